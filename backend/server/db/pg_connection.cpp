@@ -1,0 +1,234 @@
+#include "db/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <qcoro/qcorosignal.h>
+
+#include <vector>
+
+namespace kelmar::backend {
+
+namespace {
+
+PgError connectionError(PGconn *conn, const char *fallback)
+{
+    PgError e;
+    e.sqlState = "08006";
+    const char *msg = conn ? PQerrorMessage(conn) : nullptr;
+    e.message = QString::fromUtf8(msg && *msg ? msg : fallback).trimmed();
+    return e;
+}
+
+QString field(PGresult *r, int code)
+{
+    const char *v = PQresultErrorField(r, code);
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+} // namespace
+
+PgResult makeResult(void *handle)
+{
+    auto *r = static_cast<PGresult *>(handle);
+    PgResult out;
+    const auto status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
+        PgError e;
+        e.sqlState = field(r, PG_DIAG_SQLSTATE);
+        e.message = field(r, PG_DIAG_MESSAGE_PRIMARY);
+        if (e.message.isEmpty())
+            e.message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        e.detail = field(r, PG_DIAG_MESSAGE_DETAIL);
+        e.hint = field(r, PG_DIAG_MESSAGE_HINT);
+        e.constraint = field(r, PG_DIAG_CONSTRAINT_NAME);
+        out.error = e;
+        return out;
+    }
+    const int cols = PQnfields(r);
+    const int rows = PQntuples(r);
+    out.columns.reserve(cols);
+    for (int c = 0; c < cols; ++c) {
+        out.columns.append(QByteArray(PQfname(r, c)));
+        out.types.append(PQftype(r, c));
+    }
+    out.values.resize(rows);
+    out.nulls.resize(rows);
+    for (int i = 0; i < rows; ++i) {
+        out.values[i].resize(cols);
+        out.nulls[i].resize(cols);
+        for (int c = 0; c < cols; ++c) {
+            const bool isNull = PQgetisnull(r, i, c);
+            out.nulls[i][c] = isNull;
+            if (!isNull)
+                out.values[i][c] = QByteArray(PQgetvalue(r, i, c), PQgetlength(r, i, c));
+        }
+    }
+    const char *tuples = PQcmdTuples(r);
+    out.affected = (tuples && *tuples) ? QByteArray(tuples).toLongLong() : rows;
+    return out;
+}
+
+PgConnection::PgConnection(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PgConnection::~PgConnection()
+{
+    // Notifiers must go before the socket they watch is closed.
+    m_read.reset();
+    m_write.reset();
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+QString PgConnection::connectBlocking(const QByteArray &conninfo)
+{
+    m_conn = PQconnectdb(conninfo.constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        QString err = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        return err.isEmpty() ? QStringLiteral("connection failed") : err;
+    }
+    PQsetnonblocking(m_conn, 1);
+    const int fd = PQsocket(m_conn);
+    m_read = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_read.get(), &QSocketNotifier::activated, this, &PgConnection::onReadable);
+    m_write = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    m_write->setEnabled(false);
+    connect(m_write.get(), &QSocketNotifier::activated, this, &PgConnection::onWritable);
+    return {};
+}
+
+bool PgConnection::isOpen() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+static void toArrays(const QList<PgParam> &params, std::vector<const char *> &values)
+{
+    values.resize(params.size());
+    for (int i = 0; i < params.size(); ++i)
+        values[i] = params[i].null ? nullptr : params[i].value.constData();
+}
+
+QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
+{
+    if (!isOpen()) {
+        PgResult r;
+        r.error = connectionError(m_conn, "database connection is closed");
+        co_return r;
+    }
+    Q_ASSERT(!m_busy);
+    std::vector<const char *> values;
+    toArrays(params, values);
+    if (!PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                           nullptr, nullptr, 0)) {
+        PgResult r;
+        r.error = connectionError(m_conn, "could not send statement");
+        co_return r;
+    }
+    m_busy = true;
+    m_pending = PgResult{};
+    if (PQflush(m_conn) == 1)
+        m_write->setEnabled(true);
+    co_await qCoro(this, &PgConnection::finished);
+    PgResult out = std::move(m_pending);
+    m_pending = PgResult{};
+    co_return out;
+}
+
+PgResult PgConnection::execBlocking(const QByteArray &sql, const QList<PgParam> &params)
+{
+    Q_ASSERT(!m_busy);
+    std::vector<const char *> values;
+    toArrays(params, values);
+    PQsetnonblocking(m_conn, 0);
+    PGresult *r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0);
+    PQsetnonblocking(m_conn, 1);
+    PgResult out;
+    if (!r) {
+        out.error = connectionError(m_conn, "statement failed");
+        return out;
+    }
+    out = makeResult(r);
+    PQclear(r);
+    return out;
+}
+
+PgResult PgConnection::execScript(const QByteArray &sql)
+{
+    Q_ASSERT(!m_busy);
+    PQsetnonblocking(m_conn, 0);
+    PGresult *r = PQexec(m_conn, sql.constData());
+    PQsetnonblocking(m_conn, 1);
+    PgResult out;
+    if (!r) {
+        out.error = connectionError(m_conn, "script failed");
+        return out;
+    }
+    out = makeResult(r);
+    PQclear(r);
+    return out;
+}
+
+void PgConnection::onWritable()
+{
+    const int rc = PQflush(m_conn);
+    if (rc != 1)
+        m_write->setEnabled(false);
+    if (rc == -1 && m_busy) {
+        m_pending.error = connectionError(m_conn, "could not send statement");
+        m_busy = false;
+        Q_EMIT finished();
+    }
+}
+
+void PgConnection::onReadable()
+{
+    if (!PQconsumeInput(m_conn)) {
+        if (m_busy) {
+            m_pending.error = connectionError(m_conn, "database connection lost");
+            m_busy = false;
+            m_read->setEnabled(false);
+            Q_EMIT finished();
+        } else {
+            m_read->setEnabled(false);
+        }
+        return;
+    }
+    drainNotifications();
+    if (m_busy)
+        collect();
+}
+
+void PgConnection::collect()
+{
+    while (m_busy && !PQisBusy(m_conn)) {
+        PGresult *r = PQgetResult(m_conn);
+        if (!r) {
+            m_busy = false;
+            Q_EMIT finished();
+            return;
+        }
+        PgResult part = makeResult(r);
+        PQclear(r);
+        // Keep the first error; otherwise the last result.
+        if (!m_pending.error)
+            m_pending = std::move(part);
+    }
+}
+
+void PgConnection::drainNotifications()
+{
+    while (PGnotify *n = PQnotifies(m_conn)) {
+        const QString channel = QString::fromUtf8(n->relname);
+        const QByteArray payload(n->extra);
+        PQfreemem(n);
+        Q_EMIT notification(channel, payload);
+    }
+}
+
+} // namespace kelmar::backend

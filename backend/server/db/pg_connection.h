@@ -1,0 +1,56 @@
+// One non-blocking libpq connection driven by the event loop. Only one statement runs at a time;
+// the pool hands a connection to one request at a time.
+#pragma once
+
+#include "db/pg_result.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+typedef struct pg_conn PGconn;
+
+namespace kelmar::backend {
+
+class PgConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit PgConnection(QObject *parent = nullptr);
+    ~PgConnection() override;
+
+    // Blocking connect, used at start-up only. Returns an error text or an empty string.
+    QString connectBlocking(const QByteArray &conninfo);
+    bool isOpen() const;
+
+    // Runs one statement with text parameters. Never throws; the result carries any error.
+    QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
+    // Blocking variant for start-up work (migrations, seed).
+    PgResult execBlocking(const QByteArray &sql, const QList<PgParam> &params = {});
+    // Blocking, several statements without parameters (migration files).
+    PgResult execScript(const QByteArray &sql);
+
+    PGconn *raw() const { return m_conn; }
+
+Q_SIGNALS:
+    void finished();
+    void notification(const QString &channel, const QByteArray &payload);
+
+private:
+    void onReadable();
+    void onWritable();
+    void collect();
+    void drainNotifications();
+
+    PGconn *m_conn = nullptr;
+    std::unique_ptr<QSocketNotifier> m_read;
+    std::unique_ptr<QSocketNotifier> m_write;
+    bool m_busy = false;
+    PgResult m_pending;
+};
+
+PgResult makeResult(void *pgresult);
+
+} // namespace kelmar::backend

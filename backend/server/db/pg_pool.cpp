@@ -1,0 +1,162 @@
+#include "db/pg_pool.h"
+
+#include <libpq-fe.h>
+
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace kelmar::backend {
+
+DbIdentity serviceIdentity()
+{
+    DbIdentity id;
+    id.role = QStringLiteral("service_role");
+    id.claims.insert("role", "service_role");
+    return id;
+}
+
+PgLease &PgLease::operator=(PgLease &&o) noexcept
+{
+    if (this != &o) {
+        release();
+        m_pool = o.m_pool;
+        m_conn = o.m_conn;
+        o.m_conn = nullptr;
+    }
+    return *this;
+}
+
+PgLease::~PgLease()
+{
+    release();
+}
+
+QCoro::Task<PgResult> PgLease::exec(QByteArray sql, QList<PgParam> params)
+{
+    return m_conn->exec(std::move(sql), std::move(params));
+}
+
+QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity)
+{
+    PgResult r = co_await m_conn->exec("begin");
+    if (!r.ok())
+        co_return r;
+    const QByteArray claims = QJsonDocument(identity.claims).toJson(QJsonDocument::Compact);
+    const QString sub = identity.claims.value("sub").toString();
+    QByteArray sql = "select set_config('role', $1, true), "
+                     "set_config('request.jwt.claims', $2, true), "
+                     "set_config('request.jwt.claim.sub', $3, true), "
+                     "set_config('request.jwt.claim.role', $1, true)";
+    QList<PgParam> params{identity.role, claims, sub.isEmpty() ? QByteArray("") : sub.toUtf8()};
+    if (!identity.timeZone.isEmpty()) {
+        sql += ", set_config('TimeZone', $4, true)";
+        params.append(identity.timeZone);
+    }
+    co_return co_await m_conn->exec(sql, params);
+}
+
+QCoro::Task<PgResult> PgLease::commit()
+{
+    return m_conn->exec("commit");
+}
+
+QCoro::Task<PgResult> PgLease::rollback()
+{
+    return m_conn->exec("rollback");
+}
+
+QCoro::Task<void> PgPool::rollbackAndReturn(QPointer<PgPool> pool, PgConnection *conn)
+{
+    co_await conn->exec("rollback");
+    if (pool)
+        pool->giveBack(conn);
+}
+
+void PgLease::release()
+{
+    if (!m_conn)
+        return;
+    PgConnection *conn = m_conn;
+    m_conn = nullptr;
+    const auto status = PQtransactionStatus(conn->raw());
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
+        PgPool::rollbackAndReturn(QPointer<PgPool>(m_pool), conn);
+    else
+        m_pool->giveBack(conn);
+}
+
+PgPool::PgPool(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PgPool::~PgPool()
+{
+    qDeleteAll(m_all);
+}
+
+QString PgPool::open(const QByteArray &conninfo, int size)
+{
+    m_conninfo = conninfo;
+    for (int i = 0; i < size; ++i) {
+        auto *c = new PgConnection;
+        const QString err = c->connectBlocking(conninfo);
+        if (!err.isEmpty()) {
+            delete c;
+            return err;
+        }
+        m_all.append(c);
+        m_free.append(c);
+    }
+    return {};
+}
+
+QCoro::Task<PgLease> PgPool::acquire()
+{
+    PgConnection *c = nullptr;
+    if (!m_free.isEmpty()) {
+        c = m_free.takeLast();
+    } else {
+        PgWaiter waiter;
+        m_waiters.append(&waiter);
+        c = co_await qCoro(&waiter, &PgWaiter::ready);
+    }
+    if (!c->isOpen()) {
+        // A connection that died (server restart) is replaced in place.
+        const int index = int(m_all.indexOf(c));
+        delete c;
+        c = new PgConnection;
+        c->connectBlocking(m_conninfo);
+        m_all[index] = c;
+    }
+    co_return PgLease(this, c);
+}
+
+void PgPool::giveBack(PgConnection *conn)
+{
+    if (!m_waiters.isEmpty()) {
+        PgWaiter *w = m_waiters.takeFirst();
+        Q_EMIT w->ready(conn);
+        return;
+    }
+    m_free.append(conn);
+}
+
+QCoro::Task<PgResult> PgPool::run(DbIdentity identity, QByteArray sql, QList<PgParam> params)
+{
+    PgLease lease = co_await acquire();
+    PgResult r = co_await lease.begin(identity);
+    if (!r.ok())
+        co_return r;
+    r = co_await lease.exec(sql, params);
+    if (!r.ok())
+        co_return r; // the lease rolls back
+    PgResult c = co_await lease.commit();
+    if (!c.ok())
+        co_return c;
+    co_return r;
+}
+
+} // namespace kelmar::backend

@@ -1,0 +1,84 @@
+// A fixed pool of non-blocking connections. A request leases one connection for its whole
+// transaction; a lease given back inside an open transaction is rolled back first.
+#pragma once
+
+#include "db/pg_connection.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+namespace kelmar::backend {
+
+class PgPool;
+
+// The database identity of one request: the role and JWT claims the policies see.
+struct DbIdentity {
+    QString role = QStringLiteral("anon"); // anon | authenticated | service_role
+    QJsonObject claims;                     // JWT payload (may be empty for anon)
+    QString timeZone;                       // IANA zone for offset-less time texts; empty = host
+};
+
+class PgLease {
+public:
+    PgLease() = default;
+    PgLease(PgPool *pool, PgConnection *conn) : m_pool(pool), m_conn(conn) {}
+    PgLease(const PgLease &) = delete;
+    PgLease &operator=(const PgLease &) = delete;
+    PgLease(PgLease &&o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn) { o.m_conn = nullptr; }
+    PgLease &operator=(PgLease &&o) noexcept;
+    ~PgLease();
+
+    PgConnection *connection() const { return m_conn; }
+    QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
+
+    // BEGIN, then role, claims and time zone for this transaction only, as bound values.
+    QCoro::Task<PgResult> begin(const DbIdentity &identity);
+    QCoro::Task<PgResult> commit();
+    QCoro::Task<PgResult> rollback();
+
+private:
+    void release();
+    PgPool *m_pool = nullptr;
+    PgConnection *m_conn = nullptr;
+};
+
+// One coroutine waiting for a free connection; handed its connection directly.
+class PgWaiter : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void ready(kelmar::backend::PgConnection *conn);
+};
+
+class PgPool : public QObject {
+    Q_OBJECT
+public:
+    explicit PgPool(QObject *parent = nullptr);
+    ~PgPool() override;
+
+    // Opens `size` connections; returns an error text or empty.
+    QString open(const QByteArray &conninfo, int size);
+    QCoro::Task<PgLease> acquire();
+    int size() const { return int(m_all.size()); }
+
+    // One statement in its own transaction under the given identity (convenience for handlers).
+    QCoro::Task<PgResult> run(DbIdentity identity, QByteArray sql, QList<PgParam> params = {});
+
+private:
+    friend class PgLease;
+    void giveBack(PgConnection *conn);
+    static QCoro::Task<void> rollbackAndReturn(QPointer<PgPool> pool, PgConnection *conn);
+
+    QList<PgConnection *> m_all;
+    QList<PgConnection *> m_free;
+    QList<class PgWaiter *> m_waiters; // first come, first served
+    QByteArray m_conninfo;
+};
+
+// The service-role identity used by functions and the server's own work.
+DbIdentity serviceIdentity();
+
+} // namespace kelmar::backend

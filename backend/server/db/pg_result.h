@@ -1,0 +1,71 @@
+// A result of one statement, copied out of libpq as text values.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+#include <stdexcept>
+
+namespace kelmar::backend {
+
+// A database error with the fields the REST layer turns into its JSON error body.
+struct PgError {
+    QString sqlState; // e.g. 23505
+    QString message;
+    QString detail;
+    QString hint;
+    QString constraint;
+};
+
+class PgException : public std::runtime_error {
+public:
+    explicit PgException(PgError e)
+        : std::runtime_error(e.message.toStdString())
+        , error(std::move(e))
+    {
+    }
+    PgError error;
+};
+
+struct PgResult {
+    QList<QByteArray> columns;
+    QList<unsigned> types;               // column type oids
+    QVector<QVector<QByteArray>> values; // rows of text values
+    QVector<QVector<bool>> nulls;
+    qint64 affected = 0; // rows touched by INSERT/UPDATE/DELETE
+    std::optional<PgError> error;
+
+    bool ok() const { return !error.has_value(); }
+    int rowCount() const { return int(values.size()); }
+    bool isNull(int row, int col) const { return nulls[row][col]; }
+    QByteArray value(int row, int col) const { return values[row][col]; }
+    QString text(int row, int col) const { return QString::fromUtf8(values[row][col]); }
+    int column(const QByteArray &name) const { return int(columns.indexOf(name)); }
+    QByteArray value(int row, const QByteArray &name) const { return values[row][column(name)]; }
+    // Throws PgException when the statement failed.
+    const PgResult &check() const
+    {
+        if (error)
+            throw PgException(*error);
+        return *this;
+    }
+};
+
+// A bound statement parameter: text or SQL NULL.
+struct PgParam {
+    PgParam() = default;
+    PgParam(const QByteArray &v) : value(v), null(false) {}
+    PgParam(const QString &v) : value(v.toUtf8()), null(v.isNull()) {}
+    PgParam(const char *v) : value(v), null(v == nullptr) {}
+    PgParam(qint64 v) : value(QByteArray::number(v)), null(false) {}
+    PgParam(int v) : value(QByteArray::number(v)), null(false) {}
+    PgParam(bool v) : value(v ? "true" : "false"), null(false) {}
+    static PgParam nullValue() { return {}; }
+    QByteArray value;
+    bool null = true;
+};
+
+} // namespace kelmar::backend

@@ -1,0 +1,97 @@
+// kelmar-backend: the local stand-in for the hosted backend service.
+#include "core/backend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace kelmar::backend;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("kelmar-backend");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Local backend for Kelmar: REST, auth, storage, functions and "
+                                     "realtime on PostgreSQL, on one loopback port.");
+    parser.addHelpOption();
+    QCommandLineOption dataDir("data-dir", "Folder for the database, files and secrets.", "DIR");
+    QCommandLineOption dbUrl("database-url", "Use this PostgreSQL server instead of an embedded one.", "URL");
+    QCommandLineOption port("port", "Port on 127.0.0.1 (default: any free port).", "N", "0");
+    QCommandLineOption seed("seed", "Load demo data (\"demo\").", "NAME");
+    QCommandLineOption mailPage("mail-page", "Serve the outbox at /_mail.");
+    QCommandLineOption autoConfirm("auto-confirm", "Confirm e-mail addresses at sign-up.");
+    QCommandLineOption noFsync("no-fsync", "Run the embedded cluster without fsync (tests).");
+    QCommandLineOption siteUrl("site-url", "Address of the platform web site.", "URL");
+    parser.addOptions({dataDir, dbUrl, port, seed, mailPage, autoConfirm, noFsync, siteUrl});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (!parser.isSet(dataDir)) {
+        err << "kelmar-backend: --data-dir DIR is required" << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(seed) && parser.value(seed) != QLatin1String("demo")) {
+        err << "kelmar-backend: unknown seed " << parser.value(seed) << " (only \"demo\")" << Qt::endl;
+        return 2;
+    }
+    bool portOk = false;
+    const uint portValue = parser.value(port).toUInt(&portOk);
+    if (!portOk || portValue > 65535) {
+        err << "kelmar-backend: bad --port " << parser.value(port) << Qt::endl;
+        return 2;
+    }
+
+    BackendConfig config;
+    config.dataDir = QDir(parser.value(dataDir)).absolutePath();
+    config.databaseUrl = parser.value(dbUrl);
+    config.port = quint16(portValue);
+    config.seed = parser.value(seed);
+    config.mailPage = parser.isSet(mailPage);
+    config.autoConfirm = parser.isSet(autoConfirm);
+    config.noFsync = parser.isSet(noFsync);
+    config.siteUrl = parser.value(siteUrl);
+
+    if (::pipe(signalPipe) != 0)
+        return 1;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    QSocketNotifier sigNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&sigNotifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+
+    Backend backend(config);
+    const QString error = backend.start();
+    if (!error.isEmpty()) {
+        err << "kelmar-backend: " << error << Qt::endl;
+        backend.stop();
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "kelmar-backend: listening on " << backend.url() << Qt::endl;
+    out << "kelmar-backend: publishable key " << backend.anonKey() << Qt::endl;
+    const int rc = app.exec();
+    backend.stop();
+    return rc;
+}

@@ -1,0 +1,13 @@
+#include "support/test_backend.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelmar::test;
+
+TEST(Server, AnswersHealthAndUnknownPaths)
+{
+    EXPECT_EQ(http("GET", "/health").status, 200);
+    const HttpResult missing = http("GET", "/no/such/path");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_TRUE(missing.object().contains("message"));
+}

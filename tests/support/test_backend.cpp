@@ -1,0 +1,191 @@
+#include "test_backend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+namespace kelmar::test {
+
+const BackendInfo &backend()
+{
+    static BackendInfo info = [] {
+        BackendInfo b;
+        b.dataDir = qEnvironmentVariable("KELMAR_TEST_BACKEND_DIR");
+        QFile f(b.dataDir + "/backend.json");
+        if (b.dataDir.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "no backend: KELMAR_TEST_BACKEND_DIR=" << b.dataDir.toStdString()
+                          << " (run the tests through ctest)";
+            return b;
+        }
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        b.url = o.value("url").toString();
+        b.anonKey = o.value("anon_key").toString().toUtf8();
+        b.serviceKey = o.value("service_key").toString().toUtf8();
+        b.siteUrl = o.value("site_url").toString();
+        return b;
+    }();
+    return info;
+}
+
+static QNetworkAccessManager &manager()
+{
+    static QNetworkAccessManager *m = new QNetworkAccessManager(QCoreApplication::instance());
+    return *m;
+}
+
+HttpResult http(const QByteArray &method, const QString &target, const QByteArray &body,
+                const Headers &headers, int timeoutMs)
+{
+    QNetworkRequest req(QUrl(backend().url + target, QUrl::StrictMode));
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &h : headers)
+        req.setRawHeader(h.first, h.second);
+    if (!body.isEmpty() && !req.hasRawHeader("Content-Type"))
+        req.setRawHeader("Content-Type", "application/json");
+    QNetworkReply *reply = manager().sendCustomRequest(req, method, body);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    loop.exec();
+    HttpResult r;
+    if (!reply->isFinished()) {
+        reply->abort();
+        r.error = QStringLiteral("timed out");
+    }
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    for (const auto &h : reply->rawHeaderPairs())
+        r.headers.insert(h.first.toLower(), h.second);
+    if (r.error.isEmpty() && reply->error() != QNetworkReply::NoError && r.status == 0)
+        r.error = reply->errorString();
+    reply->deleteLater();
+    return r;
+}
+
+HttpResult api(const QByteArray &method, const QString &target, const QByteArray &body,
+               const QByteArray &token, const Headers &extra)
+{
+    Headers h{{"apikey", backend().anonKey}};
+    if (!token.isEmpty())
+        h.append({"Authorization", "Bearer " + token});
+    h.append(extra);
+    return http(method, target, body, h);
+}
+
+HttpResult service(const QByteArray &method, const QString &target, const QByteArray &body,
+                   const Headers &extra)
+{
+    Headers h{{"apikey", backend().serviceKey}, {"Authorization", "Bearer " + backend().serviceKey}};
+    h.append(extra);
+    return http(method, target, body, h);
+}
+
+QByteArray toJson(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray toJson(const QJsonArray &a)
+{
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+QString unique(const QString &prefix)
+{
+    return prefix + QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+QString uniqueEmail(const QString &prefix)
+{
+    return unique(prefix) + QStringLiteral("@example.test");
+}
+
+void pump(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMax<qint64>(1, deadline.remainingTime())));
+}
+
+TestSocket::TestSocket() = default;
+TestSocket::~TestSocket() = default;
+
+bool TestSocket::open(const QByteArray &apikey, int timeoutMs)
+{
+    m_socket = std::make_unique<QWebSocket>();
+    QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, [this](const QString &t) {
+        m_inbox.append(QJsonDocument::fromJson(t.toUtf8()).object());
+    });
+    QString url = backend().url;
+    url.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+    const QByteArray key = apikey.isEmpty() ? backend().anonKey : apikey;
+    m_socket->open(QUrl(url + "/realtime/v1/websocket?vsn=1.0.0&apikey=" + QString::fromUtf8(key)));
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_socket->state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState && deadline.remainingTime() < timeoutMs - 200)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TestSocket::send(const QJsonObject &message)
+{
+    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+QJsonObject TestSocket::next(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_inbox.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return m_inbox.isEmpty() ? QJsonObject() : m_inbox.takeFirst();
+}
+
+QJsonObject TestSocket::waitFor(const QString &event, const QString &topic, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        for (int i = 0; i < m_inbox.size(); ++i) {
+            const QJsonObject m = m_inbox[i];
+            if (m.value("event").toString() == event &&
+                (topic.isEmpty() || m.value("topic").toString() == topic)) {
+                m_inbox.removeAt(i);
+                return m;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return {};
+}
+
+bool TestSocket::quiet(int ms)
+{
+    pump(ms);
+    return m_inbox.isEmpty();
+}
+
+bool TestSocket::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TestSocket::close()
+{
+    if (m_socket)
+        m_socket->close();
+}
+
+} // namespace kelmar::test
