@@ -178,7 +178,8 @@ void PgCluster::stop()
 QByteArray PgCluster::superConninfo(const QByteArray &dbname) const
 {
     return "host='" + m_socketDir.toUtf8() + "' port=" + QByteArray::number(kPort) +
-           " user=postgres dbname=" + dbname + " password=" + m_password;
+           " user=postgres dbname=" + dbname + " password=" + m_password +
+           " options='-c client_min_messages=warning'";
 }
 
 } // namespace kelmar::backend
