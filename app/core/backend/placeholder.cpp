@@ -1,0 +1,1 @@
+// The backend client lands here.
