@@ -1,3 +1,4 @@
+#include "support/admin_sql.h"
 #include "support/test_backend.h"
 
 #include <gtest/gtest.h>
@@ -10,4 +11,11 @@ TEST(Server, AnswersHealthAndUnknownPaths)
     const HttpResult missing = http("GET", "/no/such/path");
     EXPECT_EQ(missing.status, 404);
     EXPECT_TRUE(missing.object().contains("message"));
+}
+
+TEST(Server, AdminSqlReachesTheCluster)
+{
+    const auto r = kelmar::test::adminSql("select count(*) from kelmar_meta.migrations");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_GE(r.value().toInt(), 1);
 }

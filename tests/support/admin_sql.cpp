@@ -1,0 +1,65 @@
+#include "admin_sql.h"
+
+#include "test_backend.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace kelmar::test {
+
+static PGconn *adminConnection()
+{
+    static PGconn *conn = [] {
+        const QString dir = backend().dataDir;
+        QFile f(dir + "/secrets.json");
+        f.open(QIODevice::ReadOnly);
+        const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
+        const QByteArray info = "host='" + (dir + "/socket").toUtf8() +
+                                "' port=5432 user=postgres dbname=kelmar password=" +
+                                s.value("db_super_password").toString().toUtf8() +
+                                " options='-c client_min_messages=warning'";
+        return PQconnectdb(info.constData());
+    }();
+    return conn;
+}
+
+SqlResult adminSql(const QByteArray &sql, const QList<QByteArray> &params)
+{
+    SqlResult out;
+    PGconn *conn = adminConnection();
+    if (PQstatus(conn) != CONNECTION_OK) {
+        out.error = QString::fromUtf8(PQerrorMessage(conn));
+        return out;
+    }
+    PGresult *r = nullptr;
+    if (params.isEmpty()) {
+        r = PQexec(conn, sql.constData());
+    } else {
+        std::vector<const char *> values;
+        for (const auto &p : params)
+            values.push_back(p.isNull() ? nullptr : p.constData());
+        r = PQexecParams(conn, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                         nullptr, 0);
+    }
+    const auto status = PQresultStatus(r);
+    out.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!out.ok)
+        out.error = QString::fromUtf8(PQresultErrorMessage(r));
+    for (int c = 0; c < PQnfields(r); ++c)
+        out.columns.append(PQfname(r, c));
+    for (int i = 0; i < PQntuples(r); ++i) {
+        QStringList row;
+        for (int c = 0; c < PQnfields(r); ++c)
+            row.append(PQgetisnull(r, i, c) ? QString() : QString::fromUtf8(PQgetvalue(r, i, c)));
+        out.rows.append(row);
+    }
+    PQclear(r);
+    return out;
+}
+
+} // namespace kelmar::test
