@@ -149,8 +149,8 @@ void planRead(RestPlan &p, RestSqlBuilder &b, const QString &source, const RestQ
     p.sql = RestSqlBuilder::jsonRows(rows, total).toUtf8();
 }
 
-// Returns the plan of a write whose rows come out of the CTE `w`.
-void finishWrite(RestPlan &p, RestSqlBuilder &b, const QString &statement,
+// Completes the plan of a write made of one or more statements on the table aliased t0.
+void finishWrite(RestPlan &p, RestSqlBuilder &b, const QStringList &statements,
                  const Preferences &prefs) {
     p.write = true;
     if (prefs.returning == QLatin1String("representation")) {
@@ -158,14 +158,30 @@ void finishWrite(RestPlan &p, RestSqlBuilder &b, const QString &statement,
         p.applied.append(QStringLiteral("return=representation"));
         const QString rows =
             b.selectRows(QStringLiteral("w t0"), std::nullopt, std::nullopt, false);
-        p.sql = (QLatin1String("with w as (") + statement + QLatin1String(" returning t0.*) ") +
-                 RestSqlBuilder::jsonRows(rows))
-                    .toUtf8();
+        QString sql = QStringLiteral("with ");
+        if (statements.size() == 1) {
+            sql += QLatin1String("w as (") + statements[0] + QLatin1String(" returning t0.*) ");
+        } else {
+            QStringList parts;
+            for (int i = 0; i < statements.size(); ++i) {
+                sql += QStringLiteral("w%1 as (").arg(i) + statements[i] +
+                       QLatin1String(" returning t0.*), ");
+                parts.append(QStringLiteral("select * from w%1").arg(i));
+            }
+            sql += QLatin1String("w as (") + parts.join(QLatin1String(" union all ")) +
+                   QLatin1String(") ");
+        }
+        p.sql = (sql + RestSqlBuilder::jsonRows(rows)).toUtf8();
     } else {
+        // No RETURNING: the rows need not be readable by the caller.
         p.kind = RestPlan::Kind::Affected;
         if (!prefs.returning.isEmpty())
             p.applied.append(QStringLiteral("return=") + prefs.returning);
-        p.sql = statement.toUtf8();
+        QString sql;
+        for (int i = 0; i + 1 < statements.size(); ++i)
+            sql += (i == 0 ? QStringLiteral("with ") : QStringLiteral(", ")) +
+                   QStringLiteral("w%1 as (").arg(i) + statements[i] + ')';
+        p.sql = (sql + ' ' + statements.last()).toUtf8();
     }
     p.params = b.params();
 }
@@ -368,38 +384,73 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, con
             p.kind = RestPlan::Kind::Empty;
             return p;
         }
-        const QString bodyParam = b.bind(doc.isObject() ? "[" + request.body + "]" : request.body);
-        QString stmt;
-        if (cols.isEmpty()) {
-            stmt = QLatin1String("insert into ") + tableSql(*table) +
-                   QLatin1String(" as t0 select from json_array_elements(") + bodyParam +
-                   QLatin1String("::json)");
+        // Rows with different key sets are inserted by one statement per key set, so that a
+        // key missing from a row takes the column's default rather than null.
+        QList<QStringList> groupCols;
+        QList<QJsonArray> groupRows;
+        if (q.hasColumns) {
+            groupCols.append(cols);
+            groupRows.append(rows);
         } else {
-            stmt = QLatin1String("insert into ") + tableSql(*table) + QLatin1String(" as t0 (") +
-                   quotedList(cols) + QLatin1String(") select ") + quotedList(cols) +
-                   QLatin1String(" from json_populate_recordset(null::") + tableSql(*table) +
-                   QLatin1String(", ") + bodyParam + QLatin1String("::json)");
+            QHash<QString, int> groupOf;
+            for (const auto &r : rows) {
+                const QStringList keys = r.toObject().keys();
+                const QString sig = keys.join(QChar(0));
+                auto it = groupOf.find(sig);
+                if (it == groupOf.end()) {
+                    it = groupOf.insert(sig, int(groupCols.size()));
+                    groupCols.append(keys);
+                    groupRows.append(QJsonArray());
+                }
+                groupRows[it.value()].append(r);
+            }
         }
-        if (prefs.resolution == QLatin1String("merge-duplicates") ||
-            prefs.resolution == QLatin1String("ignore-duplicates")) {
-            const QStringList target = q.onConflict.isEmpty() ? table->primaryKey : q.onConflict;
+        const bool upsert = prefs.resolution == QLatin1String("merge-duplicates") ||
+                            prefs.resolution == QLatin1String("ignore-duplicates");
+        const QStringList target = q.onConflict.isEmpty() ? table->primaryKey : q.onConflict;
+        if (upsert) {
             if (target.isEmpty())
                 throw RestError(400, QStringLiteral("PGRST100"),
                                 QStringLiteral("\"on_conflict\" is required: table '%1' has no "
                                                "primary key")
                                     .arg(table->name));
-            stmt += QLatin1String(" on conflict (") + quotedList(target) + ')';
-            QStringList sets;
-            for (const auto &c : cols)
-                sets.append(RestSqlBuilder::quote(c) + QLatin1String(" = excluded.") +
-                            RestSqlBuilder::quote(c));
-            if (prefs.resolution == QLatin1String("merge-duplicates") && !sets.isEmpty())
-                stmt += QLatin1String(" do update set ") + sets.join(", ");
-            else
-                stmt += QLatin1String(" do nothing");
             p.applied.append(QStringLiteral("resolution=") + prefs.resolution);
         }
-        finishWrite(p, b, stmt, prefs);
+        QStringList statements;
+        for (int g = 0; g < groupCols.size(); ++g) {
+            const QStringList &gc = groupCols[g];
+            const QString bodyParam =
+                groupCols.size() == 1 && doc.isArray()
+                    ? b.bind(request.body)
+                    : b.bind(QJsonDocument(groupRows[g]).toJson(QJsonDocument::Compact));
+            QString stmt;
+            if (gc.isEmpty()) {
+                stmt = QLatin1String("insert into ") + tableSql(*table) +
+                       QLatin1String(" as t0 select from json_array_elements(") + bodyParam +
+                       QLatin1String("::json)");
+            } else {
+                stmt = QLatin1String("insert into ") + tableSql(*table) +
+                       QLatin1String(" as t0 (") + quotedList(gc) + QLatin1String(") select ") +
+                       quotedList(gc) + QLatin1String(" from json_populate_recordset(null::") +
+                       tableSql(*table) + QLatin1String(", ") + bodyParam +
+                       QLatin1String("::json)");
+            }
+            if (upsert) {
+                stmt += QLatin1String(" on conflict (") + quotedList(target) + ')';
+                QStringList sets;
+                for (const auto &c : gc)
+                    sets.append(RestSqlBuilder::quote(c) + QLatin1String(" = excluded.") +
+                                RestSqlBuilder::quote(c));
+                if (prefs.resolution == QLatin1String("merge-duplicates") && !sets.isEmpty())
+                    stmt += QLatin1String(" do update set ") + sets.join(", ");
+                else
+                    stmt += QLatin1String(" do nothing");
+            }
+            statements.append(stmt);
+        }
+        finishWrite(p, b, statements, prefs);
+        if (statements.size() > 1)
+            p.affectedOverride = rows.size();
         return p;
     }
 
@@ -425,7 +476,7 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, con
                              QLatin1String(" from json_populate_record(null::") + tableSql(*table) +
                              QLatin1String(", ") + bodyParam + QLatin1String("::json) _b") +
                              b.whereClause();
-        finishWrite(p, b, stmt, prefs);
+        finishWrite(p, b, {stmt}, prefs);
         return p;
     }
 
@@ -433,7 +484,7 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, con
         b.resolve(*table);
         const QString stmt = QLatin1String("delete from ") + tableSql(*table) +
                              QLatin1String(" as t0") + b.whereClause();
-        finishWrite(p, b, stmt, prefs);
+        finishWrite(p, b, {stmt}, prefs);
         return p;
     }
 
@@ -511,7 +562,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
             total = r.value(0, 2).toLongLong();
         break;
     case RestPlan::Kind::Affected:
-        rows = r.affected;
+        rows = p.affectedOverride >= 0 ? p.affectedOverride : r.affected;
         break;
     case RestPlan::Kind::Scalar:
         body = r.rowCount() && !r.isNull(0, 0) ? r.value(0, 0) : QByteArray("null");

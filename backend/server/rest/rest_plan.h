@@ -29,7 +29,8 @@ struct RestPlan {
     bool count = false;      // Prefer: count=exact (third column holds the total)
     bool ranged = false;     // the read is a range of a listing (Content-Range, 206)
     qint64 offset = 0;
-    QStringList applied; // Preference-Applied
+    qint64 affectedOverride = -1; // rows written when several statements ran
+    QStringList applied;          // Preference-Applied
 };
 
 } // namespace kelmar::backend
