@@ -538,15 +538,15 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
 
     PgLease lease = co_await m_backend.pool().acquire();
-    const PgResult begun = co_await lease.begin(caller.identity);
-    if (!begun.ok())
-        co_return pgErrorResponse(*begun.error, true);
-    const PgResult r = co_await lease.exec(p.sql, p.params);
+    // A read ends its transaction in the same round trip; a write keeps it open until its
+    // result has been checked (a single-object write touching several rows is undone).
+    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, !p.write);
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("42P01") ||
             r.error->sqlState == QLatin1String("42703")) {
             // The catalogue changed under us (a dropped table or column): read it again.
             m_catalog.refresh(started);
+            // (The refresh runs on by itself; this request answers with the error.)
         }
         co_return pgErrorResponse(*r.error, anonymous);
     }
@@ -586,7 +586,6 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
         if (!c.ok())
             co_return pgErrorResponse(*c.error, anonymous);
     }
-    // A read leaves its transaction to the lease, which rolls it back after the answer is out.
 
     int status = p.successStatus;
     if (p.kind == RestPlan::Kind::Void) {
