@@ -21,6 +21,7 @@ namespace {
 const QString kRestPrefix = QStringLiteral("/rest/v1/");
 const QString kRpcPrefix = QStringLiteral("/rest/v1/rpc/");
 const QByteArray kObjectType = "application/vnd.pgrst.object+json";
+constexpr qsizetype kPlanCacheSize = 512;
 
 struct Preferences {
     QString returning; // representation | minimal | headers-only | empty
@@ -32,7 +33,9 @@ struct Preferences {
 Preferences preferences(const HttpRequest &request) {
     Preferences p;
     const QString text = QString::fromUtf8(request.header("prefer"));
-    for (const QString &raw : text.split(QRegularExpression(QStringLiteral("[,;]")))) {
+    QString normalized = text;
+    normalized.replace(';', ',');
+    for (const QString &raw : normalized.split(',')) {
         const QString token = raw.trimmed();
         const int eq = int(token.indexOf('='));
         if (eq < 0)
@@ -503,10 +506,28 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     std::shared_ptr<const RestSchema> schema = co_await m_catalog.current();
     RestPlan p;
     std::optional<RestError> failure;
-    try {
-        p = plan(*schema, request, caller);
-    } catch (const RestError &e) {
-        failure = e;
+    // Reads repeat: their plans are kept per request text for as long as the catalogue stays.
+    const bool cacheable = request.method == "GET" || request.method == "HEAD";
+    QByteArray cacheKey;
+    bool cached = false;
+    if (cacheable) {
+        cacheKey = request.method + '\n' + request.path.toUtf8();
+        for (const auto &[k, v] : request.query)
+            cacheKey += '\n' + k.toUtf8() + '=' + v.toUtf8();
+        for (const char *h : {"prefer", "accept", "range"})
+            cacheKey += '\n' + request.header(h);
+        auto it = m_plans.constFind(cacheKey);
+        if (it != m_plans.constEnd() && it->schema == schema) {
+            p = it->plan;
+            cached = true;
+        }
+    }
+    if (!cached) {
+        try {
+            p = plan(*schema, request, caller);
+        } catch (const RestError &e) {
+            failure = e;
+        }
     }
     if (failure && failure->catalogMiss) {
         schema = co_await m_catalog.refresh(started);
@@ -519,6 +540,11 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
     if (failure)
         co_return failure->response();
+    if (cacheable && !cached) {
+        if (m_plans.size() >= kPlanCacheSize)
+            m_plans.clear();
+        m_plans.insert(cacheKey, CachedPlan{schema, p});
+    }
 
     HttpResponse response;
     for (const auto &a : p.applied)
