@@ -10,7 +10,8 @@ namespace kelmar::backend {
 
 namespace {
 
-PgError connectionError(PGconn *conn, const char *fallback) {
+PgError connectionError(PGconn *conn, const char *fallback)
+{
     PgError e;
     e.sqlState = "08006";
     const char *msg = conn ? PQerrorMessage(conn) : nullptr;
@@ -18,14 +19,16 @@ PgError connectionError(PGconn *conn, const char *fallback) {
     return e;
 }
 
-QString field(PGresult *r, int code) {
+QString field(PGresult *r, int code)
+{
     const char *v = PQresultErrorField(r, code);
     return v ? QString::fromUtf8(v) : QString();
 }
 
 } // namespace
 
-PgResult makeResult(void *handle) {
+PgResult makeResult(void *handle)
+{
     auto *r = static_cast<PGresult *>(handle);
     PgResult out;
     const auto status = PQresultStatus(r);
@@ -66,9 +69,12 @@ PgResult makeResult(void *handle) {
 }
 
 PgConnection::PgConnection(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
-PgConnection::~PgConnection() {
+PgConnection::~PgConnection()
+{
     // Notifiers must go before the socket they watch is closed.
     m_read.reset();
     m_write.reset();
@@ -76,7 +82,8 @@ PgConnection::~PgConnection() {
         PQfinish(m_conn);
 }
 
-QString PgConnection::connectBlocking(const QByteArray &conninfo) {
+QString PgConnection::connectBlocking(const QByteArray &conninfo)
+{
     m_conn = PQconnectdb(conninfo.constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         QString err = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -94,17 +101,20 @@ QString PgConnection::connectBlocking(const QByteArray &conninfo) {
     return {};
 }
 
-bool PgConnection::isOpen() const {
+bool PgConnection::isOpen() const
+{
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
-static void toArrays(const QList<PgParam> &params, std::vector<const char *> &values) {
+static void toArrays(const QList<PgParam> &params, std::vector<const char *> &values)
+{
     values.resize(params.size());
     for (int i = 0; i < params.size(); ++i)
         values[i] = params[i].null ? nullptr : params[i].value.constData();
 }
 
-QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params) {
+QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
+{
     if (!isOpen()) {
         PgResult r;
         r.error = connectionError(m_conn, "database connection is closed");
@@ -130,7 +140,8 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params) 
 }
 
 QCoro::Task<QList<PgResult>>
-PgConnection::execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements) {
+PgConnection::execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements)
+{
     QList<PgResult> failed;
     auto failAll = [&](const char *fallback) {
         PgResult r;
@@ -150,8 +161,8 @@ PgConnection::execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements) 
     for (const auto &[sql, params] : statements) {
         std::vector<const char *> values;
         toArrays(params, values);
-        if (!PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0)) {
+        if (!PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0)) {
             failAll("could not send statement");
             PQexitPipelineMode(m_conn);
             co_return failed;
@@ -173,22 +184,23 @@ PgConnection::execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements) 
     // A lost connection ends the pipeline early: every missing result carries that error.
     while (out.size() < statements.size()) {
         PgResult r;
-        r.error = m_pending.error
-                      ? m_pending.error
-                      : std::optional<PgError>(connectionError(m_conn, "database connection lost"));
+        r.error = m_pending.error ? m_pending.error
+                                  : std::optional<PgError>(
+                                        connectionError(m_conn, "database connection lost"));
         out.append(r);
     }
     m_pending = PgResult{};
     co_return out;
 }
 
-PgResult PgConnection::execBlocking(const QByteArray &sql, const QList<PgParam> &params) {
+PgResult PgConnection::execBlocking(const QByteArray &sql, const QList<PgParam> &params)
+{
     Q_ASSERT(!m_busy);
     std::vector<const char *> values;
     toArrays(params, values);
     PQsetnonblocking(m_conn, 0);
-    PGresult *r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
+    PGresult *r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0);
     PQsetnonblocking(m_conn, 1);
     PgResult out;
     if (!r) {
@@ -200,7 +212,8 @@ PgResult PgConnection::execBlocking(const QByteArray &sql, const QList<PgParam> 
     return out;
 }
 
-PgResult PgConnection::execScript(const QByteArray &sql) {
+PgResult PgConnection::execScript(const QByteArray &sql)
+{
     Q_ASSERT(!m_busy);
     PQsetnonblocking(m_conn, 0);
     PGresult *r = PQexec(m_conn, sql.constData());
@@ -215,7 +228,8 @@ PgResult PgConnection::execScript(const QByteArray &sql) {
     return out;
 }
 
-void PgConnection::onWritable() {
+void PgConnection::onWritable()
+{
     const int rc = PQflush(m_conn);
     if (rc != 1)
         m_write->setEnabled(false);
@@ -226,7 +240,8 @@ void PgConnection::onWritable() {
     }
 }
 
-void PgConnection::onReadable() {
+void PgConnection::onReadable()
+{
     if (!PQconsumeInput(m_conn)) {
         if (m_busy) {
             m_pending.error = connectionError(m_conn, "database connection lost");
@@ -243,7 +258,8 @@ void PgConnection::onReadable() {
         collect();
 }
 
-void PgConnection::collectPipeline() {
+void PgConnection::collectPipeline()
+{
     while (m_busy && !PQisBusy(m_conn)) {
         PGresult *r = PQgetResult(m_conn);
         if (!r) {
@@ -274,9 +290,7 @@ void PgConnection::collectPipeline() {
             if (!skipped.error)
                 skipped.error = PgError{QStringLiteral("25P02"),
                                         QStringLiteral("statement skipped after an error"),
-                                        {},
-                                        {},
-                                        {}};
+                                        {}, {}, {}};
             m_pending = skipped;
             m_pipelineHasResult = true;
             continue;
@@ -289,7 +303,8 @@ void PgConnection::collectPipeline() {
     }
 }
 
-void PgConnection::collect() {
+void PgConnection::collect()
+{
     if (m_pipeline) {
         collectPipeline();
         return;
@@ -309,7 +324,8 @@ void PgConnection::collect() {
     }
 }
 
-void PgConnection::drainNotifications() {
+void PgConnection::drainNotifications()
+{
     while (PGnotify *n = PQnotifies(m_conn)) {
         const QString channel = QString::fromUtf8(n->relname);
         const QByteArray payload(n->extra);

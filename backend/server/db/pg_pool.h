@@ -18,23 +18,17 @@ class PgPool;
 // The database identity of one request: the role and JWT claims the policies see.
 struct DbIdentity {
     QString role = QStringLiteral("anon"); // anon | authenticated | service_role
-    QJsonObject claims;                    // JWT payload (may be empty for anon)
-    QString timeZone;                      // IANA zone for offset-less time texts; empty = host
+    QJsonObject claims;                     // JWT payload (may be empty for anon)
+    QString timeZone;                       // IANA zone for offset-less time texts; empty = host
 };
 
 class PgLease {
 public:
     PgLease() = default;
-    PgLease(PgPool *pool, PgConnection *conn)
-        : m_pool(pool)
-        , m_conn(conn) {}
+    PgLease(PgPool *pool, PgConnection *conn) : m_pool(pool), m_conn(conn) {}
     PgLease(const PgLease &) = delete;
     PgLease &operator=(const PgLease &) = delete;
-    PgLease(PgLease &&o) noexcept
-        : m_pool(o.m_pool)
-        , m_conn(o.m_conn) {
-        o.m_conn = nullptr;
-    }
+    PgLease(PgLease &&o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn) { o.m_conn = nullptr; }
     PgLease &operator=(PgLease &&o) noexcept;
     ~PgLease();
 
