@@ -674,14 +674,15 @@ QCoro::Task<HttpResponse> StorageApi::list(HttpRequest request, Caller caller, Q
     const auto body = jsonObjectBody(request);
     if (!body)
         co_return invalidRequest(QStringLiteral("body must be a JSON object"));
-    QString prefix = body->value("prefix").toString();
+    // Null texts would be bound as SQL NULL; an absent prefix or search means "".
+    QString prefix = body->value("prefix").toString(QStringLiteral(""));
     while (prefix.endsWith('/'))
         prefix.chop(1);
     if (!prefix.isEmpty())
         prefix += QLatin1Char('/');
     const int limit = qBound(1, body->value("limit").toInt(100), 1000);
     const int offset = qMax(0, body->value("offset").toInt(0));
-    const QString search = body->value("search").toString();
+    const QString search = body->value("search").toString(QStringLiteral(""));
     const QJsonObject sortBy = body->value("sortBy").toObject();
     // The sort column and direction come from fixed lists, never from the request's text.
     static const QStringList columns{QStringLiteral("name"), QStringLiteral("created_at"),
@@ -694,7 +695,12 @@ QCoro::Task<HttpResponse> StorageApi::list(HttpRequest request, Caller caller, Q
         sortBy.value("order").toString().compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0
             ? QStringLiteral("desc")
             : QStringLiteral("asc");
-    const QByteArray orderBy = QStringLiteral("e.%1 %2, e.name %2").arg(column, order).toLatin1();
+    // Names sort byte-wise whatever the cluster's locale, as keys do in the hosted service.
+    const QByteArray orderBy =
+        QStringLiteral("e.%1 %2, e.name collate \"C\" %2")
+            .arg(column == QLatin1String("name") ? QStringLiteral("name collate \"C\"") : column,
+                 order)
+            .toLatin1();
 
     auto leasing = m_backend.pool().acquire();
     PgLease lease = co_await leasing;
