@@ -82,39 +82,26 @@ end
 $$;
 revoke all on function kelmar_meta.realtime_capture() from public;
 
--- Attaches the change trigger to a table. Subscribers' visibility is decided by selecting the
--- row by its primary key under their role and claims, so a primary key is required.
+-- Attaches the change trigger to a table and generates its visibility check. Subscribers'
+-- visibility is decided by selecting the row by its primary key under their role and claims, so
+-- a primary key is required.
+--
+-- The check is generated per table so that its select is static SQL: PL/pgSQL keeps its plan
+-- for the session, and since policies read the claims at execution time (auth.uid()), one plan
+-- serves every subscriber of a role. A dynamic EXECUTE per subscriber would be planned again
+-- for each one, several times slower with a few hundred subscribers.
+--
+-- The generated function is not security definer on purpose: the server's login switches to
+-- each subscriber's role for the rest of the transaction (SET ROLE membership is checked
+-- against the login), and the caller rolls the transaction back afterwards. Row security and
+-- grants decide. `p_subscribers` is a JSON array of {role, claims}; the answer holds the
+-- 0-based positions of those that may select the row.
 create or replace function kelmar_meta.enable_realtime(p_table regclass) returns void
-language plpgsql as $$
-begin
-  if not exists (select 1 from pg_index where indrelid = p_table and indisprimary) then
-    raise exception 'realtime needs a primary key on %', p_table;
-  end if;
-  execute format('drop trigger if exists kelmar_realtime on %s', p_table);
-  execute format('create trigger kelmar_realtime after insert or update or delete on %s '
-                 'for each row execute function kelmar_meta.realtime_capture()', p_table);
-end
-$$;
-revoke all on function kelmar_meta.enable_realtime(regclass) from public;
-
--- Which of the given subscribers may select a row, in one round trip. `p_subscribers` is a JSON
--- array of {role, claims}; the answer holds the 0-based positions of those that see the row.
--- Not security definer on purpose: the server's login switches to each subscriber's role for
--- the rest of the transaction (SET ROLE membership is checked against the login), and the
--- caller rolls the transaction back afterwards. Row security and grants decide.
-create or replace function kelmar_meta.realtime_visible_to(p_table regclass, p_key jsonb,
-                                                           p_subscribers jsonb)
-returns int[]
 language plpgsql as $$
 declare
   v_cols text;
   v_vals text;
-  v_sql text;
-  v_sub jsonb;
-  v_role text;
-  v_found boolean;
-  v_i int := 0;
-  v_result int[] := '{}';
+  v_fn text := 'realtime_visible_' || p_table::oid;
 begin
   select string_agg(format('t.%I', a.attname), ', ' order by a.attnum),
          string_agg(format('r.%I', a.attname), ', ' order by a.attnum)
@@ -123,32 +110,66 @@ begin
     join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any (i.indkey::int2[])
    where i.indrelid = p_table and i.indisprimary;
   if v_cols is null then
-    return v_result;
+    raise exception 'realtime needs a primary key on %', p_table;
   end if;
-  v_sql := format('select exists (select 1 from %s t where (%s) = '
-                  '(select %s from jsonb_populate_record(null::%s, $1) r))',
-                  p_table, v_cols, v_vals, p_table);
 
-  for v_sub in select value from jsonb_array_elements(p_subscribers) loop
-    v_role := v_sub ->> 'role';
-    v_found := false;
-    if v_role in ('anon', 'authenticated', 'service_role') then
-      perform set_config('role', v_role, true),
-              set_config('request.jwt.claims', coalesce(v_sub -> 'claims', '{}')::text, true),
-              set_config('request.jwt.claim.sub', coalesce(v_sub -> 'claims' ->> 'sub', ''), true),
-              set_config('request.jwt.claim.role', v_role, true);
-      begin
-        execute v_sql into v_found using p_key;
-      exception when others then
-        -- no grant, or a policy that fails for this caller: the row is not theirs to see
+  execute format($f$
+    create or replace function kelmar_meta.%I(p_key jsonb, p_subscribers jsonb) returns int[]
+    language plpgsql as $body$
+    declare
+      v_sub jsonb;
+      v_role text;
+      v_found boolean;
+      v_i int := 0;
+      v_result int[] := '{}';
+    begin
+      for v_sub in select value from jsonb_array_elements(p_subscribers) loop
+        v_role := v_sub ->> 'role';
         v_found := false;
-      end;
-    end if;
-    if v_found then
-      v_result := v_result || v_i;
-    end if;
-    v_i := v_i + 1;
-  end loop;
+        if v_role in ('anon', 'authenticated', 'service_role') then
+          perform set_config('role', v_role, true),
+                  set_config('request.jwt.claims', coalesce(v_sub -> 'claims', '{}')::text, true),
+                  set_config('request.jwt.claim.sub', coalesce(v_sub -> 'claims' ->> 'sub', ''),
+                             true),
+                  set_config('request.jwt.claim.role', v_role, true);
+          begin
+            v_found := exists (select 1 from %s t where (%s) =
+                                 (select %s from jsonb_populate_record(null::%s, p_key) r));
+          exception when others then
+            -- no grant, or a policy that fails for this caller: not theirs to see
+            v_found := false;
+          end;
+        end if;
+        if v_found then
+          v_result := v_result || v_i;
+        end if;
+        v_i := v_i + 1;
+      end loop;
+      return v_result;
+    end
+    $body$
+  $f$, v_fn, p_table, v_cols, v_vals, p_table);
+  execute format('revoke all on function kelmar_meta.%I(jsonb, jsonb) from public', v_fn);
+  execute format('grant execute on function kelmar_meta.%I(jsonb, jsonb) to authenticator', v_fn);
+
+  execute format('drop trigger if exists kelmar_realtime on %s', p_table);
+  execute format('create trigger kelmar_realtime after insert or update or delete on %s '
+                 'for each row execute function kelmar_meta.realtime_capture()', p_table);
+end
+$$;
+revoke all on function kelmar_meta.enable_realtime(regclass) from public;
+
+-- Which of the given subscribers may select a row, in one round trip: the table's generated
+-- check (see enable_realtime).
+create or replace function kelmar_meta.realtime_visible_to(p_table regclass, p_key jsonb,
+                                                           p_subscribers jsonb)
+returns int[]
+language plpgsql as $$
+declare
+  v_result int[];
+begin
+  execute format('select kelmar_meta.%I($1, $2)', 'realtime_visible_' || p_table::oid)
+     into v_result using p_key, p_subscribers;
   return v_result;
 end
 $$;
