@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_LINUX
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -14,29 +15,26 @@ namespace kelmar::app {
 
 namespace {
 
-// Process start from /proc (Linux): boot time plus the start tick of this process.
-qint64 procStartEpochMs() {
+// Process start from /proc (Linux): the start tick of this process against the boot-time clock
+// now, turned into a wall-clock time.
+qint64 procStartEpochMs()
+{
 #ifndef Q_OS_LINUX
     return -1;
 #else
     QFile stat(QStringLiteral("/proc/self/stat"));
-    QFile sys(QStringLiteral("/proc/stat"));
-    if (!stat.open(QIODevice::ReadOnly) || !sys.open(QIODevice::ReadOnly))
+    if (!stat.open(QIODevice::ReadOnly))
         return -1;
     // Field 22 counts after the parenthesised command name, which may contain spaces.
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 20)
-        return -1;
-    const qint64 startTicks = fields.at(19).toLongLong();
-    qint64 bootSeconds = -1;
-    for (const QByteArray &l : sys.readAll().split('\n'))
-        if (l.startsWith("btime "))
-            bootSeconds = l.mid(6).trimmed().toLongLong();
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    if (bootSeconds < 0 || ticksPerSecond <= 0)
+    timespec boot{};
+    if (fields.size() < 20 || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
         return -1;
-    return bootSeconds * 1000 + startTicks * 1000 / ticksPerSecond;
+    const qint64 startMs = fields.at(19).toLongLong() * 1000 / ticksPerSecond;
+    const qint64 uptimeMs = qint64(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
+    return QDateTime::currentMSecsSinceEpoch() - (uptimeMs - startMs);
 #endif
 }
 
