@@ -375,7 +375,9 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
             co_return fromDbError(*r.error);
         }
     } else {
-        // The old bytes stay until the new row is committed.
+        // The old bytes stay until the new row is committed. The file is renamed right after
+        // the commit returns, with no await in between, so that replacements of one object
+        // by several uploads land in the order of their commits.
         {
             auto committing2 = lease.commit();
             r = co_await committing2;
