@@ -261,3 +261,30 @@ TEST(StorageObjects, BatchSigningMarksPathsTheCallerCannotRead) {
                   golden("sign_batch_reply.json").array()[1].toObject().value("error").toString());
     }
 }
+
+TEST(StorageObjects, AFailedCommitLeavesNoNewBytesBehind) {
+    const StorageWorld w = makeWorld();
+    // The test trigger refuses, at commit, objects named "fail-at-commit" of 13 bytes.
+    const QString key = w.a.folder + "/fail-at-commit.txt";
+    const QByteArray doomed = unique("doomed-").toUtf8().left(13).leftJustified(13, 'x');
+    auto filesHolding = [](const QByteArray &bytes) {
+        int n = 0;
+        const QDir dir(backend().dataDir + "/storage");
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            n += fileBytes(dir.filePath(name)) == bytes ? 1 : 0;
+        return n;
+    };
+
+    const HttpResult fresh = uploadAs(w.a.token, w.privateBucket, key, doomed);
+    EXPECT_EQ(fresh.status, 500);
+    EXPECT_EQ(filesHolding(doomed), 0);
+    EXPECT_EQ(downloadAs(w.a.token, w.privateBucket, key).status, 404);
+
+    // A replacement that fails at commit keeps the old bytes.
+    ASSERT_EQ(uploadAs(w.a.token, w.privateBucket, key, "kept").status, 200);
+    const HttpResult replace =
+        uploadAs(w.a.token, w.privateBucket, key, doomed, {{"x-upsert", "true"}});
+    EXPECT_EQ(replace.status, 500);
+    EXPECT_EQ(filesHolding(doomed), 0);
+    EXPECT_EQ(downloadAs(w.a.token, w.privateBucket, key).body, "kept");
+}
