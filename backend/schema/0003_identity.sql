@@ -239,9 +239,6 @@ language sql immutable set search_path = '' as $$
   where n.value is distinct from old_row -> n.key
 $$;
 
-revoke all on all functions in schema kelmar from public;
-grant execute on all functions in schema kelmar to anon, authenticated, service_role;
-
 -- Associations ---------------------------------------------------------------------------------
 
 -- The slug is the backend's: derived from the name at creation, unique, never written by clients.
