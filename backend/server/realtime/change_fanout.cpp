@@ -20,7 +20,7 @@ const QByteArray kChannel = "kelmar_realtime";
 const QByteArray kTakeChanges = R"sql(
 with taken as (
   delete from kelmar_meta.realtime_changes
-   where ($2 and commit_timestamp < now() - interval '10 minutes') or id = any ($1::bigint[])
+   where $2 or id = any ($1::bigint[])
   returning *
 )
 select id, schema_name, table_name, type, key::text, coalesce(record::text, ''),

@@ -174,7 +174,8 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
     for (const QJsonValue &v : changes.toArray()) {
         const QJsonObject o = v.toObject();
         PostgresBinding b;
-        b.event = o.value("event").toString(QStringLiteral("*")).toUpper();
+        b.eventText = o.value("event").toString(QStringLiteral("*"));
+        b.event = b.eventText.toUpper();
         b.schema = o.value("schema").toString(QStringLiteral("public"));
         b.table = o.value("table").toString(QStringLiteral("*"));
         b.filterText = o.value("filter").toString();
