@@ -112,3 +112,19 @@ TEST_F(IdentityRest, StaffReadEveryTenantAndAnonymousCallersOnlyCount) {
     EXPECT_EQ(api("GET", "/rest/v1/users?select=email&email=eq." + a.member.email).status, 401);
     EXPECT_EQ(api("GET", "/rest/v1/super_admins?select=id").status, 401);
 }
+
+TEST_F(IdentityRest, UsersEmbedTheirAssociation) {
+    const TestTenant t = createTenant();
+    for (const QString &select :
+         {QStringLiteral("id,associations(currency,name)"),
+          QStringLiteral("id,associations!users_association_id_fkey(currency,name)")}) {
+        const HttpResult r =
+            api("GET", "/rest/v1/users?select=" + select + "&id=eq." + t.treasurer.id, {},
+                t.treasurer.token);
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        ASSERT_EQ(r.array().size(), 1);
+        const QJsonObject assoc = r.array().at(0).toObject().value("associations").toObject();
+        EXPECT_EQ(assoc.value("currency").toString(), "USD") << r.body.toStdString();
+        EXPECT_EQ(assoc.value("name").toString(), t.name);
+    }
+}
