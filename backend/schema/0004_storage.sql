@@ -2,6 +2,15 @@
 -- object's id under the backend's data folder; `name` is only ever a key in this table.
 -- Row security is on for both tables and nothing is allowed until a feature migration adds
 -- its policies (the service role bypasses row security).
+--
+-- What each storage route asks of the policies on storage.objects, for the caller's role:
+--   upload (new name)            insert (with check on the new row)
+--   upload with upsert / PUT     insert, or for an existing name select + update
+--   download, info, sign, list   select
+--   remove                       select + delete
+--   move                         select + update (with check on the new bucket and name)
+--   copy                         select on the source + insert of the copy
+-- Public reads of public buckets and reads through signed URLs need no policy.
 
 create schema if not exists storage;
 grant usage on schema storage to anon, authenticated, service_role;

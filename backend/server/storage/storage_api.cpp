@@ -123,6 +123,34 @@ StorageApi::StorageApi(Backend &backend)
     if (!m_files.prepare())
         qWarning("kelmar-backend: cannot prepare the storage folder %s",
                  qPrintable(m_files.folder()));
+    // Listed now, before the event loop hands this module a single request.
+    QStringList existing = m_files.objectIds();
+    if (!existing.isEmpty())
+        sweepOrphans(std::move(existing));
+}
+
+QCoro::Task<void> StorageApi::sweepOrphans(QStringList ids) {
+    const QByteArray idsJson =
+        QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact);
+    auto query = m_backend.pool().run(serviceIdentity(),
+                                      "select id::text from storage.objects where id in "
+                                      "(select jsonb_array_elements_text($1::jsonb)::uuid)",
+                                      {idsJson});
+    PgResult r = co_await query;
+    if (!r.ok())
+        co_return; // keep everything when in doubt
+    QSet<QString> known;
+    for (int i = 0; i < r.rowCount(); ++i)
+        known.insert(r.text(i, 0));
+    int removed = 0;
+    for (const QString &id : ids) {
+        if (!known.contains(id)) {
+            m_files.remove(id);
+            ++removed;
+        }
+    }
+    if (removed > 0)
+        qInfo("kelmar-backend: removed %d storage files without an object", removed);
 }
 
 // Routing is plain code: it picks the coroutine that answers and hands back its task.
