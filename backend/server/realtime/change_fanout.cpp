@@ -120,7 +120,7 @@ void ChangeFanout::checkConnections() {
             return;
         m_work = std::move(fresh);
     }
-    if (m_sweep && !m_running)
+    if (m_sweep && !m_running && m_work->isOpen())
         run();
 }
 
@@ -147,8 +147,11 @@ QCoro::Task<void> ChangeFanout::run() {
         if (!r.ok()) {
             qWarning("kelmar-backend: realtime cannot read changes: %s",
                      qPrintable(r.error->message));
-            if (!m_work->isOpen())
-                break; // the health check reconnects; the rows stay for the next sweep
+            if (!m_work->isOpen()) {
+                // The health check reconnects; the rows stay in the log for the sweep.
+                m_sweep = true;
+                break;
+            }
             continue;
         }
         for (int i = 0; i < r.rowCount(); ++i) {
