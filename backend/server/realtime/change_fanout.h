@@ -9,8 +9,11 @@
 #include "db/pg_connection.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -54,6 +57,12 @@ private:
     bool m_running = false;
     bool m_sweep = false; // notifications may have been lost: read every waiting row
     QTimer m_health;
+
+    struct ColumnRights {
+        QSet<QString> hidden; // columns the role may not select
+        QElapsedTimer fetched;
+    };
+    QHash<QString, ColumnRights> m_columnRights; // by schema, table and role
 };
 
 } // namespace kelmar::backend
