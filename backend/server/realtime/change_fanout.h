@@ -2,8 +2,9 @@
 // change-log row on `kelmar_realtime`; this class LISTENs on a connection of its own, reads and
 // prunes the rows on a second connection, matches them against the joined channels' bindings
 // and filters, and asks the database in one round trip per change which of the candidate
-// subscribers' identities may select the new row. Deletes carry only the primary key and go to
-// every subscriber of the table.
+// subscribers' identities may select the new row. Columns a subscriber's role may not select
+// are left out of its frame. Deletes carry only the primary key and go to every subscriber of
+// the table.
 #pragma once
 
 #include "db/pg_connection.h"
