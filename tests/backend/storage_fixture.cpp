@@ -48,6 +48,14 @@ begin
       using (bucket_id like 'sttest-%' and (storage.foldername(name))[1] in
              (select folder from storage_test.folders where user_id = auth.uid()));
   end if;
+  -- Buckets "sttest-img-..." take only .png files, and never one named "blocked.png".
+  if not exists (select 1 from pg_policies where schemaname = 'storage'
+                 and tablename = 'objects' and policyname = 'storage_test_images_only') then
+    create policy storage_test_images_only on storage.objects as restrictive for insert
+      to authenticated
+      with check (bucket_id not like 'sttest-img-%' or
+                  (storage.extension(name) = 'png' and storage.filename(name) <> 'blocked.png'));
+  end if;
 end
 $$;
 commit;
@@ -70,8 +78,12 @@ StorageUser makeUser() {
 } // namespace
 
 QString createBucket(bool isPublic, const QJsonObject &extra) {
-    const QString id =
-        unique(isPublic ? QStringLiteral("sttest-pub-") : QStringLiteral("sttest-priv-"));
+    return createBucketNamed(
+        isPublic ? QStringLiteral("sttest-pub-") : QStringLiteral("sttest-priv-"), isPublic, extra);
+}
+
+QString createBucketNamed(const QString &prefix, bool isPublic, const QJsonObject &extra) {
+    const QString id = unique(prefix);
     QJsonObject body = extra;
     body.insert("id", id);
     body.insert("name", id);
