@@ -258,3 +258,34 @@ TEST(RealtimeChanges, ExpiringTokenClosesTheChannel) {
     err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
 }
+
+TEST(RealtimeChanges, ColumnsARoleMayNotSelectAreLeftOut) {
+    RealtimeFixture fx;
+    const QByteArray t = "public." + fx.table().toUtf8();
+    const auto r = kelmar::test::adminSql("revoke select on " + t +
+                                          " from anon;"
+                                          "grant select (id, association_id) on " +
+                                          t +
+                                          " to anon;"
+                                          "create policy listed on " +
+                                          t + " for select to anon using (true);");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString assoc = newUuid();
+    Subscriber member = subscribe(fx, fx.user(assoc), "INSERT", {});
+    Subscriber anon;
+    anon.name = unique("anon_");
+    QString error;
+    anon.bindingId = joinAndSettle(*anon.socket, fx.join(anon.name, "1", "INSERT", {}, {}), &error);
+    ASSERT_GT(anon.bindingId, 0) << error.toStdString();
+
+    fx.insert(assoc, member.user.id, "not for anon");
+    const QJsonObject full = member.socket->waitFor("postgres_changes");
+    EXPECT_EQ(full["payload"]["data"]["record"]["body"].toString(), "not for anon");
+    const QJsonObject limited = anon.socket->waitFor("postgres_changes");
+    const QJsonObject data = limited["payload"]["data"].toObject();
+    EXPECT_EQ(data["record"].toObject().keys(), QStringList({"association_id", "id"}));
+    QStringList columns;
+    for (const QJsonValue &c : data["columns"].toArray())
+        columns.append(c["name"].toString());
+    EXPECT_EQ(columns, QStringList({"id", "association_id"}));
+}
