@@ -115,8 +115,8 @@ create table public.super_admins (
 );
 
 -- Helper functions for policies ----------------------------------------------------------------
--- All run as the owner (row security does not apply to it), so policies on these very tables can
--- call them without recursing.
+-- Those that read tables run as the owner (row security does not apply to it), so policies on
+-- these very tables can call them without recursing.
 
 create or replace function kelmar.norm_role(r text) returns text
 language sql immutable set search_path = '' as $$
@@ -238,9 +238,6 @@ language sql immutable set search_path = '' as $$
   from jsonb_each(new_row) n
   where n.value is distinct from old_row -> n.key
 $$;
-
-revoke all on all functions in schema kelmar from public;
-grant execute on all functions in schema kelmar to anon, authenticated, service_role;
 
 -- Associations ---------------------------------------------------------------------------------
 

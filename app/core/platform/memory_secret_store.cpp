@@ -1,25 +1,23 @@
 #include "core/platform/memory_secret_store.h"
 
+#ifndef KELMAR_SECRET_STORE_FROM_BACKEND
 namespace kelmar::platform {
 
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key) {
-    if (!available || !values.contains(key))
+    if (!m_values.contains(key))
         co_return std::nullopt;
-    co_return values.value(key);
+    co_return m_values.value(key);
 }
 
 QCoro::Task<bool> MemorySecretStore::write(QString key, QString value) {
-    if (!available)
-        co_return false;
-    values.insert(key, value);
+    m_values.insert(key, value);
     co_return true;
 }
 
 QCoro::Task<bool> MemorySecretStore::remove(QString key) {
-    if (!available)
-        co_return false;
-    values.remove(key);
+    m_values.remove(key);
     co_return true;
 }
 
 } // namespace kelmar::platform
+#endif

@@ -1,9 +1,15 @@
-// Test double of the secret store: a map in memory; `available` false makes every call fail
-// as a missing credential store does.
+// Test double of the secret store: values in memory for the life of the object.
 #pragma once
 
 #include "core/platform/secret_store.h"
 
+#ifdef KELMAR_SECRET_STORE_FROM_BACKEND
+#include "core/backend/memory_secret_store.h"
+
+namespace kelmar::platform {
+using kelmar::core::MemorySecretStore;
+} // namespace kelmar::platform
+#else
 #include <QHash>
 
 namespace kelmar::platform {
@@ -14,8 +20,12 @@ public:
     QCoro::Task<bool> write(QString key, QString value) override;
     QCoro::Task<bool> remove(QString key) override;
 
-    QHash<QString, QString> values;
-    bool available = true;
+    const QHash<QString, QString> &values() const { return m_values; }
+    void setValue(const QString &key, const QString &value) { m_values.insert(key, value); }
+
+private:
+    QHash<QString, QString> m_values;
 };
 
 } // namespace kelmar::platform
+#endif

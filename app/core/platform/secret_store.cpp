@@ -7,6 +7,8 @@
 
 namespace kelmar::platform {
 
+#ifndef KELMAR_SECRET_STORE_FROM_BACKEND
+
 namespace {
 
 // Starts the job and waits for it at most `timeout`. The job deletes itself when it finishes,
@@ -74,6 +76,8 @@ QCoro::Task<bool> KeychainSecretStore::remove(QString key) {
     QObject::disconnect(connection);
     co_return answered &&ok;
 }
+
+#endif
 
 namespace {
 detail::SeamSlot<SecretStore, KeychainSecretStore> &slot() {

@@ -5,6 +5,13 @@
 // secret service can leave a D-Bus call hanging.
 #pragma once
 
+#if __has_include("core/backend/secret_store.h")
+// The backend client defines the store it keeps its session in; the seam is that same interface.
+#include "core/backend/keychain_secret_store.h"
+#include "core/backend/secret_store.h"
+#define KELMAR_SECRET_STORE_FROM_BACKEND 1
+#endif
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -13,6 +20,12 @@
 #include <memory>
 #include <optional>
 
+#ifdef KELMAR_SECRET_STORE_FROM_BACKEND
+namespace kelmar::platform {
+using kelmar::core::KeychainSecretStore;
+using kelmar::core::SecretStore;
+} // namespace kelmar::platform
+#else
 namespace kelmar::platform {
 
 class SecretStore {
@@ -43,6 +56,11 @@ private:
     QString m_service;
     std::chrono::milliseconds m_timeout;
 };
+
+} // namespace kelmar::platform
+#endif
+
+namespace kelmar::platform {
 
 SecretStore &secretStore();
 std::unique_ptr<SecretStore> replaceSecretStore(std::unique_ptr<SecretStore> next);

@@ -123,7 +123,9 @@ public:
     }
 
     static void focusNow(QWidget *window) {
-        window->raise();
+        // The offscreen platform has no stacking order and says so on every call.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            window->raise();
         window->activateWindow();
         window->setFocus(Qt::ActiveWindowFocusReason);
     }
