@@ -84,6 +84,7 @@ QByteArray reasonPhrase(int status)
     case 201: return "Created";
     case 204: return "No Content";
     case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
     case 302: return "Found";
     case 303: return "See Other";
     case 304: return "Not Modified";

@@ -1,8 +1,31 @@
+// The REST front under /rest/v1: tables and views in the public schema, read and written in
+// the PostgREST dialect, and remote procedure calls under /rest/v1/rpc/<name>. Each request is
+// one transaction under the caller's role and claims, so that row security decides what is seen.
 #pragma once
+
+#include "http/http_types.h"
+#include "rest/rest_catalog.h"
+
+#include <qcoro/qcorotask.h>
 
 namespace kelmar::backend {
 
 class Backend;
+struct Caller;
+struct RestPlan;
+
+class RestApi {
+public:
+    explicit RestApi(Backend &backend);
+
+    QCoro::Task<HttpResponse> handle(HttpRequest request);
+
+private:
+    RestPlan plan(const RestSchema &schema, const HttpRequest &request, const Caller &caller);
+
+    Backend &m_backend;
+    RestCatalog m_catalog;
+};
 
 // Installs the /rest routes on the backend's HTTP front.
 void installRest(Backend &backend);
