@@ -48,6 +48,7 @@ NetworkException::Kind classify(QNetworkReply::NetworkError error) {
     switch (error) {
     case E::ConnectionRefusedError:
     case E::RemoteHostClosedError:
+    case E::ContentReSendError:
     case E::HostNotFoundError:
     case E::TemporaryNetworkFailureError:
     case E::NetworkSessionFailedError:
@@ -73,6 +74,44 @@ NetworkException::Kind classify(QNetworkReply::NetworkError error) {
     }
 }
 
+// The body of a request that must not be sent twice. Qt 6.4 quietly sends a request again when a
+// kept-alive connection closes before the answer, POSTs included; a body that cannot be rewound
+// turns that resend into ContentReSendError, which the retry policy then judges.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data, QObject *parent)
+        : QIODevice(parent)
+        , m_data(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
+    qint64 bytesAvailable() const override {
+        return m_data.size() - m_pos + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *out, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        if (n <= 0)
+            return m_pos >= m_data.size() ? -1 : 0;
+        memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+QString hostKey(const QUrl &url) {
+    return url.scheme() + QLatin1Char('/') + url.host() + QLatin1Char(':') +
+           QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
 bool isTransportFailure(NetworkException::Kind kind) {
     return kind != NetworkException::Kind::Aborted && kind != NetworkException::Kind::Other;
 }
@@ -94,12 +133,15 @@ RetryHttpClient::RetryHttpClient(RetryPolicy policy, QObject *parent)
 
 RetryHttpClient::~RetryHttpClient() = default;
 
-void RetryHttpClient::requestStarted() {
+void RetryHttpClient::requestStarted(const QString &host) {
     ++m_inFlight;
+    ++m_inFlightByHost[host];
     m_idleTimer.stop();
 }
 
-void RetryHttpClient::requestEnded() {
+void RetryHttpClient::requestEnded(const QString &host) {
+    if (--m_inFlightByHost[host] <= 0)
+        m_inFlightByHost.remove(host);
     if (--m_inFlight == 0)
         m_idleTimer.start(m_policy.idleTimeout);
 }
@@ -113,37 +155,59 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
                     QNetworkRequest::NoLessSafeRedirectPolicy);
 
     const QByteArray method = request.method.toUpper();
+    const bool idempotent = RetryPolicy::isIdempotentMethod(method);
     QNetworkReply *reply = nullptr;
-    if (request.body.isEmpty() && method == "GET")
+    if (request.body.isEmpty() && method == "GET") {
         reply = m_nam->get(nr);
-    else if (request.body.isEmpty() && method == "HEAD")
+    } else if (request.body.isEmpty() && method == "HEAD") {
         reply = m_nam->head(nr);
-    else if (request.body.isEmpty() && method == "DELETE")
+    } else if (request.body.isEmpty() && method == "DELETE") {
         reply = m_nam->deleteResource(nr);
-    else
+    } else if (idempotent) {
         reply = m_nam->sendCustomRequest(nr, method, request.body);
+    } else {
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *body = new OneShotBody(request.body, nullptr);
+        reply = m_nam->sendCustomRequest(nr, method, body);
+        body->setParent(reply);
+    }
     // Deleted later: the coroutine resumes inside the reply's finished signal.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
 
-    requestStarted();
+    const QString host = hostKey(request.url);
+    requestStarted(host);
     bool sent = false;
     bool timedOut = false;
+    bool connectTimedOut = false;
 
-    // QNAM 6.4 has no connect-only time-out: the connect timer runs from the moment the socket
-    // starts connecting until the request has been written.
+    // QNAM 6.4 has no connect-only time-out. The connect timer runs until the connection is
+    // usable (the request written, TLS done or the upload under way). It starts when the socket
+    // starts connecting, or at once when this request cannot be waiting for a free connection
+    // (fewer requests to the host than the pool holds): a reused connection that hangs in its
+    // handshake emits no new start.
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     // Aborts are queued so that the coroutine never resumes inside a timer's own signal.
     connect(&connectTimer, &QTimer::timeout, reply, [&] {
         timedOut = true;
+        connectTimedOut = true;
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
+    if (m_inFlightByHost.value(host) <= connectionsPerHost)
+        connectTimer.start(m_policy.connectTimeout);
     connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
             [&] { connectTimer.start(m_policy.connectTimeout); });
     connect(reply, &QNetworkReply::requestSent, &connectTimer, [&] {
         sent = true;
         connectTimer.stop();
+    });
+    connect(reply, &QNetworkReply::encrypted, &connectTimer, [&] { connectTimer.stop(); });
+    connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, [&] { connectTimer.stop(); });
+    connect(reply, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 done, qint64) {
+        if (done > 0)
+            connectTimer.stop();
     });
 
     QTimer deadline;
@@ -160,7 +224,11 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
         co_await qCoro(reply).waitForFinished();
     connectTimer.stop();
     deadline.stop();
-    requestEnded();
+    requestEnded(host);
+    // A connection stuck in its handshake would take the next attempt too: drop the pool when
+    // nothing else uses it.
+    if (connectTimedOut && m_inFlight == 0)
+        m_nam->clearConnectionCache();
 
     Outcome out;
     out.sent = sent;

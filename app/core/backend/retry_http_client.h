@@ -14,6 +14,7 @@
 
 #include "core/backend/http_types.h"
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -46,6 +47,8 @@ class RetryHttpClient : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *userAgent = "Kelmar/1.0";
+    // What Qt 6.4's HTTP/1 pool allows per host (not configurable before Qt 6.5).
+    static constexpr int connectionsPerHost = 6;
 
     explicit RetryHttpClient(RetryPolicy policy = {}, QObject *parent = nullptr);
     ~RetryHttpClient() override;
@@ -66,13 +69,14 @@ signals:
 private:
     struct Outcome;
     QCoro::Task<Outcome> attempt(HttpRequest request);
-    void requestStarted();
-    void requestEnded();
+    void requestStarted(const QString &host);
+    void requestEnded(const QString &host);
 
     RetryPolicy m_policy;
     QNetworkAccessManager *m_nam;
     QTimer m_idleTimer;
     int m_inFlight = 0;
+    QHash<QString, int> m_inFlightByHost;
 };
 
 // The process-wide instance, created on first use.

@@ -167,12 +167,22 @@ QList<RealtimeChannel *> Realtime::channelsForTable(const QString &schema,
     return out;
 }
 
+QList<quint64> Realtime::serialsOnTopic(const QString &topic) const {
+    QList<quint64> out;
+    for (const RealtimeChannel *c : m_byTopic.value(topic))
+        out.append(c->serial);
+    return out;
+}
+
 void Realtime::broadcast(RealtimeChannel *from, const QJsonObject &payload) {
-    const QList<RealtimeChannel *> channels = m_byTopic.value(from->topic);
-    for (RealtimeChannel *c : channels) {
-        if (c == from && !from->broadcastSelf)
+    // By serial: a send may end up closing a socket, and with it channels of this list.
+    const quint64 sender = from->serial;
+    const bool self = from->broadcastSelf;
+    for (quint64 serial : serialsOnTopic(from->topic)) {
+        if (serial == sender && !self)
             continue;
-        c->connection->send(PhoenixMessage::push(c->topic, "broadcast", payload, c->joinRef));
+        if (RealtimeChannel *c = channel(serial))
+            c->connection->send(PhoenixMessage::push(c->topic, "broadcast", payload, c->joinRef));
     }
 }
 
@@ -188,10 +198,11 @@ void Realtime::untrack(RealtimeChannel *channel) {
 }
 
 void Realtime::sendPresenceDiff(const QString &topic, const PresenceRegistry::Diff &diff) {
-    const QList<RealtimeChannel *> channels = m_byTopic.value(topic);
     const QJsonObject payload = diff.toJson();
-    for (RealtimeChannel *c : channels)
-        c->connection->send(PhoenixMessage::push(topic, "presence_diff", payload, c->joinRef));
+    for (quint64 serial : serialsOnTopic(topic)) {
+        if (RealtimeChannel *c = channel(serial))
+            c->connection->send(PhoenixMessage::push(topic, "presence_diff", payload, c->joinRef));
+    }
 }
 
 } // namespace kelmar::backend

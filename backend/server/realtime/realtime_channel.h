@@ -20,7 +20,8 @@ class RealtimeConnection;
 
 struct PostgresBinding {
     int id = 0;
-    QString event; // *, INSERT, UPDATE or DELETE
+    QString event;     // *, INSERT, UPDATE or DELETE
+    QString eventText; // as the client wrote it: the reply echoes it for the client to match
     QString schema;
     QString table; // "*": every table of the schema
     QString filterText;
