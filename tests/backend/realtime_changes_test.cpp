@@ -252,9 +252,10 @@ TEST(RealtimeChanges, ExpiringTokenClosesTheChannel) {
     RealtimeUser u = fx.user(assoc);
     u.token = mintUserToken(u.id, {}, {{"exp", double(QDateTime::currentSecsSinceEpoch() + 1)}});
     Subscriber s = subscribe(fx, u, "*", {});
-    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 2500),
-                              {{"name", s.name}, {"join_ref", "1"}});
+    GoldenVars vars{{"name", s.name}, {"join_ref", "1"}};
+    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 2500), vars);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_TRUE(vars["message"].toString().startsWith("Access token has expired"));
     err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
 }
