@@ -196,6 +196,7 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
         b.event = b.eventText.toUpper();
         b.schema = o.value("schema").toString(QStringLiteral("public"));
         b.table = o.value("table").toString(QStringLiteral("*"));
+        b.tableText = o.contains("table") ? o.value("table").toString() : b.table;
         b.filterText = o.value("filter").toString();
         if (b.table.isEmpty())
             b.table = QStringLiteral("*");
