@@ -439,16 +439,8 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery query, bool si
     PostgrestResponse out;
     out.status = r.status;
     if (!r.body.trimmed().isEmpty()) {
-        QJsonParseError err{};
-        const QJsonDocument doc = QJsonDocument::fromJson(r.body, &err);
-        if (err.error != QJsonParseError::NoError)
-            out.data = QString::fromUtf8(r.body);
-        else if (doc.isArray())
-            out.data = doc.array();
-        else if (doc.isObject())
-            out.data = doc.object();
-        else
-            out.data = QJsonValue::fromVariant(doc.toVariant());
+        const std::optional<QJsonValue> v = parseJsonValue(r.body);
+        out.data = v ? *v : QJsonValue(QString::fromUtf8(r.body));
     }
     if (query.m_countRequested)
         out.count = parseCount(r.header("Content-Range"));
