@@ -51,7 +51,8 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, QJsonValue b
     const HttpResponse reply = co_await m_http->send(r);
     const QJsonValue data = decodeBody(reply.body, reply.header("Content-Type"));
     if (!reply.isSuccess())
-        throw FunctionException(reply.status, data, QString::fromUtf8(reply.reasonPhrase));
+        throw FunctionException(reply.status, data, QString::fromUtf8(reply.reasonPhrase),
+                                reply.body);
     co_return FunctionResponse{reply.status, data, reply.body};
 }
 

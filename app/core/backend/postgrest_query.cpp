@@ -3,6 +3,7 @@
 #include "core/backend/backend_exception.h"
 #include "core/backend/retry_http_client.h"
 
+#include <QLocale>
 #include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -211,7 +212,7 @@ QString PostgrestQuery::formatValue(const QVariant &value) {
         const double d = value.toDouble();
         if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
             return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     case QMetaType::QDateTime:
         return value.toDateTime().toString(Qt::ISODateWithMs);
