@@ -1,5 +1,6 @@
 #include "core/backend/realtime_client.h"
 
+#include <QLocale>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QUrlQuery>
@@ -56,7 +57,7 @@ bool matchesLocally(const RealtimeChannel::ChangeBinding &b, const PostgresChang
         return p.eventType == PostgresChangeEvent::Delete; // deletes carry the key only
     const QJsonValue v = row.value(column);
     const QString text = v.isString()   ? v.toString()
-                         : v.isDouble() ? QString::number(v.toDouble(), 'g', 17)
+                         : v.isDouble() ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
                          : v.isBool()
                              ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
                              : QString();
