@@ -151,6 +151,15 @@ TEST_F(NavigationTest, KeyReachesTheNavigatorWhileItExists) {
     EXPECT_EQ(appNavigatorKey.currentState(), nullptr);
 }
 
+TEST_F(NavigationTest, ScreensFindTheirNavigatorOrTheRootOne) {
+    QWidget outside;
+    AppNavigator nested;
+    auto inner = nested.push(page(QStringLiteral("inner")));
+    EXPECT_EQ(navigatorFor(nested.currentPage()), &nested);
+    EXPECT_EQ(navigatorFor(&outside), navigator.get());
+    EXPECT_EQ(navigatorFor(nullptr), navigator.get());
+}
+
 TEST_F(NavigationTest, DestroyedNavigatorCompletesWaitingRoutes) {
     auto waiting = navigator->push(page(QStringLiteral("x")));
     navigator.reset();
