@@ -162,6 +162,15 @@ void AppNavigator::detach(Route *route, const QVariant &result) {
     route->deleteLater();
 }
 
+QCoro::Task<QVariant> AppNavigator::setInitialRoute(QWidget *page, RouteSettings settings) {
+    if (!m_routes.isEmpty())
+        return push(page, std::move(settings));
+    Route *route = makeRoute(Route::Kind::Page, page, std::move(settings));
+    insertRoute(0, route);
+    sync();
+    return route->result();
+}
+
 QCoro::Task<QVariant> AppNavigator::push(QWidget *page, RouteSettings settings) {
     Route *previous = currentRoute();
     Route *route = makeRoute(Route::Kind::Page, page, std::move(settings));

@@ -145,10 +145,29 @@ TEST_F(NavigationTest, EveryReportedChangeRaisesTheTickByOne) {
     EXPECT_EQ(spy.count(), ticks() - 1);
 }
 
+TEST_F(NavigationTest, InitialRouteIsNotReported) {
+    AppNavigator fresh(nullptr, nullptr, {&appNavigationObserver});
+    const int before = appNavigationObserver.navigationTick();
+    auto home = fresh.setInitialRoute(page(QStringLiteral("splash")));
+    EXPECT_EQ(appNavigationObserver.navigationTick(), before);
+    EXPECT_EQ(fresh.currentPage()->objectName(), QStringLiteral("splash"));
+    auto next = fresh.pushReplacement(page(QStringLiteral("landing")));
+    EXPECT_EQ(appNavigationObserver.navigationTick(), before + 1);
+}
+
 TEST_F(NavigationTest, KeyReachesTheNavigatorWhileItExists) {
     EXPECT_EQ(appNavigatorKey.currentState(), navigator.get());
     navigator.reset();
     EXPECT_EQ(appNavigatorKey.currentState(), nullptr);
+}
+
+TEST_F(NavigationTest, ScreensFindTheirNavigatorOrTheRootOne) {
+    QWidget outside;
+    AppNavigator nested;
+    auto inner = nested.push(page(QStringLiteral("inner")));
+    EXPECT_EQ(navigatorFor(nested.currentPage()), &nested);
+    EXPECT_EQ(navigatorFor(&outside), navigator.get());
+    EXPECT_EQ(navigatorFor(nullptr), navigator.get());
 }
 
 TEST_F(NavigationTest, DestroyedNavigatorCompletesWaitingRoutes) {
