@@ -115,8 +115,8 @@ create table public.super_admins (
 );
 
 -- Helper functions for policies ----------------------------------------------------------------
--- All run as the owner (row security does not apply to it), so policies on these very tables can
--- call them without recursing.
+-- Those that read tables run as the owner (row security does not apply to it), so policies on
+-- these very tables can call them without recursing.
 
 create or replace function kelmar.norm_role(r text) returns text
 language sql immutable set search_path = '' as $$

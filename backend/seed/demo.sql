@@ -17,7 +17,8 @@
 --   Platform staff
 --     staff@demo.kelmar.local      active platform owner (no membership row)
 --
--- Later features append their own demo rows below, keyed on these ids.
+-- Later features add their demo rows in backend/seed/demo_<feature>.sql (run after this file, in
+-- the same transaction), keyed on these ids.
 
 do $$
 declare
@@ -110,4 +111,4 @@ end
 $$;
 
 -- The welcome survey is recorded as users.survey_completed (set above for admin@ and
--- other-admin@). When survey_responses exists, its demo answers for those two belong here.
+-- other-admin@). The answers themselves (survey_responses) belong in that feature's demo file.

@@ -25,7 +25,7 @@ TEST(AuthPages, MailPageEscapesEverythingAndLinksOnlyWebAddresses) {
     EXPECT_TRUE(page.body.contains("&lt;script&gt;alert(1)&lt;/script&gt;"));
     EXPECT_FALSE(page.body.contains("<img src=x"));
     EXPECT_TRUE(page.body.contains("&lt;img src=x onerror=alert(2)&gt;"));
-    EXPECT_TRUE(page.body.contains("&quot;you&quot; &amp;"));
+    EXPECT_TRUE(page.body.contains("&lt;b&gt;&quot;you&quot;&lt;/b&gt; &amp; "));
     EXPECT_FALSE(page.body.contains("<i>kind</i>"));
     EXPECT_FALSE(page.body.contains("href=\"javascript:"));
     EXPECT_TRUE(page.body.contains(to.toUtf8()));

@@ -30,16 +30,16 @@ TEST(AuthPolicy, PasswordRules) {
 
 TEST(AuthPolicy, LimiterCountsFailuresWithinTheWindow) {
     SignInLimiter limiter(3, 1000);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(limiter.allows("a", 100 + i));
-        limiter.recordFailure("a", 100 + i);
+    for (const qint64 at : {100, 500, 600}) {
+        EXPECT_TRUE(limiter.allows("a", at));
+        limiter.recordFailure("a", at);
     }
-    EXPECT_FALSE(limiter.allows("a", 500));
-    EXPECT_TRUE(limiter.allows("b", 500));
+    EXPECT_FALSE(limiter.allows("a", 700));
+    EXPECT_TRUE(limiter.allows("b", 700));
     EXPECT_FALSE(limiter.allows("a", 1099));
-    EXPECT_TRUE(limiter.allows("a", 1101)); // the oldest failure has left the window
-    limiter.recordFailure("a", 1101);
-    EXPECT_FALSE(limiter.allows("a", 1102));
+    EXPECT_TRUE(limiter.allows("a", 1100)); // the oldest failure has left the window
+    limiter.recordFailure("a", 1100);
+    EXPECT_FALSE(limiter.allows("a", 1101));
     limiter.recordSuccess("a");
     EXPECT_TRUE(limiter.allows("a", 1103));
 }

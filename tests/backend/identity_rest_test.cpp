@@ -3,6 +3,7 @@
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_tenants.h"
+#include "support/test_users.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,13 @@ namespace {
 
 const Headers kReturnRows{{"Prefer", "return=representation"}};
 
-class IdentityRest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // Until the REST layer is built in, the routes do not exist.
-        if (api("GET", "/rest/v1/associations?select=id&limit=1").status == 404)
-            GTEST_SKIP() << "no REST layer in this build";
-    }
-};
-
 QByteArray body(const QJsonObject &o) {
     return toJson(o);
 }
 
 } // namespace
 
-TEST_F(IdentityRest, AUserCannotReadOrChangeAnotherAssociationsRows) {
+TEST(IdentityRest, AUserCannotReadOrChangeAnotherAssociationsRows) {
     const TestTenant a = createTenant();
     const TestTenant b = createTenant();
     // b must not be discoverable, so that nothing of it is readable from a.
@@ -72,7 +64,7 @@ TEST_F(IdentityRest, AUserCannotReadOrChangeAnotherAssociationsRows) {
               b.name);
 }
 
-TEST_F(IdentityRest, TheOwnRowTakesOnlyTheSelfColumns) {
+TEST(IdentityRest, TheOwnRowTakesOnlyTheSelfColumns) {
     const TestTenant t = createTenant();
     const QString own = "/rest/v1/users?id=eq." + t.member.id;
     const HttpResult ok =
@@ -95,7 +87,7 @@ TEST_F(IdentityRest, TheOwnRowTakesOnlyTheSelfColumns) {
         "member");
 }
 
-TEST_F(IdentityRest, StaffReadEveryTenantAndAnonymousCallersOnlyCount) {
+TEST(IdentityRest, StaffReadEveryTenantAndAnonymousCallersOnlyCount) {
     const TestTenant a = createTenant();
     const TestTenant b = createTenant();
     const TestMember staff = createStaff();
@@ -111,4 +103,32 @@ TEST_F(IdentityRest, StaffReadEveryTenantAndAnonymousCallersOnlyCount) {
     EXPECT_EQ(counted.array().size(), 4);
     EXPECT_EQ(api("GET", "/rest/v1/users?select=email&email=eq." + a.member.email).status, 401);
     EXPECT_EQ(api("GET", "/rest/v1/super_admins?select=id").status, 401);
+}
+
+TEST(IdentityRest, UsersEmbedTheirAssociation) {
+    const TestTenant t = createTenant();
+    for (const QString &select :
+         {QStringLiteral("id,associations(currency,name)"),
+          QStringLiteral("id,associations!users_association_id_fkey(currency,name)")}) {
+        const HttpResult r =
+            api("GET", "/rest/v1/users?select=" + select + "&id=eq." + t.treasurer.id, {},
+                t.treasurer.token);
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        ASSERT_EQ(r.array().size(), 1);
+        const QJsonObject assoc = r.array().at(0).toObject().value("associations").toObject();
+        EXPECT_EQ(assoc.value("currency").toString(), "USD") << r.body.toStdString();
+        EXPECT_EQ(assoc.value("name").toString(), t.name);
+    }
+}
+
+TEST(IdentityRest, TenantAccountsSignInWithTheirPassword) {
+    const TestTenant t = createTenant();
+    const TestUser session = signIn(t.secretary.email, t.secretary.password);
+    ASSERT_FALSE(session.accessToken.isEmpty());
+    EXPECT_EQ(session.id, t.secretary.id);
+    const HttpResult r = api("GET", "/rest/v1/users?select=role_slug&id=eq." + t.secretary.id, {},
+                             session.accessToken);
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    ASSERT_EQ(r.array().size(), 1);
+    EXPECT_EQ(r.array().at(0).toObject().value("role_slug").toString(), "secretary");
 }

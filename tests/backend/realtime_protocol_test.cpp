@@ -231,3 +231,32 @@ TEST(RealtimeProtocol, PresenceJoinAndLeave) {
     err = matchGolden("presence_diff_leave", first.waitFor("presence_diff"), one);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
 }
+
+TEST(RealtimeProtocol, SecondTrackReplacesTheFirst) {
+    const QString name = unique("online_");
+    TestSocket s;
+    QString error;
+    ASSERT_GE(joinAndSettle(s, plainJoin(name, "1", false, false, "me"), &error), 0)
+        << error.toStdString();
+    auto track = [&](const QString &ref, const QString &status) {
+        s.send(fillGolden("presence_track", {{"name", name},
+                                             {"ref", ref},
+                                             {"join_ref", "1"},
+                                             {"meta", QJsonObject{{"status", status}}}}));
+        s.waitFor("phx_reply");
+        return s.waitFor("presence_diff");
+    };
+    const QJsonObject first = track("2", "away");
+    const QString firstRef = first["payload"]["joins"]["me"]["metas"][0]["phx_ref"].toString();
+    const QJsonObject second = track("3", "online");
+    EXPECT_EQ(second["payload"]["leaves"]["me"]["metas"][0]["phx_ref"].toString(), firstRef);
+    EXPECT_EQ(second["payload"]["joins"]["me"]["metas"][0]["status"].toString(), "online");
+
+    TestSocket later;
+    later.open();
+    later.send(plainJoin(name, "1", false, false, "other"));
+    const QJsonObject state = later.waitFor("presence_state");
+    const QJsonArray metas = state["payload"]["me"]["metas"].toArray();
+    ASSERT_EQ(metas.size(), 1);
+    EXPECT_EQ(metas[0]["status"].toString(), "online");
+}

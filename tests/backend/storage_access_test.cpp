@@ -3,6 +3,9 @@
 #include "backend/storage_fixture.h"
 
 #include "support/admin_sql.h"
+#include "support/test_tokens.h"
+
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -137,4 +140,43 @@ TEST(StorageAccess, BucketLimitsAndTypesAreEnforced) {
                                         {{"Content-Type", "image/png"}});
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(unknown.json(), golden("bucket_not_found.json"));
+}
+
+TEST(StorageAccess, PoliciesCanUseTheFileNameHelpers) {
+    const StorageWorld w = makeWorld();
+    const QString bucket = createBucketNamed(QStringLiteral("sttest-img-"), false);
+    struct Case {
+        QString name;
+        int status;
+    };
+    // A name without a dot is its own extension, as with the hosted helper.
+    const QList<Case> cases{{"logo.png", 200}, {"deep/er/a.tar.png", 200}, {"notes.txt", 403},
+                            {"png", 200},      {"sub/blocked.png", 403},   {"logo.PNG", 403}};
+    for (const Case &c : cases)
+        EXPECT_EQ(uploadAs(w.a.token, bucket, w.a.folder + "/" + c.name, "x").status, c.status)
+            << c.name.toStdString();
+}
+
+TEST(StorageAccess, ExpiredSessionsAreRefused) {
+    const StorageWorld w = makeWorld();
+    const QByteArray expired = mintUserToken(w.a.id, {}, QJsonObject{{"exp", 1000.0}});
+    const HttpResult r = downloadAs(expired, w.privateBucket, w.a.folder + "/x.txt");
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.json(), golden("signed_url_expired.json")); // the same InvalidJWT body
+    const HttpResult badKey = http("GET", "/storage/v1/bucket", {}, {{"apikey", "not-a-key"}});
+    EXPECT_EQ(badKey.status, 401);
+    EXPECT_EQ(badKey.object().value("statusCode").toString(), "401");
+}
+
+// No route changes an object's id, and no caller role may either: the id names the file.
+TEST(StorageAccess, RequestRolesCannotRepointAnObjectAtOtherBytes) {
+    const StorageWorld w = makeWorld();
+    const HttpResult up = uploadAs(w.a.token, w.privateBucket, w.a.folder + "/mine.txt", "mine");
+    ASSERT_EQ(up.status, 200);
+    const SqlResult r = adminSql("begin; set local role authenticated; "
+                                 "update storage.objects set id = gen_random_uuid() where id = '" +
+                                 up.object().value("Id").toString().toUtf8() + "'; rollback;");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("permission denied")) << r.error.toStdString();
+    adminSql("rollback");
 }

@@ -48,6 +48,28 @@ begin
       using (bucket_id like 'sttest-%' and (storage.foldername(name))[1] in
              (select folder from storage_test.folders where user_id = auth.uid()));
   end if;
+  -- Buckets "sttest-img-..." take only .png files, and never one named "blocked.png".
+  if not exists (select 1 from pg_policies where schemaname = 'storage'
+                 and tablename = 'objects' and policyname = 'storage_test_images_only') then
+    create policy storage_test_images_only on storage.objects as restrictive for insert
+      to authenticated
+      with check (bucket_id not like 'sttest-img-%' or
+                  (storage.extension(name) = 'png' and storage.filename(name) <> 'blocked.png'));
+  end if;
+  -- Objects whose name holds "fail-at-commit" make their transaction fail at commit time.
+  if not exists (select 1 from pg_trigger where tgname = 'storage_test_fail_at_commit') then
+    create function storage_test.fail_at_commit() returns trigger language plpgsql as $f$
+    begin
+      if new.name like '%fail-at-commit%' and new.metadata->>'size' = '13' then
+        raise exception 'refused at commit';
+      end if;
+      return null;
+    end
+    $f$;
+    create constraint trigger storage_test_fail_at_commit after insert or update
+      on storage.objects deferrable initially deferred
+      for each row execute function storage_test.fail_at_commit();
+  end if;
 end
 $$;
 commit;
@@ -70,8 +92,12 @@ StorageUser makeUser() {
 } // namespace
 
 QString createBucket(bool isPublic, const QJsonObject &extra) {
-    const QString id =
-        unique(isPublic ? QStringLiteral("sttest-pub-") : QStringLiteral("sttest-priv-"));
+    return createBucketNamed(
+        isPublic ? QStringLiteral("sttest-pub-") : QStringLiteral("sttest-priv-"), isPublic, extra);
+}
+
+QString createBucketNamed(const QString &prefix, bool isPublic, const QJsonObject &extra) {
+    const QString id = unique(prefix);
     QJsonObject body = extra;
     body.insert("id", id);
     body.insert("name", id);

@@ -27,6 +27,8 @@ struct StorageWorld {
 StorageWorld makeWorld();
 // A bucket created through the API with the service key; `extra` adds limits and types.
 QString createBucket(bool isPublic, const QJsonObject &extra = {});
+// The same with the id "<prefix><random>".
+QString createBucketNamed(const QString &prefix, bool isPublic, const QJsonObject &extra = {});
 
 // Uploads raw bytes as `token` (POST; `headers` adds content type, cache control, x-upsert).
 HttpResult uploadAs(const QByteArray &token, const QString &bucket, const QString &key,

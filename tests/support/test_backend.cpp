@@ -51,7 +51,9 @@ HttpResult http(const QByteArray &method, const QString &target, const QByteArra
         req.setRawHeader(h.first, h.second);
     if (!body.isEmpty() && !req.hasRawHeader("Content-Type"))
         req.setRawHeader("Content-Type", "application/json");
-    QNetworkReply *reply = manager().sendCustomRequest(req, method, body);
+    // HEAD through its own call: a custom verb would wait for the body the length announces.
+    QNetworkReply *reply = method == "HEAD" ? manager().head(req)
+                                            : manager().sendCustomRequest(req, method, body);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);

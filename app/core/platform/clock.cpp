@@ -2,16 +2,34 @@
 
 #include "core/platform/seam_slot.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QTimer>
+
+#include <coroutine>
 
 namespace kelmar::platform {
 
+namespace {
+
+// Resumes the sleeping coroutine straight from the clock's callback, so that a test clock's
+// advance() runs the code after the sleep before it returns.
+struct SleepAwaiter {
+    Clock *clock;
+    std::chrono::milliseconds delay;
+    QObject *guard;
+
+    bool await_ready() const noexcept { return delay.count() <= 0; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        clock->singleShot(delay, guard, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
-    detail::SleepToken token;
-    singleShot(delay, &token, [&token] { token.fire(); });
-    co_await qCoro(&token, &detail::SleepToken::fired);
+    // Lives in the coroutine's frame: if the frame goes, the pending timer goes with it.
+    QObject guard;
+    co_await SleepAwaiter{this, delay, &guard};
 }
 
 QDateTime QtClock::now() const {

@@ -42,15 +42,4 @@ public:
 Clock &clock();
 std::unique_ptr<Clock> replaceClock(std::unique_ptr<Clock> next);
 
-namespace detail {
-// What Clock::sleep awaits: emits `fired` once.
-class SleepToken : public QObject {
-    Q_OBJECT
-public:
-    void fire() { emit fired(); }
-signals:
-    void fired();
-};
-} // namespace detail
-
 } // namespace kelmar::platform

@@ -21,7 +21,11 @@ void refuse(std::unique_ptr<QWebSocket> owned, const QString &reason) {
     QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     // A peer that never completes the closing handshake must not keep the object alive.
     QTimer::singleShot(5000, socket, &QObject::deleteLater);
-    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    // Closed from the event loop: the HTTP layer is still inside its read handler for this
+    // socket when it hands the connection over.
+    QTimer::singleShot(0, socket, [socket, reason] {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    });
 }
 
 } // namespace
@@ -167,12 +171,22 @@ QList<RealtimeChannel *> Realtime::channelsForTable(const QString &schema,
     return out;
 }
 
+QList<quint64> Realtime::serialsOnTopic(const QString &topic) const {
+    QList<quint64> out;
+    for (const RealtimeChannel *c : m_byTopic.value(topic))
+        out.append(c->serial);
+    return out;
+}
+
 void Realtime::broadcast(RealtimeChannel *from, const QJsonObject &payload) {
-    const QList<RealtimeChannel *> channels = m_byTopic.value(from->topic);
-    for (RealtimeChannel *c : channels) {
-        if (c == from && !from->broadcastSelf)
+    // By serial: a send may end up closing a socket, and with it channels of this list.
+    const quint64 sender = from->serial;
+    const bool self = from->broadcastSelf;
+    for (quint64 serial : serialsOnTopic(from->topic)) {
+        if (serial == sender && !self)
             continue;
-        c->connection->send(PhoenixMessage::push(c->topic, "broadcast", payload, c->joinRef));
+        if (RealtimeChannel *c = channel(serial))
+            c->connection->send(PhoenixMessage::push(c->topic, "broadcast", payload, c->joinRef));
     }
 }
 
@@ -188,10 +202,11 @@ void Realtime::untrack(RealtimeChannel *channel) {
 }
 
 void Realtime::sendPresenceDiff(const QString &topic, const PresenceRegistry::Diff &diff) {
-    const QList<RealtimeChannel *> channels = m_byTopic.value(topic);
     const QJsonObject payload = diff.toJson();
-    for (RealtimeChannel *c : channels)
-        c->connection->send(PhoenixMessage::push(topic, "presence_diff", payload, c->joinRef));
+    for (quint64 serial : serialsOnTopic(topic)) {
+        if (RealtimeChannel *c = channel(serial))
+            c->connection->send(PhoenixMessage::push(topic, "presence_diff", payload, c->joinRef));
+    }
 }
 
 } // namespace kelmar::backend

@@ -69,6 +69,7 @@ public:
 private:
     void accept(std::unique_ptr<QWebSocket> socket);
     void sendPresenceDiff(const QString &topic, const PresenceRegistry::Diff &diff);
+    QList<quint64> serialsOnTopic(const QString &topic) const;
     static QString tableKey(const QString &schema, const QString &table);
 
     Backend &m_backend;

@@ -3,7 +3,10 @@
 namespace kelmar::backend {
 
 QJsonObject PostgresBinding::toJson() const {
-    QJsonObject o{{"id", id}, {"event", event}, {"schema", schema}, {"table", table}};
+    QJsonObject o{{"id", id},
+                  {"event", eventText.isEmpty() ? event : eventText},
+                  {"schema", schema},
+                  {"table", tableText}};
     if (!filterText.isEmpty())
         o.insert("filter", filterText);
     return o;

@@ -81,35 +81,21 @@ std::optional<std::optional<qint64>> BucketApi::parseSizeLimit(const QJsonValue 
 QCoro::Task<HttpResponse> BucketApi::handle(HttpRequest request, Caller caller, QString rest) {
     const QByteArray method = request.method;
     if (rest.isEmpty()) {
-        if (method == "GET") {
-            auto reply = listBuckets(std::move(caller));
-            co_return co_await reply;
-        }
-        if (method == "POST") {
-            auto reply2 = createBucket(std::move(request), std::move(caller));
-            co_return co_await reply2;
-        }
+        if (method == "GET")
+            return listBuckets(std::move(caller));
+        if (method == "POST")
+            return createBucket(std::move(request), std::move(caller));
     } else if (rest.endsWith(QLatin1String("/empty")) && method == "POST") {
-        QString id = rest.chopped(6);
-        {
-            auto reply3 = emptyBucket(std::move(caller), std::move(id));
-            co_return co_await reply3;
-        }
+        return emptyBucket(std::move(caller), rest.chopped(6));
     } else if (!rest.contains('/')) {
-        if (method == "GET") {
-            auto reply4 = getBucket(std::move(caller), std::move(rest));
-            co_return co_await reply4;
-        }
-        if (method == "PUT") {
-            auto reply5 = updateBucket(std::move(request), std::move(caller), std::move(rest));
-            co_return co_await reply5;
-        }
-        if (method == "DELETE") {
-            auto reply6 = deleteBucket(std::move(caller), std::move(rest));
-            co_return co_await reply6;
-        }
+        if (method == "GET")
+            return getBucket(std::move(caller), rest);
+        if (method == "PUT")
+            return updateBucket(std::move(request), std::move(caller), rest);
+        if (method == "DELETE")
+            return deleteBucket(std::move(caller), rest);
     }
-    co_return storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
+    return ready(routeNotFound());
 }
 
 QCoro::Task<HttpResponse> BucketApi::listBuckets(Caller caller) {

@@ -94,6 +94,14 @@ bool mimeAllowed(const QByteArray &contentType, const QJsonArray &allowed) {
     return false;
 }
 
+bool isActiveContent(const QByteArray &contentType) {
+    const QByteArray base = contentType.split(';').value(0).trimmed().toLower();
+    return base.contains("html") || base.contains("xml") || base.contains("svg") ||
+           base.contains("javascript") || base.contains("ecmascript") ||
+           base == "application/octet-stream" || base.startsWith("multipart/") ||
+           base.contains('*');
+}
+
 QByteArray httpDate(const QDateTime &when) {
     return QLocale::c()
         .toString(when.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
@@ -123,31 +131,51 @@ StorageApi::StorageApi(Backend &backend)
     if (!m_files.prepare())
         qWarning("kelmar-backend: cannot prepare the storage folder %s",
                  qPrintable(m_files.folder()));
+    // Listed now, before the event loop hands this module a single request.
+    QStringList existing = m_files.objectIds();
+    if (!existing.isEmpty())
+        sweepOrphans(std::move(existing));
 }
 
-QCoro::Task<HttpResponse> StorageApi::handle(HttpRequest request) {
-    const QString path = request.path.mid(int(strlen("/storage/v1")));
-    if (path.startsWith(QLatin1String("/object/"))) {
-        QString rest = path.mid(8);
-        {
-            auto reply = handleObject(std::move(request), std::move(rest));
-            co_return co_await reply;
+QCoro::Task<void> StorageApi::sweepOrphans(QStringList ids) {
+    const QByteArray idsJson =
+        QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact);
+    auto query = m_backend.pool().run(serviceIdentity(),
+                                      "select id::text from storage.objects where id in "
+                                      "(select jsonb_array_elements_text($1::jsonb)::uuid)",
+                                      {idsJson});
+    PgResult r = co_await query;
+    if (!r.ok())
+        co_return; // keep everything when in doubt
+    QSet<QString> known;
+    for (int i = 0; i < r.rowCount(); ++i)
+        known.insert(r.text(i, 0));
+    int removed = 0;
+    for (const QString &id : ids) {
+        if (!known.contains(id)) {
+            m_files.remove(id);
+            ++removed;
         }
     }
+    if (removed > 0)
+        qInfo("kelmar-backend: removed %d storage files without an object", removed);
+}
+
+// Routing is plain code: it picks the coroutine that answers and hands back its task.
+QCoro::Task<HttpResponse> StorageApi::handle(HttpRequest request) {
+    const QString path = request.path.mid(int(strlen("/storage/v1")));
+    if (path.startsWith(QLatin1String("/object/")))
+        return handleObject(std::move(request), path.mid(8));
     if (path == QLatin1String("/bucket") || path.startsWith(QLatin1String("/bucket/"))) {
         auto who = authenticate(m_backend, request, KeyRule::Required);
         if (auto *answer = std::get_if<HttpResponse>(&who))
-            co_return fromAuthFailure(*answer);
-        Caller caller = std::get<Caller>(who);
+            return ready(fromAuthFailure(*answer));
         QString rest = path.mid(7);
         if (rest.startsWith('/'))
             rest = rest.mid(1);
-        {
-            auto reply2 = m_buckets.handle(std::move(request), std::move(caller), std::move(rest));
-            co_return co_await reply2;
-        }
+        return m_buckets.handle(std::move(request), std::get<Caller>(who), rest);
     }
-    co_return storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
+    return ready(routeNotFound());
 }
 
 QCoro::Task<HttpResponse> StorageApi::handleObject(HttpRequest request, QString rest) {
@@ -158,25 +186,19 @@ QCoro::Task<HttpResponse> StorageApi::handleObject(HttpRequest request, QString 
     if (read && rest.startsWith(QLatin1String("public/"))) {
         auto [bucket, key] = splitBucketKey(rest.mid(7));
         if (!isValidObjectKey(key))
-            co_return invalidKey(key);
-        {
-            auto reply = downloadPublic(std::move(request), bucket, key);
-            co_return co_await reply;
-        }
+            return ready(invalidKey(key));
+        return downloadPublic(std::move(request), bucket, key);
     }
     if (read && rest.startsWith(QLatin1String("sign/"))) {
         auto [bucket, key] = splitBucketKey(rest.mid(5));
         if (!isValidObjectKey(key))
-            co_return invalidKey(key);
-        {
-            auto reply2 = downloadSigned(std::move(request), bucket, key);
-            co_return co_await reply2;
-        }
+            return ready(invalidKey(key));
+        return downloadSigned(std::move(request), bucket, key);
     }
 
     auto who = authenticate(m_backend, request, KeyRule::Required);
     if (auto *answer = std::get_if<HttpResponse>(&who))
-        co_return fromAuthFailure(*answer);
+        return ready(fromAuthFailure(*answer));
     Caller caller = std::get<Caller>(who);
 
     if (read) {
@@ -191,88 +213,62 @@ QCoro::Task<HttpResponse> StorageApi::handleObject(HttpRequest request, QString 
             rest = rest.mid(7);
         auto [bucket, key] = splitBucketKey(rest);
         if (!isValidObjectKey(key))
-            co_return invalidKey(key);
-        if (isInfo) {
-            auto reply3 = info(std::move(caller), bucket, key);
-            co_return co_await reply3;
-        }
-        {
-            auto reply4 = download(std::move(request), std::move(caller), bucket, key);
-            co_return co_await reply4;
-        }
+            return ready(invalidKey(key));
+        if (isInfo)
+            return info(std::move(caller), bucket, key);
+        return download(std::move(request), std::move(caller), bucket, key);
     }
 
     if (method == "POST") {
         if (rest.startsWith(QLatin1String("sign/"))) {
             auto [bucket, key] = splitBucketKey(rest.mid(5));
-            if (key.isEmpty()) {
-                auto reply5 = signMany(std::move(request), std::move(caller), bucket);
-                co_return co_await reply5;
-            }
+            if (key.isEmpty())
+                return signMany(std::move(request), std::move(caller), bucket);
             if (!isValidObjectKey(key))
-                co_return invalidKey(key);
-            {
-                auto reply6 = signOne(std::move(request), std::move(caller), bucket, key);
-                co_return co_await reply6;
-            }
+                return ready(invalidKey(key));
+            return signOne(std::move(request), std::move(caller), bucket, key);
         }
-        if (rest.startsWith(QLatin1String("list/"))) {
-            QString bucket = rest.mid(5);
-            {
-                auto reply7 = list(std::move(request), std::move(caller), bucket);
-                co_return co_await reply7;
-            }
-        }
+        if (rest.startsWith(QLatin1String("list/")))
+            return list(std::move(request), std::move(caller), rest.mid(5));
         if (rest == QLatin1String("move") || rest == QLatin1String("copy")) {
             const bool copy = rest == QLatin1String("copy");
-            {
-                auto reply8 = moveOrCopy(std::move(request), std::move(caller), copy);
-                co_return co_await reply8;
-            }
+            return moveOrCopy(std::move(request), std::move(caller), copy);
         }
     }
 
     if (method == "POST" || method == "PUT") {
         auto [bucket, key] = splitBucketKey(rest);
         if (!isValidObjectKey(key))
-            co_return invalidKey(key);
+            return ready(invalidKey(key));
         const bool upsert = method == "PUT" || isTrue(request.header("x-upsert"));
-        {
-            auto reply9 = upload(std::move(request), std::move(caller), bucket, key, upsert);
-            co_return co_await reply9;
-        }
+        return upload(std::move(request), std::move(caller), bucket, key, upsert);
     }
 
     if (method == "DELETE") {
         auto [bucket, key] = splitBucketKey(rest);
         if (!key.isEmpty()) {
             if (!isValidObjectKey(key))
-                co_return invalidKey(key);
-            {
-                auto reply10 = remove(std::move(caller), bucket, QStringList{key}, true);
-                co_return co_await reply10;
-            }
+                return ready(invalidKey(key));
+            return remove(std::move(caller), bucket, QStringList{key}, true);
         }
         const auto body = jsonObjectBody(request);
         if (!body || !body->value("prefixes").isArray())
-            co_return invalidRequest(QStringLiteral("body must have required property 'prefixes'"));
+            return ready(
+                invalidRequest(QStringLiteral("body must have required property 'prefixes'")));
         const QJsonArray prefixes = body->value("prefixes").toArray();
         if (prefixes.isEmpty() || prefixes.size() > kMaxBatch)
-            co_return invalidRequest(
-                QStringLiteral("prefixes must hold between 1 and %1 paths").arg(kMaxBatch));
+            return ready(invalidRequest(
+                QStringLiteral("prefixes must hold between 1 and %1 paths").arg(kMaxBatch)));
         QStringList keys;
         for (const QJsonValue &v : prefixes) {
             if (!v.isString())
-                co_return invalidRequest(QStringLiteral("prefixes must be strings"));
+                return ready(invalidRequest(QStringLiteral("prefixes must be strings")));
             keys.append(v.toString());
         }
-        {
-            auto reply11 = remove(std::move(caller), bucket, keys, false);
-            co_return co_await reply11;
-        }
+        return remove(std::move(caller), bucket, keys, false);
     }
 
-    co_return storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
+    return ready(routeNotFound());
 }
 
 QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller, QString bucket,
@@ -387,7 +383,9 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
             co_return fromDbError(*r.error);
         }
     } else {
-        // The old bytes stay until the new row is committed.
+        // The old bytes stay until the new row is committed. The file is renamed right after
+        // the commit returns, with no await in between, so that replacements of one object
+        // by several uploads land in the order of their commits.
         {
             auto committing2 = lease.commit();
             r = co_await committing2;
@@ -434,9 +432,11 @@ HttpResponse StorageApi::objectResponse(const HttpRequest &request, const QStrin
     if (modified.isValid())
         response.setHeader("Last-Modified", httpDate(modified));
     response.setHeader("Accept-Ranges", "bytes");
-    // Uploaded HTML or SVG must not run as a page of the backend's origin.
+    // Uploaded HTML, SVG or script must not run as a page of the backend's origin. Other
+    // types get no policy: a sandbox would stop a browser's PDF viewer, for one.
     response.setHeader("X-Content-Type-Options", "nosniff");
-    response.setHeader("Content-Security-Policy", "default-src 'none'; sandbox");
+    if (isActiveContent(type))
+        response.setHeader("Content-Security-Policy", "default-src 'none'; sandbox");
     if (request.hasQuery(QStringLiteral("download"))) {
         QString name = request.queryValue(QStringLiteral("download"));
         if (name.isEmpty())

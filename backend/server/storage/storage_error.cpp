@@ -55,6 +55,14 @@ HttpResponse internalError() {
     return storageError(500, QStringLiteral("Internal"), QStringLiteral("Internal server error"));
 }
 
+HttpResponse routeNotFound() {
+    return storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
+}
+
+QCoro::Task<HttpResponse> ready(HttpResponse response) {
+    co_return response;
+}
+
 HttpResponse fromDbError(const PgError &error) {
     if (error.sqlState == QLatin1String("23505"))
         return duplicateResource();

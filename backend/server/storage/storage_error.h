@@ -5,6 +5,8 @@
 #include "db/pg_result.h"
 #include "http/http_types.h"
 
+#include <qcoro/qcorotask.h>
+
 namespace kelmar::backend::storage {
 
 HttpResponse storageError(int status, const QString &error, const QString &message);
@@ -19,6 +21,10 @@ HttpResponse invalidSignature(const QString &message);
 HttpResponse payloadTooLarge();
 HttpResponse invalidMimeType(const QString &mimeType);
 HttpResponse internalError();
+HttpResponse routeNotFound();
+
+// An answer that is known at once, as the task a route returns.
+QCoro::Task<HttpResponse> ready(HttpResponse response);
 
 // A failed statement: unique violation -> 409 Duplicate, refused by row security -> 403,
 // unknown bucket -> Bucket not found, anything else -> 500 (logged, not shown).
