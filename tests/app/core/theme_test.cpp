@@ -9,6 +9,7 @@
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme_preference.h"
+#include "core/theme/theme_transition.h"
 #include "core/theme/theme_user_sync.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -249,6 +251,26 @@ TEST_F(ThemeTest, AppliedThemeFollowsTheProvider) {
     EXPECT_EQ(&AppTheme::current(), &AppTheme::lightTheme());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xF8, 0xFA, 0xFF));
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Poppins"));
+    qApp->setStyleSheet(QString());
+}
+
+TEST_F(ThemeTest, ChangeCrossFadesOverTheWindow) {
+    const auto saved = ThemeTransition::duration;
+    ThemeTransition::duration = std::chrono::milliseconds(30);
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ProviderScope scope;
+    auto follow = applyThemeMode(scope, &window);
+    EXPECT_EQ(window.findChild<QWidget *>(QStringLiteral("themeTransition")), nullptr)
+        << "the first mode is applied without a fade";
+    QCoro::waitFor(scope.read(themeModeProvider).toggleTheme());
+    EXPECT_EQ(&AppTheme::current(), &AppTheme::darkTheme()) << "in force at once, under the fade";
+    EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("themeTransition")), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !window.findChild<QWidget *>(QStringLiteral("themeTransition")); }, 2000));
+    ThemeTransition::duration = saved;
+    AppTheme::lightTheme().apply();
     qApp->setStyleSheet(QString());
 }
 
