@@ -2,6 +2,15 @@
 -- object's id under the backend's data folder; `name` is only ever a key in this table.
 -- Row security is on for both tables and nothing is allowed until a feature migration adds
 -- its policies (the service role bypasses row security).
+--
+-- What each storage route asks of the policies on storage.objects, for the caller's role:
+--   upload (new name)            insert (with check on the new row)
+--   upload with upsert / PUT     insert, or for an existing name select + update
+--   download, info, sign, list   select
+--   remove                       select + delete
+--   move                         select + update (with check on the new bucket and name)
+--   copy                         select on the source + insert of the copy
+-- Public reads of public buckets and reads through signed URLs need no policy.
 
 create schema if not exists storage;
 grant usage on schema storage to anon, authenticated, service_role;
@@ -37,6 +46,11 @@ alter table storage.objects enable row level security;
 
 grant select, insert, update, delete on storage.buckets, storage.objects
   to anon, authenticated, service_role;
+-- The id names the file that holds an object's bytes: a caller who could change it could point
+-- an object of their own at somebody else's bytes. Only these columns may change.
+revoke update on storage.objects from anon, authenticated;
+grant update (bucket_id, name, metadata, updated_at, last_accessed_at) on storage.objects
+  to anon, authenticated;
 
 -- Path helpers for policies: 'a/b/c.png' -> {a,b}, 'c.png', 'png'.
 create or replace function storage.foldername(name text) returns text[]

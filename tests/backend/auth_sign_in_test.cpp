@@ -3,6 +3,10 @@
 #include "support/test_backend.h"
 #include "support/test_users.h"
 
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -169,6 +173,38 @@ TEST(AuthSignIn, RepeatedFailuresOfOneAddressAreThrottled) {
     // Other addresses are not affected.
     const TestUser other = createUser();
     EXPECT_EQ(passwordGrant(other.email, other.password).status, 200);
+}
+
+TEST(AuthSignIn, ParallelGuessesAreThrottledToo) {
+    const TestUser user = createUser();
+    QNetworkAccessManager manager;
+    QList<QNetworkReply *> replies;
+    const QByteArray body =
+        toJson(QJsonObject{{"email", user.email}, {"password", "wrong-password"}});
+    for (int i = 0; i < 16; ++i) {
+        QNetworkRequest req(QUrl(backend().url + "/auth/v1/token?grant_type=password"));
+        req.setRawHeader("apikey", backend().anonKey);
+        req.setRawHeader("Content-Type", "application/json");
+        replies.append(manager.post(req, body));
+    }
+    QEventLoop loop;
+    int pending = int(replies.size());
+    for (QNetworkReply *reply : replies)
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--pending == 0)
+                loop.quit();
+        });
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    int refused = 0, limited = 0;
+    for (QNetworkReply *reply : replies) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        refused += status == 400;
+        limited += status == 429;
+        reply->deleteLater();
+    }
+    EXPECT_EQ(refused, 10);
+    EXPECT_EQ(limited, 6);
 }
 
 TEST(AuthSignIn, EndpointsNeedTheKey) {

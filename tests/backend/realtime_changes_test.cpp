@@ -6,6 +6,8 @@
 #include "support/test_backend.h"
 #include "support/test_tokens.h"
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 using namespace kelmar::test;
@@ -252,9 +254,67 @@ TEST(RealtimeChanges, ExpiringTokenClosesTheChannel) {
     RealtimeUser u = fx.user(assoc);
     u.token = mintUserToken(u.id, {}, {{"exp", double(QDateTime::currentSecsSinceEpoch() + 1)}});
     Subscriber s = subscribe(fx, u, "*", {});
-    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 2500),
-                              {{"name", s.name}, {"join_ref", "1"}});
+    GoldenVars vars{{"name", s.name}, {"join_ref", "1"}};
+    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 2500), vars);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_TRUE(vars["message"].toString().startsWith("Access token has expired"));
     err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+}
+
+TEST(RealtimeChanges, ColumnsARoleMayNotSelectAreLeftOut) {
+    RealtimeFixture fx;
+    const QByteArray t = "public." + fx.table().toUtf8();
+    const auto r = kelmar::test::adminSql("revoke select on " + t +
+                                          " from anon;"
+                                          "grant select (id, association_id) on " +
+                                          t +
+                                          " to anon;"
+                                          "create policy listed on " +
+                                          t + " for select to anon using (true);");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString assoc = newUuid();
+    Subscriber member = subscribe(fx, fx.user(assoc), "INSERT", {});
+    Subscriber anon;
+    anon.name = unique("anon_");
+    QString error;
+    anon.bindingId = joinAndSettle(*anon.socket, fx.join(anon.name, "1", "INSERT", {}, {}), &error);
+    ASSERT_GT(anon.bindingId, 0) << error.toStdString();
+
+    fx.insert(assoc, member.user.id, "not for anon");
+    const QJsonObject full = member.socket->waitFor("postgres_changes");
+    EXPECT_EQ(full["payload"]["data"]["record"]["body"].toString(), "not for anon");
+    const QJsonObject limited = anon.socket->waitFor("postgres_changes");
+    const QJsonObject data = limited["payload"]["data"].toObject();
+    EXPECT_EQ(data["record"].toObject().keys(), QStringList({"association_id", "id"}));
+    QStringList columns;
+    for (const QJsonValue &c : data["columns"].toArray())
+        columns.append(c["name"].toString());
+    EXPECT_EQ(columns, QStringList({"id", "association_id"}));
+}
+
+TEST(RealtimeChanges, BindingWithoutTableCoversTheSchema) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    const RealtimeUser u = fx.user(assoc);
+    QJsonObject join = fx.join(unique("schema_"), "1", "INSERT", {}, u.token);
+    QJsonObject payload = join["payload"].toObject();
+    QJsonObject config = payload["config"].toObject();
+    config["postgres_changes"] = QJsonArray{QJsonObject{{"event", "INSERT"}, {"schema", "public"}}};
+    payload["config"] = config;
+    join["payload"] = payload;
+    TestSocket s;
+    QString error;
+    ASSERT_GT(joinAndSettle(s, join, &error), 0) << error.toStdString();
+
+    const qint64 id = fx.insert(assoc, u.id, "anywhere in public");
+    QDeadlineTimer deadline(3000);
+    QJsonObject data;
+    while (!deadline.hasExpired() && data.value("table").toString() != fx.table()) {
+        const QJsonObject frame = s.waitFor("postgres_changes", {}, 500);
+        data = frame["payload"]["data"].toObject();
+    }
+    const QJsonObject record = data.value("record").toObject();
+    EXPECT_EQ(data.value("table").toString(), fx.table());
+    EXPECT_EQ(record.value("id").toInteger(), id);
 }

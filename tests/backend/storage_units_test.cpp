@@ -45,6 +45,8 @@ TEST(StorageUnits, ObjectKeys) {
     EXPECT_TRUE(isValidBucketId("financial-governance-documents"));
     EXPECT_FALSE(isValidBucketId("a/b"));
     EXPECT_FALSE(isValidBucketId(".."));
+    EXPECT_FALSE(isValidBucketId("public"));
+    EXPECT_FALSE(isValidBucketId("sign"));
     EXPECT_FALSE(isValidBucketId(""));
     EXPECT_EQ(encodeKey("a b/#1?.pdf"), "a%20b/%231%3F.pdf");
 }

@@ -1,5 +1,6 @@
 #include "core/backend/realtime_client.h"
 
+#include <QLocale>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QUrlQuery>
@@ -56,11 +57,16 @@ bool matchesLocally(const RealtimeChannel::ChangeBinding &b, const PostgresChang
         return p.eventType == PostgresChangeEvent::Delete; // deletes carry the key only
     const QJsonValue v = row.value(column);
     const QString text = v.isString()   ? v.toString()
-                         : v.isDouble() ? QString::number(v.toDouble(), 'g', 17)
+                         : v.isDouble() ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
                          : v.isBool()
                              ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
                              : QString();
     return text == value;
+}
+
+// Binding ids are numbers on the wire; text keys accept either form.
+QString idText(const QJsonValue &v) {
+    return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
 }
 
 QList<QJsonObject> metasOf(const QJsonValue &entry) {
@@ -79,7 +85,7 @@ struct RealtimeClient::Topic {
     State state = State::Closed;
     QString joinRef;
     QJsonArray joinedChanges;
-    QHash<qint64, QJsonObject> serverBindings; // server id -> binding config
+    QHash<QString, QJsonObject> serverBindings; // server id -> binding config
     PresenceState presence;
     std::optional<QJsonObject> trackPayload;
     std::unique_ptr<QTimer> joinTimer = std::make_unique<QTimer>();
@@ -188,7 +194,6 @@ QJsonObject RealtimeClient::joinConfig(const Topic &topic) const {
          QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("self"), false}}},
         {QStringLiteral("presence"), QJsonObject{{QStringLiteral("key"), QString()}}},
         {QStringLiteral("postgres_changes"), topic.joinedChanges},
-        {QStringLiteral("private"), false},
     };
 }
 
@@ -305,7 +310,7 @@ void RealtimeClient::onJoinReply(Topic &topic, const QJsonObject &payload) {
     for (const QJsonValue &v : response.value(QStringLiteral("postgres_changes")).toArray()) {
         const QJsonObject b = v.toObject();
         if (b.contains(QStringLiteral("id")))
-            topic.serverBindings.insert(b.value(QStringLiteral("id")).toInteger(), b);
+            topic.serverBindings.insert(idText(b.value(QStringLiteral("id"))), b);
     }
     if (topic.trackPayload) {
         RealtimeMessage m;
@@ -561,8 +566,13 @@ void RealtimeClient::dispatch(const RealtimeMessage &m) {
         if (Topic *t = topicFor(name))
             scheduleRejoin(*t);
     } else if (m.event == QLatin1String("phx_close")) {
+        // The server closed the join (a token it no longer accepts): report it and join again
+        // with the current token while handles still want the channel.
         topic->state = Topic::State::Closed;
+        topic->joinRef.clear();
         notify(*topic, RealtimeSubscribeStatus::Closed, {});
+        if (Topic *t = topicFor(name))
+            scheduleRejoin(*t);
     } else if (m.event == QLatin1String("system")) {
         if (m.payload.value(QStringLiteral("status")).toString() == QLatin1String("error")) {
             const QString message = m.payload.value(QStringLiteral("message")).toString();
@@ -577,7 +587,7 @@ void RealtimeClient::dispatchChange(const Topic &topic, const QJsonObject &paylo
     const PostgresChangePayload change = PostgresChangePayload::fromJson(data);
     QList<QJsonObject> matched;
     for (const QJsonValue &id : payload.value(QStringLiteral("ids")).toArray()) {
-        const auto it = topic.serverBindings.constFind(id.toInteger());
+        const auto it = topic.serverBindings.constFind(idText(id));
         if (it != topic.serverBindings.constEnd())
             matched << *it;
     }

@@ -262,6 +262,9 @@ QCoro::Task<AuthResult<AuthSession>> AuthService::signInWithPassword(QString ema
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     if (!m_limiter.allows(address, nowMs))
         co_return AuthError::rateLimited();
+    // Counted as a failure until it succeeds, so that parallel guesses cannot all slip past
+    // the limit while their password checks run.
+    m_limiter.recordFailure(address, nowMs);
 
     const QList<PgParam> rParams{address, password, QByteArray(kDummyBcryptSetting)};
     PgResult r = co_await query(
@@ -272,10 +275,8 @@ QCoro::Task<AuthResult<AuthSession>> AuthService::signInWithPassword(QString ema
         rParams);
     if (!r.ok() || r.rowCount() != 1)
         co_return databaseError("checking the password", r);
-    if (r.isNull(0, 0) || r.value(0, 3) != "t") {
-        m_limiter.recordFailure(address, QDateTime::currentMSecsSinceEpoch());
+    if (r.isNull(0, 0) || r.value(0, 3) != "t")
         co_return AuthError::invalidCredentials();
-    }
     m_limiter.recordSuccess(address);
     if (r.value(0, 1) != "t")
         co_return AuthError::emailNotConfirmed();

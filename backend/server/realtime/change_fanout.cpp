@@ -38,6 +38,36 @@ select id, schema_name, table_name, type, key::text, coalesce(record::text, ''),
  order by id
 )sql";
 
+// Columns a role may not select: the service leaves them out of the frames that role receives.
+const QByteArray kHiddenColumns =
+    "select coalesce(jsonb_agg(a.attname::text), '[]')::text from pg_attribute a "
+    "where a.attrelid = format('%I.%I', $1::text, $2::text)::regclass and a.attnum > 0 "
+    "and not a.attisdropped and not has_column_privilege($3::text, a.attrelid, a.attnum, "
+    "'SELECT')";
+
+// Grants change with migrations, not per request: looked up again after this long.
+constexpr qint64 kColumnRightsTtlMs = 10000;
+
+// `data` without the columns in `hidden`.
+QByteArray withoutColumns(const QByteArray &data, const QSet<QString> &hidden) {
+    QJsonObject o = QJsonDocument::fromJson(data).object();
+    for (const char *key : {"record", "old_record"}) {
+        if (!o.contains(key))
+            continue;
+        QJsonObject row = o.value(key).toObject();
+        for (const QString &c : hidden)
+            row.remove(c);
+        o.insert(key, row);
+    }
+    QJsonArray columns;
+    for (const QJsonValue &c : o.value("columns").toArray()) {
+        if (!hidden.contains(c.toObject().value("name").toString()))
+            columns.append(c);
+    }
+    o.insert("columns", columns);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
 const QByteArray kVisible =
     "select kelmar_meta.realtime_visible_to(format('%I.%I', $1::text, $2::text)::regclass, "
     "$3::jsonb, $4::jsonb)";
@@ -120,7 +150,7 @@ void ChangeFanout::checkConnections() {
             return;
         m_work = std::move(fresh);
     }
-    if (m_sweep && !m_running)
+    if (m_sweep && !m_running && m_work->isOpen())
         run();
 }
 
@@ -147,8 +177,11 @@ QCoro::Task<void> ChangeFanout::run() {
         if (!r.ok()) {
             qWarning("kelmar-backend: realtime cannot read changes: %s",
                      qPrintable(r.error->message));
-            if (!m_work->isOpen())
-                break; // the health check reconnects; the rows stay for the next sweep
+            if (!m_work->isOpen()) {
+                // The health check reconnects; the rows stay in the log for the sweep.
+                m_sweep = true;
+                break;
+            }
             continue;
         }
         for (int i = 0; i < r.rowCount(); ++i) {
@@ -175,6 +208,7 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
     struct Target {
         quint64 serial;
         QByteArray ids;
+        QString role;
         int identity; // index into `subscribers`, -1: sees every row
     };
     const bool isDelete = change.type == QLatin1String("DELETE");
@@ -209,6 +243,7 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
             continue;
         Target t;
         t.serial = ch->serial;
+        t.role = ch->role;
         for (int i = 0; i < ids.size(); ++i) {
             if (i)
                 t.ids += ',';
@@ -258,10 +293,46 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
         }
     }
 
-    const QByteArray data = change.data;
+    QList<Target> receivers;
+    QSet<QString> roles;
     for (const Target &t : targets) {
         if (t.identity >= 0 && !visible.contains(t.identity))
             continue;
+        receivers.append(t);
+        roles.insert(t.role);
+    }
+    QHash<QString, QByteArray> dataByRole;
+    for (const QString &role : roles) {
+        const QString key =
+            change.schema + QLatin1Char('\x1f') + change.table + QLatin1Char('\x1f') + role;
+        auto it = m_columnRights.find(key);
+        if (it == m_columnRights.end() || it->fetched.hasExpired(kColumnRightsTtlMs)) {
+            PgConnection *work = m_work.get();
+            const QList<PgParam> params{PgParam(change.schema), PgParam(change.table),
+                                        PgParam(role)};
+            const PgResult h = co_await work->exec(kHiddenColumns, params);
+            if (!self)
+                co_return;
+            if (!h.ok() || h.rowCount() != 1) {
+                qWarning("kelmar-backend: realtime cannot read column rights: %s",
+                         h.ok() ? "no answer" : qPrintable(h.error->message));
+                continue; // unknown rights: this role's subscribers get nothing
+            }
+            ColumnRights rights;
+            for (const QJsonValue &v : QJsonDocument::fromJson(h.value(0, 0)).array())
+                rights.hidden.insert(v.toString());
+            rights.fetched.start();
+            it = m_columnRights.insert(key, rights);
+        }
+        dataByRole.insert(role, it->hidden.isEmpty() ? change.data
+                                                     : withoutColumns(change.data, it->hidden));
+    }
+
+    for (const Target &t : receivers) {
+        const auto d = dataByRole.constFind(t.role);
+        if (d == dataByRole.constEnd())
+            continue;
+        const QByteArray &data = *d;
         RealtimeChannel *ch = m_realtime.channel(t.serial);
         if (!ch)
             continue; // left while the database was asked

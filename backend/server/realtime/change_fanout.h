@@ -2,15 +2,19 @@
 // change-log row on `kelmar_realtime`; this class LISTENs on a connection of its own, reads and
 // prunes the rows on a second connection, matches them against the joined channels' bindings
 // and filters, and asks the database in one round trip per change which of the candidate
-// subscribers' identities may select the new row. Deletes carry only the primary key and go to
-// every subscriber of the table.
+// subscribers' identities may select the new row. Columns a subscriber's role may not select
+// are left out of its frame. Deletes carry only the primary key and go to every subscriber of
+// the table.
 #pragma once
 
 #include "db/pg_connection.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -54,6 +58,12 @@ private:
     bool m_running = false;
     bool m_sweep = false; // notifications may have been lost: read every waiting row
     QTimer m_health;
+
+    struct ColumnRights {
+        QSet<QString> hidden; // columns the role may not select
+        QElapsedTimer fetched;
+    };
+    QHash<QString, ColumnRights> m_columnRights; // by schema, table and role
 };
 
 } // namespace kelmar::backend

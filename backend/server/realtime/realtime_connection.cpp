@@ -14,6 +14,11 @@ namespace {
 
 // Incoming frames larger than this close the socket; joins and broadcasts are small.
 constexpr qint64 kMaxIncomingMessage = 1024 * 1024;
+// A socket that sends nothing (not even a heartbeat) for this long is closed, as Phoenix does;
+// clients send a heartbeat every 25 to 30 seconds.
+constexpr int kIdleTimeoutMs = 60000;
+// Joined topics per socket; the app joins a few dozen at most.
+constexpr std::size_t kMaxChannelsPerSocket = 200;
 // QTimer intervals are int milliseconds; tokens that live longer need no timer.
 constexpr qint64 kMaxExpiryTimerMs = 24LL * 24 * 3600 * 1000;
 
@@ -46,6 +51,13 @@ RealtimeConnection::RealtimeConnection(Realtime &realtime, std::unique_ptr<QWebS
     m_socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::onText);
     connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeConnection::onDisconnected);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(kIdleTimeoutMs);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        if (m_socket)
+            m_socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("timeout"));
+    });
+    m_idle.start();
 }
 
 RealtimeConnection::~RealtimeConnection() {
@@ -77,6 +89,7 @@ void RealtimeConnection::onDisconnected() {
 }
 
 void RealtimeConnection::onText(const QString &text) {
+    m_idle.start();
     auto message = PhoenixMessage::parse(text.toUtf8());
     if (!message)
         return; // not a Phoenix message: nothing to answer to
@@ -143,6 +156,11 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
     if (m_channels.count(m.topic))
         closeChannel(m.topic, true);
 
+    if (m_channels.size() >= kMaxChannelsPerSocket) {
+        fail(QStringLiteral("too many channels on this socket"));
+        co_return;
+    }
+
     QByteArray token = payload.value("access_token").toString().toUtf8();
     if (token.isEmpty())
         token = m_apikey;
@@ -178,6 +196,7 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
         b.event = b.eventText.toUpper();
         b.schema = o.value("schema").toString(QStringLiteral("public"));
         b.table = o.value("table").toString(QStringLiteral("*"));
+        b.tableText = o.contains("table") ? o.value("table").toString() : b.table;
         b.filterText = o.value("filter").toString();
         if (b.table.isEmpty())
             b.table = QStringLiteral("*");
@@ -263,11 +282,15 @@ void RealtimeConnection::applyClaims(RealtimeChannel *channel, const QJsonObject
     channel->expiry->setSingleShot(true);
     const QString topic = channel->topic;
     const quint64 serial = channel->serial;
-    connect(channel->expiry.get(), &QTimer::timeout, this, [this, topic, serial] {
+    const qint64 expValue = qint64(exp.toDouble());
+    connect(channel->expiry.get(), &QTimer::timeout, this, [this, topic, serial, expValue] {
         const auto it = m_channels.find(topic);
+        // Clients look for this text to refresh their session and join again.
         if (it != m_channels.end() && it->second->serial == serial)
             closeWithSystemError(it->second.get(),
-                                 QStringLiteral("Token has expired 0 seconds ago"));
+                                 QStringLiteral("Access token has expired: [message: \"Invalid "
+                                                "token\", claim: \"exp\", claim_val: %1]")
+                                     .arg(expValue));
     });
     channel->expiry->start(int(std::max<qint64>(ms, 0)));
 }
@@ -308,7 +331,8 @@ void RealtimeConnection::handleAccessToken(const PhoenixMessage &m, RealtimeChan
     QString error;
     const auto claims = m_realtime.verifyToken(token, &error);
     if (!claims) {
-        closeWithSystemError(channel, error);
+        closeWithSystemError(
+            channel, QStringLiteral("Received an invalid access token from client: %1").arg(error));
         return;
     }
     applyClaims(channel, *claims);

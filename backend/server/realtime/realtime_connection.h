@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <qcoro/qcorotask.h>
@@ -57,6 +58,7 @@ private:
     QList<PhoenixMessage> m_queue;
     bool m_draining = false;
     bool m_closed = false;
+    QTimer m_idle;
     std::map<QString, std::unique_ptr<RealtimeChannel>> m_channels; // by topic
 };
 

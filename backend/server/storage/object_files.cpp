@@ -88,6 +88,15 @@ void ObjectFiles::discard(const QString &stagedPath) const {
     QFile::remove(stagedPath);
 }
 
+QStringList ObjectFiles::objectIds() const {
+    QStringList ids;
+    for (const QString &name : QDir(m_folder).entryList(QDir::Files)) {
+        if (isUuid(name))
+            ids.append(name);
+    }
+    return ids;
+}
+
 std::optional<QByteArray> ObjectFiles::read(const QString &id) const {
     if (!isUuid(id))
         return std::nullopt;

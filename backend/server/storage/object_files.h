@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,9 @@ public:
     // Renames a staged file to the file of object `id` (replacing it); false on failure.
     bool place(const QString &stagedPath, const QString &id) const;
     void discard(const QString &stagedPath) const;
+
+    // Ids of every object file now in the folder (staged files excluded).
+    QStringList objectIds() const;
 
     std::optional<QByteArray> read(const QString &id) const;
     void remove(const QString &id) const;

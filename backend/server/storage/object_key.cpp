@@ -33,7 +33,10 @@ bool isValidBucketId(const QString &id) {
         if (!ok)
             return false;
     }
-    return id != QLatin1String(".") && id != QLatin1String("..");
+    // Words that are route segments after /object/ cannot name a bucket.
+    static const QStringList reserved{"public", "sign", "list",   "info", "authenticated",
+                                      "move",   "copy", "upload", ".",    ".."};
+    return !reserved.contains(id);
 }
 
 QString encodeKey(const QString &key) {

@@ -14,7 +14,8 @@ inline constexpr int kMaxKeyBytes = 1024;
 // leading or trailing '/', backslash, NUL or other control character, at most 1024 bytes.
 bool isValidObjectKey(const QString &key);
 
-// True for a bucket id of letters, digits, '.', '_' and '-' (at most 100 characters).
+// True for a bucket id of letters, digits, '.', '_' and '-' (at most 100 characters) that is
+// not one of the route words after /object/ ("public", "sign", "list", ...).
 bool isValidBucketId(const QString &id);
 
 // The key percent-encoded segment by segment, '/' kept: the form used inside URLs.

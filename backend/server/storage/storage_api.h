@@ -45,6 +45,11 @@ private:
     QCoro::Task<HttpResponse> list(HttpRequest request, Caller caller, QString bucket);
     QCoro::Task<HttpResponse> moveOrCopy(HttpRequest request, Caller caller, bool copy);
 
+    // Removes files whose object row is gone (a crash between placing a file and committing
+    // its row, or rows deleted by SQL). `ids` must be listed before any request runs, so that
+    // no file of an upload of this process can be among them.
+    QCoro::Task<void> sweepOrphans(QStringList ids);
+
     // The answer with the object's bytes and the headers kept in its metadata.
     HttpResponse objectResponse(const HttpRequest &request, const QString &key, const QString &id,
                                 const QByteArray &metadataJson) const;
