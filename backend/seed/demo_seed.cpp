@@ -4,12 +4,12 @@
 #include "core/backend.h"
 #include "db/pg_connection.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace kelmar::backend {
 
-QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password)
-{
+QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) {
     const QString path = backend.dataDir().filePath("demo-password");
     QByteArray pw;
     QFile f(path);
@@ -23,17 +23,26 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password)
     }
     if (password)
         *password = QString::fromUtf8(pw);
-    QFile script(QStringLiteral(":/seed/demo.sql"));
-    if (!script.exists())
+    // demo.sql makes the associations and accounts; each feature adds its rows in a file of its
+    // own (demo_<feature>.sql), run after it in name order, all in one transaction.
+    QStringList names = QDir(QStringLiteral(":/seed")).entryList({"demo*.sql"}, QDir::Files);
+    names.sort();
+    if (names.removeAll(QStringLiteral("demo.sql")) > 0)
+        names.prepend(QStringLiteral("demo.sql"));
+    if (names.isEmpty())
         return {};
-    if (!script.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read the demo seed");
-    // The seed script reads the password from a transaction-local setting.
-    const QByteArray sql = script.readAll();
+    QByteArray sql;
+    for (const QString &name : names) {
+        QFile script(QStringLiteral(":/seed/") + name);
+        if (!script.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read the demo seed %1").arg(name);
+        sql += "\n-- " + name.toUtf8() + "\n" + script.readAll() + "\n;";
+    }
+    // The seed scripts read the password from a session setting cleared afterwards.
     PgResult r = admin.execBlocking("select set_config('kelmar.demo_password', $1, false)", {pw});
     if (!r.ok())
         return r.error->message;
-    r = admin.execScript("begin;\n" + sql + "\n;commit;");
+    r = admin.execScript("begin;\n" + sql + "\ncommit;");
     admin.execBlocking("select set_config('kelmar.demo_password', '', false)");
     if (!r.ok()) {
         admin.execScript("rollback");

@@ -7,18 +7,15 @@
 
 namespace kelmar::backend {
 
-QByteArray base64Url(const QByteArray &data)
-{
+QByteArray base64Url(const QByteArray &data) {
     return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
-{
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {
     return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
 }
 
-bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
-{
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b) {
     if (a.size() != b.size())
         return false;
     unsigned char diff = 0;
@@ -27,8 +24,7 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-QByteArray randomToken(int bytes)
-{
+QByteArray randomToken(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
     QRandomGenerator *g = QRandomGenerator::system();
     for (int i = 0; i < bytes; ++i)
@@ -36,8 +32,7 @@ QByteArray randomToken(int bytes)
     return base64Url(raw);
 }
 
-QByteArray signJwt(const QJsonObject &payload, const QByteArray &secret)
-{
+QByteArray signJwt(const QJsonObject &payload, const QByteArray &secret) {
     const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
     const QByteArray body = base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     const QByteArray input = header + '.' + body;
@@ -45,8 +40,7 @@ QByteArray signJwt(const QJsonObject &payload, const QByteArray &secret)
 }
 
 std::optional<QJsonObject> verifyJwt(const QByteArray &token, const QByteArray &secret,
-                                     QString *error, qint64 nowSecs)
-{
+                                     QString *error, qint64 nowSecs) {
     auto fail = [error](const QString &text) -> std::optional<QJsonObject> {
         if (error)
             *error = text;

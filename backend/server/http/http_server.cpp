@@ -63,6 +63,11 @@ static QByteArray methodName(QHttpServerRequest::Method m)
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // Qt hands a WebSocket upgrade over to newWebSocketConnection only when the request counts
+    // as handled here; the WebSocket handler checks path and key itself.
+    if (m_wsHandler &&
+        request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
     HttpRequest req;
     req.method = methodName(request.method());
     const QUrl url = request.url();

@@ -1,13 +1,34 @@
 // The realtime server: Phoenix channels over the WebSocket at /realtime/v1/websocket, database
 // changes fanned out after commit, broadcast and presence in memory.
+//
+// Realtime owns the sockets and the index of joined channels (by topic for broadcast and
+// presence, by table for database changes); each RealtimeConnection owns its channels and
+// registers them here. Channels are referred to by serial number across awaits, because a
+// socket may close while a database round trip is under way.
 #pragma once
 
+#include "realtime/presence_registry.h"
+#include "realtime/realtime_channel.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QWebSocket;
 
 namespace kelmar::backend {
 
 class Backend;
+class ChangeFanout;
+class RealtimeConnection;
 
 class Realtime : public QObject {
     Q_OBJECT
@@ -18,8 +39,48 @@ public:
     // Opens the LISTEN connection and takes over WebSocket connections. Error text or empty.
     QString start();
 
+    Backend &backend() { return m_backend; }
+
+    // Verifies a token the way REST does (HS256, expiry) and keeps only the request roles.
+    std::optional<QJsonObject> verifyToken(const QByteArray &token, QString *error) const;
+
+    // Columns (name -> type name) of a table that has realtime enabled; nothing when the table
+    // is unknown or not enabled.
+    // `fresh` skips the cache.
+    QCoro::Task<std::optional<QHash<QString, QString>>> tableColumns(QString schema, QString table,
+                                                                     bool fresh);
+
+    void registerChannel(RealtimeChannel *channel);
+    // Removes the channel from every index and tells the topic that its presence left.
+    void unregisterChannel(RealtimeChannel *channel);
+
+    RealtimeChannel *channel(quint64 serial) const { return m_bySerial.value(serial); }
+    // Channels with a postgres_changes binding on schema.table (or on the whole schema).
+    QList<RealtimeChannel *> channelsForTable(const QString &schema, const QString &table) const;
+
+    void broadcast(RealtimeChannel *from, const QJsonObject &payload);
+    void track(RealtimeChannel *channel, const QJsonObject &meta);
+    void untrack(RealtimeChannel *channel);
+    QJsonObject presenceState(const QString &topic) const { return m_presence.state(topic); }
+
+    quint64 nextSerial() { return ++m_serial; }
+    int connectionCount() const { return int(m_connections.size()); }
+
 private:
+    void accept(std::unique_ptr<QWebSocket> socket);
+    void sendPresenceDiff(const QString &topic, const PresenceRegistry::Diff &diff);
+    QList<quint64> serialsOnTopic(const QString &topic) const;
+    static QString tableKey(const QString &schema, const QString &table);
+
     Backend &m_backend;
+    std::unique_ptr<ChangeFanout> m_fanout;
+    QSet<RealtimeConnection *> m_connections;
+    QHash<quint64, RealtimeChannel *> m_bySerial;
+    QHash<QString, QList<RealtimeChannel *>> m_byTopic;
+    QHash<QString, QList<RealtimeChannel *>> m_byTable; // "schema.table", "schema.*"
+    QHash<QString, QHash<QString, QString>> m_columnCache;
+    PresenceRegistry m_presence;
+    quint64 m_serial = 0;
 };
 
 } // namespace kelmar::backend

@@ -1,0 +1,27 @@
+// Which screen the root view starts with. A desktop start has an empty launch address and so
+// always starts with the splash screen; an invitation address with super_admin_invite=1 starts
+// with the staff invitation password page.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+class QWidget;
+
+namespace kelmar::app {
+
+enum class HomeScreen { Splash, SuperAdminInvitePassword };
+
+inline constexpr std::chrono::milliseconds kSplashMinimumDisplayTime{1500};
+
+// The launch address of this platform: always empty on the desktop.
+QString launchAddress();
+
+// `super_admin_invite` must equal "1" exactly (after percent-decoding); an address that cannot
+// be parsed falls back to the platform's base address.
+HomeScreen chooseHomeScreen(const QString &launchAddress);
+
+QWidget *buildHomeScreen(HomeScreen screen, QWidget *parent);
+
+} // namespace kelmar::app

@@ -1,0 +1,26 @@
+// The points where start-up and the root view meet the backend client, the theme and the
+// navigator. Each is one small function so that start-up reads as its bring-up order and each
+// subsystem plugs in at one place.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace kelmar::app {
+
+// Initialises the process-wide backend client once (restoring a stored session). Throws when it
+// cannot be set up.
+QCoro::Task<> initializeBackendClient();
+
+// Reads the cached theme mode and starts the root provider scope with it, so that the root view
+// is built in that mode from its first frame.
+QCoro::Task<> loadThemeAndStartProviderScope();
+
+// Applies the current theme to the root view and follows later changes.
+void followTheme(QWidget *rootView);
+
+// The one navigator of the program, showing `home` as its first route.
+QWidget *createRootNavigator(QWidget *home, QWidget *parent);
+
+} // namespace kelmar::app

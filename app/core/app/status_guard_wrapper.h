@@ -1,0 +1,13 @@
+// The wrapper that places the navigator, and with it every route, inside the association status
+// guard. The guard watches the session's association; until it is built the wrapper only holds
+// the navigator.
+#pragma once
+
+class QWidget;
+
+namespace kelmar::app {
+
+// Returns the widget that holds `navigator` (an empty box when there is none).
+QWidget *wrapInStatusGuard(QWidget *navigator, QWidget *parent);
+
+} // namespace kelmar::app

@@ -1,0 +1,65 @@
+#include "core/app/window_ready_action.h"
+
+#include "core/app/startup_probe.h"
+#include "core/platform/window_frame.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+namespace kelmar::app {
+
+WindowReadyAction::WindowReadyAction(QWidget *rootView, platform::WindowFrame &frame)
+    : QObject(rootView)
+    , m_rootView(rootView)
+    , m_frame(frame) {
+    // Opaque children (the splash covers the whole view) keep Qt from painting the root view
+    // itself, so a paint anywhere inside it counts.
+    qApp->installEventFilter(this);
+}
+
+void WindowReadyAction::drawFirstFrame() {
+    if (!m_rootView || m_painted)
+        return;
+    QWidget *window = m_rootView->window();
+    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&frame);
+}
+
+bool WindowReadyAction::isInsideRootView(QObject *object) const {
+    auto *widget = qobject_cast<QWidget *>(object);
+    return widget && (widget == m_rootView || m_rootView->isAncestorOf(widget));
+}
+
+bool WindowReadyAction::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Paint && m_rootView && isInsideRootView(watched)) {
+        if (!m_painted) {
+            m_painted = true;
+            reportStartupMark("first-frame-ms");
+            // After this paint has finished, not inside it.
+            QTimer::singleShot(0, this, &WindowReadyAction::run);
+        } else if (!m_paintedOnScreen && m_rootView->isVisible()) {
+            m_paintedOnScreen = true;
+            reportStartupMark("shown-frame-ms");
+            qApp->removeEventFilter(this);
+        }
+    }
+    return false;
+}
+
+void WindowReadyAction::run() {
+    if (m_ran)
+        return;
+    m_ran = true;
+    m_frame.setCanBeShown(true);
+    m_frame.setMinimumSize(kMinimumWindowSize);
+    m_frame.setSize(kInitialWindowSize);
+    m_frame.center();
+    m_frame.show();
+    m_frame.focus();
+    emit ran();
+}
+
+} // namespace kelmar::app

@@ -1,0 +1,35 @@
+#include "core/backend/http_types.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace kelmar::core {
+
+void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value) {
+    for (auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const {
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+std::optional<QJsonValue> parseJsonValue(const QByteArray &text) {
+    // QJsonDocument takes only objects and arrays at the top: wrap the text in an array.
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().first();
+}
+
+} // namespace kelmar::core

@@ -1,0 +1,283 @@
+#include "core/backend/retry_http_client.h"
+
+#include "core/backend/backend_exception.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace kelmar::core {
+
+std::chrono::milliseconds RetryPolicy::delayBefore(int retry) const {
+    return std::chrono::milliseconds(
+        std::llround(double(firstDelay.count()) * std::pow(delayFactor, retry)));
+}
+
+bool RetryPolicy::isRetryableStatus(int status) {
+    return status == 408 || status == 425 || status == 429 || status >= 500;
+}
+
+bool RetryPolicy::isUnprocessedStatus(int status) {
+    return status == 408 || status == 425 || status == 429 || status == 503;
+}
+
+bool RetryPolicy::isIdempotentMethod(const QByteArray &method) {
+    const QByteArray m = method.toUpper();
+    return m == "GET" || m == "HEAD" || m == "PUT" || m == "PATCH" || m == "DELETE" ||
+           m == "OPTIONS";
+}
+
+struct RetryHttpClient::Outcome {
+    std::optional<HttpResponse> response;
+    NetworkException::Kind kind = NetworkException::Kind::Other;
+    QString message;
+    bool sent = false;
+};
+
+namespace {
+
+NetworkException::Kind classify(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::ConnectionRefusedError:
+    case E::RemoteHostClosedError:
+    case E::ContentReSendError:
+    case E::HostNotFoundError:
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::UnknownNetworkError:
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+        return NetworkException::Kind::Connection;
+    case E::SslHandshakeFailedError:
+        return NetworkException::Kind::Tls;
+    case E::ProtocolFailure:
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError:
+    case E::ProtocolInvalidOperationError:
+        return NetworkException::Kind::Protocol;
+    case E::TimeoutError:
+    case E::ProxyTimeoutError:
+        return NetworkException::Kind::Timeout;
+    case E::OperationCanceledError:
+        return NetworkException::Kind::Aborted;
+    default:
+        return NetworkException::Kind::Other;
+    }
+}
+
+// The body of a request that must not be sent twice. Qt 6.4 quietly sends a request again when a
+// kept-alive connection closes before the answer, POSTs included; a body that cannot be rewound
+// turns that resend into ContentReSendError, which the retry policy then judges.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data, QObject *parent)
+        : QIODevice(parent)
+        , m_data(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
+    qint64 bytesAvailable() const override {
+        return m_data.size() - m_pos + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *out, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        if (n <= 0)
+            return m_pos >= m_data.size() ? -1 : 0;
+        memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+QString hostKey(const QUrl &url) {
+    return url.scheme() + QLatin1Char('/') + url.host() + QLatin1Char(':') +
+           QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+bool isTransportFailure(NetworkException::Kind kind) {
+    return kind != NetworkException::Kind::Aborted && kind != NetworkException::Kind::Other;
+}
+
+} // namespace
+
+RetryHttpClient::RetryHttpClient(RetryPolicy policy, QObject *parent)
+    : QObject(parent)
+    , m_policy(policy)
+    , m_nam(new QNetworkAccessManager(this)) {
+    // QNAM keeps finished connections for reuse; close them once nothing has been sent for the
+    // idle time-out.
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_inFlight == 0)
+            m_nam->clearConnectionCache();
+    });
+}
+
+RetryHttpClient::~RetryHttpClient() = default;
+
+void RetryHttpClient::requestStarted(const QString &host) {
+    ++m_inFlight;
+    ++m_inFlightByHost[host];
+    m_idleTimer.stop();
+}
+
+void RetryHttpClient::requestEnded(const QString &host) {
+    if (--m_inFlightByHost[host] <= 0)
+        m_inFlightByHost.remove(host);
+    if (--m_inFlight == 0)
+        m_idleTimer.start(m_policy.idleTimeout);
+}
+
+QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest request) {
+    QNetworkRequest nr(request.url);
+    for (const auto &h : request.headers)
+        nr.setRawHeader(h.first, h.second);
+    nr.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(userAgent));
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                    QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    const QByteArray method = request.method.toUpper();
+    const bool idempotent = RetryPolicy::isIdempotentMethod(method);
+    QNetworkReply *reply = nullptr;
+    if (request.body.isEmpty() && method == "GET") {
+        reply = m_nam->get(nr);
+    } else if (request.body.isEmpty() && method == "HEAD") {
+        reply = m_nam->head(nr);
+    } else if (request.body.isEmpty() && method == "DELETE") {
+        reply = m_nam->deleteResource(nr);
+    } else if (idempotent) {
+        reply = m_nam->sendCustomRequest(nr, method, request.body);
+    } else {
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *body = new OneShotBody(request.body, nullptr);
+        reply = m_nam->sendCustomRequest(nr, method, body);
+        body->setParent(reply);
+    }
+    // Deleted later: the coroutine resumes inside the reply's finished signal.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
+        reply, [](QNetworkReply *r) { r->deleteLater(); });
+
+    const QString host = hostKey(request.url);
+    requestStarted(host);
+    bool sent = false;
+    bool timedOut = false;
+    bool connectTimedOut = false;
+
+    // QNAM 6.4 has no connect-only time-out. The connect timer runs until the connection is
+    // usable (the request written, TLS done or the upload under way). It starts when the socket
+    // starts connecting, or at once when this request cannot be waiting for a free connection
+    // (fewer requests to the host than the pool holds): a reused connection that hangs in its
+    // handshake emits no new start.
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    // Aborts are queued so that the coroutine never resumes inside a timer's own signal.
+    connect(&connectTimer, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        connectTimedOut = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    if (m_inFlightByHost.value(host) <= connectionsPerHost)
+        connectTimer.start(m_policy.connectTimeout);
+    connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
+            [&] { connectTimer.start(m_policy.connectTimeout); });
+    connect(reply, &QNetworkReply::requestSent, &connectTimer, [&] {
+        sent = true;
+        connectTimer.stop();
+    });
+    connect(reply, &QNetworkReply::encrypted, &connectTimer, [&] { connectTimer.stop(); });
+    connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, [&] { connectTimer.stop(); });
+    connect(reply, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 done, qint64) {
+        if (done > 0)
+            connectTimer.stop();
+    });
+
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    if (request.timeout.count() > 0) {
+        connect(&deadline, &QTimer::timeout, reply, [&] {
+            timedOut = true;
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+        deadline.start(request.timeout);
+    }
+
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+    connectTimer.stop();
+    deadline.stop();
+    requestEnded(host);
+    // A connection stuck in its handshake would take the next attempt too: drop the pool when
+    // nothing else uses it.
+    if (connectTimedOut && m_inFlight == 0)
+        m_nam->clearConnectionCache();
+
+    Outcome out;
+    out.sent = sent;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut && reply->error() == QNetworkReply::OperationCanceledError) {
+        out.kind = NetworkException::Kind::Timeout;
+        out.message = sent ? QStringLiteral("The request timed out after it was sent")
+                           : QStringLiteral("Connection timed out");
+    } else if (status.isValid() && status.toInt() > 0) {
+        HttpResponse r;
+        r.status = status.toInt();
+        r.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        for (const auto &pair : reply->rawHeaderPairs())
+            r.headers.append(pair);
+        r.body = reply->readAll();
+        out.response = std::move(r);
+    } else {
+        out.kind = classify(reply->error());
+        out.message = reply->errorString();
+    }
+    co_return out;
+}
+
+QCoro::Task<HttpResponse> RetryHttpClient::send(HttpRequest request) {
+    const bool idempotent = RetryPolicy::isIdempotentMethod(request.method);
+    for (int retry = 0;; ++retry) {
+        Outcome out = co_await attempt(request);
+        const bool last = retry >= m_policy.maxRetries;
+        if (out.response) {
+            const int status = out.response->status;
+            const bool again = idempotent ? RetryPolicy::isRetryableStatus(status)
+                                          : RetryPolicy::isUnprocessedStatus(status);
+            if (last || !again)
+                co_return std::move(*out.response);
+        } else {
+            // A request that is not idempotent goes again only when it never left the client.
+            const bool again = isTransportFailure(out.kind) && (idempotent || !out.sent);
+            if (out.kind == NetworkException::Kind::Aborted || last || !again)
+                throw NetworkException(out.kind, out.message, out.sent);
+        }
+        const auto delay = m_policy.delayBefore(retry);
+        emit retrying(retry + 1, delay);
+        co_await QCoro::sleepFor(delay);
+    }
+}
+
+RetryHttpClient &buildSupabaseHttpClient() {
+    static RetryHttpClient *client = new RetryHttpClient();
+    return *client;
+}
+
+} // namespace kelmar::core

@@ -1,0 +1,85 @@
+// The one HTTP client under the backend client: time-outs, user agent and the retry policy that
+// apply to every backend request except the realtime socket.
+//
+// Retries: a failed attempt is sent again after 500 ms × 1.5^n (500, 750, 1125 ms), at most three
+// times, when it answered 408, 425, 429 or 5xx or failed in transport (connection, TLS, protocol,
+// time-out). A request that is not idempotent (POST: inserts, remote procedures, functions) is
+// repeated only when it provably was not processed: a transport failure before the request left
+// the client, or the answers 408, 425, 429 and 503. Sending a POST again after a time-out on the
+// way back, or after another 5xx, could write its rows twice.
+//
+// Connections per host: Qt 6.4's HTTP/1 pool is fixed at 6 per host (8 needs Qt 6.5); further
+// requests wait for a free connection.
+#pragma once
+
+#include "core/backend/http_types.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+
+namespace kelmar::core {
+
+struct RetryPolicy {
+    int maxRetries = 3;
+    std::chrono::milliseconds firstDelay{500};
+    double delayFactor = 1.5;
+    // Opening a connection (TCP and TLS) may take this long before the attempt fails.
+    std::chrono::milliseconds connectTimeout{20000};
+    // A kept-alive connection with nothing to do is closed after this long.
+    std::chrono::milliseconds idleTimeout{15000};
+
+    // The wait before retry n (n = 0 first).
+    std::chrono::milliseconds delayBefore(int retry) const;
+
+    static bool isRetryableStatus(int status);   // 408, 425, 429, 5xx
+    static bool isUnprocessedStatus(int status); // 408, 425, 429, 503
+    static bool isIdempotentMethod(const QByteArray &method);
+};
+
+class RetryHttpClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *userAgent = "Kelmar/1.0";
+    // What Qt 6.4's HTTP/1 pool allows per host (not configurable before Qt 6.5).
+    static constexpr int connectionsPerHost = 6;
+
+    explicit RetryHttpClient(RetryPolicy policy = {}, QObject *parent = nullptr);
+    ~RetryHttpClient() override;
+
+    const RetryPolicy &policy() const { return m_policy; }
+    void setPolicy(const RetryPolicy &policy) { m_policy = policy; }
+
+    // Sends the request under the retry policy. Returns the final answer (possibly a retryable
+    // status after the last retry) or throws the last NetworkException.
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    QNetworkAccessManager *networkAccessManager() const { return m_nam; }
+
+signals:
+    // Before waiting for retry `retry` (1-based); reports the wait.
+    void retrying(int retry, std::chrono::milliseconds delay);
+
+private:
+    struct Outcome;
+    QCoro::Task<Outcome> attempt(HttpRequest request);
+    void requestStarted(const QString &host);
+    void requestEnded(const QString &host);
+
+    RetryPolicy m_policy;
+    QNetworkAccessManager *m_nam;
+    QTimer m_idleTimer;
+    int m_inFlight = 0;
+    QHash<QString, int> m_inFlightByHost;
+};
+
+// The process-wide instance, created on first use.
+RetryHttpClient &buildSupabaseHttpClient();
+
+} // namespace kelmar::core

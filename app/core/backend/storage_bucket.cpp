@@ -1,0 +1,211 @@
+#include "core/backend/storage_bucket.h"
+
+#include "core/backend/backend_exception.h"
+#include "core/backend/retry_http_client.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QMimeDatabase>
+
+namespace kelmar::core {
+
+namespace {
+
+StorageException storageError(const HttpResponse &r) {
+    const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+    QString message = o.value(QStringLiteral("message")).toString();
+    if (message.isEmpty())
+        message = o.value(QStringLiteral("msg")).toString();
+    if (message.isEmpty())
+        message = r.body.isEmpty() ? QString::fromUtf8(r.reasonPhrase) : QString::fromUtf8(r.body);
+    const QString error = o.value(QStringLiteral("error")).toString();
+    return StorageException(message, r.status, error);
+}
+
+QString objectPath(const QString &path) {
+    QString p = path;
+    while (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    return p;
+}
+
+} // namespace
+
+StorageBucket::StorageBucket(const StorageEnvironment *env, QString bucket)
+    : m_env(env)
+    , m_bucket(std::move(bucket)) {}
+
+QString StorageBucket::encodePath(const QString &path) {
+    const QStringList segments = objectPath(path).split(QLatin1Char('/'));
+    QStringList out;
+    for (const QString &s : segments)
+        out << QString::fromLatin1(QUrl::toPercentEncoding(s));
+    return out.join(QLatin1Char('/'));
+}
+
+static QUrl storageUrl(const StorageEnvironment *env, const QString &tail) {
+    // `tail` is already percent-encoded.
+    QUrl u = env->config.endpoint(QStringLiteral("/storage/v1"));
+    u.setPath(u.path(QUrl::FullyEncoded) + tail, QUrl::TolerantMode);
+    return u;
+}
+
+static QCoro::Task<HttpResponse> sendStorage(const StorageEnvironment *env, HttpRequest request) {
+    request.setHeader("apikey", env->config.publishableKey.toUtf8());
+    const QString bearer = co_await env->bearer();
+    request.setHeader("Authorization", "Bearer " + bearer.toUtf8());
+    HttpResponse r = co_await env->http->send(request);
+    if (!r.isSuccess())
+        throw storageError(r);
+    co_return r;
+}
+
+static QCoro::Task<QString> uploadBinaryImpl(const StorageEnvironment *m_env, QString m_bucket,
+                                             QString path, QByteArray data, FileOptions options) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = storageUrl(m_env, QStringLiteral("/object/") + StorageBucket::encodePath(m_bucket) +
+                                  QLatin1Char('/') + StorageBucket::encodePath(path));
+    QString type = options.contentType;
+    if (type.isEmpty()) {
+        const QMimeType mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+        type = mime.isDefault() ? QStringLiteral("application/octet-stream") : mime.name();
+    }
+    r.setHeader("Content-Type", type.toUtf8());
+    r.setHeader("cache-control", "max-age=" + options.cacheControl.toUtf8());
+    r.setHeader("x-upsert", options.upsert ? "true" : "false");
+    r.body = data;
+    const HttpResponse reply = co_await sendStorage(m_env, r);
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    QString key = o.value(QStringLiteral("Key")).toString();
+    if (key.isEmpty())
+        key = m_bucket + QLatin1Char('/') + objectPath(path);
+    co_return key;
+}
+
+static QCoro::Task<QString> uploadImpl(const StorageEnvironment *m_env, QString m_bucket,
+                                       QString path, QString localPath, FileOptions options) {
+    QFile f(localPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw StorageException(QStringLiteral("Cannot read file: ") + localPath);
+    const QByteArray data = f.readAll();
+    f.close();
+    if (options.contentType.isEmpty()) {
+        const QMimeType mime = QMimeDatabase().mimeTypeForFile(localPath);
+        if (!mime.isDefault())
+            options.contentType = mime.name();
+    }
+    const QString key = co_await uploadBinaryImpl(m_env, m_bucket, path, data, options);
+    co_return key;
+}
+
+static QCoro::Task<QByteArray> downloadImpl(const StorageEnvironment *m_env, QString m_bucket,
+                                            QString path) {
+    HttpRequest r;
+    r.method = "GET";
+    r.url = storageUrl(m_env, QStringLiteral("/object/") + StorageBucket::encodePath(m_bucket) +
+                                  QLatin1Char('/') + StorageBucket::encodePath(path));
+    const HttpResponse reply = co_await sendStorage(m_env, r);
+    co_return reply.body;
+}
+
+static QCoro::Task<QJsonArray> removeImpl(const StorageEnvironment *m_env, QString m_bucket,
+                                          QStringList paths) {
+    HttpRequest r;
+    r.method = "DELETE";
+    r.url = storageUrl(m_env, QStringLiteral("/object/") + StorageBucket::encodePath(m_bucket));
+    QJsonArray prefixes;
+    for (const QString &p : paths)
+        prefixes.append(objectPath(p));
+    r.setHeader("Content-Type", "application/json");
+    r.body = QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), prefixes}})
+                 .toJson(QJsonDocument::Compact);
+    const HttpResponse reply = co_await sendStorage(m_env, r);
+    co_return QJsonDocument::fromJson(reply.body).array();
+}
+
+static QCoro::Task<QJsonArray> listImpl(const StorageEnvironment *m_env, QString m_bucket,
+                                        QString path, SearchOptions options) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url =
+        storageUrl(m_env, QStringLiteral("/object/list/") + StorageBucket::encodePath(m_bucket));
+    QJsonObject body{
+        {QStringLiteral("prefix"), objectPath(path)},
+        {QStringLiteral("limit"), options.limit},
+        {QStringLiteral("offset"), options.offset},
+        {QStringLiteral("sortBy"),
+         QJsonObject{{QStringLiteral("column"), options.sortColumn},
+                     {QStringLiteral("order"),
+                      options.ascending ? QStringLiteral("asc") : QStringLiteral("desc")}}},
+    };
+    if (!options.search.isEmpty())
+        body.insert(QStringLiteral("search"), options.search);
+    r.setHeader("Content-Type", "application/json");
+    r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const HttpResponse reply = co_await sendStorage(m_env, r);
+    co_return QJsonDocument::fromJson(reply.body).array();
+}
+
+QString StorageBucket::getPublicUrl(const QString &path) const {
+    return storageUrl(m_env, QStringLiteral("/object/public/") +
+                                 StorageBucket::encodePath(m_bucket) + QLatin1Char('/') +
+                                 StorageBucket::encodePath(path))
+        .toString(QUrl::FullyEncoded);
+}
+
+static QCoro::Task<QString> createSignedUrlImpl(const StorageEnvironment *m_env, QString m_bucket,
+                                                QString path, int expiresIn) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url =
+        storageUrl(m_env, QStringLiteral("/object/sign/") + StorageBucket::encodePath(m_bucket) +
+                              QLatin1Char('/') + StorageBucket::encodePath(path));
+    r.setHeader("Content-Type", "application/json");
+    r.body = QJsonDocument(QJsonObject{{QStringLiteral("expiresIn"), expiresIn}})
+                 .toJson(QJsonDocument::Compact);
+    const HttpResponse reply = co_await sendStorage(m_env, r);
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    QString signedPath = o.value(QStringLiteral("signedURL")).toString();
+    if (signedPath.isEmpty())
+        signedPath = o.value(QStringLiteral("signedUrl")).toString();
+    if (signedPath.isEmpty())
+        throw StorageException(QStringLiteral("The service returned no signed address"),
+                               reply.status);
+    if (signedPath.startsWith(QLatin1String("http://")) ||
+        signedPath.startsWith(QLatin1String("https://")))
+        co_return signedPath;
+    const QString base =
+        m_env->config.endpoint(QStringLiteral("/storage/v1")).toString(QUrl::FullyEncoded);
+    co_return base + (signedPath.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+        signedPath;
+}
+
+// The members copy the bucket into the call, so a temporary bucket is safe to await.
+QCoro::Task<QString> StorageBucket::uploadBinary(QString path, QByteArray data,
+                                                 FileOptions options) const {
+    return uploadBinaryImpl(m_env, m_bucket, path, data, options);
+}
+
+QCoro::Task<QString> StorageBucket::upload(QString path, QString localPath,
+                                           FileOptions options) const {
+    return uploadImpl(m_env, m_bucket, path, localPath, options);
+}
+
+QCoro::Task<QByteArray> StorageBucket::download(QString path) const {
+    return downloadImpl(m_env, m_bucket, path);
+}
+
+QCoro::Task<QJsonArray> StorageBucket::remove(QStringList paths) const {
+    return removeImpl(m_env, m_bucket, paths);
+}
+
+QCoro::Task<QJsonArray> StorageBucket::list(QString path, SearchOptions options) const {
+    return listImpl(m_env, m_bucket, path, options);
+}
+
+QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresIn) const {
+    return createSignedUrlImpl(m_env, m_bucket, path, expiresIn);
+}
+
+} // namespace kelmar::core

@@ -1,0 +1,68 @@
+// One storage bucket under /storage/v1: uploads, downloads, listing, removal, public and signed
+// addresses. Object paths are percent-encoded segment by segment; failures throw
+// StorageException with the service's message and status.
+#pragma once
+
+#include "core/backend/backend_config.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace kelmar::core {
+
+class RetryHttpClient;
+
+struct FileOptions {
+    QString contentType; // empty: guessed from the path, else application/octet-stream
+    QString cacheControl = QStringLiteral("3600"); // seconds
+    bool upsert = false;
+};
+
+struct SearchOptions {
+    int limit = 100;
+    int offset = 0;
+    QString sortColumn = QStringLiteral("name");
+    bool ascending = true;
+    QString search;
+};
+
+struct StorageEnvironment {
+    BackendConfig config;
+    RetryHttpClient *http = nullptr;
+    std::function<QCoro::Task<QString>()> bearer;
+};
+
+class StorageBucket {
+public:
+    StorageBucket(const StorageEnvironment *env, QString bucket);
+
+    const QString &id() const { return m_bucket; }
+
+    // Uploads the file at `localPath`; returns the object's key ("bucket/path").
+    QCoro::Task<QString> upload(QString path, QString localPath, FileOptions options = {}) const;
+    QCoro::Task<QString> uploadBinary(QString path, QByteArray data,
+                                      FileOptions options = {}) const;
+    QCoro::Task<QByteArray> download(QString path) const;
+    // Removes the objects; returns the removed objects' records.
+    QCoro::Task<QJsonArray> remove(QStringList paths) const;
+    // The objects and folders under `path`.
+    QCoro::Task<QJsonArray> list(QString path = {}, SearchOptions options = {}) const;
+    QString getPublicUrl(const QString &path) const;
+    // A full address that grants access for `expiresIn` seconds.
+    QCoro::Task<QString> createSignedUrl(QString path, int expiresIn) const;
+
+    static QString encodePath(const QString &path);
+
+private:
+    const StorageEnvironment *m_env;
+    QString m_bucket;
+};
+
+} // namespace kelmar::core

@@ -1,0 +1,57 @@
+#include "core/theme/app_fonts.h"
+
+#include <QDebug>
+#include <QDirIterator>
+#include <QFontDatabase>
+
+namespace kelmar::core {
+
+namespace {
+struct Registry {
+    bool done = false;
+    bool ok = true;
+    QStringList families;
+};
+
+Registry &registry() {
+    static Registry r;
+    return r;
+}
+} // namespace
+
+bool AppFonts::ensureLoaded() {
+    Registry &r = registry();
+    if (r.done)
+        return r.ok;
+    r.done = true;
+    QDirIterator files(QStringLiteral(":/assets/fonts"),
+                       {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int count = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const int id = QFontDatabase::addApplicationFont(path);
+        ++count;
+        if (id < 0) {
+            qWarning() << "Could not load bundled font" << path;
+            r.ok = false;
+            continue;
+        }
+        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+            if (!r.families.contains(family))
+                r.families.append(family);
+        }
+    }
+    if (count == 0) {
+        qWarning() << "No bundled fonts found under :/assets/fonts";
+        r.ok = false;
+    }
+    return r.ok;
+}
+
+QStringList AppFonts::loadedFamilies() {
+    ensureLoaded();
+    return registry().families;
+}
+
+} // namespace kelmar::core

@@ -1,0 +1,48 @@
+// The colours of one theme mode. The application style sheet and QPalette are built from it,
+// and custom-painted widgets read it (`AppTheme::current().palette()`).
+#pragma once
+
+#include "core/theme/theme_mode.h"
+
+#include <QColor>
+
+namespace kelmar::core {
+
+struct AppPalette {
+    ThemeMode mode = ThemeMode::Light;
+
+    QColor primary; // buttons, focus, progress, text buttons
+    QColor onPrimary;
+    QColor secondary;
+    QColor onSecondary;
+    QColor error;
+    QColor onError;
+    QColor background; // page background
+    QColor surface;    // cards, input fill
+    QColor onSurface;  // text on surfaces and pages
+    QColor divider;    // dividers, card and input borders
+    QColor outlinedButtonText;
+    QColor success; // success messages (snack bar outline and icon)
+
+    bool isDark() const { return mode == ThemeMode::Dark; }
+    // Card borders use the divider colour at half opacity.
+    QColor cardBorder() const;
+    // Secondary text on surfaces.
+    QColor mutedText() const;
+
+    static AppPalette light();
+    static AppPalette dark();
+    static AppPalette forMode(ThemeMode mode) { return mode == ThemeMode::Dark ? dark() : light(); }
+};
+
+// The fixed palette of the pages shown before sign-in (landing, sign-in, password reset,
+// registration): always light, whatever the theme mode.
+struct PreLoginPalette {
+    static QColor background() { return QColor(0xF4, 0xED, 0xFF); } // lavender
+    static QColor accent() { return QColor(0x7C, 0x3A, 0xED); }     // violet
+    static QColor text() { return QColor(0x16, 0x0D, 0x1F); }
+    static QColor mutedText() { return QColor(0x35, 0x13, 0x4A); }
+    static QColor lightAccent() { return QColor(0xC4, 0xA1, 0xFF); }
+};
+
+} // namespace kelmar::core

@@ -1,0 +1,136 @@
+#include "core/theme/app_style_sheet.h"
+
+#include <QStringList>
+
+namespace kelmar::core {
+
+namespace {
+// #AARRGGBB is not CSS: style sheets take rgba() for colours with alpha.
+QString css(const QColor &c) {
+    if (c.alpha() == 255)
+        return c.name(QColor::HexRgb).toUpper();
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+QColor withAlpha(QColor c, qreal alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+} // namespace
+
+QString buildAppStyleSheet(const AppPalette &p) {
+    QStringList rules;
+    const QString primary = css(p.primary);
+    const QString onPrimary = css(p.onPrimary);
+    const QString surface = css(p.surface);
+    const QString onSurface = css(p.onSurface);
+    const QString divider = css(p.divider);
+    const QString disabledFill = css(withAlpha(p.onSurface, 0.12));
+    const QString disabledText = css(withAlpha(p.onSurface, 0.38));
+
+    rules << QStringLiteral("QMainWindow, QWidget[page=\"true\"] { background-color: %1; }")
+                 .arg(css(p.background));
+    // Plain labels, check boxes and radio buttons take their text colour from QPalette (set with
+    // the theme), so that a page can still give one its own colour through its palette.
+    rules << QStringLiteral("QLabel[muted=\"true\"] { color: %1; }").arg(css(p.mutedText()));
+
+    // Buttons: elevated by default, outlined and text variants.
+    rules << QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
+                            " border-radius: 10px; padding: 12px 20px; }")
+                 .arg(primary, onPrimary);
+    rules << QStringLiteral("QPushButton:hover { background-color: %1; }")
+                 .arg(css(p.primary.lighter(110)));
+    rules << QStringLiteral("QPushButton:pressed { background-color: %1; }")
+                 .arg(css(p.primary.darker(110)));
+    rules << QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
+                 .arg(disabledFill, disabledText);
+    rules << QStringLiteral("QPushButton[variant=\"outlined\"] { background-color: transparent;"
+                            " color: %1; border: 1px solid %2; padding: 11px 19px; }")
+                 .arg(css(p.outlinedButtonText), divider);
+    rules << QStringLiteral("QPushButton[variant=\"outlined\"]:hover { background-color: %1; }")
+                 .arg(css(withAlpha(p.primary, 0.08)));
+    rules << QStringLiteral("QPushButton[variant=\"outlined\"]:disabled { color: %1; }")
+                 .arg(disabledText);
+    rules << QStringLiteral("QPushButton[variant=\"text\"] { background-color: transparent;"
+                            " color: %1; padding: 8px 12px; }")
+                 .arg(primary);
+    rules << QStringLiteral("QPushButton[variant=\"text\"]:hover { background-color: %1; }")
+                 .arg(css(withAlpha(p.primary, 0.08)));
+    rules << QStringLiteral("QPushButton[variant=\"text\"]:disabled { color: %1; }")
+                 .arg(disabledText);
+
+    // Cards.
+    rules << QStringLiteral("QFrame[card=\"true\"] { background-color: %1; border: 1px solid %2;"
+                            " border-radius: 16px; }")
+                 .arg(surface, css(p.cardBorder()));
+
+    // Inputs. The focused border is 2 px, so the padding shrinks by 1 px to keep the size.
+    const QString inputs = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, "
+                                          "QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit");
+    rules << QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4;"
+                            " border-radius: 12px; padding: 14px 16px;"
+                            " selection-background-color: %5; selection-color: %6; }")
+                 .arg(inputs, surface, onSurface, divider, primary, onPrimary);
+    QStringList focused;
+    QStringList disabled;
+    for (const QString &type : inputs.split(QStringLiteral(", "))) {
+        focused << type + QStringLiteral(":focus");
+        disabled << type + QStringLiteral(":disabled");
+    }
+    rules << QStringLiteral("%1 { border: 2px solid %2; padding: 13px 15px; }")
+                 .arg(focused.join(QStringLiteral(", ")), primary);
+    rules << QStringLiteral("%1 { border: none; padding: 15px 17px; color: %2; }")
+                 .arg(disabled.join(QStringLiteral(", ")), disabledText);
+    rules << QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }");
+    rules << QStringLiteral("QComboBox QAbstractItemView { background-color: %1; color: %2;"
+                            " border: 1px solid %3; selection-background-color: %4;"
+                            " selection-color: %2; outline: 0; }")
+                 .arg(surface, onSurface, divider, css(withAlpha(p.primary, 0.16)));
+
+    rules << QStringLiteral("QCheckBox, QRadioButton { spacing: 8px; }");
+
+    // Progress.
+    rules << QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 4px;"
+                            " text-align: center; color: transparent; max-height: 8px; }")
+                 .arg(css(withAlpha(p.primary, 0.16)));
+    rules << QStringLiteral("QProgressBar::chunk { background-color: %1; border-radius: 4px; }")
+                 .arg(primary);
+
+    // App bars: transparent and flat, title 18 semi-bold in the text-on-surface colour.
+    rules << QStringLiteral("QWidget[appBar=\"true\"] { background: transparent; border: none; }");
+    rules << QStringLiteral("QLabel[appBarTitle=\"true\"] { color: %1; font-size: 18px;"
+                            " font-weight: 600; }")
+                 .arg(onSurface);
+
+    // Dividers, scroll areas, tool tips, menus.
+    rules << QStringLiteral("QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %1;"
+                            " background-color: %1; border: none; max-height: 1px; }")
+                 .arg(divider);
+    rules << QStringLiteral("QScrollArea { background: transparent; border: none; }");
+    rules << QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px;"
+                            " margin: 0; }"
+                            " QScrollBar::handle:vertical { background: %1; border-radius: 5px;"
+                            " min-height: 32px; }"
+                            " QScrollBar:horizontal { background: transparent; height: 10px;"
+                            " margin: 0; }"
+                            " QScrollBar::handle:horizontal { background: %1; border-radius: 5px;"
+                            " min-width: 32px; }"
+                            " QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                            " QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                 .arg(divider);
+    rules << QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3;"
+                            " border-radius: 6px; padding: 6px 8px; }")
+                 .arg(surface, onSurface, divider);
+    rules << QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3;"
+                            " border-radius: 8px; padding: 4px; }"
+                            " QMenu::item { padding: 8px 16px; border-radius: 6px; }"
+                            " QMenu::item:selected { background-color: %4; }")
+                 .arg(surface, onSurface, divider, css(withAlpha(p.primary, 0.12)));
+    return rules.join(QLatin1Char('\n'));
+}
+
+} // namespace kelmar::core

@@ -1,0 +1,41 @@
+// The light and the dark theme of the application: palette, QPalette, style sheet and the
+// Poppins default font. `apply` puts one in force for the whole application; the root view
+// applies the mode of `themeModeProvider` at start and after every change.
+#pragma once
+
+#include "core/theme/app_palette.h"
+#include "core/theme/theme_mode.h"
+
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+namespace kelmar::core {
+
+class AppTheme {
+public:
+    static const AppTheme &lightTheme();
+    static const AppTheme &darkTheme();
+    static const AppTheme &forMode(ThemeMode mode);
+    // The theme last applied (light before any).
+    static const AppTheme &current();
+
+    ThemeMode mode() const { return m_palette.mode; }
+    const AppPalette &palette() const { return m_palette; }
+    const QPalette &qpalette() const { return m_qpalette; }
+    const QString &styleSheet() const { return m_styleSheet; }
+    QFont defaultFont() const;
+
+    // Sets the application's palette, style sheet and font. Does nothing when this theme is
+    // already in force.
+    void apply() const;
+
+private:
+    explicit AppTheme(AppPalette palette);
+
+    AppPalette m_palette;
+    QPalette m_qpalette;
+    QString m_styleSheet;
+};
+
+} // namespace kelmar::core

@@ -1,0 +1,126 @@
+// The application library's entry point, called once by the host program, and the bring-up
+// order of the start-up.
+#include "core/app/my_app.h"
+#include "core/app/shell_hooks.h"
+#include "core/app/startup.h"
+#include "core/app/window_ready_action.h"
+#include "core/platform/host_api.h"
+#include "core/platform/preferences.h"
+#include "core/platform/window_frame.h"
+#include "core/services/one_signal_service.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <stdexcept>
+
+namespace kelmar::app {
+
+namespace {
+
+QStringList &arguments() {
+    static QStringList list;
+    return list;
+}
+
+QCoro::Task<> initializePushNotifications() {
+    try {
+        co_await OneSignalService::instance().initialize();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Push notification initialization failed: " << e.what();
+    }
+}
+
+void placeInWindow(QWidget *mainWindow, QWidget *rootView) {
+    auto *layout = mainWindow->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(mainWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(rootView);
+}
+
+// Nothing after a failed step runs, and a hidden window would leave the user with nothing: say
+// what went wrong and end the program.
+void reportStartupFailure(const QString &reason) {
+    qCritical().noquote() << "Kelmar could not start:" << reason;
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Kelmar"),
+                                QStringLiteral("Kelmar could not start.\n\n%1").arg(reason));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, qApp, [] { QCoreApplication::exit(1); });
+    box->open();
+}
+
+QCoro::Task<> runStartup(QWidget *mainWindow, std::unique_ptr<platform::WindowFrame> frame) {
+    try {
+        co_await startApplication(mainWindow, std::move(frame));
+    } catch (const std::exception &e) {
+        reportStartupFailure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportStartupFailure(QStringLiteral("unknown error"));
+    }
+}
+
+} // namespace
+
+const QStringList &entryArguments() {
+    return arguments();
+}
+
+QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
+                                      std::unique_ptr<platform::WindowFrame> frame) {
+    // 1. The UI toolkit: the host created the application object; nothing can run without it.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw std::runtime_error("no QApplication");
+    // 2. Screen orientation has no meaning on the desktop.
+    // 3. The window manager: every later window call goes through this frame.
+    platform::replaceWindowFrame(std::move(frame));
+    QPointer<QWidget> window(mainWindow);
+
+    // 4. The one backend client, with the stored session restored.
+    co_await initializeBackendClient();
+    // 5 and 6. The cached theme, and the root provider scope started with it.
+    if (!platform::preferences().isAvailable())
+        throw std::runtime_error("the local preferences cannot be read");
+    co_await loadThemeAndStartProviderScope();
+    if (!window)
+        throw std::runtime_error("the main window is gone");
+
+    // The root view, shown at once (inside the still hidden window).
+    mainWindow->setWindowTitle(QStringLiteral("Kelmar"));
+    auto *root = new MyApp(launchAddress(), mainWindow);
+    placeInWindow(mainWindow, root);
+
+    // 7. The push hook, not awaited.
+    initializePushNotifications();
+
+    // 8. The window-ready action: after the first frame, size, centre, show and focus.
+    auto *ready = new WindowReadyAction(root, platform::windowFrame());
+    QTimer::singleShot(0, ready, &WindowReadyAction::drawFirstFrame);
+    co_return root;
+}
+
+} // namespace kelmar::app
+
+extern "C" Q_DECL_EXPORT int
+kelmar_app_main(int argc, char **argv, const KelmarWindowFrameApi *frame, QWidget *mainWindow) {
+    using namespace kelmar;
+    if (!mainWindow || !QCoreApplication::instance())
+        return 2;
+    // The Windows host hands over UTF-8, as do Linux terminals.
+    for (int i = 0; i < argc; ++i)
+        app::arguments().append(QString::fromUtf8(argv[i]));
+
+    std::unique_ptr<platform::WindowFrame> windowFrame;
+    if (frame && frame->version == KELMAR_WINDOW_FRAME_API_VERSION)
+        windowFrame = std::make_unique<platform::HostWindowFrame>(frame);
+    else
+        windowFrame = std::make_unique<platform::QtWindowFrame>(mainWindow);
+    app::runStartup(mainWindow, std::move(windowFrame));
+    return 0;
+}

@@ -1,0 +1,816 @@
+#include "auth/auth_service.h"
+
+#include "auth/jwt.h"
+#include "auth/password_policy.h"
+#include "core/backend.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace kelmar::backend {
+
+namespace {
+
+// A well-formed bcrypt setting, used when the address has no account so that a sign-in for an
+// unknown address costs as much as one with a wrong password.
+constexpr char kDummyBcryptSetting[] = "$2a$10$CwTycUXWue0Thq9StjUM0u";
+
+QJsonObject parseObject(const QByteArray &json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+QByteArray toJsonText(const QJsonObject &o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// GoTrue's ban_duration: "none" lifts a ban, "<n>h<n>m<n>s" sets one; anything else is refused.
+std::optional<QString> banInterval(const QString &duration) {
+    static const QRegularExpression re(QStringLiteral("^(?:(\\d+)h)?(?:(\\d+)m)?(?:(\\d+)s)?$"));
+    const auto m = re.match(duration);
+    if (!m.hasMatch() || duration.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("%1 hours %2 minutes %3 seconds")
+        .arg(m.captured(1).toLongLong())
+        .arg(m.captured(2).toLongLong())
+        .arg(m.captured(3).toLongLong());
+}
+
+struct MailText {
+    QString subject;
+    QString body;
+};
+
+MailText mailFor(const QString &type, const QString &siteUrl, const QString &link) {
+    if (type == QLatin1String("recovery"))
+        return {QStringLiteral("Reset Your Password"),
+                QStringLiteral("Follow this link to reset the password for your user:\n%1\n\n"
+                               "The link expires in 1 hour. If you did not ask for it, you can "
+                               "ignore this mail.")
+                    .arg(link)};
+    if (type == QLatin1String("invite"))
+        return {QStringLiteral("You have been invited"),
+                QStringLiteral("You have been invited to create a user on %1. Follow this link "
+                               "to accept the invite:\n%2")
+                    .arg(siteUrl, link)};
+    if (type == QLatin1String("magiclink"))
+        return {QStringLiteral("Your Magic Link"),
+                QStringLiteral("Follow this link to sign in:\n%1").arg(link)};
+    if (type == QLatin1String("email_change"))
+        return {QStringLiteral("Confirm Email Change"),
+                QStringLiteral("Follow this link to confirm the change of your e-mail address "
+                               "to this one:\n%1")
+                    .arg(link)};
+    return {QStringLiteral("Confirm Your Signup"),
+            QStringLiteral("Follow this link to confirm your user:\n%1").arg(link)};
+}
+
+} // namespace
+
+QJsonObject AuthSession::toJson() const {
+    return QJsonObject{{"access_token", QString::fromLatin1(accessToken)},
+                       {"token_type", "bearer"},
+                       {"expires_in", expiresIn},
+                       {"expires_at", expiresAt},
+                       {"refresh_token", QString::fromLatin1(refreshToken)},
+                       {"user", user}};
+}
+
+QJsonObject GeneratedLink::toJson() const {
+    QJsonObject o = user;
+    o.insert("action_link", actionLink);
+    o.insert("email_otp", QString());
+    o.insert("hashed_token", hashedToken);
+    o.insert("verification_type", type);
+    o.insert("redirect_to", redirectTo);
+    o.insert("properties", QJsonObject{{"action_link", actionLink},
+                                       {"email_otp", QString()},
+                                       {"hashed_token", hashedToken},
+                                       {"redirect_to", redirectTo},
+                                       {"verification_type", type}});
+    return o;
+}
+
+AuthService::AuthService(Backend &backend)
+    : QObject(&backend)
+    , m_backend(backend)
+    , m_redirects(backend.siteUrl(), backend.url()) {
+    setObjectName(QStringLiteral("kelmar-auth-service"));
+}
+
+AuthService *AuthService::of(Backend &backend) {
+    return backend.findChild<AuthService *>(QStringLiteral("kelmar-auth-service"),
+                                            Qt::FindDirectChildrenOnly);
+}
+
+QString AuthService::resetPasswordUrl() const {
+    QString site = m_backend.siteUrl();
+    if (!site.endsWith('/'))
+        site += '/';
+    return site + QStringLiteral("reset-password/");
+}
+
+QString AuthService::normalizeEmail(const QString &email) {
+    static const QRegularExpression re(
+        QStringLiteral("^[^@\\s\"<>()\\[\\]\\\\,;:]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$"));
+    const QString e = email.trimmed().toLower();
+    if (e.size() > 255 || !re.match(e).hasMatch())
+        return {};
+    return e;
+}
+
+QByteArray AuthService::digest(const QByteArray &token) {
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+}
+
+QCoro::Task<PgResult> AuthService::query(const char *sql, QList<PgParam> params) {
+    const DbIdentity identity = serviceIdentity();
+    const QByteArray text(sql);
+    PgResult r = co_await m_backend.pool().run(identity, text, params);
+    co_return r;
+}
+
+AuthError AuthService::databaseError(const char *what, const PgResult &r) const {
+    qWarning("kelmar-backend: auth: %s failed: %s", what,
+             r.error ? qPrintable(r.error->message) : "no result");
+    return AuthError::unexpected(QStringLiteral("Database error %1").arg(QLatin1String(what)));
+}
+
+AuthSession AuthService::makeSession(const QJsonObject &user, const QString &sessionId,
+                                     const QByteArray &refreshToken, const QString &method) const {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonObject claims{
+        {"iss", m_backend.url() + QStringLiteral("/auth/v1")},
+        {"sub", user.value("id")},
+        {"aud", "authenticated"},
+        {"exp", now + kAccessTokenSecs},
+        {"iat", now},
+        {"email", user.value("email")},
+        {"phone", ""},
+        {"app_metadata", user.value("app_metadata")},
+        {"user_metadata", user.value("user_metadata")},
+        // Whatever auth.users.role says, a user's token never carries more than this.
+        {"role", "authenticated"},
+        {"aal", "aal1"},
+        {"amr", QJsonArray{QJsonObject{{"method", method}, {"timestamp", now}}}},
+        {"session_id", sessionId},
+        {"is_anonymous", false},
+    };
+    AuthSession s;
+    s.accessToken = signJwt(claims, m_backend.secrets().jwtSecret);
+    s.refreshToken = refreshToken;
+    s.expiresIn = kAccessTokenSecs;
+    s.expiresAt = now + kAccessTokenSecs;
+    s.user = user;
+    return s;
+}
+
+QCoro::Task<AuthResult<AuthSession>> AuthService::startSession(QString userId, QString method) {
+    const QByteArray refreshToken = randomToken(32);
+    const QList<PgParam> rParams{userId, digest(refreshToken)};
+    PgResult r = co_await query(
+        "with s as (insert into auth.sessions (user_id) values ($1::uuid) returning id), "
+        "t as (insert into auth.refresh_tokens (token_hash, session_id, user_id) "
+        "      select $2, s.id, $1::uuid from s), "
+        "usr as (update auth.users as u set last_sign_in_at = now(), updated_at = now() "
+        "        where u.id = $1::uuid returning auth.user_json(u) as j) "
+        "select s.id, usr.j from s, usr",
+        rParams);
+    if (!r.ok() || r.rowCount() != 1)
+        co_return databaseError("starting a session", r);
+    co_return makeSession(parseObject(r.value(0, 1)), r.text(0, 0), refreshToken, method);
+}
+
+QCoro::Task<AuthResult<QJsonObject>> AuthService::signUp(QString email, QString password,
+                                                         QJsonObject data, QString redirectTo) {
+    const QString address = normalizeEmail(email);
+    if (email.trimmed().isEmpty())
+        co_return AuthError::validation(QStringLiteral("Signup requires a valid email"));
+    if (address.isEmpty())
+        co_return AuthError::validation(
+            QStringLiteral("Unable to validate email address: invalid format"));
+    if (password.isEmpty())
+        co_return AuthError::validation(QStringLiteral("Signup requires a valid password"));
+    if (auto weak = PasswordPolicy::check(password))
+        co_return *weak;
+
+    const bool autoConfirm = m_backend.config().autoConfirm;
+    const QList<PgParam> existingParams{address};
+    PgResult existing =
+        co_await query("select u.id, u.email_confirmed_at is not null from auth.users u "
+                       "where lower(u.email) = $1",
+                       existingParams);
+    if (!existing.ok())
+        co_return databaseError("looking up the address", existing);
+
+    QString userId;
+    QJsonObject user;
+    if (existing.rowCount() > 0) {
+        // An unconfirmed account gets its confirmation again; nothing about it changes, since
+        // whoever signs up now has not shown that the address is theirs.
+        if (existing.value(0, 1) == "t" || autoConfirm)
+            co_return AuthError::userAlreadyExists();
+        userId = existing.text(0, 0);
+    } else {
+        const QList<PgParam> rParams{address, password, toJsonText(data), autoConfirm};
+        PgResult r = co_await query(
+            "insert into auth.users as u (email, encrypted_password, raw_user_meta_data, "
+            "  email_confirmed_at) "
+            "values ($1, extensions.crypt($2, extensions.gen_salt('bf', 10)), $3::jsonb, "
+            "  case when $4::boolean then now() end) "
+            "returning u.id, auth.user_json(u)",
+            rParams);
+        if (!r.ok()) {
+            if (r.error->sqlState == QLatin1String("23505"))
+                co_return AuthError::userAlreadyExists();
+            co_return databaseError("saving new user", r);
+        }
+        userId = r.text(0, 0);
+        user = parseObject(r.value(0, 1));
+    }
+
+    if (autoConfirm) {
+        const QString method = QStringLiteral("password");
+        AuthResult<AuthSession> s = co_await startSession(userId, method);
+        if (!s.ok())
+            co_return *s.error;
+        co_return s.value.toJson();
+    }
+
+    const QString target = m_redirects.resolve(redirectTo, m_redirects.siteRoot());
+    const QString kind = QStringLiteral("signup");
+    const QString noTarget;
+    AuthResult<GeneratedLink> link =
+        co_await issueLink(userId, kind, target, kSignupLinkSecs, noTarget);
+    if (!link.ok())
+        co_return *link.error;
+    const MailText mail = mailFor(kind, m_backend.siteUrl(), link.value.actionLink);
+    const QString actionLink = link.value.actionLink;
+    co_await queueMail(address, mail.subject, mail.body, actionLink, kind);
+    co_return link.value.user;
+}
+
+QCoro::Task<AuthResult<AuthSession>> AuthService::signInWithPassword(QString email,
+                                                                     QString password) {
+    const QString address = email.trimmed().toLower();
+    if (address.isEmpty())
+        co_return AuthError::validation(QStringLiteral("missing email or phone"));
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (!m_limiter.allows(address, nowMs))
+        co_return AuthError::rateLimited();
+    // Counted as a failure until it succeeds, so that parallel guesses cannot all slip past
+    // the limit while their password checks run.
+    m_limiter.recordFailure(address, nowMs);
+
+    const QList<PgParam> rParams{address, password, QByteArray(kDummyBcryptSetting)};
+    PgResult r = co_await query(
+        "select u.id, u.email_confirmed_at is not null, coalesce(u.banned_until > now(), false), "
+        "  extensions.crypt($2, coalesce(u.encrypted_password, $3)) "
+        "    = coalesce(u.encrypted_password, '') "
+        "from (select 1) as one left join auth.users u on lower(u.email) = $1",
+        rParams);
+    if (!r.ok() || r.rowCount() != 1)
+        co_return databaseError("checking the password", r);
+    if (r.isNull(0, 0) || r.value(0, 3) != "t")
+        co_return AuthError::invalidCredentials();
+    m_limiter.recordSuccess(address);
+    if (r.value(0, 1) != "t")
+        co_return AuthError::emailNotConfirmed();
+    if (r.value(0, 2) == "t")
+        co_return AuthError::userBanned();
+    const QString userId = r.text(0, 0);
+    const QString method = QStringLiteral("password");
+    AuthResult<AuthSession> s = co_await startSession(userId, method);
+    co_return s;
+}
+
+QCoro::Task<AuthResult<AuthSession>> AuthService::refresh(QByteArray refreshToken) {
+    if (refreshToken.isEmpty())
+        co_return AuthError::refreshTokenNotFound();
+    const QByteArray hash = digest(refreshToken);
+    PgLease lease = co_await m_backend.pool().acquire();
+    const DbIdentity identity = serviceIdentity();
+    PgResult b = co_await lease.begin(identity);
+    if (!b.ok())
+        co_return databaseError("refreshing", b);
+    const QByteArray lookupSql =
+        "select rt.id, rt.revoked, rt.session_id, rt.user_id, s.revoked_at is not null, "
+        "  coalesce(u.banned_until > now(), false) "
+        "from auth.refresh_tokens rt join auth.sessions s on s.id = rt.session_id "
+        "join auth.users u on u.id = rt.user_id "
+        "where rt.token_hash = $1 for update of rt, s";
+    const QList<PgParam> lookupParams{hash};
+    PgResult t = co_await lease.exec(lookupSql, lookupParams);
+    if (!t.ok())
+        co_return databaseError("refreshing", t);
+    if (t.rowCount() == 0 || t.value(0, 4) == "t")
+        co_return AuthError::refreshTokenNotFound();
+    const QString sessionId = t.text(0, 2);
+    if (t.value(0, 1) == "t") {
+        // A rotated token came back: someone holds a copy. End the session for every holder.
+        const QByteArray endSql = "delete from auth.sessions where id = $1::uuid";
+        const QList<PgParam> endParams{sessionId};
+        PgResult d = co_await lease.exec(endSql, endParams);
+        if (!d.ok())
+            co_return databaseError("revoking a session", d);
+        co_await lease.commit();
+        co_return AuthError::refreshTokenAlreadyUsed();
+    }
+    if (t.value(0, 5) == "t")
+        co_return AuthError::userBanned();
+    const QByteArray next = randomToken(32);
+    const QByteArray rotateSql =
+        "with old as (update auth.refresh_tokens set revoked = true where id = $1::bigint), "
+        "fresh as (insert into auth.refresh_tokens (token_hash, session_id, user_id) "
+        "          values ($2, $3::uuid, $4::uuid)) "
+        "select auth.user_json(u) from auth.users u where u.id = $4::uuid";
+    const QList<PgParam> rotateParams{t.value(0, 0), digest(next), sessionId, t.value(0, 3)};
+    PgResult u = co_await lease.exec(rotateSql, rotateParams);
+    if (!u.ok() || u.rowCount() != 1)
+        co_return databaseError("rotating the refresh token", u);
+    PgResult c = co_await lease.commit();
+    if (!c.ok())
+        co_return databaseError("rotating the refresh token", c);
+    co_return makeSession(parseObject(u.value(0, 0)), sessionId, next, QStringLiteral("password"));
+}
+
+QCoro::Task<AuthResult<GeneratedLink>> AuthService::issueLink(QString userId, QString type,
+                                                              QString redirectTo, qint64 ttlSecs,
+                                                              QString target) {
+    const QByteArray token = randomToken(32);
+    // A new link of a kind replaces the older ones of that kind.
+    const QList<PgParam> rParams{userId, type, digest(token), redirectTo, qint64(ttlSecs), target};
+    PgResult r = co_await query(
+        "with old as (update auth.one_time_tokens set used_at = now() "
+        "             where user_id = $1::uuid and token_type = $2 and used_at is null), "
+        "ins as (insert into auth.one_time_tokens "
+        "          (user_id, token_type, token_hash, redirect_to, expires_at, email) "
+        "        values ($1::uuid, $2, $3, nullif($4, ''), now() + make_interval(secs => $5), "
+        "          nullif($6, ''))), "
+        "usr as (update auth.users as u set "
+        "        confirmation_sent_at = case when $2 = 'signup' then now() "
+        "                               else u.confirmation_sent_at end, "
+        "        recovery_sent_at = case when $2 = 'recovery' then now() "
+        "                           else u.recovery_sent_at end, "
+        "        invited_at = case when $2 = 'invite' then now() else u.invited_at end "
+        "      where u.id = $1::uuid returning auth.user_json(u) as j) "
+        "select j from usr",
+        rParams);
+    if (!r.ok() || r.rowCount() != 1)
+        co_return databaseError("saving a link", r);
+
+    QUrl link(m_backend.url() + QStringLiteral("/auth/v1/verify"));
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("token"), QString::fromLatin1(token));
+    q.addQueryItem(QStringLiteral("type"), type);
+    if (!redirectTo.isEmpty())
+        q.addQueryItem(QStringLiteral("redirect_to"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(redirectTo)));
+    link.setQuery(q);
+
+    GeneratedLink g;
+    g.user = parseObject(r.value(0, 0));
+    g.actionLink = link.toString(QUrl::FullyEncoded);
+    g.hashedToken = QString::fromLatin1(token);
+    g.redirectTo = redirectTo;
+    g.type = type;
+    co_return g;
+}
+
+QCoro::Task<void> AuthService::recover(QString email, QString redirectTo) {
+    const QString address = normalizeEmail(email);
+    if (address.isEmpty())
+        co_return;
+    const QList<PgParam> rParams{address};
+    PgResult r = co_await query("select u.id from auth.users u where lower(u.email) = $1", rParams);
+    if (!r.ok()) {
+        databaseError("looking up the address", r);
+        co_return;
+    }
+    if (r.rowCount() == 0)
+        co_return;
+    const QString target = m_redirects.resolve(redirectTo, resetPasswordUrl());
+    const QString userId = r.text(0, 0);
+    const QString kind = QStringLiteral("recovery");
+    const QString noTarget;
+    AuthResult<GeneratedLink> link =
+        co_await issueLink(userId, kind, target, kRecoveryLinkSecs, noTarget);
+    if (!link.ok())
+        co_return;
+    const MailText mail = mailFor(kind, m_backend.siteUrl(), link.value.actionLink);
+    const QString actionLink = link.value.actionLink;
+    co_await queueMail(address, mail.subject, mail.body, actionLink, kind);
+}
+
+QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArray token) {
+    QStringList kinds;
+    if (type == QLatin1String("email"))
+        kinds = {QStringLiteral("signup"), QStringLiteral("magiclink")};
+    else if (type == QLatin1String("signup") || type == QLatin1String("recovery") ||
+             type == QLatin1String("invite") || type == QLatin1String("magiclink") ||
+             type == QLatin1String("email_change"))
+        kinds = {type};
+    else
+        co_return AuthError::validation(QStringLiteral("Verify requires a verification type"));
+    if (token.isEmpty())
+        co_return AuthError::otpExpired();
+
+    // Claiming the token and checking it is one statement, so a link works exactly once.
+    const QList<PgParam> tParams{digest(token), kinds.join(',')};
+    PgResult t = co_await query(
+        "update auth.one_time_tokens set used_at = now() "
+        "where token_hash = $1 and used_at is null and expires_at > now() "
+        "  and token_type = any (string_to_array($2, ',')) "
+        "returning user_id, token_type, coalesce(redirect_to, ''), coalesce(email, '')",
+        tParams);
+    if (!t.ok())
+        co_return databaseError("verifying a link", t);
+    if (t.rowCount() == 0)
+        co_return AuthError::otpExpired();
+    const QString userId = t.text(0, 0);
+    const QString kind = t.text(0, 1);
+
+    PgResult u;
+    if (kind == QLatin1String("email_change")) {
+        const QList<PgParam> uParams{userId, t.text(0, 3)};
+        u = co_await query(
+            "update auth.users as u set email = u.email_change, email_change = null, "
+            "  updated_at = now() where u.id = $1::uuid and u.email_change = $2 "
+            "returning u.id",
+            uParams);
+        if (!u.ok() && u.error->sqlState == QLatin1String("23505"))
+            co_return AuthError::emailExists();
+    } else {
+        // Opening any mailed link shows that the address is the user's.
+        const QList<PgParam> uParams{userId};
+        u = co_await query(
+            "update auth.users as u set email_confirmed_at = coalesce(u.email_confirmed_at, "
+            "  now()), updated_at = now() where u.id = $1::uuid returning u.id",
+            uParams);
+    }
+    if (!u.ok())
+        co_return databaseError("confirming the user", u);
+    if (u.rowCount() == 0)
+        co_return AuthError::otpExpired();
+
+    const QString method = kind == QLatin1String("signup") || kind == QLatin1String("magiclink")
+                               ? QStringLiteral("otp")
+                               : kind;
+    AuthResult<AuthSession> s = co_await startSession(userId, method);
+    if (!s.ok())
+        co_return *s.error;
+    co_return VerifiedLink{s.value, kind, t.text(0, 2)};
+}
+
+QCoro::Task<AuthResult<TokenUser>> AuthService::userFromToken(QByteArray bearer) {
+    if (bearer.isEmpty())
+        co_return AuthError::noAuthorization();
+    QString error;
+    const auto claims = verifyJwt(bearer, m_backend.secrets().jwtSecret, &error);
+    if (!claims)
+        co_return AuthError::badJwt(error);
+    TokenUser user;
+    user.claims = *claims;
+    user.userId = claims->value("sub").toString();
+    user.sessionId = claims->value("session_id").toString();
+    if (claims->value("role").toString() != QLatin1String("authenticated") || user.userId.isEmpty())
+        co_return AuthError::badJwt(QStringLiteral("invalid claim: missing sub claim"));
+    static const QRegularExpression uuidRe(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-"
+                       "[0-9a-fA-F]{12}$"));
+    if (!uuidRe.match(user.userId).hasMatch() ||
+        (!user.sessionId.isEmpty() && !uuidRe.match(user.sessionId).hasMatch()))
+        co_return AuthError::badJwt(QStringLiteral("invalid claim: sub claim must be a UUID"));
+
+    const QList<PgParam> rParams{user.userId, user.sessionId};
+    PgResult r = co_await query(
+        "select exists (select 1 from auth.users where id = $1::uuid), "
+        "  $2 = '' or exists (select 1 from auth.sessions "
+        "    where id = nullif($2, '')::uuid and user_id = $1::uuid and revoked_at is null)",
+        rParams);
+    if (!r.ok())
+        co_return databaseError("checking the session", r);
+    if (r.value(0, 0) != "t")
+        co_return AuthError{403, "user_not_found", "User from sub claim in JWT does not exist", {}};
+    if (r.value(0, 1) != "t")
+        co_return AuthError::sessionNotFound();
+    co_return user;
+}
+
+QCoro::Task<AuthResult<QJsonObject>> AuthService::getUser(QString userId) {
+    const QList<PgParam> rParams{userId};
+    PgResult r =
+        co_await query("select auth.user_json(u) from auth.users u where u.id = $1::uuid", rParams);
+    if (!r.ok()) {
+        if (r.error->sqlState == QLatin1String("22P02"))
+            co_return AuthError::userNotFound();
+        co_return databaseError("reading the user", r);
+    }
+    if (r.rowCount() == 0)
+        co_return AuthError::userNotFound();
+    co_return parseObject(r.value(0, 0));
+}
+
+QCoro::Task<AuthResult<QJsonObject>> AuthService::updateUser(QString userId, QJsonObject changes) {
+    AuthResult<QJsonObject> r = co_await applyUpdate(userId, changes, false);
+    co_return r;
+}
+
+QCoro::Task<AuthResult<QJsonObject>> AuthService::adminUpdateUser(QString userId,
+                                                                  QJsonObject changes) {
+    AuthResult<QJsonObject> r = co_await applyUpdate(userId, changes, true);
+    co_return r;
+}
+
+QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QJsonObject changes,
+                                                              bool admin) {
+    AuthResult<QJsonObject> current = co_await getUser(userId);
+    if (!current.ok())
+        co_return current;
+
+    PgParam password = PgParam::nullValue();
+    if (changes.contains("password") && !changes.value("password").isNull()) {
+        const QString pw = changes.value("password").toString();
+        if (auto weak = PasswordPolicy::check(pw))
+            co_return *weak;
+        if (!admin) {
+            const QList<PgParam> sameParams{userId, pw};
+            PgResult same = co_await query(
+                "select coalesce(encrypted_password = extensions.crypt($2, encrypted_password), "
+                "  false) from auth.users where id = $1::uuid",
+                sameParams);
+            if (!same.ok())
+                co_return databaseError("checking the password", same);
+            if (same.rowCount() == 1 && same.value(0, 0) == "t")
+                co_return AuthError{422,
+                                    "same_password",
+                                    "New password should be different from the old password.",
+                                    {}};
+        }
+        password = PgParam(pw);
+    }
+
+    // A changed address: the administrator sets it; a user confirms it from the new mailbox.
+    PgParam newEmail = PgParam::nullValue();
+    PgParam pendingEmail = PgParam::nullValue();
+    QString pendingAddress;
+    if (changes.contains("email") && !changes.value("email").isNull()) {
+        const QString address = normalizeEmail(changes.value("email").toString());
+        if (address.isEmpty())
+            co_return AuthError::validation(
+                QStringLiteral("Unable to validate email address: invalid format"));
+        if (address != current.value.value("email").toString().toLower()) {
+            const QList<PgParam> takenParams{address, userId};
+            PgResult taken = co_await query(
+                "select 1 from auth.users where lower(email) = $1 and id <> $2::uuid", takenParams);
+            if (!taken.ok())
+                co_return databaseError("looking up the address", taken);
+            if (taken.rowCount() > 0)
+                co_return AuthError::emailExists();
+            if (admin) {
+                newEmail = PgParam(address);
+            } else {
+                pendingEmail = PgParam(address);
+                pendingAddress = address;
+            }
+        }
+    }
+
+    const char *dataKey = admin ? "user_metadata" : "data";
+    PgParam userMeta = changes.value(QLatin1String(dataKey)).isObject()
+                           ? PgParam(toJsonText(changes.value(QLatin1String(dataKey)).toObject()))
+                           : PgParam::nullValue();
+    PgParam appMeta = admin && changes.value("app_metadata").isObject()
+                          ? PgParam(toJsonText(changes.value("app_metadata").toObject()))
+                          : PgParam::nullValue();
+    const bool confirm = admin && changes.value("email_confirm").toBool();
+    PgParam ban = PgParam::nullValue();
+    if (admin && changes.contains("ban_duration")) {
+        const QString d = changes.value("ban_duration").toString();
+        if (d == QLatin1String("none")) {
+            ban = PgParam(QByteArray("none"));
+        } else if (auto interval = banInterval(d)) {
+            ban = PgParam(*interval);
+        } else {
+            co_return AuthError::validation(QStringLiteral("invalid format for ban duration"));
+        }
+    }
+
+    const QList<PgParam> rParams{userId,   password,     userMeta, appMeta,
+                                 newEmail, pendingEmail, confirm,  ban};
+    PgResult r = co_await query(
+        "update auth.users as u set "
+        "  encrypted_password = case when $2::text is null then u.encrypted_password "
+        "    else extensions.crypt($2, extensions.gen_salt('bf', 10)) end, "
+        // Metadata merges key by key; a key sent as null is removed.
+        "  raw_user_meta_data = case when $3::jsonb is null then u.raw_user_meta_data "
+        "    else (u.raw_user_meta_data || $3::jsonb) "
+        "      - array(select key from jsonb_each($3::jsonb) where value = 'null'::jsonb) end, "
+        "  raw_app_meta_data = case when $4::jsonb is null then u.raw_app_meta_data "
+        "    else (u.raw_app_meta_data || $4::jsonb) "
+        "      - array(select key from jsonb_each($4::jsonb) where value = 'null'::jsonb) end, "
+        "  email = coalesce($5, u.email), "
+        "  email_change = coalesce($6, u.email_change), "
+        "  email_confirmed_at = case when $7::boolean or $5 is not null "
+        "    then coalesce(u.email_confirmed_at, now()) else u.email_confirmed_at end, "
+        "  banned_until = case when $8::text is null then u.banned_until "
+        "    when $8 = 'none' then null else now() + $8::interval end, "
+        "  updated_at = now() "
+        "where u.id = $1::uuid returning auth.user_json(u)",
+        rParams);
+    if (!r.ok()) {
+        if (r.error->sqlState == QLatin1String("23505"))
+            co_return AuthError::emailExists();
+        co_return databaseError("updating the user", r);
+    }
+    if (r.rowCount() == 0)
+        co_return AuthError::userNotFound();
+    QJsonObject user = parseObject(r.value(0, 0));
+
+    if (!pendingAddress.isEmpty()) {
+        const QString kind = QStringLiteral("email_change");
+        const QString target = m_redirects.siteRoot();
+        AuthResult<GeneratedLink> link =
+            co_await issueLink(userId, kind, target, kSignupLinkSecs, pendingAddress);
+        if (!link.ok())
+            co_return *link.error;
+        const MailText mail = mailFor(kind, m_backend.siteUrl(), link.value.actionLink);
+        const QString actionLink = link.value.actionLink;
+        co_await queueMail(pendingAddress, mail.subject, mail.body, actionLink, kind);
+        user = link.value.user;
+    }
+    co_return user;
+}
+
+QCoro::Task<void> AuthService::logout(QString userId, QString sessionId, QString scope) {
+    // Deleting the session takes its refresh tokens with it.
+    PgResult r;
+    if (scope == QLatin1String("global")) {
+        const QList<PgParam> rParams{userId};
+        r = co_await query("delete from auth.sessions where user_id = $1::uuid", rParams);
+    } else if (scope == QLatin1String("others")) {
+        const QList<PgParam> rParams{userId, sessionId};
+        r = co_await query("delete from auth.sessions where user_id = $1::uuid and id::text <> $2",
+                           rParams);
+    } else if (!sessionId.isEmpty()) {
+        const QList<PgParam> rParams{sessionId, userId};
+        r = co_await query("delete from auth.sessions where id = $1::uuid and user_id = $2::uuid",
+                           rParams);
+    }
+    if (!r.ok())
+        databaseError("signing out", r);
+}
+
+QCoro::Task<AuthResult<QJsonObject>> AuthService::createUser(NewUser user) {
+    const QString address = normalizeEmail(user.email);
+    if (address.isEmpty())
+        co_return AuthError::validation(
+            QStringLiteral("Unable to validate email address: invalid format"));
+    if (!user.password.isEmpty()) {
+        if (auto weak = PasswordPolicy::check(user.password))
+            co_return *weak;
+    }
+    QJsonObject app{{"provider", "email"}, {"providers", QJsonArray{"email"}}};
+    for (auto it = user.appMetadata.begin(); it != user.appMetadata.end(); ++it)
+        app.insert(it.key(), it.value());
+    const QList<PgParam> rParams{
+        address, user.password.isEmpty() ? PgParam::nullValue() : PgParam(user.password),
+        toJsonText(user.userMetadata), toJsonText(app), user.emailConfirm};
+    PgResult r = co_await query(
+        "insert into auth.users as u (email, encrypted_password, raw_user_meta_data, "
+        "  raw_app_meta_data, email_confirmed_at) "
+        "values ($1, case when $2::text is null then null "
+        "  else extensions.crypt($2, extensions.gen_salt('bf', 10)) end, $3::jsonb, $4::jsonb, "
+        "  case when $5::boolean then now() end) "
+        "returning auth.user_json(u)",
+        rParams);
+    if (!r.ok()) {
+        if (r.error->sqlState == QLatin1String("23505"))
+            co_return AuthError::emailExists();
+        co_return databaseError("saving new user", r);
+    }
+    co_return parseObject(r.value(0, 0));
+}
+
+QCoro::Task<AuthResult<bool>> AuthService::deleteUser(QString userId) {
+    const QList<PgParam> rParams{userId};
+    PgResult r = co_await query("delete from auth.users where id = $1::uuid", rParams);
+    if (!r.ok()) {
+        if (r.error->sqlState == QLatin1String("22P02"))
+            co_return AuthError::userNotFound();
+        co_return databaseError("deleting the user", r);
+    }
+    if (r.affected == 0)
+        co_return AuthError::userNotFound();
+    co_return true;
+}
+
+QCoro::Task<AuthResult<QJsonArray>> AuthService::listUsers(int page, int perPage) {
+    page = qMax(1, page);
+    perPage = qBound(1, perPage, 1000);
+    const QList<PgParam> rParams{perPage, (page - 1) * perPage};
+    PgResult r =
+        co_await query("select auth.user_json(u) from auth.users u order by u.created_at, u.id "
+                       "limit $1::int offset $2::int",
+                       rParams);
+    if (!r.ok())
+        co_return databaseError("listing users", r);
+    QJsonArray users;
+    for (int i = 0; i < r.rowCount(); ++i)
+        users.append(parseObject(r.value(i, 0)));
+    co_return users;
+}
+
+QCoro::Task<AuthResult<GeneratedLink>> AuthService::generateLink(QString type, QString email,
+                                                                 QString redirectTo,
+                                                                 QString password,
+                                                                 QJsonObject data) {
+    const QString address = normalizeEmail(email);
+    if (address.isEmpty())
+        co_return AuthError::validation(
+            QStringLiteral("Unable to validate email address: invalid format"));
+    qint64 ttl = 0;
+    QString fallback = m_redirects.siteRoot();
+    if (type == QLatin1String("signup")) {
+        ttl = kSignupLinkSecs;
+    } else if (type == QLatin1String("invite")) {
+        ttl = kInviteLinkSecs;
+    } else if (type == QLatin1String("magiclink")) {
+        ttl = kMagicLinkSecs;
+    } else if (type == QLatin1String("recovery")) {
+        ttl = kRecoveryLinkSecs;
+        fallback = resetPasswordUrl();
+    } else {
+        co_return AuthError::validation(QStringLiteral("Invalid email action link type requested"));
+    }
+    const QString target = m_redirects.resolve(redirectTo, fallback);
+
+    const QList<PgParam> existingParams{address};
+    PgResult existing =
+        co_await query("select u.id, u.email_confirmed_at is not null from auth.users u "
+                       "where lower(u.email) = $1",
+                       existingParams);
+    if (!existing.ok())
+        co_return databaseError("looking up the address", existing);
+
+    QString userId;
+    if (existing.rowCount() > 0) {
+        const bool confirmed = existing.value(0, 1) == "t";
+        if ((type == QLatin1String("signup") || type == QLatin1String("invite")) && confirmed)
+            co_return AuthError::emailExists();
+        userId = existing.text(0, 0);
+    } else if (type == QLatin1String("signup") || type == QLatin1String("invite")) {
+        if (type == QLatin1String("signup")) {
+            if (auto weak = PasswordPolicy::check(password))
+                co_return *weak;
+        }
+        NewUser nu;
+        nu.email = address;
+        nu.password = type == QLatin1String("signup") ? password : QString();
+        nu.userMetadata = data;
+        AuthResult<QJsonObject> created = co_await createUser(nu);
+        if (!created.ok())
+            co_return *created.error;
+        userId = created.value.value("id").toString();
+    } else {
+        co_return AuthError::userNotFound();
+    }
+    const QString noTarget;
+    AuthResult<GeneratedLink> link = co_await issueLink(userId, type, target, ttl, noTarget);
+    co_return link;
+}
+
+QCoro::Task<AuthResult<GeneratedLink>> AuthService::sendInvite(QString email, QString redirectTo,
+                                                               QJsonObject metadata) {
+    const QString kind = QStringLiteral("invite");
+    const QString noPassword;
+    AuthResult<GeneratedLink> link =
+        co_await generateLink(kind, email, redirectTo, noPassword, metadata);
+    if (!link.ok())
+        co_return link;
+    const MailText mail = mailFor(kind, m_backend.siteUrl(), link.value.actionLink);
+    const QString to = link.value.user.value("email").toString();
+    const QString actionLink = link.value.actionLink;
+    co_await queueMail(to, mail.subject, mail.body, actionLink, kind);
+    co_return link;
+}
+
+QCoro::Task<bool> AuthService::queueMail(QString to, QString subject, QString body, QString link,
+                                         QString kind) {
+    const QList<PgParam> rParams{to, subject, body, link, kind};
+    PgResult r =
+        co_await query("insert into kelmar_meta.mail_outbox (to_email, subject, body, link, kind) "
+                       "values ($1, $2, $3, nullif($4, ''), coalesce(nullif($5, ''), 'notice'))",
+                       rParams);
+    if (!r.ok()) {
+        databaseError("queueing a mail", r);
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace kelmar::backend

@@ -1,0 +1,143 @@
+// The auth service: accounts, password sign-in, sessions with rotating refresh tokens, mailed
+// single-use links and the outbox. The HTTP routes under /auth/v1 translate to these calls, and
+// server-side functions use them directly (AuthService::of(backend)) to create, invite and
+// delete users or to mail someone.
+//
+// Secrets never leave this class in the clear except to their owner: passwords are hashed by
+// the database (bcrypt), refresh tokens and link tokens are stored as SHA-256 digests, and none
+// of them is ever logged.
+#pragma once
+
+#include "auth/auth_error.h"
+#include "auth/redirect_policy.h"
+#include "auth/sign_in_limiter.h"
+#include "db/pg_result.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+namespace kelmar::backend {
+
+class Backend;
+
+struct AuthSession {
+    QByteArray accessToken;
+    QByteArray refreshToken;
+    qint64 expiresIn = 0;
+    qint64 expiresAt = 0; // seconds since the epoch
+    QJsonObject user;
+
+    QJsonObject toJson() const;
+};
+
+struct NewUser {
+    QString email;
+    QString password; // empty: none yet (an invited user sets it through the link)
+    bool emailConfirm = false;
+    QJsonObject userMetadata;
+    QJsonObject appMetadata;
+};
+
+// A mailed link's values, as the admin generate_link call answers them.
+struct GeneratedLink {
+    QJsonObject user;
+    QString actionLink;
+    QString hashedToken; // what the link carries; the database keeps only its digest
+    QString redirectTo;
+    QString type;
+
+    QJsonObject toJson() const;
+};
+
+// What opening a link did.
+struct VerifiedLink {
+    AuthSession session;
+    QString type;
+    QString redirectTo; // as stored with the token (may be empty)
+};
+
+// The signed-in user behind an access token.
+struct TokenUser {
+    QString userId;
+    QString sessionId; // empty for tokens minted without a session
+    QJsonObject claims;
+};
+
+class AuthService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kAccessTokenSecs = 3600;
+    static constexpr qint64 kSignupLinkSecs = 24 * 3600;
+    static constexpr qint64 kInviteLinkSecs = 24 * 3600;
+    static constexpr qint64 kRecoveryLinkSecs = 3600; // what the forgot-password page promises
+    static constexpr qint64 kMagicLinkSecs = 3600;
+
+    explicit AuthService(Backend &backend);
+
+    // The service installed on `backend`, or null before installAuth().
+    static AuthService *of(Backend &backend);
+
+    const RedirectPolicy &redirects() const { return m_redirects; }
+    QString resetPasswordUrl() const;
+
+    // Sign-up: the session JSON when addresses are confirmed at once, else the user JSON (and a
+    // confirmation mail in the outbox).
+    QCoro::Task<AuthResult<QJsonObject>> signUp(QString email, QString password, QJsonObject data,
+                                                QString redirectTo);
+    QCoro::Task<AuthResult<AuthSession>> signInWithPassword(QString email, QString password);
+    // Rotates the refresh token. Presenting a token that was already rotated ends its session.
+    QCoro::Task<AuthResult<AuthSession>> refresh(QByteArray refreshToken);
+    // Mails a recovery link when the address has an account; says nothing either way.
+    QCoro::Task<void> recover(QString email, QString redirectTo);
+    // Uses up a mailed link's token. `type` is what the link or caller says it is.
+    QCoro::Task<AuthResult<VerifiedLink>> verify(QString type, QByteArray token);
+
+    QCoro::Task<AuthResult<TokenUser>> userFromToken(QByteArray bearer);
+    QCoro::Task<AuthResult<QJsonObject>> getUser(QString userId);
+    // The user's own change ({email, password, data}); an address change is confirmed by mail.
+    QCoro::Task<AuthResult<QJsonObject>> updateUser(QString userId, QJsonObject changes);
+    // scope: "local" (this session), "global" (every session of the user), "others".
+    QCoro::Task<void> logout(QString userId, QString sessionId, QString scope);
+
+    // Administration (service role only).
+    QCoro::Task<AuthResult<QJsonObject>> createUser(NewUser user);
+    QCoro::Task<AuthResult<QJsonObject>> adminUpdateUser(QString userId, QJsonObject changes);
+    QCoro::Task<AuthResult<bool>> deleteUser(QString userId);
+    QCoro::Task<AuthResult<QJsonArray>> listUsers(int page, int perPage);
+    // type: signup | invite | magiclink | recovery. Creates the user for signup and invite.
+    QCoro::Task<AuthResult<GeneratedLink>> generateLink(QString type, QString email,
+                                                        QString redirectTo, QString password = {},
+                                                        QJsonObject data = {});
+    // Creates (or reuses an unconfirmed) user and mails the invitation link.
+    QCoro::Task<AuthResult<GeneratedLink>> sendInvite(QString email, QString redirectTo,
+                                                      QJsonObject metadata);
+    // Puts one mail into the outbox. `link` is the address the mail asks to open (may be empty).
+    QCoro::Task<bool> queueMail(QString to, QString subject, QString body, QString link,
+                                QString kind);
+
+    // Lower-cased, trimmed address, or an empty text when it is not an address.
+    static QString normalizeEmail(const QString &email);
+    static QByteArray digest(const QByteArray &token);
+
+private:
+    QCoro::Task<AuthResult<AuthSession>> startSession(QString userId, QString method);
+    // `target`: the new address an email_change link confirms.
+    QCoro::Task<AuthResult<GeneratedLink>>
+    issueLink(QString userId, QString type, QString redirectTo, qint64 ttlSecs, QString target);
+    QCoro::Task<AuthResult<QJsonObject>> applyUpdate(QString userId, QJsonObject changes,
+                                                     bool admin);
+    AuthSession makeSession(const QJsonObject &user, const QString &sessionId,
+                            const QByteArray &refreshToken, const QString &method) const;
+    // One statement under the service role.
+    QCoro::Task<PgResult> query(const char *sql, QList<PgParam> params);
+    AuthError databaseError(const char *what, const PgResult &r) const;
+
+    Backend &m_backend;
+    RedirectPolicy m_redirects;
+    SignInLimiter m_limiter;
+};
+
+} // namespace kelmar::backend

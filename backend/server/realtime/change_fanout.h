@@ -1,0 +1,70 @@
+// Delivery of database changes after commit. The change trigger notifies the id of each
+// change-log row on `kelmar_realtime`; this class LISTENs on a connection of its own, reads and
+// prunes the rows on a second connection, matches them against the joined channels' bindings
+// and filters, and asks the database in one round trip per change which of the candidate
+// subscribers' identities may select the new row. Columns a subscriber's role may not select
+// are left out of its frame. Deletes carry only the primary key and go to every subscriber of
+// the table.
+#pragma once
+
+#include "db/pg_connection.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+namespace kelmar::backend {
+
+class Realtime;
+
+class ChangeFanout : public QObject {
+    Q_OBJECT
+public:
+    explicit ChangeFanout(Realtime &realtime, QObject *parent = nullptr);
+    ~ChangeFanout() override;
+
+    // Connects and LISTENs; returns an error text or empty.
+    QString start(const QByteArray &conninfo);
+
+private:
+    struct Change {
+        qint64 id = 0;
+        QString schema;
+        QString table;
+        QString type;
+        QByteArray key;    // primary key as JSON text
+        QByteArray record; // new row as JSON text (empty for DELETE)
+        QByteArray data;   // the `data` object of the frame, as JSON text
+    };
+
+    void onNotification(const QString &channel, const QByteArray &payload);
+    void checkConnections();
+    QCoro::Task<void> run();
+    QCoro::Task<void> deliver(Change change);
+    QString connect(PgConnection &conn, bool listen);
+
+    Realtime &m_realtime;
+    QByteArray m_conninfo;
+    std::unique_ptr<PgConnection> m_listen;
+    std::unique_ptr<PgConnection> m_work;
+    QList<qint64> m_pending;
+    bool m_running = false;
+    bool m_sweep = false; // notifications may have been lost: read every waiting row
+    QTimer m_health;
+
+    struct ColumnRights {
+        QSet<QString> hidden; // columns the role may not select
+        bool any = false;     // whether it may select any column
+        QElapsedTimer fetched;
+    };
+    QHash<QString, ColumnRights> m_columnRights; // by schema, table and role
+};
+
+} // namespace kelmar::backend

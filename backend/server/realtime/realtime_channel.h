@@ -1,0 +1,54 @@
+// One joined topic on one socket: its postgres_changes bindings, broadcast and presence options
+// and the identity (role and claims) the database uses to decide which changes it may see.
+#pragma once
+
+#include "realtime/change_filter.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace kelmar::backend {
+
+class RealtimeConnection;
+
+struct PostgresBinding {
+    int id = 0;
+    QString event;     // *, INSERT, UPDATE or DELETE
+    QString eventText; // as the client wrote it: the reply echoes it for the client to match
+    QString schema;
+    QString table;     // "*": every table of the schema
+    QString tableText; // as the client wrote it ("" and "*" both mean every table)
+    QString filterText;
+    std::optional<ChangeFilter> filter;
+    QHash<QString, QString> columnTypes; // of the table, for comparing filter values
+
+    bool acceptsEvent(const QString &type) const { return event == "*" || event == type; }
+    QJsonObject toJson() const;
+};
+
+struct RealtimeChannel {
+    quint64 serial = 0; // unique for the server's life; survives as a handle across awaits
+    RealtimeConnection *connection = nullptr;
+    QString topic; // realtime:<name>
+    QString joinRef;
+    QList<PostgresBinding> bindings;
+    bool broadcastSelf = false;
+    bool broadcastAck = false;
+    bool presenceEnabled = false;
+    QString presenceKey;
+    QString role;
+    QJsonObject claims;
+    QByteArray claimsKey; // role and claims as one text: equal keys see the same rows
+    std::unique_ptr<QTimer> expiry;
+
+    QString name() const { return topic.mid(int(qstrlen("realtime:"))); }
+};
+
+} // namespace kelmar::backend

@@ -1,0 +1,178 @@
+#include "site/site_pages.h"
+
+#include "core/backend.h"
+#include "site/html_text.h"
+
+namespace kelmar::backend {
+
+namespace {
+
+// The form and script that finish a mailed link: they read the session the verify redirect
+// put into the fragment (never sent to any server), drop it from the address bar, and set the
+// new password with it. A staff invitation carries token_hash in the query instead; it is
+// exchanged for a session when the form is sent.
+constexpr char kPasswordPanel[] = R"HTML(
+<div class="card">
+  <div id="intro"></div>
+  <form id="form" hidden>
+    <label for="password">New password</label>
+    <input id="password" type="password" autocomplete="new-password">
+    <label for="confirm">Confirm password</label>
+    <input id="confirm" type="password" autocomplete="new-password">
+    <button id="save" type="submit">Set password</button>
+  </form>
+  <div id="message" role="status"></div>
+</div>
+<script>
+(function () {
+  const backend = @BACKEND@, key = @KEY@, mode = @MODE@;
+  const fragment = new URLSearchParams(location.hash.slice(1));
+  const query = new URLSearchParams(location.search);
+  if (location.hash)
+    history.replaceState(null, '', location.pathname + location.search);
+  const intro = document.getElementById('intro');
+  const form = document.getElementById('form');
+  const message = document.getElementById('message');
+  const save = document.getElementById('save');
+  let token = fragment.get('access_token');
+  const type = fragment.get('type') || (query.get('type') || '').trim().toLowerCase();
+  const tokenHash = (query.get('token_hash') || '').trim();
+
+  function show(text, ok) { message.textContent = text; message.className = ok ? 'ok' : 'error'; }
+  async function call(method, path, body, bearer) {
+    const headers = { 'apikey': key, 'Content-Type': 'application/json' };
+    if (bearer) headers['Authorization'] = 'Bearer ' + bearer;
+    const reply = await fetch(backend + path, { method: method, headers: headers,
+      body: body ? JSON.stringify(body) : undefined });
+    let data = {};
+    try { data = await reply.json(); } catch (e) {}
+    return { ok: reply.ok, data: data };
+  }
+  function signOut() {
+    if (token) call('POST', '/auth/v1/logout', null, token).catch(function () {});
+    token = null;
+  }
+
+  if (fragment.get('error')) {
+    intro.textContent = 'This link cannot be used.';
+    show(fragment.get('error_description') || fragment.get('error'), false);
+    return;
+  }
+  const wantsPassword = mode === 'reset' ? (token || tokenHash) :
+    ((token && (type === 'invite' || type === 'recovery')) || (tokenHash && type));
+  if (!wantsPassword) {
+    if (token && type === 'signup') {
+      intro.textContent = 'Your e-mail address is confirmed. You can now sign in to Kelmar.';
+      signOut();
+    } else if (token && type === 'email_change') {
+      intro.textContent = 'Your new e-mail address is confirmed.';
+      signOut();
+    } else if (token) {
+      intro.textContent = 'You are signed in. Return to the Kelmar app to continue.';
+    } else {
+      intro.textContent = mode === 'reset'
+        ? 'Open this page from the link in your password-reset e-mail.'
+        : 'This is the local stand-in for the Kelmar web site.';
+    }
+    return;
+  }
+  intro.textContent = type === 'invite' ? 'Choose a password for your new account.'
+                                        : 'Choose a new password for your account.';
+  form.hidden = false;
+  form.addEventListener('submit', async function (event) {
+    event.preventDefault();
+    const password = document.getElementById('password').value;
+    const confirm = document.getElementById('confirm').value;
+    if (Array.from(password).length < 8) { show('Password must be at least 8 characters', false); return; }
+    if (password !== confirm) { show('Passwords do not match', false); return; }
+    save.disabled = true;
+    try {
+      if (!token && tokenHash) {
+        const verified = await call('POST', '/auth/v1/verify',
+          { type: type === 'recovery' ? 'recovery' : 'invite', token_hash: tokenHash });
+        if (!verified.ok) { show(verified.data.msg || 'This link has expired.', false); return; }
+        token = verified.data.access_token;
+      }
+      const result = await call('PUT', '/auth/v1/user', { password: password }, token);
+      if (result.ok) {
+        form.hidden = true;
+        show('Your password has been set. You can now sign in to Kelmar with it.', true);
+        signOut();
+      } else {
+        show(result.data.msg || result.data.message || 'The password could not be set.', false);
+      }
+    } catch (e) {
+      show('The backend cannot be reached. Please try again.', false);
+    } finally {
+      save.disabled = false;
+    }
+  });
+})();
+</script>
+)HTML";
+
+QString passwordPanel(const Backend &backend, const QString &mode) {
+    QString html = QString::fromUtf8(kPasswordPanel);
+    html.replace(QLatin1String("@BACKEND@"), scriptString(backend.url()));
+    html.replace(QLatin1String("@KEY@"), scriptString(QString::fromLatin1(backend.anonKey())));
+    html.replace(QLatin1String("@MODE@"), scriptString(mode));
+    return html;
+}
+
+HttpResponse page(const QString &title, const QString &body) {
+    HttpResponse r = HttpResponse::text(200, htmlPage(title, body), "text/html; charset=utf-8");
+    r.setHeader("Cache-Control", "no-store");
+    r.setHeader("Referrer-Policy", "no-referrer");
+    r.setHeader("X-Frame-Options", "DENY");
+    return r;
+}
+
+QString titleFor(const QString &section) {
+    if (section == QLatin1String("terms"))
+        return QStringLiteral("Terms of Service");
+    if (section == QLatin1String("privacy"))
+        return QStringLiteral("Privacy Policy");
+    if (section == QLatin1String("blog"))
+        return QStringLiteral("Learning Lab");
+    if (section == QLatin1String("staff"))
+        return QStringLiteral("Staff");
+    QString t = section;
+    t.replace('-', ' ');
+    if (!t.isEmpty())
+        t[0] = t[0].toUpper();
+    return t;
+}
+
+QCoro::Task<HttpResponse> sitePage(const Backend *backend, QString path) {
+    QString rest = path.mid(int(qstrlen("/site")));
+    while (rest.startsWith('/'))
+        rest.remove(0, 1);
+    while (rest.endsWith('/'))
+        rest.chop(1);
+
+    if (rest.isEmpty()) {
+        co_return page(QStringLiteral("Kelmar"),
+                       QStringLiteral("<h1>Kelmar</h1>") + passwordPanel(*backend, "index"));
+    }
+    if (rest == QLatin1String("reset-password")) {
+        co_return page(QStringLiteral("Reset password"), QStringLiteral("<h1>Reset password</h1>") +
+                                                             passwordPanel(*backend, "reset"));
+    }
+    const QString section = rest.section('/', 0, 0);
+    const QString title = titleFor(section);
+    co_return page(title, QStringLiteral("<h1>%1</h1><div class=\"card\"><p>This is a placeholder "
+                                         "page of the local backend for <code>%2</code>.</p>"
+                                         "<p class=\"muted\">The real web site is not part of "
+                                         "the local set-up.</p></div>")
+                              .arg(htmlEscape(title), htmlEscape(path)));
+}
+
+} // namespace
+
+void installSitePages(Backend &backend) {
+    const Backend *b = &backend;
+    backend.http().route({"GET", "HEAD"}, QStringLiteral("/site/"),
+                         [b](HttpRequest r) { return sitePage(b, r.path); });
+}
+
+} // namespace kelmar::backend

@@ -1,0 +1,118 @@
+#include "storage/object_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelmar::backend::storage {
+
+namespace {
+
+const QString kStagePrefix = QStringLiteral(".stage-");
+
+bool isUuid(const QString &id) {
+    // Object ids come from the database, but the file name must never be anything else.
+    return !QUuid::fromString(id).isNull() && id.size() == 36;
+}
+
+} // namespace
+
+ObjectFiles::ObjectFiles(QString folder, bool sync)
+    : m_folder(std::move(folder))
+    , m_sync(sync) {}
+
+bool ObjectFiles::prepare() {
+    QDir dir(m_folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        return false;
+    const QStringList leftovers =
+        dir.entryList({kStagePrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers)
+        dir.remove(name);
+    return true;
+}
+
+QString ObjectFiles::pathFor(const QString &id) const {
+    return m_folder + QLatin1Char('/') + id;
+}
+
+void ObjectFiles::syncFolder() const {
+    if (!m_sync)
+        return;
+    const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::optional<QString> ObjectFiles::stage(const QByteArray &bytes) const {
+    const QString path =
+        m_folder + QLatin1Char('/') + kStagePrefix + QUuid::createUuid().toString(QUuid::Id128);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return std::nullopt;
+    const bool written =
+        f.write(bytes) == bytes.size() && f.flush() && (!m_sync || ::fsync(f.handle()) == 0);
+    f.close();
+    if (!written) {
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> ObjectFiles::stageCopy(const QString &sourceId) const {
+    const auto bytes = read(sourceId);
+    if (!bytes)
+        return std::nullopt;
+    return stage(*bytes);
+}
+
+bool ObjectFiles::place(const QString &stagedPath, const QString &id) const {
+    if (!isUuid(id))
+        return false;
+    // rename(2) replaces the target atomically, which QFile::rename does not.
+    if (std::rename(QFile::encodeName(stagedPath).constData(),
+                    QFile::encodeName(pathFor(id)).constData()) != 0)
+        return false;
+    syncFolder();
+    return true;
+}
+
+void ObjectFiles::discard(const QString &stagedPath) const {
+    QFile::remove(stagedPath);
+}
+
+QStringList ObjectFiles::objectIds() const {
+    QStringList ids;
+    for (const QString &name : QDir(m_folder).entryList(QDir::Files)) {
+        if (isUuid(name))
+            ids.append(name);
+    }
+    return ids;
+}
+
+std::optional<QByteArray> ObjectFiles::read(const QString &id) const {
+    if (!isUuid(id))
+        return std::nullopt;
+    QFile f(pathFor(id));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+void ObjectFiles::remove(const QString &id) const {
+    if (isUuid(id))
+        QFile::remove(pathFor(id));
+}
+
+bool ObjectFiles::exists(const QString &id) const {
+    return isUuid(id) && QFile::exists(pathFor(id));
+}
+
+} // namespace kelmar::backend::storage

@@ -1,0 +1,72 @@
+// A small local HTTP server for the retry tests: it records every request it reads and answers
+// each one with the next scripted action (a status, closing the connection, or never answering).
+// At connection level it can also stay silent or write garbage, which a TLS client sees as a
+// handshake that never ends or fails.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace kelmar::test {
+
+class FaultHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Action {
+        enum class Kind { Respond, Close, Hang };
+        Kind kind = Kind::Respond;
+        int status = 200;
+        QByteArray body = "{}";
+        QByteArray contentType = "application/json";
+
+        static Action respond(int status, QByteArray body = "{}") {
+            return {Kind::Respond, status, body};
+        }
+        static Action close() { return {Kind::Close}; }
+        static Action hang() { return {Kind::Hang}; }
+    };
+    enum class ConnectMode { Http, Silent, Garbage };
+
+    struct Received {
+        QByteArray method;
+        QByteArray target;
+        QHash<QByteArray, QByteArray> headers; // lower-case names
+        QByteArray body;
+        qint64 atMs = 0; // since the server started
+    };
+
+    explicit FaultHttpServer(QObject *parent = nullptr);
+
+    bool listen();
+    quint16 port() const { return m_server.serverPort(); }
+    QUrl url(const QString &path = QStringLiteral("/"),
+             const QString &scheme = QStringLiteral("http")) const;
+
+    // Actions for the next requests, in order; once used up every request gets 200 "{}".
+    void script(QList<Action> actions) { m_script = std::move(actions); }
+    void setConnectMode(ConnectMode mode) { m_mode = mode; }
+
+    const QList<Received> &received() const { return m_received; }
+    int connections() const { return m_connections; }
+
+private:
+    void onConnection();
+    void onReadable(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    QList<Action> m_script;
+    ConnectMode m_mode = ConnectMode::Http;
+    QList<Received> m_received;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    int m_connections = 0;
+    QElapsedTimer m_clock;
+};
+
+} // namespace kelmar::test

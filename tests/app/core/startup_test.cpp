@@ -1,0 +1,180 @@
+#include "core/app/home_screen.h"
+#include "core/app/my_app.h"
+#include "core/app/startup.h"
+#include "core/app/window_ready_action.h"
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "core/theme/app_theme.h"
+#include "core/platform/memory_preferences.h"
+#include "core/platform/recording_window_frame.h"
+#include "features/splash/splash_screen.h"
+#include "platform_scoped_seams.h"
+#include "support/test_backend.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace kelmar;
+using app::HomeScreen;
+
+TEST(Startup, OnlySuperAdminInviteExactlyOneOpensTheInvitationPage) {
+    struct Case {
+        const char *address;
+        HomeScreen expected;
+    };
+    const Case cases[] = {
+        {"", HomeScreen::Splash}, // the desktop's launch address
+        {"https://kelmar.example/?super_admin_invite=1", HomeScreen::SuperAdminInvitePassword},
+        {"https://kelmar.example/invite?token=t&super_admin_invite=1",
+         HomeScreen::SuperAdminInvitePassword},
+        {"https://kelmar.example/?super_admin_invite=%31", HomeScreen::SuperAdminInvitePassword},
+        {"https://kelmar.example/?super_admin_invite=true", HomeScreen::Splash},
+        {"https://kelmar.example/?super_admin_invite=01", HomeScreen::Splash},
+        {"https://kelmar.example/?super_admin_invite=1%20", HomeScreen::Splash},
+        {"https://kelmar.example/?super_admin_invite=", HomeScreen::Splash},
+        {"https://kelmar.example/?super_admin_invite", HomeScreen::Splash},
+        {"https://kelmar.example/?SUPER_ADMIN_INVITE=1", HomeScreen::Splash},
+        {"https://kelmar.example/?invite=1", HomeScreen::Splash},
+        {"https://kelmar.example/#super_admin_invite=1", HomeScreen::Splash},
+        {"http://[bad", HomeScreen::Splash}, // unparsable: the base address has no query
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(app::chooseHomeScreen(QString::fromUtf8(c.address)), c.expected) << c.address;
+    EXPECT_EQ(app::chooseHomeScreen(app::launchAddress()), HomeScreen::Splash);
+}
+
+TEST(Startup, RootViewShowsTheSplashWithItsMinimumTimeInsideTheNavigatorAndGuard) {
+    app::MyApp root(app::launchAddress());
+    auto *splash = qobject_cast<SplashScreen *>(root.homeScreen());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->minimumDisplayTime(), std::chrono::milliseconds(1500));
+    EXPECT_TRUE(root.navigator()->isAncestorOf(splash));
+    auto *guard = root.findChild<QWidget *>("StatusGuardHolder");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_TRUE(guard->isAncestorOf(root.navigator()));
+    EXPECT_EQ(root.windowTitle(), "Kelmar");
+
+    app::MyApp invited("https://kelmar.example/?super_admin_invite=1");
+    EXPECT_EQ(invited.homeScreen()->objectName(), "SuperAdminInvitePasswordPage");
+}
+
+namespace {
+
+// Start-up with the test backend's client already in place (its session in memory), the
+// preferences in memory and the window frame put back afterwards.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto &info = kelmar::test::backend();
+        core::BackendConfig config;
+        config.url = QUrl(info.url);
+        config.publishableKey = QString::fromLatin1(info.anonKey);
+        config.siteUrl = QUrl(info.siteUrl);
+        m_client = std::make_unique<core::BackendClient>(
+            config, std::make_shared<core::MemorySecretStore>());
+        core::BackendClient::setInstance(m_client.get());
+    }
+    void TearDown() override {
+        platform::replaceWindowFrame(nullptr);
+        core::BackendClient::setInstance(nullptr);
+    }
+
+    kelmar::test::ScopedPreferences<platform::MemoryPreferences> prefs;
+
+private:
+    std::unique_ptr<core::BackendClient> m_client;
+};
+
+// QCoro's waitFor never returns when the task throws; catch inside a coroutine instead.
+QCoro::Task<app::MyApp *> startOrNull(QWidget *window,
+                                      std::unique_ptr<platform::WindowFrame> frame) {
+    try {
+        co_return co_await app::startApplication(window, std::move(frame));
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "start-up failed: " << e.what();
+    }
+    co_return nullptr;
+}
+
+QCoro::Task<bool> startupFails(QWidget *window) {
+    try {
+        co_await app::startApplication(window, std::make_unique<platform::RecordingWindowFrame>());
+    } catch (const std::exception &) {
+        co_return true;
+    }
+    co_return false;
+}
+
+struct StartedApp {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    platform::RecordingWindowFrame *frame = nullptr;
+    app::MyApp *root = nullptr;
+};
+
+StartedApp start() {
+    StartedApp s;
+    auto frame = std::make_unique<platform::RecordingWindowFrame>();
+    s.frame = frame.get();
+    s.root = QCoro::waitFor(startOrNull(s.window.get(), std::move(frame)));
+    return s;
+}
+
+} // namespace
+
+TEST_F(StartupTest, TheWindowIsSizedCentredShownAndFocusedOnlyAfterTheFirstFrame) {
+    StartedApp s = start();
+    ASSERT_NE(s.root, nullptr);
+    EXPECT_EQ(&platform::windowFrame(), s.frame);
+    EXPECT_EQ(s.window->windowTitle(), "Kelmar");
+    EXPECT_TRUE(s.window->isAncestorOf(s.root));
+    // Built, but nothing drawn yet: the window stays as it is.
+    EXPECT_TRUE(s.frame->calls.isEmpty());
+
+    auto *ready = s.root->findChild<app::WindowReadyAction *>();
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready->hasRun(); }, 2000));
+    EXPECT_EQ(s.frame->calls, QStringList({"setCanBeShown", "setMinimumSize", "setSize", "center",
+                                           "show", "focus"}));
+    EXPECT_EQ(s.frame->minimumSize, QSize(1100, 700));
+    EXPECT_EQ(s.frame->size, QSize(1440, 900));
+    EXPECT_TRUE(s.frame->shown);
+    EXPECT_TRUE(s.frame->focused);
+    // The splash was already the home screen when the window was first shown.
+    EXPECT_NE(qobject_cast<SplashScreen *>(s.root->homeScreen()), nullptr);
+}
+
+TEST_F(StartupTest, ARealWindowOpensAt1440By900AndNeverShrinksBelow1100By700) {
+    QWidget window;
+    app::MyApp *root =
+        QCoro::waitFor(startOrNull(&window, std::make_unique<platform::QtWindowFrame>(&window)));
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
+    EXPECT_EQ(window.size(), QSize(1440, 900));
+    EXPECT_EQ(window.minimumSize(), QSize(1100, 700));
+    window.resize(800, 500);
+    EXPECT_EQ(window.size(), QSize(1100, 700));
+    EXPECT_TRUE(root->isVisible());
+}
+
+TEST_F(StartupTest, AnUnreadablePreferenceStoreEndsStartUpBeforeTheRootView) {
+    prefs->available = false;
+    QWidget window;
+    EXPECT_TRUE(QCoro::waitFor(startupFails(&window)));
+    EXPECT_EQ(window.findChild<app::MyApp *>(), nullptr);
+}
+
+TEST_F(StartupTest, ACachedDarkModeIsInForceBeforeTheFirstFrame)
+{
+    prefs->setValue("theme_preference", "dark");
+    auto lightAgain = qScopeGuard([] { core::AppTheme::lightTheme().apply(); });
+    StartedApp s = start();
+    ASSERT_NE(s.root, nullptr);
+    // Nothing drawn yet, and the dark theme already applied.
+    EXPECT_TRUE(s.frame->calls.isEmpty());
+    EXPECT_EQ(core::AppTheme::current().mode(), core::ThemeMode::Dark);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
+}

@@ -1,0 +1,108 @@
+// The demo seed, run inside a transaction that is rolled back so the shared test database keeps
+// none of it.
+#include "support/admin_sql.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kelmar::test;
+
+namespace {
+
+class DemoSeed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile f(QStringLiteral(":/seed/demo.sql"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the seed is compiled into the backend";
+        m_sql = f.readAll();
+        ASSERT_TRUE(adminSql("begin").ok);
+        ASSERT_TRUE(
+            adminSql("select set_config('kelmar.demo_password', 'Demo-test-pw-1', true)").ok);
+    }
+    void TearDown() override { adminSql("rollback"); }
+
+    QString value(const QByteArray &sql) {
+        const SqlResult r = adminSql(sql);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        return r.value();
+    }
+
+    // Evaluates `sql` with the row security of the demo user `email`.
+    QString valueAs(const QByteArray &email, const QByteArray &sql) {
+        adminSql("savepoint as_user");
+        adminSql("select set_config('request.jwt.claims', jsonb_build_object('role', "
+                 "'authenticated', 'sub', (select id from auth.users where email = $1))::text, "
+                 "true)",
+                 {email});
+        adminSql("set local role authenticated");
+        const SqlResult r = adminSql(sql);
+        adminSql("rollback to savepoint as_user");
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        return r.value();
+    }
+
+    QByteArray m_sql;
+};
+
+} // namespace
+
+TEST_F(DemoSeed, CreatesEveryDemoAccountAndIsIdempotent) {
+    ASSERT_TRUE(adminSql(m_sql).ok) << adminSql(m_sql).error.toStdString();
+    const QByteArray counts = "select concat_ws(',', (select count(*) from auth.users where email "
+                              "like '%.kelmar.local'), (select count(*) from public.users where "
+                              "email like '%.kelmar.local'), (select count(*) from "
+                              "public.super_admins where email like '%.kelmar.local'), (select "
+                              "count(*) from public.associations where id::text like "
+                              "'d0000000-%'))";
+    const QString first = value(counts);
+    EXPECT_EQ(first, "9,8,1,2");
+    adminSql("update public.users set theme_preference = 'dark' where email = "
+             "'member@demo.kelmar.local'");
+    ASSERT_TRUE(adminSql(m_sql).ok);
+    EXPECT_EQ(value(counts), first);
+    EXPECT_EQ(value("select theme_preference from public.users where email = "
+                    "'member@demo.kelmar.local'"),
+              "dark")
+        << "a second run keeps what the demo user changed";
+
+    // Every login is confirmed and takes the demo password, hashed with bcrypt cost 10.
+    EXPECT_EQ(value("select count(*) from auth.users where email like '%.kelmar.local' and "
+                    "email_confirmed_at is not null and encrypted_password like '$2_$10$%' and "
+                    "encrypted_password = extensions.crypt('Demo-test-pw-1', encrypted_password)"),
+              "9");
+}
+
+TEST_F(DemoSeed, GivesEachAccountItsRole) {
+    ASSERT_TRUE(adminSql(m_sql).ok);
+    struct Case {
+        QByteArray email;
+        QString expected; // my_role, is_active, survey_completed, is_staff
+    };
+    const QList<Case> cases{
+        {"admin@demo.kelmar.local", "assoc_admin,true,true,false"},
+        {"admin2@demo.kelmar.local", "assoc_admin,true,false,false"},
+        {"treasurer@demo.kelmar.local", "treasurer,true,false,false"},
+        {"secretary@demo.kelmar.local", "secretary,true,false,false"},
+        {"member@demo.kelmar.local", "member,true,false,false"},
+        {"inactive@demo.kelmar.local", "member,false,false,false"},
+        {"other-admin@other.kelmar.local", "assoc_admin,true,true,false"},
+        {"staff@demo.kelmar.local", "true"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(valueAs(c.email, "select concat_ws(',', kelmar.my_role(), (select "
+                                   "is_active::text || ',' || survey_completed::text from "
+                                   "public.users where id = auth.uid()), kelmar.is_staff()::text)")
+                      .toStdString(),
+                  c.expected.toStdString())
+            << c.email.toStdString();
+
+    // The two associations do not see each other's members.
+    EXPECT_EQ(valueAs("member@demo.kelmar.local", "select count(*) from public.users"), "6");
+    EXPECT_EQ(valueAs("other-member@other.kelmar.local",
+                      "select count(*) from public.users where email like '%@demo.kelmar.local'"),
+              "0");
+    EXPECT_EQ(valueAs("staff@demo.kelmar.local",
+                      "select count(*) from public.users where email like '%.kelmar.local'"),
+              "8");
+}

@@ -1,0 +1,340 @@
+// Database changes over the realtime socket: who receives INSERT, UPDATE and DELETE frames, in
+// the shape of the golden frames.
+#include "realtime_fixture.h"
+#include "realtime_golden.h"
+#include "support/admin_sql.h"
+#include "support/test_backend.h"
+#include "support/test_tokens.h"
+
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kelmar::test;
+
+namespace {
+
+struct Subscriber {
+    RealtimeUser user;
+    QString name;
+    int bindingId = -1;
+    std::unique_ptr<TestSocket> socket = std::make_unique<TestSocket>();
+};
+
+Subscriber subscribe(RealtimeFixture &fx, const RealtimeUser &user, const QString &event,
+                     const QString &filter) {
+    Subscriber s;
+    s.user = user;
+    s.name = unique("changes_");
+    QString error;
+    s.bindingId = joinAndSettle(*s.socket, fx.join(s.name, "1", event, filter, user.token), &error);
+    EXPECT_GT(s.bindingId, 0) << error.toStdString();
+    return s;
+}
+
+GoldenVars rowVars(const Subscriber &s, const RealtimeFixture &fx, qint64 id,
+                   const QString &association, const QString &owner, const QString &body) {
+    return {{"name", s.name},    {"table", fx.table()}, {"binding_id", s.bindingId},
+            {"join_ref", "1"},   {"id", double(id)},    {"association_id", association},
+            {"owner_id", owner}, {"body", body}};
+}
+
+} // namespace
+
+TEST(RealtimeChanges, InsertAndUpdateReachSubscribersThatMaySeeTheRow) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    Subscriber filtered = subscribe(fx, fx.user(assoc), "*", "association_id=eq." + assoc);
+    Subscriber unfiltered = subscribe(fx, fx.user(assoc), "*", {});
+    Subscriber inserts = subscribe(fx, fx.user(assoc), "INSERT", {});
+
+    const qint64 id = fx.insert(assoc, filtered.user.id, "first");
+    for (Subscriber *s : {&filtered, &unfiltered, &inserts}) {
+        const QString err = matchGolden("change_insert", s->socket->waitFor("postgres_changes"),
+                                        rowVars(*s, fx, id, assoc, filtered.user.id, "first"));
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+
+    fx.update(id, "second");
+    for (Subscriber *s : {&filtered, &unfiltered}) {
+        const QString err = matchGolden("change_update", s->socket->waitFor("postgres_changes"),
+                                        rowVars(*s, fx, id, assoc, filtered.user.id, "second"));
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+    EXPECT_TRUE(inserts.socket->quiet(300)) << "an INSERT binding received an UPDATE";
+}
+
+TEST(RealtimeChanges, FilterOrRowSecurityKeepsAChangeFromASubscriber) {
+    RealtimeFixture fx;
+    const QString assocA = newUuid();
+    const QString assocB = newUuid();
+    Subscriber memberA = subscribe(fx, fx.user(assocA), "*", {});
+    // Same association, but its filter names another one.
+    Subscriber otherFilter = subscribe(fx, fx.user(assocA), "*", "association_id=eq." + assocB);
+    // Another association without a filter: row security alone must keep A's rows from it,
+    // and a filter naming A must not open them up either.
+    Subscriber memberB = subscribe(fx, fx.user(assocB), "*", {});
+    Subscriber memberBAskingForA =
+        subscribe(fx, fx.user(assocB), "*", "association_id=eq." + assocA);
+    Subscriber anon;
+    {
+        anon.name = unique("anon_");
+        QString error;
+        anon.bindingId = joinAndSettle(*anon.socket, fx.join(anon.name, "1", "*", {}, {}), &error);
+        ASSERT_GT(anon.bindingId, 0) << error.toStdString();
+    }
+
+    const qint64 id = fx.insert(assocA, memberA.user.id, "only for A");
+    fx.update(id, "still only for A");
+    const QJsonObject got = memberA.socket->waitFor("postgres_changes");
+    EXPECT_EQ(got["payload"]["data"]["type"].toString(), "INSERT");
+    const QJsonObject gotUpdate = memberA.socket->waitFor("postgres_changes");
+    EXPECT_EQ(gotUpdate["payload"]["data"]["type"].toString(), "UPDATE");
+    for (Subscriber *s : {&otherFilter, &memberB, &memberBAskingForA, &anon})
+        EXPECT_TRUE(s->socket->quiet(300)) << s->name.toStdString() << " saw another's row";
+
+    // B's own rows reach B, and not A.
+    const qint64 idB = fx.insert(assocB, memberB.user.id, "for B");
+    const QJsonObject gotB = memberB.socket->waitFor("postgres_changes");
+    EXPECT_EQ(gotB["payload"]["data"]["record"]["id"].toInteger(), idB);
+    EXPECT_TRUE(memberA.socket->quiet(300));
+}
+
+TEST(RealtimeChanges, DeleteCarriesOnlyTheKeyAndReachesEverySubscriberOfTheTable) {
+    RealtimeFixture fx;
+    const QString assocA = newUuid();
+    const QString assocB = newUuid();
+    const QString ownerA = newUuid();
+    const qint64 id = fx.insert(assocA, ownerA, "to be deleted");
+    Subscriber memberA = subscribe(fx, fx.user(assocA), "DELETE", "association_id=eq." + assocA);
+    Subscriber memberB = subscribe(fx, fx.user(assocB), "*", "association_id=eq." + assocB);
+    Subscriber insertsOnly = subscribe(fx, fx.user(assocA), "INSERT", {});
+
+    fx.remove(id);
+    for (Subscriber *s : {&memberA, &memberB}) {
+        const QString err = matchGolden("change_delete", s->socket->waitFor("postgres_changes"),
+                                        rowVars(*s, fx, id, assocA, ownerA, {}));
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+    EXPECT_TRUE(insertsOnly.socket->quiet(300));
+}
+
+TEST(RealtimeChanges, AccessTokenChangesWhoseRowsTheChannelSees) {
+    RealtimeFixture fx;
+    const QString assocA = newUuid();
+    const QString assocB = newUuid();
+    const RealtimeUser a = fx.user(assocA);
+    const RealtimeUser b = fx.user(assocB);
+    Subscriber s = subscribe(fx, a, "INSERT", {});
+
+    s.socket->send(fillGolden("access_token", {{"name", s.name},
+                                               {"ref", "2"},
+                                               {"join_ref", "1"},
+                                               {"access_token", QString::fromUtf8(b.token)}}));
+    // The access_token message gets no reply; a heartbeat answered after it shows it was read.
+    s.socket->send(fillGolden("heartbeat", {{"ref", "hb"}}));
+    s.socket->waitFor("phx_reply", "phoenix");
+    fx.insert(assocA, a.id, "A's row");
+    EXPECT_TRUE(s.socket->quiet(400)) << "the old token's rights were still used";
+    const qint64 idB = fx.insert(assocB, b.id, "B's row");
+    const QJsonObject gotB = s.socket->waitFor("postgres_changes");
+    EXPECT_EQ(gotB["payload"]["data"]["record"]["id"].toInteger(), idB);
+
+    // An invalid token closes the channel with a system error.
+    s.socket->send(fillGolden(
+        "access_token",
+        {{"name", s.name}, {"ref", "3"}, {"join_ref", "1"}, {"access_token", "not-a-token"}}));
+    QString err =
+        matchGolden("system_token_error", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    fx.insert(assocB, b.id, "after close");
+    EXPECT_TRUE(s.socket->quiet(300));
+}
+
+TEST(RealtimeChanges, SecondJoinOfATopicClosesTheFirst) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    const RealtimeUser u = fx.user(assoc);
+    Subscriber s = subscribe(fx, u, "*", {});
+
+    s.socket->send(fx.join(s.name, "7", "*", {}, u.token));
+    QString err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    GoldenVars vars{{"name", s.name}, {"ref", "7"}, {"table", fx.table()}};
+    const QJsonObject reply = s.socket->next();
+    EXPECT_EQ(reply["event"].toString(), "phx_reply");
+    EXPECT_EQ(reply["ref"].toString(), "7");
+    s.socket->waitFor("system");
+    s.socket->waitFor("presence_state");
+
+    fx.insert(assoc, u.id, "once");
+    const QJsonObject change = s.socket->waitFor("postgres_changes");
+    EXPECT_EQ(change["join_ref"].toString(), "7");
+    EXPECT_TRUE(s.socket->quiet(300)) << "the closed join still received changes";
+}
+
+TEST(RealtimeChanges, LeaveStopsDelivery) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    const RealtimeUser u = fx.user(assoc);
+    Subscriber s = subscribe(fx, u, "*", {});
+    s.socket->send(fillGolden("phx_leave", {{"name", s.name}, {"ref", "2"}, {"join_ref", "1"}}));
+    QString err = matchGolden("ok_reply", s.socket->next(),
+                              {{"topic", "realtime:" + s.name}, {"ref", "2"}, {"join_ref", "1"}});
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    fx.insert(assoc, u.id, "after leave");
+    EXPECT_TRUE(s.socket->quiet(300));
+}
+
+TEST(RealtimeChanges, UpdateIsCheckedOnTheNewRow) {
+    RealtimeFixture fx;
+    const QString assocA = newUuid();
+    const QString assocB = newUuid();
+    const QString owner = newUuid();
+    const qint64 id = fx.insert(assocA, owner, "moves");
+    Subscriber memberA = subscribe(fx, fx.user(assocA), "UPDATE", {});
+    Subscriber memberB = subscribe(fx, fx.user(assocB), "UPDATE", {});
+
+    // Moved from A to B: only B may see the new row, and gets the whole old row under
+    // replica identity full.
+    const auto r =
+        kelmar::test::adminSql("alter table public." + fx.table().toUtf8() +
+                               " replica identity full;"
+                               "update public." +
+                               fx.table().toUtf8() + " set association_id = '" + assocB.toUtf8() +
+                               "' where id = " + QByteArray::number(id));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QJsonObject got = memberB.socket->waitFor("postgres_changes");
+    const QJsonObject data = got["payload"]["data"].toObject();
+    EXPECT_EQ(data["record"]["association_id"].toString(), assocB);
+    EXPECT_EQ(data["old_record"]["association_id"].toString(), assocA);
+    EXPECT_EQ(data["old_record"]["body"].toString(), "moves");
+    EXPECT_TRUE(memberA.socket->quiet(300)) << "the former association saw the moved row";
+}
+
+TEST(RealtimeChanges, ServiceRoleSeesEveryRowAndBindingsShareAFrame) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    Subscriber service;
+    service.name = unique("service_");
+    QJsonObject join = fx.join(service.name, "1", "INSERT", {}, backend().serviceKey);
+    // A second binding on the same table: one frame lists both ids.
+    QJsonObject payload = join["payload"].toObject();
+    QJsonObject config = payload["config"].toObject();
+    QJsonArray bindings = config["postgres_changes"].toArray();
+    bindings.append(QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", fx.table()}});
+    config["postgres_changes"] = bindings;
+    payload["config"] = config;
+    join["payload"] = payload;
+    service.socket->open();
+    service.socket->send(join);
+    const QJsonObject reply = service.socket->waitFor("phx_reply");
+    const QJsonArray echoed = reply["payload"]["response"]["postgres_changes"].toArray();
+    ASSERT_EQ(echoed.size(), 2) << QJsonDocument(reply).toJson().toStdString();
+    EXPECT_NE(echoed[0]["id"].toInt(), echoed[1]["id"].toInt());
+    service.socket->waitFor("system");
+    service.socket->waitFor("presence_state");
+
+    const qint64 id = fx.insert(assoc, newUuid(), "nobody's member");
+    const QJsonObject got = service.socket->waitFor("postgres_changes");
+    EXPECT_EQ(got["payload"]["data"]["record"]["id"].toInteger(), id);
+    const QJsonArray ids = got["payload"]["ids"].toArray();
+    EXPECT_EQ(ids.size(), 2);
+    EXPECT_TRUE(ids.contains(echoed[0]["id"]) && ids.contains(echoed[1]["id"]));
+    EXPECT_TRUE(service.socket->quiet(300)) << "one frame per change and channel";
+}
+
+TEST(RealtimeChanges, ExpiringTokenClosesTheChannel) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    RealtimeUser u = fx.user(assoc);
+    u.token = mintUserToken(u.id, {}, {{"exp", double(QDateTime::currentSecsSinceEpoch() + 1)}});
+    Subscriber s = subscribe(fx, u, "*", {});
+    GoldenVars vars{{"name", s.name}, {"join_ref", "1"}};
+    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 2500), vars);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_TRUE(vars["message"].toString().startsWith("Access token has expired"));
+    err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+}
+
+TEST(RealtimeChanges, ColumnsARoleMayNotSelectAreLeftOut) {
+    RealtimeFixture fx;
+    const QByteArray t = "public." + fx.table().toUtf8();
+    const auto r = kelmar::test::adminSql("revoke select on " + t +
+                                          " from anon;"
+                                          "grant select (id, association_id) on " +
+                                          t +
+                                          " to anon;"
+                                          "create policy listed on " +
+                                          t + " for select to anon using (true);");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString assoc = newUuid();
+    Subscriber member = subscribe(fx, fx.user(assoc), "INSERT", {});
+    Subscriber anon;
+    anon.name = unique("anon_");
+    QString error;
+    anon.bindingId = joinAndSettle(*anon.socket, fx.join(anon.name, "1", "INSERT", {}, {}), &error);
+    ASSERT_GT(anon.bindingId, 0) << error.toStdString();
+
+    fx.insert(assoc, member.user.id, "not for anon");
+    const QJsonObject full = member.socket->waitFor("postgres_changes");
+    EXPECT_EQ(full["payload"]["data"]["record"]["body"].toString(), "not for anon");
+    const QJsonObject limited = anon.socket->waitFor("postgres_changes");
+    const QJsonObject data = limited["payload"]["data"].toObject();
+    EXPECT_EQ(data["record"].toObject().keys(), QStringList({"association_id", "id"}));
+    QStringList columns;
+    for (const QJsonValue &c : data["columns"].toArray())
+        columns.append(c["name"].toString());
+    EXPECT_EQ(columns, QStringList({"id", "association_id"}));
+}
+
+TEST(RealtimeChanges, BindingWithoutTableCoversTheSchema) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    const RealtimeUser u = fx.user(assoc);
+    QJsonObject join = fx.join(unique("schema_"), "1", "INSERT", {}, u.token);
+    QJsonObject payload = join["payload"].toObject();
+    QJsonObject config = payload["config"].toObject();
+    config["postgres_changes"] = QJsonArray{QJsonObject{{"event", "INSERT"}, {"schema", "public"}}};
+    payload["config"] = config;
+    join["payload"] = payload;
+    TestSocket s;
+    QString error;
+    ASSERT_GT(joinAndSettle(s, join, &error), 0) << error.toStdString();
+
+    const qint64 id = fx.insert(assoc, u.id, "anywhere in public");
+    QDeadlineTimer deadline(3000);
+    QJsonObject data;
+    while (!deadline.hasExpired() && data.value("table").toString() != fx.table()) {
+        const QJsonObject frame = s.waitFor("postgres_changes", {}, 500);
+        data = frame["payload"]["data"].toObject();
+    }
+    const QJsonObject record = data.value("record").toObject();
+    EXPECT_EQ(data.value("table").toString(), fx.table());
+    EXPECT_EQ(record.value("id").toInteger(), id);
+}
+
+TEST(RealtimeChanges, RoleWithoutAnyGrantGetsNotEvenDeletes) {
+    RealtimeFixture fx;
+    const auto r =
+        kelmar::test::adminSql("revoke all on public." + fx.table().toUtf8() + " from anon");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString assoc = newUuid();
+    const qint64 id = fx.insert(assoc, newUuid(), "gone soon");
+    Subscriber member = subscribe(fx, fx.user(assoc), "DELETE", {});
+    Subscriber anon;
+    anon.name = unique("anon_");
+    QString error;
+    anon.bindingId = joinAndSettle(*anon.socket, fx.join(anon.name, "1", "*", {}, {}), &error);
+    ASSERT_GT(anon.bindingId, 0) << error.toStdString();
+
+    fx.remove(id);
+    const QJsonObject got = member.socket->waitFor("postgres_changes");
+    EXPECT_EQ(got["payload"]["data"]["type"].toString(), "DELETE");
+    EXPECT_TRUE(anon.socket->quiet(300));
+}

@@ -1,0 +1,49 @@
+// Set-up for the realtime tests: a realtime-enabled table whose select policy admits the rows of
+// the caller's association (membership in a side table), users with minted tokens, sockets
+// joined through the golden join frame, and writes done as the superuser.
+#pragma once
+
+#include "realtime_golden.h"
+#include "support/test_backend.h"
+
+#include <QJsonArray>
+#include <QString>
+
+#include <memory>
+
+namespace kelmar::test {
+
+struct RealtimeUser {
+    QString id;
+    QString associationId;
+    QByteArray token;
+};
+
+class RealtimeFixture {
+public:
+    RealtimeFixture(); // creates the tables
+    QString table() const { return m_table; }
+
+    // A user who is a member of `associationId`.
+    RealtimeUser user(const QString &associationId);
+
+    // Inserts a row as the superuser and returns its id.
+    qint64 insert(const QString &associationId, const QString &ownerId, const QString &body);
+    void update(qint64 id, const QString &body);
+    void remove(qint64 id);
+
+    // A phx_join for one binding on this table; `filter` and `token` may be empty.
+    QJsonObject join(const QString &name, const QString &ref, const QString &event,
+                     const QString &filter, const QByteArray &token,
+                     const QString &presenceKey = {}) const;
+
+private:
+    QString m_table;
+    QString m_members;
+};
+
+// Opens a socket, joins and reads the reply (and the system and presence messages that follow).
+// Returns the binding id of the join's first binding, or -1 on failure (with `error` set).
+int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *error);
+
+} // namespace kelmar::test

@@ -1,0 +1,49 @@
+// Isolated tenants for backend tests: an association of its own with users of several roles,
+// each with an access token, created through the superuser connection (set-up only). Every call
+// makes fresh rows, so tests never see each other's data.
+#pragma once
+
+#include "admin_sql.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace kelmar::test {
+
+struct TestMember {
+    QString id;
+    QString email;
+    QString password; // for tests that sign in through the auth endpoints
+    QByteArray token; // an `authenticated` access token for `id`
+};
+
+struct TestTenant {
+    QString associationId;
+    QString name;
+    TestMember admin;     // role_slug "assoc_admin"
+    TestMember treasurer; // "treasurer"
+    TestMember secretary; // "secretary"
+    TestMember member;    // "member"
+};
+
+// A new active association (named `name`, or a unique name) with one active user of each role.
+TestTenant createTenant(const QString &name = {});
+
+// One more user of the association with the stored `roleSlug`; `active` false makes a
+// deactivated member (is_active false, status "inactive").
+TestMember addMember(const QString &associationId,
+                     const QString &roleSlug = QStringLiteral("member"), bool active = true);
+
+// A signed-in user without an association (between sign-up and joining).
+TestMember createLoneUser();
+
+// A platform staff account: a login and an active super_admins row, no membership row.
+TestMember createStaff(bool platformOwner = false);
+
+// Runs one statement with the row security of a caller, as a REST request would: role
+// `authenticated` with the JWT claims of `userId`, or `anon` when `userId` is empty. Commits on
+// success. For policy tests below the REST layer.
+SqlResult sqlAs(const QString &userId, const QByteArray &sql, const QList<QByteArray> &params = {});
+
+} // namespace kelmar::test
