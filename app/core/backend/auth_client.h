@@ -35,6 +35,9 @@ public:
     // Named intervals, shortened by tests.
     std::chrono::seconds refreshMargin{60};
     std::chrono::milliseconds refreshRetryDelay{10000};
+    // A deadline for each auth request, so that a refresh that never gets an answer cannot hold
+    // every request that waits for the token.
+    std::chrono::milliseconds requestTimeout{30000};
 
     const std::optional<Session> &currentSession() const { return m_session; }
     std::optional<User> currentUser() const;
