@@ -315,22 +315,19 @@ QCoro::Task<Session> AuthClient::refreshSession() {
         throw AuthException(QStringLiteral("Auth session missing!"), 400,
                             QStringLiteral("session_missing"));
     m_refreshing = true;
+    const quint64 generation = m_generation;
+    std::optional<Session> fresh;
     try {
-        const Session s = co_await refreshWith(token);
-        m_refreshing = false;
-        const bool restored = !m_session;
-        m_pendingRefreshToken.clear();
-        setSession(s, restored ? AuthChangeEvent::SignedIn : AuthChangeEvent::TokenRefreshed);
-        emit refreshFinished();
-        co_return s;
+        fresh = co_await refreshWith(token);
     } catch (const NetworkException &) {
         m_refreshing = false;
         emit refreshFinished();
         throw;
     } catch (const AuthException &e) {
         m_refreshing = false;
-        // The service no longer accepts the token: the session is over.
-        if (e.status() >= 400 && e.status() < 500) {
+        // The service no longer accepts the token: the session is over (unless it already
+        // ended, or another one began, while the refresh was under way).
+        if (e.status() >= 400 && e.status() < 500 && generation == m_generation) {
             const bool hadSession = m_session.has_value();
             clearSession();
             m_pendingRefreshToken.clear();
@@ -344,6 +341,18 @@ QCoro::Task<Session> AuthClient::refreshSession() {
         emit refreshFinished();
         throw;
     }
+    m_refreshing = false;
+    if (generation != m_generation) {
+        // Signed out (or in again) meanwhile: this refresh must not bring the old session back.
+        emit refreshFinished();
+        throw AuthException(QStringLiteral("Auth session missing!"), 400,
+                            QStringLiteral("session_missing"));
+    }
+    const bool restored = !m_session;
+    m_pendingRefreshToken.clear();
+    setSession(*fresh, restored ? AuthChangeEvent::SignedIn : AuthChangeEvent::TokenRefreshed);
+    emit refreshFinished();
+    co_return *fresh;
 }
 
 void AuthClient::setSessionForTesting(const Session &session) {
@@ -351,6 +360,8 @@ void AuthClient::setSessionForTesting(const Session &session) {
 }
 
 void AuthClient::setSession(const Session &session, AuthChangeEvent event) {
+    if (event != AuthChangeEvent::TokenRefreshed)
+        ++m_generation; // a new session: refreshes of the old one are void
     m_session = session;
     scheduleRefresh();
     if (!session.refreshToken.isEmpty())
@@ -359,6 +370,7 @@ void AuthClient::setSession(const Session &session, AuthChangeEvent event) {
 }
 
 void AuthClient::clearSession() {
+    ++m_generation;
     m_session.reset();
     m_refreshTimer.stop();
 }

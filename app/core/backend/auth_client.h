@@ -90,6 +90,8 @@ private:
     bool m_refreshing = false;
     // A stored refresh token that could not be used yet because the service was unreachable.
     QString m_pendingRefreshToken;
+    // Changes whenever the session ends, so that a refresh in flight can tell.
+    quint64 m_generation = 0;
 };
 
 } // namespace kelmar::core
