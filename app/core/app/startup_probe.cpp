@@ -17,8 +17,7 @@ namespace {
 
 // Process start from /proc (Linux): the start tick of this process against the boot-time clock
 // now, turned into a wall-clock time.
-qint64 procStartEpochMs()
-{
+qint64 procStartEpochMs() {
 #ifndef Q_OS_LINUX
     return -1;
 #else
