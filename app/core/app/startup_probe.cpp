@@ -67,3 +67,14 @@ void reportStartupMark(const char *name) {
 }
 
 } // namespace kelmar::app
+
+namespace kelmar::app {
+
+void reportStartupValue(const char *name, const QString &value) {
+    if (!startupProbeEnabled())
+        return;
+    std::fprintf(stderr, "%s %s\n", name, value.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+} // namespace kelmar::app

@@ -54,6 +54,9 @@ bool WindowReadyAction::eventFilter(QObject *watched, QEvent *event) {
         } else if (!m_paintedOnScreen && m_rootView->isVisible()) {
             m_paintedOnScreen = true;
             reportStartupMark("shown-frame-ms");
+            reportStartupValue("window-size", QStringLiteral("%1x%2")
+                                                  .arg(m_rootView->window()->width())
+                                                  .arg(m_rootView->window()->height()));
             qApp->removeEventFilter(this);
         }
     }
