@@ -32,7 +32,7 @@ QCoro::Task<> initializePushNotifications() {
     try {
         co_await OneSignalService::instance().initialize();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "Push notification initialization failed: " << e.what();
+        qWarning().noquote().nospace() << "Push notification initialization failed: " << e.what();
     }
 }
 
@@ -120,7 +120,7 @@ kelmar_app_main(int argc, char **argv, const KelmarWindowFrameApi *frame, QWidge
     app::reportStartupValue("entry-arguments", app::entryArguments().join(QLatin1Char('|')));
 
     std::unique_ptr<platform::WindowFrame> windowFrame;
-    if (frame && frame->version == KELMAR_WINDOW_FRAME_API_VERSION)
+    if (platform::HostWindowFrame::isUsable(frame))
         windowFrame = std::make_unique<platform::HostWindowFrame>(frame);
     else
         windowFrame = std::make_unique<platform::QtWindowFrame>(mainWindow);
