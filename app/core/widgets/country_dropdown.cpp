@@ -323,7 +323,7 @@ void CountryDropdown::refresh() {
     if (m_selectedName.isNull()) {
         m_flag->setText(QString());
         m_flag->setPixmap(MaterialIcons::pixmap(QStringLiteral("public_outlined"), 22, m_hintColor,
-                                                IconStyle::Outlined, devicePixelRatioF()));
+                                                IconStyle::Filled, devicePixelRatioF()));
         m_caption->hide();
         setText(m_name, QStringLiteral("Select Country"), AppTypography::font(15), m_hintColor);
     } else {
