@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NormalizeCase{"asia/tokyo", "Africa/Lagos"},
                       NormalizeCase{"Europe/Berlin", "Africa/Lagos"},
                       NormalizeCase{" Asia/Tokyo", "Africa/Lagos"},
-                      NormalizeCase{"", "Africa/Lagos"}, NormalizeCase{QString(), "Africa/Lagos"}));
+                      NormalizeCase{"", "Africa/Lagos"}, NormalizeCase{QString(), "Africa/Lagos"}),
+    [](const ::testing::TestParamInfo<NormalizeCase> &info) { return std::to_string(info.index); });
 
 TEST(TimezoneOptions, SixteenZonesInOrderWithTheirStandardOffsets) {
     const QList<TimezoneOption> &all = TimezoneBottomSheetField::options();

@@ -111,7 +111,22 @@ TEST_P(LearningLabFailure, AViewThatCannotStartLeavesOnlyTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, LearningLabFailure,
                          ::testing::Values(Step::Initialize, Step::BackgroundColor,
-                                           Step::PopupPolicy, Step::Load));
+                                           Step::PopupPolicy, Step::Load),
+                         [](const ::testing::TestParamInfo<Step> &info) {
+                             switch (info.param) {
+                             case Step::Initialize:
+                                 return std::string("Initialize");
+                             case Step::BackgroundColor:
+                                 return std::string("BackgroundColor");
+                             case Step::PopupPolicy:
+                                 return std::string("PopupPolicy");
+                             case Step::Load:
+                                 return std::string("Load");
+                             case Step::None:
+                                 break;
+                             }
+                             return std::string("None");
+                         });
 
 TEST_F(LearningLabTest, NoEngineAtAllIsTheSameFailure) {
     platform::replaceWebViewControllerFactory(
