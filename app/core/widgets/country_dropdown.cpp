@@ -323,7 +323,7 @@ void CountryDropdown::refresh() {
     if (m_selectedName.isNull()) {
         m_flag->setText(QString());
         m_flag->setPixmap(MaterialIcons::pixmap(QStringLiteral("public_outlined"), 22, m_hintColor,
-                                                IconStyle::Outlined, devicePixelRatioF()));
+                                                IconStyle::Filled, devicePixelRatioF()));
         m_caption->hide();
         setText(m_name, QStringLiteral("Select Country"), AppTypography::font(15), m_hintColor);
     } else {
@@ -359,6 +359,9 @@ void CountryDropdown::showCountryPicker() {
     CountryPickerSheet::Setup setup;
     setup.background =
         AppTheme::current().palette().isDark() ? QColor(0x1A, 0x1D, 0x22) : QColor(Qt::white);
+    setup.titleColor = m_textColor;
+    setup.hintColor = m_hintColor;
+    setup.searchBorder = m_borderColor;
     // The search runs through this field's state, so the field keeps the current results.
     QPointer<CountryDropdown> self(this);
     setup.search = [self](const QString &text) {

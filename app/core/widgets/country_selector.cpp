@@ -327,7 +327,7 @@ void CountrySelector::refresh() {
     } else {
         m_flag->setText(QString());
         m_flag->setPixmap(MaterialIcons::pixmap(QStringLiteral("public_outlined"), 22, muted,
-                                                IconStyle::Outlined, devicePixelRatioF()));
+                                                IconStyle::Filled, devicePixelRatioF()));
         setText(m_name, QStringLiteral("Select Country"), AppTypography::font(15), muted);
     }
     m_arrow->setPixmap(MaterialIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 24, muted,
