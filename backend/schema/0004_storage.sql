@@ -46,6 +46,11 @@ alter table storage.objects enable row level security;
 
 grant select, insert, update, delete on storage.buckets, storage.objects
   to anon, authenticated, service_role;
+-- The id names the file that holds an object's bytes: a caller who could change it could point
+-- an object of their own at somebody else's bytes. Only these columns may change.
+revoke update on storage.objects from anon, authenticated;
+grant update (bucket_id, name, metadata, updated_at, last_accessed_at) on storage.objects
+  to anon, authenticated;
 
 -- Path helpers for policies: 'a/b/c.png' -> {a,b}, 'c.png', 'png'.
 create or replace function storage.foldername(name text) returns text[]

@@ -6,6 +6,8 @@
 #include "support/test_backend.h"
 #include "support/test_tokens.h"
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 using namespace kelmar::test;
@@ -252,9 +254,10 @@ TEST(RealtimeChanges, ExpiringTokenClosesTheChannel) {
     RealtimeUser u = fx.user(assoc);
     u.token = mintUserToken(u.id, {}, {{"exp", double(QDateTime::currentSecsSinceEpoch() + 1)}});
     Subscriber s = subscribe(fx, u, "*", {});
-    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 2500),
-                              {{"name", s.name}, {"join_ref", "1"}});
+    GoldenVars vars{{"name", s.name}, {"join_ref", "1"}};
+    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 2500), vars);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_TRUE(vars["message"].toString().startsWith("Access token has expired"));
     err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
 }
@@ -288,4 +291,50 @@ TEST(RealtimeChanges, ColumnsARoleMayNotSelectAreLeftOut) {
     for (const QJsonValue &c : data["columns"].toArray())
         columns.append(c["name"].toString());
     EXPECT_EQ(columns, QStringList({"id", "association_id"}));
+}
+
+TEST(RealtimeChanges, BindingWithoutTableCoversTheSchema) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    const RealtimeUser u = fx.user(assoc);
+    QJsonObject join = fx.join(unique("schema_"), "1", "INSERT", {}, u.token);
+    QJsonObject payload = join["payload"].toObject();
+    QJsonObject config = payload["config"].toObject();
+    config["postgres_changes"] = QJsonArray{QJsonObject{{"event", "INSERT"}, {"schema", "public"}}};
+    payload["config"] = config;
+    join["payload"] = payload;
+    TestSocket s;
+    QString error;
+    ASSERT_GT(joinAndSettle(s, join, &error), 0) << error.toStdString();
+
+    const qint64 id = fx.insert(assoc, u.id, "anywhere in public");
+    QDeadlineTimer deadline(3000);
+    QJsonObject data;
+    while (!deadline.hasExpired() && data.value("table").toString() != fx.table()) {
+        const QJsonObject frame = s.waitFor("postgres_changes", {}, 500);
+        data = frame["payload"]["data"].toObject();
+    }
+    const QJsonObject record = data.value("record").toObject();
+    EXPECT_EQ(data.value("table").toString(), fx.table());
+    EXPECT_EQ(record.value("id").toInteger(), id);
+}
+
+TEST(RealtimeChanges, RoleWithoutAnyGrantGetsNotEvenDeletes) {
+    RealtimeFixture fx;
+    const auto r =
+        kelmar::test::adminSql("revoke all on public." + fx.table().toUtf8() + " from anon");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString assoc = newUuid();
+    const qint64 id = fx.insert(assoc, newUuid(), "gone soon");
+    Subscriber member = subscribe(fx, fx.user(assoc), "DELETE", {});
+    Subscriber anon;
+    anon.name = unique("anon_");
+    QString error;
+    anon.bindingId = joinAndSettle(*anon.socket, fx.join(anon.name, "1", "*", {}, {}), &error);
+    ASSERT_GT(anon.bindingId, 0) << error.toStdString();
+
+    fx.remove(id);
+    const QJsonObject got = member.socket->waitFor("postgres_changes");
+    EXPECT_EQ(got["payload"]["data"]["type"].toString(), "DELETE");
+    EXPECT_TRUE(anon.socket->quiet(300));
 }

@@ -5,6 +5,8 @@
 #include "support/admin_sql.h"
 #include "support/test_tokens.h"
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 using namespace kelmar::test;
@@ -164,4 +166,17 @@ TEST(StorageAccess, ExpiredSessionsAreRefused) {
     const HttpResult badKey = http("GET", "/storage/v1/bucket", {}, {{"apikey", "not-a-key"}});
     EXPECT_EQ(badKey.status, 401);
     EXPECT_EQ(badKey.object().value("statusCode").toString(), "401");
+}
+
+// No route changes an object's id, and no caller role may either: the id names the file.
+TEST(StorageAccess, RequestRolesCannotRepointAnObjectAtOtherBytes) {
+    const StorageWorld w = makeWorld();
+    const HttpResult up = uploadAs(w.a.token, w.privateBucket, w.a.folder + "/mine.txt", "mine");
+    ASSERT_EQ(up.status, 200);
+    const SqlResult r = adminSql("begin; set local role authenticated; "
+                                 "update storage.objects set id = gen_random_uuid() where id = '" +
+                                 up.object().value("Id").toString().toUtf8() + "'; rollback;");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("permission denied")) << r.error.toStdString();
+    adminSql("rollback");
 }

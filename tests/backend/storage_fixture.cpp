@@ -56,6 +56,20 @@ begin
       with check (bucket_id not like 'sttest-img-%' or
                   (storage.extension(name) = 'png' and storage.filename(name) <> 'blocked.png'));
   end if;
+  -- Objects whose name holds "fail-at-commit" make their transaction fail at commit time.
+  if not exists (select 1 from pg_trigger where tgname = 'storage_test_fail_at_commit') then
+    create function storage_test.fail_at_commit() returns trigger language plpgsql as $f$
+    begin
+      if new.name like '%fail-at-commit%' and new.metadata->>'size' = '13' then
+        raise exception 'refused at commit';
+      end if;
+      return null;
+    end
+    $f$;
+    create constraint trigger storage_test_fail_at_commit after insert or update
+      on storage.objects deferrable initially deferred
+      for each row execute function storage_test.fail_at_commit();
+  end if;
 end
 $$;
 commit;

@@ -109,6 +109,8 @@ TEST(StorageObjects, ContentTypeCacheControlAndETagAreKept) {
     const QByteArray etag =
         '"' + QCryptographicHash::hash(png, QCryptographicHash::Md5).toHex() + '"';
     EXPECT_EQ(got.header("etag"), etag);
+    EXPECT_EQ(got.header("x-content-type-options"), "nosniff");
+    EXPECT_TRUE(got.header("content-security-policy").isEmpty());
     EXPECT_EQ(downloadAs(w.a.token, w.privateBucket, key, {{"If-None-Match", etag}}).status, 304);
 
     const HttpResult part = downloadAs(w.a.token, w.privateBucket, key, {{"Range", "bytes=1-3"}});
@@ -132,6 +134,16 @@ TEST(StorageObjects, ContentTypeCacheControlAndETagAreKept) {
     const HttpResult json = downloadAs(w.a.token, w.privateBucket, jsonKey);
     EXPECT_EQ(json.header("content-type"), "application/json");
     EXPECT_EQ(json.header("cache-control"), "max-age=3600");
+
+    // Markup that a browser would run is served sandboxed.
+    const QString pageKey = w.a.folder + "/page.html";
+    ASSERT_EQ(uploadAs(w.a.token, w.privateBucket, pageKey, "<script>alert(1)</script>",
+                       {{"Content-Type", "text/html"}})
+                  .status,
+              200);
+    const HttpResult page = downloadAs(w.a.token, w.privateBucket, pageKey);
+    EXPECT_EQ(page.header("content-type"), "text/html");
+    EXPECT_TRUE(page.header("content-security-policy").contains("sandbox"));
 }
 
 TEST(StorageObjects, PublicBucketsAreReadableWithoutAKey) {
@@ -174,7 +186,7 @@ TEST(StorageObjects, PublicBucketsAreReadableWithoutAKey) {
 
 TEST(StorageObjects, SignedUrlsOpenOneObjectUntilTheyExpire) {
     const StorageWorld w = makeWorld();
-    const QString key = w.a.folder + "/proofs/receipt #1.pdf";
+    const QString key = w.a.folder + QString::fromUtf8("/proofs/re\xc3\xa7u #1.pdf");
     const QString other = w.a.folder + "/proofs/other.pdf";
     ASSERT_EQ(
         uploadAs(w.a.token, w.privateBucket, key, "%PDF-1", {{"Content-Type", "application/pdf"}})
@@ -260,4 +272,31 @@ TEST(StorageObjects, BatchSigningMarksPathsTheCallerCannotRead) {
         EXPECT_EQ(items[i].toObject().value("error").toString(),
                   golden("sign_batch_reply.json").array()[1].toObject().value("error").toString());
     }
+}
+
+TEST(StorageObjects, AFailedCommitLeavesNoNewBytesBehind) {
+    const StorageWorld w = makeWorld();
+    // The test trigger refuses, at commit, objects named "fail-at-commit" of 13 bytes.
+    const QString key = w.a.folder + "/fail-at-commit.txt";
+    const QByteArray doomed = unique("doomed-").toUtf8().left(13).leftJustified(13, 'x');
+    auto filesHolding = [](const QByteArray &bytes) {
+        int n = 0;
+        const QDir dir(backend().dataDir + "/storage");
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            n += fileBytes(dir.filePath(name)) == bytes ? 1 : 0;
+        return n;
+    };
+
+    const HttpResult fresh = uploadAs(w.a.token, w.privateBucket, key, doomed);
+    EXPECT_EQ(fresh.status, 500);
+    EXPECT_EQ(filesHolding(doomed), 0);
+    EXPECT_EQ(downloadAs(w.a.token, w.privateBucket, key).status, 404);
+
+    // A replacement that fails at commit keeps the old bytes.
+    ASSERT_EQ(uploadAs(w.a.token, w.privateBucket, key, "kept").status, 200);
+    const HttpResult replace =
+        uploadAs(w.a.token, w.privateBucket, key, doomed, {{"x-upsert", "true"}});
+    EXPECT_EQ(replace.status, 500);
+    EXPECT_EQ(filesHolding(doomed), 0);
+    EXPECT_EQ(downloadAs(w.a.token, w.privateBucket, key).body, "kept");
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace kelmar::core {
 
@@ -17,6 +18,9 @@ namespace kelmar::core {
 // `{k: v, k2: v2}` and arrays as `[a, b]`, with no quotes around keys or strings, integral
 // numbers without a fraction and null as `null`.
 QString jsonDisplayText(const QJsonValue &value);
+// The same for JSON text, keeping the keys in the order the text has them (QJsonObject sorts
+// them); none when the text is not JSON.
+std::optional<QString> jsonDisplayText(const QByteArray &jsonText);
 
 class BackendException : public std::exception {
 public:
@@ -85,12 +89,14 @@ public:
 // {error: Not allowed}, reasonPhrase: Bad Request)". `details()` is the decoded reply body.
 class FunctionException : public BackendException {
 public:
-    FunctionException(int status, QJsonValue details, QString reasonPhrase);
+    // `body` is the raw reply; when it is JSON its text form keeps the reply's key order.
+    FunctionException(int status, QJsonValue details, QString reasonPhrase, QByteArray body = {});
     const QString &reasonPhrase() const { return m_reasonPhrase; }
     QString text() const override;
 
 private:
     QString m_reasonPhrase;
+    QString m_detailsText;
 };
 
 // Storage refused a call: "StorageException(message: ..., statusCode: 404, error: not_found)".

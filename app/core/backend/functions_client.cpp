@@ -19,15 +19,9 @@ QJsonValue FunctionsClient::decodeBody(const QByteArray &body, const QByteArray 
     if (body.trimmed().isEmpty())
         return QJsonValue::Null;
     const bool jsonType = contentType.toLower().contains("json");
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
-    if (err.error == QJsonParseError::NoError && (jsonType || doc.isObject() || doc.isArray())) {
-        if (doc.isObject())
-            return doc.object();
-        if (doc.isArray())
-            return doc.array();
-        return QJsonValue::fromVariant(doc.toVariant());
-    }
+    const std::optional<QJsonValue> v = parseJsonValue(body);
+    if (v && (jsonType || v->isObject() || v->isArray()))
+        return *v;
     return QString::fromUtf8(body);
 }
 
@@ -57,7 +51,8 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, QJsonValue b
     const HttpResponse reply = co_await m_http->send(r);
     const QJsonValue data = decodeBody(reply.body, reply.header("Content-Type"));
     if (!reply.isSuccess())
-        throw FunctionException(reply.status, data, QString::fromUtf8(reply.reasonPhrase));
+        throw FunctionException(reply.status, data, QString::fromUtf8(reply.reasonPhrase),
+                                reply.body);
     co_return FunctionResponse{reply.status, data, reply.body};
 }
 

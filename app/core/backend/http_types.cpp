@@ -1,5 +1,8 @@
 #include "core/backend/http_types.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace kelmar::core {
 
 void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value) {
@@ -18,6 +21,15 @@ QByteArray HttpResponse::header(const QByteArray &name) const {
             return h.second;
     }
     return {};
+}
+
+std::optional<QJsonValue> parseJsonValue(const QByteArray &text) {
+    // QJsonDocument takes only objects and arrays at the top: wrap the text in an array.
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().first();
 }
 
 } // namespace kelmar::core

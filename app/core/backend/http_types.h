@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 namespace kelmar::core {
 
@@ -35,5 +37,8 @@ struct HttpResponse {
     QByteArray header(const QByteArray &name) const;
     bool isSuccess() const { return status >= 200 && status < 300; }
 };
+
+// Any JSON text, scalars included ("7", "\"text\"", "null"); none when it is not JSON.
+std::optional<QJsonValue> parseJsonValue(const QByteArray &text);
 
 } // namespace kelmar::core

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -211,7 +212,7 @@ QString PostgrestQuery::formatValue(const QVariant &value) {
         const double d = value.toDouble();
         if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
             return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     case QMetaType::QDateTime:
         return value.toDateTime().toString(Qt::ISODateWithMs);
@@ -439,16 +440,8 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery query, bool si
     PostgrestResponse out;
     out.status = r.status;
     if (!r.body.trimmed().isEmpty()) {
-        QJsonParseError err{};
-        const QJsonDocument doc = QJsonDocument::fromJson(r.body, &err);
-        if (err.error != QJsonParseError::NoError)
-            out.data = QString::fromUtf8(r.body);
-        else if (doc.isArray())
-            out.data = doc.array();
-        else if (doc.isObject())
-            out.data = doc.object();
-        else
-            out.data = QJsonValue::fromVariant(doc.toVariant());
+        const std::optional<QJsonValue> v = parseJsonValue(r.body);
+        out.data = v ? *v : QJsonValue(QString::fromUtf8(r.body));
     }
     if (query.m_countRequested)
         out.count = parseCount(r.header("Content-Range"));

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -55,11 +56,11 @@ bool matchesLocally(const RealtimeChannel::ChangeBinding &b, const PostgresChang
     if (!row.contains(column))
         return p.eventType == PostgresChangeEvent::Delete; // deletes carry the key only
     const QJsonValue v = row.value(column);
-    const QString text = v.isString()   ? v.toString()
-                         : v.isDouble() ? QString::number(v.toDouble(), 'g', 17)
-                         : v.isBool()
-                             ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                             : QString();
+    const QString text =
+        v.isString()   ? v.toString()
+        : v.isDouble() ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
+        : v.isBool()   ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                       : QString();
     return text == value;
 }
 
@@ -402,6 +403,10 @@ void RealtimeClient::disconnectSocket() {
     m_heartbeatTimer.stop();
     m_socketOpen = false;
     m_socket->close();
+}
+
+void RealtimeClient::abortConnection() {
+    m_socket->abort();
 }
 
 void RealtimeClient::onSocketConnected() {

@@ -1,5 +1,7 @@
 #include "core/navigation/app_navigation.h"
 
+#include "core/navigation/app_navigator.h"
+
 namespace kelmar::core {
 
 NavigatorKey appNavigatorKey;
@@ -19,6 +21,12 @@ void AppNavigationObserver::didRemove(Route *, Route *) {
 }
 void AppNavigationObserver::didReplace(Route *, Route *) {
     bump();
+}
+
+AppNavigator *navigatorFor(const QWidget *context) {
+    if (AppNavigator *own = AppNavigator::of(context))
+        return own;
+    return appNavigatorKey.currentState();
 }
 
 void AppNavigationObserver::bump() {

@@ -9,7 +9,11 @@
 
 #include <QObject>
 
+class QWidget;
+
 namespace kelmar::core {
+
+class AppNavigator;
 
 class AppNavigationObserver : public QObject, public NavigatorObserver {
     Q_OBJECT
@@ -34,5 +38,10 @@ private:
 
 extern NavigatorKey appNavigatorKey;
 extern AppNavigationObserver appNavigationObserver;
+
+// The navigator that `context` is shown in, else the root navigator (for code outside the
+// navigator, e.g. the title bar); null when neither exists. What screens use to show dialogs,
+// sheets and snack bars.
+AppNavigator *navigatorFor(const QWidget *context);
 
 } // namespace kelmar::core

@@ -154,12 +154,24 @@ void AppNavigator::detach(Route *route, const QVariant &result) {
         if (!route->isPopup())
             m_stack->removeWidget(host);
         host->hide();
+        // Out of the tree at once: a page's coroutine that resumes before the deferred delete
+        // finds no navigator (AppNavigator::of is null) and no route, so it can stop.
+        host->setParent(nullptr);
         host->deleteLater();
     }
     route->m_widget = nullptr;
     route->m_host = nullptr;
     route->complete(result);
     route->deleteLater();
+}
+
+QCoro::Task<QVariant> AppNavigator::setInitialRoute(QWidget *page, RouteSettings settings) {
+    if (!m_routes.isEmpty())
+        return push(page, std::move(settings));
+    Route *route = makeRoute(Route::Kind::Page, page, std::move(settings));
+    insertRoute(0, route);
+    sync();
+    return route->result();
 }
 
 QCoro::Task<QVariant> AppNavigator::push(QWidget *page, RouteSettings settings) {

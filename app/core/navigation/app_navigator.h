@@ -49,6 +49,10 @@ public:
     void addObserver(NavigatorObserver *observer);
     void removeObserver(NavigatorObserver *observer);
 
+    // The first route (the home screen): not reported to the observers, so that listeners of the
+    // navigation tick see their first event when the home screen replaces itself. Only on an
+    // empty navigator; otherwise the same as push().
+    QCoro::Task<QVariant> setInitialRoute(QWidget *page, RouteSettings settings = {});
     // Pushes `page` on top. The task completes with the result the route is popped with.
     QCoro::Task<QVariant> push(QWidget *page, RouteSettings settings = {});
     // Replaces the top route by `page`; the old one completes with `result`.

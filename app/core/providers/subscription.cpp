@@ -2,6 +2,8 @@
 
 #include "core/providers/provider_element.h"
 
+#include <QObject>
+
 #include <utility>
 
 namespace kelmar::core {
@@ -36,6 +38,23 @@ void Subscription::cancel() {
 
 bool Subscription::isActive() const {
     return m_element && !m_element->isDisposed();
+}
+
+namespace {
+class SubscriptionHolder final : public QObject {
+public:
+    SubscriptionHolder(QObject *owner, Subscription subscription)
+        : QObject(owner)
+        , m_subscription(std::move(subscription)) {}
+
+private:
+    Subscription m_subscription;
+};
+} // namespace
+
+void keepWhileAlive(QObject *owner, Subscription subscription) {
+    if (owner)
+        new SubscriptionHolder(owner, std::move(subscription));
 }
 
 ProviderElement *Subscription::element() const {

@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+class QObject;
+
 namespace kelmar::core {
 
 class ProviderElement;
@@ -32,5 +34,9 @@ private:
     QPointer<ProviderElement> m_element;
     QMetaObject::Connection m_connection;
 };
+
+// Keeps `subscription` for as long as `owner` lives (for owners that do not hold it as a
+// member, e.g. the root view following the theme).
+void keepWhileAlive(QObject *owner, Subscription subscription);
 
 } // namespace kelmar::core

@@ -21,7 +21,11 @@ void refuse(std::unique_ptr<QWebSocket> owned, const QString &reason) {
     QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     // A peer that never completes the closing handshake must not keep the object alive.
     QTimer::singleShot(5000, socket, &QObject::deleteLater);
-    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    // Closed from the event loop: the HTTP layer is still inside its read handler for this
+    // socket when it hands the connection over.
+    QTimer::singleShot(0, socket, [socket, reason] {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    });
 }
 
 } // namespace

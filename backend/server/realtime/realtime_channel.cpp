@@ -6,7 +6,7 @@ QJsonObject PostgresBinding::toJson() const {
     QJsonObject o{{"id", id},
                   {"event", eventText.isEmpty() ? event : eventText},
                   {"schema", schema},
-                  {"table", table}};
+                  {"table", tableText}};
     if (!filterText.isEmpty())
         o.insert("filter", filterText);
     return o;

@@ -23,7 +23,8 @@ struct PostgresBinding {
     QString event;     // *, INSERT, UPDATE or DELETE
     QString eventText; // as the client wrote it: the reply echoes it for the client to match
     QString schema;
-    QString table; // "*": every table of the schema
+    QString table;     // "*": every table of the schema
+    QString tableText; // as the client wrote it ("" and "*" both mean every table)
     QString filterText;
     std::optional<ChangeFilter> filter;
     QHash<QString, QString> columnTypes; // of the table, for comparing filter values

@@ -196,6 +196,7 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
         b.event = b.eventText.toUpper();
         b.schema = o.value("schema").toString(QStringLiteral("public"));
         b.table = o.value("table").toString(QStringLiteral("*"));
+        b.tableText = o.contains("table") ? o.value("table").toString() : b.table;
         b.filterText = o.value("filter").toString();
         if (b.table.isEmpty())
             b.table = QStringLiteral("*");
@@ -281,11 +282,15 @@ void RealtimeConnection::applyClaims(RealtimeChannel *channel, const QJsonObject
     channel->expiry->setSingleShot(true);
     const QString topic = channel->topic;
     const quint64 serial = channel->serial;
-    connect(channel->expiry.get(), &QTimer::timeout, this, [this, topic, serial] {
+    const qint64 expValue = qint64(exp.toDouble());
+    connect(channel->expiry.get(), &QTimer::timeout, this, [this, topic, serial, expValue] {
         const auto it = m_channels.find(topic);
+        // Clients look for this text to refresh their session and join again.
         if (it != m_channels.end() && it->second->serial == serial)
             closeWithSystemError(it->second.get(),
-                                 QStringLiteral("Token has expired 0 seconds ago"));
+                                 QStringLiteral("Access token has expired: [message: \"Invalid "
+                                                "token\", claim: \"exp\", claim_val: %1]")
+                                     .arg(expValue));
     });
     channel->expiry->start(int(std::max<qint64>(ms, 0)));
 }
@@ -326,7 +331,8 @@ void RealtimeConnection::handleAccessToken(const PhoenixMessage &m, RealtimeChan
     QString error;
     const auto claims = m_realtime.verifyToken(token, &error);
     if (!claims) {
-        closeWithSystemError(channel, error);
+        closeWithSystemError(
+            channel, QStringLiteral("Received an invalid access token from client: %1").arg(error));
         return;
     }
     applyClaims(channel, *claims);

@@ -94,6 +94,14 @@ bool mimeAllowed(const QByteArray &contentType, const QJsonArray &allowed) {
     return false;
 }
 
+bool isActiveContent(const QByteArray &contentType) {
+    const QByteArray base = contentType.split(';').value(0).trimmed().toLower();
+    return base.contains("html") || base.contains("xml") || base.contains("svg") ||
+           base.contains("javascript") || base.contains("ecmascript") ||
+           base == "application/octet-stream" || base.startsWith("multipart/") ||
+           base.contains('*');
+}
+
 QByteArray httpDate(const QDateTime &when) {
     return QLocale::c()
         .toString(when.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
@@ -375,7 +383,9 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
             co_return fromDbError(*r.error);
         }
     } else {
-        // The old bytes stay until the new row is committed.
+        // The old bytes stay until the new row is committed. The file is renamed right after
+        // the commit returns, with no await in between, so that replacements of one object
+        // by several uploads land in the order of their commits.
         {
             auto committing2 = lease.commit();
             r = co_await committing2;
@@ -422,9 +432,11 @@ HttpResponse StorageApi::objectResponse(const HttpRequest &request, const QStrin
     if (modified.isValid())
         response.setHeader("Last-Modified", httpDate(modified));
     response.setHeader("Accept-Ranges", "bytes");
-    // Uploaded HTML or SVG must not run as a page of the backend's origin.
+    // Uploaded HTML, SVG or script must not run as a page of the backend's origin. Other
+    // types get no policy: a sandbox would stop a browser's PDF viewer, for one.
     response.setHeader("X-Content-Type-Options", "nosniff");
-    response.setHeader("Content-Security-Policy", "default-src 'none'; sandbox");
+    if (isActiveContent(type))
+        response.setHeader("Content-Security-Policy", "default-src 'none'; sandbox");
     if (request.hasQuery(QStringLiteral("download"))) {
         QString name = request.queryValue(QStringLiteral("download"));
         if (name.isEmpty())

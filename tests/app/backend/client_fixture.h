@@ -11,6 +11,7 @@
 
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
+#include "support/test_tokens.h"
 #include "support/test_users.h"
 
 #include <gtest/gtest.h>
@@ -50,12 +51,14 @@ struct TestClient {
 // Tables of one test process: `parent` (people), `child` with a foreign key to it, and `live`
 // for realtime (readable by every signed-in user, enabled for change capture).
 struct ClientTables {
-    QString parent, child, live;
+    QString prefix, parent, child, live;
+    QString fn(const QString &name) const { return prefix + name; }
 };
 
 inline ClientTables createClientTables() {
     ClientTables t;
     const QString prefix = unique(QStringLiteral("cl_")) + QLatin1Char('_');
+    t.prefix = prefix;
     t.parent = prefix + QStringLiteral("parent");
     t.child = prefix + QStringLiteral("child");
     t.live = prefix + QStringLiteral("live");
@@ -72,10 +75,15 @@ create policy everyone on public.$P for all using (true) with check (true);
 create policy everyone on public.$C for all using (true) with check (true);
 create policy signed_in on public.$L for all to authenticated using (true) with check (true);
 select kelmar_meta.enable_realtime('public.$L');
+create function public.$F_add(a int, b int default 1) returns int language sql immutable
+  as 'select a + b';
+create function public.$F_older(min_age int) returns setof public.$P language sql stable
+  as 'select * from public.$P where age >= min_age order by age';
 )SQL");
     sql.replace(QStringLiteral("$P"), t.parent)
         .replace(QStringLiteral("$C"), t.child)
-        .replace(QStringLiteral("$L"), t.live);
+        .replace(QStringLiteral("$L"), t.live)
+        .replace(QStringLiteral("$F_"), t.prefix);
     const SqlResult r = adminSql(sql.toUtf8());
     if (!r.ok)
         ADD_FAILURE() << "fixture: " << r.error.toStdString();

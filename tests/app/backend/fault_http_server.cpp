@@ -73,7 +73,16 @@ void FaultHttpServer::onReadable(QTcpSocket *socket) {
         const Action action = m_script.isEmpty() ? Action::respond(200) : m_script.takeFirst();
         switch (action.kind) {
         case Action::Kind::Respond: {
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(action.status) + " Status\r\n";
+            static const QHash<int, QByteArray> phrases = {{200, "OK"},
+                                                           {201, "Created"},
+                                                           {400, "Bad Request"},
+                                                           {401, "Unauthorized"},
+                                                           {404, "Not Found"},
+                                                           {409, "Conflict"},
+                                                           {500, "Internal Server Error"},
+                                                           {503, "Service Unavailable"}};
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(action.status) + ' ' +
+                             phrases.value(action.status, "Status") + "\r\n";
             out += "Content-Type: " + action.contentType + "\r\n";
             out += "Content-Length: " + QByteArray::number(action.body.size()) + "\r\n";
             out += "Connection: close\r\n\r\n";

@@ -67,6 +67,8 @@ TEST_F(NavigationTest, PushShowsThePageAndPopCompletesItsTaskWithTheResult) {
     EXPECT_EQ(AppNavigator::of(details), navigator.get());
 
     EXPECT_TRUE(navigator->pop(QStringLiteral("saved")));
+    EXPECT_EQ(AppNavigator::of(details), nullptr) << "out of the navigator before it is deleted";
+    EXPECT_EQ(Route::of(details), nullptr);
     EXPECT_EQ(QCoro::waitFor(result).toString(), QStringLiteral("saved"));
     EXPECT_EQ(navigator->currentPage()->objectName(), QStringLiteral("home"));
     EXPECT_TRUE(details.isNull()) << "a popped page is deleted";
@@ -145,10 +147,29 @@ TEST_F(NavigationTest, EveryReportedChangeRaisesTheTickByOne) {
     EXPECT_EQ(spy.count(), ticks() - 1);
 }
 
+TEST_F(NavigationTest, InitialRouteIsNotReported) {
+    AppNavigator fresh(nullptr, nullptr, {&appNavigationObserver});
+    const int before = appNavigationObserver.navigationTick();
+    auto home = fresh.setInitialRoute(page(QStringLiteral("splash")));
+    EXPECT_EQ(appNavigationObserver.navigationTick(), before);
+    EXPECT_EQ(fresh.currentPage()->objectName(), QStringLiteral("splash"));
+    auto next = fresh.pushReplacement(page(QStringLiteral("landing")));
+    EXPECT_EQ(appNavigationObserver.navigationTick(), before + 1);
+}
+
 TEST_F(NavigationTest, KeyReachesTheNavigatorWhileItExists) {
     EXPECT_EQ(appNavigatorKey.currentState(), navigator.get());
     navigator.reset();
     EXPECT_EQ(appNavigatorKey.currentState(), nullptr);
+}
+
+TEST_F(NavigationTest, ScreensFindTheirNavigatorOrTheRootOne) {
+    QWidget outside;
+    AppNavigator nested;
+    auto inner = nested.push(page(QStringLiteral("inner")));
+    EXPECT_EQ(navigatorFor(nested.currentPage()), &nested);
+    EXPECT_EQ(navigatorFor(&outside), navigator.get());
+    EXPECT_EQ(navigatorFor(nullptr), navigator.get());
 }
 
 TEST_F(NavigationTest, DestroyedNavigatorCompletesWaitingRoutes) {

@@ -206,6 +206,17 @@ TEST_F(ProvidersTest, WatcherTiedToAContextStopsWithIt) {
     EXPECT_EQ(wakes, 1);
 }
 
+TEST_F(ProvidersTest, SubscriptionKeptWhileItsOwnerLives) {
+    int wakes = 0;
+    auto *owner = new QObject;
+    keepWhileAlive(owner, scope->watch(countedAutoDispose, [&] { ++wakes; }));
+    turnEventLoop();
+    EXPECT_TRUE(scope->contains(countedAutoDispose));
+    delete owner;
+    turnEventLoop();
+    EXPECT_FALSE(scope->contains(countedAutoDispose));
+}
+
 TEST_F(ProvidersTest, NotifierSignalsOnlyRealChanges) {
     StateNotifier<int> notifier(1);
     int changes = 0;
