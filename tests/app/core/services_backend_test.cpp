@@ -341,3 +341,32 @@ TEST_F(ServicesPresence, AnnouncesTheUserOnTheOnlineUsersChannel) {
     EXPECT_TRUE(waitUntil([&] { return !announced(); }, 5000)) << "leaving ends the presence";
     watcher->removeChannel(seen);
 }
+
+TEST(ServicesNotifications, NewNoticesReachOnlyTheirRecipientsChannel) {
+    const TestTenant t = createTenant();
+    TestClient member;
+    signIn(member, t.member);
+    QList<QJsonObject> received;
+    bool subscribed = false;
+    RealtimeChannel *channel = member->channel(QStringLiteral("notifications_changes"));
+    channel
+        ->onPostgresChanges(PostgresChangeEvent::Insert, "public", "notifications",
+                            [&](const PostgresChangePayload &p) { received << p.newRecord; })
+        .subscribe([&](RealtimeSubscribeStatus s, const QString &) {
+            subscribed = subscribed || s == RealtimeSubscribeStatus::Subscribed;
+        });
+    ASSERT_TRUE(waitUntil([&] { return subscribed; }));
+
+    TestClient sender;
+    signIn(sender, t.secretary);
+    NotificationService service(sender.client.get());
+    await(service.createNotification("meeting", t.associationId, std::nullopt, "For the treasurer",
+                                     "Agenda", "meeting_update", t.treasurer.id));
+    await(service.createNotification("meeting", t.associationId, std::nullopt, "For the member",
+                                     "Agenda", "meeting_update", t.member.id));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    pump(200);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].value("message").toString(), "For the member");
+    member->removeChannel(channel);
+}
