@@ -176,6 +176,13 @@ begin
     raise exception 'too many registrations from this address' using errcode = 'P0429';
   end if;
 
+  -- Associations whose administrator never signed up can no longer get one; they go after a day.
+  delete from public.associations a
+  using kelmar.association_registrations r
+  where r.association_id = a.id and r.claimed_by is null
+    and r.created_at < now() - interval '1 day'
+    and not exists (select 1 from public.users u where u.association_id = a.id);
+
   insert into public.associations (name, type, establishment_date, phone, state, country, currency)
   values (p_name, p_type, p_establishment_date, p_phone, p_state, p_country, p_currency)
   returning * into assoc;

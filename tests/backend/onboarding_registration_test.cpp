@@ -141,6 +141,17 @@ TEST(OnboardingRegistration, RegistersSignsUpConfirmsSignsInAndAnswersTheSurvey)
     EXPECT_EQ(flagged.status, 204) << flagged.body.toStdString();
     EXPECT_EQ(userRow(userId).value("survey_completed").toString(), "true");
 
+    // A second registration with the same address is refused in the words the form looks for,
+    // and its association stays without an administrator.
+    const QString again = registerAssociation().value("id").toString();
+    const HttpResult twice = signUp(email, kSignUpPassword, adminMetadata(again));
+    EXPECT_EQ(twice.status, 422);
+    EXPECT_TRUE(twice.object().value("msg").toString().contains("already registered"));
+    EXPECT_EQ(adminSql("select count(*) from public.users where association_id = $1::uuid",
+                       {again.toUtf8()})
+                  .value(),
+              "0");
+
     // The registration form's address check now knows the address.
     EXPECT_EQ(checkEmail(email.toLower()).body.trimmed(), "true");
 
@@ -201,6 +212,11 @@ TEST(OnboardingRegistration, SignUpMetadataGrantsNoMoreThanTheRegistration) {
                       .value(),
                   "0");
     }
+    // No notice before the administrator signed up.
+    EXPECT_EQ(api("POST", "/functions/v1/association-signup-notify",
+                  toJson(QJsonObject{{"associationId", fresh}}))
+                  .status,
+              404);
     // None of them used up the fresh registration: its administrator still gets in.
     const HttpResult founder =
         signUp(uniqueEmail("founder"), kSignUpPassword, adminMetadata(fresh));
@@ -273,6 +289,21 @@ TEST(OnboardingRegistration, LimitsRegistrationsPerAddress) {
             .value(),
         "0");
     EXPECT_EQ(registerFrom(uniqueLoopback(), registrationBody()).status, 200);
+}
+
+TEST(OnboardingRegistration, AssociationsThatNeverGotTheirAdministratorGoAfterADay) {
+    const QString abandoned = registerAssociation().value("id").toString();
+    const QString recent = registerAssociation().value("id").toString();
+    const QString claimed = registerAssociation().value("id").toString();
+    ASSERT_EQ(signUp(uniqueEmail("kept"), kSignUpPassword, adminMetadata(claimed)).status, 200);
+    adminSql("update kelmar.association_registrations set created_at = now() - interval '2 days' "
+             "where association_id in ($1::uuid, $2::uuid)",
+             {abandoned.toUtf8(), claimed.toUtf8()});
+    registerAssociation();
+    const QByteArray exists = "select count(*) from public.associations where id = $1::uuid";
+    EXPECT_EQ(adminSql(exists, {abandoned.toUtf8()}).value(), "0");
+    EXPECT_EQ(adminSql(exists, {recent.toUtf8()}).value(), "1");
+    EXPECT_EQ(adminSql(exists, {claimed.toUtf8()}).value(), "1");
 }
 
 TEST(OnboardingRegistration, CheckEmailExistsAnswersOnlyTrueOrFalse) {
