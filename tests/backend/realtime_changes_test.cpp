@@ -318,3 +318,23 @@ TEST(RealtimeChanges, BindingWithoutTableCoversTheSchema) {
     EXPECT_EQ(data.value("table").toString(), fx.table());
     EXPECT_EQ(record.value("id").toInteger(), id);
 }
+
+TEST(RealtimeChanges, RoleWithoutAnyGrantGetsNotEvenDeletes) {
+    RealtimeFixture fx;
+    const auto r =
+        kelmar::test::adminSql("revoke all on public." + fx.table().toUtf8() + " from anon");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString assoc = newUuid();
+    const qint64 id = fx.insert(assoc, newUuid(), "gone soon");
+    Subscriber member = subscribe(fx, fx.user(assoc), "DELETE", {});
+    Subscriber anon;
+    anon.name = unique("anon_");
+    QString error;
+    anon.bindingId = joinAndSettle(*anon.socket, fx.join(anon.name, "1", "*", {}, {}), &error);
+    ASSERT_GT(anon.bindingId, 0) << error.toStdString();
+
+    fx.remove(id);
+    const QJsonObject got = member.socket->waitFor("postgres_changes");
+    EXPECT_EQ(got["payload"]["data"]["type"].toString(), "DELETE");
+    EXPECT_TRUE(anon.socket->quiet(300));
+}

@@ -1,21 +1,42 @@
 #include "core/app/shell_hooks.h"
 
+#include "core/backend/backend_client.h"
+#include "core/providers/provider_scope.h"
+#include "core/providers/theme_provider.h"
+#include "core/theme/theme_preference.h"
+
+#include <QObject>
 #include <QStackedWidget>
 
 namespace kelmar::app {
 
+namespace {
+
+// Keeps the theme subscription alive exactly as long as the root view.
+class ThemeFollower : public QObject {
+public:
+    ThemeFollower(QObject *owner, core::Subscription subscription)
+        : QObject(owner)
+        , m_subscription(std::move(subscription)) {}
+
+private:
+    core::Subscription m_subscription;
+};
+
+} // namespace
+
 QCoro::Task<> initializeBackendClient() {
-    // The backend client's own initialisation plugs in here.
-    co_return;
+    co_await core::ensureSupabaseInitialized();
 }
 
 QCoro::Task<> loadThemeAndStartProviderScope() {
-    // The theme's cached-mode load and the root provider scope plug in here.
-    co_return;
+    const core::ThemeMode mode = co_await core::loadCachedTheme();
+    core::ProviderScope::startRoot({core::themeModeOverride(mode)});
 }
 
 void followTheme(QWidget *rootView) {
-    Q_UNUSED(rootView);
+    // Applies the start mode now, before the first frame, and every later change.
+    new ThemeFollower(rootView, core::applyThemeMode(core::ProviderScope::root()));
 }
 
 QWidget *createRootNavigator(QWidget *home, QWidget *parent) {

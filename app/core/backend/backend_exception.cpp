@@ -1,9 +1,9 @@
 #include "core/backend/backend_exception.h"
 
-#include <QLocale>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 #include "core/backend/backend_exception.h"
 #include "core/backend/retry_http_client.h"
 
-#include <QLocale>
 #include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "core/backend/realtime_client.h"
 
-#include <QLocale>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -56,11 +56,11 @@ bool matchesLocally(const RealtimeChannel::ChangeBinding &b, const PostgresChang
     if (!row.contains(column))
         return p.eventType == PostgresChangeEvent::Delete; // deletes carry the key only
     const QJsonValue v = row.value(column);
-    const QString text = v.isString()   ? v.toString()
-                         : v.isDouble() ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
-                         : v.isBool()
-                             ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                             : QString();
+    const QString text =
+        v.isString()   ? v.toString()
+        : v.isDouble() ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
+        : v.isBool()   ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                       : QString();
     return text == value;
 }
 
@@ -403,6 +403,10 @@ void RealtimeClient::disconnectSocket() {
     m_heartbeatTimer.stop();
     m_socketOpen = false;
     m_socket->close();
+}
+
+void RealtimeClient::abortConnection() {
+    m_socket->abort();
 }
 
 void RealtimeClient::onSocketConnected() {

@@ -59,6 +59,8 @@ public:
     // Closes the socket; it is opened again only by a new subscription (or `connectSocket`).
     void disconnectSocket();
     void connectSocket();
+    // Drops the socket as a failing network would: the client reconnects and joins again.
+    void abortConnection();
 
 signals:
     void connected();

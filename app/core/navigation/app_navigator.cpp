@@ -154,6 +154,9 @@ void AppNavigator::detach(Route *route, const QVariant &result) {
         if (!route->isPopup())
             m_stack->removeWidget(host);
         host->hide();
+        // Out of the tree at once: a page's coroutine that resumes before the deferred delete
+        // finds no navigator (AppNavigator::of is null) and no route, so it can stop.
+        host->setParent(nullptr);
         host->deleteLater();
     }
     route->m_widget = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_preference.h"
+#include "core/theme/theme_transition.h"
 
 #include <QPointer>
 
@@ -39,12 +40,15 @@ Override themeModeOverride(ThemeMode mode) {
         [mode](Ref) { return std::make_unique<ThemeNotifier>(mode); });
 }
 
-Subscription applyThemeMode(ProviderScope &scope) {
+Subscription applyThemeMode(ProviderScope &scope, QWidget *window) {
     AppTheme::forMode(scope.read(themeModeProvider).mode()).apply();
     QPointer<ProviderScope> guarded(&scope);
-    return scope.watch(themeModeProvider, [guarded] {
-        if (guarded)
-            AppTheme::forMode(guarded->read(themeModeProvider).mode()).apply();
+    QPointer<QWidget> animated(window);
+    return scope.watch(themeModeProvider, [guarded, animated] {
+        if (!guarded)
+            return;
+        const AppTheme &theme = AppTheme::forMode(guarded->read(themeModeProvider).mode());
+        ThemeTransition::run(animated, [&theme] { theme.apply(); });
     });
 }
 

@@ -4,7 +4,7 @@
 //
 //   const ThemeMode mode = co_await loadCachedTheme();
 //   ProviderScope::startRoot({themeModeOverride(mode)});
-//   auto themeFollow = applyThemeMode(ProviderScope::root());
+//   keepWhileAlive(rootView, applyThemeMode(ProviderScope::root(), rootView));
 #pragma once
 
 #include "core/providers/notifier_provider.h"
@@ -12,6 +12,8 @@
 #include "core/theme/theme_mode.h"
 
 #include <qcoro/qcorotask.h>
+
+class QWidget;
 
 namespace kelmar::core {
 
@@ -41,7 +43,8 @@ extern const NotifierProvider<ThemeNotifier> themeModeProvider;
 Override themeModeOverride(ThemeMode mode);
 
 // Applies the mode of `themeModeProvider` in `scope` to the application now and after each
-// change, for as long as the subscription lives.
-[[nodiscard]] Subscription applyThemeMode(ProviderScope &scope);
+// change, for as long as the subscription lives. With `window`, later changes cross-fade over
+// ThemeTransition::duration (the first one is in force from the first frame).
+[[nodiscard]] Subscription applyThemeMode(ProviderScope &scope, QWidget *window = nullptr);
 
 } // namespace kelmar::core

@@ -34,7 +34,8 @@ QString buildAppStyleSheet(const AppPalette &p) {
 
     rules << QStringLiteral("QMainWindow, QWidget[page=\"true\"] { background-color: %1; }")
                  .arg(css(p.background));
-    rules << QStringLiteral("QLabel { color: %1; background: transparent; }").arg(onSurface);
+    // Plain labels, check boxes and radio buttons take their text colour from QPalette (set with
+    // the theme), so that a page can still give one its own colour through its palette.
     rules << QStringLiteral("QLabel[muted=\"true\"] { color: %1; }").arg(css(p.mutedText()));
 
     // Buttons: elevated by default, outlined and text variants.
@@ -90,8 +91,7 @@ QString buildAppStyleSheet(const AppPalette &p) {
                             " selection-color: %2; outline: 0; }")
                  .arg(surface, onSurface, divider, css(withAlpha(p.primary, 0.16)));
 
-    // Check boxes and radio buttons take the primary colour through QPalette; their text here.
-    rules << QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: 8px; }").arg(onSurface);
+    rules << QStringLiteral("QCheckBox, QRadioButton { spacing: 8px; }");
 
     // Progress.
     rules << QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 4px;"

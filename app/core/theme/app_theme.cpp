@@ -72,13 +72,15 @@ QFont AppTheme::defaultFont() const {
 }
 
 void AppTheme::apply() const {
-    if (g_current == this)
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    // Re-applying the same sheet re-polishes every widget: skip it when nothing would change.
+    if (g_current == this && (!app || app->styleSheet() == m_styleSheet))
         return;
     g_current = this;
     AppFonts::ensureLoaded();
     QApplication::setFont(defaultFont());
     QApplication::setPalette(m_qpalette);
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (app)
         app->setStyleSheet(m_styleSheet);
 }
 

@@ -2,9 +2,10 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/window_frame.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,60 +21,51 @@ namespace kelmar {
 
 namespace {
 
-constexpr char16_t kIconRefresh = 0xe5d5;
-constexpr char16_t kIconSettings = 0xe8b8;
-constexpr char16_t kIconFullScreen = 0xe5d0;
-constexpr char16_t kIconFullScreenExit = 0xe5d1;
-constexpr char16_t kIconSearch = 0xe8b6;
-constexpr char16_t kIconClear = 0xe14c;
+const QString kIconRefresh = QStringLiteral("refresh");
+const QString kIconSettings = QStringLiteral("settings");
+const QString kIconFullScreen = QStringLiteral("fullscreen");
+const QString kIconFullScreenExit = QStringLiteral("fullscreen_exit");
+const QString kIconSearch = QStringLiteral("search");
+const QString kIconClear = QStringLiteral("clear");
 
 constexpr int kHoverFadeMs = 140;
 constexpr QRgb kLiveGreen = 0x10B981;
 
-bool isDark(const QWidget *w) {
-    return w->palette().color(QPalette::Window).lightness() < 128;
+const core::AppPalette &colors() {
+    return core::AppTheme::current().palette();
 }
 
-QColor cardColor(const QWidget *w) {
-    return isDark(w) ? QColor(0x12, 0x14, 0x17) : QColor(Qt::white);
+QColor cardColor(const QWidget *) {
+    return colors().surface;
 }
 
-QColor borderColor(const QWidget *w) {
-    return isDark(w) ? QColor(0x2A, 0x2E, 0x35) : QColor(0xE5, 0xE7, 0xEB);
+QColor borderColor(const QWidget *) {
+    return colors().divider;
 }
 
-QColor iconColor(const QWidget *w) {
-    return isDark(w) ? QColor(0xF5, 0xF7, 0xFA) : QColor(0x35, 0x13, 0x4A);
+QColor iconColor(const QWidget *) {
+    return colors().onSurface;
 }
 
-QColor hoverColor(const QWidget *w, qreal strength = 1.0) {
-    return isDark(w) ? QColor(255, 255, 255, int(255 * 0.06 * strength))
-                     : QColor(0, 0, 0, int(255 * 0.05 * strength));
+QColor hoverColor(const QWidget *, qreal strength = 1.0) {
+    return colors().isDark() ? QColor(255, 255, 255, int(255 * 0.06 * strength))
+                             : QColor(0, 0, 0, int(255 * 0.05 * strength));
 }
 
-QString iconFamily() {
-    static const QString family = [] {
-        const QString name = QStringLiteral("Material Icons");
-        if (!QFontDatabase::families().contains(name))
-            QFontDatabase::addApplicationFont(
-                QStringLiteral(":/assets/fonts/material-icons/MaterialIcons-Regular.ttf"));
-        return name;
-    }();
-    return family;
-}
-
-void drawIcon(QPainter &p, const QRectF &box, char16_t glyph, const QColor &color, int pixelSize) {
-    QFont font(iconFamily());
-    font.setPixelSize(pixelSize);
-    p.setFont(font);
+void drawIcon(QPainter &p, const QRectF &box, const QString &name, const QColor &color,
+              int pixelSize) {
+    const auto glyph = core::MaterialIcons::glyph(name);
+    if (!glyph)
+        return;
+    p.setFont(core::MaterialIcons::font(glyph->style, pixelSize));
     p.setPen(color);
-    p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+    p.drawText(box, Qt::AlignCenter, glyph->text());
 }
 
 // A small icon button with a faint background while hovered.
 class TitleActionButton : public QWidget {
 public:
-    TitleActionButton(char16_t glyph, std::function<void()> onTap, QWidget *parent)
+    TitleActionButton(const QString &glyph, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent)
         , m_glyph(glyph)
         , m_onTap(std::move(onTap))
@@ -85,11 +77,11 @@ public:
         connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
 
-    void setGlyph(char16_t glyph) {
+    void setGlyph(const QString &glyph) {
         m_glyph = glyph;
         update();
     }
-    char16_t glyph() const { return m_glyph; }
+    const QString &glyph() const { return m_glyph; }
     bool isHovered() const { return m_hovered; }
     // Extra turn of the icon about its centre, in radians.
     void setRotation(qreal radians) {
@@ -132,7 +124,7 @@ protected:
     }
 
 private:
-    char16_t m_glyph;
+    QString m_glyph;
     std::function<void()> m_onTap;
     QVariantAnimation *m_fade;
     bool m_hovered = false;
@@ -321,7 +313,7 @@ protected:
 
 class IconLabel : public QWidget {
 public:
-    IconLabel(char16_t glyph, int size, QWidget *parent)
+    IconLabel(const QString &glyph, int size, QWidget *parent)
         : QWidget(parent)
         , m_glyph(glyph)
         , m_size(size) {
@@ -337,7 +329,7 @@ protected:
     }
 
 private:
-    char16_t m_glyph;
+    QString m_glyph;
     int m_size;
 };
 
@@ -475,8 +467,7 @@ void WindowTitleBar::rebuild() {
     static_cast<TitleActionButton *>(m_fullScreenButton)
         ->setGlyph(m_fullScreen ? kIconFullScreenExit : kIconFullScreen);
     // The icon's name, for assistive technology (and tests).
-    m_fullScreenButton->setAccessibleName(m_fullScreen ? QStringLiteral("fullscreen_exit")
-                                                       : QStringLiteral("fullscreen"));
+    m_fullScreenButton->setAccessibleName(m_fullScreen ? kIconFullScreenExit : kIconFullScreen);
     m_clearButton->setVisible(!m_search->text().isEmpty());
     update();
 }

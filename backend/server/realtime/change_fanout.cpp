@@ -39,11 +39,14 @@ select id, schema_name, table_name, type, key::text, coalesce(record::text, ''),
 )sql";
 
 // Columns a role may not select: the service leaves them out of the frames that role receives.
+// A role without any of them gets no frame at all, not even a delete's key.
 const QByteArray kHiddenColumns =
-    "select coalesce(jsonb_agg(a.attname::text), '[]')::text from pg_attribute a "
+    "select coalesce(jsonb_agg(a.attname::text) filter (where not a.selectable), '[]')::text, "
+    "coalesce(bool_or(a.selectable), false) "
+    "from (select a.attname, has_column_privilege($3::text, a.attrelid, a.attnum, 'SELECT') "
+    "as selectable from pg_attribute a "
     "where a.attrelid = format('%I.%I', $1::text, $2::text)::regclass and a.attnum > 0 "
-    "and not a.attisdropped and not has_column_privilege($3::text, a.attrelid, a.attnum, "
-    "'SELECT')";
+    "and not a.attisdropped) a";
 
 // Grants change with migrations, not per request: looked up again after this long.
 constexpr qint64 kColumnRightsTtlMs = 10000;
@@ -321,9 +324,12 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
             ColumnRights rights;
             for (const QJsonValue &v : QJsonDocument::fromJson(h.value(0, 0)).array())
                 rights.hidden.insert(v.toString());
+            rights.any = h.value(0, 1) == "t";
             rights.fetched.start();
             it = m_columnRights.insert(key, rights);
         }
+        if (!it->any)
+            continue;
         dataByRole.insert(role, it->hidden.isEmpty() ? change.data
                                                      : withoutColumns(change.data, it->hidden));
     }

@@ -61,6 +61,7 @@ private:
 
     struct ColumnRights {
         QSet<QString> hidden; // columns the role may not select
+        bool any = false;     // whether it may select any column
         QElapsedTimer fetched;
     };
     QHash<QString, ColumnRights> m_columnRights; // by schema, table and role

@@ -94,15 +94,17 @@ qint64 RestCatalog::nowMs() {
     return clock().elapsed();
 }
 
+// QCoro 0.8 moves from a non-const lvalue given to co_return, so the member is always returned
+// as a copy made on the spot.
 QCoro::Task<std::shared_ptr<const RestSchema>> RestCatalog::current() {
     if (m_schema)
-        co_return m_schema;
+        co_return std::shared_ptr<const RestSchema>(m_schema);
     co_return co_await read();
 }
 
 QCoro::Task<std::shared_ptr<const RestSchema>> RestCatalog::refresh(qint64 sinceMs) {
     if (m_schema && m_schema->readAtMs > sinceMs)
-        co_return m_schema;
+        co_return std::shared_ptr<const RestSchema>(m_schema);
     co_return co_await read();
 }
 
@@ -192,7 +194,7 @@ QCoro::Task<std::shared_ptr<const RestSchema>> RestCatalog::read() {
         schema->types.insert(typ.text(i, 0));
 
     m_schema = schema;
-    co_return m_schema;
+    co_return std::shared_ptr<const RestSchema>(m_schema);
 }
 
 } // namespace kelmar::backend

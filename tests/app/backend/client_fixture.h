@@ -11,6 +11,7 @@
 
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
+#include "support/test_tokens.h"
 #include "support/test_users.h"
 
 #include <gtest/gtest.h>

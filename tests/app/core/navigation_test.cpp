@@ -67,6 +67,8 @@ TEST_F(NavigationTest, PushShowsThePageAndPopCompletesItsTaskWithTheResult) {
     EXPECT_EQ(AppNavigator::of(details), navigator.get());
 
     EXPECT_TRUE(navigator->pop(QStringLiteral("saved")));
+    EXPECT_EQ(AppNavigator::of(details), nullptr) << "out of the navigator before it is deleted";
+    EXPECT_EQ(Route::of(details), nullptr);
     EXPECT_EQ(QCoro::waitFor(result).toString(), QStringLiteral("saved"));
     EXPECT_EQ(navigator->currentPage()->objectName(), QStringLiteral("home"));
     EXPECT_TRUE(details.isNull()) << "a popped page is deleted";

@@ -2,10 +2,14 @@
 #include "core/app/my_app.h"
 #include "core/app/startup.h"
 #include "core/app/window_ready_action.h"
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "core/theme/app_theme.h"
 #include "core/platform/memory_preferences.h"
 #include "core/platform/recording_window_frame.h"
 #include "features/splash/splash_screen.h"
 #include "platform_scoped_seams.h"
+#include "support/test_backend.h"
 
 #include <QApplication>
 #include <QTest>
@@ -59,6 +63,51 @@ TEST(Startup, RootViewShowsTheSplashWithItsMinimumTimeInsideTheNavigatorAndGuard
 
 namespace {
 
+// Start-up with the test backend's client already in place (its session in memory), the
+// preferences in memory and the window frame put back afterwards.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto &info = kelmar::test::backend();
+        core::BackendConfig config;
+        config.url = QUrl(info.url);
+        config.publishableKey = QString::fromLatin1(info.anonKey);
+        config.siteUrl = QUrl(info.siteUrl);
+        m_client = std::make_unique<core::BackendClient>(
+            config, std::make_shared<core::MemorySecretStore>());
+        core::BackendClient::setInstance(m_client.get());
+    }
+    void TearDown() override {
+        platform::replaceWindowFrame(nullptr);
+        core::BackendClient::setInstance(nullptr);
+    }
+
+    kelmar::test::ScopedPreferences<platform::MemoryPreferences> prefs;
+
+private:
+    std::unique_ptr<core::BackendClient> m_client;
+};
+
+// QCoro's waitFor never returns when the task throws; catch inside a coroutine instead.
+QCoro::Task<app::MyApp *> startOrNull(QWidget *window,
+                                      std::unique_ptr<platform::WindowFrame> frame) {
+    try {
+        co_return co_await app::startApplication(window, std::move(frame));
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "start-up failed: " << e.what();
+    }
+    co_return nullptr;
+}
+
+QCoro::Task<bool> startupFails(QWidget *window) {
+    try {
+        co_await app::startApplication(window, std::make_unique<platform::RecordingWindowFrame>());
+    } catch (const std::exception &) {
+        co_return true;
+    }
+    co_return false;
+}
+
 struct StartedApp {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     platform::RecordingWindowFrame *frame = nullptr;
@@ -69,26 +118,14 @@ StartedApp start() {
     StartedApp s;
     auto frame = std::make_unique<platform::RecordingWindowFrame>();
     s.frame = frame.get();
-    s.root = QCoro::waitFor(app::startApplication(s.window.get(), std::move(frame)));
+    s.root = QCoro::waitFor(startOrNull(s.window.get(), std::move(frame)));
     return s;
-}
-
-// QCoro's waitFor does not hand on an exception; catch it inside a coroutine.
-QCoro::Task<bool> startupFails(QWidget *window) {
-    try {
-        co_await app::startApplication(window, std::make_unique<platform::RecordingWindowFrame>());
-    } catch (const std::exception &) {
-        co_return true;
-    }
-    co_return false;
 }
 
 } // namespace
 
-TEST(Startup, TheWindowIsSizedCentredShownAndFocusedOnlyAfterTheFirstFrame) {
-    kelmar::test::ScopedPreferences<platform::MemoryPreferences> prefs;
+TEST_F(StartupTest, TheWindowIsSizedCentredShownAndFocusedOnlyAfterTheFirstFrame) {
     StartedApp s = start();
-    auto restoreFrame = qScopeGuard([] { platform::replaceWindowFrame(nullptr); });
     ASSERT_NE(s.root, nullptr);
     EXPECT_EQ(&platform::windowFrame(), s.frame);
     EXPECT_EQ(s.window->windowTitle(), "Kelmar");
@@ -109,12 +146,11 @@ TEST(Startup, TheWindowIsSizedCentredShownAndFocusedOnlyAfterTheFirstFrame) {
     EXPECT_NE(qobject_cast<SplashScreen *>(s.root->homeScreen()), nullptr);
 }
 
-TEST(Startup, ARealWindowOpensAt1440By900AndNeverShrinksBelow1100By700) {
-    kelmar::test::ScopedPreferences<platform::MemoryPreferences> prefs;
+TEST_F(StartupTest, ARealWindowOpensAt1440By900AndNeverShrinksBelow1100By700) {
     QWidget window;
-    auto restoreFrame = qScopeGuard([] { platform::replaceWindowFrame(nullptr); });
-    app::MyApp *root = QCoro::waitFor(
-        app::startApplication(&window, std::make_unique<platform::QtWindowFrame>(&window)));
+    app::MyApp *root =
+        QCoro::waitFor(startOrNull(&window, std::make_unique<platform::QtWindowFrame>(&window)));
+    ASSERT_NE(root, nullptr);
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
     EXPECT_EQ(window.size(), QSize(1440, 900));
@@ -124,11 +160,21 @@ TEST(Startup, ARealWindowOpensAt1440By900AndNeverShrinksBelow1100By700) {
     EXPECT_TRUE(root->isVisible());
 }
 
-TEST(Startup, AnUnreadablePreferenceStoreEndsStartUpBeforeTheRootView) {
-    kelmar::test::ScopedPreferences<platform::MemoryPreferences> prefs;
+TEST_F(StartupTest, AnUnreadablePreferenceStoreEndsStartUpBeforeTheRootView) {
     prefs->available = false;
     QWidget window;
-    auto restoreFrame = qScopeGuard([] { platform::replaceWindowFrame(nullptr); });
     EXPECT_TRUE(QCoro::waitFor(startupFails(&window)));
     EXPECT_EQ(window.findChild<app::MyApp *>(), nullptr);
+}
+
+TEST_F(StartupTest, ACachedDarkModeIsInForceBeforeTheFirstFrame)
+{
+    prefs->setValue("theme_preference", "dark");
+    auto lightAgain = qScopeGuard([] { core::AppTheme::lightTheme().apply(); });
+    StartedApp s = start();
+    ASSERT_NE(s.root, nullptr);
+    // Nothing drawn yet, and the dark theme already applied.
+    EXPECT_TRUE(s.frame->calls.isEmpty());
+    EXPECT_EQ(core::AppTheme::current().mode(), core::ThemeMode::Dark);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
 }

@@ -9,14 +9,19 @@
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme_preference.h"
+#include "core/theme/theme_transition.h"
 #include "core/theme/theme_user_sync.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -249,6 +254,26 @@ TEST_F(ThemeTest, AppliedThemeFollowsTheProvider) {
     qApp->setStyleSheet(QString());
 }
 
+TEST_F(ThemeTest, ChangeCrossFadesOverTheWindow) {
+    const auto saved = ThemeTransition::duration;
+    ThemeTransition::duration = std::chrono::milliseconds(30);
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ProviderScope scope;
+    auto follow = applyThemeMode(scope, &window);
+    EXPECT_EQ(window.findChild<QWidget *>(QStringLiteral("themeTransition")), nullptr)
+        << "the first mode is applied without a fade";
+    QCoro::waitFor(scope.read(themeModeProvider).toggleTheme());
+    EXPECT_EQ(&AppTheme::current(), &AppTheme::darkTheme()) << "in force at once, under the fade";
+    EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("themeTransition")), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !window.findChild<QWidget *>(QStringLiteral("themeTransition")); }, 2000));
+    ThemeTransition::duration = saved;
+    AppTheme::lightTheme().apply();
+    qApp->setStyleSheet(QString());
+}
+
 TEST(AppThemeTest, StyleSheetIsBuiltFromThePalette) {
     const QString light = buildAppStyleSheet(AppPalette::light());
     const QString dark = buildAppStyleSheet(AppPalette::dark());
@@ -262,6 +287,42 @@ TEST(AppThemeTest, StyleSheetIsBuiltFromThePalette) {
                 light.contains(QLatin1String("rgba(229, 231, 235, 128)")));
     EXPECT_EQ(AppPalette::light().onError, QColor(Qt::white));
     EXPECT_EQ(AppPalette::dark().onError, QColor(Qt::black));
+}
+
+TEST(AppThemeTest, StyleSheetTakesEffectOnWidgets) {
+    // Qt drops a style sheet it cannot parse without failing: render real widgets to see it.
+    AppTheme::darkTheme().apply();
+    QWidget page;
+    page.setProperty("page", true);
+    page.resize(400, 300);
+    auto *elevated = new QPushButton(&page);
+    elevated->setGeometry(10, 10, 120, 48);
+    auto *outlined = new QPushButton(&page);
+    outlined->setProperty("variant", QStringLiteral("outlined"));
+    outlined->setGeometry(140, 10, 120, 48);
+    auto *card = new QFrame(&page);
+    card->setProperty("card", true);
+    card->setGeometry(10, 100, 200, 120);
+    auto *label = new QLabel(QStringLiteral("Hello"), &page);
+    QPalette own = label->palette();
+    own.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(own);
+    page.show();
+    const QImage shot = page.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(70, 34).rgb(), QColor(0x7C, 0x3A, 0xED).rgb()) << "elevated";
+    EXPECT_EQ(shot.pixelColor(200, 34).rgb(), QColor(0x0A, 0x0C, 0x10).rgb()) << "outlined";
+    EXPECT_EQ(shot.pixelColor(110, 160).rgb(), QColor(0x12, 0x14, 0x17).rgb()) << "card";
+    EXPECT_EQ(shot.pixelColor(300, 280).rgb(), QColor(0x0A, 0x0C, 0x10).rgb()) << "page";
+    bool redText = false;
+    for (int y = label->y(); y < label->y() + label->height() && !redText; ++y) {
+        for (int x = label->x(); x < label->x() + label->width() && !redText; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            redText = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    }
+    EXPECT_TRUE(redText) << "a label keeps the colour of its own palette";
+    AppTheme::lightTheme().apply();
+    qApp->setStyleSheet(QString());
 }
 
 TEST(AppFontsTest, BundledFamiliesAreRegisteredWithEveryWeight) {

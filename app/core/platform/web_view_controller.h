@@ -1,0 +1,52 @@
+// An embedded web view that lives inside a page (the learning lab's blog), unlike `WebView`,
+// which shows a page modally until a return address. Creating one is cheap; the browser engine
+// starts only in `initialize`, so nothing of it is loaded before a page asks for it.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QWidget;
+
+namespace kelmar::platform {
+
+// Thrown by the steps of a controller whose engine cannot start or act.
+class WebViewUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class WebViewController : public QObject {
+    Q_OBJECT
+public:
+    ~WebViewController() override = default;
+
+    // Starts the engine and creates the view. Throws WebViewUnavailable when it cannot.
+    virtual QCoro::Task<> initialize() = 0;
+    // The view to place in a layout; null before `initialize` completed. The controller keeps
+    // ownership: the view goes when the controller does.
+    virtual QWidget *widget() const = 0;
+    virtual QCoro::Task<> setBackgroundColor(QColor color) = 0;
+    // 0 allows pages to open new windows, 1 denies them, 2 opens them in this view.
+    virtual QCoro::Task<> setPopupWindowPolicy(int policy) = 0;
+    virtual QCoro::Task<> loadUrl(QUrl url) = 0;
+    virtual QCoro::Task<> reload() = 0;
+
+signals:
+    void urlChanged(const QUrl &url);
+};
+
+using WebViewControllerFactory = std::function<std::unique_ptr<WebViewController>()>;
+
+// A new controller from the installed factory (the Qt WebEngine one by default).
+std::unique_ptr<WebViewController> createWebViewController();
+WebViewControllerFactory replaceWebViewControllerFactory(WebViewControllerFactory next);
+
+} // namespace kelmar::platform

@@ -1,0 +1,26 @@
+// Shared by the core services: the backend client they act through and the way they report a
+// swallowed failure.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace kelmar {
+
+namespace core {
+class BackendClient;
+}
+
+namespace service_support {
+
+// `client`, else the process-wide one; throws std::runtime_error when neither exists.
+core::BackendClient &resolveClient(core::BackendClient *client);
+// The signed-in user's id on `client` (or the process-wide one), if any.
+std::optional<QString> signedInUserId(core::BackendClient *client);
+// Prints `prefix` followed by the current exception's text (call inside a catch block).
+void printFailure(const QString &prefix, std::exception_ptr error);
+
+} // namespace service_support
+} // namespace kelmar

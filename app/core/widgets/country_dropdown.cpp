@@ -1,0 +1,375 @@
+#include "core/widgets/country_dropdown.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "core/theme/material_icons.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace kelmar {
+
+namespace {
+
+using core::AppTheme;
+using core::AppTypography;
+using core::IconStyle;
+using core::MaterialIcons;
+
+struct Entry {
+    const char *code;
+    const char *name;
+};
+
+constexpr int radius = 10;
+
+// clang-format off
+constexpr Entry table[] = {
+    {"AF", "Afghanistan"},
+    {"AL", "Albania"},
+    {"DZ", "Algeria"},
+    {"AD", "Andorra"},
+    {"AO", "Angola"},
+    {"AG", "Antigua and Barbuda"},
+    {"AR", "Argentina"},
+    {"AM", "Armenia"},
+    {"AU", "Australia"},
+    {"AT", "Austria"},
+    {"AZ", "Azerbaijan"},
+    {"BS", "Bahamas"},
+    {"BH", "Bahrain"},
+    {"BD", "Bangladesh"},
+    {"BB", "Barbados"},
+    {"BY", "Belarus"},
+    {"BE", "Belgium"},
+    {"BZ", "Belize"},
+    {"BJ", "Benin"},
+    {"BT", "Bhutan"},
+    {"BO", "Bolivia"},
+    {"BA", "Bosnia and Herzegovina"},
+    {"BW", "Botswana"},
+    {"BR", "Brazil"},
+    {"BN", "Brunei"},
+    {"BG", "Bulgaria"},
+    {"BF", "Burkina Faso"},
+    {"BI", "Burundi"},
+    {"KH", "Cambodia"},
+    {"CM", "Cameroon"},
+    {"CA", "Canada"},
+    {"CV", "Cape Verde"},
+    {"CF", "Central African Republic"},
+    {"TD", "Chad"},
+    {"CL", "Chile"},
+    {"CN", "China"},
+    {"CO", "Colombia"},
+    {"KM", "Comoros"},
+    {"CG", "Congo (Brazzaville)"},
+    {"CD", "Congo (Kinshasa)"},
+    {"CR", "Costa Rica"},
+    {"HR", "Croatia"},
+    {"CU", "Cuba"},
+    {"CY", "Cyprus"},
+    {"CZ", "Czechia"},
+    {"DK", "Denmark"},
+    {"DJ", "Djibouti"},
+    {"DM", "Dominica"},
+    {"DO", "Dominican Republic"},
+    {"EC", "Ecuador"},
+    {"EG", "Egypt"},
+    {"SV", "El Salvador"},
+    {"GQ", "Equatorial Guinea"},
+    {"ER", "Eritrea"},
+    {"EE", "Estonia"},
+    {"SZ", "Eswatini"},
+    {"ET", "Ethiopia"},
+    {"FJ", "Fiji"},
+    {"FI", "Finland"},
+    {"FR", "France"},
+    {"GA", "Gabon"},
+    {"GM", "Gambia"},
+    {"GE", "Georgia"},
+    {"DE", "Germany"},
+    {"GH", "Ghana"},
+    {"GR", "Greece"},
+    {"GD", "Grenada"},
+    {"GT", "Guatemala"},
+    {"GN", "Guinea"},
+    {"GW", "Guinea-Bissau"},
+    {"GY", "Guyana"},
+    {"HT", "Haiti"},
+    {"HN", "Honduras"},
+    {"HU", "Hungary"},
+    {"IS", "Iceland"},
+    {"IN", "India"},
+    {"ID", "Indonesia"},
+    {"IR", "Iran"},
+    {"IQ", "Iraq"},
+    {"IE", "Ireland"},
+    {"IL", "Israel"},
+    {"IT", "Italy"},
+    {"JM", "Jamaica"},
+    {"JP", "Japan"},
+    {"JO", "Jordan"},
+    {"KZ", "Kazakhstan"},
+    {"KE", "Kenya"},
+    {"KI", "Kiribati"},
+    {"KW", "Kuwait"},
+    {"KG", "Kyrgyzstan"},
+    {"LA", "Laos"},
+    {"LV", "Latvia"},
+    {"LB", "Lebanon"},
+    {"LS", "Lesotho"},
+    {"LR", "Liberia"},
+    {"LY", "Libya"},
+    {"LI", "Liechtenstein"},
+    {"LT", "Lithuania"},
+    {"LU", "Luxembourg"},
+    {"MG", "Madagascar"},
+    {"MW", "Malawi"},
+    {"MY", "Malaysia"},
+    {"MV", "Maldives"},
+    {"ML", "Mali"},
+    {"MT", "Malta"},
+    {"MH", "Marshall Islands"},
+    {"MR", "Mauritania"},
+    {"MU", "Mauritius"},
+    {"MX", "Mexico"},
+    {"FM", "Micronesia"},
+    {"MD", "Moldova"},
+    {"MC", "Monaco"},
+    {"MN", "Mongolia"},
+    {"ME", "Montenegro"},
+    {"MA", "Morocco"},
+    {"MZ", "Mozambique"},
+    {"MM", "Myanmar"},
+    {"NA", "Namibia"},
+    {"NR", "Nauru"},
+    {"NP", "Nepal"},
+    {"NL", "Netherlands"},
+    {"NZ", "New Zealand"},
+    {"NI", "Nicaragua"},
+    {"NE", "Niger"},
+    {"NG", "Nigeria"},
+    {"KP", "North Korea"},
+    {"MK", "North Macedonia"},
+    {"NO", "Norway"},
+    {"OM", "Oman"},
+    {"PK", "Pakistan"},
+    {"PW", "Palau"},
+    {"PA", "Panama"},
+    {"PG", "Papua New Guinea"},
+    {"PY", "Paraguay"},
+    {"PE", "Peru"},
+    {"PH", "Philippines"},
+    {"PL", "Poland"},
+    {"PT", "Portugal"},
+    {"QA", "Qatar"},
+    {"RO", "Romania"},
+    {"RU", "Russia"},
+    {"RW", "Rwanda"},
+    {"KN", "Saint Kitts and Nevis"},
+    {"LC", "Saint Lucia"},
+    {"VC", "Saint Vincent and the Grenadines"},
+    {"WS", "Samoa"},
+    {"SM", "San Marino"},
+    {"ST", "Sao Tome and Principe"},
+    {"SA", "Saudi Arabia"},
+    {"SN", "Senegal"},
+    {"RS", "Serbia"},
+    {"SC", "Seychelles"},
+    {"SL", "Sierra Leone"},
+    {"SG", "Singapore"},
+    {"SK", "Slovakia"},
+    {"SI", "Slovenia"},
+    {"SB", "Solomon Islands"},
+    {"SO", "Somalia"},
+    {"ZA", "South Africa"},
+    {"KR", "South Korea"},
+    {"SS", "South Sudan"},
+    {"ES", "Spain"},
+    {"LK", "Sri Lanka"},
+    {"SD", "Sudan"},
+    {"SR", "Suriname"},
+    {"SE", "Sweden"},
+    {"CH", "Switzerland"},
+    {"SY", "Syria"},
+    {"TW", "Taiwan"},
+    {"TJ", "Tajikistan"},
+    {"TZ", "Tanzania"},
+    {"TH", "Thailand"},
+    {"TG", "Togo"},
+    {"TO", "Tonga"},
+    {"TT", "Trinidad and Tobago"},
+    {"TN", "Tunisia"},
+    {"TR", "Turkey"},
+    {"TM", "Turkmenistan"},
+    {"TV", "Tuvalu"},
+    {"UG", "Uganda"},
+    {"UA", "Ukraine"},
+    {"AE", "United Arab Emirates"},
+    {"GB", "United Kingdom"},
+    {"US", "United States"},
+    {"UY", "Uruguay"},
+    {"UZ", "Uzbekistan"},
+    {"VU", "Vanuatu"},
+    {"VA", "Vatican City"},
+    {"VE", "Venezuela"},
+    {"VN", "Vietnam"},
+    {"YE", "Yemen"},
+    {"ZM", "Zambia"},
+    {"ZW", "Zimbabwe"},
+};
+// clang-format on
+
+void setText(QLabel *label, const QString &text, const QFont &font, const QColor &color) {
+    label->setText(text);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
+                             .arg(color.name(QColor::HexArgb)));
+}
+
+} // namespace
+
+QString CountryDropdown::getFlagEmoji(const QString &code) {
+    // Only two letters make a flag; shorter codes get the globe.
+    if (code.size() < 2)
+        return QStringLiteral("\U0001F30D");
+    const char32_t first = char32_t(code.at(0).unicode()) + 127397;
+    const char32_t second = char32_t(code.at(1).unicode()) + 127397;
+    const char32_t points[] = {first, second};
+    return QString::fromUcs4(points, 2);
+}
+
+const QList<CountryRow> &CountryDropdown::countries() {
+    static const QList<CountryRow> rows = [] {
+        QList<CountryRow> list;
+        for (const Entry &e : table) {
+            const QString code = QString::fromLatin1(e.code);
+            list.append({{QStringLiteral("name"), QString::fromUtf8(e.name)},
+                         {QStringLiteral("code"), code},
+                         {QStringLiteral("emoji"), getFlagEmoji(code)}});
+        }
+        return list;
+    }();
+    return rows;
+}
+
+CountryDropdown::CountryDropdown(QString selectedCode, QString selectedName,
+                                 std::function<void(const CountryRow &)> onChanged,
+                                 QColor textColor, QColor hintColor, QColor borderColor,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , m_selectedCode(std::move(selectedCode))
+    , m_selectedName(std::move(selectedName))
+    , m_onChanged(std::move(onChanged))
+    , m_textColor(std::move(textColor))
+    , m_hintColor(std::move(hintColor))
+    , m_borderColor(std::move(borderColor))
+    , m_countries(countries()) {
+    setObjectName(QStringLiteral("countryDropdown"));
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 12, 8);
+    row->setSpacing(10);
+    m_flag = new QLabel(this);
+    m_flag->setObjectName(QStringLiteral("countryDropdownFlag"));
+    m_flag->setMinimumWidth(24);
+    m_flag->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_flag);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("countryDropdownCaption"));
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("countryDropdownName"));
+    m_name->setMinimumWidth(1);
+    texts->addWidget(m_caption);
+    texts->addWidget(m_name);
+    row->addLayout(texts, 1);
+    m_arrow = new QLabel(this);
+    m_arrow->setObjectName(QStringLiteral("countryDropdownArrow"));
+    row->addWidget(m_arrow);
+    setMinimumHeight(56);
+    refresh();
+}
+
+QList<CountryRow> CountryDropdown::filterCountries(const QString &search) {
+    if (search.isEmpty()) {
+        m_countries = countries();
+    } else {
+        const QString needle = search.toLower();
+        m_countries.clear();
+        for (const CountryRow &row : countries()) {
+            if (row.value(QStringLiteral("name")).toLower().contains(needle))
+                m_countries.append(row);
+        }
+    }
+    return m_countries;
+}
+
+void CountryDropdown::setSelection(const QString &code, const QString &name) {
+    m_selectedCode = code;
+    m_selectedName = name;
+    refresh();
+}
+
+void CountryDropdown::refresh() {
+    if (m_selectedName.isNull()) {
+        m_flag->setText(QString());
+        m_flag->setPixmap(MaterialIcons::pixmap(QStringLiteral("public_outlined"), 22, m_hintColor,
+                                                IconStyle::Outlined, devicePixelRatioF()));
+        m_caption->hide();
+        setText(m_name, QStringLiteral("Select Country"), AppTypography::font(15), m_hintColor);
+    } else {
+        const QString flag =
+            m_selectedCode.isNull() ? QStringLiteral("\U0001F30D") : getFlagEmoji(m_selectedCode);
+        m_flag->setPixmap(QPixmap());
+        setText(m_flag, flag, AppTypography::font(20), m_textColor);
+        setText(m_caption, QStringLiteral("Country"), AppTypography::font(12), m_hintColor);
+        m_caption->show();
+        setText(m_name, m_selectedName, AppTypography::font(15, QFont::Medium), m_textColor);
+    }
+    m_arrow->setPixmap(MaterialIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 24, m_hintColor,
+                                             IconStyle::Filled, devicePixelRatioF()));
+    update();
+}
+
+void CountryDropdown::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_borderColor, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void CountryDropdown::mouseReleaseEvent(QMouseEvent *event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        showCountryPicker();
+}
+
+void CountryDropdown::showCountryPicker() {
+    filterCountries(QString());
+    CountryPickerSheet::Setup setup;
+    setup.background =
+        AppTheme::current().palette().isDark() ? QColor(0x1A, 0x1D, 0x22) : QColor(Qt::white);
+    // The search runs through this field's state, so the field keeps the current results.
+    QPointer<CountryDropdown> self(this);
+    setup.search = [self](const QString &text) {
+        return self ? self->filterCountries(text) : QList<CountryRow>{};
+    };
+    const QString marked = m_selectedName;
+    setup.isMarked = [marked](const CountryRow &row) {
+        return !marked.isNull() && row.value(QStringLiteral("name")) == marked;
+    };
+    setup.onPick = m_onChanged;
+    CountryPickerSheet::open(this, std::move(setup));
+}
+
+} // namespace kelmar

@@ -1,0 +1,255 @@
+#include "features/learning_lab/pages/learning_lab_page.h"
+
+#include "core/backend/backend_config.h"
+#include "core/navigation/app_navigator.h"
+#include "core/platform/web_view_controller.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "core/theme/material_icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace kelmar {
+
+namespace {
+
+using core::AppTheme;
+using core::AppTypography;
+using core::MaterialIcons;
+
+// A circular indeterminate progress indicator laid over the page's body.
+class BusyIndicator final : public QWidget {
+public:
+    explicit BusyIndicator(QWidget *parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_spin.setStartValue(0.0);
+        m_spin.setEndValue(360.0);
+        m_spin.setDuration(1200);
+        m_spin.setLoopCount(-1);
+        connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_angle = v.toReal();
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_spin.start(); }
+    void hideEvent(QHideEvent *) override { m_spin.stop(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int d = 36;
+        const QRectF r(width() / 2.0 - d / 2.0, height() / 2.0 - d / 2.0, d, d);
+        p.setPen(QPen(AppTheme::current().palette().primary, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(r, int(-m_angle * 16), 270 * 16);
+    }
+
+private:
+    QVariantAnimation m_spin;
+    qreal m_angle = 0;
+};
+
+// Lays the indicator over the whole body and keeps it there.
+class BodyFrame final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget *overlay = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        if (overlay)
+            overlay->setGeometry(rect());
+    }
+};
+
+} // namespace
+
+const QString LearningLabPage::runtimeMissingText = QStringLiteral(
+    "Learning Lab needs Microsoft Edge WebView2 to display inside this Windows app.");
+
+QCoro::Task<> LearningLabPage::open(QPointer<QWidget> context) {
+    if (!context)
+        co_return;
+    core::AppNavigator *navigator = core::AppNavigator::of(context);
+    if (!navigator)
+        co_return;
+    QPointer<core::AppNavigator> guard(navigator);
+    auto pushed = navigator->push(new LearningLabPage);
+    co_await pushed;
+}
+
+QUrl LearningLabPage::blogUrl() {
+    QUrl site;
+    try {
+        site = core::BackendConfig::load().siteUrl;
+    } catch (...) {
+        site = core::BackendConfig::fromEnvironment().siteUrl;
+    }
+    if (site.isEmpty() || !site.isValid())
+        return QUrl(QStringLiteral("about:blank"));
+    QString path = site.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    site.setPath(path + QStringLiteral("/blog/"));
+    return site;
+}
+
+LearningLabPage::LearningLabPage(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("LearningLabPage"));
+    const auto &palette = AppTheme::current().palette();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("learningLabAppBar"));
+    bar->setFixedHeight(56);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(4, 0, 8, 0);
+    barRow->setSpacing(4);
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("learningLabBackButton"));
+    back->setIcon(MaterialIcons::icon(QStringLiteral("arrow_back"), palette.onSurface));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setToolTip(QStringLiteral("Back"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (core::AppNavigator *navigator = core::AppNavigator::of(this))
+            navigator->pop();
+    });
+    barRow->addWidget(back);
+    auto *title = new QLabel(QStringLiteral("Learning Lab"), bar);
+    title->setObjectName(QStringLiteral("learningLabTitle"));
+    title->setFont(AppTypography::appBarTitle());
+    barRow->addWidget(title, 1);
+    m_refresh = new QToolButton(bar);
+    m_refresh->setObjectName(QStringLiteral("learningLabRefreshButton"));
+    m_refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), palette.onSurface));
+    m_refresh->setIconSize(QSize(24, 24));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setToolTip(QStringLiteral("Refresh Learning Lab"));
+    connect(m_refresh, &QToolButton::clicked, this, [this] { _reload(); });
+    barRow->addWidget(m_refresh);
+    column->addWidget(bar);
+
+    auto *frame = new BodyFrame(this);
+    m_body = new QStackedLayout(frame);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_blank = new QWidget(frame);
+    m_blank->setObjectName(QStringLiteral("learningLabBlank"));
+    m_errorLabel = new QLabel(frame);
+    m_errorLabel->setObjectName(QStringLiteral("learningLabError"));
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setContentsMargins(32, 32, 32, 32);
+    m_errorLabel->setFont(AppTypography::bodyLarge());
+    m_errorLabel->setTextFormat(Qt::RichText);
+    m_errorLabel->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(palette.mutedText().name(QColor::HexArgb)));
+    m_viewHost = new QWidget(frame);
+    m_viewHost->setObjectName(QStringLiteral("learningLabViewHost"));
+    auto *hostLayout = new QVBoxLayout(m_viewHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    m_body->addWidget(m_blank);
+    m_body->addWidget(m_errorLabel);
+    m_body->addWidget(m_viewHost);
+    m_progress = new BusyIndicator(frame);
+    m_progress->setObjectName(QStringLiteral("learningLabProgress"));
+    frame->overlay = m_progress;
+    column->addWidget(frame, 1);
+    sync();
+}
+
+LearningLabPage::~LearningLabPage() {
+    if (m_urlSubscription)
+        disconnect(m_urlSubscription);
+    m_controller.reset();
+}
+
+void LearningLabPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    // Not awaited: the page shows its progress while the view starts.
+    _initializeWindowsWebView();
+}
+
+QCoro::Task<> LearningLabPage::_initializeWindowsWebView() {
+    QPointer<LearningLabPage> self(this);
+    std::unique_ptr<platform::WebViewController> controller = platform::createWebViewController();
+    bool failed = controller == nullptr;
+    if (controller) {
+        try {
+            co_await controller->initialize();
+            if (!self)
+                co_return;
+            co_await controller->setBackgroundColor(QColor(Qt::white));
+            if (!self)
+                co_return;
+            co_await controller->setPopupWindowPolicy(1);
+            if (!self)
+                co_return;
+            m_urlSubscription = connect(controller.get(), &platform::WebViewController::urlChanged,
+                                        this, [this](const QUrl &) {
+                                            m_isLoading = false;
+                                            sync();
+                                        });
+            const QUrl address = blogUrl();
+            co_await controller->loadUrl(address);
+            if (!self)
+                co_return;
+            m_controller = std::move(controller);
+            m_isLoading = false;
+            sync();
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (!failed || !self)
+        co_return;
+    // The view never became the page's: drop its subscription with it.
+    if (m_urlSubscription)
+        disconnect(m_urlSubscription);
+    m_urlSubscription = {};
+    m_error = runtimeMissingText;
+    m_isLoading = false;
+    sync();
+}
+
+void LearningLabPage::_reload() {
+    if (!m_controller)
+        return;
+    // Dropped on purpose: the view reports its own progress.
+    m_controller->reload();
+}
+
+void LearningLabPage::sync() {
+    if (!m_error.isEmpty()) {
+        m_errorLabel->setText(
+            QStringLiteral("<p style=\"line-height:150%\">%1</p>").arg(m_error.toHtmlEscaped()));
+        m_body->setCurrentWidget(m_errorLabel);
+    } else if (m_controller && m_controller->widget()) {
+        QWidget *view = m_controller->widget();
+        if (view->parentWidget() != m_viewHost)
+            m_viewHost->layout()->addWidget(view);
+        m_body->setCurrentWidget(m_viewHost);
+    } else {
+        m_body->setCurrentWidget(m_blank);
+    }
+    m_progress->setVisible(m_isLoading);
+    if (m_isLoading)
+        m_progress->raise();
+}
+
+} // namespace kelmar

@@ -1,0 +1,28 @@
+// The realtime golden frames of tests/fixtures/realtime/ on the client's side: load one, match a
+// frame the client sent against it, or fill a server frame in to feed to the client. Placeholder
+// rules are those of the folder's README.
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <map>
+
+namespace kelmar::clienttest {
+
+using GoldenVars = std::map<QString, QJsonValue>;
+
+QJsonObject goldenFrame(const QString &name);
+
+// Empty when `actual` matches the golden frame; otherwise where it differs. Unbound
+// placeholders are bound to what they matched.
+QString matchGolden(const QString &name, const QJsonObject &actual, GoldenVars &vars);
+inline QString matchGolden(const QString &name, const QJsonObject &actual, GoldenVars &&vars) {
+    return matchGolden(name, actual, vars);
+}
+
+// The golden frame with its placeholders replaced from `vars` (unbound ones become null).
+QJsonObject fillGolden(const QString &name, const GoldenVars &vars);
+
+} // namespace kelmar::clienttest
