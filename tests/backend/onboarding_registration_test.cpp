@@ -227,6 +227,44 @@ TEST(OnboardingRegistration, SignUpMetadataGrantsNoMoreThanTheRegistration) {
               "1");
 }
 
+TEST(OnboardingRegistration, OnlyServerMadeAccountsJoinThroughAppMetadata) {
+    const TestTenant tenant = createTenant();
+    struct Case {
+        const char *what;
+        QString role;
+        QString expectedRole, expectedAssociation;
+    };
+    const Case cases[] = {
+        {"an invited treasurer", "treasurer", "treasurer", tenant.associationId},
+        {"no role named", "", "member", tenant.associationId},
+        {"never a platform role", "superadmin", "member", tenant.associationId},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonObject app{{"association_id", tenant.associationId}};
+        if (!c.role.isEmpty())
+            app.insert("role_slug", c.role);
+        const HttpResult made = service("POST", "/auth/v1/admin/users",
+                                        toJson(QJsonObject{{"email", uniqueEmail("invited")},
+                                                           {"password", kSignUpPassword},
+                                                           {"email_confirm", true},
+                                                           {"app_metadata", app}}));
+        ASSERT_EQ(made.status, 200) << made.body.toStdString();
+        const QJsonObject row = userRow(made.object().value("id").toString());
+        EXPECT_EQ(row.value("role_slug").toString(), c.expectedRole);
+        EXPECT_EQ(row.value("association_id").toString(), c.expectedAssociation);
+    }
+    // A sign-up cannot bring app metadata of its own.
+    const HttpResult up = api(
+        "POST", "/auth/v1/signup",
+        toJson(QJsonObject{{"email", uniqueEmail("sneaky")},
+                           {"password", kSignUpPassword},
+                           {"app_metadata", QJsonObject{{"association_id", tenant.associationId},
+                                                        {"role_slug", "assoc_admin"}}}}));
+    ASSERT_EQ(up.status, 200) << up.body.toStdString();
+    EXPECT_EQ(userRow(signedUpId(up)).value("association_id").toString(), "");
+}
+
 TEST(OnboardingRegistration, FunctionValidatesItsInput) {
     const QString from = uniqueLoopback();
     const QString marker = unique("Invalid ");
