@@ -205,21 +205,22 @@ QCoro::Task<HttpResponse> OnboardingFunctions::syncStaffSignIn(FunctionCall call
     m_syncAttempts.recordFailure(email, nowMs);
 
     // An existing, active staff account whose stored password matches the typed one; the same
-    // answer whether the address is unknown, not staff, inactive or the password wrong.
+    // answer whether the address is unknown, not staff, inactive or the password wrong. The
+    // password is hashed in every case (against a throw-away salt when there is no account), so
+    // the time taken does not tell staff addresses from others.
     Backend &backend = *call.backend;
     const QList<PgParam> params{email, password};
     PgResult r = co_await backend.pool().run(
         serviceIdentity(),
-        "select coalesce(bool_or(s.id is not null and u.encrypted_password is not null "
-        "  and extensions.crypt($2, u.encrypted_password) = u.encrypted_password), false) "
-        "from (select 1) as one "
-        "left join auth.users u on lower(u.email) = $1 "
-        "left join public.super_admins s on s.auth_user_id = u.id and s.is_active "
-        "  and lower(btrim(coalesce(s.status, 'active'))) = 'active'",
+        "select extensions.crypt($2, coalesce(u.encrypted_password, "
+        "         extensions.gen_salt('bf', 10))) = coalesce(u.encrypted_password, ''), "
+        "       exists (select 1 from public.super_admins s where s.auth_user_id = u.id "
+        "               and s.is_active and lower(btrim(coalesce(s.status, 'active'))) = 'active') "
+        "from (select 1) as one left join auth.users u on lower(u.email) = $1",
         params);
-    if (!r.ok())
+    if (!r.ok() || r.rowCount() != 1)
         co_return functionError(500, QStringLiteral("Could not check the account"));
-    if (r.value(0, 0) != "t")
+    if (r.value(0, 0) != "t" || r.value(0, 1) != "t")
         co_return functionError(401, kInvalidLogin);
 
     // Nothing needs repairing here: staff logins are made by the staff management. Answer 2xx
