@@ -569,8 +569,10 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, !p.write);
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("42P01") ||
-            r.error->sqlState == QLatin1String("42703")) {
-            // The catalogue changed under us (a dropped table or column): read it again.
+            r.error->sqlState == QLatin1String("42703") ||
+            r.error->sqlState == QLatin1String("42883")) {
+            // The catalogue changed under us (a dropped table, column or function): read it
+            // again.
             m_catalog.refresh(started);
             // (The refresh runs on by itself; this request answers with the error.)
         }
