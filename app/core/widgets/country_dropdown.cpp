@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -286,7 +287,7 @@ CountryDropdown::CountryDropdown(QString selectedCode, QString selectedName,
     texts->setSpacing(0);
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("countryDropdownCaption"));
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("countryDropdownName"));
     m_name->setMinimumWidth(1);
     texts->addWidget(m_caption);

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -275,7 +276,7 @@ CountrySelector::CountrySelector(QString selectedCode,
     m_flag->setMinimumWidth(24);
     m_flag->setAlignment(Qt::AlignCenter);
     row->addWidget(m_flag);
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("countrySelectorName"));
     m_name->setMinimumWidth(1);
     row->addWidget(m_name, 1);
