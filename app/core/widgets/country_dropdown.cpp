@@ -274,6 +274,7 @@ CountryDropdown::CountryDropdown(QString selectedCode, QString selectedName,
     , m_borderColor(std::move(borderColor))
     , m_countries(countries()) {
     setObjectName(QStringLiteral("countryDropdown"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 12, 8);

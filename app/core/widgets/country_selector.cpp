@@ -267,6 +267,7 @@ CountrySelector::CountrySelector(QString selectedCode,
     , m_backgroundColor(std::move(backgroundColor))
     , m_note(std::move(note)) {
     setObjectName(QStringLiteral("countrySelector"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 12, 0);

@@ -172,6 +172,7 @@ TimezoneBottomSheetField::TimezoneBottomSheetField(QString value,
     , m_sheetSubtitle(std::move(sheetSubtitle))
     , m_enabled(enabled) {
     setObjectName(QStringLiteral("timezoneField"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(m_enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover);
     const auto &palette = AppTheme::current().palette();

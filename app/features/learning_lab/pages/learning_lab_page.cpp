@@ -106,6 +106,7 @@ QUrl LearningLabPage::blogUrl() {
 LearningLabPage::LearningLabPage(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("LearningLabPage"));
+    setProperty("page", true);
     const auto &palette = AppTheme::current().palette();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
