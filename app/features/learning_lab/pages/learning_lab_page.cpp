@@ -82,7 +82,6 @@ QCoro::Task<> LearningLabPage::open(QPointer<QWidget> context) {
     core::AppNavigator *navigator = core::AppNavigator::of(context);
     if (!navigator)
         co_return;
-    QPointer<core::AppNavigator> guard(navigator);
     auto pushed = navigator->push(new LearningLabPage);
     co_await pushed;
 }
