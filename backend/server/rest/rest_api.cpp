@@ -270,10 +270,15 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, con
                     : QStringLiteral("Could not find the function public.%1(%2) in the schema "
                                      "cache")
                           .arg(name, keys.join(", ")),
-                QStringLiteral("Searched for the function public.%1 with parameters %2 or with a "
-                               "single unnamed json/jsonb parameter, but no matches were found in "
-                               "the schema cache.")
-                    .arg(name, keys.join(", ")));
+                keys.isEmpty()
+                    ? QStringLiteral("Searched for the function public.%1 without parameters or "
+                                     "with a single unnamed json/jsonb parameter, but no matches "
+                                     "were found in the schema cache.")
+                          .arg(name)
+                    : QStringLiteral("Searched for the function public.%1 with parameters %2 or "
+                                     "with a single unnamed json/jsonb parameter, but no matches "
+                                     "were found in the schema cache.")
+                          .arg(name, keys.join(", ")));
         }
         if (get && fn->isVolatile)
             throw RestError(405, QStringLiteral("PGRST101"),
