@@ -569,9 +569,12 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
 
     PgLease lease = co_await m_backend.pool().acquire();
-    // A read ends its transaction in the same round trip; a write keeps it open until its
-    // result has been checked (a single-object write touching several rows is undone).
-    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, !p.write);
+    // The transaction ends in the same round trip, except for a single-object write: that
+    // waits for its row count, as touching several rows undoes it.
+    const bool keepOpen = p.write && p.single;
+    const QByteArray finish =
+        keepOpen ? QByteArray() : (p.write ? QByteArray("commit") : QByteArray("rollback"));
+    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, finish);
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("42P01") ||
             r.error->sqlState == QLatin1String("42703") ||
@@ -614,7 +617,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
                             QStringLiteral("The result contains %1 rows").arg(rows));
     }
 
-    if (p.write) {
+    if (keepOpen) {
         const PgResult c = co_await lease.commit();
         if (!c.ok())
             co_return pgErrorResponse(*c.error, anonymous);
