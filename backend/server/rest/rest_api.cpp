@@ -195,8 +195,7 @@ RestApi::RestApi(Backend &backend)
     : m_backend(backend)
     , m_catalog(backend.pool()) {}
 
-RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, const Caller &caller) {
-    Q_UNUSED(caller);
+RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request) {
     RestPlan p;
     p.single = wantsObject(request);
     const Preferences prefs = preferences(request);
@@ -529,7 +528,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
     if (!cached) {
         try {
-            p = plan(*schema, request, caller);
+            p = plan(*schema, request);
         } catch (const RestError &e) {
             failure = e;
         }
@@ -538,7 +537,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
         schema = co_await m_catalog.refresh(started);
         failure.reset();
         try {
-            p = plan(*schema, request, caller);
+            p = plan(*schema, request);
         } catch (const RestError &e) {
             failure = e;
         }
