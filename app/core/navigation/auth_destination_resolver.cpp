@@ -72,9 +72,11 @@ QCoro::Task<AuthDestination> _resolveSuperAdminDestination(BackendClient *client
 
 QCoro::Task<bool> resumeOnAdminLogin(BackendClient *client) {
     try {
-        const QJsonObject body{{QStringLiteral("action"), QStringLiteral("resume_on_admin_login")}};
-        const FunctionResponse reply =
-            co_await client->functions().invoke(QLatin1String(kAssociationClosureFunction), body);
+        const QJsonValue body =
+            QJsonObject{{QStringLiteral("action"), QStringLiteral("resume_on_admin_login")}};
+        const QString name = QLatin1String(kAssociationClosureFunction);
+        QCoro::Task<FunctionResponse> call = client->functions().invoke(name, body);
+        const FunctionResponse reply = co_await call;
         co_return reply.data.isObject() && isTrue(reply.data.toObject().value(QLatin1String("ok")));
     } catch (...) {
         // A failed or refused resume is not reported: the administrator is signed out.
@@ -91,6 +93,8 @@ struct Race {
     std::coroutine_handle<> waiter;
     std::unique_ptr<QObject> timerContext = std::make_unique<QObject>();
     std::function<void()> onSettled;
+    // The running resolution's own hold on this state until it has ended.
+    std::shared_ptr<Race> self;
 
     void wake() {
         if (auto h = std::exchange(waiter, nullptr))
@@ -105,11 +109,12 @@ struct RaceAwaiter {
     void await_resume() const noexcept {}
 };
 
-QCoro::Task<> runRace(BackendClient *client, bool allowAssocAdminSurvey,
-                      std::shared_ptr<Race> race) {
+QCoro::Task<> runRace(BackendClient *client, bool allowAssocAdminSurvey, Race *race) {
     try {
-        race->result = co_await resolveAuthenticatedDestination(
-            client, ResolutionOptions{allowAssocAdminSurvey, race->abandoned});
+        const ResolutionOptions options{allowAssocAdminSurvey, race->abandoned};
+        QCoro::Task<AuthDestination> resolution = resolveAuthenticatedDestination(client, options);
+        const AuthDestination destination = co_await resolution;
+        race->result = destination;
     } catch (...) {
         race->error = std::current_exception();
     }
@@ -117,7 +122,8 @@ QCoro::Task<> runRace(BackendClient *client, bool allowAssocAdminSurvey,
     race->timerContext.reset();
     if (race->onSettled)
         race->onSettled();
-    race->wake();
+    const std::shared_ptr<Race> hold = std::exchange(race->self, nullptr);
+    hold->wake();
 }
 
 } // namespace
@@ -135,8 +141,10 @@ QCoro::Task<AuthDestination> resolveAuthenticatedDestination(BackendClient *clie
             .select(QStringLiteral("role_slug, association_id, survey_completed, is_active"))
             .eq(QStringLiteral("id"), userId);
     const std::optional<QJsonObject> user = co_await userQuery.maybeSingle();
-    if (!user)
-        co_return co_await _resolveSuperAdminDestination(backend, userId);
+    if (!user) {
+        const AuthDestination staff = co_await _resolveSuperAdminDestination(backend, userId);
+        co_return staff;
+    }
 
     const QString role = normalizeRole(user->value(QLatin1String("role_slug")).toString());
     if (isStaffRole(role)) {
@@ -166,12 +174,14 @@ QCoro::Task<AuthDestination> resolveAuthenticatedDestination(BackendClient *clie
             if (resumed)
                 co_return AuthDestination{dashboardScreenForRole(role), {}};
         }
-        co_return co_await signOutToLanding(backend, options.abandoned);
+        const AuthDestination landing = co_await signOutToLanding(backend, options.abandoned);
+        co_return landing;
     }
     if (status == QLatin1String("inactive")) {
         if (isAssocAdminRole(role))
             co_return AuthDestination{AuthScreen::InactiveAssociationCenter, {}};
-        co_return co_await signOutToLanding(backend, options.abandoned);
+        const AuthDestination landing = co_await signOutToLanding(backend, options.abandoned);
+        co_return landing;
     }
     if (!isTrue(user->value(QLatin1String("is_active"))) && isRestrictedInactiveUserRole(role))
         co_return AuthDestination{AuthScreen::InactiveUserSupport, {}};
@@ -187,7 +197,8 @@ resolveAuthenticatedDestinationWithin(std::chrono::milliseconds limit, BackendCl
     auto race = std::make_shared<Race>();
     race->onSettled = std::move(onSettled);
     // Dropped on purpose: a dropped task runs on to its end.
-    runRace(client, allowAssocAdminSurvey, race);
+    race->self = race;
+    runRace(client, allowAssocAdminSurvey, race.get());
     if (!race->finished) {
         platform::clock().singleShot(limit, race->timerContext.get(), [race] {
             if (race->finished)
@@ -195,7 +206,8 @@ resolveAuthenticatedDestinationWithin(std::chrono::milliseconds limit, BackendCl
             *race->abandoned = true;
             race->wake();
         });
-        co_await RaceAwaiter{race};
+        RaceAwaiter awaiter{race};
+        co_await awaiter;
     }
     if (!race->finished)
         co_return std::nullopt;
@@ -208,8 +220,9 @@ QCoro::Task<AuthDestination> resolveSplashDestination(BackendClient *client) {
     if (app::chooseHomeScreen(app::launchAddress()) == app::HomeScreen::SuperAdminInvitePassword)
         co_return AuthDestination{AuthScreen::SuperAdminInvitePassword, {}};
     try {
-        const std::optional<AuthDestination> destination =
-            co_await resolveAuthenticatedDestinationWithin(kSplashResolutionTimeout, client);
+        QCoro::Task<std::optional<AuthDestination>> resolution =
+            resolveAuthenticatedDestinationWithin(kSplashResolutionTimeout, client);
+        const std::optional<AuthDestination> destination = co_await resolution;
         co_return destination.value_or(AuthDestination{});
     } catch (...) {
         service_support::printFailure(QStringLiteral("Auth resolve error: "),
