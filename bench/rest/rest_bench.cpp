@@ -229,6 +229,20 @@ private:
     QByteArray m_claims;
 };
 
+// CPU seconds (user + system) the process has used so far.
+double cpuSeconds(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+long g_lastCount = 0;
+
 template<typename MakeClient, typename Call>
 void measure(const char *label, MakeClient make, Call call, int seconds, Stats *latency,
              double *throughput) {
@@ -266,6 +280,7 @@ void measure(const char *label, MakeClient make, Call call, int seconds, Stats *
         t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     *throughput = double(done.load()) / elapsed;
+    g_lastCount = done.load();
     std::printf("%-8s p50 %7.0f us  p95 %7.0f us  mean %7.0f us  | %d connections: %8.0f req/s\n",
                 label, latency->p50, latency->p95, latency->mean, kConnections, *throughput);
 }
@@ -389,6 +404,7 @@ int main(int argc, char **argv) {
                 appInfo, QJsonDocument(userClaims()).toJson(QJsonDocument::Compact));
         },
         [](DirectConnection &d) { d.request(); }, seconds, &directLatency, &directRate);
+    const double cpuBefore = cpuSeconds(child);
     measure(
         "rest", [&] { return std::make_unique<HttpConnection>(port, request); },
         [](HttpConnection &c) {
@@ -399,6 +415,10 @@ int main(int argc, char **argv) {
         },
         seconds, &restLatency, &restRate);
 
+    const double cpuPerRequest =
+        (cpuSeconds(child) - cpuBefore) / double(kLatencyRequests + kWarmup + g_lastCount);
+    std::printf("server CPU per request: %.0f us (one event-loop thread: at most %.0f req/s)\n",
+                cpuPerRequest * 1e6, cpuPerRequest > 0 ? 1.0 / cpuPerRequest : 0.0);
     std::printf("p50 ratio rest/libpq: %.2fx (target <= 3x); rest throughput %.0f req/s "
                 "(target >= 3000)\n",
                 restLatency.p50 / directLatency.p50, restRate);

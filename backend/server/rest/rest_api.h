@@ -5,6 +5,9 @@
 
 #include "http/http_types.h"
 #include "rest/rest_catalog.h"
+#include "rest/rest_plan.h"
+
+#include <QHash>
 
 #include <qcoro/qcorotask.h>
 
@@ -12,7 +15,6 @@ namespace kelmar::backend {
 
 class Backend;
 struct Caller;
-struct RestPlan;
 
 class RestApi {
 public:
@@ -23,8 +25,14 @@ public:
 private:
     RestPlan plan(const RestSchema &schema, const HttpRequest &request, const Caller &caller);
 
+    struct CachedPlan {
+        std::shared_ptr<const RestSchema> schema;
+        RestPlan plan;
+    };
+
     Backend &m_backend;
     RestCatalog m_catalog;
+    QHash<QByteArray, CachedPlan> m_plans;
 };
 
 // Installs the /rest routes on the backend's HTTP front.
