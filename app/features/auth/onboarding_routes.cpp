@@ -47,8 +47,7 @@ bool isAssocAdmin(const QString &role) {
 
 } // namespace
 
-QCoro::Task<QWidget *> resolveFirstScreen(core::BackendClient *client,
-                                          bool allowAssocAdminSurvey) {
+QCoro::Task<QWidget *> resolveFirstScreen(core::BackendClient *client, bool allowAssocAdminSurvey) {
     const FirstScreenResolver resolver = resolverSlot();
     if (resolver) {
         auto task = resolver(client, allowAssocAdminSurvey);
@@ -83,8 +82,7 @@ PageFactory replaceImportMemberPageFactory(PageFactory factory) {
     return std::exchange(importSlot(), std::move(factory));
 }
 
-QCoro::Task<QWidget *> defaultFirstScreen(core::BackendClient *client,
-                                          bool allowAssocAdminSurvey) {
+QCoro::Task<QWidget *> defaultFirstScreen(core::BackendClient *client, bool allowAssocAdminSurvey) {
     if (!client || !client->auth().currentSession())
         co_return new WelcomeLandingPage;
     const QString userId = client->auth().currentSession()->user.id;

@@ -38,7 +38,6 @@ PageFactory replaceImportMemberPageFactory(PageFactory factory);
 // The default resolution of this subsystem, used until the shell's one is plugged in: no
 // session gives the landing page; an association administrator without the survey gets the
 // survey (when allowed); everyone else a plain signed-in screen.
-QCoro::Task<QWidget *> defaultFirstScreen(core::BackendClient *client,
-                                          bool allowAssocAdminSurvey);
+QCoro::Task<QWidget *> defaultFirstScreen(core::BackendClient *client, bool allowAssocAdminSurvey);
 
 } // namespace kelmar::auth

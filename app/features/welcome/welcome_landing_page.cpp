@@ -122,10 +122,11 @@ WelcomeLandingPage::WelcomeLandingPage(QWidget *parent)
     m_headline->setObjectName(QStringLiteral("landingHeadline"));
     m_headline->setMaximumWidth(660);
     column->addWidget(m_headline, 0, Qt::AlignLeft);
-    m_subheadline = new QLabel(QStringLiteral("Manage members, dues, meetings, and elections in one "
-                                              "unified platform.\nUsed by churches, alumni "
-                                              "associations, NGOs, and cooperatives worldwide."),
-                               m_content);
+    m_subheadline =
+        new QLabel(QStringLiteral("Manage members, dues, meetings, and elections in one "
+                                  "unified platform.\nUsed by churches, alumni "
+                                  "associations, NGOs, and cooperatives worldwide."),
+                   m_content);
     m_subheadline->setObjectName(QStringLiteral("landingSubheadline"));
     m_subheadline->setWordWrap(true);
     m_subheadline->setMaximumWidth(660);
@@ -154,13 +155,13 @@ WelcomeLandingPage::WelcomeLandingPage(QWidget *parent)
     shadow->setOffset(0, 8);
     shadow->setColor(alpha(QColor(0x7C, 0x3A, 0xED), 0.35));
     signUp->setGraphicsEffect(shadow);
-    auto *join = landingButton(
-        QStringLiteral("landingJoinButton"), QStringLiteral("Join Communities"),
-        QStringLiteral("groups"),
-        QStringLiteral("QPushButton { background-color: #EDE4FF; color: #7C3AED;"
-                       " border: 1px solid #7C3AED; border-radius: 14px; }"
-                       " QPushButton:hover { background-color: #E4D6FF; }"),
-        QColor(0x7C, 0x3A, 0xED), buttonBox);
+    auto *join =
+        landingButton(QStringLiteral("landingJoinButton"), QStringLiteral("Join Communities"),
+                      QStringLiteral("groups"),
+                      QStringLiteral("QPushButton { background-color: #EDE4FF; color: #7C3AED;"
+                                     " border: 1px solid #7C3AED; border-radius: 14px; }"
+                                     " QPushButton:hover { background-color: #E4D6FF; }"),
+                      QColor(0x7C, 0x3A, 0xED), buttonBox);
     m_buttonList = {login, signUp, join};
     for (QPushButton *b : m_buttonList)
         m_buttons->addWidget(b, 1);
@@ -180,7 +181,8 @@ WelcomeLandingPage::WelcomeLandingPage(QWidget *parent)
         "<div style='color:#35134A'>We’ll never share anything without your permission.<br>"
         "By signing up, you agree to our <a href='terms' style='color:#160D1F;font-weight:700;"
         "text-decoration:underline'>Terms and Conditions</a> and <a href='privacy' "
-        "style='color:#160D1F;font-weight:700;text-decoration:underline'>Privacy Policy</a></div>"));
+        "style='color:#160D1F;font-weight:700;text-decoration:underline'>Privacy "
+        "Policy</a></div>"));
     connect(footer, &QLabel::linkActivated, this, [this](const QString &link) {
         _openPolicyUrl(link == QLatin1String("terms") ? termsUrl() : privacyUrl());
     });

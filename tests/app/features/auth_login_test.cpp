@@ -203,7 +203,9 @@ TEST_F(LoginPageTest, ExistingSession) {
 
     // The landing page as the answer: signed out, the form stays without a message.
     client->auth().setSessionForTesting(s);
-    resolverScript().next = [] { return new WelcomeLandingPage; };
+    resolverScript().next = [] {
+        return new WelcomeLandingPage;
+    };
     auto *page = open(new LoginPage);
     ASSERT_TRUE(waitUntil([&] { return !client->auth().currentSession().has_value(); }));
     EXPECT_EQ(top(), page);

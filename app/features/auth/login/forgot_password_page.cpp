@@ -60,7 +60,8 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
     back->setObjectName(QStringLiteral("backButton"));
     back->setAutoRaise(true);
     back->setIconSize(QSize(24, 24));
-    back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"), QColor(0x16, 0x0D, 0x1F)));
+    back->setIcon(
+        core::MaterialIcons::icon(QStringLiteral("arrow_back"), QColor(0x16, 0x0D, 0x1F)));
     connect(back, &QToolButton::clicked, this, &ForgotPasswordPage::backToLogin);
     barRow->addWidget(back);
     barRow->addStretch(1);
@@ -72,7 +73,8 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
 
     m_branding = auth::buildPreLoginBrandingPane(
         QStringLiteral(":/assets/images/forgot-password-recovery.png"),
-        QStringLiteral("Enter your email address and we'll send you a link to reset your password."),
+        QStringLiteral(
+            "Enter your email address and we'll send you a link to reset your password."),
         {{QStringLiteral("security"), QStringLiteral("Secure Reset"),
           QStringLiteral("Password reset links expire after 1 hour for security")},
          {QStringLiteral("email"), QStringLiteral("Instant Delivery"),
@@ -175,8 +177,10 @@ QWidget *ForgotPasswordPage::buildSuccessView() {
     auto *check = new QLabel(view);
     check->setFixedSize(80, 80);
     check->setAlignment(Qt::AlignCenter);
-    check->setStyleSheet(QStringLiteral("QLabel { background-color: #D1FAE5; border-radius: 40px; }"));
-    check->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("check"), 44, QColor(0x10, 0xB9, 0x81)));
+    check->setStyleSheet(
+        QStringLiteral("QLabel { background-color: #D1FAE5; border-radius: 40px; }"));
+    check->setPixmap(
+        core::MaterialIcons::pixmap(QStringLiteral("check"), 44, QColor(0x10, 0xB9, 0x81)));
     column->addWidget(check, 0, Qt::AlignHCenter);
     auto *title = label(QStringLiteral("Check Your Email"), QStringLiteral("successTitle"),
                         core::AppTypography::font(26, QFont::Bold), view);
@@ -186,24 +190,25 @@ QWidget *ForgotPasswordPage::buildSuccessView() {
                        QStringLiteral("successLine"), core::AppTypography::bodyLarge(), view, true);
     sent->setAlignment(Qt::AlignCenter);
     column->addWidget(sent);
-    m_sentAddress = label({}, QStringLiteral("sentAddress"),
-                          core::AppTypography::font(16, QFont::Bold), view);
+    m_sentAddress =
+        label({}, QStringLiteral("sentAddress"), core::AppTypography::font(16, QFont::Bold), view);
     m_sentAddress->setAlignment(Qt::AlignCenter);
     column->addWidget(m_sentAddress);
 
     auto *note = new QFrame(view);
     note->setObjectName(QStringLiteral("expiryNote"));
-    note->setStyleSheet(QStringLiteral("#expiryNote { background-color: #EDE4FF; border-radius: 10px; }"));
+    note->setStyleSheet(
+        QStringLiteral("#expiryNote { background-color: #EDE4FF; border-radius: 10px; }"));
     auto *noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(12, 10, 12, 10);
     auto *clock = new QLabel(note);
-    clock->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("access_time"), 20,
-                                                 QColor(0x7C, 0x3A, 0xED)));
+    clock->setPixmap(
+        core::MaterialIcons::pixmap(QStringLiteral("access_time"), 20, QColor(0x7C, 0x3A, 0xED)));
     noteRow->addWidget(clock, 0, Qt::AlignTop);
-    noteRow->addWidget(label(QStringLiteral("This link will expire in 1 hour for security reasons."),
-                             QStringLiteral("expiryNoteText"), core::AppTypography::bodyMedium(),
-                             note, true),
-                       1);
+    noteRow->addWidget(
+        label(QStringLiteral("This link will expire in 1 hour for security reasons."),
+              QStringLiteral("expiryNoteText"), core::AppTypography::bodyMedium(), note, true),
+        1);
     column->addWidget(note);
 
     auto *back = new QPushButton(QStringLiteral("Back to Login"), view);

@@ -157,9 +157,9 @@ void LoginPage::buildForm(QVBoxLayout *column) {
     m_email->setValidator(emailMessage);
     column->addWidget(m_email);
 
-    m_password = new auth::AuthTextField(QStringLiteral("passwordField"), QStringLiteral("Password"),
-                                         QStringLiteral("Enter your password"),
-                                         QStringLiteral("lock_outline"), m_form);
+    m_password = new auth::AuthTextField(
+        QStringLiteral("passwordField"), QStringLiteral("Password"),
+        QStringLiteral("Enter your password"), QStringLiteral("lock_outline"), m_form);
     m_password->setValidator([](const QString &v) {
         return v.isEmpty() ? QStringLiteral("Please enter your password") : QString();
     });
@@ -202,7 +202,8 @@ void LoginPage::buildForm(QVBoxLayout *column) {
     m_boxRow->addWidget(m_forgot);
     column->addLayout(rows);
 
-    m_login = new auth::LoadingButton(QStringLiteral("loginButton"), QStringLiteral("Login"), m_form);
+    m_login =
+        new auth::LoadingButton(QStringLiteral("loginButton"), QStringLiteral("Login"), m_form);
     m_login->setFixedHeight(52);
     connect(m_login, &QPushButton::clicked, this, [this] { _handleLogin(); });
     column->addWidget(m_login);
@@ -265,11 +266,10 @@ void LoginPage::sync() {
     const bool wide = isTwoPane();
     m_branding->setVisible(wide);
     m_narrowLogo->setVisible(!wide);
-    m_password->lineEdit()->setEchoMode(m_passwordHidden ? QLineEdit::Password
-                                                         : QLineEdit::Normal);
-    m_eye->setIcon(core::MaterialIcons::icon(
-        m_passwordHidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-        QColor(0x6B, 0x72, 0x80)));
+    m_password->lineEdit()->setEchoMode(m_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
+    m_eye->setIcon(core::MaterialIcons::icon(m_passwordHidden ? QStringLiteral("visibility_off")
+                                                              : QStringLiteral("visibility"),
+                                             QColor(0x6B, 0x72, 0x80)));
     m_banner->setMessage(m_error);
     m_login->setLoading(m_loading);
 }
@@ -410,7 +410,8 @@ QCoro::Task<> LoginPage::_completeAuthenticatedLogin() {
     if (!isMounted(self))
         co_return;
     auto &client = core::BackendClient::instance();
-    if (const auto &session = client.auth().currentSession(); session && !session->user.id.isEmpty())
+    if (const auto &session = client.auth().currentSession();
+        session && !session->user.id.isEmpty())
         PresenceService::instance().startTracking(session->user.id);
     auto resolution = auth::resolveFirstScreen(&client, true);
     auto bounded = auth::withTimeout(std::move(resolution), signInTimeout);

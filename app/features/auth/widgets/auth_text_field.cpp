@@ -13,8 +13,8 @@
 
 namespace kelmar::auth {
 
-AuthTextField::AuthTextField(const QString &objectName, const QString &label,
-                             const QString &hint, const QString &iconName, QWidget *parent)
+AuthTextField::AuthTextField(const QString &objectName, const QString &label, const QString &hint,
+                             const QString &iconName, QWidget *parent)
     : QWidget(parent)
     , m_labelText(label) {
     setObjectName(objectName);

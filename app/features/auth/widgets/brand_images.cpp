@@ -132,8 +132,8 @@ QWidget *buildFeatureRow(const QString &icon, const QString &title, const QStrin
     auto *t = new QLabel(title, row);
     t->setObjectName(QStringLiteral("featureTitle"));
     t->setFont(core::AppTypography::font(15, QFont::Bold));
-    t->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
-                         .arg(textColor.name()));
+    t->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(textColor.name()));
     auto *d = new QLabel(description, row);
     d->setObjectName(QStringLiteral("featureDescription"));
     d->setWordWrap(true);
@@ -181,8 +181,8 @@ void BrandingBackground::paintEvent(QPaintEvent *) {
     }
     if (m_cacheSize != size()) {
         // Scale to cover, crop to the pane, then blur: done once per size.
-        const QImage scaled = m_source.scaled(size(), Qt::KeepAspectRatioByExpanding,
-                                              Qt::SmoothTransformation);
+        const QImage scaled =
+            m_source.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         const QImage cropped = scaled.copy((scaled.width() - width()) / 2,
                                            (scaled.height() - height()) / 2, width(), height());
         m_cache = blurredImage(cropped, 5);
@@ -193,8 +193,7 @@ void BrandingBackground::paintEvent(QPaintEvent *) {
 }
 
 BrandingBackground *buildPreLoginBrandingPane(const QString &picture, const QString &paragraph,
-                                              const QList<FeatureLine> &features,
-                                              QWidget *parent) {
+                                              const QList<FeatureLine> &features, QWidget *parent) {
     QColor wash(0xF4, 0xED, 0xFF);
     wash.setAlphaF(0.72);
     auto *pane = new BrandingBackground(picture, wash, parent);
