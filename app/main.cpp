@@ -3,6 +3,7 @@
 #include "core/app/my_app.h"
 #include "core/app/shell_hooks.h"
 #include "core/app/startup.h"
+#include "core/app/startup_probe.h"
 #include "core/app/window_ready_action.h"
 #include "core/platform/host_api.h"
 #include "core/platform/preferences.h"
@@ -31,7 +32,7 @@ QCoro::Task<> initializePushNotifications() {
     try {
         co_await OneSignalService::instance().initialize();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "Push notification initialization failed: " << e.what();
+        qWarning().noquote().nospace() << "Push notification initialization failed: " << e.what();
     }
 }
 
@@ -116,8 +117,10 @@ kelmar_app_main(int argc, char **argv, const KelmarWindowFrameApi *frame, QWidge
     for (int i = 0; i < argc; ++i)
         app::arguments().append(QString::fromUtf8(argv[i]));
 
+    app::reportStartupValue("entry-arguments", app::entryArguments().join(QLatin1Char('|')));
+
     std::unique_ptr<platform::WindowFrame> windowFrame;
-    if (frame && frame->version == KELMAR_WINDOW_FRAME_API_VERSION)
+    if (platform::HostWindowFrame::isUsable(frame))
         windowFrame = std::make_unique<platform::HostWindowFrame>(frame);
     else
         windowFrame = std::make_unique<platform::QtWindowFrame>(mainWindow);

@@ -1,10 +1,11 @@
 #include "functions/function_registry.h"
+#include "functions/onboarding_functions.h"
 
 namespace kelmar::backend {
 
 void registerAllFunctions(FunctionRegistry &registry)
 {
-    Q_UNUSED(registry);
+    registerOnboardingFunctions(registry);
 }
 
 } // namespace kelmar::backend

@@ -1,12 +1,13 @@
 #include "core/app/shell_hooks.h"
 
 #include "core/backend/backend_client.h"
+#include "core/navigation/app_navigation.h"
+#include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "core/providers/theme_provider.h"
 #include "core/theme/theme_preference.h"
 
 #include <QObject>
-#include <QStackedWidget>
 
 namespace kelmar::app {
 
@@ -40,11 +41,12 @@ void followTheme(QWidget *rootView) {
 }
 
 QWidget *createRootNavigator(QWidget *home, QWidget *parent) {
-    // Stand-in until the navigator exists: a stack whose only page is `home`.
-    auto *stack = new QStackedWidget(parent);
-    stack->setObjectName(QStringLiteral("RootNavigator"));
-    stack->addWidget(home);
-    return stack;
+    auto *navigator =
+        new core::AppNavigator(parent, &core::appNavigatorKey, {&core::appNavigationObserver});
+    navigator->setObjectName(QStringLiteral("RootNavigator"));
+    // The home screen's route completes only if it is ever popped; nobody waits for it.
+    navigator->setInitialRoute(home);
+    return navigator;
 }
 
 } // namespace kelmar::app

@@ -20,7 +20,8 @@ QCoro::Task<> loadThemeAndStartProviderScope();
 // Applies the current theme to the root view and follows later changes.
 void followTheme(QWidget *rootView);
 
-// The one navigator of the program, showing `home` as its first route.
+// The one navigator of the program (`appNavigatorKey`, observed by `appNavigationObserver`),
+// showing `home` as its first route.
 QWidget *createRootNavigator(QWidget *home, QWidget *parent);
 
 } // namespace kelmar::app

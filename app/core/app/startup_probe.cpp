@@ -17,8 +17,7 @@ namespace {
 
 // Process start from /proc (Linux): the start tick of this process against the boot-time clock
 // now, turned into a wall-clock time.
-qint64 procStartEpochMs()
-{
+qint64 procStartEpochMs() {
 #ifndef Q_OS_LINUX
     return -1;
 #else
@@ -64,6 +63,17 @@ void reportStartupMark(const char *name) {
     if (!startupProbeEnabled())
         return;
     std::fprintf(stderr, "%s %lld\n", name, static_cast<long long>(millisecondsSinceStart()));
+    std::fflush(stderr);
+}
+
+} // namespace kelmar::app
+
+namespace kelmar::app {
+
+void reportStartupValue(const char *name, const QString &value) {
+    if (!startupProbeEnabled())
+        return;
+    std::fprintf(stderr, "%s %s\n", name, value.toUtf8().constData());
     std::fflush(stderr);
 }
 

@@ -6,7 +6,7 @@
 // system where it can be.
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace kelmar::app {
 
@@ -14,5 +14,7 @@ bool startupProbeEnabled();
 // Milliseconds since the process (or the given launch time) started; -1 when unknown.
 qint64 millisecondsSinceStart();
 void reportStartupMark(const char *name);
+// A named value on the same channel ("window-size 1440x900").
+void reportStartupValue(const char *name, const QString &value);
 
 } // namespace kelmar::app

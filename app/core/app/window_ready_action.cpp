@@ -24,8 +24,19 @@ void WindowReadyAction::drawFirstFrame() {
     if (!m_rootView || m_painted)
         return;
     QWidget *window = m_rootView->window();
+    // Lay the view out at the size the window opens with: a window nobody has sized yet would
+    // take its layout's size hint, which may be nothing at all, and draw no frame.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->resize(kInitialWindowSize);
     QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
     window->render(&frame);
+    // Should the view never draw, a hidden window would leave the person with nothing at all.
+    QTimer::singleShot(kFirstFrameFallback, this, [this] {
+        if (!m_painted) {
+            qWarning("The first frame was not drawn; showing the window anyway.");
+            run();
+        }
+    });
 }
 
 bool WindowReadyAction::isInsideRootView(QObject *object) const {
@@ -43,6 +54,9 @@ bool WindowReadyAction::eventFilter(QObject *watched, QEvent *event) {
         } else if (!m_paintedOnScreen && m_rootView->isVisible()) {
             m_paintedOnScreen = true;
             reportStartupMark("shown-frame-ms");
+            reportStartupValue("window-size", QStringLiteral("%1x%2")
+                                                  .arg(m_rootView->window()->width())
+                                                  .arg(m_rootView->window()->height()));
             qApp->removeEventFilter(this);
         }
     }

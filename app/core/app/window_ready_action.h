@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QSize>
 
+#include <chrono>
+
 class QWidget;
 
 namespace kelmar::platform {
@@ -16,6 +18,7 @@ namespace kelmar::app {
 
 inline constexpr QSize kMinimumWindowSize{1100, 700};
 inline constexpr QSize kInitialWindowSize{1440, 900};
+inline constexpr std::chrono::milliseconds kFirstFrameFallback{2000};
 
 class WindowReadyAction : public QObject {
     Q_OBJECT

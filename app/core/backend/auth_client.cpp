@@ -177,8 +177,9 @@ QCoro::Task<Session> AuthClient::refreshWith(QString refreshToken) {
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
     const QJsonObject body{{QStringLiteral("refresh_token"), refreshToken}};
-    const HttpRequest req =
+    HttpRequest req =
         authRequest(m_config, "POST", QStringLiteral("/token"), q, m_config.publishableKey, &body);
+    req.timeout = requestTimeout;
     const HttpResponse r = co_await m_http->send(req);
     if (!r.isSuccess())
         throw authError(r);
@@ -190,8 +191,9 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
     q.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("password"));
     const QJsonObject body{{QStringLiteral("email"), email.trimmed()},
                            {QStringLiteral("password"), password}};
-    const HttpRequest req =
+    HttpRequest req =
         authRequest(m_config, "POST", QStringLiteral("/token"), q, m_config.publishableKey, &body);
+    req.timeout = requestTimeout;
     const HttpResponse r = co_await m_http->send(req);
     if (!r.isSuccess())
         throw authError(r);
@@ -212,8 +214,9 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJ
                      {QStringLiteral("password"), password}};
     if (!data.isEmpty())
         body.insert(QStringLiteral("data"), data);
-    const HttpRequest req =
+    HttpRequest req =
         authRequest(m_config, "POST", QStringLiteral("/signup"), q, m_config.publishableKey, &body);
+    req.timeout = requestTimeout;
     const HttpResponse r = co_await m_http->send(req);
     if (!r.isSuccess())
         throw authError(r);
@@ -237,8 +240,9 @@ QCoro::Task<> AuthClient::resetPasswordForEmail(QString email, QString redirectT
     if (!redirectTo.isEmpty())
         q.addQueryItem(QStringLiteral("redirect_to"), redirectTo);
     const QJsonObject body{{QStringLiteral("email"), email.trimmed()}};
-    const HttpRequest req = authRequest(m_config, "POST", QStringLiteral("/recover"), q,
-                                        m_config.publishableKey, &body);
+    HttpRequest req = authRequest(m_config, "POST", QStringLiteral("/recover"), q,
+                                  m_config.publishableKey, &body);
+    req.timeout = requestTimeout;
     const HttpResponse r = co_await m_http->send(req);
     if (!r.isSuccess())
         throw authError(r);
@@ -249,8 +253,8 @@ QCoro::Task<User> AuthClient::getUser() {
         throw AuthException(QStringLiteral("Auth session missing!"), 400,
                             QStringLiteral("session_missing"));
     const QString bearer = co_await bearerForRequest();
-    const HttpRequest req =
-        authRequest(m_config, "GET", QStringLiteral("/user"), {}, bearer, nullptr);
+    HttpRequest req = authRequest(m_config, "GET", QStringLiteral("/user"), {}, bearer, nullptr);
+    req.timeout = requestTimeout;
     const HttpResponse r = co_await m_http->send(req);
     if (!r.isSuccess())
         throw authError(r);
@@ -266,8 +270,8 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
                             QStringLiteral("session_missing"));
     const QString bearer = co_await bearerForRequest();
     const QJsonObject body = attributes.toJson();
-    const HttpRequest req =
-        authRequest(m_config, "PUT", QStringLiteral("/user"), {}, bearer, &body);
+    HttpRequest req = authRequest(m_config, "PUT", QStringLiteral("/user"), {}, bearer, &body);
+    req.timeout = requestTimeout;
     const HttpResponse r = co_await m_http->send(req);
     if (!r.isSuccess())
         throw authError(r);
@@ -288,8 +292,9 @@ QCoro::Task<> AuthClient::signOut() {
     emit authStateChanged(AuthChangeEvent::SignedOut);
     if (session) {
         try {
-            const HttpRequest req = authRequest(m_config, "POST", QStringLiteral("/logout"), {},
-                                                session->accessToken, nullptr);
+            HttpRequest req = authRequest(m_config, "POST", QStringLiteral("/logout"), {},
+                                          session->accessToken, nullptr);
+            req.timeout = requestTimeout;
             co_await m_http->send(req);
         } catch (const std::exception &e) {
             qDebug() << "Sign-out on the service failed:" << e.what();
@@ -310,22 +315,19 @@ QCoro::Task<Session> AuthClient::refreshSession() {
         throw AuthException(QStringLiteral("Auth session missing!"), 400,
                             QStringLiteral("session_missing"));
     m_refreshing = true;
+    const quint64 generation = m_generation;
+    std::optional<Session> fresh;
     try {
-        const Session s = co_await refreshWith(token);
-        m_refreshing = false;
-        const bool restored = !m_session;
-        m_pendingRefreshToken.clear();
-        setSession(s, restored ? AuthChangeEvent::SignedIn : AuthChangeEvent::TokenRefreshed);
-        emit refreshFinished();
-        co_return s;
+        fresh = co_await refreshWith(token);
     } catch (const NetworkException &) {
         m_refreshing = false;
         emit refreshFinished();
         throw;
     } catch (const AuthException &e) {
         m_refreshing = false;
-        // The service no longer accepts the token: the session is over.
-        if (e.status() >= 400 && e.status() < 500) {
+        // The service no longer accepts the token: the session is over (unless it already
+        // ended, or another one began, while the refresh was under way).
+        if (e.status() >= 400 && e.status() < 500 && generation == m_generation) {
             const bool hadSession = m_session.has_value();
             clearSession();
             m_pendingRefreshToken.clear();
@@ -339,6 +341,18 @@ QCoro::Task<Session> AuthClient::refreshSession() {
         emit refreshFinished();
         throw;
     }
+    m_refreshing = false;
+    if (generation != m_generation) {
+        // Signed out (or in again) meanwhile: this refresh must not bring the old session back.
+        emit refreshFinished();
+        throw AuthException(QStringLiteral("Auth session missing!"), 400,
+                            QStringLiteral("session_missing"));
+    }
+    const bool restored = !m_session;
+    m_pendingRefreshToken.clear();
+    setSession(*fresh, restored ? AuthChangeEvent::SignedIn : AuthChangeEvent::TokenRefreshed);
+    emit refreshFinished();
+    co_return *fresh;
 }
 
 void AuthClient::setSessionForTesting(const Session &session) {
@@ -346,6 +360,8 @@ void AuthClient::setSessionForTesting(const Session &session) {
 }
 
 void AuthClient::setSession(const Session &session, AuthChangeEvent event) {
+    if (event != AuthChangeEvent::TokenRefreshed)
+        ++m_generation; // a new session: refreshes of the old one are void
     m_session = session;
     scheduleRefresh();
     if (!session.refreshToken.isEmpty())
@@ -354,6 +370,7 @@ void AuthClient::setSession(const Session &session, AuthChangeEvent event) {
 }
 
 void AuthClient::clearSession() {
+    ++m_generation;
     m_session.reset();
     m_refreshTimer.stop();
 }

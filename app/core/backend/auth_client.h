@@ -35,6 +35,9 @@ public:
     // Named intervals, shortened by tests.
     std::chrono::seconds refreshMargin{60};
     std::chrono::milliseconds refreshRetryDelay{10000};
+    // A deadline for each auth request, so that a refresh that never gets an answer cannot hold
+    // every request that waits for the token.
+    std::chrono::milliseconds requestTimeout{30000};
 
     const std::optional<Session> &currentSession() const { return m_session; }
     std::optional<User> currentUser() const;
@@ -87,6 +90,8 @@ private:
     bool m_refreshing = false;
     // A stored refresh token that could not be used yet because the service was unreachable.
     QString m_pendingRefreshToken;
+    // Changes whenever the session ends, so that a refresh in flight can tell.
+    quint64 m_generation = 0;
 };
 
 } // namespace kelmar::core

@@ -472,9 +472,23 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::response() const {
 
 QCoro::Task<std::optional<QJsonObject>> PostgrestQuery::runOne(PostgrestQuery query,
                                                                bool required) {
-    // "Exactly one" asks the service for a single object, which refuses 0 or 2+ rows with 406;
-    // "one or none" reads the list and refuses 2+ rows itself, in the same shape.
-    const PostgrestResponse r = co_await run(std::move(query), required);
+    // "Exactly one" asks the service for a single object, which refuses 0 or 2+ rows with 406.
+    // "One or none" reads a list and refuses 2+ rows itself, in the same shape; a write asks for
+    // a single object too, so that the service rolls back a write of several rows, and takes
+    // its refusal of zero rows as none.
+    const bool write = query.m_method != Method::Get && query.m_method != Method::Head;
+    PostgrestResponse r;
+    bool none = false;
+    try {
+        r = co_await run(std::move(query), required || write);
+    } catch (const PostgrestException &e) {
+        if (required || !write || e.code() != QLatin1String("PGRST116") ||
+            !jsonDisplayText(e.details()).contains(QLatin1String(" 0 rows")))
+            throw;
+        none = true;
+    }
+    if (none)
+        co_return std::nullopt;
     if (r.data.isObject())
         co_return r.data.toObject();
     const QJsonArray rows = r.data.toArray();

@@ -153,6 +153,9 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
     nr.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(userAgent));
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                     QNetworkRequest::NoLessSafeRedirectPolicy);
+    // HTTP/1.1 only: the retry policy relies on `requestSent` to tell whether a request left,
+    // and on one request per connection for the connect timer.
+    nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     const QByteArray method = request.method.toUpper();
     const bool idempotent = RetryPolicy::isIdempotentMethod(method);

@@ -9,7 +9,8 @@
 // way back, or after another 5xx, could write its rows twice.
 //
 // Connections per host: Qt 6.4's HTTP/1 pool is fixed at 6 per host (8 needs Qt 6.5); further
-// requests wait for a free connection.
+// requests wait for a free connection. Requests use HTTP/1.1, whose `requestSent` the policy
+// needs.
 #pragma once
 
 #include "core/backend/http_types.h"

@@ -60,12 +60,12 @@ static QCoro::Task<HttpResponse> sendStorage(const StorageEnvironment *env, Http
     co_return r;
 }
 
-static QCoro::Task<QString> uploadBinaryImpl(const StorageEnvironment *m_env, QString m_bucket,
+static QCoro::Task<QString> uploadBinaryImpl(const StorageEnvironment *env, QString bucket,
                                              QString path, QByteArray data, FileOptions options) {
     HttpRequest r;
     r.method = "POST";
-    r.url = storageUrl(m_env, QStringLiteral("/object/") + StorageBucket::encodePath(m_bucket) +
-                                  QLatin1Char('/') + StorageBucket::encodePath(path));
+    r.url = storageUrl(env, QStringLiteral("/object/") + StorageBucket::encodePath(bucket) +
+                                QLatin1Char('/') + StorageBucket::encodePath(path));
     QString type = options.contentType;
     if (type.isEmpty()) {
         const QMimeType mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
@@ -75,16 +75,16 @@ static QCoro::Task<QString> uploadBinaryImpl(const StorageEnvironment *m_env, QS
     r.setHeader("cache-control", "max-age=" + options.cacheControl.toUtf8());
     r.setHeader("x-upsert", options.upsert ? "true" : "false");
     r.body = data;
-    const HttpResponse reply = co_await sendStorage(m_env, r);
+    const HttpResponse reply = co_await sendStorage(env, r);
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
     QString key = o.value(QStringLiteral("Key")).toString();
     if (key.isEmpty())
-        key = m_bucket + QLatin1Char('/') + objectPath(path);
+        key = bucket + QLatin1Char('/') + objectPath(path);
     co_return key;
 }
 
-static QCoro::Task<QString> uploadImpl(const StorageEnvironment *m_env, QString m_bucket,
-                                       QString path, QString localPath, FileOptions options) {
+static QCoro::Task<QString> uploadImpl(const StorageEnvironment *env, QString bucket, QString path,
+                                       QString localPath, FileOptions options) {
     QFile f(localPath);
     if (!f.open(QIODevice::ReadOnly))
         throw StorageException(QStringLiteral("Cannot read file: ") + localPath);
@@ -95,41 +95,40 @@ static QCoro::Task<QString> uploadImpl(const StorageEnvironment *m_env, QString 
         if (!mime.isDefault())
             options.contentType = mime.name();
     }
-    const QString key = co_await uploadBinaryImpl(m_env, m_bucket, path, data, options);
+    const QString key = co_await uploadBinaryImpl(env, bucket, path, data, options);
     co_return key;
 }
 
-static QCoro::Task<QByteArray> downloadImpl(const StorageEnvironment *m_env, QString m_bucket,
+static QCoro::Task<QByteArray> downloadImpl(const StorageEnvironment *env, QString bucket,
                                             QString path) {
     HttpRequest r;
     r.method = "GET";
-    r.url = storageUrl(m_env, QStringLiteral("/object/") + StorageBucket::encodePath(m_bucket) +
-                                  QLatin1Char('/') + StorageBucket::encodePath(path));
-    const HttpResponse reply = co_await sendStorage(m_env, r);
+    r.url = storageUrl(env, QStringLiteral("/object/") + StorageBucket::encodePath(bucket) +
+                                QLatin1Char('/') + StorageBucket::encodePath(path));
+    const HttpResponse reply = co_await sendStorage(env, r);
     co_return reply.body;
 }
 
-static QCoro::Task<QJsonArray> removeImpl(const StorageEnvironment *m_env, QString m_bucket,
+static QCoro::Task<QJsonArray> removeImpl(const StorageEnvironment *env, QString bucket,
                                           QStringList paths) {
     HttpRequest r;
     r.method = "DELETE";
-    r.url = storageUrl(m_env, QStringLiteral("/object/") + StorageBucket::encodePath(m_bucket));
+    r.url = storageUrl(env, QStringLiteral("/object/") + StorageBucket::encodePath(bucket));
     QJsonArray prefixes;
     for (const QString &p : paths)
         prefixes.append(objectPath(p));
     r.setHeader("Content-Type", "application/json");
     r.body = QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), prefixes}})
                  .toJson(QJsonDocument::Compact);
-    const HttpResponse reply = co_await sendStorage(m_env, r);
+    const HttpResponse reply = co_await sendStorage(env, r);
     co_return QJsonDocument::fromJson(reply.body).array();
 }
 
-static QCoro::Task<QJsonArray> listImpl(const StorageEnvironment *m_env, QString m_bucket,
-                                        QString path, SearchOptions options) {
+static QCoro::Task<QJsonArray> listImpl(const StorageEnvironment *env, QString bucket, QString path,
+                                        SearchOptions options) {
     HttpRequest r;
     r.method = "POST";
-    r.url =
-        storageUrl(m_env, QStringLiteral("/object/list/") + StorageBucket::encodePath(m_bucket));
+    r.url = storageUrl(env, QStringLiteral("/object/list/") + StorageBucket::encodePath(bucket));
     QJsonObject body{
         {QStringLiteral("prefix"), objectPath(path)},
         {QStringLiteral("limit"), options.limit},
@@ -143,7 +142,7 @@ static QCoro::Task<QJsonArray> listImpl(const StorageEnvironment *m_env, QString
         body.insert(QStringLiteral("search"), options.search);
     r.setHeader("Content-Type", "application/json");
     r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const HttpResponse reply = co_await sendStorage(m_env, r);
+    const HttpResponse reply = co_await sendStorage(env, r);
     co_return QJsonDocument::fromJson(reply.body).array();
 }
 
@@ -154,17 +153,16 @@ QString StorageBucket::getPublicUrl(const QString &path) const {
         .toString(QUrl::FullyEncoded);
 }
 
-static QCoro::Task<QString> createSignedUrlImpl(const StorageEnvironment *m_env, QString m_bucket,
+static QCoro::Task<QString> createSignedUrlImpl(const StorageEnvironment *env, QString bucket,
                                                 QString path, int expiresIn) {
     HttpRequest r;
     r.method = "POST";
-    r.url =
-        storageUrl(m_env, QStringLiteral("/object/sign/") + StorageBucket::encodePath(m_bucket) +
-                              QLatin1Char('/') + StorageBucket::encodePath(path));
+    r.url = storageUrl(env, QStringLiteral("/object/sign/") + StorageBucket::encodePath(bucket) +
+                                QLatin1Char('/') + StorageBucket::encodePath(path));
     r.setHeader("Content-Type", "application/json");
     r.body = QJsonDocument(QJsonObject{{QStringLiteral("expiresIn"), expiresIn}})
                  .toJson(QJsonDocument::Compact);
-    const HttpResponse reply = co_await sendStorage(m_env, r);
+    const HttpResponse reply = co_await sendStorage(env, r);
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
     QString signedPath = o.value(QStringLiteral("signedURL")).toString();
     if (signedPath.isEmpty())
@@ -176,7 +174,7 @@ static QCoro::Task<QString> createSignedUrlImpl(const StorageEnvironment *m_env,
         signedPath.startsWith(QLatin1String("https://")))
         co_return signedPath;
     const QString base =
-        m_env->config.endpoint(QStringLiteral("/storage/v1")).toString(QUrl::FullyEncoded);
+        env->config.endpoint(QStringLiteral("/storage/v1")).toString(QUrl::FullyEncoded);
     co_return base + (signedPath.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
         signedPath;
 }

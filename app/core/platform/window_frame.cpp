@@ -38,6 +38,35 @@ void WindowFrame::maximizeOrRestore() {
 HostWindowFrame::HostWindowFrame(const KelmarWindowFrameApi *api)
     : m_api(*api) {}
 
+bool HostWindowFrame::isUsable(const KelmarWindowFrameApi *api) {
+    if (!api || api->version != KELMAR_WINDOW_FRAME_API_VERSION)
+        return false;
+    const void *functions[] = {
+        reinterpret_cast<const void *>(api->isLoaded),
+        reinterpret_cast<const void *>(api->getAppWindow),
+        reinterpret_cast<const void *>(api->isDpiAware),
+        reinterpret_cast<const void *>(api->setWindowCanBeShown),
+        reinterpret_cast<const void *>(api->setMinSize),
+        reinterpret_cast<const void *>(api->setSize),
+        reinterpret_cast<const void *>(api->center),
+        reinterpret_cast<const void *>(api->show),
+        reinterpret_cast<const void *>(api->focus),
+        reinterpret_cast<const void *>(api->minimize),
+        reinterpret_cast<const void *>(api->maximize),
+        reinterpret_cast<const void *>(api->restore),
+        reinterpret_cast<const void *>(api->isMaximized),
+        reinterpret_cast<const void *>(api->close),
+        reinterpret_cast<const void *>(api->dragAppWindow),
+        reinterpret_cast<const void *>(api->setFullScreen),
+        reinterpret_cast<const void *>(api->isFullScreen),
+        reinterpret_cast<const void *>(api->frameMetrics),
+    };
+    for (const void *f : functions)
+        if (!f)
+            return false;
+    return api->isLoaded(api->context) == 1;
+}
+
 void HostWindowFrame::setCanBeShown(bool canBeShown) {
     m_api.setWindowCanBeShown(m_api.context, canBeShown ? 1 : 0);
 }

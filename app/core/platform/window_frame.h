@@ -54,7 +54,10 @@ public:
 // Calls the host program's exported table.
 class HostWindowFrame final : public WindowFrame {
 public:
+    // `api` must be usable.
     explicit HostWindowFrame(const KelmarWindowFrameApi *api);
+    // True for a table of this version with every function filled in.
+    static bool isUsable(const KelmarWindowFrameApi *api);
 
     void setCanBeShown(bool canBeShown) override;
     void setMinimumSize(QSize size) override;

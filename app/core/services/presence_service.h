@@ -47,6 +47,8 @@ public:
     // Ends tracking; safe when it never started.
     void stopTracking();
     bool isTracking() const { return m_tracking; }
+    // The time of the last successful `last_seen` write while tracking.
+    const std::optional<QDateTime> &lastWriteTime() const { return m_lastWrite; }
 
     // Heartbeat write of `last_seen`, skipped within the throttle of the last successful one.
     QCoro::Task<> _updateLastSeen(QString userId);

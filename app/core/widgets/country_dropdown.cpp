@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -273,6 +274,7 @@ CountryDropdown::CountryDropdown(QString selectedCode, QString selectedName,
     , m_borderColor(std::move(borderColor))
     , m_countries(countries()) {
     setObjectName(QStringLiteral("countryDropdown"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 12, 8);
@@ -286,7 +288,7 @@ CountryDropdown::CountryDropdown(QString selectedCode, QString selectedName,
     texts->setSpacing(0);
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("countryDropdownCaption"));
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("countryDropdownName"));
     m_name->setMinimumWidth(1);
     texts->addWidget(m_caption);
@@ -323,7 +325,7 @@ void CountryDropdown::refresh() {
     if (m_selectedName.isNull()) {
         m_flag->setText(QString());
         m_flag->setPixmap(MaterialIcons::pixmap(QStringLiteral("public_outlined"), 22, m_hintColor,
-                                                IconStyle::Outlined, devicePixelRatioF()));
+                                                IconStyle::Filled, devicePixelRatioF()));
         m_caption->hide();
         setText(m_name, QStringLiteral("Select Country"), AppTypography::font(15), m_hintColor);
     } else {
@@ -359,6 +361,9 @@ void CountryDropdown::showCountryPicker() {
     CountryPickerSheet::Setup setup;
     setup.background =
         AppTheme::current().palette().isDark() ? QColor(0x1A, 0x1D, 0x22) : QColor(Qt::white);
+    setup.titleColor = m_textColor;
+    setup.hintColor = m_hintColor;
+    setup.searchBorder = m_borderColor;
     // The search runs through this field's state, so the field keeps the current results.
     QPointer<CountryDropdown> self(this);
     setup.search = [self](const QString &text) {

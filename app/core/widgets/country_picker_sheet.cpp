@@ -93,6 +93,11 @@ CountryPickerSheet::CountryPickerSheet(Setup setup, QWidget *parent)
     , m_setup(std::move(setup)) {
     setObjectName(QStringLiteral("countryPickerSheet"));
     const auto &palette = AppTheme::current().palette();
+    const QColor titleColor = m_setup.titleColor.isValid() ? m_setup.titleColor : palette.onSurface;
+    const QColor hintColor = m_setup.hintColor.isValid() ? m_setup.hintColor : palette.mutedText();
+    const QString searchBorder = m_setup.searchBorder.isValid()
+                                     ? m_setup.searchBorder.name(QColor::HexArgb)
+                                     : QStringLiteral("transparent");
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 10, 20, 12);
     column->setSpacing(12);
@@ -109,7 +114,7 @@ CountryPickerSheet::CountryPickerSheet(Setup setup, QWidget *parent)
     title->setObjectName(QStringLiteral("countryPickerTitle"));
     title->setFont(AppTypography::font(18, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
-                             .arg(palette.onSurface.name()));
+                             .arg(titleColor.name(QColor::HexArgb)));
     column->addWidget(title);
 
     if (!m_setup.note.isEmpty()) {
@@ -139,8 +144,11 @@ CountryPickerSheet::CountryPickerSheet(Setup setup, QWidget *parent)
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("countryPickerSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search countries..."));
-    m_search->addAction(MaterialIcons::icon(QStringLiteral("search"), palette.mutedText()),
+    m_search->addAction(MaterialIcons::icon(QStringLiteral("search"), hintColor),
                         QLineEdit::LeadingPosition);
+    QPalette searchPalette = m_search->palette();
+    searchPalette.setColor(QPalette::PlaceholderText, hintColor);
+    m_search->setPalette(searchPalette);
     m_search->setMinimumHeight(44);
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; border: 1px solid transparent; "

@@ -30,6 +30,10 @@ public:
 
     struct Setup {
         QColor background;
+        // Invalid colours take the theme's text and muted colours and no search outline.
+        QColor titleColor;
+        QColor hintColor;
+        QColor searchBorder;
         QString note; // shown between the title and the search box when not empty
         // The result list for a search text (the whole table for an empty one).
         std::function<QList<CountryRow>(const QString &)> search;

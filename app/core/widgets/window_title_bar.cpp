@@ -388,7 +388,8 @@ WindowTitleBar::WindowTitleBar(std::function<void()> onRefresh,
     m_search->setObjectName(QStringLiteral("TitleBarSearchField"));
     m_search->setFrame(false);
     m_search->setPlaceholderText(QStringLiteral("Search members, meetings, documents..."));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
+    m_search->setStyleSheet(QStringLiteral(
+        "QLineEdit{background:transparent;border:none;padding:0;margin:0;min-height:0;}"));
     searchRow->addWidget(m_search, 1);
     m_clearButton = new TitleActionButton(
         kIconClear, [this] { m_search->clear(); }, searchBox);

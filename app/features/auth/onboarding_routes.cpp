@@ -2,8 +2,9 @@
 
 #include "core/backend/backend_client.h"
 #include "core/theme/app_typography.h"
-#include "features/auth/welcome/welcome_survey_page.h"
-#include "features/welcome/welcome_landing_page.h"
+#include "core/navigation/auth_destination.h"
+#include "core/navigation/auth_destination_resolver.h"
+#include "features/auth/timeout.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -39,22 +40,31 @@ QWidget *placeholderPage(const QString &objectName, const QString &title) {
     return page;
 }
 
-bool isAssocAdmin(const QString &role) {
-    const QString r = role.trimmed().toLower();
-    return r == QLatin1String("assoc_admin") || r == QLatin1String("association administrator") ||
-           r == QLatin1String("association administration");
-}
-
 } // namespace
 
-QCoro::Task<QWidget *> resolveFirstScreen(core::BackendClient *client, bool allowAssocAdminSurvey) {
+QCoro::Task<QWidget *> resolveFirstScreen(core::BackendClient *client,
+                                          bool allowAssocAdminSurvey,
+                                          std::chrono::milliseconds limit) {
     const FirstScreenResolver resolver = resolverSlot();
     if (resolver) {
         auto task = resolver(client, allowAssocAdminSurvey);
-        co_return co_await task;
+        if (limit.count() <= 0)
+            co_return co_await task;
+        auto bounded = withTimeout(std::move(task), limit);
+        co_return co_await bounded;
     }
-    auto task = defaultFirstScreen(client, allowAssocAdminSurvey);
-    co_return co_await task;
+    if (limit.count() <= 0) {
+        core::ResolutionOptions options;
+        options.allowAssocAdminSurvey = allowAssocAdminSurvey;
+        auto task = core::resolveAuthenticatedDestination(client, options);
+        const core::AuthDestination destination = co_await task;
+        co_return core::buildAuthDestination(destination);
+    }
+    auto task = core::resolveAuthenticatedDestinationWithin(limit, client, allowAssocAdminSurvey);
+    const std::optional<core::AuthDestination> destination = co_await task;
+    if (!destination)
+        throw TimeoutException(limit);
+    co_return core::buildAuthDestination(*destination);
 }
 
 FirstScreenResolver replaceFirstScreenResolver(FirstScreenResolver resolver) {
@@ -80,38 +90,6 @@ QWidget *buildImportMemberPage() {
 
 PageFactory replaceImportMemberPageFactory(PageFactory factory) {
     return std::exchange(importSlot(), std::move(factory));
-}
-
-QCoro::Task<QWidget *> defaultFirstScreen(core::BackendClient *client, bool allowAssocAdminSurvey) {
-    if (!client || !client->auth().currentSession())
-        co_return new WelcomeLandingPage;
-    const QString userId = client->auth().currentSession()->user.id;
-    auto query = client->from(QStringLiteral("users"))
-                     .select(QStringLiteral("role_slug, association_id, survey_completed"))
-                     .eq(QStringLiteral("id"), userId);
-    auto read = query.maybeSingle();
-    const std::optional<QJsonObject> row = co_await read;
-    if (!row)
-        co_return new WelcomeLandingPage;
-    const QString role = row->value(QStringLiteral("role_slug")).toString();
-    const bool surveyDone = row->value(QStringLiteral("survey_completed")).toBool(false);
-    if (isAssocAdmin(role) && allowAssocAdminSurvey && !surveyDone) {
-        QString name;
-        const QString associationId = row->value(QStringLiteral("association_id")).toString();
-        if (!associationId.isEmpty()) {
-            auto assoc = client->from(QStringLiteral("associations"))
-                             .select(QStringLiteral("name"))
-                             .eq(QStringLiteral("id"), associationId);
-            auto readAssoc = assoc.maybeSingle();
-            const std::optional<QJsonObject> a = co_await readAssoc;
-            if (a)
-                name = a->value(QStringLiteral("name")).toString();
-        }
-        co_return new WelcomeSurveyPage(name);
-    }
-    auto *page = placeholderPage(QStringLiteral("signedInHome"), role.trimmed().toLower());
-    page->setProperty("roleSlug", role.trimmed().toLower());
-    co_return page;
 }
 
 } // namespace kelmar::auth

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 
 namespace kelmar::core {
@@ -22,8 +23,11 @@ using FirstScreenResolver =
     std::function<QCoro::Task<QWidget *>(core::BackendClient *client, bool allowAssocAdminSurvey)>;
 using PageFactory = std::function<QWidget *()>;
 
+// With a `limit`, running into it throws TimeoutException; the resolution runs on to its end
+// without signing anyone out.
 QCoro::Task<QWidget *> resolveFirstScreen(core::BackendClient *client,
-                                          bool allowAssocAdminSurvey = true);
+                                          bool allowAssocAdminSurvey = true,
+                                          std::chrono::milliseconds limit = {});
 // Installs a resolver; an empty one restores the default. Returns the previous one.
 FirstScreenResolver replaceFirstScreenResolver(FirstScreenResolver resolver);
 
@@ -34,10 +38,5 @@ PageFactory replaceJoinCommunitiesPageFactory(PageFactory factory);
 // The member import page (the survey's "Import Existing Members").
 QWidget *buildImportMemberPage();
 PageFactory replaceImportMemberPageFactory(PageFactory factory);
-
-// The default resolution of this subsystem, used until the shell's one is plugged in: no
-// session gives the landing page; an association administrator without the survey gets the
-// survey (when allowed); everyone else a plain signed-in screen.
-QCoro::Task<QWidget *> defaultFirstScreen(core::BackendClient *client, bool allowAssocAdminSurvey);
 
 } // namespace kelmar::auth

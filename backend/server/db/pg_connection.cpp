@@ -139,6 +139,60 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
     co_return out;
 }
 
+QCoro::Task<QList<PgResult>>
+PgConnection::execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements)
+{
+    QList<PgResult> failed;
+    auto failAll = [&](const char *fallback) {
+        PgResult r;
+        r.error = connectionError(m_conn, fallback);
+        for (qsizetype i = 0; i < statements.size(); ++i)
+            failed.append(r);
+    };
+    if (!isOpen()) {
+        failAll("database connection is closed");
+        co_return failed;
+    }
+    Q_ASSERT(!m_busy);
+    if (!PQenterPipelineMode(m_conn)) {
+        failAll("could not enter pipeline mode");
+        co_return failed;
+    }
+    for (const auto &[sql, params] : statements) {
+        std::vector<const char *> values;
+        toArrays(params, values);
+        if (!PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0)) {
+            failAll("could not send statement");
+            PQexitPipelineMode(m_conn);
+            co_return failed;
+        }
+    }
+    PQpipelineSync(m_conn);
+    m_busy = true;
+    m_pipeline = true;
+    m_pipelineHasResult = false;
+    m_pipelineResults.clear();
+    m_pending = PgResult{};
+    if (PQflush(m_conn) == 1)
+        m_write->setEnabled(true);
+    co_await qCoro(this, &PgConnection::finished);
+    m_pipeline = false;
+    PQexitPipelineMode(m_conn);
+    QList<PgResult> out = std::move(m_pipelineResults);
+    m_pipelineResults.clear();
+    // A lost connection ends the pipeline early: every missing result carries that error.
+    while (out.size() < statements.size()) {
+        PgResult r;
+        r.error = m_pending.error ? m_pending.error
+                                  : std::optional<PgError>(
+                                        connectionError(m_conn, "database connection lost"));
+        out.append(r);
+    }
+    m_pending = PgResult{};
+    co_return out;
+}
+
 PgResult PgConnection::execBlocking(const QByteArray &sql, const QList<PgParam> &params)
 {
     Q_ASSERT(!m_busy);
@@ -204,8 +258,57 @@ void PgConnection::onReadable()
         collect();
 }
 
+void PgConnection::collectPipeline()
+{
+    while (m_busy && !PQisBusy(m_conn)) {
+        PGresult *r = PQgetResult(m_conn);
+        if (!r) {
+            // The end of one statement's results.
+            if (m_pipelineHasResult) {
+                m_pipelineResults.append(std::move(m_pending));
+                m_pending = PgResult{};
+                m_pipelineHasResult = false;
+            }
+            continue;
+        }
+        const auto status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            m_busy = false;
+            Q_EMIT finished();
+            return;
+        }
+        if (status == PGRES_PIPELINE_ABORTED) {
+            PQclear(r);
+            PgResult skipped;
+            for (const auto &earlier : m_pipelineResults) {
+                if (earlier.error) {
+                    skipped.error = earlier.error;
+                    break;
+                }
+            }
+            if (!skipped.error)
+                skipped.error = PgError{QStringLiteral("25P02"),
+                                        QStringLiteral("statement skipped after an error"),
+                                        {}, {}, {}};
+            m_pending = skipped;
+            m_pipelineHasResult = true;
+            continue;
+        }
+        PgResult part = makeResult(r);
+        PQclear(r);
+        if (!m_pipelineHasResult || !m_pending.error)
+            m_pending = std::move(part);
+        m_pipelineHasResult = true;
+    }
+}
+
 void PgConnection::collect()
 {
+    if (m_pipeline) {
+        collectPipeline();
+        return;
+    }
     while (m_busy && !PQisBusy(m_conn)) {
         PGresult *r = PQgetResult(m_conn);
         if (!r) {

@@ -27,6 +27,9 @@ public:
 
     // Runs one statement with text parameters. Never throws; the result carries any error.
     QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
+    // Runs several statements in one round trip (libpq pipeline mode) and returns one result
+    // per statement. After a failed statement the rest are skipped and carry its error.
+    QCoro::Task<QList<PgResult>> execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements);
     // Blocking variant for start-up work (migrations, seed).
     PgResult execBlocking(const QByteArray &sql, const QList<PgParam> &params = {});
     // Blocking, several statements without parameters (migration files).
@@ -42,6 +45,7 @@ private:
     void onReadable();
     void onWritable();
     void collect();
+    void collectPipeline();
     void drainNotifications();
 
     PGconn *m_conn = nullptr;
@@ -49,6 +53,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_write;
     bool m_busy = false;
     PgResult m_pending;
+    bool m_pipeline = false;
+    bool m_pipelineHasResult = false;
+    QList<PgResult> m_pipelineResults;
 };
 
 PgResult makeResult(void *pgresult);

@@ -38,11 +38,9 @@ QCoro::Task<PgResult> PgLease::exec(QByteArray sql, QList<PgParam> params)
     return m_conn->exec(std::move(sql), std::move(params));
 }
 
-QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity)
+// The statement that sets role, claims and time zone for the current transaction.
+static QPair<QByteArray, QList<PgParam>> identityStatement(const DbIdentity &identity)
 {
-    PgResult r = co_await m_conn->exec("begin");
-    if (!r.ok())
-        co_return r;
     const QByteArray claims = QJsonDocument(identity.claims).toJson(QJsonDocument::Compact);
     const QString sub = identity.claims.value("sub").toString();
     QByteArray sql = "select set_config('role', $1, true), "
@@ -54,7 +52,32 @@ QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity)
         sql += ", set_config('TimeZone', $4, true)";
         params.append(identity.timeZone);
     }
+    return {sql, params};
+}
+
+QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity)
+{
+    PgResult r = co_await m_conn->exec("begin");
+    if (!r.ok())
+        co_return r;
+    auto [sql, params] = identityStatement(identity);
     co_return co_await m_conn->exec(sql, params);
+}
+
+QCoro::Task<PgResult> PgLease::beginAndExec(const DbIdentity &identity, QByteArray sql,
+                                            QList<PgParam> params, QByteArray finish)
+{
+    QList<QPair<QByteArray, QList<PgParam>>> statements{{"begin", {}},
+                                                       identityStatement(identity),
+                                                       {sql, params}};
+    if (!finish.isEmpty())
+        statements.append(qMakePair(finish, QList<PgParam>{}));
+    QList<PgResult> results = co_await m_conn->execPipeline(statements);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (!results[i].ok())
+            co_return std::move(results[i]);
+    }
+    co_return std::move(results[2]);
 }
 
 QCoro::Task<PgResult> PgLease::commit()

@@ -21,6 +21,7 @@ namespace {
 const QString kRestPrefix = QStringLiteral("/rest/v1/");
 const QString kRpcPrefix = QStringLiteral("/rest/v1/rpc/");
 const QByteArray kObjectType = "application/vnd.pgrst.object+json";
+constexpr qsizetype kPlanCacheSize = 512;
 
 struct Preferences {
     QString returning; // representation | minimal | headers-only | empty
@@ -32,7 +33,9 @@ struct Preferences {
 Preferences preferences(const HttpRequest &request) {
     Preferences p;
     const QString text = QString::fromUtf8(request.header("prefer"));
-    for (const QString &raw : text.split(QRegularExpression(QStringLiteral("[,;]")))) {
+    QString normalized = text;
+    normalized.replace(';', ',');
+    for (const QString &raw : normalized.split(',')) {
         const QString token = raw.trimmed();
         const int eq = int(token.indexOf('='));
         if (eq < 0)
@@ -192,8 +195,7 @@ RestApi::RestApi(Backend &backend)
     : m_backend(backend)
     , m_catalog(backend.pool()) {}
 
-RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, const Caller &caller) {
-    Q_UNUSED(caller);
+RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request) {
     RestPlan p;
     p.single = wantsObject(request);
     const Preferences prefs = preferences(request);
@@ -267,10 +269,15 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, con
                     : QStringLiteral("Could not find the function public.%1(%2) in the schema "
                                      "cache")
                           .arg(name, keys.join(", ")),
-                QStringLiteral("Searched for the function public.%1 with parameters %2 or with a "
-                               "single unnamed json/jsonb parameter, but no matches were found in "
-                               "the schema cache.")
-                    .arg(name, keys.join(", ")));
+                keys.isEmpty()
+                    ? QStringLiteral("Searched for the function public.%1 without parameters or "
+                                     "with a single unnamed json/jsonb parameter, but no matches "
+                                     "were found in the schema cache.")
+                          .arg(name)
+                    : QStringLiteral("Searched for the function public.%1 with parameters %2 or "
+                                     "with a single unnamed json/jsonb parameter, but no matches "
+                                     "were found in the schema cache.")
+                          .arg(name, keys.join(", ")));
         }
         if (get && fn->isVolatile)
             throw RestError(405, QStringLiteral("PGRST101"),
@@ -503,22 +510,45 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     std::shared_ptr<const RestSchema> schema = co_await m_catalog.current();
     RestPlan p;
     std::optional<RestError> failure;
-    try {
-        p = plan(*schema, request, caller);
-    } catch (const RestError &e) {
-        failure = e;
+    // Reads repeat: their plans are kept per request text for as long as the catalogue stays.
+    const bool cacheable = request.method == "GET" || request.method == "HEAD";
+    QByteArray cacheKey;
+    bool cached = false;
+    if (cacheable) {
+        cacheKey = request.method + '\n' + request.path.toUtf8();
+        for (const auto &[k, v] : request.query)
+            cacheKey += '\n' + k.toUtf8() + '=' + v.toUtf8();
+        for (const char *h : {"prefer", "accept", "range"})
+            cacheKey += '\n' + request.header(h);
+        auto it = m_plans.constFind(cacheKey);
+        if (it != m_plans.constEnd() && it->schema == schema) {
+            p = it->plan;
+            cached = true;
+        }
+    }
+    if (!cached) {
+        try {
+            p = plan(*schema, request);
+        } catch (const RestError &e) {
+            failure = e;
+        }
     }
     if (failure && failure->catalogMiss) {
         schema = co_await m_catalog.refresh(started);
         failure.reset();
         try {
-            p = plan(*schema, request, caller);
+            p = plan(*schema, request);
         } catch (const RestError &e) {
             failure = e;
         }
     }
     if (failure)
         co_return failure->response();
+    if (cacheable && !cached) {
+        if (m_plans.size() >= kPlanCacheSize)
+            m_plans.clear();
+        m_plans.insert(cacheKey, CachedPlan{schema, p});
+    }
 
     HttpResponse response;
     for (const auto &a : p.applied)
@@ -538,15 +568,20 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
 
     PgLease lease = co_await m_backend.pool().acquire();
-    const PgResult begun = co_await lease.begin(caller.identity);
-    if (!begun.ok())
-        co_return pgErrorResponse(*begun.error, true);
-    const PgResult r = co_await lease.exec(p.sql, p.params);
+    // The transaction ends in the same round trip, except for a single-object write: that
+    // waits for its row count, as touching several rows undoes it.
+    const bool keepOpen = p.write && p.single;
+    const QByteArray finish =
+        keepOpen ? QByteArray() : (p.write ? QByteArray("commit") : QByteArray("rollback"));
+    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, finish);
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("42P01") ||
-            r.error->sqlState == QLatin1String("42703")) {
-            // The catalogue changed under us (a dropped table or column): read it again.
+            r.error->sqlState == QLatin1String("42703") ||
+            r.error->sqlState == QLatin1String("42883")) {
+            // The catalogue changed under us (a dropped table, column or function): read it
+            // again.
             m_catalog.refresh(started);
+            // (The refresh runs on by itself; this request answers with the error.)
         }
         co_return pgErrorResponse(*r.error, anonymous);
     }
@@ -581,12 +616,11 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
                             QStringLiteral("The result contains %1 rows").arg(rows));
     }
 
-    if (p.write) {
+    if (keepOpen) {
         const PgResult c = co_await lease.commit();
         if (!c.ok())
             co_return pgErrorResponse(*c.error, anonymous);
     }
-    // A read leaves its transaction to the lease, which rolls it back after the answer is out.
 
     int status = p.successStatus;
     if (p.kind == RestPlan::Kind::Void) {

@@ -5,14 +5,15 @@
 
 #include "http/http_types.h"
 #include "rest/rest_catalog.h"
+#include "rest/rest_plan.h"
+
+#include <QHash>
 
 #include <qcoro/qcorotask.h>
 
 namespace kelmar::backend {
 
 class Backend;
-struct Caller;
-struct RestPlan;
 
 class RestApi {
 public:
@@ -21,10 +22,17 @@ public:
     QCoro::Task<HttpResponse> handle(HttpRequest request);
 
 private:
-    RestPlan plan(const RestSchema &schema, const HttpRequest &request, const Caller &caller);
+    // The statement for a request; it does not depend on the caller, so reads can be cached.
+    static RestPlan plan(const RestSchema &schema, const HttpRequest &request);
+
+    struct CachedPlan {
+        std::shared_ptr<const RestSchema> schema;
+        RestPlan plan;
+    };
 
     Backend &m_backend;
     RestCatalog m_catalog;
+    QHash<QByteArray, CachedPlan> m_plans;
 };
 
 // Installs the /rest routes on the backend's HTTP front.

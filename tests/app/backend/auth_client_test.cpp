@@ -173,3 +173,14 @@ TEST(AuthClient, GetAndUpdateUserThenSignOut) {
     await(c->auth().signInWithPassword(u.email, pw.password.value()));
     EXPECT_TRUE(c->auth().currentSession());
 }
+
+TEST(AuthClient, SignOutDuringARefreshStaysSignedOut) {
+    TestClient c;
+    signInFresh(c);
+    QCoro::Task<Session> refreshing = c->auth().refreshSession(); // under way
+    await(c->auth().signOut());
+    EXPECT_THROW(await(std::move(refreshing)), AuthException);
+    EXPECT_FALSE(c->auth().currentSession());
+    kelmar::test::pump(100);
+    EXPECT_TRUE(c.store->values().isEmpty());
+}

@@ -218,6 +218,24 @@ TEST(PostgrestQuery, OneRowReadsRefuseTheWrongNumberOfRows) {
             EXPECT_EQ(e.status(), 406);
         }
     }
+    // A write with one row or none: none is fine; two are refused and nothing is written.
+    auto update = [&](const QString &name) {
+        return c->from(t.parent)
+            .update({{"age", 99}})
+            .contains("tags", QStringList{tag})
+            .eq("name", name)
+            .select("name");
+    };
+    EXPECT_FALSE(await(update("None").maybeSingle()).has_value());
+    EXPECT_EQ(await(update("One").maybeSingle())->value("name").toString(), "One");
+    EXPECT_THROW(await(c->from(t.parent)
+                           .update({{"age", 5}})
+                           .contains("tags", QStringList{tag})
+                           .select("name")
+                           .maybeSingle()),
+                 PostgrestException);
+    EXPECT_EQ(await(q().eq("name", "Two").select("age").single()).value("age").toInt(), 2);
+
     try {
         await(q().eq("name", "None").single());
         FAIL() << "no row must be refused";

@@ -82,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{{400, 400}, {400, 400}}, SizeCase{{401, 400}, {400, 399}},
                       // 400 / (800 / 401) is 200.5: rounded up, not to the even 200.
                       SizeCase{{800, 401}, {400, 201}}, SizeCase{{401, 800}, {201, 400}},
-                      SizeCase{{1001, 3}, {400, 1}}, SizeCase{{100, 500}, {80, 400}}));
+                      SizeCase{{1001, 3}, {400, 1}}, SizeCase{{100, 500}, {80, 400}}),
+    [](const ::testing::TestParamInfo<SizeCase> &info) {
+        return std::to_string(info.param.input.width()) + "x" +
+               std::to_string(info.param.input.height());
+    });
 
 TEST(ImageCompression, ReturnsAJpegOfTheTargetSizeForEveryCommonFormat) {
     const QImage photo = gradient(1600, 1200);

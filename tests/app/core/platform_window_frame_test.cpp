@@ -58,6 +58,15 @@ KelmarWindowFrameApi fakeApi(FakeHost *h) {
     KelmarWindowFrameApi api{};
     api.version = KELMAR_WINDOW_FRAME_API_VERSION;
     api.context = h;
+    api.isLoaded = [](void *) {
+        return 1;
+    };
+    api.getAppWindow = [](void *) {
+        return intptr_t(1);
+    };
+    api.isDpiAware = [](void *) {
+        return 1;
+    };
     api.setWindowCanBeShown = [](void *c, int f) {
         host(c)->calls << QString("canBeShown %1").arg(f);
     };
@@ -122,6 +131,14 @@ TEST(PlatformWindowFrame, HostWindowFrameCallsTheHostsTable) {
     EXPECT_EQ(fake.calls, QStringList({"canBeShown 1", "maximize", "restore", "close"}));
     EXPECT_EQ(fake.minSize, QSize(1100, 700));
     EXPECT_EQ(frame.frameMetrics().dpi, 144);
+
+    EXPECT_TRUE(kelmar::platform::HostWindowFrame::isUsable(&api));
+    KelmarWindowFrameApi partial = api;
+    partial.restore = nullptr;
+    EXPECT_FALSE(kelmar::platform::HostWindowFrame::isUsable(&partial));
+    KelmarWindowFrameApi later = api;
+    later.version = KELMAR_WINDOW_FRAME_API_VERSION + 1;
+    EXPECT_FALSE(kelmar::platform::HostWindowFrame::isUsable(&later));
 
     EXPECT_TRUE(frame.startDrag());
     fake.dragResult = 1; // the host has no window to drag

@@ -4,9 +4,11 @@
 #include "core/app/window_ready_action.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
-#include "core/theme/app_theme.h"
+#include "core/navigation/app_navigation.h"
+#include "core/navigation/app_navigator.h"
 #include "core/platform/memory_preferences.h"
 #include "core/platform/recording_window_frame.h"
+#include "core/theme/app_theme.h"
 #include "features/splash/splash_screen.h"
 #include "platform_scoped_seams.h"
 #include "support/test_backend.h"
@@ -52,6 +54,7 @@ TEST(Startup, RootViewShowsTheSplashWithItsMinimumTimeInsideTheNavigatorAndGuard
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->minimumDisplayTime(), std::chrono::milliseconds(1500));
     EXPECT_TRUE(root.navigator()->isAncestorOf(splash));
+    EXPECT_EQ(core::appNavigatorKey.currentState(), root.navigator());
     auto *guard = root.findChild<QWidget *>("StatusGuardHolder");
     ASSERT_NE(guard, nullptr);
     EXPECT_TRUE(guard->isAncestorOf(root.navigator()));
@@ -167,8 +170,7 @@ TEST_F(StartupTest, AnUnreadablePreferenceStoreEndsStartUpBeforeTheRootView) {
     EXPECT_EQ(window.findChild<app::MyApp *>(), nullptr);
 }
 
-TEST_F(StartupTest, ACachedDarkModeIsInForceBeforeTheFirstFrame)
-{
+TEST_F(StartupTest, ACachedDarkModeIsInForceBeforeTheFirstFrame) {
     prefs->setValue("theme_preference", "dark");
     auto lightAgain = qScopeGuard([] { core::AppTheme::lightTheme().apply(); });
     StartedApp s = start();

@@ -43,11 +43,24 @@ protected:
         return widget;
     }
 
+    // The visible widget of that name (closed popups may linger until deleted).
     template<class W = QWidget> W *find(const QString &name) const {
-        return navigator->findChild<W *>(name);
+        W *any = nullptr;
+        for (W *w : navigator->findChildren<W *>(name)) {
+            if (w->isVisible())
+                return w;
+            any = any ? any : w;
+        }
+        return any;
     }
 
-    QWidget *sheet() const { return find(QStringLiteral("appBottomSheet")); }
+    // The bottom sheet on screen, or null.
+    QWidget *sheet() const {
+        for (QWidget *w : navigator->findChildren<QWidget *>(QStringLiteral("appBottomSheet")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
 
     static void click(QWidget *w) {
         ASSERT_NE(w, nullptr);

@@ -281,9 +281,8 @@ QCoro::Task<> LoginPage::_checkExistingSession() {
     if (!client || !client->auth().currentSession())
         co_return;
     try {
-        auto resolution = auth::resolveFirstScreen(client, true);
-        auto bounded = auth::withTimeout(std::move(resolution), existingSessionTimeout);
-        QWidget *screen = co_await bounded;
+        auto resolution = auth::resolveFirstScreen(client, true, existingSessionTimeout);
+        QWidget *screen = co_await resolution;
         if (!isMounted(self)) {
             delete screen;
             co_return;
@@ -413,9 +412,8 @@ QCoro::Task<> LoginPage::_completeAuthenticatedLogin() {
     if (const auto &session = client.auth().currentSession();
         session && !session->user.id.isEmpty())
         PresenceService::instance().startTracking(session->user.id);
-    auto resolution = auth::resolveFirstScreen(&client, true);
-    auto bounded = auth::withTimeout(std::move(resolution), signInTimeout);
-    QWidget *screen = co_await bounded;
+    auto resolution = auth::resolveFirstScreen(&client, true, signInTimeout);
+    QWidget *screen = co_await resolution;
     if (!isMounted(self)) {
         delete screen;
         co_return;

@@ -1,6 +1,11 @@
 #include "features/auth/welcome/welcome_survey_page.h"
+
 namespace kelmar {
-WelcomeSurveyPage::WelcomeSurveyPage(QString name, QWidget *parent)
+
+WelcomeSurveyPage::WelcomeSurveyPage(const QString &associationName, QWidget *parent)
     : QWidget(parent)
-    , associationName(std::move(name)) {}
+    , m_associationName(associationName) {
+    setObjectName(QStringLiteral("WelcomeSurveyPage"));
+}
+
 } // namespace kelmar
