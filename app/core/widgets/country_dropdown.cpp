@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -273,6 +274,7 @@ CountryDropdown::CountryDropdown(QString selectedCode, QString selectedName,
     , m_borderColor(std::move(borderColor))
     , m_countries(countries()) {
     setObjectName(QStringLiteral("countryDropdown"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 12, 8);
@@ -286,7 +288,7 @@ CountryDropdown::CountryDropdown(QString selectedCode, QString selectedName,
     texts->setSpacing(0);
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("countryDropdownCaption"));
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("countryDropdownName"));
     m_name->setMinimumWidth(1);
     texts->addWidget(m_caption);

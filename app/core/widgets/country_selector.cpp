@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -266,6 +267,7 @@ CountrySelector::CountrySelector(QString selectedCode,
     , m_backgroundColor(std::move(backgroundColor))
     , m_note(std::move(note)) {
     setObjectName(QStringLiteral("countrySelector"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 12, 0);
@@ -275,7 +277,7 @@ CountrySelector::CountrySelector(QString selectedCode,
     m_flag->setMinimumWidth(24);
     m_flag->setAlignment(Qt::AlignCenter);
     row->addWidget(m_flag);
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("countrySelectorName"));
     m_name->setMinimumWidth(1);
     row->addWidget(m_name, 1);

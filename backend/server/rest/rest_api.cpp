@@ -195,8 +195,7 @@ RestApi::RestApi(Backend &backend)
     : m_backend(backend)
     , m_catalog(backend.pool()) {}
 
-RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, const Caller &caller) {
-    Q_UNUSED(caller);
+RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request) {
     RestPlan p;
     p.single = wantsObject(request);
     const Preferences prefs = preferences(request);
@@ -270,10 +269,15 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, con
                     : QStringLiteral("Could not find the function public.%1(%2) in the schema "
                                      "cache")
                           .arg(name, keys.join(", ")),
-                QStringLiteral("Searched for the function public.%1 with parameters %2 or with a "
-                               "single unnamed json/jsonb parameter, but no matches were found in "
-                               "the schema cache.")
-                    .arg(name, keys.join(", ")));
+                keys.isEmpty()
+                    ? QStringLiteral("Searched for the function public.%1 without parameters or "
+                                     "with a single unnamed json/jsonb parameter, but no matches "
+                                     "were found in the schema cache.")
+                          .arg(name)
+                    : QStringLiteral("Searched for the function public.%1 with parameters %2 or "
+                                     "with a single unnamed json/jsonb parameter, but no matches "
+                                     "were found in the schema cache.")
+                          .arg(name, keys.join(", ")));
         }
         if (get && fn->isVolatile)
             throw RestError(405, QStringLiteral("PGRST101"),
@@ -524,7 +528,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
     if (!cached) {
         try {
-            p = plan(*schema, request, caller);
+            p = plan(*schema, request);
         } catch (const RestError &e) {
             failure = e;
         }
@@ -533,7 +537,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
         schema = co_await m_catalog.refresh(started);
         failure.reset();
         try {
-            p = plan(*schema, request, caller);
+            p = plan(*schema, request);
         } catch (const RestError &e) {
             failure = e;
         }
@@ -564,13 +568,18 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
 
     PgLease lease = co_await m_backend.pool().acquire();
-    // A read ends its transaction in the same round trip; a write keeps it open until its
-    // result has been checked (a single-object write touching several rows is undone).
-    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, !p.write);
+    // The transaction ends in the same round trip, except for a single-object write: that
+    // waits for its row count, as touching several rows undoes it.
+    const bool keepOpen = p.write && p.single;
+    const QByteArray finish =
+        keepOpen ? QByteArray() : (p.write ? QByteArray("commit") : QByteArray("rollback"));
+    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, finish);
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("42P01") ||
-            r.error->sqlState == QLatin1String("42703")) {
-            // The catalogue changed under us (a dropped table or column): read it again.
+            r.error->sqlState == QLatin1String("42703") ||
+            r.error->sqlState == QLatin1String("42883")) {
+            // The catalogue changed under us (a dropped table, column or function): read it
+            // again.
             m_catalog.refresh(started);
             // (The refresh runs on by itself; this request answers with the error.)
         }
@@ -607,7 +616,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
                             QStringLiteral("The result contains %1 rows").arg(rows));
     }
 
-    if (p.write) {
+    if (keepOpen) {
         const PgResult c = co_await lease.commit();
         if (!c.ok())
             co_return pgErrorResponse(*c.error, anonymous);

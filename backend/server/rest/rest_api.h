@@ -14,7 +14,6 @@
 namespace kelmar::backend {
 
 class Backend;
-struct Caller;
 
 class RestApi {
 public:
@@ -23,7 +22,8 @@ public:
     QCoro::Task<HttpResponse> handle(HttpRequest request);
 
 private:
-    RestPlan plan(const RestSchema &schema, const HttpRequest &request, const Caller &caller);
+    // The statement for a request; it does not depend on the caller, so reads can be cached.
+    static RestPlan plan(const RestSchema &schema, const HttpRequest &request);
 
     struct CachedPlan {
         std::shared_ptr<const RestSchema> schema;
