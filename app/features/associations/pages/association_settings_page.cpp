@@ -723,7 +723,11 @@ AssociationSettingsPage::storeImage(BrandingImage kind, std::optional<PickedImag
         kind, associationId, platform::clock().now().toMSecsSinceEpoch(), picked->fileName);
     const core::StorageBucket bucket =
         backend().storage().from(QString::fromLatin1(AssociationBranding::bucket));
-    co_await bucket.uploadBinary(path, bytes);
+    core::FileOptions options;
+    options.contentType =
+        QStringLiteral("image/") + AssociationBranding::extension(picked->fileName);
+    QCoro::Task<QString> uploaded = bucket.uploadBinary(path, bytes, options);
+    co_await uploaded;
     out.addressToWrite = bucket.getPublicUrl(path);
     out.replaced = stored;
     out.uploaded = true;
@@ -759,8 +763,9 @@ QCoro::Task<> AssociationSettingsPage::_saveSettings() {
     if (m_saving)
         co_return;
     if (m_name->text().trimmed().isEmpty()) {
-        co_await _showErrorDialog(QStringLiteral("Missing Name"),
-                                  QStringLiteral("Please enter association name"));
+        QCoro::Task<> shown = _showErrorDialog(QStringLiteral("Missing Name"),
+                                               QStringLiteral("Please enter association name"));
+        co_await shown;
         co_return;
     }
     m_saving = true;
@@ -788,7 +793,8 @@ QCoro::Task<> AssociationSettingsPage::_saveSettings() {
     if (!self)
         co_return;
     if (failed) {
-        co_await _showErrorDialog(QStringLiteral("Update Failed"), failure);
+        QCoro::Task<> shown = _showErrorDialog(QStringLiteral("Update Failed"), failure);
+        co_await shown;
         if (self) {
             m_saving = false;
             refresh();
@@ -804,13 +810,15 @@ QCoro::Task<> AssociationSettingsPage::_saveSettings() {
     ActivityLogOptions log;
     log.entityName = m_name->text().trimmed();
     log.severity = QStringLiteral("success");
-    co_await ActivityLogService(m_client).logActivity(
-        QStringLiteral("update"), associationId,
-        (fullName.isEmpty() ? QStringLiteral("A user") : fullName) +
-            QStringLiteral(" updated association settings"),
-        associationId, QStringLiteral("settings"), QStringLiteral("settings_update"),
-        m_userId.value_or(QString()),
-        fullName.isEmpty() ? QStringLiteral("Unknown User") : fullName, log);
+    const QString description = (fullName.isEmpty() ? QStringLiteral("A user") : fullName) +
+                                QStringLiteral(" updated association settings");
+    const QString userName = fullName.isEmpty() ? QStringLiteral("Unknown User") : fullName;
+    const QString userId = m_userId.value_or(QString());
+    ActivityLogService activity(m_client);
+    QCoro::Task<> logged = activity.logActivity(
+        QStringLiteral("update"), associationId, description, associationId,
+        QStringLiteral("settings"), QStringLiteral("settings_update"), userId, userName, log);
+    co_await logged;
     if (!self)
         co_return;
     CustomSnackBar::showSuccess(this, QStringLiteral("Association settings updated successfully"));
@@ -849,7 +857,9 @@ QCoro::Task<> AssociationSettingsPage::_showErrorDialog(QString title, QString m
             navigator->pop();
     });
     l->addWidget(ok, 0, Qt::AlignRight);
-    co_await nav->showDialog(dialog);
+    const core::PopupOptions options;
+    QCoro::Task<QVariant> closed = nav->showDialog(dialog, options);
+    co_await closed;
 }
 
 namespace {
@@ -1019,13 +1029,15 @@ QCoro::Task<> AssociationSettingsPage::pickImage(BrandingImage kind) {
     if (!self)
         co_return;
     if (failed) {
-        co_await _showErrorDialog(QStringLiteral("Error"),
-                                  banner ? QStringLiteral("Failed to select banner image")
-                                         : QStringLiteral("Failed to select avatar image"));
+        const QString message = banner ? QStringLiteral("Failed to select banner image")
+                                       : QStringLiteral("Failed to select avatar image");
+        QCoro::Task<> shown = _showErrorDialog(QStringLiteral("Error"), message);
+        co_await shown;
         co_return;
     }
     if (!error.isEmpty()) {
-        co_await _showErrorDialog(QStringLiteral("File too large"), error);
+        QCoro::Task<> shown = _showErrorDialog(QStringLiteral("File too large"), error);
+        co_await shown;
         co_return;
     }
     (banner ? m_banner : m_logo) = picked;
