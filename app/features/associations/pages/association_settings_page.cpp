@@ -724,8 +724,11 @@ AssociationSettingsPage::storeImage(BrandingImage kind, std::optional<PickedImag
     const core::StorageBucket bucket =
         backend().storage().from(QString::fromLatin1(AssociationBranding::bucket));
     core::FileOptions options;
-    options.contentType =
-        QStringLiteral("image/") + AssociationBranding::extension(picked->fileName);
+    const QString ext = AssociationBranding::extension(picked->fileName);
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        options.contentType = QStringLiteral("image/jpeg");
+    else if (ext == QLatin1String("png") || ext == QLatin1String("webp"))
+        options.contentType = QStringLiteral("image/") + ext;
     QCoro::Task<QString> uploaded = bucket.uploadBinary(path, bytes, options);
     co_await uploaded;
     out.addressToWrite = bucket.getPublicUrl(path);
