@@ -1,7 +1,8 @@
 // Reads a page of 50 rows with a to-one embed as a signed-in user, through the server's REST
 // front and, for comparison, as the same SQL through libpq under the same role and claims (row
 // security applies in both). Reports p50/p95 latency on one connection and throughput over 8
-// keep-alive connections.
+// keep-alive connections. "libpq" sends begin, identity, query and commit one after another;
+// "libpq-1rt" pipelines them into one round trip as the server does.
 //
 // usage: rest_bench [--backend PATH] [--seconds N] [--connections N] [--log FILE]
 // Starts its own kelmar-backend on a temporary data folder and stops it at the end.
@@ -202,6 +203,37 @@ public:
     }
     ~DirectConnection() { PQfinish(m_conn); }
 
+    // The same four statements in one round trip (libpq pipeline mode), as the server sends them.
+    bool pipelined(size_t *bodySize = nullptr) {
+        PQenterPipelineMode(m_conn);
+        const char *cfg[] = {"authenticated", m_claims.constData(), kUserId};
+        const char *limit[] = {"50"};
+        PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQsendQueryParams(m_conn,
+                          "select set_config('role', $1, true), "
+                          "set_config('request.jwt.claims', $2, true), "
+                          "set_config('request.jwt.claim.sub', $3, true), "
+                          "set_config('request.jwt.claim.role', $1, true)",
+                          3, nullptr, cfg, nullptr, nullptr, 0);
+        PQsendQueryParams(m_conn, kDirectSql, 1, nullptr, limit, nullptr, nullptr, 0);
+        PQsendQueryParams(m_conn, "rollback", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQpipelineSync(m_conn);
+        bool ok = true;
+        for (int statement = 0; statement < 4; ++statement) {
+            while (PGresult *r = PQgetResult(m_conn)) {
+                if (statement == 2 && PQresultStatus(r) == PGRES_TUPLES_OK && bodySize)
+                    *bodySize = size_t(PQgetlength(r, 0, 0));
+                if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK)
+                    ok = false;
+                PQclear(r);
+            }
+        }
+        PGresult *sync = PQgetResult(m_conn);
+        PQclear(sync);
+        PQexitPipelineMode(m_conn);
+        return ok;
+    }
+
     bool request(size_t *bodySize = nullptr) {
         PQclear(PQexec(m_conn, "begin"));
         const char *cfg[] = {"authenticated", m_claims.constData(), kUserId};
@@ -281,7 +313,7 @@ void measure(const char *label, MakeClient make, Call call, int seconds, Stats *
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     *throughput = double(done.load()) / elapsed;
     g_lastCount = done.load();
-    std::printf("%-8s p50 %7.0f us  p95 %7.0f us  mean %7.0f us  | %d connections: %8.0f req/s\n",
+    std::printf("%-9s p50 %7.0f us  p95 %7.0f us  mean %7.0f us  | %d connections: %8.0f req/s\n",
                 label, latency->p50, latency->p95, latency->mean, kConnections, *throughput);
 }
 
@@ -404,6 +436,15 @@ int main(int argc, char **argv) {
                 appInfo, QJsonDocument(userClaims()).toJson(QJsonDocument::Compact));
         },
         [](DirectConnection &d) { d.request(); }, seconds, &directLatency, &directRate);
+    Stats pipeLatency;
+    double pipeRate = 0;
+    measure(
+        "libpq-1rt",
+        [&] {
+            return std::make_unique<DirectConnection>(
+                appInfo, QJsonDocument(userClaims()).toJson(QJsonDocument::Compact));
+        },
+        [](DirectConnection &d) { d.pipelined(); }, seconds, &pipeLatency, &pipeRate);
     const double cpuBefore = cpuSeconds(child);
     measure(
         "rest", [&] { return std::make_unique<HttpConnection>(port, request); },
@@ -419,6 +460,7 @@ int main(int argc, char **argv) {
         (cpuSeconds(child) - cpuBefore) / double(kLatencyRequests + kWarmup + g_lastCount);
     std::printf("server CPU per request: %.0f us (one event-loop thread: at most %.0f req/s)\n",
                 cpuPerRequest * 1e6, cpuPerRequest > 0 ? 1.0 / cpuPerRequest : 0.0);
+    std::printf("p50 ratio rest/libpq-1rt: %.2fx\n", restLatency.p50 / pipeLatency.p50);
     std::printf("p50 ratio rest/libpq: %.2fx (target <= 3x); rest throughput %.0f req/s "
                 "(target >= 3000)\n",
                 restLatency.p50 / directLatency.p50, restRate);

@@ -4,8 +4,7 @@
 
 using namespace kelmar::resttest;
 
-TEST(RestCatalog, SeesTablesColumnsRelationshipsAndFunctionsAddedLater)
-{
+TEST(RestCatalog, SeesTablesColumnsRelationshipsAndFunctionsAddedLater) {
     const QString a = unique("rest_late_a_");
     const QString b = a + "_b";
     ASSERT_TRUE(adminSql(QStringLiteral("create table public.%1 (id int primary key, name text);"

@@ -104,3 +104,12 @@ TEST(RestCount, ExactCountsRangesAndHead) {
     EXPECT_EQ(r.status, 206);
     EXPECT_EQ(r.header("content-range"), "0-0/1500");
 }
+
+TEST(RestGolden, UnknownTableAndFunctionBodies) {
+    HttpResult r = api("GET", target("kelmar_no_such_table", items("select=*")));
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.object(), golden("unknown_table.json"));
+    r = api("POST", target("rpc/kelmar_no_such_function"), R"({"a":1,"b":2})");
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.object(), golden("unknown_function.json"));
+}

@@ -97,6 +97,26 @@ TEST(RestSecurity, InjectedSqlIsRefusedAndChangesNothing) {
     EXPECT_EQ(checksum(t.parent), before);
 }
 
+TEST(RestSecurity, OversizedQueriesAreRefusedNotRun) {
+    const RestTables &t = tables();
+    QString deep = "id";
+    for (int i = 0; i < 200; ++i)
+        deep = t.child + "(" + deep + ")";
+    HttpResult r = service("GET", target(t.parent, {{"select", deep}}));
+    EXPECT_EQ(r.status, 400);
+    QString tree = "id.eq.1";
+    for (int i = 0; i < 200; ++i)
+        tree = "or(" + tree + ")";
+    r = service("GET", target(t.parent, {{"or", "(" + tree + ")"}}));
+    EXPECT_EQ(r.status, 400);
+    QStringList many;
+    for (int i = 0; i < 70000; ++i)
+        many.append(QString::number(i));
+    r = service("GET", target(t.bulk, {{"id", "in.(" + many.join(',') + ")"}}));
+    EXPECT_EQ(r.status, 400) << r.body.left(200).toStdString();
+    EXPECT_EQ(http("GET", "/health").status, 200) << "the server lives on";
+}
+
 TEST(RestSecurity, BadTokensAreRefusedWith401) {
     const RestTables &t = tables();
     const QString path = target(t.parent, items("select=id"));

@@ -169,6 +169,21 @@ TEST(RestWrite, DatabaseRefusalsKeepTheirCodes) {
     EXPECT_EQ(rowCount(t.child), before);
 }
 
+TEST(RestWrite, AFailureAtCommitIsReportedAndNothingStays) {
+    const QString name = unique("rest_deferred_");
+    ASSERT_TRUE(adminSql(QStringLiteral("create table public.%1 (id int primary key, up int "
+                                        "references public.%1(id) deferrable initially "
+                                        "deferred);"
+                                        "create policy p on public.%1 for all using (true);")
+                             .arg(name)
+                             .toUtf8())
+                    .ok);
+    const HttpResult r = service("POST", target(name), toJson(QJsonObject{{"id", 1}, {"up", 99}}));
+    EXPECT_EQ(r.status, 409) << r.body.toStdString();
+    EXPECT_EQ(r.object()["code"].toString(), "23503");
+    EXPECT_EQ(rowCount(name), "0");
+}
+
 TEST(RestWrite, RowSecurityRefusesForeignRows) {
     const RestTables &t = tables();
     const QString alice = newUuid();

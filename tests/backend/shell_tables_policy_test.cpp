@@ -236,6 +236,18 @@ TEST(ShellTablesPolicy, ConversationCountersAndReadFlagsBelongToTheirOwners) {
     EXPECT_LT(touched("PATCH", msgPath, t.member.token, {{"message", "forged"}}), 0);
     EXPECT_EQ(touched("PATCH", msgPath, t.member.token, {{"is_read", true}}), 1);
     EXPECT_LT(touched("DELETE", msgPath, t.member.token), 0);
+
+    // Paused: the admin's own counter and unread messages stay as they are.
+    ASSERT_TRUE(adminSql("update public.messages set is_read = false where conversation_id = "
+                         "$1::uuid",
+                         {conv.toUtf8()})
+                    .ok);
+    ASSERT_TRUE(adminSql("update public.associations set is_paused = true where id = $1::uuid",
+                         {t.associationId.toUtf8()})
+                    .ok);
+    EXPECT_EQ(touched("PATCH", convPath, t.admin.token, {{"unread_count_user_one", 0}}), 0);
+    EXPECT_EQ(touched("PATCH", msgPath, t.member.token, {{"is_read", true}}), 0);
+    EXPECT_EQ(visible(msgPath, t.member.token), 1) << "reads stay open";
 }
 
 TEST(ShellTablesPolicy, InvoicesAreReadByTheirMemberAndTheFinanceReaders) {

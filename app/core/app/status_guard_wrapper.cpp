@@ -1,5 +1,7 @@
 #include "core/app/status_guard_wrapper.h"
 
+#include "core/widgets/association_status_guard.h"
+
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -11,7 +13,8 @@ QWidget *wrapInStatusGuard(QWidget *navigator, QWidget *parent) {
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(navigator ? navigator : new QWidget(holder));
+    layout->addWidget(
+        new core::AssociationStatusGuard(navigator ? navigator : new QWidget, holder));
     return holder;
 }
 

@@ -1,6 +1,5 @@
 // The wrapper that places the navigator, and with it every route, inside the association status
-// guard. The guard watches the session's association; until it is built the wrapper only holds
-// the navigator.
+// guard, which watches the session's association for the whole run.
 #pragma once
 
 class QWidget;

@@ -33,7 +33,8 @@ QCoro::Task<bool> PayDuesBadgeService::shouldShowForCurrentUser() {
     const std::optional<QString> me = service_support::signedInUserId(m_client);
     if (!me)
         co_return false;
-    if (!co_await _hasOutstandingDues(*me))
+    QCoro::Task<bool> owing = _hasOutstandingDues(*me);
+    if (!co_await owing)
         co_return false;
     const QString stamp = platform::preferences().stringValue(seenKey(*me));
     const std::optional<QDateTime> seen = parseTimestamp(stamp);

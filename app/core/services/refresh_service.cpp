@@ -24,7 +24,8 @@ QCoro::Task<> RefreshService::refreshDashboard(LoadAction load, ErrorCallback on
     QString error;
     bool failed = false;
     try {
-        co_await load();
+        QCoro::Task<> loading = load();
+        co_await loading;
         if (onSuccess)
             onSuccess();
     } catch (const std::exception &e) {

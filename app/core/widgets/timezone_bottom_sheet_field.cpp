@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -171,6 +172,7 @@ TimezoneBottomSheetField::TimezoneBottomSheetField(QString value,
     , m_sheetSubtitle(std::move(sheetSubtitle))
     , m_enabled(enabled) {
     setObjectName(QStringLiteral("timezoneField"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(m_enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover);
     const auto &palette = AppTheme::current().palette();
@@ -184,10 +186,11 @@ TimezoneBottomSheetField::TimezoneBottomSheetField(QString value,
     texts->setSpacing(2);
     m_captionLabel = textLabel(this, m_caption, AppTypography::font(12), palette.mutedText());
     m_captionLabel->setObjectName(QStringLiteral("timezoneFieldCaption"));
-    m_valueLabel =
-        textLabel(this, QString(), AppTypography::font(15, QFont::Bold), palette.onSurface);
+    m_valueLabel = new ElidedLabel(this);
+    m_valueLabel->setFont(AppTypography::font(15, QFont::Bold));
+    m_valueLabel->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
+                                    .arg(colorCss(palette.onSurface)));
     m_valueLabel->setObjectName(QStringLiteral("timezoneFieldLabel"));
-    m_valueLabel->setMinimumWidth(1);
     texts->addWidget(m_captionLabel);
     texts->addWidget(m_valueLabel);
     row->addLayout(texts, 1);

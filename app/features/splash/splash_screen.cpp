@@ -1,5 +1,10 @@
 #include "features/splash/splash_screen.h"
 
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/auth_destination_resolver.h"
+#include "core/navigation/route.h"
+#include "core/platform/clock.h"
+
 #include <QPainter>
 #include <QTimer>
 
@@ -41,6 +46,33 @@ void SplashScreen::paintEvent(QPaintEvent *) {
     const qreal start = -m_phase * 720;
     p.setPen(QPen(Qt::white, kStrokeWidth, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(ring.adjusted(inset, inset, -inset, -inset), int(start * 16), int(sweep * 16));
+
+    if (!m_initializeScheduled) {
+        m_initializeScheduled = true;
+        // After this frame, not inside it: the resolution may navigate away.
+        QTimer::singleShot(0, this, [this] { _initializeApp(); });
+    }
+}
+
+QCoro::Task<> SplashScreen::_initializeApp() {
+    const QPointer<SplashScreen> self(this);
+    // Started before the resolution so that the two run at the same time: the splash stays up
+    // for the longer of the two.
+    QCoro::Task<> minimumDisplay = platform::clock().sleep(m_minimumDisplayTime);
+    const core::AuthDestination destination = co_await core::resolveSplashDestination();
+    co_await minimumDisplay;
+    if (!self)
+        co_return;
+    _redirectTo(destination);
+}
+
+void SplashScreen::_redirectTo(const core::AuthDestination &destination) {
+    core::AppNavigator *navigator = core::AppNavigator::of(this);
+    core::Route *route = core::Route::of(this);
+    if (!navigator || !route || !route->isActive())
+        return;
+    // The route completes only when it leaves the navigator; nobody waits for it.
+    navigator->replace(route, core::buildAuthDestination(destination));
 }
 
 void SplashScreen::showEvent(QShowEvent *event) {

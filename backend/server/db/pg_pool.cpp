@@ -65,15 +65,15 @@ QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity)
 }
 
 QCoro::Task<PgResult> PgLease::beginAndExec(const DbIdentity &identity, QByteArray sql,
-                                            QList<PgParam> params, bool rollbackAfter)
+                                            QList<PgParam> params, QByteArray finish)
 {
     QList<QPair<QByteArray, QList<PgParam>>> statements{{"begin", {}},
                                                        identityStatement(identity),
                                                        {sql, params}};
-    if (rollbackAfter)
-        statements.append(qMakePair(QByteArray("rollback"), QList<PgParam>{}));
+    if (!finish.isEmpty())
+        statements.append(qMakePair(finish, QList<PgParam>{}));
     QList<PgResult> results = co_await m_conn->execPipeline(statements);
-    for (int i = 0; i < 2; ++i) {
+    for (qsizetype i = 0; i < results.size(); ++i) {
         if (!results[i].ok())
             co_return std::move(results[i]);
     }

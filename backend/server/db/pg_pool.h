@@ -37,11 +37,11 @@ public:
 
     // BEGIN, then role, claims and time zone for this transaction only, as bound values.
     QCoro::Task<PgResult> begin(const DbIdentity &identity);
-    // The same BEGIN and identity followed by `sql`, all in one round trip. With `rollbackAfter`
-    // the transaction ends there too (a read that needs no commit). Returns the result of `sql`,
-    // or the first error.
+    // The same BEGIN and identity followed by `sql`, all in one round trip. A `finish` of
+    // "commit" or "rollback" ends the transaction in that trip too. Returns the result of `sql`,
+    // or the first error (a failed commit included).
     QCoro::Task<PgResult> beginAndExec(const DbIdentity &identity, QByteArray sql,
-                                       QList<PgParam> params, bool rollbackAfter = false);
+                                       QList<PgParam> params, QByteArray finish = {});
     QCoro::Task<PgResult> commit();
     QCoro::Task<PgResult> rollback();
 

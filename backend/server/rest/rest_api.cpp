@@ -7,11 +7,13 @@
 #include "rest/rest_query_parser.h"
 #include "rest/rest_sql_builder.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <limits>
 #include <memory>
 
 namespace kelmar::backend {
@@ -22,6 +24,7 @@ const QString kRestPrefix = QStringLiteral("/rest/v1/");
 const QString kRpcPrefix = QStringLiteral("/rest/v1/rpc/");
 const QByteArray kObjectType = "application/vnd.pgrst.object+json";
 constexpr qsizetype kPlanCacheSize = 512;
+constexpr qsizetype kCallerCacheSize = 1024;
 
 struct Preferences {
     QString returning; // representation | minimal | headers-only | empty
@@ -195,8 +198,7 @@ RestApi::RestApi(Backend &backend)
     : m_backend(backend)
     , m_catalog(backend.pool()) {}
 
-RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, const Caller &caller) {
-    Q_UNUSED(caller);
+RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request) {
     RestPlan p;
     p.single = wantsObject(request);
     const Preferences prefs = preferences(request);
@@ -270,10 +272,15 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, con
                     : QStringLiteral("Could not find the function public.%1(%2) in the schema "
                                      "cache")
                           .arg(name, keys.join(", ")),
-                QStringLiteral("Searched for the function public.%1 with parameters %2 or with a "
-                               "single unnamed json/jsonb parameter, but no matches were found in "
-                               "the schema cache.")
-                    .arg(name, keys.join(", ")));
+                keys.isEmpty()
+                    ? QStringLiteral("Searched for the function public.%1 without parameters or "
+                                     "with a single unnamed json/jsonb parameter, but no matches "
+                                     "were found in the schema cache.")
+                          .arg(name)
+                    : QStringLiteral("Searched for the function public.%1 with parameters %2 or "
+                                     "with a single unnamed json/jsonb parameter, but no matches "
+                                     "were found in the schema cache.")
+                          .arg(name, keys.join(", ")));
         }
         if (get && fn->isVolatile)
             throw RestError(405, QStringLiteral("PGRST101"),
@@ -495,11 +502,37 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request, con
                     QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(method)));
 }
 
-QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
+std::optional<HttpResponse> RestApi::identify(const HttpRequest &request, Caller &caller) {
+    // A token checked once is not checked again until it expires: the signature of the same
+    // bytes cannot change, and its expiry is kept with it.
+    const QByteArray apikey = request.header("apikey");
+    const QByteArray key =
+        apikey + '\n' + (apikey.isEmpty() ? request.queryValue("apikey").toUtf8() : QByteArray()) +
+        '\n' + request.header("authorization");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto hit = m_callers.constFind(key);
+    if (hit != m_callers.constEnd() && hit->expiresAt > now) {
+        caller = hit->caller;
+        caller.identity.timeZone = preferredTimeZone(request);
+        return std::nullopt;
+    }
     auto who = authenticate(m_backend, request);
     if (auto *refusal = std::get_if<HttpResponse>(&who))
+        return *refusal;
+    caller = std::get<Caller>(who);
+    const QJsonValue exp = caller.identity.claims.value("exp");
+    if (m_callers.size() >= kCallerCacheSize)
+        m_callers.clear();
+    m_callers.insert(key,
+                     CachedCaller{caller, exp.isDouble() ? qint64(exp.toDouble())
+                                                         : std::numeric_limits<qint64>::max()});
+    return std::nullopt;
+}
+
+QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
+    Caller caller;
+    if (std::optional<HttpResponse> refusal = identify(request, caller))
         co_return *refusal;
-    const Caller caller = std::get<Caller>(who);
     const bool anonymous = caller.identity.role == QLatin1String("anon");
     const qint64 started = RestCatalog::nowMs();
 
@@ -524,7 +557,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
     if (!cached) {
         try {
-            p = plan(*schema, request, caller);
+            p = plan(*schema, request);
         } catch (const RestError &e) {
             failure = e;
         }
@@ -533,7 +566,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
         schema = co_await m_catalog.refresh(started);
         failure.reset();
         try {
-            p = plan(*schema, request, caller);
+            p = plan(*schema, request);
         } catch (const RestError &e) {
             failure = e;
         }
@@ -564,13 +597,18 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     }
 
     PgLease lease = co_await m_backend.pool().acquire();
-    // A read ends its transaction in the same round trip; a write keeps it open until its
-    // result has been checked (a single-object write touching several rows is undone).
-    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, !p.write);
+    // The transaction ends in the same round trip, except for a single-object write: that
+    // waits for its row count, as touching several rows undoes it.
+    const bool keepOpen = p.write && p.single;
+    const QByteArray finish =
+        keepOpen ? QByteArray() : (p.write ? QByteArray("commit") : QByteArray("rollback"));
+    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, finish);
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("42P01") ||
-            r.error->sqlState == QLatin1String("42703")) {
-            // The catalogue changed under us (a dropped table or column): read it again.
+            r.error->sqlState == QLatin1String("42703") ||
+            r.error->sqlState == QLatin1String("42883")) {
+            // The catalogue changed under us (a dropped table, column or function): read it
+            // again.
             m_catalog.refresh(started);
             // (The refresh runs on by itself; this request answers with the error.)
         }
@@ -607,7 +645,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
                             QStringLiteral("The result contains %1 rows").arg(rows));
     }
 
-    if (p.write) {
+    if (keepOpen) {
         const PgResult c = co_await lease.commit();
         if (!c.ok())
             co_return pgErrorResponse(*c.error, anonymous);

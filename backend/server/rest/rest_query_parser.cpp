@@ -107,7 +107,10 @@ RestField RestQueryParser::parseField(const QString &raw) {
     return f;
 }
 
-QList<RestSelectItem> RestQueryParser::parseSelect(const QString &text) {
+QList<RestSelectItem> RestQueryParser::parseSelect(const QString &text, int depth) {
+    if (depth > kMaxDepth)
+        throw parseError(QStringLiteral("select parameter"), text,
+                         QStringLiteral("embeds nested too deeply"));
     QList<RestSelectItem> items;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -161,7 +164,7 @@ QList<RestSelectItem> RestQueryParser::parseSelect(const QString &text) {
             if (!isPlainName(item.relation))
                 throw parseError(QStringLiteral("select parameter"), text,
                                  QStringLiteral("invalid embedded resource name"));
-            item.children = parseSelect(inside);
+            item.children = parseSelect(inside, depth + 1);
             items.append(item);
             continue;
         }
@@ -248,7 +251,11 @@ RestCondition RestQueryParser::parseFilter(const RestField &field, const QString
     return c;
 }
 
-RestCondition RestQueryParser::parseLogic(const QString &value, bool isAnd, bool negate) {
+RestCondition RestQueryParser::parseLogic(const QString &value, bool isAnd, bool negate,
+                                          int depth) {
+    if (depth > kMaxDepth)
+        throw parseError(QStringLiteral("logic tree"), value,
+                         QStringLiteral("conditions nested too deeply"));
     const QString text = value.trimmed();
     if (!text.startsWith('(') || !text.endsWith(')'))
         throw parseError(QStringLiteral("logic tree"), value, QStringLiteral("expecting \"(\""));
@@ -274,7 +281,7 @@ RestCondition RestQueryParser::parseLogic(const QString &value, bool isAnd, bool
         }
         if (part.startsWith(QLatin1String("and(")) || part.startsWith(QLatin1String("or("))) {
             const bool subAnd = part.startsWith(QLatin1String("and("));
-            tree.children.append(parseLogic(part.mid(subAnd ? 3 : 2), subAnd, neg));
+            tree.children.append(parseLogic(part.mid(subAnd ? 3 : 2), subAnd, neg, depth + 1));
             continue;
         }
         // field.op.value; the field ends at the first '.' outside quotes.

@@ -16,9 +16,12 @@ public:
     static RestQuery parse(const QList<QPair<QString, QString>> &items,
                            const QSet<QString> &skip = {});
 
-    static QList<RestSelectItem> parseSelect(const QString &text);
+    static QList<RestSelectItem> parseSelect(const QString &text, int depth = 0);
     static RestCondition parseFilter(const RestField &field, const QString &value);
-    static RestCondition parseLogic(const QString &value, bool isAnd, bool negate);
+    static RestCondition parseLogic(const QString &value, bool isAnd, bool negate, int depth = 0);
+
+    // Deepest nesting of embeds or of and/or groups accepted.
+    static constexpr int kMaxDepth = 16;
     static QList<RestOrderTerm> parseOrder(const QString &text);
     static RestField parseField(const QString &text);
 

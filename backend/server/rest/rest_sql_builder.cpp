@@ -8,6 +8,8 @@ namespace kelmar::backend {
 
 namespace {
 
+constexpr qsizetype kMaxParams = 30000;
+
 bool isDigits(const QString &s) {
     if (s.isEmpty() || s.size() > 9)
         return false;
@@ -37,6 +39,11 @@ QString RestSqlBuilder::quote(const QString &identifier) {
 }
 
 QString RestSqlBuilder::bind(const QByteArray &value) {
+    // The protocol carries at most 65535 parameters per statement.
+    if (m_params.size() >= kMaxParams)
+        throw RestError(400, QStringLiteral("PGRST100"),
+                        QStringLiteral("Too many values in one request"),
+                        QStringLiteral("At most %1 values may be given").arg(kMaxParams));
     m_params.append(PgParam(value));
     return '$' + QString::number(m_params.size());
 }

@@ -37,6 +37,28 @@ QString sql1(const QByteArray &sql, const QList<QByteArray> &params = {}) {
     return r.value();
 }
 
+// Collects the messages the code prints while it lives.
+class PrintedMessages {
+public:
+    PrintedMessages() {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&PrintedMessages::handle);
+    }
+    ~PrintedMessages() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (s_current)
+            s_current->lines << text;
+    }
+    static inline PrintedMessages *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
 // A client whose every request fails at once (nothing listens on the port).
 std::unique_ptr<BackendClient> offlineClient(TestClient &base) {
     BackendConfig config = testConfig();
@@ -81,8 +103,14 @@ TEST(ServicesActivityLog, WritesTheEntryInTheCallersNameAndNeverFails) {
                               t.admin.id, "Ada Admin"));
     auto offline = offlineClient(c);
     ActivityLogService unreachable(offline.get());
-    await(unreachable.logActivity("delete", t.associationId, "Offline", "x", "member", "delete",
-                                  t.secretary.id, "Sam Sec"));
+    {
+        PrintedMessages printed;
+        await(unreachable.logActivity("delete", t.associationId, "Offline", "x", "member", "delete",
+                                      t.secretary.id, "Sam Sec"));
+        ASSERT_EQ(printed.lines.size(), 1);
+        EXPECT_TRUE(printed.lines[0].startsWith("Error logging activity: NetworkException"))
+            << printed.lines[0].toStdString();
+    }
     EXPECT_EQ(sql1("select count(*) from public.activity_logs where association_id = $1::uuid",
                    {t.associationId.toUtf8()}),
               "2");
@@ -154,7 +182,11 @@ TEST(ServicesNotifications, PagesCountsAndMarksTheUsersOwnRows) {
     EXPECT_EQ(await(service.fetchNotifications(40)).size(), 4);
     await(service.markAllAsRead());
     EXPECT_EQ(await(service.getUnreadCount()), 0);
-    await(service.markAllAsRead()); // nothing left to mark
+    {
+        PrintedMessages printed;
+        await(service.markAllAsRead()); // nothing left to mark
+        EXPECT_TRUE(printed.lines.isEmpty()) << printed.lines.join('\n').toStdString();
+    }
     await(service.deleteAllNotifications());
     EXPECT_TRUE(await(service.fetchNotifications(0)).isEmpty());
     // The administrator's own notice is untouched.

@@ -318,3 +318,34 @@ TEST_F(CountryFieldTest, DropdownMarksTheRowWithItsNameAndReportsThePickedRow) {
     EXPECT_TRUE(search()->text().isEmpty());
     EXPECT_EQ(field->currentResults().size(), 193) << "each opening starts with the whole table";
 }
+
+TEST_F(CountryFieldTest, EachSheetHasItsOwnPanelColourInEachTheme) {
+    struct Case {
+        bool dark;
+        bool dropdown;
+        QColor panel;
+    };
+    for (const Case &c :
+         {Case{false, false, QColor(Qt::white)}, Case{false, true, QColor(Qt::white)},
+          Case{true, false, QColor(0x12, 0x14, 0x17)},
+          Case{true, true, QColor(0x1A, 0x1D, 0x22)}}) {
+        (c.dark ? core::AppTheme::darkTheme() : core::AppTheme::lightTheme()).apply();
+        QWidget *field = c.dropdown ? static_cast<QWidget *>(new CountryDropdown(
+                                          {}, {}, record(), Qt::white, Qt::gray, Qt::gray))
+                                    : new CountrySelector({}, record(), Qt::gray, Qt::white);
+        place(field);
+        click(field);
+        ASSERT_NE(sheet(), nullptr);
+        auto *panel = sheet()->findChild<CountryPickerSheet *>();
+        ASSERT_NE(panel, nullptr);
+        QImage image(panel->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        panel->render(&image, {}, {}, QWidget::DrawChildren);
+        EXPECT_EQ(QColor(image.pixel(4, panel->height() - 4)).rgb(), c.panel.rgb())
+            << c.dark << c.dropdown;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "rounded top corners";
+        navigator->pop();
+        QApplication::processEvents();
+        delete field;
+    }
+}

@@ -1,5 +1,6 @@
 // The time-zone field: the option list, `normalizedValue`, the closed field's fallback and the
 // sheet's rows, marking and results.
+#include "core/widgets/elided_label.h"
 #include "core/widgets/timezone_bottom_sheet_field.h"
 
 #include "app/backend/coro_test_util.h"
@@ -190,4 +191,25 @@ TEST_F(TimezoneFieldTest, ShowSheetCompletesWithThePickedOptionOrNone) {
     navigator->pop();
     EXPECT_FALSE(test::await(std::move(closing)).has_value());
     EXPECT_TRUE(changes.isEmpty()) << "showSheet alone calls no callback";
+}
+
+TEST_F(TimezoneFieldTest, ALongLabelIsCutWithAnEllipsisOnOneLine) {
+    auto *field = makeField(QStringLiteral("Africa/Johannesburg"));
+    field->setFixedWidth(220);
+    QApplication::processEvents();
+    auto *label = field->findChild<ElidedLabel *>(QStringLiteral("timezoneFieldLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("South African Standard Time (SAST)"));
+    EXPECT_TRUE(label->displayedText().endsWith(QChar(0x2026)))
+        << label->displayedText().toStdString();
+    EXPECT_LT(label->displayedText().size(), label->text().size());
+
+    QImage image(label->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    label->render(&image);
+    bool ink = false;
+    for (int y = 0; y < image.height() && !ink; ++y)
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 100;
+    EXPECT_TRUE(ink) << "drawn in the theme's text colour";
 }

@@ -82,7 +82,6 @@ QCoro::Task<> LearningLabPage::open(QPointer<QWidget> context) {
     core::AppNavigator *navigator = core::AppNavigator::of(context);
     if (!navigator)
         co_return;
-    QPointer<core::AppNavigator> guard(navigator);
     auto pushed = navigator->push(new LearningLabPage);
     co_await pushed;
 }
@@ -106,6 +105,7 @@ QUrl LearningLabPage::blogUrl() {
 LearningLabPage::LearningLabPage(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("LearningLabPage"));
+    setProperty("page", true);
     const auto &palette = AppTheme::current().palette();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

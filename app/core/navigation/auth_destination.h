@@ -1,0 +1,39 @@
+// Where the first-screen resolution leads: which screen, and what it is built with. The
+// resolution decides a value rather than a widget, so that a result that arrives too late can be
+// dropped without a page ever being made, and the caller builds the screen when it shows it.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace kelmar::core {
+
+enum class AuthScreen {
+    WelcomeLanding,
+    SuperAdminInvitePassword,
+    SuperAdminDashboard,
+    AssocAdminDashboard,
+    TreasurerDashboard,
+    SecretaryDashboard,
+    MemberDashboard,
+    InactiveAssociationCenter,
+    InactiveUserSupport,
+    WelcomeSurvey,
+};
+
+struct AuthDestination {
+    AuthScreen screen = AuthScreen::WelcomeLanding;
+    // Given to the welcome survey; empty for every other screen.
+    QString associationName;
+
+    bool operator==(const AuthDestination &) const = default;
+};
+
+// The class name of the screen ("AssocAdminDashboard"), also its widget's object name.
+QString authScreenClassName(AuthScreen screen);
+
+// Builds the screen; the caller owns it (or hands it to the navigator).
+QWidget *buildAuthDestination(const AuthDestination &destination, QWidget *parent = nullptr);
+
+} // namespace kelmar::core

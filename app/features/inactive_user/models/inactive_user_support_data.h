@@ -1,0 +1,36 @@
+// What the paused-user support page shows a user whose own account is inactive: who they are,
+// their association, and whom to ask for reactivation (the association's administrator, else the
+// association itself). Built once by InactiveUserSupportService and never changed.
+#pragma once
+
+#include <QString>
+
+namespace kelmar {
+
+struct InactiveUserSupportData {
+    QString userName;
+    QString userEmail;
+    QString roleSlug;
+    bool isActive = false;
+    QString associationName;
+    QString adminName;
+    QString adminEmail;
+    QString adminPhone;
+    QString associationEmail;
+    QString associationPhone;
+
+    QString preferredEmail() const {
+        return (adminEmail.trimmed().isEmpty() ? associationEmail : adminEmail).trimmed();
+    }
+    QString preferredPhone() const {
+        return (adminPhone.trimmed().isEmpty() ? associationPhone : adminPhone).trimmed();
+    }
+    bool hasEmailContact() const { return !preferredEmail().isEmpty(); }
+    bool hasPhoneContact() const { return !preferredPhone().isEmpty(); }
+};
+
+// Whether an inactive account with this role is kept out of the workspace: everyone but staff
+// and association administrators (no role included).
+bool isRestrictedInactiveUserRole(const QString &roleSlug);
+
+} // namespace kelmar
