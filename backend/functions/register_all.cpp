@@ -1,4 +1,5 @@
 #include "functions/function_registry.h"
+#include "functions/lifecycle_functions.h"
 #include "functions/onboarding_functions.h"
 
 namespace kelmar::backend {
@@ -6,6 +7,7 @@ namespace kelmar::backend {
 void registerAllFunctions(FunctionRegistry &registry)
 {
     registerOnboardingFunctions(registry);
+    registerLifecycleFunctions(registry);
 }
 
 } // namespace kelmar::backend

@@ -1,8 +1,5 @@
 #include "realtime_golden.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -177,14 +174,7 @@ QJsonValue fill(const QJsonValue &golden, const GoldenVars &vars) {
 } // namespace
 
 QJsonObject goldenFrame(const QString &name) {
-    // The fixtures folder next to this source, unless the environment names another.
-    QString dir = qEnvironmentVariable("KELMAR_TEST_FIXTURES");
-    if (dir.isEmpty())
-        dir = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../fixtures");
-    QFile f(dir + "/realtime/" + name + ".json");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object().value("frame").toObject();
+    return readGoldenFrame(name).value_or(QJsonObject());
 }
 
 QString matchGolden(const QString &name, const QJsonObject &actual, GoldenVars &vars) {

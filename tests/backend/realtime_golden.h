@@ -2,16 +2,11 @@
 // against one (placeholder rules in that folder's README) and filling a client frame in.
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QString>
+#include "support/realtime_golden_file.h"
+
 #include <QVariantMap>
 
-#include <map>
-
 namespace kelmar::test {
-
-using GoldenVars = std::map<QString, QJsonValue>;
 
 // The `frame` of tests/fixtures/realtime/<name>.json.
 QJsonObject goldenFrame(const QString &name);

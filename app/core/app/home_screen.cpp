@@ -1,6 +1,7 @@
 #include "core/app/home_screen.h"
 
 #include "features/splash/splash_screen.h"
+#include "features/super_admin/pages/super_admin_invite_password_page.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -27,13 +28,8 @@ HomeScreen chooseHomeScreen(const QString &address) {
 
 QWidget *buildHomeScreen(HomeScreen screen, QWidget *parent) {
     switch (screen) {
-    case HomeScreen::SuperAdminInvitePassword: {
-        // The platform console's invitation page plugs in here; until then an empty page
-        // under its name.
-        auto *page = new QWidget(parent);
-        page->setObjectName(QStringLiteral("SuperAdminInvitePasswordPage"));
-        return page;
-    }
+    case HomeScreen::SuperAdminInvitePassword:
+        return new SuperAdminInvitePasswordPage(parent);
     case HomeScreen::Splash:
         break;
     }

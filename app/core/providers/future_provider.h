@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/providers/async_value.h"
-#include "core/providers/provider_scope.h"
+#include "core/providers/created_provider.h"
 
 #include <QPointer>
 
@@ -26,9 +26,38 @@ namespace kelmar::core {
 namespace detail {
 // The user-facing text of a failure: the exception's what(), else a generic text.
 QString describeException(std::exception_ptr error);
+
+// The element of a provider whose value is an AsyncValue<T>.
+template<class T, class CreateFn> class AsyncElement : public CreatedElement<CreateFn> {
+public:
+    using CreatedElement<CreateFn>::CreatedElement;
+    const AsyncValue<T> &state() const { return m_state; }
+
+protected:
+    // A (re)build: loading, keeping the last value or error meanwhile.
+    void startLoading() {
+        m_state = (m_state.hasValue() || m_state.hasError()) ? m_state.reloading()
+                                                             : AsyncValue<T>::loading();
+    }
+    // A new state, told to watchers and to whoever waits for the value.
+    void settle(AsyncValue<T> next) {
+        m_state = std::move(next);
+        this->notifyChanged();
+        this->notifySettled();
+    }
+    // The failure being handled, as a state.
+    static AsyncValue<T> currentFailure() {
+        auto error = std::current_exception();
+        return AsyncValue<T>::error(describeException(error), error);
+    }
+
+    AsyncValue<T> m_state;
+};
 } // namespace detail
 
-template<class T> class FutureProvider : public ProviderBase {
+template<class T>
+class FutureProvider
+    : public CreatedProvider<FutureProvider<T>, std::function<QCoro::Task<T>(Ref)>> {
 public:
     using Value = T;
     using Result = QCoro::Task<T>;
@@ -36,27 +65,21 @@ public:
     using Create = std::function<QCoro::Task<T>(Ref)>;
 
     explicit FutureProvider(Create create, ProviderOptions options = {})
-        : ProviderBase(std::move(options))
-        , m_create(std::move(create)) {}
+        : CreatedProvider<FutureProvider<T>, Create>(std::move(create), std::move(options)) {}
 
-    Override overrideWith(Create create) const { return {this, std::any(std::move(create))}; }
     // Resolves at once with `value` (tests, start-up values).
     Override overrideWithValue(T value) const {
-        return overrideWith(Create([value](Ref) { return immediate(value); }));
+        return this->overrideWith(Create([value](Ref) { return immediate(value); }));
     }
 
-    class Element : public ProviderElement {
+    class Element : public detail::AsyncElement<T, Create> {
     public:
-        Element(ProviderScope &scope, const ProviderBase &provider, Create create)
-            : ProviderElement(scope, provider)
-            , m_create(std::move(create)) {}
-        const AsyncValue<T> &state() const { return m_state; }
+        using detail::AsyncElement<T, Create>::AsyncElement;
 
     protected:
         bool build(Ref ref) override {
-            m_state = (m_state.hasValue() || m_state.hasError()) ? m_state.reloading()
-                                                                 : AsyncValue<T>::loading();
-            drive(QPointer<Element>(this), generation(), m_create, std::move(ref));
+            this->startLoading();
+            drive(QPointer<Element>(this), this->generation(), this->m_create, std::move(ref));
             return true;
         }
 
@@ -68,8 +91,7 @@ public:
                 auto task = create(std::move(ref));
                 result = AsyncValue<T>::data(co_await task);
             } catch (...) {
-                auto error = std::current_exception();
-                result = AsyncValue<T>::error(detail::describeException(error), error);
+                result = Element::currentFailure();
             }
             if (!self || self->isDisposed() || self->generation() != generation)
                 co_return;
@@ -77,15 +99,10 @@ public:
         }
         void complete(AsyncValue<T> result) {
             if (result.hasError())
-                m_state = m_state.withError(result.error(), result.exception());
+                this->settle(this->m_state.withError(result.error(), result.exception()));
             else
-                m_state = std::move(result);
-            notifyChanged();
-            notifySettled();
+                this->settle(std::move(result));
         }
-
-        Create m_create;
-        AsyncValue<T> m_state;
     };
 
     static const AsyncValue<T> &readFrom(ProviderElement &element) {
@@ -97,12 +114,6 @@ public:
     // the value while waiting, so an auto-disposed one is not dropped meanwhile.
     QCoro::Task<T> future(ProviderScope &scope) const {
         return awaitValue(QPointer<ProviderScope>(&scope), this);
-    }
-
-protected:
-    ProviderElement *createElement(ProviderScope &scope, const std::any *create) const override {
-        return new Element(scope, *this,
-                           create ? std::any_cast<const Create &>(*create) : m_create);
     }
 
 private:
@@ -126,8 +137,6 @@ private:
             co_await element->untilSettled();
         }
     }
-
-    Create m_create;
 };
 
 } // namespace kelmar::core

@@ -10,8 +10,8 @@
 // the reference across changes, read it again.
 #pragma once
 
+#include "core/providers/created_provider.h"
 #include "core/providers/notifier.h"
-#include "core/providers/provider_scope.h"
 
 #include <exception>
 #include <functional>
@@ -19,7 +19,9 @@
 
 namespace kelmar::core {
 
-template<class N> class NotifierProvider : public ProviderBase {
+template<class N>
+class NotifierProvider
+    : public CreatedProvider<NotifierProvider<N>, std::function<std::unique_ptr<N>(Ref)>> {
 public:
     using Value = N;
     using Result = std::unique_ptr<N>;
@@ -27,16 +29,11 @@ public:
     using Create = std::function<std::unique_ptr<N>(Ref)>;
 
     explicit NotifierProvider(Create create, ProviderOptions options = {})
-        : ProviderBase(std::move(options))
-        , m_create(std::move(create)) {}
+        : CreatedProvider<NotifierProvider<N>, Create>(std::move(create), std::move(options)) {}
 
-    Override overrideWith(Create create) const { return {this, std::any(std::move(create))}; }
-
-    class Element : public ProviderElement {
+    class Element : public CreatedElement<Create> {
     public:
-        Element(ProviderScope &scope, const ProviderBase &provider, Create create)
-            : ProviderElement(scope, provider)
-            , m_create(std::move(create)) {}
+        using CreatedElement<Create>::CreatedElement;
         N &notifier() const {
             if (m_error)
                 std::rethrow_exception(m_error);
@@ -47,7 +44,7 @@ public:
         bool build(Ref ref) override {
             release();
             try {
-                m_notifier = m_create(ref);
+                m_notifier = this->m_create(ref);
                 QObject::connect(m_notifier.get(), &Notifier::changed, this,
                                  &Element::notifyChanged);
             } catch (...) {
@@ -61,7 +58,6 @@ public:
         }
 
     private:
-        Create m_create;
         std::unique_ptr<N> m_notifier;
         std::exception_ptr m_error;
     };
@@ -69,15 +65,6 @@ public:
     static N &readFrom(ProviderElement &element) {
         return static_cast<Element &>(element).notifier();
     }
-
-protected:
-    ProviderElement *createElement(ProviderScope &scope, const std::any *create) const override {
-        return new Element(scope, *this,
-                           create ? std::any_cast<const Create &>(*create) : m_create);
-    }
-
-private:
-    Create m_create;
 };
 
 template<class T> class StateProvider : public NotifierProvider<StateNotifier<T>> {

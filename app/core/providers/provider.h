@@ -8,7 +8,7 @@
 //       [](Ref) { return std::make_shared<JoinService>(); }};
 #pragma once
 
-#include "core/providers/provider_scope.h"
+#include "core/providers/created_provider.h"
 
 #include <concepts>
 #include <exception>
@@ -17,7 +17,7 @@
 
 namespace kelmar::core {
 
-template<class T> class Provider : public ProviderBase {
+template<class T> class Provider : public CreatedProvider<Provider<T>, std::function<T(Ref)>> {
 public:
     using Value = T;
     using Result = T;
@@ -25,19 +25,15 @@ public:
     using Create = std::function<T(Ref)>;
 
     explicit Provider(Create create, ProviderOptions options = {})
-        : ProviderBase(std::move(options))
-        , m_create(std::move(create)) {}
+        : CreatedProvider<Provider<T>, Create>(std::move(create), std::move(options)) {}
 
-    Override overrideWith(Create create) const { return {this, std::any(std::move(create))}; }
     Override overrideWithValue(T value) const {
-        return overrideWith(Create([value](Ref) { return value; }));
+        return this->overrideWith(Create([value](Ref) { return value; }));
     }
 
-    class Element : public ProviderElement {
+    class Element : public CreatedElement<Create> {
     public:
-        Element(ProviderScope &scope, const ProviderBase &provider, Create create)
-            : ProviderElement(scope, provider)
-            , m_create(std::move(create)) {}
+        using CreatedElement<Create>::CreatedElement;
         const T &value() const {
             if (m_error)
                 std::rethrow_exception(m_error);
@@ -50,7 +46,7 @@ public:
             m_value.reset();
             m_error = nullptr;
             try {
-                m_value.emplace(m_create(ref));
+                m_value.emplace(this->m_create(ref));
             } catch (...) {
                 m_error = std::current_exception();
             }
@@ -63,7 +59,6 @@ public:
         void release() override { m_value.reset(); }
 
     private:
-        Create m_create;
         std::optional<T> m_value;
         std::exception_ptr m_error;
     };
@@ -71,15 +66,6 @@ public:
     static const T &readFrom(ProviderElement &element) {
         return static_cast<Element &>(element).value();
     }
-
-protected:
-    ProviderElement *createElement(ProviderScope &scope, const std::any *create) const override {
-        return new Element(scope, *this,
-                           create ? std::any_cast<const Create &>(*create) : m_create);
-    }
-
-private:
-    Create m_create;
 };
 
 } // namespace kelmar::core

@@ -44,7 +44,9 @@ private:
     QPointer<Element> m_element;
 };
 
-template<class T> class StreamProvider : public ProviderBase {
+template<class T>
+class StreamProvider
+    : public CreatedProvider<StreamProvider<T>, std::function<void(StreamRef<T>)>> {
 public:
     using Value = T;
     using Result = void;
@@ -52,55 +54,31 @@ public:
     using Create = std::function<void(StreamRef<T>)>;
 
     explicit StreamProvider(Create create, ProviderOptions options = {})
-        : ProviderBase(std::move(options))
-        , m_create(std::move(create)) {}
+        : CreatedProvider<StreamProvider<T>, Create>(std::move(create), std::move(options)) {}
 
-    Override overrideWith(Create create) const { return {this, std::any(std::move(create))}; }
-
-    class Element : public ProviderElement {
+    class Element : public detail::AsyncElement<T, Create> {
     public:
-        Element(ProviderScope &scope, const ProviderBase &provider, Create create)
-            : ProviderElement(scope, provider)
-            , m_create(std::move(create)) {}
-        const AsyncValue<T> &state() const { return m_state; }
+        using detail::AsyncElement<T, Create>::AsyncElement;
 
     protected:
         bool build(Ref ref) override {
-            m_state = (m_state.hasValue() || m_state.hasError()) ? m_state.reloading()
-                                                                 : AsyncValue<T>::loading();
+            this->startLoading();
             try {
-                m_create(StreamRef<T>(std::move(ref), this));
+                this->m_create(StreamRef<T>(std::move(ref), this));
             } catch (...) {
-                auto error = std::current_exception();
-                m_state = AsyncValue<T>::error(detail::describeException(error), error);
+                this->m_state = this->currentFailure();
             }
             return true;
         }
 
     private:
         friend class StreamRef<T>;
-        void emitState(AsyncValue<T> next) {
-            m_state = std::move(next);
-            notifyChanged();
-            notifySettled();
-        }
-
-        Create m_create;
-        AsyncValue<T> m_state;
+        void emitState(AsyncValue<T> next) { this->settle(std::move(next)); }
     };
 
     static const AsyncValue<T> &readFrom(ProviderElement &element) {
         return static_cast<Element &>(element).state();
     }
-
-protected:
-    ProviderElement *createElement(ProviderScope &scope, const std::any *create) const override {
-        return new Element(scope, *this,
-                           create ? std::any_cast<const Create &>(*create) : m_create);
-    }
-
-private:
-    Create m_create;
 };
 
 } // namespace kelmar::core

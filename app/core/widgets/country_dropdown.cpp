@@ -2,15 +2,12 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
-#include "core/theme/material_icons.h"
+#include "core/widgets/country_field_parts.h"
 #include "core/widgets/elided_label.h"
 
-#include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -20,15 +17,8 @@ namespace {
 
 using core::AppTheme;
 using core::AppTypography;
-using core::IconStyle;
-using core::MaterialIcons;
-
-struct Entry {
-    const char *code;
-    const char *name;
-};
-
-constexpr int radius = 10;
+using country_field::Entry;
+using country_field::setText;
 
 // clang-format off
 constexpr Entry table[] = {
@@ -228,36 +218,14 @@ constexpr Entry table[] = {
 };
 // clang-format on
 
-void setText(QLabel *label, const QString &text, const QFont &font, const QColor &color) {
-    label->setText(text);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
-                             .arg(color.name(QColor::HexArgb)));
-}
-
 } // namespace
 
 QString CountryDropdown::getFlagEmoji(const QString &code) {
-    // Only two letters make a flag; shorter codes get the globe.
-    if (code.size() < 2)
-        return QStringLiteral("\U0001F30D");
-    const char32_t first = char32_t(code.at(0).unicode()) + 127397;
-    const char32_t second = char32_t(code.at(1).unicode()) + 127397;
-    const char32_t points[] = {first, second};
-    return QString::fromUcs4(points, 2);
+    return country_field::flag(code);
 }
 
 const QList<CountryRow> &CountryDropdown::countries() {
-    static const QList<CountryRow> rows = [] {
-        QList<CountryRow> list;
-        for (const Entry &e : table) {
-            const QString code = QString::fromLatin1(e.code);
-            list.append({{QStringLiteral("name"), QString::fromUtf8(e.name)},
-                         {QStringLiteral("code"), code},
-                         {QStringLiteral("emoji"), getFlagEmoji(code)}});
-        }
-        return list;
-    }();
+    static const QList<CountryRow> rows = country_field::rowsOf(table);
     return rows;
 }
 
@@ -302,16 +270,7 @@ CountryDropdown::CountryDropdown(QString selectedCode, QString selectedName,
 }
 
 QList<CountryRow> CountryDropdown::filterCountries(const QString &search) {
-    if (search.isEmpty()) {
-        m_countries = countries();
-    } else {
-        const QString needle = search.toLower();
-        m_countries.clear();
-        for (const CountryRow &row : countries()) {
-            if (row.value(QStringLiteral("name")).toLower().contains(needle))
-                m_countries.append(row);
-        }
-    }
+    m_countries = country_field::withNameContaining(countries(), search);
     return m_countries;
 }
 
@@ -323,11 +282,8 @@ void CountryDropdown::setSelection(const QString &code, const QString &name) {
 
 void CountryDropdown::refresh() {
     if (m_selectedName.isNull()) {
-        m_flag->setText(QString());
-        m_flag->setPixmap(MaterialIcons::pixmap(QStringLiteral("public_outlined"), 22, m_hintColor,
-                                                IconStyle::Filled, devicePixelRatioF()));
+        country_field::showNoChoice(m_flag, m_name, m_hintColor, devicePixelRatioF());
         m_caption->hide();
-        setText(m_name, QStringLiteral("Select Country"), AppTypography::font(15), m_hintColor);
     } else {
         const QString flag =
             m_selectedCode.isNull() ? QStringLiteral("\U0001F30D") : getFlagEmoji(m_selectedCode);
@@ -337,22 +293,17 @@ void CountryDropdown::refresh() {
         m_caption->show();
         setText(m_name, m_selectedName, AppTypography::font(15, QFont::Medium), m_textColor);
     }
-    m_arrow->setPixmap(MaterialIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 24, m_hintColor,
-                                             IconStyle::Filled, devicePixelRatioF()));
+    country_field::setArrow(m_arrow, m_hintColor, devicePixelRatioF());
     update();
 }
 
 void CountryDropdown::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_borderColor, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    country_field::paintFrame(this, m_borderColor, Qt::NoBrush);
 }
 
 void CountryDropdown::mouseReleaseEvent(QMouseEvent *event) {
     QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (country_field::isTap(this, event))
         showCountryPicker();
 }
 

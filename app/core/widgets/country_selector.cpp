@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
-#include "core/theme/material_icons.h"
+#include "core/widgets/country_field_parts.h"
 #include "core/widgets/elided_label.h"
 
 #include <QEvent>
@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace kelmar {
@@ -19,18 +18,12 @@ namespace {
 
 using core::AppTheme;
 using core::AppTypography;
-using core::IconStyle;
-using core::MaterialIcons;
-
-struct Entry {
-    const char *code;
-    const char *name;
-};
+using country_field::Entry;
+using country_field::setText;
 
 constexpr int wideWindow = 768;
 constexpr int wideHeight = 52;
 constexpr int narrowHeight = 56;
-constexpr int radius = 10;
 
 // clang-format off
 constexpr Entry table[] = {
@@ -212,47 +205,15 @@ constexpr Entry table[] = {
 };
 // clang-format on
 
-// Each letter of the code moved into the regional-indicator symbols.
-QString flagOf(const QString &code) {
-    char32_t points[2] = {};
-    for (int i = 0; i < 2 && i < code.size(); ++i)
-        points[i] = char32_t(0x1F1E6 + (code.at(i).unicode() - u'A'));
-    return QString::fromUcs4(points, 2);
-}
-
-void setText(QLabel *label, const QString &text, const QFont &font, const QColor &color) {
-    label->setText(text);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
-                             .arg(color.name(QColor::HexArgb)));
-}
-
 } // namespace
 
 const QList<CountryRow> &CountrySelector::countries() {
-    static const QList<CountryRow> rows = [] {
-        QList<CountryRow> list;
-        for (const Entry &e : table) {
-            const QString code = QString::fromLatin1(e.code);
-            list.append({{QStringLiteral("name"), QString::fromUtf8(e.name)},
-                         {QStringLiteral("code"), code},
-                         {QStringLiteral("emoji"), flagOf(code)}});
-        }
-        return list;
-    }();
+    static const QList<CountryRow> rows = country_field::rowsOf(table);
     return rows;
 }
 
 QList<CountryRow> CountrySelector::filterCountries(const QString &search) {
-    if (search.isEmpty())
-        return countries();
-    const QString needle = search.toLower();
-    QList<CountryRow> result;
-    for (const CountryRow &row : countries()) {
-        if (row.value(QStringLiteral("name")).toLower().contains(needle))
-            result.append(row);
-    }
-    return result;
+    return country_field::withNameContaining(countries(), search);
 }
 
 CountrySelector::CountrySelector(QString selectedCode,
@@ -327,13 +288,9 @@ void CountrySelector::refresh() {
         setText(m_name, current->value(QStringLiteral("name")),
                 AppTypography::font(15, QFont::Medium), m_textColor);
     } else {
-        m_flag->setText(QString());
-        m_flag->setPixmap(MaterialIcons::pixmap(QStringLiteral("public_outlined"), 22, muted,
-                                                IconStyle::Filled, devicePixelRatioF()));
-        setText(m_name, QStringLiteral("Select Country"), AppTypography::font(15), muted);
+        country_field::showNoChoice(m_flag, m_name, muted, devicePixelRatioF());
     }
-    m_arrow->setPixmap(MaterialIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 24, muted,
-                                             IconStyle::Filled, devicePixelRatioF()));
+    country_field::setArrow(m_arrow, muted, devicePixelRatioF());
     update();
 }
 
@@ -360,16 +317,12 @@ bool CountrySelector::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void CountrySelector::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_borderColor, 1));
-    p.setBrush(effectiveBackground());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    country_field::paintFrame(this, m_borderColor, effectiveBackground());
 }
 
 void CountrySelector::mouseReleaseEvent(QMouseEvent *event) {
     QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (country_field::isTap(this, event))
         showCountryPicker();
 }
 

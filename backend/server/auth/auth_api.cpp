@@ -14,6 +14,12 @@ namespace {
 
 constexpr char kPrefix[] = "/auth/v1";
 
+// Where a mailed link leads: the redirect_to query parameter, else the body's.
+QString redirectOf(const HttpRequest &request, const QJsonObject &body) {
+    const QString fromQuery = request.queryValue(QStringLiteral("redirect_to"));
+    return fromQuery.isEmpty() ? body.value("redirect_to").toString() : fromQuery;
+}
+
 HttpResponse sessionResponse(const AuthSession &s) {
     return HttpResponse::json(200, s.toJson());
 }
@@ -133,9 +139,7 @@ QCoro::Task<HttpResponse> AuthApi::handle(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponse> AuthApi::signUp(HttpRequest request, QJsonObject body) {
-    QString redirectTo = request.queryValue(QStringLiteral("redirect_to"));
-    if (redirectTo.isEmpty())
-        redirectTo = body.value("redirect_to").toString();
+    const QString redirectTo = redirectOf(request, body);
     if (body.contains("phone") && !body.contains("email"))
         co_return AuthError{400, "phone_provider_disabled", "Phone signups are disabled", {}}
             .toResponse();
@@ -169,14 +173,10 @@ QCoro::Task<HttpResponse> AuthApi::token(HttpRequest request, QJsonObject body) 
 }
 
 QCoro::Task<HttpResponse> AuthApi::recover(HttpRequest request, QJsonObject body) {
-    QString redirectTo = request.queryValue(QStringLiteral("redirect_to"));
-    if (redirectTo.isEmpty())
-        redirectTo = body.value("redirect_to").toString();
+    const QString redirectTo = redirectOf(request, body);
     const QString email = body.value("email").toString();
     if (AuthService::normalizeEmail(email).isEmpty())
-        co_return AuthError::validation(
-            QStringLiteral("Unable to validate email address: invalid format"))
-            .toResponse();
+        co_return AuthError::invalidEmail().toResponse();
     co_await m_service.recover(email, redirectTo);
     co_return HttpResponse::json(200, QJsonObject{});
 }
@@ -274,9 +274,7 @@ QCoro::Task<HttpResponse> AuthApi::admin(HttpRequest request, QString path, QJso
 
     const QByteArray &m = request.method;
     if (path == QLatin1String("/invite") && m == "POST") {
-        QString redirectTo = request.queryValue(QStringLiteral("redirect_to"));
-        if (redirectTo.isEmpty())
-            redirectTo = body.value("redirect_to").toString();
+        const QString redirectTo = redirectOf(request, body);
         const QString email = body.value("email").toString();
         const QJsonObject data = body.value("data").toObject();
         AuthResult<GeneratedLink> r = co_await m_service.sendInvite(email, redirectTo, data);

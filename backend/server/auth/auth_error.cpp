@@ -52,6 +52,10 @@ AuthError AuthError::validation(const QString &message) {
     return {400, "validation_failed", message, {}};
 }
 
+AuthError AuthError::invalidEmail() {
+    return validation(QStringLiteral("Unable to validate email address: invalid format"));
+}
+
 AuthError AuthError::badJson() {
     return {400, "bad_json", "Could not parse request body as JSON", {}};
 }

@@ -29,6 +29,8 @@ struct AuthError {
     static AuthError refreshTokenNotFound();
     static AuthError refreshTokenAlreadyUsed();
     static AuthError validation(const QString &message);
+    // An address that is not one, wherever an address is taken.
+    static AuthError invalidEmail();
     static AuthError badJson();
     static AuthError noAuthorization();
     static AuthError badJwt(const QString &message);

@@ -191,30 +191,25 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::signUp(QString email, QString 
     if (email.trimmed().isEmpty())
         co_return AuthError::validation(QStringLiteral("Signup requires a valid email"));
     if (address.isEmpty())
-        co_return AuthError::validation(
-            QStringLiteral("Unable to validate email address: invalid format"));
+        co_return AuthError::invalidEmail();
     if (password.isEmpty())
         co_return AuthError::validation(QStringLiteral("Signup requires a valid password"));
     if (auto weak = PasswordPolicy::check(password))
         co_return *weak;
 
     const bool autoConfirm = m_backend.config().autoConfirm;
-    const QList<PgParam> existingParams{address};
-    PgResult existing =
-        co_await query("select u.id, u.email_confirmed_at is not null from auth.users u "
-                       "where lower(u.email) = $1",
-                       existingParams);
+    AuthResult<Account> existing = co_await findAccount(address);
     if (!existing.ok())
-        co_return databaseError("looking up the address", existing);
+        co_return *existing.error;
 
     QString userId;
     QJsonObject user;
-    if (existing.rowCount() > 0) {
+    if (existing.value.exists()) {
         // An unconfirmed account gets its confirmation again; nothing about it changes, since
         // whoever signs up now has not shown that the address is theirs.
-        if (existing.value(0, 1) == "t" || autoConfirm)
+        if (existing.value.confirmed || autoConfirm)
             co_return AuthError::userAlreadyExists();
-        userId = existing.text(0, 0);
+        userId = existing.value.userId;
     } else {
         const QList<PgParam> rParams{address, password, toJsonText(data), autoConfirm};
         PgResult r = co_await query(
@@ -245,12 +240,9 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::signUp(QString email, QString 
     const QString kind = QStringLiteral("signup");
     const QString noTarget;
     AuthResult<GeneratedLink> link =
-        co_await issueLink(userId, kind, target, kSignupLinkSecs, noTarget);
+        co_await mailNewLink(address, userId, kind, target, kSignupLinkSecs, noTarget);
     if (!link.ok())
         co_return *link.error;
-    const MailText mail = mailFor(kind, m_backend.siteUrl(), link.value.actionLink);
-    const QString actionLink = link.value.actionLink;
-    co_await queueMail(address, mail.subject, mail.body, actionLink, kind);
     co_return link.value.user;
 }
 
@@ -381,29 +373,49 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::issueLink(QString userId, QS
     co_return g;
 }
 
+QCoro::Task<AuthResult<AuthService::Account>> AuthService::findAccount(QString address) {
+    const QList<PgParam> rParams{address};
+    PgResult r = co_await query("select u.id, u.email_confirmed_at is not null from auth.users u "
+                                "where lower(u.email) = $1",
+                                rParams);
+    if (!r.ok())
+        co_return databaseError("looking up the address", r);
+    Account account;
+    if (r.rowCount() > 0) {
+        account.userId = r.text(0, 0);
+        account.confirmed = r.value(0, 1) == "t";
+    }
+    co_return account;
+}
+
+QCoro::Task<AuthResult<GeneratedLink>> AuthService::mailNewLink(QString to, QString userId,
+                                                                QString type, QString redirectTo,
+                                                                qint64 ttlSecs, QString target) {
+    AuthResult<GeneratedLink> link = co_await issueLink(userId, type, redirectTo, ttlSecs, target);
+    if (!link.ok())
+        co_return link;
+    const QString actionLink = link.value.actionLink;
+    co_await mailLink(to, type, actionLink);
+    co_return link;
+}
+
+QCoro::Task<bool> AuthService::mailLink(QString to, QString kind, QString actionLink) {
+    const MailText mail = mailFor(kind, m_backend.siteUrl(), actionLink);
+    const bool queued = co_await queueMail(to, mail.subject, mail.body, actionLink, kind);
+    co_return queued;
+}
+
 QCoro::Task<void> AuthService::recover(QString email, QString redirectTo) {
     const QString address = normalizeEmail(email);
     if (address.isEmpty())
         co_return;
-    const QList<PgParam> rParams{address};
-    PgResult r = co_await query("select u.id from auth.users u where lower(u.email) = $1", rParams);
-    if (!r.ok()) {
-        databaseError("looking up the address", r);
-        co_return;
-    }
-    if (r.rowCount() == 0)
+    AuthResult<Account> existing = co_await findAccount(address);
+    if (!existing.ok() || !existing.value.exists())
         co_return;
     const QString target = m_redirects.resolve(redirectTo, resetPasswordUrl());
-    const QString userId = r.text(0, 0);
     const QString kind = QStringLiteral("recovery");
     const QString noTarget;
-    AuthResult<GeneratedLink> link =
-        co_await issueLink(userId, kind, target, kRecoveryLinkSecs, noTarget);
-    if (!link.ok())
-        co_return;
-    const MailText mail = mailFor(kind, m_backend.siteUrl(), link.value.actionLink);
-    const QString actionLink = link.value.actionLink;
-    co_await queueMail(address, mail.subject, mail.body, actionLink, kind);
+    co_await mailNewLink(address, existing.value.userId, kind, target, kRecoveryLinkSecs, noTarget);
 }
 
 QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArray token) {
@@ -561,8 +573,7 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QJ
     if (changes.contains("email") && !changes.value("email").isNull()) {
         const QString address = normalizeEmail(changes.value("email").toString());
         if (address.isEmpty())
-            co_return AuthError::validation(
-                QStringLiteral("Unable to validate email address: invalid format"));
+            co_return AuthError::invalidEmail();
         if (address != current.value.value("email").toString().toLower()) {
             const QList<PgParam> takenParams{address, userId};
             PgResult taken = co_await query(
@@ -634,13 +645,10 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QJ
     if (!pendingAddress.isEmpty()) {
         const QString kind = QStringLiteral("email_change");
         const QString target = m_redirects.siteRoot();
-        AuthResult<GeneratedLink> link =
-            co_await issueLink(userId, kind, target, kSignupLinkSecs, pendingAddress);
+        AuthResult<GeneratedLink> link = co_await mailNewLink(pendingAddress, userId, kind, target,
+                                                              kSignupLinkSecs, pendingAddress);
         if (!link.ok())
             co_return *link.error;
-        const MailText mail = mailFor(kind, m_backend.siteUrl(), link.value.actionLink);
-        const QString actionLink = link.value.actionLink;
-        co_await queueMail(pendingAddress, mail.subject, mail.body, actionLink, kind);
         user = link.value.user;
     }
     co_return user;
@@ -668,8 +676,7 @@ QCoro::Task<void> AuthService::logout(QString userId, QString sessionId, QString
 QCoro::Task<AuthResult<QJsonObject>> AuthService::createUser(NewUser user) {
     const QString address = normalizeEmail(user.email);
     if (address.isEmpty())
-        co_return AuthError::validation(
-            QStringLiteral("Unable to validate email address: invalid format"));
+        co_return AuthError::invalidEmail();
     if (!user.password.isEmpty()) {
         if (auto weak = PasswordPolicy::check(user.password))
             co_return *weak;
@@ -731,8 +738,7 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::generateLink(QString type, Q
                                                                  QJsonObject data) {
     const QString address = normalizeEmail(email);
     if (address.isEmpty())
-        co_return AuthError::validation(
-            QStringLiteral("Unable to validate email address: invalid format"));
+        co_return AuthError::invalidEmail();
     qint64 ttl = 0;
     QString fallback = m_redirects.siteRoot();
     if (type == QLatin1String("signup")) {
@@ -749,20 +755,16 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::generateLink(QString type, Q
     }
     const QString target = m_redirects.resolve(redirectTo, fallback);
 
-    const QList<PgParam> existingParams{address};
-    PgResult existing =
-        co_await query("select u.id, u.email_confirmed_at is not null from auth.users u "
-                       "where lower(u.email) = $1",
-                       existingParams);
+    AuthResult<Account> existing = co_await findAccount(address);
     if (!existing.ok())
-        co_return databaseError("looking up the address", existing);
+        co_return *existing.error;
 
     QString userId;
-    if (existing.rowCount() > 0) {
-        const bool confirmed = existing.value(0, 1) == "t";
+    if (existing.value.exists()) {
+        const bool confirmed = existing.value.confirmed;
         if ((type == QLatin1String("signup") || type == QLatin1String("invite")) && confirmed)
             co_return AuthError::emailExists();
-        userId = existing.text(0, 0);
+        userId = existing.value.userId;
     } else if (type == QLatin1String("signup") || type == QLatin1String("invite")) {
         if (type == QLatin1String("signup")) {
             if (auto weak = PasswordPolicy::check(password))
@@ -792,10 +794,9 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::sendInvite(QString email, QS
         co_await generateLink(kind, email, redirectTo, noPassword, metadata);
     if (!link.ok())
         co_return link;
-    const MailText mail = mailFor(kind, m_backend.siteUrl(), link.value.actionLink);
     const QString to = link.value.user.value("email").toString();
     const QString actionLink = link.value.actionLink;
-    co_await queueMail(to, mail.subject, mail.body, actionLink, kind);
+    co_await mailLink(to, kind, actionLink);
     co_return link;
 }
 

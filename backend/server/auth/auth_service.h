@@ -123,6 +123,19 @@ public:
     static QByteArray digest(const QByteArray &token);
 
 private:
+    // The account of an address; `userId` is empty when there is none.
+    struct Account {
+        QString userId;
+        bool confirmed = false;
+        bool exists() const { return !userId.isEmpty(); }
+    };
+    QCoro::Task<AuthResult<Account>> findAccount(QString address);
+    // Issues a link (see issueLink) and puts its mail for `to` into the outbox.
+    QCoro::Task<AuthResult<GeneratedLink>> mailNewLink(QString to, QString userId, QString type,
+                                                       QString redirectTo, qint64 ttlSecs,
+                                                       QString target);
+    // Puts the mail of a `kind` link into the outbox.
+    QCoro::Task<bool> mailLink(QString to, QString kind, QString actionLink);
     QCoro::Task<AuthResult<AuthSession>> startSession(QString userId, QString method);
     // `target`: the new address an email_change link confirms.
     QCoro::Task<AuthResult<GeneratedLink>>

@@ -7,11 +7,13 @@
 #include "rest/rest_query_parser.h"
 #include "rest/rest_sql_builder.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <limits>
 #include <memory>
 
 namespace kelmar::backend {
@@ -22,6 +24,7 @@ const QString kRestPrefix = QStringLiteral("/rest/v1/");
 const QString kRpcPrefix = QStringLiteral("/rest/v1/rpc/");
 const QByteArray kObjectType = "application/vnd.pgrst.object+json";
 constexpr qsizetype kPlanCacheSize = 512;
+constexpr qsizetype kCallerCacheSize = 1024;
 
 struct Preferences {
     QString returning; // representation | minimal | headers-only | empty
@@ -499,11 +502,37 @@ RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request) {
                     QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(method)));
 }
 
-QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
+std::optional<HttpResponse> RestApi::identify(const HttpRequest &request, Caller &caller) {
+    // A token checked once is not checked again until it expires: the signature of the same
+    // bytes cannot change, and its expiry is kept with it.
+    const QByteArray apikey = request.header("apikey");
+    const QByteArray key =
+        apikey + '\n' + (apikey.isEmpty() ? request.queryValue("apikey").toUtf8() : QByteArray()) +
+        '\n' + request.header("authorization");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto hit = m_callers.constFind(key);
+    if (hit != m_callers.constEnd() && hit->expiresAt > now) {
+        caller = hit->caller;
+        caller.identity.timeZone = preferredTimeZone(request);
+        return std::nullopt;
+    }
     auto who = authenticate(m_backend, request);
     if (auto *refusal = std::get_if<HttpResponse>(&who))
+        return *refusal;
+    caller = std::get<Caller>(who);
+    const QJsonValue exp = caller.identity.claims.value("exp");
+    if (m_callers.size() >= kCallerCacheSize)
+        m_callers.clear();
+    m_callers.insert(key,
+                     CachedCaller{caller, exp.isDouble() ? qint64(exp.toDouble())
+                                                         : std::numeric_limits<qint64>::max()});
+    return std::nullopt;
+}
+
+QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
+    Caller caller;
+    if (std::optional<HttpResponse> refusal = identify(request, caller))
         co_return *refusal;
-    const Caller caller = std::get<Caller>(who);
     const bool anonymous = caller.identity.role == QLatin1String("anon");
     const qint64 started = RestCatalog::nowMs();
 

@@ -3,11 +3,14 @@
 // one transaction under the caller's role and claims, so that row security decides what is seen.
 #pragma once
 
+#include "core/caller.h"
 #include "http/http_types.h"
 #include "rest/rest_catalog.h"
 #include "rest/rest_plan.h"
 
 #include <QHash>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +28,13 @@ private:
     // The statement for a request; it does not depend on the caller, so reads can be cached.
     static RestPlan plan(const RestSchema &schema, const HttpRequest &request);
 
+    // The caller of a request, or the 401 answer to send.
+    std::optional<HttpResponse> identify(const HttpRequest &request, Caller &caller);
+
+    struct CachedCaller {
+        Caller caller;
+        qint64 expiresAt; // seconds since the epoch
+    };
     struct CachedPlan {
         std::shared_ptr<const RestSchema> schema;
         RestPlan plan;
@@ -33,6 +43,7 @@ private:
     Backend &m_backend;
     RestCatalog m_catalog;
     QHash<QByteArray, CachedPlan> m_plans;
+    QHash<QByteArray, CachedCaller> m_callers;
 };
 
 // Installs the /rest routes on the backend's HTTP front.

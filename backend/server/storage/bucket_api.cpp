@@ -1,6 +1,7 @@
 #include "storage/bucket_api.h"
 
 #include "core/backend.h"
+#include "storage/bucket_transaction.h"
 #include "storage/object_key.h"
 #include "storage/storage_error.h"
 #include "storage/upload_body.h"
@@ -15,16 +16,6 @@ const QByteArray kBucketColumns =
     "json_build_object('id', id, 'name', name, 'owner', owner, 'public', public, "
     "'file_size_limit', file_size_limit, 'allowed_mime_types', allowed_mime_types, "
     "'created_at', created_at, 'updated_at', updated_at)";
-
-std::optional<QJsonObject> bodyObject(const HttpRequest &request) {
-    if (request.body.trimmed().isEmpty())
-        return QJsonObject();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
 
 // The allowed types as a JSON array text, or nothing when an entry is not a MIME type.
 std::optional<QByteArray> mimeTypesJson(const QJsonValue &value) {
@@ -121,7 +112,7 @@ QCoro::Task<HttpResponse> BucketApi::getBucket(Caller caller, QString id) {
 }
 
 QCoro::Task<HttpResponse> BucketApi::createBucket(HttpRequest request, Caller caller) {
-    const auto body = bodyObject(request);
+    const auto body = jsonObjectBody(request);
     if (!body)
         co_return invalidRequest(QStringLiteral("body must be a JSON object"));
     const QString name = body->value("name").toString();
@@ -149,7 +140,7 @@ QCoro::Task<HttpResponse> BucketApi::createBucket(HttpRequest request, Caller ca
 }
 
 QCoro::Task<HttpResponse> BucketApi::updateBucket(HttpRequest request, Caller caller, QString id) {
-    const auto body = bodyObject(request);
+    const auto body = jsonObjectBody(request);
     if (!body)
         co_return invalidRequest(QStringLiteral("body must be a JSON object"));
     const bool setLimit = body->contains("file_size_limit");
@@ -194,20 +185,13 @@ QCoro::Task<HttpResponse> BucketApi::deleteBucket(Caller caller, QString id) {
 }
 
 QCoro::Task<HttpResponse> BucketApi::emptyBucket(Caller caller, QString id) {
-    auto leasing = m_backend.pool().acquire();
-    PgLease lease = co_await leasing;
-    auto beginning = lease.begin(caller.identity);
-    PgResult r = co_await beginning;
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    {
-        auto query = lease.exec("select 1 from storage.buckets where id = $1", {id});
-        r = co_await query;
-    }
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    if (r.rowCount() == 0)
-        co_return bucketNotFound();
+    auto opening = openBucketTransaction(&m_backend.pool(), caller.identity,
+                                         "select 1 from storage.buckets where id = $1", id);
+    BucketTransaction t = co_await opening;
+    if (t.failure)
+        co_return *t.failure;
+    PgLease &lease = t.lease;
+    PgResult r;
     {
         auto query2 =
             lease.exec("delete from storage.objects where bucket_id = $1 returning id::text", {id});

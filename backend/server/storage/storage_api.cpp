@@ -1,6 +1,7 @@
 #include "storage/storage_api.h"
 
 #include "core/backend.h"
+#include "storage/bucket_transaction.h"
 #include "storage/byte_range.h"
 #include "storage/object_key.h"
 #include "storage/signed_url_token.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr qint64 kMaxExpiresIn = 10LL * 365 * 24 * 3600;
 constexpr int kMaxBatch = 1000;
+const QByteArray kInsertObject = "insert into storage.objects (id, bucket_id, name, metadata) "
+                                 "values ($1::uuid, $2, $3, $4::jsonb)";
 const QString kNoAccess =
     QStringLiteral("Either the object does not exist or you do not have access to it");
 
@@ -37,16 +40,6 @@ std::pair<QString, QString> splitBucketKey(const QString &rest) {
     if (slash < 0)
         return {rest, QString()};
     return {rest.left(slash), rest.mid(slash + 1)};
-}
-
-std::optional<QJsonObject> jsonObjectBody(const HttpRequest &request) {
-    if (request.body.trimmed().isEmpty())
-        return QJsonObject();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
 }
 
 // expiresIn as a positive whole number of seconds (the clients send a number, some a string).
@@ -66,6 +59,12 @@ std::optional<qint64> expiresInOf(const QJsonObject &body) {
     if (!(seconds >= 1) || seconds > double(kMaxExpiresIn))
         return std::nullopt;
     return qint64(seconds);
+}
+
+HttpResponse invalidExpiresIn() {
+    return invalidRequest(
+        QStringLiteral("expiresIn must be a whole number of seconds between 1 and %1")
+            .arg(kMaxExpiresIn));
 }
 
 bool isTrue(const QByteArray &value) {
@@ -280,24 +279,16 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
     if (body->contentType.isEmpty())
         body->contentType = derivedContentType(key);
 
-    auto leasing = m_backend.pool().acquire();
-    PgLease lease = co_await leasing;
-    auto beginning = lease.begin(caller.identity);
-    PgResult r = co_await beginning;
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-
-    {
-        auto query = lease.exec("select public, file_size_limit, "
-                                "coalesce(array_to_json(allowed_mime_types), '[]')::text "
-                                "from storage.bucket_settings($1)",
-                                {bucket});
-        r = co_await query;
-    }
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    if (r.rowCount() == 0)
-        co_return bucketNotFound();
+    auto opening = openBucketTransaction(&m_backend.pool(), caller.identity,
+                                         "select public, file_size_limit, "
+                                         "coalesce(array_to_json(allowed_mime_types), '[]')::text "
+                                         "from storage.bucket_settings($1)",
+                                         bucket);
+    BucketTransaction t = co_await opening;
+    if (t.failure)
+        co_return *t.failure;
+    PgLease &lease = t.lease;
+    PgResult r = t.bucket;
     if (!r.isNull(0, 1) && qint64(body->bytes.size()) > r.value(0, 1).toLongLong())
         co_return payloadTooLarge();
     const QJsonArray allowed = QJsonDocument::fromJson(r.value(0, 2)).array();
@@ -335,9 +326,7 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
         }
     }
     {
-        auto query3 = lease.exec("insert into storage.objects (id, bucket_id, name, metadata) "
-                                 "values ($1::uuid, $2, $3, $4::jsonb)",
-                                 {newId, bucket, key, metadataJson});
+        auto query3 = lease.exec(kInsertObject, {newId, bucket, key, metadataJson});
         r = co_await query3;
     }
     QString id = newId;
@@ -369,19 +358,10 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
     }
 
     if (!replaced) {
-        // A new object's file is in place before its row becomes visible.
-        if (!m_files.place(stagedPath, id)) {
-            m_files.discard(stagedPath);
-            co_return internalError();
-        }
-        {
-            auto committing = lease.commit();
-            r = co_await committing;
-        }
-        if (!r.ok()) {
-            m_files.remove(id);
-            co_return fromDbError(*r.error);
-        }
+        auto placing = placeAndCommit(&lease, stagedPath, id);
+        const std::optional<HttpResponse> failed = co_await placing;
+        if (failed)
+            co_return *failed;
     } else {
         // The old bytes stay until the new row is committed. The file is renamed right after
         // the commit returns, with no await in between, so that replacements of one object
@@ -404,6 +384,22 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
     reply.insert("Key", bucket + QLatin1Char('/') + key);
     reply.insert("Id", id);
     co_return HttpResponse::json(200, reply);
+}
+
+QCoro::Task<std::optional<HttpResponse>>
+StorageApi::placeAndCommit(PgLease *lease, QString stagedPath, QString id) {
+    // A new object's file is in place before its row becomes visible.
+    if (!m_files.place(stagedPath, id)) {
+        m_files.discard(stagedPath);
+        co_return internalError();
+    }
+    auto committing = lease->commit();
+    const PgResult r = co_await committing;
+    if (!r.ok()) {
+        m_files.remove(id);
+        co_return fromDbError(*r.error);
+    }
+    co_return std::nullopt;
 }
 
 HttpResponse StorageApi::objectResponse(const HttpRequest &request, const QString &key,
@@ -475,8 +471,13 @@ HttpResponse StorageApi::objectResponse(const HttpRequest &request, const QStrin
 QCoro::Task<HttpResponse> StorageApi::download(HttpRequest request, Caller caller, QString bucket,
                                                QString key) {
     // Which objects a caller may read is the select policy of storage.objects.
+    return serveObject(std::move(request), caller.identity, bucket, key);
+}
+
+QCoro::Task<HttpResponse> StorageApi::serveObject(HttpRequest request, DbIdentity identity,
+                                                  QString bucket, QString key) {
     auto query = m_backend.pool().run(
-        caller.identity,
+        identity,
         "select id::text, metadata::text from storage.objects where bucket_id = $1 and name = $2",
         {bucket, key});
     PgResult r = co_await query;
@@ -514,16 +515,8 @@ QCoro::Task<HttpResponse> StorageApi::downloadSigned(HttpRequest request, QStrin
                                               QDateTime::currentSecsSinceEpoch());
     if (check != SignedUrlToken::Check::Valid)
         co_return invalidSignature(SignedUrlToken::message(check));
-    auto query = m_backend.pool().run(
-        serviceIdentity(),
-        "select id::text, metadata::text from storage.objects where bucket_id = $1 and name = $2",
-        {bucket, key});
-    PgResult r = co_await query;
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    if (r.rowCount() == 0)
-        co_return objectNotFound();
-    co_return objectResponse(request, key, r.text(0, 0), r.value(0, 1));
+    auto serving = serveObject(std::move(request), serviceIdentity(), bucket, key);
+    co_return co_await serving;
 }
 
 QCoro::Task<HttpResponse> StorageApi::info(Caller caller, QString bucket, QString key) {
@@ -560,9 +553,7 @@ QCoro::Task<HttpResponse> StorageApi::signOne(HttpRequest request, Caller caller
         co_return invalidRequest(QStringLiteral("body must be a JSON object"));
     const auto expiresIn = expiresInOf(*body);
     if (!expiresIn)
-        co_return invalidRequest(QStringLiteral("expiresIn must be a whole number of seconds "
-                                                "between 1 and %1")
-                                     .arg(kMaxExpiresIn));
+        co_return invalidExpiresIn();
     // Only an object the caller may read can be signed.
     auto query = m_backend.pool().run(
         caller.identity, "select 1 from storage.objects where bucket_id = $1 and name = $2",
@@ -583,9 +574,7 @@ QCoro::Task<HttpResponse> StorageApi::signMany(HttpRequest request, Caller calle
         co_return invalidRequest(QStringLiteral("body must have required property 'paths'"));
     const auto expiresIn = expiresInOf(*body);
     if (!expiresIn)
-        co_return invalidRequest(QStringLiteral("expiresIn must be a whole number of seconds "
-                                                "between 1 and %1")
-                                     .arg(kMaxExpiresIn));
+        co_return invalidExpiresIn();
     const QJsonArray paths = body->value("paths").toArray();
     if (paths.size() > kMaxBatch)
         co_return invalidRequest(QStringLiteral("at most %1 paths").arg(kMaxBatch));
@@ -623,20 +612,13 @@ QCoro::Task<HttpResponse> StorageApi::signMany(HttpRequest request, Caller calle
 
 QCoro::Task<HttpResponse> StorageApi::remove(Caller caller, QString bucket, QStringList keys,
                                              bool single) {
-    auto leasing = m_backend.pool().acquire();
-    PgLease lease = co_await leasing;
-    auto beginning = lease.begin(caller.identity);
-    PgResult r = co_await beginning;
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    {
-        auto query = lease.exec("select 1 from storage.bucket_settings($1)", {bucket});
-        r = co_await query;
-    }
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    if (r.rowCount() == 0)
-        co_return bucketNotFound();
+    auto opening = openBucketTransaction(&m_backend.pool(), caller.identity,
+                                         "select 1 from storage.bucket_settings($1)", bucket);
+    BucketTransaction t = co_await opening;
+    if (t.failure)
+        co_return *t.failure;
+    PgLease &lease = t.lease;
+    PgResult r;
     // Only the objects the delete policy lets this caller remove go; the others stay silently,
     // as with the hosted service.
     const QByteArray keysJson =
@@ -702,20 +684,13 @@ QCoro::Task<HttpResponse> StorageApi::list(HttpRequest request, Caller caller, Q
                  order)
             .toLatin1();
 
-    auto leasing = m_backend.pool().acquire();
-    PgLease lease = co_await leasing;
-    auto beginning = lease.begin(caller.identity);
-    PgResult r = co_await beginning;
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    {
-        auto query = lease.exec("select 1 from storage.bucket_settings($1)", {bucket});
-        r = co_await query;
-    }
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    if (r.rowCount() == 0)
-        co_return bucketNotFound();
+    auto opening = openBucketTransaction(&m_backend.pool(), caller.identity,
+                                         "select 1 from storage.bucket_settings($1)", bucket);
+    BucketTransaction t = co_await opening;
+    if (t.failure)
+        co_return *t.failure;
+    PgLease &lease = t.lease;
+    PgResult r;
     const QByteArray sql =
         "with objs as ("
         "  select o.id, o.metadata, o.created_at, o.updated_at, o.last_accessed_at,"
@@ -809,27 +784,17 @@ QCoro::Task<HttpResponse> StorageApi::moveOrCopy(HttpRequest request, Caller cal
     const QString stagedPath = *staged;
     const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
-        auto query3 = lease.exec("insert into storage.objects (id, bucket_id, name, metadata) "
-                                 "values ($1::uuid, $2, $3, $4::jsonb)",
-                                 {newId, destinationBucket, destination, metadata});
+        auto query3 = lease.exec(kInsertObject, {newId, destinationBucket, destination, metadata});
         r = co_await query3;
     }
     if (!r.ok()) {
         m_files.discard(stagedPath);
         co_return fromDbError(*r.error);
     }
-    if (!m_files.place(stagedPath, newId)) {
-        m_files.discard(stagedPath);
-        co_return internalError();
-    }
-    {
-        auto committing2 = lease.commit();
-        r = co_await committing2;
-    }
-    if (!r.ok()) {
-        m_files.remove(newId);
-        co_return fromDbError(*r.error);
-    }
+    auto placing = placeAndCommit(&lease, stagedPath, newId);
+    const std::optional<HttpResponse> failed = co_await placing;
+    if (failed)
+        co_return *failed;
     QJsonObject reply;
     reply.insert("Key", destinationBucket + QLatin1Char('/') + destination);
     reply.insert("Id", newId);

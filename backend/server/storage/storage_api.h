@@ -37,6 +37,9 @@ private:
                                        QString key);
     QCoro::Task<HttpResponse> downloadPublic(HttpRequest request, QString bucket, QString key);
     QCoro::Task<HttpResponse> downloadSigned(HttpRequest request, QString bucket, QString key);
+    // The object's bytes as the answer, when `identity` may see the object.
+    QCoro::Task<HttpResponse> serveObject(HttpRequest request, DbIdentity identity, QString bucket,
+                                          QString key);
     QCoro::Task<HttpResponse> info(Caller caller, QString bucket, QString key);
     QCoro::Task<HttpResponse> signOne(HttpRequest request, Caller caller, QString bucket,
                                       QString key);
@@ -49,6 +52,11 @@ private:
     // its row, or rows deleted by SQL). `ids` must be listed before any request runs, so that
     // no file of an upload of this process can be among them.
     QCoro::Task<void> sweepOrphans(QStringList ids);
+
+    // Puts a staged file in place under `id` and commits its row; on failure nothing of it
+    // stays and the answer to send is returned.
+    QCoro::Task<std::optional<HttpResponse>> placeAndCommit(PgLease *lease, QString stagedPath,
+                                                            QString id);
 
     // The answer with the object's bytes and the headers kept in its metadata.
     HttpResponse objectResponse(const HttpRequest &request, const QString &key, const QString &id,

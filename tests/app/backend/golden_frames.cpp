@@ -1,6 +1,5 @@
 #include "golden_frames.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -146,13 +145,12 @@ QJsonValue fill(const QJsonValue &g, const GoldenVars &vars) {
 } // namespace
 
 QJsonObject goldenFrame(const QString &name) {
-    const QString dir = qEnvironmentVariable("KELMAR_TEST_FIXTURES");
-    QFile f(dir + QStringLiteral("/realtime/") + name + QStringLiteral(".json"));
-    if (!f.open(QIODevice::ReadOnly)) {
+    const std::optional<QJsonObject> frame = test::readGoldenFrame(name);
+    if (!frame) {
         ADD_FAILURE() << "missing golden frame " << name.toStdString();
         return {};
     }
-    return QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("frame")).toObject();
+    return *frame;
 }
 
 QString matchGolden(const QString &name, const QJsonObject &actual, GoldenVars &vars) {

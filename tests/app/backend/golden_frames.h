@@ -3,15 +3,11 @@
 // rules are those of the folder's README.
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QString>
-
-#include <map>
+#include "support/realtime_golden_file.h"
 
 namespace kelmar::clienttest {
 
-using GoldenVars = std::map<QString, QJsonValue>;
+using test::GoldenVars;
 
 QJsonObject goldenFrame(const QString &name);
 

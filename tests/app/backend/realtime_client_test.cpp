@@ -47,6 +47,9 @@ TEST(RealtimeClient, ChangesReachTheChannelWithKeyOnlyDeletes) {
     const qint64 id = insertLive(c, assoc, "first");
     insertLive(c, newUuid(), "elsewhere"); // another association: filtered out
     await(c->from(tables().live).update({{"body", "second"}}).eq("id", id).execute());
+    // Visibility of an update is checked against the row as it stands when the change is fanned
+    // out; a row already deleted by then is no longer visible, so wait for the update first.
+    ASSERT_TRUE(waitUntil([&] { return rec.changes.size() >= 2; }));
     await(c->from(tables().live).delete_().eq("id", id).execute());
     ASSERT_TRUE(waitUntil([&] { return rec.changes.size() >= 3; }));
     EXPECT_EQ(rec.changes[0].eventType, PostgresChangeEvent::Insert);

@@ -94,14 +94,13 @@ const std::vector<ResolutionCase> &resolutionCases() {
              return std::optional(t.treasurer);
          },
          AuthScreen::WelcomeLanding, false},
-        // The resume function is not deployed on the local backend yet: its failure is the
-        // refused resume, and the administrator is signed out like everyone else.
-        {"administrator of a paused association whose resume fails is signed out",
+        // The backend resumes the association for its administrator's sign-in.
+        {"administrator of a paused association is resumed",
          [](const TestTenant &t) {
              setAssociation(t.associationId, "is_paused = true");
              return std::optional(t.admin);
          },
-         AuthScreen::WelcomeLanding, false},
+         AuthScreen::AssocAdminDashboard},
         {"member of an inactive association is signed out",
          [](const TestTenant &t) {
              setAssociation(t.associationId, "status = 'inactive'");

@@ -1,0 +1,241 @@
+#include "functions/lifecycle_functions.h"
+
+#include "auth/auth_service.h"
+#include "core/backend.h"
+#include "storage/object_files.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace kelmar::backend {
+
+namespace {
+
+// Every failure answers {ok: false, error: <message for the user>}.
+HttpResponse failure(int status, const QString &message) {
+    return HttpResponse::json(status, QJsonObject{{"ok", false}, {"error", message}});
+}
+
+// The procedures tell their refusals by SQLSTATE (P0400, P0403, P0404, P0409) with a message
+// meant for the user; anything else is an internal fault whose details stay in the server.
+HttpResponse procedureFailure(const PgResult &r, const QString &fallback) {
+    const QString state = r.error->sqlState;
+    static const QHash<QString, int> statuses{
+        {QStringLiteral("P0400"), 400},
+        {QStringLiteral("P0403"), 403},
+        {QStringLiteral("P0404"), 404},
+        {QStringLiteral("P0409"), 409},
+    };
+    if (statuses.contains(state))
+        return failure(statuses.value(state), r.error->message);
+    if (state == QLatin1String("22P02"))
+        return failure(400, QStringLiteral("The request names an invalid id."));
+    qWarning("lifecycle procedure failed: %s %s", qPrintable(state), qPrintable(r.error->message));
+    return failure(500, fallback);
+}
+
+bool isUuid(const QString &s) {
+    static const QRegularExpression uuid(QStringLiteral(
+        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    return uuid.match(s).hasMatch();
+}
+
+// Statements run as the service role in the caller's time zone, so that dates worked out on the
+// server (a renewal at local midnight) are the caller's dates.
+DbIdentity serverIdentityFor(const FunctionCall &call) {
+    DbIdentity identity = serviceIdentity();
+    identity.timeZone = call.caller.identity.timeZone;
+    return identity;
+}
+
+// One line of a notice: a text of the body, without line breaks, cut to `maxLen`.
+QString noticeField(const QJsonObject &body, const char *key, int maxLen) {
+    const QJsonValue v = body.value(QLatin1String(key));
+    if (!v.isString())
+        return {};
+    QString s = v.toString();
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t]+"));
+    s.replace(breaks, QStringLiteral(" "));
+    return s.trimmed().left(maxLen);
+}
+
+} // namespace
+
+LifecycleFunctions::LifecycleFunctions()
+    : m_notices(kMaxNoticesPerAssociation, kNoticeWindowMs) {}
+
+QCoro::Task<HttpResponse> LifecycleFunctions::closureManagement(FunctionCall call) {
+    if (call.request.method != "POST")
+        co_return failure(405, QStringLiteral("Method not allowed"));
+    if (!call.caller.hasUser())
+        co_return failure(401, QStringLiteral("Sign in to manage the association."));
+    const QString action = call.body.value(QLatin1String("action")).toString();
+    QByteArray sql;
+    QString fallback;
+    if (action == QLatin1String("pause_association")) {
+        sql = "select kelmar.pause_association($1::uuid)::text";
+        fallback = QStringLiteral("Unable to pause the association.");
+    } else if (action == QLatin1String("resume_on_admin_login")) {
+        sql = "select kelmar.resume_association($1::uuid)::text";
+        fallback = QStringLiteral("Unable to resume the association.");
+    } else {
+        co_return failure(400, QStringLiteral("Unknown action."));
+    }
+    const QList<PgParam> params{call.caller.userId};
+    PgResult r = co_await call.backend->pool().run(serverIdentityFor(call), sql, params);
+    if (!r.ok())
+        co_return procedureFailure(r, fallback);
+    co_return HttpResponse::rawJson(200, r.value(0, 0));
+}
+
+QCoro::Task<HttpResponse> LifecycleFunctions::restoreInactive(FunctionCall call) {
+    if (call.request.method != "POST")
+        co_return failure(405, QStringLiteral("Method not allowed"));
+    if (!call.caller.hasUser())
+        co_return failure(401, QStringLiteral("Sign in to restore the association."));
+    const QString associationId = call.body.value(QLatin1String("associationId")).toString();
+    const QString subscriptionId = call.body.value(QLatin1String("subscriptionId")).toString();
+    if (!isUuid(associationId) || !isUuid(subscriptionId))
+        co_return failure(400, QStringLiteral("associationId and subscriptionId are required."));
+    // Of what the client sends, only the event's wording is kept: the path, plan, limit,
+    // interval and period are worked out again on the server from its own reads.
+    const QJsonValue summary =
+        call.body.value(QLatin1String("event")).toObject().value(QLatin1String("summary"));
+    const QList<PgParam> params{call.caller.userId, associationId, subscriptionId,
+                                summary.isString() ? PgParam(summary.toString())
+                                                   : PgParam::nullValue()};
+    PgResult r = co_await call.backend->pool().run(
+        serverIdentityFor(call),
+        "select kelmar.restore_inactive_association($1::uuid, $2::uuid, $3::uuid, $4)::text",
+        params);
+    if (!r.ok())
+        co_return procedureFailure(r, QStringLiteral("Unable to restore the association."));
+    co_return HttpResponse::rawJson(200, r.value(0, 0));
+}
+
+QCoro::Task<HttpResponse> LifecycleFunctions::deleteAssociation(FunctionCall call) {
+    if (call.request.method != "POST")
+        co_return failure(405, QStringLiteral("Method not allowed"));
+    if (!call.caller.hasUser())
+        co_return failure(401, QStringLiteral("Sign in to delete the association."));
+    const QJsonObject &b = call.body;
+    if (b.value(QLatin1String("action")).toString() != QLatin1String("delete_my_association"))
+        co_return failure(400, QStringLiteral("Unknown action."));
+    const QJsonValue confirmation = b.value(QLatin1String("confirmationName"));
+    const QJsonValue reason = b.value(QLatin1String("reason"));
+    const QJsonValue otherReason = b.value(QLatin1String("otherReason"));
+    if (!confirmation.isString() || !reason.isString() ||
+        !(otherReason.isString() || otherReason.isNull() || otherReason.isUndefined()))
+        co_return failure(400, QStringLiteral("confirmationName and reason are required texts."));
+    const QList<PgParam> params{call.caller.userId, confirmation.toString(), reason.toString(),
+                                otherReason.isString() ? PgParam(otherReason.toString())
+                                                       : PgParam::nullValue()};
+    Backend &backend = *call.backend;
+    PgResult r = co_await backend.pool().run(
+        serverIdentityFor(call), "select kelmar.delete_association($1::uuid, $2, $3, $4)::text",
+        params);
+    if (!r.ok())
+        co_return procedureFailure(r, QStringLiteral("Unable to delete the association."));
+
+    // The rows are gone for good; now their files. A file left behind by a failure here is an
+    // orphan the storage sweep removes at the next start.
+    const QJsonObject done = QJsonDocument::fromJson(r.value(0, 0)).object();
+    const storage::ObjectFiles files(backend.dataDir().filePath(QStringLiteral("storage")),
+                                     !backend.config().noFsync);
+    const QJsonArray objectIds = done.value(QLatin1String("object_ids")).toArray();
+    for (const QJsonValue &id : objectIds)
+        if (isUuid(id.toString()))
+            files.remove(id.toString());
+    co_return HttpResponse::json(
+        200, QJsonObject{{"ok", true},
+                         {"association_id", done.value(QLatin1String("association_id"))},
+                         {"deleted_accounts", done.value(QLatin1String("deleted_accounts"))},
+                         {"deleted_objects", objectIds.size()}});
+}
+
+QCoro::Task<HttpResponse> LifecycleFunctions::subscriptionNotice(FunctionCall call) {
+    if (call.request.method != "POST")
+        co_return failure(405, QStringLiteral("Method not allowed"));
+    if (!call.caller.hasUser())
+        co_return failure(401, QStringLiteral("Sign in to send the notice."));
+    const QJsonObject &b = call.body;
+    const QString associationId = b.value(QLatin1String("associationId")).toString();
+    if (!isUuid(associationId))
+        co_return failure(400, QStringLiteral("associationId is required."));
+
+    // Recipients and the association's name come from the backend, never from the request.
+    Backend &backend = *call.backend;
+    const QList<PgParam> params{call.caller.userId, associationId};
+    PgResult r = co_await backend.pool().run(
+        serverIdentityFor(call),
+        "select association_name, to_email from kelmar.subscription_notice_recipients($1::uuid, "
+        "$2::uuid)",
+        params);
+    if (!r.ok())
+        co_return procedureFailure(r, QStringLiteral("Unable to send the subscription notice."));
+    if (r.rowCount() == 0)
+        co_return HttpResponse::json(200, QJsonObject{{"ok", true}, {"recipients", 0}});
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const QString limitKey = associationId.toLower();
+    if (!m_notices.allows(limitKey, nowMs))
+        co_return failure(429, QStringLiteral("Too many notices. Please try again later."));
+    m_notices.recordFailure(limitKey, nowMs);
+
+    const int n = kMaxNoticeField;
+    const QString associationName = r.text(0, 0);
+    QStringList lines;
+    const QString summaryLine = noticeField(b, "summaryLine", n);
+    if (!summaryLine.isEmpty())
+        lines << summaryLine << QString();
+    lines << QStringLiteral("Association: %1").arg(associationName);
+    auto addLine = [&lines, &b, n](const QString &label, const char *key) {
+        const QString value = noticeField(b, key, n);
+        if (!value.isEmpty())
+            lines << QStringLiteral("%1: %2").arg(label, value);
+    };
+    addLine(QStringLiteral("Plan"), "planDisplayName");
+    addLine(QStringLiteral("Previous plan"), "oldPlanName");
+    addLine(QStringLiteral("Billing interval"), "billingInterval");
+    addLine(QStringLiteral("Amount"), "amountDisplay");
+    addLine(QStringLiteral("Payment provider"), "paymentProvider");
+    addLine(QStringLiteral("Period starts"), "periodStartsAt");
+    addLine(QStringLiteral("Period ends"), "periodEndsAt");
+    addLine(QStringLiteral("Reference"), "gatewayReference");
+    const QString subject = QStringLiteral("Subscription update for %1").arg(associationName);
+    const QString text = lines.join('\n');
+
+    AuthService *auth = AuthService::of(backend);
+    if (!auth)
+        co_return failure(503, QStringLiteral("Mail is not available."));
+    for (int i = 0; i < r.rowCount(); ++i) {
+        const QString to = r.text(i, 1);
+        const QString noLink;
+        const QString kind = QStringLiteral("subscription");
+        const bool queued = co_await auth->queueMail(to, subject, text, noLink, kind);
+        if (!queued)
+            co_return failure(500, QStringLiteral("Unable to send the subscription notice."));
+    }
+    co_return HttpResponse::json(200, QJsonObject{{"ok", true}, {"recipients", r.rowCount()}});
+}
+
+void registerLifecycleFunctions(FunctionRegistry &registry) {
+    auto functions = std::make_shared<LifecycleFunctions>();
+    registry.add(QStringLiteral("association-closure-management"), [functions](FunctionCall call) {
+        return functions->closureManagement(std::move(call));
+    });
+    registry.add(QStringLiteral("inactive-association-restore"), [functions](FunctionCall call) {
+        return functions->restoreInactive(std::move(call));
+    });
+    registry.add(
+        QStringLiteral("association-admin-delete-association"),
+        [functions](FunctionCall call) { return functions->deleteAssociation(std::move(call)); });
+    registry.add(QStringLiteral("subscription-email-notify"), [functions](FunctionCall call) {
+        return functions->subscriptionNotice(std::move(call));
+    });
+}
+
+} // namespace kelmar::backend

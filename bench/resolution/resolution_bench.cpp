@@ -1,0 +1,161 @@
+// The first-screen resolution for a stored session of each demo role, against a local
+// kelmar-backend with the demo seed (started here on a temporary data folder and stopped at the
+// end): wall time per resolution (median and worst of the runs) and the number of backend round
+// trips one resolution makes. Target: at most 4 round trips and under 100 ms per role on
+// loopback.
+//
+//     build/bin/resolution_bench [--runs N] [--backend PATH]
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "core/navigation/auth_destination_resolver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace kelmar::core;
+
+namespace {
+
+struct DemoAccount {
+    const char *email;
+    const char *role;
+};
+
+// The demo seed's accounts, one per road through the resolution.
+const DemoAccount kAccounts[] = {
+    {"admin@demo.kelmar.local", "assoc_admin (survey done)"},
+    {"admin2@demo.kelmar.local", "assoc_admin (survey open)"},
+    {"treasurer@demo.kelmar.local", "treasurer"},
+    {"secretary@demo.kelmar.local", "secretary"},
+    {"member@demo.kelmar.local", "member"},
+    {"inactive@demo.kelmar.local", "member (deactivated)"},
+    {"staff@demo.kelmar.local", "platform staff"},
+};
+
+QCoro::Task<AuthDestination> resolveOnce(BackendClient *client) {
+    QCoro::Task<AuthDestination> resolution = resolveAuthenticatedDestination(client);
+    const AuthDestination destination = co_await resolution;
+    co_return destination;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
+    int runs = 30;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--backend") == 0)
+            backendBinary = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
+    }
+
+    // The cluster runs as `postgres`, which cannot enter /root: keep the folder under /tmp.
+    QTemporaryDir tmp(QStringLiteral("/tmp/kelmar-bench-resolution-XXXXXX"));
+    const QString dataDir = tmp.path() + "/data";
+    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        const QByteArray bin = backendBinary.toLocal8Bit();
+        const QByteArray dir = dataDir.toLocal8Bit();
+        const QByteArray log = (tmp.path() + "/backend.log").toLocal8Bit();
+        FILE *out = std::freopen(log.constData(), "w", stdout);
+        (void)out;
+        dup2(fileno(stdout), fileno(stderr));
+        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+              "--seed", "demo", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    auto stopBackend = [child] {
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+    };
+
+    QJsonObject info;
+    for (int i = 0; i < 600 && info.isEmpty(); ++i) {
+        QFile f(dataDir + "/backend.json");
+        if (f.open(QIODevice::ReadOnly))
+            info = QJsonDocument::fromJson(f.readAll()).object();
+        if (info.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    QFile passwordFile(dataDir + "/demo-password");
+    if (info.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "kelmar-backend did not start with the demo seed (see %s)\n",
+                     qPrintable(tmp.path() + "/backend.log"));
+        stopBackend();
+        tmp.setAutoRemove(false);
+        return 1;
+    }
+    const QString password = QString::fromUtf8(passwordFile.readAll()).trimmed();
+
+    BackendConfig config;
+    config.url = QUrl(info.value("url").toString());
+    config.publishableKey = info.value("anon_key").toString();
+    RetryHttpClient http;
+    int roundTrips = 0;
+    QObject::connect(http.networkAccessManager(), &QNetworkAccessManager::finished,
+                     [&roundTrips] { ++roundTrips; });
+
+    std::printf("first-screen resolution, %d runs per role after one warm-up, loopback\n", runs);
+    std::printf("%-28s %-30s %9s %9s %7s\n", "role", "first screen", "median", "worst", "trips");
+    bool allWithinTarget = true;
+    for (const DemoAccount &account : kAccounts) {
+        BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
+        try {
+            QCoro::waitFor(
+                client.auth().signInWithPassword(QString::fromUtf8(account.email), password));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s: sign-in failed: %s\n", account.email, e.what());
+            allWithinTarget = false;
+            continue;
+        }
+        // One warm-up run: the connection to the backend is opened by the sign-in already, but
+        // the first query of a session also warms the server's caches.
+        AuthDestination destination = QCoro::waitFor(resolveOnce(&client));
+        std::vector<double> times;
+        int trips = 0;
+        for (int i = 0; i < runs; ++i) {
+            roundTrips = 0;
+            QElapsedTimer timer;
+            timer.start();
+            destination = QCoro::waitFor(resolveOnce(&client));
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            trips = std::max(trips, roundTrips);
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        const double worst = times.back();
+        allWithinTarget = allWithinTarget && trips <= 4 && worst < 100.0;
+        std::printf("%-28s %-30s %6.2f ms %6.2f ms %7d\n", account.role,
+                    qPrintable(authScreenClassName(destination.screen)), median, worst, trips);
+    }
+    std::printf("target (<= 4 round trips, < 100 ms): %s\n", allWithinTarget ? "met" : "NOT met");
+    stopBackend();
+    return allWithinTarget ? 0 : 2;
+}

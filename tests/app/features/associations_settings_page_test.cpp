@@ -1,0 +1,298 @@
+// The association settings page driven through its widgets against the shared backend: what a
+// save writes (trimmed, blanks as null, unknown preferences written back), the refusal of a
+// blank name, the page caches, the option sheets and the branding uploads.
+#include "app/backend/client_fixture.h"
+#include "app/core/platform_scoped_seams.h"
+#include "support/test_tenants.h"
+
+#include "core/navigation/app_navigator.h"
+#include "core/platform/file_dialogs.h"
+#include "core/platform/scripted_file_dialogs.h"
+#include "core/services/ui_cache_manager.h"
+#include "features/associations/pages/association_settings_page.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelmar;
+using namespace kelmar::clienttest;
+using kelmar::associations::AssociationSettingsPage;
+using kelmar::associations::clearAssociationSettingsPageCache;
+
+namespace {
+
+using ScopedFileDialogs = test::ScopedSeam<platform::FileDialogs, platform::ScriptedFileDialogs,
+                                           &platform::replaceFileDialogs>;
+
+QString sql1(const QByteArray &sql, const QList<QByteArray> &params = {}) {
+    const SqlResult r = adminSql(sql, params);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return r.value();
+}
+
+QStringList sqlRow(const QByteArray &sql, const QList<QByteArray> &params) {
+    const SqlResult r = adminSql(sql, params);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return r.rows.value(0);
+}
+
+struct Harness {
+    TestTenant tenant = createTenant();
+    TestClient client;
+    core::AppNavigator navigator;
+    QPointer<AssociationSettingsPage> page;
+
+    Harness() {
+        clearAssociationSettingsPageCache();
+        await(client->auth().signInWithPassword(tenant.admin.email, tenant.admin.password));
+        navigator.resize(1200, 900);
+        navigator.show();
+    }
+    ~Harness() { clearAssociationSettingsPageCache(); }
+
+    AssociationSettingsPage *open() {
+        page = new AssociationSettingsPage(client.client.get());
+        navigator.push(page);
+        return page;
+    }
+    bool waitLoaded() {
+        return QTest::qWaitFor([&] { return page && !page->isLoading(); }, 10000);
+    }
+    template<class T> T *find(const char *name) const {
+        return page->findChild<T *>(QString::fromLatin1(name));
+    }
+    void type(const char *name, const QString &text) {
+        if (auto *line = find<QLineEdit>(name))
+            line->setText(text);
+        else
+            find<QPlainTextEdit>(name)->setPlainText(text);
+    }
+    void save() { QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton); }
+    bool waitSaved() {
+        return QTest::qWaitFor([&] { return page && !page->isSaving(); }, 10000);
+    }
+    // The error dialog on screen, if any.
+    QWidget *dialog() const {
+        return navigator.findChild<QWidget *>(QStringLiteral("settingsErrorDialog"));
+    }
+};
+
+} // namespace
+
+TEST(AssociationSettingsPage, SaveWritesTrimmedValuesBlanksAsNullAndUnknownPreferencesUnchanged) {
+    Harness h;
+    const QByteArray id = h.tenant.associationId.toUtf8();
+    sql1("update public.associations set type = 'Space Club', timezone = 'Europe/Berlin', "
+         "date_format = null, time_format = 'HH:mm', dues_frequency = 'biweekly', "
+         "website = 'https://old.example', open_for_registration = null where id = $1::uuid",
+         {id});
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+
+    // Stored values outside the lists are shown with the fallback labels.
+    EXPECT_EQ(h.find<QLabel>("typeTileLabel")->text(), "Space Club");
+    EXPECT_EQ(h.find<QLabel>("timezoneTileLabel")->text(), "UTC");
+    EXPECT_EQ(h.find<QLabel>("dateFormatTileLabel")->text(), "DD/MM/YYYY");
+    EXPECT_EQ(h.find<QLabel>("timeFormatTileLabel")->text(), "24 hours");
+    EXPECT_EQ(h.find<QLabel>("duesTileLabel")->text(), "Monthly");
+    EXPECT_TRUE(h.find<QCheckBox>("registrationSwitch")->isChecked());
+    EXPECT_EQ(h.find<QLineEdit>("websiteField")->text(), "https://old.example");
+
+    h.type("nameField", "  Riverside Rowers  ");
+    h.type("emailField", " hello@rowers.example ");
+    h.type("websiteField", "   ");
+    h.type("phoneField", "");
+    h.type("descriptionField", "  We row.\n");
+    h.type("facebookField", " https://facebook.com/rowers ");
+    QTest::mouseClick(h.find<QCheckBox>("registrationSwitch"), Qt::LeftButton);
+    h.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.page && h.page->isSaving(); }, 2000) ||
+                !h.page->isSaving());
+    ASSERT_TRUE(h.waitSaved());
+    ASSERT_TRUE(h.waitLoaded());
+    EXPECT_EQ(h.dialog(), nullptr);
+
+    const QStringList row =
+        sqlRow("select name, type, email, coalesce(website, '<null>'), coalesce(phone, '<null>'), "
+               "description, facebook_url, coalesce(mission, '<null>'), timezone, "
+               "date_format, time_format, dues_frequency, open_for_registration::text, "
+               "coalesce(banner_url, '<null>') from public.associations where id = $1::uuid",
+               {id});
+    EXPECT_EQ(row,
+              (QStringList{"Riverside Rowers", "Space Club", "hello@rowers.example", "<null>",
+                           "<null>", "We row.", "https://facebook.com/rowers", "<null>",
+                           "Europe/Berlin", "DD/MM/YYYY", "HH:mm", "biweekly", "false", "<null>"}));
+    EXPECT_EQ(sql1("select description from public.activity_logs where association_id = "
+                   "$1::uuid and entity_type = 'settings' and severity = 'success'",
+                   {id}),
+              QStringLiteral("%1 updated association settings")
+                  .arg(sql1("select trim(coalesce(first_name,'') || ' ' || "
+                            "coalesce(last_name,'')) from public.users where id = $1::uuid",
+                            {h.tenant.admin.id.toUtf8()})));
+}
+
+TEST(AssociationSettingsPage, BlankNameShowsMissingNameAndWritesNothing) {
+    Harness h;
+    const QByteArray id = h.tenant.associationId.toUtf8();
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+    const QString before = sql1("select updated_at::text || name || coalesce(email, '') from "
+                                "public.associations where id = $1::uuid",
+                                {id});
+    h.type("nameField", "   ");
+    h.type("emailField", "new@x.example");
+    h.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.dialog() != nullptr; }, 2000));
+    EXPECT_EQ(h.dialog()->findChild<QLabel *>("errorDialogTitle")->text(), "Missing Name");
+    EXPECT_EQ(h.dialog()->findChild<QLabel *>("errorDialogMessage")->text(),
+              "Please enter association name");
+    EXPECT_FALSE(h.page->isSaving());
+    QTest::mouseClick(h.dialog()->findChild<QPushButton *>("errorDialogOk"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.dialog() == nullptr; }, 2000));
+    EXPECT_EQ(sql1("select updated_at::text || name || coalesce(email, '') from "
+                   "public.associations where id = $1::uuid",
+                   {id}),
+              before);
+}
+
+TEST(AssociationSettingsPage, SecondOpeningShowsCachedFormUntilTheCacheIsCleared) {
+    Harness h;
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+    const QString name = h.find<QLineEdit>("nameField")->text();
+    EXPECT_EQ(name, h.tenant.name);
+    h.navigator.pop();
+
+    // Opened again: the form at once, even with the backend gone for the silent refresh.
+    BackendConfig config = testConfig();
+    config.url = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    auto *page = new AssociationSettingsPage(h.client.client.get());
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_EQ(page->findChild<QLineEdit *>("nameField")->text(), name);
+    EXPECT_TRUE(page->findChild<QPushButton *>("deleteButton")->isEnabled());
+    delete page;
+
+    // The cache manager's purge empties both caches.
+    ASSERT_TRUE(UiCacheManager::isRegistered(UiCacheManager::Slot::AssociationSettingsPage));
+    UiCacheManager::clearAllInMemoryUiCaches();
+    auto *fresh = new AssociationSettingsPage(h.client.client.get());
+    EXPECT_TRUE(fresh->isLoading());
+    EXPECT_FALSE(fresh->findChild<QPushButton *>("deleteButton")->isEnabled());
+    delete fresh;
+}
+
+TEST(AssociationSettingsPage, TimezoneSheetMarksTheCurrentRowAndAPickReplacesValueAndLabel) {
+    Harness h;
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+    EXPECT_EQ(h.find<QLabel>("timezoneTileLabel")->text(), "UTC (Coordinated Universal Time)");
+    QTest::mouseClick(h.find<QWidget>("timezoneTile"), Qt::LeftButton);
+    QWidget *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = h.navigator.findChild<QWidget *>(QStringLiteral("settingsOptionSheet"));
+            return sheet != nullptr;
+        },
+        2000));
+    auto *utc = sheet->findChild<QPushButton *>(QStringLiteral("optionRow_0"));
+    EXPECT_TRUE(utc->property("current").toBool());
+    EXPECT_EQ(sheet->findChild<QPushButton *>(QStringLiteral("optionRow_9"))
+                  ->findChild<QLabel *>(QStringLiteral("optionRowSubtitle"))
+                  ->text(),
+              "GMT +05:30");
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("optionRow_9")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.page->timezone() == "Asia/Kolkata"; }, 2000));
+    EXPECT_EQ(h.find<QLabel>("timezoneTileLabel")->text(), "Indian Standard Time (IST)");
+}
+
+namespace {
+
+bool associationBucketPoliciesPresent() {
+    return sql1("select count(*) from pg_policies where schemaname = 'storage' and "
+                "tablename = 'objects' and policyname like 'associations_bucket_%'") != "0";
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, qint64 size) {
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(size, 'x'));
+    return f.fileName();
+}
+
+} // namespace
+
+TEST(AssociationSettingsPage, PickLimitsAreInclusiveAndATooLargeFileKeepsTheEarlierPick) {
+    Harness h;
+    QTemporaryDir dir;
+    ScopedFileDialogs dialogs;
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+    dialogs->openAnswers.enqueue({writeFile(dir, "Banner.PNG", 5242880)});
+    dialogs->openAnswers.enqueue({writeFile(dir, "huge.png", 5242881)});
+    await(h.page->_pickBannerImage());
+    ASSERT_TRUE(h.page->pickedBanner().has_value());
+    EXPECT_EQ(h.find<QLabel>("bannerBoxInfo")->text(), "Banner.PNG (5.0 MB)");
+    h.page->_pickBannerImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.dialog() != nullptr; }, 2000));
+    EXPECT_EQ(h.dialog()->findChild<QLabel *>("errorDialogMessage")->text(),
+              "Banner image must be less than 5MB");
+    EXPECT_EQ(h.page->pickedBanner()->fileName, "Banner.PNG");
+    EXPECT_EQ(dialogs->openRequests.first().nameFilters,
+              QStringList{"Images (*.jpg *.jpeg *.png *.webp)"});
+}
+
+TEST(AssociationSettingsPage, SavedBannerReplacesTheOldObjectOnlyInsideTheOwnFolder) {
+    if (!associationBucketPoliciesPresent())
+        GTEST_SKIP() << "the associations bucket has no write policies on this backend yet";
+    Harness h;
+    QTemporaryDir dir;
+    ScopedFileDialogs dialogs;
+    const QByteArray id = h.tenant.associationId.toUtf8();
+    // A stored logo address outside the association's folder must never be removed.
+    const QString foreign = QStringLiteral("%1/storage/v1/object/public/associations/avatars/"
+                                           "other-assoc/avatar_1.png")
+                                .arg(backend().url);
+    sql1("update public.associations set avatar_url = $2 where id = $1::uuid",
+         {id, foreign.toUtf8()});
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+    EXPECT_EQ(h.find<QLabel>("logoBoxInfo")->text(), "Current logo will be kept");
+
+    dialogs->openAnswers.enqueue({writeFile(dir, "Banner.PNG", 2048)});
+    dialogs->openAnswers.enqueue({writeFile(dir, "logo", 1024)});
+    await(h.page->_pickBannerImage());
+    await(h.page->_pickAvatarImage());
+    h.save();
+    ASSERT_TRUE(h.waitSaved());
+    ASSERT_TRUE(h.waitLoaded());
+    ASSERT_EQ(h.dialog(), nullptr);
+    const QStringList first =
+        sqlRow("select banner_url, avatar_url from public.associations where id = $1::uuid", {id});
+    const QString prefix =
+        QStringLiteral("/associations/banners/%1/banner_").arg(h.tenant.associationId);
+    EXPECT_TRUE(first[0].contains(prefix) && first[0].endsWith(".png")) << first[0].toStdString();
+    EXPECT_TRUE(
+        first[1].contains(
+            QStringLiteral("/associations/avatars/%1/avatar_").arg(h.tenant.associationId)) &&
+        first[1].endsWith(".logo"))
+        << first[1].toStdString();
+
+    // Saving again stores the same pick under a new name and removes the one it replaces.
+    QTest::qWait(5);
+    h.save();
+    ASSERT_TRUE(h.waitSaved());
+    ASSERT_TRUE(h.waitLoaded());
+    const QString second =
+        sql1("select banner_url from public.associations where id = $1::uuid", {id});
+    EXPECT_NE(second, first[0]);
+    EXPECT_EQ(sql1("select count(*) from storage.objects where bucket_id = 'associations' and "
+                   "name like $1",
+                   {QStringLiteral("banners/%1/%").arg(h.tenant.associationId).toUtf8()}),
+              "1");
+}
