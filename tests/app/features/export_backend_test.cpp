@@ -8,6 +8,7 @@
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/services/csv.h"
 #include "features/associations/services/association_data_export_service.h"
+#include "features/associations/services/export_archive_writer.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -138,6 +139,52 @@ TEST(ExportBackend, CancellingTheSaveDialogWritesNothing) {
     seams.dialogs->saveAnswers.enqueue("   ");
     EXPECT_EQ(exportFailure(session), "Export cancelled.");
     EXPECT_TRUE(seams.opener->opened.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+QCoro::Task<QString> uploadImage(core::BackendClient *client, QString path, QByteArray bytes) {
+    const core::StorageBucket bucket = client->storage().from(QStringLiteral("associations"));
+    core::FileOptions options;
+    options.contentType = QStringLiteral("image/png");
+    co_await bucket.uploadBinary(path, bytes, options);
+    co_return bucket.getPublicUrl(path);
+}
+
+TEST(ExportBackend, DocumentFilesComeOnlyFromTheOwnStorageAndKeepDistinctNames) {
+    const TestTenant tenant = createTenant();
+    ShellSession session;
+    session.signIn(tenant.admin);
+    const QString folder = "banners/" + tenant.associationId + "/";
+    const QString first = await(uploadImage(&session.client(), folder + "a.png", "first file"));
+    const QString second = await(uploadImage(&session.client(), folder + "b.png", "second file"));
+    const QString missing =
+        session.client().storage().from("associations").getPublicUrl(folder + "none.png");
+
+    QJsonArray rows;
+    auto row = [](const QString &name, const QJsonValue &url) {
+        return QJsonObject{{"file_name", name}, {"file_url", url}};
+    };
+    rows << row("Minutes.pdf", first) << row("Minutes.pdf", "  " + second + "  ")
+         << row("x.pdf", missing)
+         << row("y.pdf", "http://example.invalid/storage/v1/object/public/a")
+         << row("z.pdf", QJsonValue()) << row("..", first);
+
+    ExportArchiveWriter writer(QDateTime::currentDateTime());
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(await(
+        AssociationDataExportService::addDocuments(&writer, rows, session.client().config().url)));
+    ASSERT_TRUE(writer.close());
+    QTemporaryDir dir;
+    ASSERT_TRUE(writer.moveTo(dir.filePath("d.zip")));
+    QStringList order;
+    const auto entries = readEntries(dir.filePath("d.zip"), &order);
+    EXPECT_EQ(order, (QStringList{"documents/Minutes.pdf", "documents/Minutes (2).pdf",
+                                  "documents/document"}));
+    EXPECT_EQ(entries.value("documents/Minutes.pdf"), "first file");
+    EXPECT_EQ(entries.value("documents/Minutes (2).pdf"), "second file");
 }
 
 } // namespace

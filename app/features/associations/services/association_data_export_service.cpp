@@ -325,10 +325,10 @@ QCoro::Task<bool> AssociationDataExportService::download(QNetworkAccessManager *
 }
 
 QCoro::Task<bool> AssociationDataExportService::addDocuments(ExportArchiveWriter *writer,
-                                                             QJsonArray documents) const {
+                                                             QJsonArray documents,
+                                                             QUrl backendUrl) {
     QNetworkAccessManager network;
     QSet<QString> taken;
-    const QUrl backendUrl = m_client->config().url;
     for (const QJsonValue &value : documents) {
         const QJsonObject row = value.toObject();
         const QJsonValue urlValue = row.value(QStringLiteral("file_url"));
@@ -412,7 +412,10 @@ QCoro::Task<QString> AssociationDataExportService::exportAssociationData() {
     auto writer = std::make_unique<ExportArchiveWriter>(now);
     if (!writer->open() || !writeTextEntries(*writer, generatedAt, *association, records))
         throw std::runtime_error("writing the export archive failed");
-    const bool documentsAdded = co_await addDocuments(writer.get(), records.at(1).second);
+    ExportArchiveWriter *archive = writer.get();
+    const QJsonArray documents = records.at(1).second;
+    const QUrl backendUrl = m_client->config().url;
+    const bool documentsAdded = co_await addDocuments(archive, documents, backendUrl);
     if (!documentsAdded || !writer->close())
         throw std::runtime_error("writing the export archive failed");
 

@@ -83,9 +83,14 @@ public:
     static bool writeTextEntries(ExportArchiveWriter &writer, const QString &generatedAt,
                                  const QJsonObject &association, const ExportRecords &records);
 
+    // Downloads each document row's file from the backend's own storage into the archive as
+    // documents/<name>, in row order; files that do not arrive are left out. False when the
+    // archive could not be written.
+    static QCoro::Task<bool> addDocuments(ExportArchiveWriter *writer, QJsonArray documents,
+                                          QUrl backendUrl);
+
 private:
     QCoro::Task<QJsonArray> readTable(QString table, QString associationId) const;
-    QCoro::Task<bool> addDocuments(ExportArchiveWriter *writer, QJsonArray documents) const;
     // Streams the file into `out`; false unless the answer was 200 and complete.
     static QCoro::Task<bool> download(QNetworkAccessManager *network, QUrl url, QIODevice *out);
     static QCoro::Task<QString> saveArchive(ExportArchiveWriter *writer, QString suggestedName);
