@@ -1,0 +1,198 @@
+// Data export benchmark. The demo association's administrator uploads 100 files of 1 MB
+// (random bytes, so deflate cannot shrink them) to the backend's storage; the export then reads
+// the association's tables, writes the text entries with 1,000 member rows and streams the 100
+// files from storage into the archive, which is moved to its final path. Reported: wall time of
+// the export and the process's peak resident memory before and after it.
+//
+//     build/bin/export_bench [--backend PATH]
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "features/associations/services/association_data_export_service.h"
+#include "features/associations/services/export_archive_writer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace kelmar;
+using namespace kelmar::core;
+
+namespace {
+
+constexpr int kMembers = 1000;
+constexpr int kDocuments = 100;
+constexpr int kDocumentBytes = 1 << 20;
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+QCoro::Task<QString> upload(BackendClient *client, QString path, QByteArray bytes) {
+    const StorageBucket bucket = client->storage().from(QStringLiteral("associations"));
+    FileOptions options;
+    options.contentType = QStringLiteral("image/png");
+    options.upsert = true;
+    co_await bucket.uploadBinary(path, bytes, options);
+    co_return bucket.getPublicUrl(path);
+}
+
+QCoro::Task<QString> associationOf(BackendClient *client) {
+    const QString id = client->auth().currentUser()->id;
+    const auto query = client->from(QStringLiteral("users"))
+                           .select(QStringLiteral("association_id"))
+                           .eq(QStringLiteral("id"), id);
+    const QJsonObject row = co_await query.single();
+    co_return row.value(QStringLiteral("association_id")).toString();
+}
+
+QCoro::Task<int> readTables(BackendClient *client, QString associationId) {
+    int rows = 0;
+    for (const QString &table : AssociationDataExportService::exportedTables()) {
+        try {
+            const auto query =
+                client->from(table).select().eq(QStringLiteral("association_id"), associationId);
+            const QJsonArray result = co_await query.rows();
+            rows += int(result.size());
+        } catch (const std::exception &) {
+            // Tables of later features are not there yet.
+        }
+    }
+    co_return rows;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--backend") == 0)
+            backendBinary = QString::fromLocal8Bit(argv[++i]);
+
+    QTemporaryDir tmp(QStringLiteral("/tmp/kelmar-bench-export-XXXXXX"));
+    const QString dataDir = tmp.path() + "/data";
+    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        const QByteArray bin = backendBinary.toLocal8Bit();
+        const QByteArray dir = dataDir.toLocal8Bit();
+        const QByteArray log = (tmp.path() + "/backend.log").toLocal8Bit();
+        FILE *out = std::freopen(log.constData(), "w", stdout);
+        (void)out;
+        dup2(fileno(stdout), fileno(stderr));
+        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+              "--seed", "demo", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    auto stopBackend = [child] {
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+    };
+    QJsonObject info;
+    for (int i = 0; i < 600 && info.isEmpty(); ++i) {
+        QFile f(dataDir + "/backend.json");
+        if (f.open(QIODevice::ReadOnly))
+            info = QJsonDocument::fromJson(f.readAll()).object();
+        if (info.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    QFile passwordFile(dataDir + "/demo-password");
+    if (info.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "kelmar-backend did not start with the demo seed\n");
+        stopBackend();
+        return 1;
+    }
+    BackendConfig config;
+    config.url = QUrl(info.value("url").toString());
+    config.publishableKey = info.value("anon_key").toString();
+    RetryHttpClient http;
+    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
+    int result = 0;
+    try {
+        const QString password = QString::fromUtf8(passwordFile.readAll()).trimmed();
+        QCoro::waitFor(
+            client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.local"), password));
+        const QString associationId = QCoro::waitFor(associationOf(&client));
+        QJsonArray documents;
+        for (int i = 0; i < kDocuments; ++i) {
+            QByteArray bytes(kDocumentBytes, Qt::Uninitialized);
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                                  kDocumentBytes / 4);
+            const QString url = QCoro::waitFor(upload(
+                &client, QStringLiteral("banners/%1/doc%2.png").arg(associationId).arg(i), bytes));
+            documents.append(QJsonObject{{"title", QStringLiteral("Document %1").arg(i)},
+                                         {"file_name", QStringLiteral("doc%1.pdf").arg(i)},
+                                         {"file_url", url}});
+        }
+        QJsonArray members;
+        for (int i = 0; i < kMembers; ++i)
+            members.append(QJsonObject{{"first_name", QStringLiteral("Member%1").arg(i)},
+                                       {"last_name", "Bench"},
+                                       {"email", QStringLiteral("m%1@bench.example").arg(i)},
+                                       {"phone", "+15550100"},
+                                       {"role_slug", "member"},
+                                       {"status", "active"},
+                                       {"created_at", "2026-01-01T00:00:00"}});
+        const double peakBefore = peakMegabytes();
+
+        QElapsedTimer timer;
+        timer.start();
+        const int tableRows = QCoro::waitFor(readTables(&client, associationId));
+        ExportRecords records;
+        for (const QString &table : AssociationDataExportService::exportedTables())
+            records.append({table, table == "users"       ? members
+                                   : table == "documents" ? documents
+                                                          : QJsonArray{}});
+        const QDateTime now = QDateTime::currentDateTime();
+        ExportArchiveWriter writer(now);
+        bool ok =
+            writer.open() && AssociationDataExportService::writeTextEntries(
+                                 writer, AssociationDataExportService::generationTimeText(now),
+                                 QJsonObject{{"id", associationId}}, records);
+        ok = ok && QCoro::waitFor(
+                       AssociationDataExportService::addDocuments(&writer, documents, config.url));
+        ok = ok && writer.close() && writer.moveTo(tmp.path() + "/export.zip");
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const double peakAfter = peakMegabytes();
+        const qint64 size = QFileInfo(tmp.path() + "/export.zip").size();
+
+        std::printf("data export: %d member rows, %d documents of %d KiB (%d table rows read)\n",
+                    kMembers, kDocuments, kDocumentBytes / 1024, tableRows);
+        std::printf("archive written: %s, %.1f MB\n", ok ? "yes" : "NO", double(size) / 1e6);
+        std::printf("wall time: %.2f s (target < 5 s)\n", seconds);
+        std::printf("peak resident memory: %.1f MB before, %.1f MB after, growth %.1f MB "
+                    "(target: largest file 1 MB + 50 MB)\n",
+                    peakBefore, peakAfter, peakAfter - peakBefore);
+        const bool met = ok && seconds < 5.0 && peakAfter - peakBefore < 51.0;
+        std::printf("targets: %s\n", met ? "met" : "NOT met");
+        result = met ? 0 : 2;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "export bench failed: %s\n", e.what());
+        result = 1;
+    }
+    stopBackend();
+    return result;
+}
