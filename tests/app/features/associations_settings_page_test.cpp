@@ -265,7 +265,7 @@ TEST(AssociationSettingsPage, SavedBannerReplacesTheOldObjectOnlyInsideTheOwnFol
     EXPECT_EQ(h.find<QLabel>("logoBoxInfo")->text(), "Current logo will be kept");
 
     dialogs->openAnswers.enqueue({writeFile(dir, "Banner.PNG", 2048)});
-    dialogs->openAnswers.enqueue({writeFile(dir, "logo", 1024)});
+    dialogs->openAnswers.enqueue({writeFile(dir, "Logo.JPG", 1024)});
     await(h.page->_pickBannerImage());
     await(h.page->_pickAvatarImage());
     h.save();
@@ -280,7 +280,7 @@ TEST(AssociationSettingsPage, SavedBannerReplacesTheOldObjectOnlyInsideTheOwnFol
     EXPECT_TRUE(
         first[1].contains(
             QStringLiteral("/associations/avatars/%1/avatar_").arg(h.tenant.associationId)) &&
-        first[1].endsWith(".logo"))
+        first[1].endsWith(".jpg"))
         << first[1].toStdString();
 
     // Saving again stores the same pick under a new name and removes the one it replaces.
