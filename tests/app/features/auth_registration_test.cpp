@@ -10,6 +10,7 @@
 #include "features/auth/registration/widgets/password_field.h"
 #include "features/auth/registration/widgets/registration_dropdown_field.h"
 #include "features/auth/registration/widgets/registration_form.h"
+#include "features/auth/welcome/welcome_survey_page.h"
 #include "features/auth/widgets/error_banner.h"
 
 #include "support/admin_sql.h"
@@ -348,9 +349,9 @@ TEST_F(RegistrationTest, LayoutBreakpoints) {
     EXPECT_EQ(navigator->routes().size(), 1);
 }
 
-TEST_F(RegistrationTest, RegistersAgainstTheBackendThenSignsInOnceConfirmed) {
+TEST_F(RegistrationTest, RegistersConfirmsSignsInAnswersTheSurveyAndReachesTheDashboard) {
     useRealBackend();
-    useScriptedResolution();
+    WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(30);
     forgetEarlierRegistrationsFromHere();
     const QString name = unique("Riverside Club ");
     const QString email = uniqueEmail("founder");
@@ -384,16 +385,35 @@ TEST_F(RegistrationTest, RegistersAgainstTheBackendThenSignsInOnceConfirmed) {
     press("loginButton");
     ASSERT_TRUE(waitUntil([&] { return !login->isLoading(); }, 8000));
     EXPECT_EQ(find<auth::ErrorBanner>("errorBanner")->message(), LoginPage::unconfirmedText);
-    EXPECT_EQ(resolverScript().calls, 0);
+    EXPECT_FALSE(client->auth().currentSession().has_value());
 
     const QString link = latestMailLink(email);
     ASSERT_FALSE(link.isEmpty());
     const HttpResult confirmed = kelmar::test::http("GET", backendTarget(link));
     EXPECT_TRUE(confirmed.status >= 200 && confirmed.status < 400) << confirmed.status;
 
+    // Accepted now, and routed to the welcome survey with the association's name.
     press("loginButton");
-    ASSERT_TRUE(waitUntil([&] { return top()->objectName() == "resolvedScreen"; }, 8000));
-    EXPECT_EQ(resolverScript().calls, 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<WelcomeSurveyPage *>(top()) != nullptr; }, 10000));
+    auto *survey = qobject_cast<WelcomeSurveyPage *>(top());
+    EXPECT_EQ(survey->associationName(), name);
+    ASSERT_TRUE(waitUntil([&] { return survey->phase() == 1; }));
+    for (const char *value : {"meetings", "50-200", "alumni"}) {
+        survey->chooseOption(value);
+        press("surveyNextButton");
+    }
+    survey->chooseOption("role-access");
+    press("surveyNextButton");
+    survey->setTextAnswer("Nothing more");
+    press("surveyNextButton");
+    ASSERT_TRUE(waitUntil([&] { return survey->phase() == 2; }, 8000));
+
+    // After the survey: the administrator's first screen.
+    press("goToDashboardButton");
+    ASSERT_TRUE(waitUntil([&] { return top()->objectName() == "AssocAdminDashboard"; }, 10000));
+    EXPECT_EQ(navigator->routes().size(), 1);
+    WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(7000);
 }
 
 } // namespace
