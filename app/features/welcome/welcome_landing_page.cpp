@@ -92,7 +92,7 @@ void playEnterTransition(QWidget *page, std::chrono::milliseconds duration) {
 
 WelcomeLandingPage::WelcomeLandingPage(QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("welcomeLandingPage"));
+    setObjectName(QStringLiteral("WelcomeLandingPage"));
     auth::PreLoginTheme::apply(this);
     for (int i = 0; i < slides.size(); ++i) {
         m_cache.append(QImage());
@@ -254,6 +254,7 @@ void WelcomeLandingPage::tick() {
     m_slideAnimation->setDuration(int(slideFade.count()));
     m_slideAnimation->start();
     update();
+    emit slideChanged(m_index);
 }
 
 QImage WelcomeLandingPage::slideImage(int index) {

@@ -44,7 +44,7 @@ QLabel *label(const QString &text, const QString &name, const QFont &font, QWidg
 
 ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("forgotPasswordPage"));
+    setObjectName(QStringLiteral("ForgotPasswordPage"));
     auth::PreLoginTheme::apply(this);
 
     auto *page = new QVBoxLayout(this);

@@ -84,7 +84,7 @@ bool isTimeout(const std::exception &e) {
 
 LoginPage::LoginPage(QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("loginPage"));
+    setObjectName(QStringLiteral("LoginPage"));
     auth::PreLoginTheme::apply(this);
 
     auto *root = new QHBoxLayout(this);
