@@ -1,6 +1,7 @@
 #include "features/associations/pages/profile_page/association_profile_page.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
@@ -255,7 +256,15 @@ QCoro::Task<> AssociationProfilePage::_loadAssociationData(bool showLoading) {
                                                        .eq("is_active", true)
                                                        .order("created_at", false)
                                                        .limit(5);
-        const QJsonArray projects = co_await projectsQuery.rows();
+        QJsonArray projects;
+        try {
+            projects = co_await projectsQuery.rows();
+        } catch (const core::PostgrestException &e) {
+            // The projects feature may not be on this backend yet: no projects to show, rather
+            // than a profile that can never load.
+            if (e.code() != QLatin1String("PGRST205"))
+                throw;
+        }
         if (!self)
             co_return;
         m_projects = projects;
@@ -396,8 +405,8 @@ void AssociationProfilePage::rebuildContent() {
     auto *info = new QWidget(content);
     auto *infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(0, 0, 0, 0);
-    const bool hasState = a.value("state").isString();
-    const bool hasCountry = a.value("country").isString();
+    const bool hasState = present(a, "state");
+    const bool hasCountry = present(a, "country");
     if (hasState || hasCountry) {
         const QString location = text(a, "state") +
                                  (hasState && hasCountry ? QStringLiteral(", ") : QString()) +
