@@ -261,10 +261,9 @@ bool AssociationDetails::isPulsing() const {
 }
 
 void AssociationDetails::_loadClickedState() {
-    if (!_userId)
-        return;
-    _hasClickedAvatar =
-        platform::preferences().boolValue(QStringLiteral("avatar_clicked_") + *_userId, false);
+    if (_userId)
+        _hasClickedAvatar =
+            platform::preferences().boolValue(QStringLiteral("avatar_clicked_") + *_userId, false);
     if (!_hasClickedAvatar)
         _bounceController->start();
 }
