@@ -4,6 +4,7 @@
 #include "core/backend.h"
 #include "storage/object_files.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -63,6 +64,9 @@ QString noticeField(const QJsonObject &body, const char *key, int maxLen) {
 }
 
 } // namespace
+
+LifecycleFunctions::LifecycleFunctions()
+    : m_notices(kMaxNoticesPerAssociation, kNoticeWindowMs) {}
 
 QCoro::Task<HttpResponse> LifecycleFunctions::closureManagement(FunctionCall call) {
     if (call.request.method != "POST")
@@ -175,6 +179,11 @@ QCoro::Task<HttpResponse> LifecycleFunctions::subscriptionNotice(FunctionCall ca
         co_return procedureFailure(r, QStringLiteral("Unable to send the subscription notice."));
     if (r.rowCount() == 0)
         co_return HttpResponse::json(200, QJsonObject{{"ok", true}, {"recipients", 0}});
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const QString limitKey = associationId.toLower();
+    if (!m_notices.allows(limitKey, nowMs))
+        co_return failure(429, QStringLiteral("Too many notices. Please try again later."));
+    m_notices.recordFailure(limitKey, nowMs);
 
     const int n = kMaxNoticeField;
     const QString associationName = r.text(0, 0);

@@ -9,6 +9,7 @@
 //   subscription-email-notify             mail a subscription change to the association.
 #pragma once
 
+#include "auth/sign_in_limiter.h"
 #include "functions/function_registry.h"
 
 namespace kelmar::backend {
@@ -17,11 +18,20 @@ class LifecycleFunctions {
 public:
     // Longest text of a notice field that goes into a mail.
     static constexpr int kMaxNoticeField = 300;
+    // Subscription notices one association may send within the window: a plan change sends
+    // one, so more than a few an hour is somebody filling the association's mailboxes.
+    static constexpr int kMaxNoticesPerAssociation = 20;
+    static constexpr qint64 kNoticeWindowMs = 60 * 60 * 1000;
+
+    LifecycleFunctions();
 
     QCoro::Task<HttpResponse> closureManagement(FunctionCall call);
     QCoro::Task<HttpResponse> restoreInactive(FunctionCall call);
     QCoro::Task<HttpResponse> deleteAssociation(FunctionCall call);
     QCoro::Task<HttpResponse> subscriptionNotice(FunctionCall call);
+
+private:
+    SignInLimiter m_notices;
 };
 
 void registerLifecycleFunctions(FunctionRegistry &registry);

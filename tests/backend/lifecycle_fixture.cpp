@@ -47,9 +47,10 @@ QString planId(const QString &name) {
 }
 
 int mailsTo(const QString &email, const QString &subjectPart) {
-    const SqlResult r = adminSql("select count(*) from kelmar_meta.mail_outbox "
-                                 "where lower(to_email) = lower($1) and strpos(subject, $2) > 0",
-                                 {email.toUtf8(), subjectPart.toUtf8()});
+    const SqlResult r =
+        adminSql("select count(*) from kelmar_meta.mail_outbox "
+                 "where lower(to_email) = lower($1) and strpos(subject, coalesce($2, '')) > 0",
+                 {email.toUtf8(), subjectPart.toUtf8()});
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     return r.value().toInt();
 }

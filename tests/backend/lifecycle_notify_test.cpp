@@ -2,6 +2,7 @@
 // server, and only an administrator of that association can send it.
 #include "lifecycle_fixture.h"
 
+#include "functions/lifecycle_functions.h"
 #include "support/admin_sql.h"
 
 #include <gtest/gtest.h>
@@ -80,4 +81,14 @@ TEST(LifecycleNotify, RefusesEveryoneButTheAssociationsAdministrator) {
     EXPECT_EQ(callFunction(kNotify, noticeBody("not-an-id"), t.admin.token).status, 400);
     EXPECT_EQ(mailsTo(contact), 0);
     EXPECT_EQ(mailsTo(t.admin.email), 0);
+}
+
+TEST(LifecycleNotify, LimitsHowOftenAnAssociationIsMailed) {
+    const TestTenant t = createTenant();
+    for (int i = 0; i < kelmar::backend::LifecycleFunctions::kMaxNoticesPerAssociation; ++i)
+        ASSERT_EQ(callFunction(kNotify, noticeBody(t.associationId), t.admin.token).status, 200);
+    const HttpResult r = callFunction(kNotify, noticeBody(t.associationId), t.admin.token);
+    EXPECT_EQ(r.status, 429) << r.body.toStdString();
+    EXPECT_EQ(mailsTo(t.admin.email),
+              kelmar::backend::LifecycleFunctions::kMaxNoticesPerAssociation);
 }

@@ -4,6 +4,8 @@
 
 #include "features/inactive_user/services/inactive_user_support_service.h"
 
+#include <QRandomGenerator>
+
 using namespace kelmar;
 using namespace kelmar::test;
 
@@ -12,6 +14,15 @@ namespace {
 void setPeople(const TestTenant &t) {
     setUser(t.admin.id, "first_name = ' Ada ', last_name = 'Admin ', phone = ' +1 555 0100 '");
     setAssociation(t.associationId, "email = ' office@assoc.test ', phone = ' +1 555 0199 '");
+}
+
+// E-mail addresses are unique even when blank: a blank of spaces and tabs no other row has.
+QByteArray uniqueBlank() {
+    const quint64 bits = QRandomGenerator::global()->generate64();
+    QByteArray blank;
+    for (int i = 0; i < 64; ++i)
+        blank += ((bits >> i) & 1) ? ' ' : '\t';
+    return blank;
 }
 
 std::optional<InactiveUserSupportData> current() {
@@ -76,10 +87,10 @@ TEST(InactiveUserSupport, ContactsFallBackToTheAssociationsOwn) {
     const TestTenant tenant = createTenant();
     setPeople(tenant);
     // An administrator with a blank e-mail but a phone.
-    setUser(tenant.admin.id, "email = '  '");
+    setUser(tenant.admin.id, "email = '" + uniqueBlank() + "'");
     const TestMember user = addMember(tenant.associationId, QStringLiteral("member"), false);
     // A row without an e-mail of its own takes the session's.
-    setUser(user.id, "email = ''");
+    setUser(user.id, "email = '" + uniqueBlank() + "'");
     ShellSession session;
     session.signIn(user);
     std::optional<InactiveUserSupportData> data = blocked();

@@ -68,15 +68,15 @@ TEST(ExportCsv, MembersAndDocuments) {
               "Ada,Lovelace,ada@example.org,+15550100,assoc_admin,active,2026-01-02T03:04:05\r\n"
               "'=HYPERLINK(1),\"O'Neil, Jr\",b@example.org,null,member,inactive,"
               "2026-02-01");
-EXPECT_EQ(AssociationDataExportService::membersCsv({}),
-          "First name,Last name,Email,Phone,Role,Status,Created at");
+    EXPECT_EQ(AssociationDataExportService::membersCsv({}),
+              "First name,Last name,Email,Phone,Role,Status,Created at");
 
-const QJsonArray docs = arr(R"J([{"title":"Minutes, March","file_name":"m.pdf",
+    const QJsonArray docs = arr(R"J([{"title":"Minutes, March","file_name":"m.pdf",
         "document_type":"minutes","file_size":2048,"created_at":"2026-03-01",
         "file_url":"http://h/x\ny","shared":true}])J");
-EXPECT_EQ(AssociationDataExportService::documentsCsv(docs),
-          "Title,File name,Type,Size,Created at,File URL\r\n"
-          "\"Minutes, March\",m.pdf,minutes,2048,2026-03-01,\"http://h/x\ny\"");
+    EXPECT_EQ(AssociationDataExportService::documentsCsv(docs),
+              "Title,File name,Type,Size,Created at,File URL\r\n"
+              "\"Minutes, March\",m.pdf,minutes,2048,2026-03-01,\"http://h/x\ny\"");
 }
 
 TEST(ExportNames, SafeFileName) {
@@ -117,7 +117,8 @@ TEST(ExportNames, ArchiveNameAndSuffix) {
     using S = AssociationDataExportService;
     EXPECT_EQ(S::suggestedArchiveName(obj(R"J({"name":"Acme Club"})J"), 1740820502123),
               "kelmar_Acme_Club_export_1740820502123.zip");
-    EXPECT_EQ(S::suggestedArchiveName(obj(R"J({"id":"x"})J"), 5), "kelmar_association_export_5.zip");
+    EXPECT_EQ(S::suggestedArchiveName(obj(R"J({"id":"x"})J"), 5),
+              "kelmar_association_export_5.zip");
     EXPECT_EQ(S::withZipSuffix("/t/export.ZIP"), "/t/export.ZIP");
     EXPECT_EQ(S::withZipSuffix("/t/export"), "/t/export.zip");
     EXPECT_EQ(S::withZipSuffix("/t/export.zip.txt"), "/t/export.zip.txt.zip");
