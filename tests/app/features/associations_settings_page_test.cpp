@@ -296,3 +296,24 @@ TEST(AssociationSettingsPage, SavedBannerReplacesTheOldObjectOnlyInsideTheOwnFol
                    {QStringLiteral("banners/%1/%").arg(h.tenant.associationId).toUtf8()}),
               "1");
 }
+
+TEST(AssociationSettingsPage, DeleteButtonHandsTheDeletionPageTheNameInTheField) {
+    Harness h;
+    QString handed;
+    auto previous = AssociationSettingsPage::deletionPageFactory();
+    AssociationSettingsPage::deletionPageFactory() = [&](const QString &name) {
+        handed = name;
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("deletionStandIn"));
+        return w;
+    };
+    h.open();
+    EXPECT_FALSE(h.find<QPushButton>("deleteButton")->isEnabled());
+    ASSERT_TRUE(h.waitLoaded());
+    h.type("nameField", "  Unsaved Name ");
+    QTest::mouseClick(h.find<QPushButton>("deleteButton"), Qt::LeftButton);
+    AssociationSettingsPage::deletionPageFactory() = previous;
+    EXPECT_EQ(handed, "Unsaved Name");
+    ASSERT_NE(h.navigator.currentPage(), nullptr);
+    EXPECT_EQ(h.navigator.currentPage()->objectName(), "deletionStandIn");
+}
