@@ -9,6 +9,7 @@
 #include "core/theme/material_icons.h"
 #include "features/associations/models/association_data.h"
 #include "features/associations/pages/profile_page/association_profile_page.h"
+#include "features/associations/widgets/network_image.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -464,7 +465,14 @@ void AssociationDetails::refresh() {
     m_newsLine->setVisible(!_isNewsLoading && !_newsItems.isEmpty());
     m_newsEmpty->setVisible(!_isNewsLoading && _newsItems.isEmpty());
     m_newsLine->setText(_newsItems.join(QString::fromUtf8("   \u25CF   ")));
-    m_avatar->setProperty("avatarUrl", _avatarUrl.value_or(QString()));
+    const QString avatar = _avatarUrl.value_or(QString());
+    if (avatar != m_avatar->property("avatarUrl").toString()) {
+        m_avatar->setProperty("avatarUrl", avatar);
+        m_avatar->setPixmap(
+            MaterialIcons::pixmap(QStringLiteral("business"), 26, QColor("#7C3AED")));
+        if (!avatar.isEmpty() && (m_client || core::BackendClient::hasInstance()))
+            NetworkImage::load(m_avatar, avatar, 24, backend().http().networkAccessManager());
+    }
 }
 
 } // namespace kelmar::associations

@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/associations/services/association_links.h"
+#include "features/associations/widgets/network_image.h"
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -510,6 +511,7 @@ void AssociationProfilePage::rebuildContent() {
             initial->setFixedSize(48, 48);
             initial->setAlignment(Qt::AlignCenter);
             initial->setStyleSheet(QStringLiteral("background:#EDE4FF;border-radius:24px;"));
+            initial->setProperty("avatarUrl", text(l, "avatar_url"));
             if (!present(l, "avatar_url")) {
                 const QString first = text(l, "first_name");
                 initial->setText(first.isEmpty() ? QStringLiteral("U") : first.left(1).toUpper());
@@ -529,6 +531,17 @@ void AssociationProfilePage::rebuildContent() {
         }
     }
     column->addStretch();
+
+    if (m_client || core::BackendClient::hasInstance()) {
+        QNetworkAccessManager *network = backend().http().networkAccessManager();
+        if (present(a, "banner_url"))
+            NetworkImage::load(banner, text(a, "banner_url"), 16, network);
+        if (present(a, "avatar_url"))
+            NetworkImage::load(avatar, text(a, "avatar_url"), avatarSize / 2, network);
+        for (QLabel *initial : content->findChildren<QLabel *>(QStringLiteral("leaderInitial")))
+            if (!initial->property("avatarUrl").toString().isEmpty())
+                NetworkImage::load(initial, initial->property("avatarUrl").toString(), 24, network);
+    }
 
     const int keep = m_scroll->verticalScrollBar()->value();
     m_scroll->setWidget(content); // deletes the previous content
