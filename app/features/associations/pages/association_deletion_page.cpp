@@ -7,6 +7,7 @@
 #include "core/navigation/route.h"
 #include "core/services/presence_service.h"
 #include "core/theme/app_theme.h"
+#include "features/associations/pages/association_settings_page.h"
 #include "features/associations/services/association_closure_service.h"
 #include "features/associations/services/association_data_export_service.h"
 #include "features/welcome/welcome_landing_page.h"
@@ -67,6 +68,14 @@ QLabel *label(const QString &text, const QString &style) {
     l->setStyleSheet(style);
     return l;
 }
+
+// The settings page's "Delete Association" entry opens this page.
+const bool kDeletionPageInstalled = [] {
+    associations::AssociationSettingsPage::deletionPageFactory() = [](const QString &name) -> QWidget * {
+        return new AssociationDeletionPage(name);
+    };
+    return true;
+}();
 
 } // namespace
 
