@@ -341,3 +341,25 @@ TEST(AssociationSettingsPage, DeleteButtonHandsTheDeletionPageTheNameInTheField)
     ASSERT_NE(h.navigator.currentPage(), nullptr);
     EXPECT_EQ(h.navigator.currentPage()->objectName(), "deletionStandIn");
 }
+
+TEST(AssociationSettingsPage, NarrowWindowsStackTheSectionsWithoutTheGeneralHeader) {
+    Harness h;
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+    auto *general = h.find<QWidget>("generalSettingsCard");
+    auto *branding = h.find<QWidget>("brandingCard");
+    auto headerShown = [&] {
+        for (QLabel *l : general->findChildren<QLabel *>())
+            if (l->text() == "General Settings")
+                return l->isVisibleTo(h.page);
+        return false;
+    };
+    EXPECT_TRUE(headerShown());
+    EXPECT_GT(branding->mapTo(h.page, QPoint()).x(), general->mapTo(h.page, QPoint()).x());
+
+    h.navigator.resize(500, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.page->width() < 600; }, 2000));
+    QTest::qWait(20);
+    EXPECT_FALSE(headerShown());
+    EXPECT_GT(branding->mapTo(h.page, QPoint()).y(), general->mapTo(h.page, QPoint()).y());
+}
