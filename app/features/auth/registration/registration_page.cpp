@@ -193,7 +193,9 @@ QWidget *RegistrationPage::_buildDesktopLayout() {
     m_desktopScroll = scrollArea(QStringLiteral("registrationDesktopScroll"), desktop);
     auto *content = new QWidget;
     content->setAttribute(Qt::WA_StyledBackground, true);
-    content->setStyleSheet(QStringLiteral("background-color: #F4EDFF;"));
+    content->setObjectName(QStringLiteral("registrationFormHolder"));
+    content->setStyleSheet(
+        QStringLiteral("#registrationFormHolder { background-color: #F4EDFF; }"));
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(56, 40, 56, 40);
     m_formSlotDesktop = content;
@@ -210,7 +212,9 @@ QWidget *RegistrationPage::_buildMobileLayout() {
     m_mobileScroll = scrollArea(QStringLiteral("registrationMobileScroll"), mobile);
     auto *content = new QWidget;
     content->setAttribute(Qt::WA_StyledBackground, true);
-    content->setStyleSheet(QStringLiteral("background-color: #F4EDFF;"));
+    content->setObjectName(QStringLiteral("registrationFormHolder2"));
+    content->setStyleSheet(
+        QStringLiteral("#registrationFormHolder2 { background-color: #F4EDFF; }"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 24, 20, 32);
     column->setSpacing(24);

@@ -275,6 +275,8 @@ QWidget *WelcomeSurveyPage::_buildServiceCard(const QString &icon, const QString
     grid->addWidget(glyph, 0, 0, 2, 1, Qt::AlignTop);
     grid->addWidget(title, 0, 1);
     grid->addWidget(text, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setHorizontalSpacing(14);
     return card;
 }
 

@@ -131,9 +131,10 @@ RegistrationForm::RegistrationForm(QWidget *parent)
 
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
-    footer->addWidget(text(QStringLiteral("Already have an account?"),
-                           QStringLiteral("signInPrompt"), core::AppTypography::bodyMedium(), this,
-                           QStringLiteral("#35134A")));
+    auto *prompt = text(QStringLiteral("Already have an account?"), QStringLiteral("signInPrompt"),
+                        core::AppTypography::bodyMedium(), this, QStringLiteral("#35134A"));
+    prompt->setWordWrap(false);
+    footer->addWidget(prompt);
     auto *signIn = button(QStringLiteral("Sign in"), QStringLiteral("signInButton"),
                           QStringLiteral("text"), this);
     connect(signIn, &QPushButton::clicked, this, [this] {
@@ -400,7 +401,8 @@ QWidget *RegistrationForm::buildStep3() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget;
-    body->setStyleSheet(QStringLiteral("background: white;"));
+    body->setObjectName(QStringLiteral("termsBody"));
+    body->setStyleSheet(QStringLiteral("#termsBody { background: white; }"));
     auto *bv = new QVBoxLayout(body);
     bv->setContentsMargins(16, 8, 16, 16);
     bv->setSpacing(14);
