@@ -71,7 +71,8 @@ QLabel *label(const QString &text, const QString &style) {
 
 // The settings page's "Delete Association" entry opens this page.
 const bool kDeletionPageInstalled = [] {
-    associations::AssociationSettingsPage::deletionPageFactory() = [](const QString &name) -> QWidget * {
+    associations::AssociationSettingsPage::deletionPageFactory() =
+        [](const QString &name) -> QWidget * {
         return new AssociationDeletionPage(name);
     };
     return true;
@@ -581,7 +582,8 @@ QCoro::Task<> AssociationDeletionPage::deleteAssociation() {
     const QString typed = m_confirmation->text().trimmed();
     try {
         AssociationClosureService service;
-        co_await service.deleteAssociation(typed, reasonCode(reason), other);
+        const QString code = reasonCode(reason);
+        co_await service.deleteAssociation(typed, code, other);
         try {
             co_await core::BackendClient::instance().auth().signOut();
             if (self) {

@@ -66,8 +66,12 @@ AssociationClosureService::deleteAssociation(QString confirmationName, QString r
         {QStringLiteral("otherReason"), otherReason ? QJsonValue(*otherReason) : QJsonValue()}};
     QJsonValue payload;
     try {
-        const core::FunctionResponse reply = co_await m_client->functions().invoke(
-            QStringLiteral("association-admin-delete-association"), body);
+        // A default argument would be a temporary inside the await, which g++ 12 destroys twice.
+        const core::FunctionInvokeOptions options;
+        const QString name = QStringLiteral("association-admin-delete-association");
+        const QJsonValue value = body;
+        const core::FunctionResponse reply =
+            co_await m_client->functions().invoke(name, value, options);
         payload = reply.data;
     } catch (const core::FunctionException &error) {
         throw AssociationClosureException(
@@ -81,8 +85,12 @@ AssociationClosureService::pauseAssociation() const {
     const QJsonObject body{{QStringLiteral("action"), QStringLiteral("pause_association")}};
     QJsonValue payload;
     try {
-        const core::FunctionResponse reply = co_await m_client->functions().invoke(
-            QStringLiteral("association-closure-management"), body);
+        // A default argument would be a temporary inside the await, which g++ 12 destroys twice.
+        const core::FunctionInvokeOptions options;
+        const QString name = QStringLiteral("association-closure-management");
+        const QJsonValue value = body;
+        const core::FunctionResponse reply =
+            co_await m_client->functions().invoke(name, value, options);
         payload = reply.data;
     } catch (const core::FunctionException &error) {
         throw AssociationClosureException(

@@ -315,7 +315,7 @@ QCoro::Task<bool> AssociationDataExportService::download(QNetworkAccessManager *
         if (out->write(chunk) != chunk.size())
             writeFailed = true;
     });
-    co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+    co_await raw;
     QObject::disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
     const QByteArray rest = raw->readAll();
     if (!rest.isEmpty() && out->write(rest) != rest.size())

@@ -533,7 +533,8 @@ QCoro::Task<> InactiveAssociationCenterPage::openBulkMemberActions() {
         showMessage(QStringLiteral("Bulk member actions are not available yet."));
         co_return;
     }
-    co_await nav->push(factory());
+    QWidget *page = factory();
+    co_await nav->push(page);
     if (self)
         reload();
 }
@@ -547,7 +548,8 @@ QCoro::Task<> InactiveAssociationCenterPage::openPlanCheckout(SubscriptionPlanMo
         showMessage(QStringLiteral("Plan checkout is not available yet."));
         co_return;
     }
-    const QVariant result = co_await nav->push(factory(m_data->billing, plan, interval));
+    QWidget *page = factory(m_data->billing, plan, interval);
+    const QVariant result = co_await nav->push(page);
     if (!self)
         co_return;
     if (result.toString() == QLatin1String("reactivated")) {

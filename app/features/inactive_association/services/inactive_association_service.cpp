@@ -384,8 +384,12 @@ InactiveAssociationService::restoreAssociationAccess() const {
     const RestorePlan plan = planRestore(data, platform::clock().now());
 
     try {
-        const core::FunctionResponse reply = co_await client.functions().invoke(
-            QStringLiteral("inactive-association-restore"), plan.requestBody);
+        // A default argument would be a temporary inside the await, which g++ 12 destroys twice.
+        const core::FunctionInvokeOptions options;
+        const QString name = QStringLiteral("inactive-association-restore");
+        const QJsonValue body = plan.requestBody;
+        const core::FunctionResponse reply =
+            co_await client.functions().invoke(name, body, options);
         if (!(reply.data.isObject() &&
               reply.data.toObject().value(QStringLiteral("ok")) == QJsonValue(true))) {
             const QString text = errorTextOf(reply.data);
@@ -407,15 +411,20 @@ InactiveAssociationService::restoreAssociationAccess() const {
                                    {QStringLiteral("member_limit"), plan.plan.memberLimit},
                                    {QStringLiteral("event_kind"), plan.eventKind}};
     options.userAvatar = data.viewerAvatarUrl;
+    const QString action = QStringLiteral("update");
+    const QString entityType = QStringLiteral("subscription");
+    const QString iconType = QStringLiteral("subscription_upgrade");
     co_await ActivityLogService::instance().logActivity(
-        QStringLiteral("update"), data.associationId, plan.activitySummary,
-        data.billing.subscription.id, QStringLiteral("subscription"),
-        QStringLiteral("subscription_upgrade"), data.viewerUserId, data.viewerName, options);
+        action, data.associationId, plan.activitySummary, data.billing.subscription.id, entityType,
+        iconType, data.viewerUserId, data.viewerName, options);
 
     InactiveAssociationRecoveryResult result{plan.message, {}};
     try {
-        co_await client.functions().invoke(QStringLiteral("subscription-email-notify"),
-                                           plan.emailBody);
+        // A default argument would be a temporary inside the await, which g++ 12 destroys twice.
+        const core::FunctionInvokeOptions options;
+        const QString name = QStringLiteral("subscription-email-notify");
+        const QJsonValue body = plan.emailBody;
+        co_await client.functions().invoke(name, body, options);
     } catch (const std::exception &error) {
         // The association is active again; only the notice is missing.
         qWarning().noquote() << "Restore: subscription e-mail notice failed:" << error.what();
