@@ -53,6 +53,18 @@ AuthException authError(const HttpResponse &r) {
     return AuthException(message, r.status, code);
 }
 
+AuthException sessionMissing() {
+    return AuthException(QStringLiteral("Auth session missing!"), 400,
+                         QStringLiteral("session_missing"));
+}
+
+QUrlQuery redirectQuery(const QString &redirectTo) {
+    QUrlQuery q;
+    if (!redirectTo.isEmpty())
+        q.addQueryItem(QStringLiteral("redirect_to"), redirectTo);
+    return q;
+}
+
 } // namespace
 
 User User::fromJson(const QJsonObject &json) {
@@ -148,6 +160,23 @@ static HttpRequest authRequest(const BackendConfig &config, const QByteArray &me
     return r;
 }
 
+QCoro::Task<HttpResponse> AuthClient::sendChecked(HttpRequest request) {
+    request.timeout = requestTimeout;
+    const HttpResponse r = co_await m_http->send(request);
+    if (!r.isSuccess())
+        throw authError(r);
+    co_return r;
+}
+
+QCoro::Task<HttpResponse> AuthClient::grantToken(QString grant, QJsonObject body) {
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("grant_type"), grant);
+    auto sending = sendChecked(
+        authRequest(m_config, "POST", QStringLiteral("/token"), q, m_config.publishableKey, &body));
+    const HttpResponse r = co_await sending;
+    co_return r;
+}
+
 QCoro::Task<> AuthClient::restoreSession() {
     std::optional<QString> token;
     if (m_store)
@@ -174,29 +203,17 @@ QCoro::Task<> AuthClient::restoreSession() {
 }
 
 QCoro::Task<Session> AuthClient::refreshWith(QString refreshToken) {
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
     const QJsonObject body{{QStringLiteral("refresh_token"), refreshToken}};
-    HttpRequest req =
-        authRequest(m_config, "POST", QStringLiteral("/token"), q, m_config.publishableKey, &body);
-    req.timeout = requestTimeout;
-    const HttpResponse r = co_await m_http->send(req);
-    if (!r.isSuccess())
-        throw authError(r);
+    auto granting = grantToken(QStringLiteral("refresh_token"), body);
+    const HttpResponse r = co_await granting;
     co_return Session::fromJson(QJsonDocument::fromJson(r.body).object());
 }
 
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("password"));
     const QJsonObject body{{QStringLiteral("email"), email.trimmed()},
                            {QStringLiteral("password"), password}};
-    HttpRequest req =
-        authRequest(m_config, "POST", QStringLiteral("/token"), q, m_config.publishableKey, &body);
-    req.timeout = requestTimeout;
-    const HttpResponse r = co_await m_http->send(req);
-    if (!r.isSuccess())
-        throw authError(r);
+    auto granting = grantToken(QStringLiteral("password"), body);
+    const HttpResponse r = co_await granting;
     const Session s = Session::fromJson(QJsonDocument::fromJson(r.body).object());
     if (s.accessToken.isEmpty())
         throw AuthException(QStringLiteral("The sign-in reply carried no session"), r.status);
@@ -207,19 +224,14 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
 
 QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJsonObject data,
                                              QString emailRedirectTo) {
-    QUrlQuery q;
-    if (!emailRedirectTo.isEmpty())
-        q.addQueryItem(QStringLiteral("redirect_to"), emailRedirectTo);
     QJsonObject body{{QStringLiteral("email"), email.trimmed()},
                      {QStringLiteral("password"), password}};
     if (!data.isEmpty())
         body.insert(QStringLiteral("data"), data);
-    HttpRequest req =
-        authRequest(m_config, "POST", QStringLiteral("/signup"), q, m_config.publishableKey, &body);
-    req.timeout = requestTimeout;
-    const HttpResponse r = co_await m_http->send(req);
-    if (!r.isSuccess())
-        throw authError(r);
+    auto sending =
+        sendChecked(authRequest(m_config, "POST", QStringLiteral("/signup"),
+                                redirectQuery(emailRedirectTo), m_config.publishableKey, &body));
+    const HttpResponse r = co_await sending;
     const QJsonObject o = QJsonDocument::fromJson(r.body).object();
     AuthResponse result;
     if (o.contains(QStringLiteral("access_token"))) {
@@ -236,28 +248,20 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJ
 }
 
 QCoro::Task<> AuthClient::resetPasswordForEmail(QString email, QString redirectTo) {
-    QUrlQuery q;
-    if (!redirectTo.isEmpty())
-        q.addQueryItem(QStringLiteral("redirect_to"), redirectTo);
     const QJsonObject body{{QStringLiteral("email"), email.trimmed()}};
-    HttpRequest req = authRequest(m_config, "POST", QStringLiteral("/recover"), q,
-                                  m_config.publishableKey, &body);
-    req.timeout = requestTimeout;
-    const HttpResponse r = co_await m_http->send(req);
-    if (!r.isSuccess())
-        throw authError(r);
+    auto sending =
+        sendChecked(authRequest(m_config, "POST", QStringLiteral("/recover"),
+                                redirectQuery(redirectTo), m_config.publishableKey, &body));
+    co_await sending;
 }
 
 QCoro::Task<User> AuthClient::getUser() {
     if (!m_session)
-        throw AuthException(QStringLiteral("Auth session missing!"), 400,
-                            QStringLiteral("session_missing"));
+        throw sessionMissing();
     const QString bearer = co_await bearerForRequest();
-    HttpRequest req = authRequest(m_config, "GET", QStringLiteral("/user"), {}, bearer, nullptr);
-    req.timeout = requestTimeout;
-    const HttpResponse r = co_await m_http->send(req);
-    if (!r.isSuccess())
-        throw authError(r);
+    auto sending =
+        sendChecked(authRequest(m_config, "GET", QStringLiteral("/user"), {}, bearer, nullptr));
+    const HttpResponse r = co_await sending;
     const User u = User::fromJson(QJsonDocument::fromJson(r.body).object());
     if (m_session && m_session->user.id == u.id)
         m_session->user = u;
@@ -266,15 +270,12 @@ QCoro::Task<User> AuthClient::getUser() {
 
 QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
     if (!m_session)
-        throw AuthException(QStringLiteral("Auth session missing!"), 400,
-                            QStringLiteral("session_missing"));
+        throw sessionMissing();
     const QString bearer = co_await bearerForRequest();
     const QJsonObject body = attributes.toJson();
-    HttpRequest req = authRequest(m_config, "PUT", QStringLiteral("/user"), {}, bearer, &body);
-    req.timeout = requestTimeout;
-    const HttpResponse r = co_await m_http->send(req);
-    if (!r.isSuccess())
-        throw authError(r);
+    auto sending =
+        sendChecked(authRequest(m_config, "PUT", QStringLiteral("/user"), {}, bearer, &body));
+    const HttpResponse r = co_await sending;
     const User u = User::fromJson(QJsonDocument::fromJson(r.body).object());
     if (m_session) {
         m_session->user = u;
@@ -306,14 +307,12 @@ QCoro::Task<Session> AuthClient::refreshSession() {
     if (m_refreshing) {
         co_await qCoro(this, &AuthClient::refreshFinished);
         if (!m_session)
-            throw AuthException(QStringLiteral("Auth session missing!"), 400,
-                                QStringLiteral("session_missing"));
+            throw sessionMissing();
         co_return *m_session;
     }
     const QString token = m_session ? m_session->refreshToken : m_pendingRefreshToken;
     if (token.isEmpty())
-        throw AuthException(QStringLiteral("Auth session missing!"), 400,
-                            QStringLiteral("session_missing"));
+        throw sessionMissing();
     m_refreshing = true;
     const quint64 generation = m_generation;
     std::optional<Session> fresh;
@@ -345,8 +344,7 @@ QCoro::Task<Session> AuthClient::refreshSession() {
     if (generation != m_generation) {
         // Signed out (or in again) meanwhile: this refresh must not bring the old session back.
         emit refreshFinished();
-        throw AuthException(QStringLiteral("Auth session missing!"), 400,
-                            QStringLiteral("session_missing"));
+        throw sessionMissing();
     }
     const bool restored = !m_session;
     m_pendingRefreshToken.clear();

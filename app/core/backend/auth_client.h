@@ -9,6 +9,7 @@
 
 #include "core/backend/auth_types.h"
 #include "core/backend/backend_config.h"
+#include "core/backend/http_types.h"
 
 #include <QObject>
 #include <QTimer>
@@ -75,6 +76,10 @@ signals:
     void refreshFinished();
 
 private:
+    // Sends with the usual timeout; a refusal is thrown as an AuthException.
+    QCoro::Task<HttpResponse> sendChecked(HttpRequest request);
+    // POST /token with `grant_type=<grant>`.
+    QCoro::Task<HttpResponse> grantToken(QString grant, QJsonObject body);
     QCoro::Task<Session> refreshWith(QString refreshToken);
     void setSession(const Session &session, AuthChangeEvent event);
     void clearSession();

@@ -98,7 +98,7 @@ void fill(QGridLayout *grid, const QList<QWidget *> &items, int columns) {
 
 AboutPage::AboutPage(QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("aboutPage"));
+    setObjectName(QStringLiteral("AboutPage"));
     auth::PreLoginTheme::apply(this);
 
     m_scroll = new QScrollArea(this);

@@ -1,9 +1,9 @@
 #include "features/auth/onboarding_routes.h"
 
 #include "core/backend/backend_client.h"
-#include "core/theme/app_typography.h"
 #include "core/navigation/auth_destination.h"
 #include "core/navigation/auth_destination_resolver.h"
+#include "core/theme/app_typography.h"
 #include "features/auth/timeout.h"
 
 #include <QLabel>
@@ -42,8 +42,7 @@ QWidget *placeholderPage(const QString &objectName, const QString &title) {
 
 } // namespace
 
-QCoro::Task<QWidget *> resolveFirstScreen(core::BackendClient *client,
-                                          bool allowAssocAdminSurvey,
+QCoro::Task<QWidget *> resolveFirstScreen(core::BackendClient *client, bool allowAssocAdminSurvey,
                                           std::chrono::milliseconds limit) {
     const FirstScreenResolver resolver = resolverSlot();
     if (resolver) {

@@ -92,7 +92,7 @@ void playEnterTransition(QWidget *page, std::chrono::milliseconds duration) {
 
 WelcomeLandingPage::WelcomeLandingPage(QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("welcomeLandingPage"));
+    setObjectName(QStringLiteral("WelcomeLandingPage"));
     auth::PreLoginTheme::apply(this);
     for (int i = 0; i < slides.size(); ++i) {
         m_cache.append(QImage());
@@ -254,6 +254,7 @@ void WelcomeLandingPage::tick() {
     m_slideAnimation->setDuration(int(slideFade.count()));
     m_slideAnimation->start();
     update();
+    emit slideChanged(m_index);
 }
 
 QImage WelcomeLandingPage::slideImage(int index) {
@@ -334,7 +335,14 @@ void WelcomeLandingPage::sync() {
     m_subheadline->setFont(core::AppTypography::font(compact ? 16 : 18));
     m_buttons->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_buttons->setSpacing(compact ? 8 : 16);
-    m_buttons->parentWidget()->setMinimumWidth(compact ? 0 : qMin(660, width() - 48));
+    // Left-aligned items of the column take their own width: give them the column's.
+    const int columnWidth = qMin(660, qMax(0, width() - 48));
+    m_buttons->parentWidget()->setMinimumWidth(compact ? 0 : columnWidth);
+    m_subheadline->setMinimumWidth(compact ? 0 : columnWidth);
+    // Two given lines on wide windows; a compact window wraps them.
+    m_subheadline->setWordWrap(compact);
+    m_subheadline->setMaximumWidth(compact ? 660 : QWIDGETSIZE_MAX);
+    m_headline->setMinimumWidth(qMin(columnWidth, m_headline->sizeHint().width()));
 }
 
 void WelcomeLandingPage::_navigateWithTransition(QWidget *page) {

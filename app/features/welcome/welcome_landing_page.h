@@ -62,6 +62,9 @@ public:
     static QUrl termsUrl();
     static QUrl privacyUrl();
 
+signals:
+    void slideChanged(int index);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

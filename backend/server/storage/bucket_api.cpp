@@ -185,24 +185,13 @@ QCoro::Task<HttpResponse> BucketApi::deleteBucket(Caller caller, QString id) {
 }
 
 QCoro::Task<HttpResponse> BucketApi::emptyBucket(Caller caller, QString id) {
-    auto opening = openBucketTransaction(&m_backend.pool(), caller.identity,
-                                         "select 1 from storage.buckets where id = $1", id);
-    BucketTransaction t = co_await opening;
-    if (t.failure)
-        co_return *t.failure;
-    PgLease &lease = t.lease;
-    PgResult r;
-    {
-        auto query2 =
-            lease.exec("delete from storage.objects where bucket_id = $1 returning id::text", {id});
-        r = co_await query2;
-    }
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    auto committing = lease.commit();
-    PgResult c = co_await committing;
-    if (!c.ok())
-        co_return fromDbError(*c.error);
+    auto emptying = runInBucket(
+        &m_backend.pool(), caller.identity, "select 1 from storage.buckets where id = $1", id,
+        "delete from storage.objects where bucket_id = $1 returning id::text", {id}, true);
+    const BucketStatement s = co_await emptying;
+    if (s.failure)
+        co_return *s.failure;
+    const PgResult &r = s.rows;
     for (int i = 0; i < r.rowCount(); ++i)
         m_files.remove(r.text(i, 0));
     co_return HttpResponse::json(200, QJsonObject{{"message", "Successfully emptied"}});

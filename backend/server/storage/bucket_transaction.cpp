@@ -32,6 +32,33 @@ QCoro::Task<BucketTransaction> openBucketTransaction(PgPool *pool, DbIdentity id
     co_return t;
 }
 
+QCoro::Task<BucketStatement> runInBucket(PgPool *pool, DbIdentity identity, QByteArray lookup,
+                                         QString bucket, QByteArray sql, QList<PgParam> params,
+                                         bool commit) {
+    BucketStatement s;
+    auto opening = openBucketTransaction(pool, identity, lookup, bucket);
+    BucketTransaction t = co_await opening;
+    if (t.failure) {
+        s.failure = std::move(t.failure);
+        co_return s;
+    }
+    {
+        auto query = t.lease.exec(sql, params);
+        s.rows = co_await query;
+    }
+    if (!s.rows.ok()) {
+        s.failure = fromDbError(*s.rows.error);
+        co_return s;
+    }
+    if (commit) {
+        auto committing = t.lease.commit();
+        const PgResult c = co_await committing;
+        if (!c.ok())
+            s.failure = fromDbError(*c.error);
+    }
+    co_return s;
+}
+
 std::optional<QJsonObject> jsonObjectBody(const HttpRequest &request) {
     if (request.body.trimmed().isEmpty())
         return QJsonObject();

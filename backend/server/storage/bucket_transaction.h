@@ -22,6 +22,17 @@ struct BucketTransaction {
 QCoro::Task<BucketTransaction> openBucketTransaction(PgPool *pool, DbIdentity identity,
                                                      QByteArray lookup, QString bucket);
 
+struct BucketStatement {
+    PgResult rows;                       // of `sql`
+    std::optional<HttpResponse> failure; // set when the rows are not to be used
+};
+
+// One statement in a bucket transaction (see openBucketTransaction); committed when `commit`,
+// else rolled back (a read).
+QCoro::Task<BucketStatement> runInBucket(PgPool *pool, DbIdentity identity, QByteArray lookup,
+                                         QString bucket, QByteArray sql, QList<PgParam> params,
+                                         bool commit);
+
 // A request body as a JSON object; an empty body is an empty object, anything else nothing.
 std::optional<QJsonObject> jsonObjectBody(const HttpRequest &request);
 

@@ -31,6 +31,7 @@ constexpr qint64 kMaxExpiresIn = 10LL * 365 * 24 * 3600;
 constexpr int kMaxBatch = 1000;
 const QByteArray kInsertObject = "insert into storage.objects (id, bucket_id, name, metadata) "
                                  "values ($1::uuid, $2, $3, $4::jsonb)";
+const QByteArray kBucketLookup = "select 1 from storage.bucket_settings($1)";
 const QString kNoAccess =
     QStringLiteral("Either the object does not exist or you do not have access to it");
 
@@ -612,33 +613,22 @@ QCoro::Task<HttpResponse> StorageApi::signMany(HttpRequest request, Caller calle
 
 QCoro::Task<HttpResponse> StorageApi::remove(Caller caller, QString bucket, QStringList keys,
                                              bool single) {
-    auto opening = openBucketTransaction(&m_backend.pool(), caller.identity,
-                                         "select 1 from storage.bucket_settings($1)", bucket);
-    BucketTransaction t = co_await opening;
-    if (t.failure)
-        co_return *t.failure;
-    PgLease &lease = t.lease;
-    PgResult r;
     // Only the objects the delete policy lets this caller remove go; the others stay silently,
     // as with the hosted service.
     const QByteArray keysJson =
         QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact);
-    {
-        auto query2 =
-            lease.exec("with gone as (delete from storage.objects where bucket_id = $1 "
-                       "and name in (select jsonb_array_elements_text($2::jsonb)) "
-                       "returning id, bucket_id, name, owner, metadata, created_at, updated_at, "
-                       "last_accessed_at) "
-                       "select id::text, row_to_json(gone)::text from gone",
-                       {bucket, keysJson});
-        r = co_await query2;
-    }
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    auto committing = lease.commit();
-    PgResult c = co_await committing;
-    if (!c.ok())
-        co_return fromDbError(*c.error);
+    auto removing =
+        runInBucket(&m_backend.pool(), caller.identity, kBucketLookup, bucket,
+                    "with gone as (delete from storage.objects where bucket_id = $1 "
+                    "and name in (select jsonb_array_elements_text($2::jsonb)) "
+                    "returning id, bucket_id, name, owner, metadata, created_at, updated_at, "
+                    "last_accessed_at) "
+                    "select id::text, row_to_json(gone)::text from gone",
+                    {bucket, keysJson}, true);
+    const BucketStatement s = co_await removing;
+    if (s.failure)
+        co_return *s.failure;
+    const PgResult &r = s.rows;
     QJsonArray removed;
     for (int i = 0; i < r.rowCount(); ++i) {
         m_files.remove(r.text(i, 0));
@@ -684,13 +674,6 @@ QCoro::Task<HttpResponse> StorageApi::list(HttpRequest request, Caller caller, Q
                  order)
             .toLatin1();
 
-    auto opening = openBucketTransaction(&m_backend.pool(), caller.identity,
-                                         "select 1 from storage.bucket_settings($1)", bucket);
-    BucketTransaction t = co_await opening;
-    if (t.failure)
-        co_return *t.failure;
-    PgLease &lease = t.lease;
-    PgResult r;
     const QByteArray sql =
         "with objs as ("
         "  select o.id, o.metadata, o.created_at, o.updated_at, o.last_accessed_at,"
@@ -714,13 +697,12 @@ QCoro::Task<HttpResponse> StorageApi::list(HttpRequest request, Caller caller, Q
         "  'updated_at', e.updated_at, 'created_at', e.created_at,"
         "  'last_accessed_at', e.last_accessed_at, 'metadata', e.metadata) order by " +
         orderBy + "), '[]')::text from page e";
-    {
-        auto query2 = lease.exec(sql, {bucket, prefix, search, limit, offset});
-        r = co_await query2;
-    }
-    if (!r.ok())
-        co_return fromDbError(*r.error);
-    co_return HttpResponse::rawJson(200, r.value(0, 0));
+    auto listing = runInBucket(&m_backend.pool(), caller.identity, kBucketLookup, bucket, sql,
+                               {bucket, prefix, search, limit, offset}, false);
+    const BucketStatement s = co_await listing;
+    if (s.failure)
+        co_return *s.failure;
+    co_return HttpResponse::rawJson(200, s.rows.value(0, 0));
 }
 
 QCoro::Task<HttpResponse> StorageApi::moveOrCopy(HttpRequest request, Caller caller, bool copy) {

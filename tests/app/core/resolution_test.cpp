@@ -1,6 +1,7 @@
 // The first-screen resolution against the shared test backend: one table of sessions (role
 // slugs, survey, paused, inactive and deactivated users, staff) and where each one leads, then
 // the time-outs on the clock seam and the splash's hand-over inside the navigator.
+#include "app/support/page_names.h"
 #include "shell_session_fixture.h"
 
 #include "app/backend/fault_http_server.h"
@@ -204,7 +205,7 @@ TEST(FirstScreenResolution, RoleRoutingTable) {
         EXPECT_EQ(dashboardScreenForRole(role), row.screen);
         EXPECT_EQ(isAssocAdminRole(role), row.admin);
         std::unique_ptr<QWidget> page(dashboardForRole(role));
-        EXPECT_EQ(page->objectName(), authScreenClassName(row.screen));
+        EXPECT_EQ(kelmar::test::pageClassName(page.get()), authScreenClassName(row.screen));
     }
     EXPECT_EQ(dashboardScreenForRole(QString()), AuthScreen::MemberDashboard);
     EXPECT_EQ(normalizeRole(QString()), QString(""));
@@ -346,7 +347,7 @@ struct SplashInNavigator {
         QCoreApplication::processEvents();
     }
     QString currentPageName() const {
-        return navigator.currentPage() ? navigator.currentPage()->objectName() : QString();
+        return kelmar::test::pageClassName(navigator.currentPage());
     }
 };
 

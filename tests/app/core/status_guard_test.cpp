@@ -2,6 +2,7 @@
 // its periodic check on the clock seam, the navigation and resume triggers, triggers dropped
 // while a check runs, the forced sign-out (and a later sign-in being watched again), the move
 // of administrators to the recovery center, and the users it leaves alone.
+#include "app/support/page_names.h"
 #include "shell_session_fixture.h"
 
 #include "app/backend/fault_http_server.h"
@@ -36,7 +37,7 @@ struct GuardedNavigator {
         guard.resize(800, 600);
     }
     QString currentPageName() const {
-        return navigator->currentPage() ? navigator->currentPage()->objectName() : QString();
+        return kelmar::test::pageClassName(navigator->currentPage());
     }
     // Navigation inside the workspace: raises the navigation tick.
     void navigate() { navigator->push(new QWidget); }

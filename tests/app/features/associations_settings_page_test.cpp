@@ -10,8 +10,10 @@
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/services/ui_cache_manager.h"
 #include "features/associations/pages/association_settings_page.h"
+#include "features/associations/pages/profile_page/association_profile_page.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -218,6 +220,15 @@ bool associationBucketPoliciesPresent() {
                 "tablename = 'objects' and policyname like 'associations_bucket_%'") != "0";
 }
 
+// A real picture, so that the profile page can show what was uploaded.
+QString writeImage(const QTemporaryDir &dir, const QString &name, const char *format) {
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    const QString path = dir.filePath(name);
+    image.save(path, format);
+    return path;
+}
+
 QString writeFile(const QTemporaryDir &dir, const QString &name, qint64 size) {
     QFile f(dir.filePath(name));
     f.open(QIODevice::WriteOnly);
@@ -264,8 +275,8 @@ TEST(AssociationSettingsPage, SavedBannerReplacesTheOldObjectOnlyInsideTheOwnFol
     ASSERT_TRUE(h.waitLoaded());
     EXPECT_EQ(h.find<QLabel>("logoBoxInfo")->text(), "Current logo will be kept");
 
-    dialogs->openAnswers.enqueue({writeFile(dir, "Banner.PNG", 2048)});
-    dialogs->openAnswers.enqueue({writeFile(dir, "logo", 1024)});
+    dialogs->openAnswers.enqueue({writeImage(dir, "Banner.PNG", "PNG")});
+    dialogs->openAnswers.enqueue({writeImage(dir, "Logo.JPG", "JPG")});
     await(h.page->_pickBannerImage());
     await(h.page->_pickAvatarImage());
     h.save();
@@ -280,7 +291,7 @@ TEST(AssociationSettingsPage, SavedBannerReplacesTheOldObjectOnlyInsideTheOwnFol
     EXPECT_TRUE(
         first[1].contains(
             QStringLiteral("/associations/avatars/%1/avatar_").arg(h.tenant.associationId)) &&
-        first[1].endsWith(".logo"))
+        first[1].endsWith(".jpg"))
         << first[1].toStdString();
 
     // Saving again stores the same pick under a new name and removes the one it replaces.
@@ -295,4 +306,60 @@ TEST(AssociationSettingsPage, SavedBannerReplacesTheOldObjectOnlyInsideTheOwnFol
                    "name like $1",
                    {QStringLiteral("banners/%1/%").arg(h.tenant.associationId).toUtf8()}),
               "1");
+
+    // The profile page shows both images from their public addresses.
+    auto *profile =
+        new associations::AssociationProfilePage(h.tenant.associationId, h.client.client.get());
+    h.navigator.push(profile);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *banner = profile->findChild<QLabel *>(QStringLiteral("profileBanner"));
+            auto *avatar = profile->findChild<QLabel *>(QStringLiteral("profileAvatar"));
+            return banner && avatar && banner->property("imageLoaded").toBool() &&
+                   avatar->property("imageLoaded").toBool();
+        },
+        10000));
+}
+
+TEST(AssociationSettingsPage, DeleteButtonHandsTheDeletionPageTheNameInTheField) {
+    Harness h;
+    QString handed;
+    auto previous = AssociationSettingsPage::deletionPageFactory();
+    AssociationSettingsPage::deletionPageFactory() = [&](const QString &name) {
+        handed = name;
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("deletionStandIn"));
+        return w;
+    };
+    h.open();
+    EXPECT_FALSE(h.find<QPushButton>("deleteButton")->isEnabled());
+    ASSERT_TRUE(h.waitLoaded());
+    h.type("nameField", "  Unsaved Name ");
+    QTest::mouseClick(h.find<QPushButton>("deleteButton"), Qt::LeftButton);
+    AssociationSettingsPage::deletionPageFactory() = previous;
+    EXPECT_EQ(handed, "Unsaved Name");
+    ASSERT_NE(h.navigator.currentPage(), nullptr);
+    EXPECT_EQ(h.navigator.currentPage()->objectName(), "deletionStandIn");
+}
+
+TEST(AssociationSettingsPage, NarrowWindowsStackTheSectionsWithoutTheGeneralHeader) {
+    Harness h;
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+    auto *general = h.find<QWidget>("generalSettingsCard");
+    auto *branding = h.find<QWidget>("brandingCard");
+    auto headerShown = [&] {
+        for (QLabel *l : general->findChildren<QLabel *>())
+            if (l->text() == "General Settings")
+                return l->isVisibleTo(h.page);
+        return false;
+    };
+    EXPECT_TRUE(headerShown());
+    EXPECT_GT(branding->mapTo(h.page, QPoint()).x(), general->mapTo(h.page, QPoint()).x());
+
+    h.navigator.resize(500, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.page->width() < 600; }, 2000));
+    QTest::qWait(20);
+    EXPECT_FALSE(headerShown());
+    EXPECT_GT(branding->mapTo(h.page, QPoint()).y(), general->mapTo(h.page, QPoint()).y());
 }

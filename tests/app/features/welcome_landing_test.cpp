@@ -36,13 +36,9 @@ TEST_F(LandingPageTest, SlidesFollowInOrderAndStopWithThePage) {
     WelcomeLandingPage::slideInterval = std::chrono::milliseconds(15);
     auto *page = open(new WelcomeLandingPage);
     QList<int> seen{page->currentSlide()};
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (page->currentSlide() != seen.last())
-                seen << page->currentSlide();
-            return seen.size() >= 9;
-        },
-        5000));
+    QObject::connect(page, &WelcomeLandingPage::slideChanged, page,
+                     [&](int index) { seen << index; });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 9; }, 5000));
     for (int i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 7) << i;
     EXPECT_TRUE(seen.contains(6) && seen.contains(0));

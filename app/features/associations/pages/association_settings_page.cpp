@@ -11,6 +11,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/custom_snack_bar.h"
 #include "features/associations/models/association_settings_options.h"
+#include "features/associations/pages/association_deletion_page.h"
 #include "features/associations/widgets/settings_option_sheet.h"
 
 #include <QCheckBox>
@@ -183,7 +184,10 @@ void clearAssociationSettingsPageCache() {
 }
 
 std::function<QWidget *(const QString &)> &AssociationSettingsPage::deletionPageFactory() {
-    static std::function<QWidget *(const QString &)> factory;
+    static std::function<QWidget *(const QString &)> factory =
+        [](const QString &name) -> QWidget * {
+        return new AssociationDeletionPage(name);
+    };
     return factory;
 }
 

@@ -48,7 +48,7 @@ public:
     static constexpr int wideBreakpoint = 600;
 
     // Builds the page the "Delete Association" button pushes, given the trimmed name in the
-    // field. The deletion flow installs it; without one the button does nothing.
+    // field: the deletion page unless a test replaces it.
     static std::function<QWidget *(const QString &associationName)> &deletionPageFactory();
 
     // Over `client`, else the process-wide backend client.

@@ -37,6 +37,9 @@ QLabel *label(const QString &text, const QString &name, const QFont &font, QWidg
     l->setWordWrap(true);
     if (muted)
         l->setProperty("muted", true);
+    // Short one-line prompts beside a button keep to one line.
+    if (text.size() < 30)
+        l->setWordWrap(false);
     return l;
 }
 
@@ -44,7 +47,7 @@ QLabel *label(const QString &text, const QString &name, const QFont &font, QWidg
 
 ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("forgotPasswordPage"));
+    setObjectName(QStringLiteral("ForgotPasswordPage"));
     auth::PreLoginTheme::apply(this);
 
     auto *page = new QVBoxLayout(this);
@@ -89,7 +92,8 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *holder = new QWidget;
     holder->setAttribute(Qt::WA_StyledBackground, true);
-    holder->setStyleSheet(QStringLiteral("background-color: #F4EDFF;"));
+    holder->setObjectName(QStringLiteral("resetFormHolder"));
+    holder->setStyleSheet(QStringLiteral("#resetFormHolder { background-color: #F4EDFF; }"));
     auto *outer = new QVBoxLayout(holder);
     outer->setContentsMargins(32, 16, 32, 32);
     outer->addStretch(1);

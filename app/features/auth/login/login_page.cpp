@@ -46,6 +46,9 @@ QLabel *label(const QString &text, const QString &name, const QFont &font, QWidg
     l->setWordWrap(true);
     if (muted)
         l->setProperty("muted", true);
+    // Short one-line prompts beside a button keep to one line.
+    if (text.size() < 30)
+        l->setWordWrap(false);
     return l;
 }
 
@@ -84,7 +87,7 @@ bool isTimeout(const std::exception &e) {
 
 LoginPage::LoginPage(QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("loginPage"));
+    setObjectName(QStringLiteral("LoginPage"));
     auth::PreLoginTheme::apply(this);
 
     auto *root = new QHBoxLayout(this);
@@ -111,7 +114,8 @@ LoginPage::LoginPage(QWidget *parent)
     m_formHalf = scroll;
     auto *holder = new QWidget;
     holder->setAttribute(Qt::WA_StyledBackground, true);
-    holder->setStyleSheet(QStringLiteral("background-color: #F4EDFF;"));
+    holder->setObjectName(QStringLiteral("loginFormHolder"));
+    holder->setStyleSheet(QStringLiteral("#loginFormHolder { background-color: #F4EDFF; }"));
     auto *outer = new QVBoxLayout(holder);
     outer->setContentsMargins(32, 32, 32, 32);
     outer->addStretch(1);

@@ -21,6 +21,8 @@ public:
     ~RegistrationPage() override;
 
     bool isWideLayout() const { return m_wide; }
+    // The uniform scale of the branding panel (1 when it fits the half's height).
+    qreal brandingScale() const;
     RegistrationForm *form() const { return m_form; }
 
 protected:
@@ -41,8 +43,9 @@ private:
     QWidget *m_mobile = nullptr;
     QScrollArea *m_desktopScroll = nullptr;
     QScrollArea *m_mobileScroll = nullptr;
-    QWidget *m_panel = nullptr;
     QWidget *m_panelHolder = nullptr;
+    QWidget *m_formSlotDesktop = nullptr;
+    QWidget *m_formSlotMobile = nullptr;
 };
 
 } // namespace kelmar

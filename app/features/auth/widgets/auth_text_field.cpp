@@ -115,6 +115,14 @@ bool AuthTextField::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void AuthTextField::mouseReleaseEvent(QMouseEvent *event) {
+    if (m_tapOnly) {
+        emit tapped();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
 void AuthTextField::updateBoxStyle() {
     const bool failed = m_error && m_error->isVisible();
     const bool focused = m_edit && m_edit->hasFocus();

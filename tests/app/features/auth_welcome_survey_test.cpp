@@ -1,0 +1,254 @@
+// The welcome survey through its widgets: the celebration's seven seconds (shortened), the
+// answer rules per question, the submission into survey_responses with the user's row marked,
+// its failures, the shower's bookkeeping and the two ways out of the final phase.
+#include "auth_page_fixture.h"
+
+#include "features/auth/welcome/welcome_survey_page.h"
+
+#include "support/admin_sql.h"
+#include "support/test_tenants.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+using namespace kelmar;
+using namespace kelmar::authtest;
+
+namespace {
+
+class WelcomeSurveyTest : public AuthPageFixture {
+protected:
+    void SetUp() override {
+        AuthPageFixture::SetUp();
+        WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(30);
+    }
+    void TearDown() override {
+        WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(7000);
+        AuthPageFixture::TearDown();
+    }
+    WelcomeSurveyPage *openSurvey(const QString &name = QStringLiteral("Riverside Club")) {
+        auto *page = open(new WelcomeSurveyPage(name));
+        EXPECT_TRUE(waitUntil([&] { return page->phase() == 1; }));
+        return page;
+    }
+    void tap(const QString &value) {
+        for (QWidget *tile : top()->findChildren<QWidget *>("optionTile")) {
+            if (tile->property("optionValue").toString() == value && !tile->isHidden()) {
+                QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+                QApplication::processEvents();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no tile " << value.toStdString();
+    }
+    void typeAnswer(const QString &text) {
+        auto *edit = top()->findChild<QPlainTextEdit *>("surveyTextAnswer");
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    void answerAll(WelcomeSurveyPage *page) {
+        tap("meetings");
+        press("surveyNextButton");
+        tap("50-200");
+        press("surveyNextButton");
+        tap("alumni");
+        press("surveyNextButton");
+        tap("financial-reports");
+        tap("document-vault");
+        press("surveyNextButton");
+        typeAnswer(" More reports ");
+        ASSERT_EQ(page->currentQuestion(), 5);
+    }
+    void signIn(const TestMember &m) {
+        await(client->auth().signInWithPassword(m.email, m.password));
+    }
+};
+
+TEST_F(WelcomeSurveyTest, CelebrationThenTheSurvey) {
+    WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(150);
+    auto *page = open(new WelcomeSurveyPage(QString()));
+    EXPECT_EQ(page->phase(), 0);
+    EXPECT_TRUE(find<QLabel>("celebrationLine")
+                    ->text()
+                    .contains("<b style='color:#FBBF24'></b>, You've just unlocked "));
+    const auto cards = page->findChildren<QWidget *>("serviceCard");
+    ASSERT_EQ(cards.size(), 6);
+    EXPECT_EQ(cards[3]->property("iconName").toString(), "star"); // "fa-file-shield" is unmapped
+    press("surveyNextButton");                                    // nothing skips the celebration
+    EXPECT_EQ(page->phase(), 0);
+    ASSERT_TRUE(waitUntil([&] { return page->phase() == 1; }));
+    EXPECT_EQ(find<QLabel>("progressText")->text(), "Question 1 of 5");
+}
+
+TEST_F(WelcomeSurveyTest, AnswerRulesPerQuestion) {
+    auto *page = openSurvey();
+    press("surveyNextButton");
+    EXPECT_EQ(page->currentQuestion(), 1); // nothing chosen: nothing happens
+    EXPECT_FALSE(find("surveyBackButton")->isVisible());
+    tap("meetings");
+    tap("meetings"); // stays selected
+    press("surveyNextButton");
+    ASSERT_EQ(page->currentQuestion(), 2);
+    EXPECT_TRUE(find("surveyBackButton")->isVisible());
+    press("surveyBackButton");
+    press("surveyNextButton");
+    EXPECT_EQ(page->currentQuestion(), 2);
+    tap("under-50");
+    press("surveyNextButton");
+    tap("other");
+    press("surveyNextButton");
+    ASSERT_EQ(page->currentQuestion(), 4);
+    tap("role-access");
+    tap("role-access");
+    EXPECT_EQ(page->answers().value(4).toStringList(), QStringList());
+    press("surveyNextButton");
+    EXPECT_EQ(page->currentQuestion(), 4);
+    tap("financial-reports");
+    tap("document-vault");
+    EXPECT_EQ(page->answers().value(4).toStringList(),
+              (QStringList{"financial-reports", "document-vault"}));
+    press("surveyNextButton");
+    ASSERT_EQ(page->currentQuestion(), 5);
+    EXPECT_EQ(find<QPushButton>("surveyNextButton")->text(), "Submit");
+    typeAnswer("   ");
+    press("surveyNextButton");
+    EXPECT_FALSE(page->isSubmitting());
+    typeAnswer(" Hi ");
+    press("surveyBackButton");
+    press("surveyNextButton");
+    ASSERT_EQ(page->currentQuestion(), 5);
+    EXPECT_TRUE(top()->findChild<QPlainTextEdit *>("surveyTextAnswer")->toPlainText().isEmpty());
+    EXPECT_EQ(page->answers().value(5).toString(), " Hi ");
+}
+
+TEST_F(WelcomeSurveyTest, SubmissionWritesFiveRowsAndMarksTheUser) {
+    useRealBackend();
+    useScriptedResolution();
+    const TestTenant tenant = createTenant();
+    signIn(tenant.admin);
+    auto *page = openSurvey();
+    answerAll(page);
+    press("surveyBackButton");
+    press("surveyNextButton"); // the earlier text is still the answer
+    press("surveyNextButton");
+    ASSERT_TRUE(waitUntil([&] { return page->phase() == 2; }, 8000));
+    const SqlResult rows =
+        adminSql("select question_number::text, question_text, answer, association_id::text from "
+                 "public.survey_responses where user_id = $1::uuid order by question_number",
+                 {tenant.admin.id.toUtf8()});
+    ASSERT_EQ(rows.rows.size(), 5) << rows.error.toStdString();
+    EXPECT_EQ(rows.rows[0][1],
+              "What excites you most about managing your association with Kelmar?");
+    EXPECT_EQ(rows.rows[0][2], "meetings");
+    EXPECT_EQ(rows.rows[3][2], "financial-reports, document-vault");
+    EXPECT_EQ(rows.rows[4][2], " More reports ");
+    EXPECT_EQ(rows.rows[4][3], tenant.associationId);
+    const SqlResult done =
+        adminSql("select survey_completed::text from public.users where id = $1::uuid",
+                 {tenant.admin.id.toUtf8()});
+    EXPECT_EQ(done.rows.value(0).value(0), "true");
+
+    // The dashboard way out resolves without the survey branch and replaces the page.
+    press("goToDashboardButton");
+    ASSERT_TRUE(waitUntil([&] { return top()->objectName() == "resolvedScreen"; }));
+    EXPECT_FALSE(resolverScript().lastAllowSurvey);
+    EXPECT_EQ(navigator->routes().size(), 1);
+}
+
+TEST_F(WelcomeSurveyTest, SubmissionFailures) {
+    useRealBackend();
+    struct Case {
+        const char *name;
+        std::function<void()> signInAs;
+        QString snack;
+    };
+    const TestMember lone = createLoneUser();
+    const QList<Case> cases = {
+        {"no session", [] {}, "Error: Exception: User not authenticated"},
+        {"no association", [&] { signIn(lone); }, "Error: Exception: Association not found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.signInAs();
+        navigator->clearSnackBars();
+        auto *page = openSurvey();
+        answerAll(page);
+        press("surveyNextButton");
+        ASSERT_TRUE(waitUntil([&] { return !page->isSubmitting(); }, 8000));
+        EXPECT_EQ(snackText(), c.snack);
+        EXPECT_EQ(page->phase(), 1);
+        EXPECT_EQ(page->currentQuestion(), 5);
+        EXPECT_TRUE(find("surveyNextButton")->isEnabled());
+    }
+    const SqlResult rows = adminSql("select count(*)::text from public.survey_responses where "
+                                    "user_id = $1::uuid",
+                                    {lone.id.toUtf8()});
+    EXPECT_EQ(rows.rows.value(0).value(0), "0");
+}
+
+TEST_F(WelcomeSurveyTest, ShowerBookkeeping) {
+    auto *page = open(new WelcomeSurveyPage(QStringLiteral("x")));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const int before = page->fallingItems().size();
+    page->showerTick(now);
+    const int added = page->fallingItems().size() - before;
+    EXPECT_GE(added, 2);
+    EXPECT_LE(added, 4);
+    for (const FallingItem &f : page->fallingItems()) {
+        EXPECT_GE(f.left, 0);
+        EXPECT_LT(f.left, 100);
+        EXPECT_GE(f.duration, 6);
+        EXPECT_LT(f.duration, 14);
+        EXPECT_GE(f.size, 8);
+        EXPECT_LT(f.size, 24);
+        EXPECT_TRUE(f.type == "star" || f.type == "flower");
+        EXPECT_TRUE(WelcomeSurveyPage::showerColors().contains(f.color));
+    }
+    FallingItem old;
+    old.duration = 6;
+    old.createdAt = now - 6001;
+    old.type = "star";
+    page->addFallingItem(old);
+    FallingItem edge = old;
+    edge.createdAt = now - 6000;
+    page->addFallingItem(edge);
+    page->showerTick(now);
+    int expired = 0;
+    int kept = 0;
+    for (const FallingItem &f : page->fallingItems()) {
+        expired += f.createdAt == now - 6001;
+        kept += f.createdAt == now - 6000;
+    }
+    EXPECT_EQ(expired, 0);
+    EXPECT_EQ(kept, 1);
+
+    // Invisible above the top edge and below the bottom one, visible in between.
+    FallingItem f;
+    f.duration = 10;
+    f.createdAt = now;
+    EXPECT_EQ(page->poseOf(f, now).opacity, 0);
+    EXPECT_DOUBLE_EQ(page->poseOf(f, now).top, -100);
+    EXPECT_GT(page->poseOf(f, now + 5000).opacity, 0);
+    EXPECT_EQ(page->poseOf(f, now + 10000).opacity, 0);
+    EXPECT_DOUBLE_EQ(page->poseOf(f, now + 10000).top, page->height() + 100);
+}
+
+TEST_F(WelcomeSurveyTest, ImportLeavesNoSurveyBehindAndTheWidthRule) {
+    auto *page = openSurvey();
+    resize(767);
+    EXPECT_TRUE(page->isMobile());
+    resize(768);
+    EXPECT_FALSE(page->isMobile());
+    navigator->pushAndRemoveUntil(new WelcomeSurveyPage(QStringLiteral("x")), {},
+                                  core::removeEveryRoute());
+    QApplication::processEvents();
+    auto *survey = qobject_cast<WelcomeSurveyPage *>(top());
+    ASSERT_NE(survey, nullptr);
+    // The final phase's buttons are built with the page; the import replaces it outright.
+    press("importMembersButton");
+    EXPECT_EQ(top()->objectName(), "importMemberPage");
+    EXPECT_EQ(navigator->routes().size(), 1);
+}
+
+} // namespace
