@@ -47,6 +47,9 @@ struct Case {
     int messageRule; // 1-6
 };
 
+// Test names read as the case's name rather than its bytes.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 BillingDashboardData billingFor(const Case &c) {
     BillingDashboardData b;
     b.plans = {plan("free", "Free", 0, 25, 0), plan("basic", "Basic", 1, 100, 9, 7.5),
