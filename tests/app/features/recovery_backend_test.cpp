@@ -62,3 +62,70 @@ TEST(RecoveryBackend, AMembersRestoreIsRefused) {
 }
 
 } // namespace
+
+#include "core/navigation/app_navigation.h"
+#include "core/navigation/app_navigator.h"
+#include "features/inactive_association/pages/inactive_association_center_page.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+struct CenterView {
+    std::unique_ptr<core::AppNavigator> navigator{
+        new core::AppNavigator(nullptr, &core::appNavigatorKey)};
+    QPointer<InactiveAssociationCenterPage> page;
+    CenterView() {
+        navigator->resize(1400, 900);
+        navigator->show();
+        page = new InactiveAssociationCenterPage;
+        navigator->setInitialRoute(page);
+    }
+    QPushButton *restoreButton() const {
+        for (auto *b : navigator->findChildren<QPushButton *>("recoveryRestoreButton"))
+            if (b->isVisible())
+                return b;
+        return nullptr;
+    }
+    bool hasVisible(const char *name) const {
+        for (auto *w : navigator->findChildren<QWidget *>(name))
+            if (w->isVisible())
+                return true;
+        return false;
+    }
+};
+
+TEST(RecoveryBackend, CenterRestoresAndLeavesForTheDashboard) {
+    const TestTenant tenant = createTenant();
+    makeInactiveOnFree(tenant);
+    ShellSession session;
+    session.signIn(tenant.admin);
+    CenterView view;
+    EXPECT_TRUE(isRecoveryCenterOpen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.restoreButton() != nullptr; }, 10000));
+    EXPECT_EQ(view.restoreButton()->text(), "Reactivate workspace");
+    EXPECT_TRUE(view.hasVisible("recoveryPlans"));
+    EXPECT_FALSE(view.hasVisible("viewerNotice"));
+    view.restoreButton()->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.navigator->routes().size() == 1 && !view.page; }, 10000));
+    EXPECT_EQ(view.navigator->currentPage()->objectName(), "AssocAdminDashboard");
+    EXPECT_FALSE(isRecoveryCenterOpen);
+    EXPECT_EQ(associationStatus(tenant.associationId), "active");
+}
+
+TEST(RecoveryBackend, AMemberSeesTheNoticeWithoutRestoreOrPlans) {
+    const TestTenant tenant = createTenant();
+    makeInactiveOnFree(tenant);
+    ShellSession session;
+    session.signIn(tenant.member);
+    CenterView view;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasVisible("viewerNotice"); }, 10000));
+    EXPECT_EQ(view.restoreButton(), nullptr);
+    EXPECT_FALSE(view.hasVisible("recoveryPlans"));
+    EXPECT_TRUE(view.hasVisible("recoverySummaryCards"));
+}
+
+} // namespace
