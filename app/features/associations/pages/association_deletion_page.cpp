@@ -13,11 +13,13 @@
 #include "features/welcome/welcome_landing_page.h"
 
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -169,6 +171,19 @@ QString AssociationDeletionPage::associationName() const {
 void AssociationDeletionPage::goTo(ClosureStage stage) {
     m_stage = stage;
     rebuild();
+    // A change of stage fades the new card in.
+    auto *effect = new QGraphicsOpacityEffect(m_card);
+    m_card->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", m_card);
+    fade->setDuration(int(stageFade.count()));
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QPointer<QWidget> card = m_card;
+    connect(fade, &QPropertyAnimation::finished, m_card, [card] {
+        if (card)
+            card->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void AssociationDeletionPage::selectReason(const QString &label) {

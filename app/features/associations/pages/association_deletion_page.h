@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,7 @@ class AssociationDeletionPage : public QWidget {
     Q_OBJECT
 public:
     enum class ClosureStage { pause, reason, exportData, confirmation };
+    static constexpr std::chrono::milliseconds stageFade{220};
 
     static const QStringList &reasonLabels();
     // The code sent for a reason label.
