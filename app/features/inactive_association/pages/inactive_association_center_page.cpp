@@ -154,6 +154,13 @@ InactiveAssociationCenterPage::~InactiveAssociationCenterPage() {
 void InactiveAssociationCenterPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_refreshButton->setVisible(width() >= wideWidth);
+    // The tiles, the action cards and the plan grid change their arrangement at the breakpoints.
+    const int band = (width() >= wideWidth ? 2 : 0) + (width() - 48 >= summaryRowWidth ? 1 : 0);
+    if (band != m_layoutBand) {
+        m_layoutBand = band;
+        if (m_data)
+            render();
+    }
 }
 
 void InactiveAssociationCenterPage::reload() {

@@ -89,6 +89,7 @@ private:
     bool m_isRestoring = false;
     bool m_isLoggingOut = false;
     quint64 m_loadGeneration = 0;
+    int m_layoutBand = -1;
 };
 
 } // namespace kelmar
