@@ -1,0 +1,240 @@
+// From pressing Login (valid credentials) to the first screen drawn, for each demo role,
+// against a local kelmar-backend with the demo seed (started here on a temporary data folder
+// and stopped at the end). The time runs from the click on the Login button to the first paint
+// of the page that replaced the sign-in page. Target: under 400 ms.
+//
+//     build/bin/login_bench [--runs N] [--backend PATH]
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "core/navigation/app_navigator.h"
+#include "core/services/presence_service.h"
+#include "features/auth/login/login_page.h"
+#include "features/auth/widgets/auth_text_field.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace kelmar;
+using namespace kelmar::core;
+
+namespace {
+
+const char *const kAccounts[] = {"admin@demo.kelmar.test", "treasurer@demo.kelmar.test",
+                                 "secretary@demo.kelmar.test", "member@demo.kelmar.test",
+                                 "staff@demo.kelmar.test"};
+
+// A blocking call of the auth admin API with the service key (set-up only).
+QJsonObject adminCall(QNetworkAccessManager &nam, const QJsonObject &info, const QByteArray &verb,
+                      const QString &path, const QJsonObject &body = {}) {
+    QNetworkRequest request(QUrl(info.value("url").toString() + path));
+    const QByteArray key = info.value("service_key").toString().toUtf8();
+    request.setRawHeader("apikey", key);
+    request.setRawHeader("Authorization", "Bearer " + key);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = nam.sendCustomRequest(
+        request, verb, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return out;
+}
+
+// Stops the clock at the first paint of the page that replaces the sign-in page.
+class FirstPaint : public QObject {
+public:
+    QPointer<QWidget> target;
+    bool painted = false;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint || !target)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && (w == target || target->isAncestorOf(w)))
+            painted = true;
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_OFFSCREEN_SCREEN", "1920x1080");
+    QApplication app(argc, argv);
+    QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
+    int runs = 10;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--backend") == 0)
+            backendBinary = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
+    }
+
+    // The cluster runs as `postgres`, which cannot enter /root: keep the folder under /tmp.
+    QTemporaryDir tmp(QStringLiteral("/tmp/kelmar-bench-login-XXXXXX"));
+    const QString dataDir = tmp.path() + "/data";
+    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        const QByteArray bin = backendBinary.toLocal8Bit();
+        const QByteArray dir = dataDir.toLocal8Bit();
+        const QByteArray log = (tmp.path() + "/backend.log").toLocal8Bit();
+        FILE *out = std::freopen(log.constData(), "w", stdout);
+        (void)out;
+        dup2(fileno(stdout), fileno(stderr));
+        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+              "--seed", "demo", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    auto stopBackend = [child] {
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+    };
+
+    QJsonObject info;
+    for (int i = 0; i < 600 && info.isEmpty(); ++i) {
+        QFile f(dataDir + "/backend.json");
+        if (f.open(QIODevice::ReadOnly))
+            info = QJsonDocument::fromJson(f.readAll()).object();
+        if (info.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    QFile passwordFile(dataDir + "/demo-password");
+    if (info.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "kelmar-backend did not start with the demo seed (see %s)\n",
+                     qPrintable(tmp.path() + "/backend.log"));
+        stopBackend();
+        tmp.setAutoRemove(false);
+        return 1;
+    }
+    const QString password = QString::fromUtf8(passwordFile.readAll()).trimmed();
+
+    // The sign-in form takes addresses whose last label has 2 to 4 characters; the demo seed's
+    // ".local" addresses are moved to ".test" for the run.
+    {
+        QNetworkAccessManager nam;
+        const QJsonArray users = adminCall(nam, info, "GET", "/auth/v1/admin/users?per_page=500")
+                                     .value("users")
+                                     .toArray();
+        for (const QJsonValue &u : users) {
+            const QString email = u.toObject().value("email").toString();
+            if (!email.endsWith(QLatin1String("@demo.kelmar.local")))
+                continue;
+            QString moved = email;
+            moved.replace(QLatin1String(".local"), QLatin1String(".test"));
+            adminCall(nam, info, "PUT",
+                      "/auth/v1/admin/users/" + u.toObject().value("id").toString(),
+                      {{"email", moved}, {"email_confirm", true}});
+        }
+    }
+
+    BackendConfig config;
+    config.url = QUrl(info.value("url").toString());
+    config.publishableKey = info.value("anon_key").toString();
+    RetryHttpClient http;
+
+    std::printf("Login pressed to first screen drawn, %d runs per role after one warm-up\n", runs);
+    std::printf("%-30s %-24s %9s %9s\n", "account", "first screen", "median", "worst");
+    bool withinTarget = true;
+    for (const char *email : kAccounts) {
+        std::vector<double> times;
+        QString screen;
+        for (int run = 0; run <= runs; ++run) {
+            BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
+            BackendClient::setInstance(&client);
+            AppNavigator navigator;
+            navigator.resize(1440, 900);
+            navigator.show();
+            auto *page = new LoginPage;
+            auto pushed = navigator.push(page);
+            QApplication::processEvents();
+            auto *emailField = page->findChild<auth::AuthTextField *>("emailField");
+            auto *passwordField = page->findChild<auth::AuthTextField *>("passwordField");
+            emailField->lineEdit()->setText(QString::fromUtf8(email));
+            passwordField->lineEdit()->setText(password);
+            QWidget *login = page->findChild<QWidget *>("loginButton");
+
+            FirstPaint watch;
+            QObject::connect(&navigator, &AppNavigator::routesChanged, &navigator, [&] {
+                QWidget *top = navigator.currentPage();
+                if (top && top != page && !watch.target) {
+                    watch.target = top;
+                }
+            });
+            app.installEventFilter(&watch);
+            QElapsedTimer timer;
+            timer.start();
+            QTest::mouseClick(login, Qt::LeftButton, {}, login->rect().center());
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (watch.painted || timer.elapsed() > 30000)
+                    loop.quit();
+            });
+            poll.start(0);
+            loop.exec();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (!watch.painted) {
+                std::fprintf(
+                    stderr, "%s: no first screen after %.0f ms (%s, top %s)\n", email, ms,
+                    watch.target
+                        ? "replaced"
+                        : (page->isLoading()
+                               ? "still loading"
+                               : qPrintable(QStringLiteral("idle: ") + page->errorMessage() +
+                                            QStringLiteral(" / ") + emailField->errorText() +
+                                            passwordField->errorText())),
+                    navigator.currentPage() ? navigator.currentPage()->metaObject()->className()
+                                            : "none");
+                withinTarget = false;
+                break;
+            }
+            screen = QString::fromLatin1(watch.target->metaObject()->className())
+                         .section(QStringLiteral("::"), -1);
+            if (run > 0) // the first run warms the connection and the server's caches
+                times.push_back(ms);
+            app.removeEventFilter(&watch);
+            PresenceService::instance().stopTracking();
+            QCoro::waitFor(client.auth().signOut());
+            BackendClient::setInstance(nullptr);
+        }
+        if (times.empty())
+            continue;
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        const double worst = times.back();
+        withinTarget = withinTarget && worst < 400.0;
+        std::printf("%-30s %-24s %6.1f ms %6.1f ms\n", email, qPrintable(screen), median, worst);
+    }
+    std::printf("target (< 400 ms): %s\n", withinTarget ? "met" : "NOT met");
+    stopBackend();
+    return withinTarget ? 0 : 2;
+}
