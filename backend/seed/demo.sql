@@ -5,17 +5,17 @@
 --
 -- Accounts (all share the demo password):
 --   Harbourview Community Association (active)
---     admin@demo.kelmar.local      association administrator, welcome survey answered
---     admin2@demo.kelmar.local     association administrator, welcome survey not answered yet
---     treasurer@demo.kelmar.local  treasurer
---     secretary@demo.kelmar.local  secretary
---     member@demo.kelmar.local     member
---     inactive@demo.kelmar.local   deactivated member
+--     admin@demo.kelmar.test      association administrator, welcome survey answered
+--     admin2@demo.kelmar.test     association administrator, welcome survey not answered yet
+--     treasurer@demo.kelmar.test  treasurer
+--     secretary@demo.kelmar.test  secretary
+--     member@demo.kelmar.test     member
+--     inactive@demo.kelmar.test   deactivated member
 --   Northfield Alumni Association (active, a second tenant that the first must never see)
---     other-admin@other.kelmar.local  association administrator
---     other-member@other.kelmar.local member
+--     other-admin@other.kelmar.test  association administrator
+--     other-member@other.kelmar.test member
 --   Platform staff
---     staff@demo.kelmar.local      active platform owner (no membership row)
+--     staff@demo.kelmar.test      active platform owner (no membership row)
 --
 -- Later features add their demo rows in backend/seed/demo_<feature>.sql (run after this file, in
 -- the same transaction), keyed on these ids.
@@ -35,36 +35,36 @@ begin
   values
     ('d0000000-0000-4000-8000-000000000001', 'Harbourview Community Association',
      'Community Association', 'harbourview-community-association', '2012-01-01T00:00:00Z',
-     '+1 415 555 0100', 'contact@demo.kelmar.local', 'https://harbourview.example.org',
+     '+1 415 555 0100', 'contact@demo.kelmar.test', 'https://harbourview.example.org',
      'California', 'US', 'USD',
      'Neighbours of the Harbourview district working together on events, upkeep and welfare.',
      'Keep Harbourview a safe, green and welcoming place to live.',
      'A neighbourhood where every resident takes part.', 'monthly', 'America/Los_Angeles', 'active'),
     ('d0000000-0000-4000-8000-000000000002', 'Northfield Alumni Association',
      'Alumni Association', 'northfield-alumni-association', '1998-01-01T00:00:00Z',
-     '+44 20 7946 0100', 'office@other.kelmar.local', null, 'London', 'GB', 'GBP',
+     '+44 20 7946 0100', 'office@other.kelmar.test', null, 'London', 'GB', 'GBP',
      'Former students of Northfield College.', null, null, 'yearly', 'Europe/London', 'active')
   on conflict do nothing;
 
   for u in
     select * from (values
-      ('d0000000-0000-4000-8000-000000000101'::uuid, 'admin@demo.kelmar.local', 'Ada', 'Okafor',
+      ('d0000000-0000-4000-8000-000000000101'::uuid, 'admin@demo.kelmar.test', 'Ada', 'Okafor',
        '+1 415 555 0101', 'd0000000-0000-4000-8000-000000000001'::uuid, 'assoc_admin', true, true),
-      ('d0000000-0000-4000-8000-000000000102'::uuid, 'treasurer@demo.kelmar.local', 'Tomás', 'Reyes',
+      ('d0000000-0000-4000-8000-000000000102'::uuid, 'treasurer@demo.kelmar.test', 'Tomás', 'Reyes',
        '+1 415 555 0102', 'd0000000-0000-4000-8000-000000000001'::uuid, 'treasurer', true, false),
-      ('d0000000-0000-4000-8000-000000000103'::uuid, 'secretary@demo.kelmar.local', 'Sara', 'Lindqvist',
+      ('d0000000-0000-4000-8000-000000000103'::uuid, 'secretary@demo.kelmar.test', 'Sara', 'Lindqvist',
        '+1 415 555 0103', 'd0000000-0000-4000-8000-000000000001'::uuid, 'secretary', true, false),
-      ('d0000000-0000-4000-8000-000000000104'::uuid, 'member@demo.kelmar.local', 'Mei', 'Chen',
+      ('d0000000-0000-4000-8000-000000000104'::uuid, 'member@demo.kelmar.test', 'Mei', 'Chen',
        '+1 415 555 0104', 'd0000000-0000-4000-8000-000000000001'::uuid, 'member', true, false),
-      ('d0000000-0000-4000-8000-000000000105'::uuid, 'inactive@demo.kelmar.local', 'Ivan', 'Petrov',
+      ('d0000000-0000-4000-8000-000000000105'::uuid, 'inactive@demo.kelmar.test', 'Ivan', 'Petrov',
        '+1 415 555 0105', 'd0000000-0000-4000-8000-000000000001'::uuid, 'member', false, false),
-      ('d0000000-0000-4000-8000-000000000106'::uuid, 'admin2@demo.kelmar.local', 'Bola', 'Adeyemi',
+      ('d0000000-0000-4000-8000-000000000106'::uuid, 'admin2@demo.kelmar.test', 'Bola', 'Adeyemi',
        '+1 415 555 0106', 'd0000000-0000-4000-8000-000000000001'::uuid, 'assoc_admin', true, false),
-      ('d0000000-0000-4000-8000-000000000201'::uuid, 'other-admin@other.kelmar.local', 'Oliver', 'Grant',
+      ('d0000000-0000-4000-8000-000000000201'::uuid, 'other-admin@other.kelmar.test', 'Oliver', 'Grant',
        '+44 20 7946 0101', 'd0000000-0000-4000-8000-000000000002'::uuid, 'assoc_admin', true, true),
-      ('d0000000-0000-4000-8000-000000000202'::uuid, 'other-member@other.kelmar.local', 'Nina', 'Shah',
+      ('d0000000-0000-4000-8000-000000000202'::uuid, 'other-member@other.kelmar.test', 'Nina', 'Shah',
        '+44 20 7946 0102', 'd0000000-0000-4000-8000-000000000002'::uuid, 'member', true, false),
-      ('d0000000-0000-4000-8000-000000000901'::uuid, 'staff@demo.kelmar.local', 'Priya', 'Nair',
+      ('d0000000-0000-4000-8000-000000000901'::uuid, 'staff@demo.kelmar.test', 'Priya', 'Nair',
        '+1 415 555 0190', null::uuid, null, true, false)
     ) as t(id, email, first_name, last_name, phone, association_id, role_slug, is_active, survey)
   loop

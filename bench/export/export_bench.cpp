@@ -134,7 +134,7 @@ int main(int argc, char **argv) {
     try {
         const QString password = QString::fromUtf8(passwordFile.readAll()).trimmed();
         QCoro::waitFor(
-            client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.local"), password));
+            client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.test"), password));
         const QString associationId = QCoro::waitFor(associationOf(&client));
         QJsonArray documents;
         for (int i = 0; i < kDocuments; ++i) {

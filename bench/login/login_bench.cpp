@@ -45,24 +45,6 @@ const char *const kAccounts[] = {"admin@demo.kelmar.test", "treasurer@demo.kelma
                                  "secretary@demo.kelmar.test", "member@demo.kelmar.test",
                                  "staff@demo.kelmar.test"};
 
-// A blocking call of the auth admin API with the service key (set-up only).
-QJsonObject adminCall(QNetworkAccessManager &nam, const QJsonObject &info, const QByteArray &verb,
-                      const QString &path, const QJsonObject &body = {}) {
-    QNetworkRequest request(QUrl(info.value("url").toString() + path));
-    const QByteArray key = info.value("service_key").toString().toUtf8();
-    request.setRawHeader("apikey", key);
-    request.setRawHeader("Authorization", "Bearer " + key);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply *reply = nam.sendCustomRequest(
-        request, verb, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return out;
-}
-
 // Stops the clock at the first paint of the page that replaces the sign-in page.
 class FirstPaint : public QObject {
 public:
@@ -136,25 +118,6 @@ int main(int argc, char **argv) {
         return 1;
     }
     const QString password = QString::fromUtf8(passwordFile.readAll()).trimmed();
-
-    // The sign-in form takes addresses whose last label has 2 to 4 characters; the demo seed's
-    // ".local" addresses are moved to ".test" for the run.
-    {
-        QNetworkAccessManager nam;
-        const QJsonArray users = adminCall(nam, info, "GET", "/auth/v1/admin/users?per_page=500")
-                                     .value("users")
-                                     .toArray();
-        for (const QJsonValue &u : users) {
-            const QString email = u.toObject().value("email").toString();
-            if (!email.endsWith(QLatin1String("@demo.kelmar.local")))
-                continue;
-            QString moved = email;
-            moved.replace(QLatin1String(".local"), QLatin1String(".test"));
-            adminCall(nam, info, "PUT",
-                      "/auth/v1/admin/users/" + u.toObject().value("id").toString(),
-                      {{"email", moved}, {"email_confirm", true}});
-        }
-    }
 
     BackendConfig config;
     config.url = QUrl(info.value("url").toString());

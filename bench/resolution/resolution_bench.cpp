@@ -41,13 +41,13 @@ struct DemoAccount {
 
 // The demo seed's accounts, one per road through the resolution.
 const DemoAccount kAccounts[] = {
-    {"admin@demo.kelmar.local", "assoc_admin (survey done)"},
-    {"admin2@demo.kelmar.local", "assoc_admin (survey open)"},
-    {"treasurer@demo.kelmar.local", "treasurer"},
-    {"secretary@demo.kelmar.local", "secretary"},
-    {"member@demo.kelmar.local", "member"},
-    {"inactive@demo.kelmar.local", "member (deactivated)"},
-    {"staff@demo.kelmar.local", "platform staff"},
+    {"admin@demo.kelmar.test", "assoc_admin (survey done)"},
+    {"admin2@demo.kelmar.test", "assoc_admin (survey open)"},
+    {"treasurer@demo.kelmar.test", "treasurer"},
+    {"secretary@demo.kelmar.test", "secretary"},
+    {"member@demo.kelmar.test", "member"},
+    {"inactive@demo.kelmar.test", "member (deactivated)"},
+    {"staff@demo.kelmar.test", "platform staff"},
 };
 
 QCoro::Task<AuthDestination> resolveOnce(BackendClient *client) {

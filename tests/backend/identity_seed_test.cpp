@@ -50,24 +50,24 @@ protected:
 TEST_F(DemoSeed, CreatesEveryDemoAccountAndIsIdempotent) {
     ASSERT_TRUE(adminSql(m_sql).ok) << adminSql(m_sql).error.toStdString();
     const QByteArray counts = "select concat_ws(',', (select count(*) from auth.users where email "
-                              "like '%.kelmar.local'), (select count(*) from public.users where "
-                              "email like '%.kelmar.local'), (select count(*) from "
-                              "public.super_admins where email like '%.kelmar.local'), (select "
+                              "like '%.kelmar.test'), (select count(*) from public.users where "
+                              "email like '%.kelmar.test'), (select count(*) from "
+                              "public.super_admins where email like '%.kelmar.test'), (select "
                               "count(*) from public.associations where id::text like "
                               "'d0000000-%'))";
     const QString first = value(counts);
     EXPECT_EQ(first, "9,8,1,2");
     adminSql("update public.users set theme_preference = 'dark' where email = "
-             "'member@demo.kelmar.local'");
+             "'member@demo.kelmar.test'");
     ASSERT_TRUE(adminSql(m_sql).ok);
     EXPECT_EQ(value(counts), first);
     EXPECT_EQ(value("select theme_preference from public.users where email = "
-                    "'member@demo.kelmar.local'"),
+                    "'member@demo.kelmar.test'"),
               "dark")
         << "a second run keeps what the demo user changed";
 
     // Every login is confirmed and takes the demo password, hashed with bcrypt cost 10.
-    EXPECT_EQ(value("select count(*) from auth.users where email like '%.kelmar.local' and "
+    EXPECT_EQ(value("select count(*) from auth.users where email like '%.kelmar.test' and "
                     "email_confirmed_at is not null and encrypted_password like '$2_$10$%' and "
                     "encrypted_password = extensions.crypt('Demo-test-pw-1', encrypted_password)"),
               "9");
@@ -80,14 +80,14 @@ TEST_F(DemoSeed, GivesEachAccountItsRole) {
         QString expected; // my_role, is_active, survey_completed, is_staff
     };
     const QList<Case> cases{
-        {"admin@demo.kelmar.local", "assoc_admin,true,true,false"},
-        {"admin2@demo.kelmar.local", "assoc_admin,true,false,false"},
-        {"treasurer@demo.kelmar.local", "treasurer,true,false,false"},
-        {"secretary@demo.kelmar.local", "secretary,true,false,false"},
-        {"member@demo.kelmar.local", "member,true,false,false"},
-        {"inactive@demo.kelmar.local", "member,false,false,false"},
-        {"other-admin@other.kelmar.local", "assoc_admin,true,true,false"},
-        {"staff@demo.kelmar.local", "true"},
+        {"admin@demo.kelmar.test", "assoc_admin,true,true,false"},
+        {"admin2@demo.kelmar.test", "assoc_admin,true,false,false"},
+        {"treasurer@demo.kelmar.test", "treasurer,true,false,false"},
+        {"secretary@demo.kelmar.test", "secretary,true,false,false"},
+        {"member@demo.kelmar.test", "member,true,false,false"},
+        {"inactive@demo.kelmar.test", "member,false,false,false"},
+        {"other-admin@other.kelmar.test", "assoc_admin,true,true,false"},
+        {"staff@demo.kelmar.test", "true"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(valueAs(c.email, "select concat_ws(',', kelmar.my_role(), (select "
@@ -98,11 +98,11 @@ TEST_F(DemoSeed, GivesEachAccountItsRole) {
             << c.email.toStdString();
 
     // The two associations do not see each other's members.
-    EXPECT_EQ(valueAs("member@demo.kelmar.local", "select count(*) from public.users"), "6");
-    EXPECT_EQ(valueAs("other-member@other.kelmar.local",
-                      "select count(*) from public.users where email like '%@demo.kelmar.local'"),
+    EXPECT_EQ(valueAs("member@demo.kelmar.test", "select count(*) from public.users"), "6");
+    EXPECT_EQ(valueAs("other-member@other.kelmar.test",
+                      "select count(*) from public.users where email like '%@demo.kelmar.test'"),
               "0");
-    EXPECT_EQ(valueAs("staff@demo.kelmar.local",
-                      "select count(*) from public.users where email like '%.kelmar.local'"),
+    EXPECT_EQ(valueAs("staff@demo.kelmar.test",
+                      "select count(*) from public.users where email like '%.kelmar.test'"),
               "8");
 }

@@ -57,7 +57,10 @@ public:
     QCoro::Task<AuthResponse> signInWithPassword(QString email, QString password);
     QCoro::Task<AuthResponse> signUp(QString email, QString password, QJsonObject data = {},
                                      QString emailRedirectTo = {});
-    QCoro::Task<> resetPasswordForEmail(QString email, QString redirectTo = {});
+    QCoro::Task<> resetPasswordForEmail(QString email, QString redirectTo);
+    QCoro::Task<> resetPasswordForEmail(QString email) {
+        return resetPasswordForEmail(std::move(email), QString());
+    }
     // The user as the service knows it now (with the current access token).
     QCoro::Task<User> getUser();
     QCoro::Task<User> updateUser(UserAttributes attributes);

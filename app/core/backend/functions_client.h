@@ -37,8 +37,14 @@ public:
     FunctionsClient(BackendConfig config, RetryHttpClient *http,
                     std::function<QCoro::Task<QString>()> bearer);
 
-    QCoro::Task<FunctionResponse> invoke(QString name, QJsonValue body = QJsonValue::Null,
-                                         FunctionInvokeOptions options = {}) const;
+    // The coroutine takes every argument explicitly: with g++ 12 a defaulted argument of a
+    // coroutine called inside `co_await` can be destroyed twice. The short forms build the
+    // defaults in plain functions instead.
+    QCoro::Task<FunctionResponse> invoke(QString name, QJsonValue body,
+                                         FunctionInvokeOptions options) const;
+    QCoro::Task<FunctionResponse> invoke(QString name, QJsonValue body = QJsonValue::Null) const {
+        return invoke(std::move(name), std::move(body), FunctionInvokeOptions{});
+    }
 
     // Decodes a reply body as the function client does (exposed for tests).
     static QJsonValue decodeBody(const QByteArray &body, const QByteArray &contentType);

@@ -46,14 +46,24 @@ public:
     const QString &id() const { return m_bucket; }
 
     // Uploads the file at `localPath`; returns the object's key ("bucket/path").
-    QCoro::Task<QString> upload(QString path, QString localPath, FileOptions options = {}) const;
-    QCoro::Task<QString> uploadBinary(QString path, QByteArray data,
-                                      FileOptions options = {}) const;
+    // Coroutines take their options explicitly (see FunctionsClient::invoke for why); the
+    // short forms pass the defaults.
+    QCoro::Task<QString> upload(QString path, QString localPath, FileOptions options) const;
+    QCoro::Task<QString> upload(QString path, QString localPath) const {
+        return upload(std::move(path), std::move(localPath), FileOptions{});
+    }
+    QCoro::Task<QString> uploadBinary(QString path, QByteArray data, FileOptions options) const;
+    QCoro::Task<QString> uploadBinary(QString path, QByteArray data) const {
+        return uploadBinary(std::move(path), std::move(data), FileOptions{});
+    }
     QCoro::Task<QByteArray> download(QString path) const;
     // Removes the objects; returns the removed objects' records.
     QCoro::Task<QJsonArray> remove(QStringList paths) const;
     // The objects and folders under `path`.
-    QCoro::Task<QJsonArray> list(QString path = {}, SearchOptions options = {}) const;
+    QCoro::Task<QJsonArray> list(QString path, SearchOptions options) const;
+    QCoro::Task<QJsonArray> list(QString path = {}) const {
+        return list(std::move(path), SearchOptions{});
+    }
     QString getPublicUrl(const QString &path) const;
     // A full address that grants access for `expiresIn` seconds.
     QCoro::Task<QString> createSignedUrl(QString path, int expiresIn) const;
