@@ -13,15 +13,15 @@ HttpResult callFunction(const QString &name, const QJsonObject &body, const QByt
     return api("POST", QStringLiteral("/functions/v1/") + name, toJson(body), token, extra);
 }
 
-QString subscribe(const QString &associationId, const SubscriptionSpec &spec) {
+QString subscribe(const QString &associationId, const SubscriptionSpec &subscription) {
     const SqlResult r = adminSql(
         "insert into public.subscriptions (association_id, plan_id, status, billing_interval, "
         "  current_period_starts_at, current_period_ends_at, gateway_metadata, payment_provider) "
         "select $1::uuid, p.id, $3, $4, nullif($5, '')::timestamptz, nullif($6, '')::timestamptz, "
         "  $7::jsonb, 'stripe' from public.plans p where p.name = $2 returning id",
-        {associationId.toUtf8(), spec.plan.toUtf8(), spec.status.toUtf8(),
-         spec.billingInterval.toUtf8(), spec.periodStartsAt.toUtf8(), spec.periodEndsAt.toUtf8(),
-         spec.gatewayMetadata.toUtf8()});
+        {associationId.toUtf8(), subscription.plan.toUtf8(), subscription.status.toUtf8(),
+         subscription.billingInterval.toUtf8(), subscription.periodStartsAt.toUtf8(),
+         subscription.periodEndsAt.toUtf8(), subscription.gatewayMetadata.toUtf8()});
     EXPECT_TRUE(r.ok && r.rows.size() == 1) << r.error.toStdString();
     return r.value();
 }

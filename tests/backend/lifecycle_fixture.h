@@ -25,7 +25,7 @@ struct SubscriptionSpec {
 };
 
 // Inserts the association's subscription and returns its id.
-QString subscribe(const QString &associationId, const SubscriptionSpec &spec = {});
+QString subscribe(const QString &associationId, const SubscriptionSpec &subscription = {});
 
 // Marks the association inactive (what the platform's inactivity step does).
 void makeInactive(const QString &associationId);

@@ -68,7 +68,7 @@ int eventCount(const QString &associationId) {
 TEST(LifecycleRestore, WorksOutThePathItselfIgnoringClientBillingValues) {
     struct Case {
         const char *name;
-        SubscriptionSpec spec;
+        SubscriptionSpec subscription;
         int path;
         QString plan;     // the plan the subscription ends on
         QString interval; // its billing interval
@@ -137,7 +137,7 @@ TEST(LifecycleRestore, WorksOutThePathItselfIgnoringClientBillingValues) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TestTenant t = createTenant();
-        const QString sub = subscribe(t.associationId, c.spec);
+        const QString sub = subscribe(t.associationId, c.subscription);
         makeInactive(t.associationId);
         const QJsonObject before = row("subscriptions", sub);
 

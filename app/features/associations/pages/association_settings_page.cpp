@@ -882,11 +882,11 @@ OptionSheetRow textRow(const QString &leading, const QString &label, const QStri
 }
 
 OptionSheetSpec typeSheet(const QString &current) {
-    OptionSheetSpec spec;
-    spec.icon = QStringLiteral("category");
-    spec.title = QStringLiteral("Association Type");
-    spec.subtitle = QStringLiteral("Select the type that best describes your association");
-    spec.tall = true;
+    OptionSheetSpec sheetSpec;
+    sheetSpec.icon = QStringLiteral("category");
+    sheetSpec.title = QStringLiteral("Association Type");
+    sheetSpec.subtitle = QStringLiteral("Select the type that best describes your association");
+    sheetSpec.tall = true;
     for (const AssociationTypeOption &t : Options::associationTypes()) {
         OptionSheetRow row;
         row.leadingIcon = t.icon;
@@ -894,52 +894,53 @@ OptionSheetSpec typeSheet(const QString &current) {
         row.subtitle = Options::typeDescription(t.value);
         row.current = t.label == current;
         row.accent = t.accent;
-        spec.rows.append(row);
+        sheetSpec.rows.append(row);
     }
-    return spec;
+    return sheetSpec;
 }
 
 OptionSheetSpec duesSheet(const QString &current) {
-    OptionSheetSpec spec;
-    spec.icon = QStringLiteral("attach_money");
-    spec.title = QStringLiteral("Dues Frequency");
+    OptionSheetSpec sheetSpec;
+    sheetSpec.icon = QStringLiteral("attach_money");
+    sheetSpec.title = QStringLiteral("Dues Frequency");
     for (const SettingsOption &o : Options::duesFrequencies())
-        spec.rows.append(textRow(o.extra.isEmpty() ? QString::fromUtf8("\U0001F4C5") : o.extra,
-                                 o.label, Options::duesFrequencyDescription(o.value),
-                                 o.value == current));
-    return spec;
+        sheetSpec.rows.append(textRow(o.extra.isEmpty() ? QString::fromUtf8("\U0001F4C5") : o.extra,
+                                      o.label, Options::duesFrequencyDescription(o.value),
+                                      o.value == current));
+    return sheetSpec;
 }
 
 OptionSheetSpec formatSheet(const QList<SettingsOption> &options, const QString &icon,
                             const QString &title, const QString &fallbackBadge,
                             const QString &current) {
-    OptionSheetSpec spec;
-    spec.icon = icon;
-    spec.title = title;
+    OptionSheetSpec sheetSpec;
+    sheetSpec.icon = icon;
+    sheetSpec.title = title;
     for (const SettingsOption &o : options)
-        spec.rows.append(textRow(o.extra.isEmpty() ? fallbackBadge : o.extra.left(2), o.label,
-                                 QStringLiteral("Example: ") + o.extra, o.value == current));
-    return spec;
+        sheetSpec.rows.append(textRow(o.extra.isEmpty() ? fallbackBadge : o.extra.left(2), o.label,
+                                      QStringLiteral("Example: ") + o.extra, o.value == current));
+    return sheetSpec;
 }
 
 OptionSheetSpec timezoneSheet(const QString &current) {
-    OptionSheetSpec spec;
-    spec.icon = QStringLiteral("public");
-    spec.title = QStringLiteral("Select Timezone");
-    spec.subtitle = QStringLiteral("Choose your association's timezone");
-    spec.tall = true;
+    OptionSheetSpec sheetSpec;
+    sheetSpec.icon = QStringLiteral("public");
+    sheetSpec.title = QStringLiteral("Select Timezone");
+    sheetSpec.subtitle = QStringLiteral("Choose your association's timezone");
+    sheetSpec.tall = true;
     for (const SettingsOption &o : Options::timezones())
-        spec.rows.append(textRow(o.extra.isEmpty() ? QStringLiteral("UTC") : o.extra.left(3),
-                                 o.label, QStringLiteral("GMT ") + o.extra, o.value == current));
-    return spec;
+        sheetSpec.rows.append(textRow(o.extra.isEmpty() ? QStringLiteral("UTC") : o.extra.left(3),
+                                      o.label, QStringLiteral("GMT ") + o.extra,
+                                      o.value == current));
+    return sheetSpec;
 }
 
 } // namespace
 
 QCoro::Task<> AssociationSettingsPage::_showTypeBottomSheet() {
     QPointer<AssociationSettingsPage> self(this);
-    const OptionSheetSpec spec = typeSheet(m_type);
-    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, spec);
+    const OptionSheetSpec sheetSpec = typeSheet(m_type);
+    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, sheetSpec);
     if (!self || !picked)
         co_return;
     m_type = Options::associationTypes().at(*picked).label;
@@ -949,8 +950,8 @@ QCoro::Task<> AssociationSettingsPage::_showTypeBottomSheet() {
 
 QCoro::Task<> AssociationSettingsPage::_showDuesFrequencyBottomSheet() {
     QPointer<AssociationSettingsPage> self(this);
-    const OptionSheetSpec spec = duesSheet(m_duesFrequency);
-    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, spec);
+    const OptionSheetSpec sheetSpec = duesSheet(m_duesFrequency);
+    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, sheetSpec);
     if (!self || !picked)
         co_return;
     const SettingsOption &o = Options::duesFrequencies().at(*picked);
@@ -961,10 +962,10 @@ QCoro::Task<> AssociationSettingsPage::_showDuesFrequencyBottomSheet() {
 
 QCoro::Task<> AssociationSettingsPage::_showDateFormatBottomSheet() {
     QPointer<AssociationSettingsPage> self(this);
-    const OptionSheetSpec spec =
+    const OptionSheetSpec sheetSpec =
         formatSheet(Options::dateFormats(), QStringLiteral("calendar_today"),
                     QStringLiteral("Date Format"), QStringLiteral("DD"), m_dateFormat);
-    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, spec);
+    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, sheetSpec);
     if (!self || !picked)
         co_return;
     const SettingsOption &o = Options::dateFormats().at(*picked);
@@ -975,10 +976,10 @@ QCoro::Task<> AssociationSettingsPage::_showDateFormatBottomSheet() {
 
 QCoro::Task<> AssociationSettingsPage::_showTimeFormatBottomSheet() {
     QPointer<AssociationSettingsPage> self(this);
-    const OptionSheetSpec spec =
+    const OptionSheetSpec sheetSpec =
         formatSheet(Options::timeFormats(), QStringLiteral("access_time"),
                     QStringLiteral("Time Format"), QStringLiteral("24"), m_timeFormat);
-    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, spec);
+    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, sheetSpec);
     if (!self || !picked)
         co_return;
     const SettingsOption &o = Options::timeFormats().at(*picked);
@@ -989,8 +990,8 @@ QCoro::Task<> AssociationSettingsPage::_showTimeFormatBottomSheet() {
 
 QCoro::Task<> AssociationSettingsPage::_showTimezoneBottomSheet() {
     QPointer<AssociationSettingsPage> self(this);
-    const OptionSheetSpec spec = timezoneSheet(m_timezone);
-    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, spec);
+    const OptionSheetSpec sheetSpec = timezoneSheet(m_timezone);
+    const std::optional<int> picked = co_await SettingsOptionSheet::show(this, sheetSpec);
     if (!self || !picked)
         co_return;
     const SettingsOption &o = Options::timezones().at(*picked);

@@ -30,24 +30,25 @@ QLabel *iconLabel(QWidget *parent, const QString &name, int size, const QColor &
 
 } // namespace
 
-QCoro::Task<std::optional<int>> SettingsOptionSheet::show(QWidget *context, OptionSheetSpec spec) {
+QCoro::Task<std::optional<int>> SettingsOptionSheet::show(QWidget *context,
+                                                          OptionSheetSpec sheetSpec) {
     core::AppNavigator *navigator = core::AppNavigator::of(context);
     if (!navigator)
         co_return std::nullopt;
     core::PopupOptions popup;
     popup.surface = false;
-    auto *sheet = new SettingsOptionSheet(spec);
+    auto *sheet = new SettingsOptionSheet(sheetSpec);
     const QVariant result = co_await navigator->showBottomSheet(sheet, popup);
     if (!result.isValid() || result.isNull())
         co_return std::nullopt;
     bool ok = false;
     const int index = result.toInt(&ok);
-    if (!ok || index < 0 || index >= spec.rows.size())
+    if (!ok || index < 0 || index >= sheetSpec.rows.size())
         co_return std::nullopt;
     co_return index;
 }
 
-SettingsOptionSheet::SettingsOptionSheet(const OptionSheetSpec &spec, QWidget *parent)
+SettingsOptionSheet::SettingsOptionSheet(const OptionSheetSpec &sheetSpec, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("settingsOptionSheet"));
     const auto &palette = AppTheme::current().palette();
@@ -65,8 +66,8 @@ SettingsOptionSheet::SettingsOptionSheet(const OptionSheetSpec &spec, QWidget *p
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 0, 12, 0);
     header->setSpacing(12);
-    header->addWidget(iconLabel(this, spec.icon, 24, palette.primary));
-    auto *title = new QLabel(spec.title, this);
+    header->addWidget(iconLabel(this, sheetSpec.icon, 24, palette.primary));
+    auto *title = new QLabel(sheetSpec.title, this);
     title->setObjectName(QStringLiteral("optionSheetTitle"));
     QFont tf = title->font();
     tf.setPointSize(14);
@@ -82,8 +83,8 @@ SettingsOptionSheet::SettingsOptionSheet(const OptionSheetSpec &spec, QWidget *p
     header->addWidget(closeButton);
     column->addLayout(header);
 
-    if (!spec.subtitle.isEmpty()) {
-        auto *line = new QLabel(spec.subtitle, this);
+    if (!sheetSpec.subtitle.isEmpty()) {
+        auto *line = new QLabel(sheetSpec.subtitle, this);
         line->setObjectName(QStringLiteral("optionSheetSubtitle"));
         line->setContentsMargins(20, 6, 20, 0);
         line->setStyleSheet(QStringLiteral("color:%1;").arg(palette.mutedText().name()));
@@ -95,8 +96,8 @@ SettingsOptionSheet::SettingsOptionSheet(const OptionSheetSpec &spec, QWidget *p
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (int i = 0; i < spec.rows.size(); ++i) {
-        const OptionSheetRow &r = spec.rows.at(i);
+    for (int i = 0; i < sheetSpec.rows.size(); ++i) {
+        const OptionSheetRow &r = sheetSpec.rows.at(i);
         const QColor accent = r.accent.isValid() ? r.accent : palette.primary;
         auto *row = new QPushButton(list);
         row->setObjectName(QStringLiteral("optionRow_%1").arg(i));
@@ -147,7 +148,7 @@ SettingsOptionSheet::SettingsOptionSheet(const OptionSheetSpec &spec, QWidget *p
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(row, &QPushButton::clicked, this, [this, i] { close(i); });
         rows->addWidget(row);
-        if (i + 1 < spec.rows.size()) {
+        if (i + 1 < sheetSpec.rows.size()) {
             auto *divider = new QFrame(list);
             divider->setFrameShape(QFrame::HLine);
             divider->setStyleSheet(
@@ -159,7 +160,7 @@ SettingsOptionSheet::SettingsOptionSheet(const OptionSheetSpec &spec, QWidget *p
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(spec.tall ? 16777215 : 420);
+    scroll->setMaximumHeight(sheetSpec.tall ? 16777215 : 420);
     column->addWidget(scroll, 1);
     setMinimumWidth(420);
 }

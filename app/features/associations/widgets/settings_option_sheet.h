@@ -41,9 +41,9 @@ class SettingsOptionSheet final : public QWidget {
 public:
     // Shows the sheet over the navigator holding `context`; the tapped row's index, or none when
     // it is closed without a row (or there is no navigator).
-    static QCoro::Task<std::optional<int>> show(QWidget *context, OptionSheetSpec spec);
+    static QCoro::Task<std::optional<int>> show(QWidget *context, OptionSheetSpec sheetSpec);
 
-    explicit SettingsOptionSheet(const OptionSheetSpec &spec, QWidget *parent = nullptr);
+    explicit SettingsOptionSheet(const OptionSheetSpec &sheetSpec, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -31,8 +31,8 @@ struct AssociationSubscriptionModel {
     static AssociationSubscriptionModel fromJson(const QJsonObject &json);
 };
 
-// A stored time: one with an offset (or "Z") is read as UTC and keeps that spec, one without is
-// local wall-clock time. None for anything else.
+// A stored time: one with an offset (or "Z") is read as UTC and keeps its zone, one without
+// is local wall-clock time. None for anything else.
 std::optional<QDateTime> parseBillingTime(const QJsonValue &value);
 
 } // namespace kelmar
