@@ -18,6 +18,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A widget that asks for a size but can be made narrower.
+class Hinted final : public QWidget {
+public:
+    Hinted(QSize hint, QWidget *parent)
+        : QWidget(parent)
+        , m_hint(hint) {}
+    QSize sizeHint() const override { return m_hint; }
+
+private:
+    QSize m_hint;
+};
+
 struct FlowCase {
     int width;
     QList<QPoint> positions; // of five 100 × 40 items with 12 between them
@@ -54,13 +66,10 @@ TEST(FlowLayoutTest, ItemsTakeTheirOwnWidthAndNeverPassTheEdge) {
     QWidget host;
     auto *flow = new FlowLayout(10, &host);
     flow->setContentsMargins(5, 5, 5, 5);
-    auto *wide = new QPushButton(&host);
-    wide->setFixedSize(300, 30);
-    auto *hidden = new QPushButton(&host);
-    hidden->setFixedSize(50, 30);
+    auto *wide = new Hinted(QSize(300, 30), &host);
+    auto *hidden = new Hinted(QSize(50, 30), &host);
     hidden->hide();
-    auto *small = new QPushButton(&host);
-    small->setFixedSize(60, 20);
+    auto *small = new Hinted(QSize(60, 20), &host);
     flow->addWidget(wide);
     flow->addWidget(hidden); // hidden items take no place
     flow->addWidget(small);
