@@ -166,6 +166,7 @@ TEST_F(WelcomeSurveyTest, AnswerRulesPerQuestion) {
 TEST_F(WelcomeSurveyTest, SubmissionWritesFiveRowsAndMarksTheUser) {
     useRealBackend();
     useScriptedResolution();
+    shortenEntrances();
     const TestTenant tenant = createTenant();
     signIn(tenant.admin);
     auto *page = openSurvey();
@@ -189,6 +190,12 @@ TEST_F(WelcomeSurveyTest, SubmissionWritesFiveRowsAndMarksTheUser) {
         adminSql("select survey_completed::text from public.users where id = $1::uuid",
                  {tenant.admin.id.toUtf8()});
     EXPECT_EQ(done.rows.value(0).value(0), "true");
+
+    // The final phase comes in: heading, text, the button row and each of its buttons.
+    QList<QWidget *> final = {find("finalHeading"), find("finalText"), find("finalButtons"),
+                              find("importMembersButton"), find("goToDashboardButton")};
+    ASSERT_FALSE(final.contains(nullptr));
+    EXPECT_TRUE(waitUntil([&] { return std::all_of(final.begin(), final.end(), hasEntered); }));
 
     // The dashboard way out resolves without the survey branch and replaces the page.
     press("goToDashboardButton");
@@ -344,8 +351,9 @@ TEST_F(WelcomeSurveyTest, AnswerTilesFlowInRowsAndKeepTheirOrder) {
         int count = t.isEmpty() ? 0 : 1;
         for (int i = 0; i < t.size(); ++i) {
             EXPECT_EQ(t[i]->property("optionValue").toString(), options[i].value);
-            if (flowing)
+            if (flowing) {
                 EXPECT_EQ(t[i]->width(), t[i]->sizeHint().width()); // sized to its content
+            }
             if (i == 0)
                 continue;
             const QRect prev = t[i - 1]->geometry(), cur = t[i]->geometry();
