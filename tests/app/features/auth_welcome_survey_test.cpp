@@ -8,13 +8,37 @@
 #include "support/admin_sql.h"
 #include "support/test_tenants.h"
 
+#include "core/widgets/entrance_effect.h"
+#include "core/widgets/flow_layout.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
 
 using namespace kelmar;
 using namespace kelmar::authtest;
 
 namespace {
+
+using Ms = std::chrono::milliseconds;
+
+// Every entrance of the page, so that a test can run them all at a few milliseconds.
+std::vector<Ms *> entranceDurations() {
+    using P = WelcomeSurveyPage;
+    return {&P::celebrationHeadingScale, &P::celebrationLineFade, &P::celebrationLine2Fade,
+            &P::serviceCardEntrance,     &P::surveyHeadingScale,  &P::surveyLineFade,
+            &P::questionCardScale,       &P::surveyButtonRowFade, &P::optionTileEntrance,
+            &P::optionTileStagger,       &P::textAnswerScale,     &P::finalHeadingScale,
+            &P::finalTextFade,           &P::finalButtonsFade,    &P::finalButtonScale};
+}
+
+// Whether `w` has come in fully: no entrance, or one that ended at its end values.
+bool hasEntered(const QWidget *w) {
+    const auto *e = qobject_cast<const EntranceEffect *>(w->graphicsEffect());
+    return e && !e->isEnabled() && e->opacity() == 1 && e->scale() == 1 && e->rise() == 0;
+}
 
 class WelcomeSurveyTest : public AuthPageFixture {
 protected:
@@ -24,6 +48,9 @@ protected:
     }
     void TearDown() override {
         WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(7000);
+        const std::vector<Ms *> durations = entranceDurations();
+        for (size_t i = 0; i < m_savedEntrances.size(); ++i)
+            *durations[i] = m_savedEntrances[i];
         AuthPageFixture::TearDown();
     }
     WelcomeSurveyPage *openSurvey(const QString &name = QStringLiteral("Riverside Club")) {
@@ -60,6 +87,20 @@ protected:
         typeAnswer(" More reports ");
         ASSERT_EQ(page->currentQuestion(), 5);
     }
+    void shortenEntrances() {
+        for (Ms *d : entranceDurations()) {
+            m_savedEntrances.push_back(*d);
+            *d = Ms(std::min<long>(long(d->count()), 20));
+        }
+    }
+    QList<QPushButton *> tiles() const {
+        QList<QPushButton *> out;
+        for (QPushButton *t : top()->findChildren<QPushButton *>("optionTile"))
+            if (t->parent())
+                out << t;
+        return out;
+    }
+    std::vector<Ms> m_savedEntrances;
     void signIn(const TestMember &m) {
         await(client->auth().signInWithPassword(m.email, m.password));
     }
@@ -125,6 +166,7 @@ TEST_F(WelcomeSurveyTest, AnswerRulesPerQuestion) {
 TEST_F(WelcomeSurveyTest, SubmissionWritesFiveRowsAndMarksTheUser) {
     useRealBackend();
     useScriptedResolution();
+    shortenEntrances();
     const TestTenant tenant = createTenant();
     signIn(tenant.admin);
     auto *page = openSurvey();
@@ -148,6 +190,12 @@ TEST_F(WelcomeSurveyTest, SubmissionWritesFiveRowsAndMarksTheUser) {
         adminSql("select survey_completed::text from public.users where id = $1::uuid",
                  {tenant.admin.id.toUtf8()});
     EXPECT_EQ(done.rows.value(0).value(0), "true");
+
+    // The final phase comes in: heading, text, the button row and each of its buttons.
+    QList<QWidget *> final = {find("finalHeading"), find("finalText"), find("finalButtons"),
+                              find("importMembersButton"), find("goToDashboardButton")};
+    ASSERT_FALSE(final.contains(nullptr));
+    EXPECT_TRUE(waitUntil([&] { return std::all_of(final.begin(), final.end(), hasEntered); }));
 
     // The dashboard way out resolves without the survey branch and replaces the page.
     press("goToDashboardButton");
@@ -249,6 +297,97 @@ TEST_F(WelcomeSurveyTest, ImportLeavesNoSurveyBehindAndTheWidthRule) {
     press("importMembersButton");
     EXPECT_EQ(top()->objectName(), "importMemberPage");
     EXPECT_EQ(navigator->routes().size(), 1);
+}
+
+TEST_F(WelcomeSurveyTest, EveryPhaseComesInToItsEndValues) {
+    shortenEntrances();
+    WelcomeSurveyPage::celebrationDuration = Ms(400);
+    auto *page = open(new WelcomeSurveyPage(QStringLiteral("Riverside Club")));
+    ASSERT_EQ(page->phase(), 0);
+    const QStringList celebration = {"celebrationHeading", "celebrationLine", "celebrationLine2"};
+    for (const QString &name : celebration)
+        EXPECT_NE(find(name)->graphicsEffect(), nullptr) << name.toStdString();
+    const auto cards = page->findChildren<QWidget *>("serviceCard");
+    auto *lastCard = qobject_cast<EntranceEffect *>(cards.last()->graphicsEffect());
+    ASSERT_NE(lastCard, nullptr);
+    EXPECT_EQ(lastCard->rise(), 20); // still below its place while the celebration opens
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(cards.begin(), cards.end(), hasEntered) &&
+               std::all_of(celebration.begin(), celebration.end(),
+                           [&](const QString &n) { return hasEntered(find(n)); });
+    }));
+    EXPECT_EQ(page->phase(), 0); // all of it within the celebration
+
+    ASSERT_TRUE(waitUntil([&] { return page->phase() == 1; }));
+    const QStringList survey = {"surveyHeading", "surveyLine", "questionCard", "surveyButtonRow"};
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QPushButton *> t = tiles();
+        return !t.isEmpty() && std::all_of(t.begin(), t.end(), hasEntered) &&
+               std::all_of(survey.begin(), survey.end(),
+                           [&](const QString &n) { return hasEntered(find(n)); });
+    }));
+    // A tap rebuilds the tiles without a second entrance; the next question brings its own.
+    tap("meetings");
+    for (QPushButton *t : tiles())
+        EXPECT_EQ(t->graphicsEffect(), nullptr);
+    press("surveyNextButton");
+    ASSERT_EQ(page->currentQuestion(), 2);
+    ASSERT_FALSE(tiles().isEmpty());
+    EXPECT_NE(tiles().first()->graphicsEffect(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QPushButton *> t = tiles();
+        return std::all_of(t.begin(), t.end(), hasEntered);
+    }));
+}
+
+TEST_F(WelcomeSurveyTest, AnswerTilesFlowInRowsAndKeepTheirOrder) {
+    shortenEntrances();
+    auto *page = openSurvey();
+    const QList<SurveyOption> &options = WelcomeSurveyPage::questions().at(0).options;
+    auto rows = [&](bool flowing = true) {
+        QApplication::processEvents();
+        const QList<QPushButton *> t = tiles();
+        EXPECT_EQ(t.size(), options.size());
+        int count = t.isEmpty() ? 0 : 1;
+        for (int i = 0; i < t.size(); ++i) {
+            EXPECT_EQ(t[i]->property("optionValue").toString(), options[i].value);
+            if (flowing) {
+                EXPECT_EQ(t[i]->width(), t[i]->sizeHint().width()); // sized to its content
+            }
+            if (i == 0)
+                continue;
+            const QRect prev = t[i - 1]->geometry(), cur = t[i]->geometry();
+            if (cur.top() == prev.top()) {
+                EXPECT_TRUE(flowing) << i;
+                EXPECT_EQ(cur.left(), prev.right() + 1 + 12) << i; // 12 between tiles
+            } else {
+                EXPECT_GT(cur.top(), prev.bottom()) << i; // a new row, below, from the left
+                EXPECT_EQ(cur.left(), t[0]->x()) << i;
+                ++count;
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(
+        qobject_cast<FlowLayout *>(tiles().first()->parentWidget()->layout()->itemAt(0)->layout()));
+    const int wideRows = rows();
+    EXPECT_LT(wideRows, options.size()); // more than one tile to a row
+    resize(800);
+    const int narrowerRows = rows();
+    EXPECT_GE(narrowerRows, wideRows);
+
+    // Selecting keeps the order and the flow.
+    tap(options[2].value);
+    EXPECT_EQ(page->answers().value(1).toString(), options[2].value);
+    EXPECT_EQ(rows(), narrowerRows);
+    EXPECT_TRUE(tiles()[2]->property("selected").toBool());
+    EXPECT_FALSE(tiles()[0]->property("selected").toBool());
+
+    // A narrow window stacks full-width tiles in one column.
+    resize(600);
+    EXPECT_EQ(rows(false), options.size());
+    EXPECT_EQ(tiles()[0]->width(), tiles()[0]->parentWidget()->width());
+    EXPECT_TRUE(tiles()[2]->property("selected").toBool());
 }
 
 } // namespace

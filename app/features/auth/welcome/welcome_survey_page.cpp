@@ -6,6 +6,8 @@
 #include "core/platform/clock.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/entrance_effect.h"
+#include "core/widgets/flow_layout.h"
 #include "features/auth/onboarding_routes.h"
 #include "features/auth/widgets/page_mount.h"
 #include "features/auth/widgets/progress_ring.h"
@@ -378,8 +380,11 @@ QWidget *WelcomeSurveyPage::_buildSurveyPhase() {
     cardColumn->addWidget(m_answerHost);
     cv->addWidget(card);
 
-    auto *buttons = new QHBoxLayout;
-    m_back = new QPushButton(QStringLiteral("Back"), column);
+    auto *buttonRow = new QWidget(column);
+    buttonRow->setObjectName(QStringLiteral("surveyButtonRow"));
+    auto *buttons = new QHBoxLayout(buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_back = new QPushButton(QStringLiteral("Back"), buttonRow);
     m_back->setObjectName(QStringLiteral("surveyBackButton"));
     m_back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"), Qt::white));
     m_back->setMinimumHeight(48);
@@ -389,7 +394,7 @@ QWidget *WelcomeSurveyPage::_buildSurveyPhase() {
     connect(m_back, &QPushButton::clicked, this, &WelcomeSurveyPage::_prev);
     buttons->addWidget(m_back);
     buttons->addStretch(1);
-    m_next = new QPushButton(column);
+    m_next = new QPushButton(buttonRow);
     m_next->setObjectName(QStringLiteral("surveyNextButton"));
     m_next->setMinimumSize(150, 48);
     m_next->setLayoutDirection(Qt::RightToLeft);
@@ -402,7 +407,7 @@ QWidget *WelcomeSurveyPage::_buildSurveyPhase() {
     auto *spinner = new auth::ProgressRing(Qt::white, 20, m_next);
     m_nextSpinner = spinner;
     buttons->addWidget(m_next);
-    cv->addLayout(buttons);
+    cv->addWidget(buttonRow);
 
     auto *centre = new QHBoxLayout;
     centre->addStretch(1);
@@ -454,6 +459,7 @@ QWidget *WelcomeSurveyPage::_buildFinalPhase() {
                                       "importing existing members or explore your new dashboard."),
                        QStringLiteral("finalText"), core::AppTypography::bodyLarge(), phase));
     m_finalButtons = new QWidget(phase);
+    m_finalButtons->setObjectName(QStringLiteral("finalButtons"));
     auto *row = new QBoxLayout(QBoxLayout::LeftToRight, m_finalButtons);
     row->setSpacing(16);
     row->addStretch(1);
@@ -505,9 +511,9 @@ void WelcomeSurveyPage::rebuildAnswerControl() {
         m_answerLayout->addWidget(m_textAnswer);
         return;
     }
-    auto *grid = new QGridLayout;
+    // Wide: content-sized tiles flowing like text. Narrow: one full-width column.
+    QLayout *grid = _isMobile ? static_cast<QLayout *>(new QVBoxLayout) : new FlowLayout(12);
     grid->setSpacing(12);
-    const int columns = _isMobile ? 1 : 2;
     const QVariant answer = _answers.value(_currentQuestion);
     for (int i = 0; i < q.options.size(); ++i) {
         const SurveyOption &o = q.options[i];
@@ -532,7 +538,7 @@ void WelcomeSurveyPage::rebuildAnswerControl() {
                                       " text-align: left; padding: 0 15px; }"));
         const QString value = o.value;
         connect(tile, &QPushButton::clicked, this, [this, value] { chooseOption(value); });
-        grid->addWidget(tile, i / columns, i % columns);
+        grid->addWidget(tile);
     }
     m_answerLayout->addLayout(grid);
 }
@@ -677,6 +683,83 @@ QCoro::Task<> WelcomeSurveyPage::goToDashboard() {
     }
 }
 
+void WelcomeSurveyPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    sync();
+}
+
+namespace {
+
+using Spec = EntranceEffect::Spec;
+using Part = EntranceEffect::Part;
+
+Spec fadeIn(std::chrono::milliseconds duration) {
+    Spec spec;
+    spec.fade = Part{duration, {}, QEasingCurve::OutCubic};
+    return spec;
+}
+
+Spec scaleIn(std::chrono::milliseconds duration) {
+    Spec spec;
+    spec.scale = Part{duration, {}, QEasingCurve::OutCubic};
+    return spec;
+}
+
+void play(QWidget *root, const QString &name, const Spec &spec) {
+    if (auto *w = root->findChild<QWidget *>(name))
+        EntranceEffect::play(w, spec);
+}
+
+} // namespace
+
+void WelcomeSurveyPage::playPhaseEntrance(int phase) {
+    m_enteredPhase = phase;
+    QWidget *root = m_phases->widget(phase);
+    if (phase == 0) {
+        play(root, QStringLiteral("celebrationHeading"), scaleIn(celebrationHeadingScale));
+        play(root, QStringLiteral("celebrationLine"), fadeIn(celebrationLineFade));
+        play(root, QStringLiteral("celebrationLine2"), fadeIn(celebrationLine2Fade));
+        // Card i rises and fades in on the later part of one shared span, starting at i × 5 %.
+        for (int i = 0; i < m_serviceCards.size(); ++i) {
+            const auto delay = serviceCardEntrance * i / 20;
+            const Part part{serviceCardEntrance - delay, delay, QEasingCurve::OutQuad};
+            Spec spec;
+            spec.fade = part;
+            spec.rise = part;
+            spec.riseDistance = 20;
+            EntranceEffect::play(m_serviceCards[i], spec);
+        }
+    } else if (phase == 1) {
+        play(root, QStringLiteral("surveyHeading"), scaleIn(surveyHeadingScale));
+        play(root, QStringLiteral("surveyLine"), fadeIn(surveyLineFade));
+        play(root, QStringLiteral("questionCard"), scaleIn(questionCardScale));
+        play(root, QStringLiteral("surveyButtonRow"), fadeIn(surveyButtonRowFade));
+        playAnswerEntrance();
+    } else {
+        play(root, QStringLiteral("finalHeading"), scaleIn(finalHeadingScale));
+        play(root, QStringLiteral("finalText"), fadeIn(finalTextFade));
+        EntranceEffect::play(m_finalButtons, fadeIn(finalButtonsFade));
+        for (QPushButton *b : m_finalButtons->findChildren<QPushButton *>())
+            EntranceEffect::play(b, scaleIn(finalButtonScale));
+    }
+}
+
+void WelcomeSurveyPage::playAnswerEntrance() {
+    if (m_textAnswer) {
+        EntranceEffect::play(m_textAnswer, scaleIn(textAnswerScale));
+        return;
+    }
+    const QList<QPushButton *> tiles =
+        m_answerHost->findChildren<QPushButton *>(QStringLiteral("optionTile"));
+    for (int i = 0; i < tiles.size(); ++i) {
+        const Part part{optionTileEntrance + optionTileStagger * i, {}, QEasingCurve::OutCubic};
+        Spec spec;
+        spec.fade = part;
+        spec.scale = part;
+        EntranceEffect::play(tiles[i], spec);
+    }
+}
+
 void WelcomeSurveyPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     sync();
@@ -710,9 +793,15 @@ void WelcomeSurveyPage::sync() {
     m_badge->setText(QString::number(_currentQuestion));
     m_questionText->setText(questions().at(_currentQuestion - 1).text);
     if (m_shownQuestion != _currentQuestion || layoutChanged) {
+        // A new question's answers come in; a mere change of layout shows them at once.
+        const bool newQuestion = m_shownQuestion != _currentQuestion;
         m_shownQuestion = _currentQuestion;
         rebuildAnswerControl();
+        if (newQuestion && m_enteredPhase == 1 && _phase == 1)
+            playAnswerEntrance();
     }
+    if (isVisible() && m_enteredPhase != _phase)
+        playPhaseEntrance(_phase);
     m_back->setVisible(_currentQuestion > 1);
     const bool last = _currentQuestion == totalQuestions;
     m_next->setEnabled(!_isSubmitting);

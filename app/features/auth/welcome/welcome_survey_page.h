@@ -25,6 +25,7 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QGridLayout;
+class QShowEvent;
 class QVBoxLayout;
 
 namespace kelmar {
@@ -59,6 +60,22 @@ public:
     static inline std::chrono::milliseconds celebrationDuration{7000};
     static inline std::chrono::milliseconds showerInterval{400};
     static inline std::chrono::milliseconds errorSnackDuration{3000};
+    // Entrance effects of each phase, run when the phase is first shown.
+    static inline std::chrono::milliseconds celebrationHeadingScale{1000};
+    static inline std::chrono::milliseconds celebrationLineFade{1000};
+    static inline std::chrono::milliseconds celebrationLine2Fade{1500};
+    static inline std::chrono::milliseconds serviceCardEntrance{400};
+    static inline std::chrono::milliseconds surveyHeadingScale{800};
+    static inline std::chrono::milliseconds surveyLineFade{800};
+    static inline std::chrono::milliseconds questionCardScale{800};
+    static inline std::chrono::milliseconds surveyButtonRowFade{500};
+    static inline std::chrono::milliseconds optionTileEntrance{300}; // tile 0; later ones longer
+    static inline std::chrono::milliseconds optionTileStagger{50};   // added per tile
+    static inline std::chrono::milliseconds textAnswerScale{500};
+    static inline std::chrono::milliseconds finalHeadingScale{1000};
+    static inline std::chrono::milliseconds finalTextFade{1200};
+    static inline std::chrono::milliseconds finalButtonsFade{1400};
+    static inline std::chrono::milliseconds finalButtonScale{600};
 
     explicit WelcomeSurveyPage(const QString &associationName, QWidget *parent = nullptr);
     ~WelcomeSurveyPage() override;
@@ -97,6 +114,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -109,6 +127,8 @@ private:
     QWidget *_buildAnimatedImportButton();
     QWidget *_buildAnimatedDashboardButton();
     void rebuildAnswerControl();
+    void playPhaseEntrance(int phase);
+    void playAnswerEntrance();
     void sync();
     void showError(const QString &message);
     QCoro::Task<> goToDashboard();
@@ -140,6 +160,7 @@ private:
     QWidget *m_nextSpinner = nullptr;
     QWidget *m_finalButtons = nullptr;
     int m_shownQuestion = 0;
+    int m_enteredPhase = -1; // the phase whose entrance has run
 };
 
 } // namespace kelmar
