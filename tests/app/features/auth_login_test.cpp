@@ -9,6 +9,9 @@
 #include "features/auth/widgets/error_banner.h"
 #include "features/welcome/welcome_landing_page.h"
 
+#include "app/support/page_names.h"
+#include "support/admin_sql.h"
+#include "support/test_tenants.h"
 #include "support/test_users.h"
 
 #include <QCheckBox>
@@ -284,6 +287,32 @@ TEST_F(LoginPageTest, WrongPasswordOnTheBackend) {
 
     signIn(user.email, user.password);
     ASSERT_TRUE(waitUntil([&] { return top()->objectName() == "resolvedScreen"; }, 8000));
+}
+
+TEST_F(LoginPageTest, EachRoleSignsInToItsOwnFirstScreen) {
+    useRealBackend();
+    const TestTenant tenant = createTenant();
+    adminSql("update public.users set survey_completed = true where id = $1::uuid",
+             {tenant.admin.id.toUtf8()});
+    const TestMember staff = createStaff();
+    struct Case {
+        TestMember account;
+        const char *screen;
+    };
+    const Case cases[] = {{tenant.admin, "AssocAdminDashboard"},
+                          {tenant.treasurer, "TreasurerDashboard"},
+                          {tenant.secretary, "SecretaryDashboard"},
+                          {tenant.member, "MemberDashboard"},
+                          {staff, "SuperAdminDashboard"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen);
+        openLogin();
+        signIn(c.account.email, c.account.password);
+        EXPECT_TRUE(waitUntil(
+            [&] { return kelmar::test::pageClassName(top()) == QLatin1String(c.screen); }, 8000))
+            << kelmar::test::pageClassName(top()).toStdString();
+        QCoro::waitFor(client->auth().signOut());
+    }
 }
 
 } // namespace
