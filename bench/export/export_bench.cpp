@@ -5,6 +5,7 @@
 // the export and the process's peak resident memory before and after it.
 //
 //     build/bin/export_bench [--backend PATH]
+#include "common/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "features/associations/services/association_data_export_service.h"
@@ -83,48 +84,10 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--backend") == 0)
-            backendBinary = QString::fromLocal8Bit(argv[++i]);
-
-    QTemporaryDir tmp(QStringLiteral("/tmp/kelmar-bench-export-XXXXXX"));
-    const QString dataDir = tmp.path() + "/data";
-    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::ExeOther);
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        const QByteArray bin = backendBinary.toLocal8Bit();
-        const QByteArray dir = dataDir.toLocal8Bit();
-        const QByteArray log = (tmp.path() + "/backend.log").toLocal8Bit();
-        FILE *out = std::freopen(log.constData(), "w", stdout);
-        (void)out;
-        dup2(fileno(stdout), fileno(stderr));
-        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
-              "--seed", "demo", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    auto stopBackend = [child] {
-        kill(child, SIGTERM);
-        int status = 0;
-        waitpid(child, &status, 0);
-    };
-    QJsonObject info;
-    for (int i = 0; i < 600 && info.isEmpty(); ++i) {
-        QFile f(dataDir + "/backend.json");
-        if (f.open(QIODevice::ReadOnly))
-            info = QJsonDocument::fromJson(f.readAll()).object();
-        if (info.isEmpty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    QFile passwordFile(dataDir + "/demo-password");
-    if (info.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "kelmar-backend did not start with the demo seed\n");
-        stopBackend();
+    kelmar::bench::DemoBackend backend;
+    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "export"))
         return 1;
-    }
+    const QJsonObject info = backend.info();
     BackendConfig config;
     config.url = QUrl(info.value("url").toString());
     config.publishableKey = info.value("anon_key").toString();
@@ -132,7 +95,7 @@ int main(int argc, char **argv) {
     BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
     int result = 0;
     try {
-        const QString password = QString::fromUtf8(passwordFile.readAll()).trimmed();
+        const QString password = backend.password();
         QCoro::waitFor(
             client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.test"), password));
         const QString associationId = QCoro::waitFor(associationOf(&client));
@@ -174,10 +137,10 @@ int main(int argc, char **argv) {
                                  QJsonObject{{"id", associationId}}, records);
         ok = ok && QCoro::waitFor(
                        AssociationDataExportService::addDocuments(&writer, documents, config.url));
-        ok = ok && writer.close() && writer.moveTo(tmp.path() + "/export.zip");
+        ok = ok && writer.close() && writer.moveTo(backend.dataDir() + "/../export.zip");
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const double peakAfter = peakMegabytes();
-        const qint64 size = QFileInfo(tmp.path() + "/export.zip").size();
+        const qint64 size = QFileInfo(backend.dataDir() + "/../export.zip").size();
 
         std::printf("data export: %d member rows, %d documents of %d KiB (%d table rows read)\n",
                     kMembers, kDocuments, kDocumentBytes / 1024, tableRows);
@@ -193,6 +156,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "export bench failed: %s\n", e.what());
         result = 1;
     }
-    stopBackend();
+    backend.stop();
     return result;
 }

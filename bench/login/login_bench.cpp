@@ -4,6 +4,7 @@
 // of the page that replaced the sign-in page. Target: under 400 ms.
 //
 //     build/bin/login_bench [--runs N] [--backend PATH]
+#include "common/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
@@ -67,57 +68,17 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QPA_OFFSCREEN_SCREEN", "1920x1080");
     QApplication app(argc, argv);
-    QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
     int runs = 10;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--backend") == 0)
-            backendBinary = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--runs") == 0)
+        if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[++i]));
     }
 
-    // The cluster runs as `postgres`, which cannot enter /root: keep the folder under /tmp.
-    QTemporaryDir tmp(QStringLiteral("/tmp/kelmar-bench-login-XXXXXX"));
-    const QString dataDir = tmp.path() + "/data";
-    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::ExeOther);
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        const QByteArray bin = backendBinary.toLocal8Bit();
-        const QByteArray dir = dataDir.toLocal8Bit();
-        const QByteArray log = (tmp.path() + "/backend.log").toLocal8Bit();
-        FILE *out = std::freopen(log.constData(), "w", stdout);
-        (void)out;
-        dup2(fileno(stdout), fileno(stderr));
-        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
-              "--seed", "demo", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    auto stopBackend = [child] {
-        kill(child, SIGTERM);
-        int status = 0;
-        waitpid(child, &status, 0);
-    };
-
-    QJsonObject info;
-    for (int i = 0; i < 600 && info.isEmpty(); ++i) {
-        QFile f(dataDir + "/backend.json");
-        if (f.open(QIODevice::ReadOnly))
-            info = QJsonDocument::fromJson(f.readAll()).object();
-        if (info.isEmpty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    QFile passwordFile(dataDir + "/demo-password");
-    if (info.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "kelmar-backend did not start with the demo seed (see %s)\n",
-                     qPrintable(tmp.path() + "/backend.log"));
-        stopBackend();
-        tmp.setAutoRemove(false);
+    kelmar::bench::DemoBackend backend;
+    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "login"))
         return 1;
-    }
-    const QString password = QString::fromUtf8(passwordFile.readAll()).trimmed();
+    const QJsonObject info = backend.info();
+    const QString password = backend.password();
 
     BackendConfig config;
     config.url = QUrl(info.value("url").toString());
@@ -198,6 +159,6 @@ int main(int argc, char **argv) {
         std::printf("%-30s %-24s %6.1f ms %6.1f ms\n", email, qPrintable(screen), median, worst);
     }
     std::printf("target (< 400 ms): %s\n", withinTarget ? "met" : "NOT met");
-    stopBackend();
+    backend.stop();
     return withinTarget ? 0 : 2;
 }

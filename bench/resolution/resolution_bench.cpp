@@ -5,6 +5,7 @@
 // loopback.
 //
 //     build/bin/resolution_bench [--runs N] [--backend PATH]
+#include "common/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/auth_destination_resolver.h"
@@ -62,57 +63,18 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
     int runs = 30;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--backend") == 0)
-            backendBinary = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--runs") == 0)
+        if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[++i]));
     }
 
-    // The cluster runs as `postgres`, which cannot enter /root: keep the folder under /tmp.
-    QTemporaryDir tmp(QStringLiteral("/tmp/kelmar-bench-resolution-XXXXXX"));
-    const QString dataDir = tmp.path() + "/data";
-    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::ExeOther);
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        const QByteArray bin = backendBinary.toLocal8Bit();
-        const QByteArray dir = dataDir.toLocal8Bit();
-        const QByteArray log = (tmp.path() + "/backend.log").toLocal8Bit();
-        FILE *out = std::freopen(log.constData(), "w", stdout);
-        (void)out;
-        dup2(fileno(stdout), fileno(stderr));
-        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
-              "--seed", "demo", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    auto stopBackend = [child] {
-        kill(child, SIGTERM);
-        int status = 0;
-        waitpid(child, &status, 0);
-    };
-
-    QJsonObject info;
-    for (int i = 0; i < 600 && info.isEmpty(); ++i) {
-        QFile f(dataDir + "/backend.json");
-        if (f.open(QIODevice::ReadOnly))
-            info = QJsonDocument::fromJson(f.readAll()).object();
-        if (info.isEmpty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    QFile passwordFile(dataDir + "/demo-password");
-    if (info.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "kelmar-backend did not start with the demo seed (see %s)\n",
-                     qPrintable(tmp.path() + "/backend.log"));
-        stopBackend();
-        tmp.setAutoRemove(false);
+    kelmar::bench::DemoBackend backend;
+    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
+                       "resolution"))
         return 1;
-    }
-    const QString password = QString::fromUtf8(passwordFile.readAll()).trimmed();
+    const QJsonObject info = backend.info();
+    const QString password = backend.password();
 
     BackendConfig config;
     config.url = QUrl(info.value("url").toString());
@@ -156,6 +118,6 @@ int main(int argc, char **argv) {
                     qPrintable(authScreenClassName(destination.screen)), median, worst, trips);
     }
     std::printf("target (<= 4 round trips, < 100 ms): %s\n", allWithinTarget ? "met" : "NOT met");
-    stopBackend();
+    backend.stop();
     return allWithinTarget ? 0 : 2;
 }

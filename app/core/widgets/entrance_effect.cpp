@@ -71,20 +71,20 @@ QAbstractAnimation *partAnimation(EntranceEffect *effect, const QByteArray &prop
 
 } // namespace
 
-QAbstractAnimation *EntranceEffect::play(QWidget *widget, const Spec &spec) {
+QAbstractAnimation *EntranceEffect::play(QWidget *widget, const Entrance &entrance) {
     auto *effect = new EntranceEffect(widget);
     auto *group = new QParallelAnimationGroup(widget);
-    if (spec.fade.duration.count() > 0) {
+    if (entrance.fade.duration.count() > 0) {
         effect->m_opacity = 0;
-        group->addAnimation(partAnimation(effect, "opacity", 0, 1, spec.fade));
+        group->addAnimation(partAnimation(effect, "opacity", 0, 1, entrance.fade));
     }
-    if (spec.scale.duration.count() > 0) {
+    if (entrance.scale.duration.count() > 0) {
         effect->m_scale = 0;
-        group->addAnimation(partAnimation(effect, "scale", 0, 1, spec.scale));
+        group->addAnimation(partAnimation(effect, "scale", 0, 1, entrance.scale));
     }
-    if (spec.rise.duration.count() > 0) {
-        effect->m_rise = spec.riseDistance;
-        group->addAnimation(partAnimation(effect, "rise", spec.riseDistance, 0, spec.rise));
+    if (entrance.rise.duration.count() > 0) {
+        effect->m_rise = entrance.riseDistance;
+        group->addAnimation(partAnimation(effect, "rise", entrance.riseDistance, 0, entrance.rise));
     }
     widget->setGraphicsEffect(effect); // replaces (and deletes) an earlier entrance
     QObject::connect(group, &QAbstractAnimation::finished, effect, [effect] {

@@ -27,7 +27,7 @@ public:
         std::chrono::milliseconds delay{0};
         QEasingCurve curve{QEasingCurve::OutCubic};
     };
-    struct Spec {
+    struct Entrance {
         Part fade;
         Part scale;
         Part rise;
@@ -43,9 +43,9 @@ public:
     qreal rise() const { return m_rise; }
     void setRise(qreal rise);
 
-    // Puts the effect on `widget` at the start values of `spec` and runs it; the animation
+    // Puts the effect on `widget` at the start values of `entrance` and runs it; the animation
     // belongs to the widget and deletes itself when it ends. Returns it for tests to watch.
-    static QAbstractAnimation *play(QWidget *widget, const Spec &spec);
+    static QAbstractAnimation *play(QWidget *widget, const Entrance &entrance);
 
     QRectF boundingRectFor(const QRectF &rect) const override;
 

@@ -90,12 +90,12 @@ TEST(EntranceEffectTest, RunsEachPartToItsEndAndThenGetsOutOfTheWay) {
     window.show();
     QSignalSpy clicks(button, &QPushButton::clicked);
 
-    EntranceEffect::Spec spec;
-    spec.fade = {60ms, 20ms, QEasingCurve::OutCubic};
-    spec.scale = {40ms, {}, QEasingCurve::OutCubic};
-    spec.rise = {80ms, {}, QEasingCurve::OutQuad};
-    spec.riseDistance = 20;
-    QAbstractAnimation *animation = EntranceEffect::play(button, spec);
+    EntranceEffect::Entrance entrance;
+    entrance.fade = {60ms, 20ms, QEasingCurve::OutCubic};
+    entrance.scale = {40ms, {}, QEasingCurve::OutCubic};
+    entrance.rise = {80ms, {}, QEasingCurve::OutQuad};
+    entrance.riseDistance = 20;
+    QAbstractAnimation *animation = EntranceEffect::play(button, entrance);
     auto *effect = qobject_cast<EntranceEffect *>(button->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->opacity(), 0);
@@ -122,10 +122,10 @@ TEST(EntranceEffectTest, ALaterEntranceReplacesARunningOne) {
     QWidget window;
     auto *label = new QWidget(&window);
     window.show();
-    EntranceEffect::Spec slow;
+    EntranceEffect::Entrance slow;
     slow.fade = {10s, {}, QEasingCurve::Linear};
     QPointer<QAbstractAnimation> first = EntranceEffect::play(label, slow);
-    EntranceEffect::Spec quick;
+    EntranceEffect::Entrance quick;
     quick.scale = {10ms, {}, QEasingCurve::Linear};
     QPointer<QAbstractAnimation> second = EntranceEffect::play(label, quick);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

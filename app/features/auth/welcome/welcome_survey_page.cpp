@@ -690,24 +690,24 @@ void WelcomeSurveyPage::showEvent(QShowEvent *event) {
 
 namespace {
 
-using Spec = EntranceEffect::Spec;
+using Entrance = EntranceEffect::Entrance;
 using Part = EntranceEffect::Part;
 
-Spec fadeIn(std::chrono::milliseconds duration) {
-    Spec spec;
-    spec.fade = Part{duration, {}, QEasingCurve::OutCubic};
-    return spec;
+Entrance fadeIn(std::chrono::milliseconds duration) {
+    Entrance entrance;
+    entrance.fade = Part{duration, {}, QEasingCurve::OutCubic};
+    return entrance;
 }
 
-Spec scaleIn(std::chrono::milliseconds duration) {
-    Spec spec;
-    spec.scale = Part{duration, {}, QEasingCurve::OutCubic};
-    return spec;
+Entrance scaleIn(std::chrono::milliseconds duration) {
+    Entrance entrance;
+    entrance.scale = Part{duration, {}, QEasingCurve::OutCubic};
+    return entrance;
 }
 
-void play(QWidget *root, const QString &name, const Spec &spec) {
+void play(QWidget *root, const QString &name, const Entrance &entrance) {
     if (auto *w = root->findChild<QWidget *>(name))
-        EntranceEffect::play(w, spec);
+        EntranceEffect::play(w, entrance);
 }
 
 } // namespace
@@ -723,11 +723,11 @@ void WelcomeSurveyPage::playPhaseEntrance(int phase) {
         for (int i = 0; i < m_serviceCards.size(); ++i) {
             const auto delay = serviceCardEntrance * i / 20;
             const Part part{serviceCardEntrance - delay, delay, QEasingCurve::OutQuad};
-            Spec spec;
-            spec.fade = part;
-            spec.rise = part;
-            spec.riseDistance = 20;
-            EntranceEffect::play(m_serviceCards[i], spec);
+            Entrance entrance;
+            entrance.fade = part;
+            entrance.rise = part;
+            entrance.riseDistance = 20;
+            EntranceEffect::play(m_serviceCards[i], entrance);
         }
     } else if (phase == 1) {
         play(root, QStringLiteral("surveyHeading"), scaleIn(surveyHeadingScale));
@@ -753,10 +753,10 @@ void WelcomeSurveyPage::playAnswerEntrance() {
         m_answerHost->findChildren<QPushButton *>(QStringLiteral("optionTile"));
     for (int i = 0; i < tiles.size(); ++i) {
         const Part part{optionTileEntrance + optionTileStagger * i, {}, QEasingCurve::OutCubic};
-        Spec spec;
-        spec.fade = part;
-        spec.scale = part;
-        EntranceEffect::play(tiles[i], spec);
+        Entrance entrance;
+        entrance.fade = part;
+        entrance.scale = part;
+        EntranceEffect::play(tiles[i], entrance);
     }
 }
 

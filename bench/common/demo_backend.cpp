@@ -1,0 +1,76 @@
+#include "demo_backend.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kelmar::bench {
+
+DemoBackend::~DemoBackend() {
+    stop();
+}
+
+bool DemoBackend::start(const QString &binary, const QString &name) {
+    // The cluster runs as `postgres`, which cannot enter /root: the folder lives under /tmp and
+    // must be traversable.
+    QFile::setPermissions(m_tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther);
+    const QString log = m_tmp.path() + "/backend.log";
+    m_child = fork();
+    if (m_child == 0) {
+        setpgid(0, 0);
+        const QByteArray bin = binary.toLocal8Bit();
+        const QByteArray dir = dataDir().toLocal8Bit();
+        FILE *out = std::freopen(log.toLocal8Bit().constData(), "w", stdout);
+        (void)out;
+        dup2(fileno(stdout), fileno(stderr));
+        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+              "--seed", "demo", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 600 && m_info.isEmpty(); ++i) {
+        QFile f(dataDir() + "/backend.json");
+        if (f.open(QIODevice::ReadOnly))
+            m_info = QJsonDocument::fromJson(f.readAll()).object();
+        if (m_info.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    QFile passwordFile(dataDir() + "/demo-password");
+    if (m_info.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: kelmar-backend did not start with the demo seed (see %s)\n",
+                     qPrintable(name), qPrintable(log));
+        stop();
+        m_tmp.setAutoRemove(false);
+        return false;
+    }
+    m_password = QString::fromUtf8(passwordFile.readAll()).trimmed();
+    return true;
+}
+
+void DemoBackend::stop() {
+    if (m_child <= 0)
+        return;
+    kill(m_child, SIGTERM);
+    int status = 0;
+    waitpid(m_child, &status, 0);
+    m_child = -1;
+}
+
+QString backendBinary(int argc, char **argv, const char *builtIn) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--backend") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return QString::fromLocal8Bit(builtIn);
+}
+
+} // namespace kelmar::bench

@@ -1,0 +1,39 @@
+// A kelmar-backend with the demo seed on a temporary data folder, started for one benchmark run
+// and stopped with it.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+namespace kelmar::bench {
+
+class DemoBackend {
+public:
+    DemoBackend() = default;
+    DemoBackend(const DemoBackend &) = delete;
+    DemoBackend &operator=(const DemoBackend &) = delete;
+    ~DemoBackend();
+
+    // Starts `binary` and waits up to 60 s for backend.json and the demo password. On failure
+    // prints why, keeps the folder for its log and returns false.
+    bool start(const QString &binary, const QString &name);
+    void stop();
+
+    const QJsonObject &info() const { return m_info; } // backend.json
+    const QString &password() const { return m_password; }
+    QString dataDir() const { return m_tmp.path() + "/data"; }
+
+private:
+    QTemporaryDir m_tmp{QStringLiteral("/tmp/kelmar-bench-XXXXXX")};
+    pid_t m_child = -1;
+    QJsonObject m_info;
+    QString m_password;
+};
+
+// The backend binary: the build's own, or the one named by `--backend PATH`.
+QString backendBinary(int argc, char **argv, const char *builtIn);
+
+} // namespace kelmar::bench
