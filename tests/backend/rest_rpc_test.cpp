@@ -15,7 +15,8 @@ TEST(RestRpc, ScalarSetJsonAndVoidResults) {
     r = service(
         "POST",
         target("rpc/" + t.fn("older"),
-               items(t.expand("select=first_name,$C!uploaded_by(title)&first_name=neq.Bob"))),
+               items(t.expand(
+                   "select=first_name,$C!uploaded_by(title)&first_name=neq.Bob&order=first_name"))),
         toJson(QJsonObject{{"min_age", 18}}));
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     QJsonArray rows = r.array();
