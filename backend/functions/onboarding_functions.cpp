@@ -1,10 +1,13 @@
 #include "functions/onboarding_functions.h"
 
 #include "auth/auth_service.h"
+#include "auth/jwt.h"
 #include "core/backend.h"
+#include "core/caller.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <memory>
@@ -14,14 +17,6 @@ namespace kelmar::backend {
 namespace {
 
 const QString kInvalidLogin = QStringLiteral("Invalid login credentials");
-
-// The client's network address as the limits count it (IPv4 without its mapped-IPv6 prefix).
-QString clientAddress(const HttpRequest &request) {
-    QString peer = request.peer;
-    if (peer.startsWith(QLatin1String("::ffff:")))
-        peer = peer.mid(7);
-    return peer.isEmpty() ? QStringLiteral("unknown") : peer;
-}
 
 // A text field of the body: present, a string, within `maxLen`, and not blank when required.
 // The value is kept as sent (the form sends it untrimmed).
@@ -95,6 +90,9 @@ QCoro::Task<HttpResponse> OnboardingFunctions::registerAssociation(FunctionCall 
     DbIdentity identity = serviceIdentity();
     identity.timeZone = call.caller.identity.timeZone;
     const QString window = QStringLiteral("%1 minutes").arg(kRegistrationWindowMinutes);
+    // Whoever registers gets the secret that makes their own sign-up the administrator; the
+    // association's id alone is public and grants nothing.
+    const QByteArray claimSecret = randomToken(32);
     const QList<PgParam> params{name,
                                 type,
                                 established.isNull() ? PgParam::nullValue() : PgParam(established),
@@ -104,11 +102,12 @@ QCoro::Task<HttpResponse> OnboardingFunctions::registerAssociation(FunctionCall 
                                 currency,
                                 clientAddress(call.request),
                                 kMaxRegistrationsPerAddress,
-                                window};
+                                window,
+                                AuthService::digest(claimSecret)};
     PgResult r = co_await call.backend->pool().run(
         identity,
         "select kelmar.register_association($1, $2, $3::timestamptz, $4, $5, $6, $7, $8, "
-        "$9::integer, $10::interval)",
+        "$9::integer, $10::interval, $11)",
         params);
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("P0429"))
@@ -119,7 +118,9 @@ QCoro::Task<HttpResponse> OnboardingFunctions::registerAssociation(FunctionCall 
                               r.error->sqlState.startsWith(QLatin1String("23"));
         co_return functionError(badInput ? 400 : 500, r.error->message);
     }
-    co_return HttpResponse::rawJson(200, r.value(0, 0));
+    QJsonObject reply = QJsonDocument::fromJson(r.value(0, 0)).object();
+    reply.insert(QStringLiteral("claim_secret"), QString::fromLatin1(claimSecret));
+    co_return HttpResponse::json(200, reply);
 }
 
 QCoro::Task<HttpResponse> OnboardingFunctions::notifySignup(FunctionCall call) {
@@ -229,7 +230,8 @@ QCoro::Task<HttpResponse> OnboardingFunctions::syncStaffSignIn(FunctionCall call
     AuthService *auth = AuthService::of(backend);
     if (!auth)
         co_return functionError(503, QStringLiteral("Sign-in is not available"));
-    AuthResult<AuthSession> session = co_await auth->signInWithPassword(email, password);
+    const QString client = clientAddress(call.request);
+    AuthResult<AuthSession> session = co_await auth->signInWithPassword(email, password, client);
     if (!session.ok())
         co_return functionError(401, kInvalidLogin);
     const QByteArray accessToken = session.value.accessToken;

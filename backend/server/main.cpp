@@ -40,7 +40,12 @@ int main(int argc, char **argv)
     QCommandLineOption autoConfirm("auto-confirm", "Confirm e-mail addresses at sign-up.");
     QCommandLineOption noFsync("no-fsync", "Run the embedded cluster without fsync (tests).");
     QCommandLineOption siteUrl("site-url", "Address of the platform web site.", "URL");
-    parser.addOptions({dataDir, dbUrl, port, seed, mailPage, autoConfirm, noFsync, siteUrl});
+    QCommandLineOption redirectUrl("redirect-url",
+                                   "An address (and everything below it) that mailed links may "
+                                   "lead to besides the site; may be given more than once.",
+                                   "URL");
+    parser.addOptions(
+        {dataDir, dbUrl, port, seed, mailPage, autoConfirm, noFsync, siteUrl, redirectUrl});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -68,6 +73,7 @@ int main(int argc, char **argv)
     config.autoConfirm = parser.isSet(autoConfirm);
     config.noFsync = parser.isSet(noFsync);
     config.siteUrl = parser.value(siteUrl);
+    config.redirectUrls = parser.values(redirectUrl);
 
     if (::pipe(signalPipe) != 0)
         return 1;

@@ -45,7 +45,8 @@ TEST(AuthPolicy, LimiterCountsFailuresWithinTheWindow) {
 }
 
 TEST(AuthPolicy, RedirectTargets) {
-    const RedirectPolicy policy("https://site.example/app", "http://127.0.0.1:5000");
+    // The site, plus one allow-listed address on the backend's own origin.
+    const RedirectPolicy policy("https://site.example/app", {"http://127.0.0.1:5000/site"});
     struct Case {
         const char *address;
         bool allowed;
@@ -55,6 +56,7 @@ TEST(AuthPolicy, RedirectTargets) {
         {"https://site.example/app/", true},
         {"https://site.example/app/reset-password/?a=1#x", true},
         {"https://SITE.example/app/x", true},
+        {"https://site.example:443/app/x", true},
         {"https://site.example/application", false},
         {"https://site.example/", false},
         {"http://site.example/app/", false},
@@ -62,10 +64,16 @@ TEST(AuthPolicy, RedirectTargets) {
         {"https://site.example.evil.example/app/", false},
         {"https://user@site.example/app/", false},
         {"https://site.example/app/../admin", false},
-        {"http://127.0.0.1:5000/site/", true},
-        {"http://127.0.0.1:5000", true},
-        {"http://127.0.0.1:50001/", false},
-        {"http://127.0.0.1/", false},
+        {"https://site.example/app/%2e%2e/admin", false},
+        {"http://127.0.0.1:5000/site/welcome/", true},
+        {"http://127.0.0.1:5000/site", true},
+        // The backend's other paths are not the site: public objects, the outbox, the API.
+        {"http://127.0.0.1:5000", false},
+        {"http://127.0.0.1:5000/storage/v1/object/public/associations/page.html", false},
+        {"http://127.0.0.1:5000/_mail", false},
+        {"http://127.0.0.1:5000/site/../storage/v1/object/public/a/p.html", false},
+        {"http://127.0.0.1:50001/site/", false},
+        {"http://localhost:5000/site/", false},
         {"//site.example/app/", false},
         {"/app/", false},
         {"javascript:alert(1)", false},
@@ -78,4 +86,13 @@ TEST(AuthPolicy, RedirectTargets) {
               "https://site.example/app/reset-password/");
     EXPECT_EQ(policy.resolve("https://evil.example/", "https://evil.example/too"),
               "https://site.example/app/");
+
+    // An allow-listed root admits everything below it except stored objects.
+    const RedirectPolicy rooted("https://site.example/app", {"http://127.0.0.1:5000"});
+    EXPECT_TRUE(rooted.allows("http://127.0.0.1:5000/anything"));
+    for (const char *storage : {"http://127.0.0.1:5000/storage/v1/object/public/a/p.html",
+                                "http://127.0.0.1:5000//storage/v1/object/public/a/p.html",
+                                "http://127.0.0.1:5000/%73torage/v1/object/public/a/p.html",
+                                "http://127.0.0.1:5000/storage"})
+        EXPECT_FALSE(rooted.allows(QString::fromLatin1(storage))) << storage;
 }

@@ -1,6 +1,7 @@
 // Password recovery through the mailed link, the limits on where links may lead, invitations
 // and the admin API.
 #include "auth_fixtures.h"
+#include "onboarding_fixture.h"
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_users.h"
@@ -71,7 +72,7 @@ TEST(AuthRecovery, UnknownAddressesGetTheSameAnswerAndNoMail) {
     EXPECT_TRUE(latestMailLink(nobody).isEmpty());
 }
 
-TEST(AuthRecovery, RedirectsOnlyToTheSiteOrTheBackend) {
+TEST(AuthRecovery, RedirectsOnlyToTheSite) {
     const TestUser user = createUser();
     const QString siteRoot = backend().siteUrl + "/";
     const QUrl base(backend().url);
@@ -87,6 +88,10 @@ TEST(AuthRecovery, RedirectsOnlyToTheSiteOrTheBackend) {
         {QStringLiteral("http://%1:%2.evil.example/").arg(base.host()).arg(base.port()),
          resetPage()},
         {QStringLiteral("http://user@%1:%2/site/").arg(base.host()).arg(base.port()), resetPage()},
+        // The backend's own origin outside the site: a public object would read the session.
+        {backend().url + "/storage/v1/object/public/associations/page.html", resetPage()},
+        {backend().url + "/site/../storage/v1/object/public/associations/page.html", resetPage()},
+        {backend().url + "/_mail", resetPage()},
         {"javascript:alert(1)", resetPage()},
     };
     for (const Asked &a : asked) {
@@ -253,4 +258,33 @@ TEST(AuthAdmin, GeneratedInviteLinkIsExchangedOnceByPostVerify) {
                                      {"token_hash", rec.object().value("hashed_token")}}))
                   .status,
               403);
+}
+
+// Recovery answers alike for every address, and each client gets a limited number of requests,
+// unknown addresses counted like known ones.
+TEST(AuthRecovery, RequestsArePerClientLimitedAndAlikeForUnknownAddresses) {
+    const TestUser user = createUser();
+    const QString client = uniqueLoopback();
+    const QString nobody = uniqueEmail("nobody");
+    HttpResult known, unknown;
+    int answered = 0;
+    for (int i = 0; i < 40; ++i) {
+        const HttpResult r =
+            postFrom(client, "/auth/v1/recover", {{"email", i % 2 ? user.email : nobody}});
+        if (r.status != 200) {
+            EXPECT_EQ(r.status, 429);
+            EXPECT_EQ(r.object(), authFixture("over_request_rate_limit"));
+            break;
+        }
+        (i % 2 ? known : unknown) = r;
+        ++answered;
+    }
+    EXPECT_EQ(answered, 30);
+    EXPECT_EQ(known.body, unknown.body);
+    EXPECT_EQ(known.header("content-type"), unknown.header("content-type"));
+    EXPECT_TRUE(latestMailLink(nobody).isEmpty());
+    EXPECT_FALSE(latestMailLink(user.email).isEmpty());
+    // Both kinds are refused now, and other clients are not affected.
+    EXPECT_EQ(postFrom(client, "/auth/v1/recover", {{"email", user.email}}).status, 429);
+    EXPECT_EQ(recover(user.email).status, 200);
 }

@@ -1,6 +1,7 @@
 // Refresh-token rotation, reuse detection, sign-out and the refusal of bad access tokens.
 #include "auth/jwt.h"
 #include "auth_fixtures.h"
+#include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_tokens.h"
 #include "support/test_users.h"
@@ -30,26 +31,77 @@ QByteArray tokenWith(const QByteArray &header, const QJsonObject &claims, const 
 
 } // namespace
 
-TEST(AuthSession, RefreshRotatesAndReuseEndsTheSession) {
+TEST(AuthSession, RefreshRotates) {
     const TestUser user = createUser();
     const HttpResult first = refreshGrant(user.refreshToken);
     ASSERT_EQ(first.status, 200) << first.body.toStdString();
     const QByteArray second = first.object().value("refresh_token").toString().toUtf8();
-    const QByteArray access = first.object().value("access_token").toString().toUtf8();
     EXPECT_NE(second, user.refreshToken);
     EXPECT_EQ(first.object().value("user").toObject().value("id").toString(), user.id);
+    const QByteArray access = first.object().value("access_token").toString().toUtf8();
     EXPECT_EQ(api("GET", "/auth/v1/user", {}, access).status, 200);
+}
 
-    // The rotated token comes back: refused, and the whole session is gone with it.
-    const HttpResult reuse = refreshGrant(user.refreshToken);
-    EXPECT_EQ(reuse.status, 400);
-    EXPECT_EQ(reuse.object(), authFixture("refresh_token_already_used"));
-    EXPECT_EQ(refreshGrant(second).object(), authFixture("refresh_token_not_found"));
-    EXPECT_EQ(api("GET", "/auth/v1/user", {}, access).object(), authFixture("session_not_found"));
-
-    // Other sessions of the same user live on.
-    const TestUser again = signIn(user.email, user.password);
-    EXPECT_EQ(refreshGrant(again.refreshToken).status, 200);
+// Which revoked token may come back: only the one whose rotation's reply was lost.
+TEST(AuthSession, RevokedTokensComingBack) {
+    const auto next = [](const QByteArray &token) {
+        const HttpResult r = refreshGrant(token);
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        return r.object().value("refresh_token").toString().toUtf8();
+    };
+    struct Case {
+        const char *name;
+        int rotations;     // t0 -> t1 -> ... -> t<rotations>
+        int presented;     // index of the token presented again
+        int repeatedAfter; // further rotations after a first, answered repeat (-1: none)
+        bool answered;
+    };
+    const Case cases[] = {
+        {"the parent of the active token", 1, 0, -1, true},
+        {"the parent, deep in the family", 3, 2, -1, true},
+        {"an older token", 2, 0, -1, false},
+        {"the parent after the active token rotated again", 1, 0, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestUser user = createUser();
+        QList<QByteArray> tokens{user.refreshToken};
+        for (int i = 0; i < c.rotations; ++i)
+            tokens.append(next(tokens.last()));
+        const QByteArray active = tokens.last();
+        const QByteArray presented = tokens[c.presented];
+        if (c.repeatedAfter >= 0) {
+            ASSERT_EQ(refreshGrant(presented).status, 200);
+            for (int i = 0; i < c.repeatedAfter; ++i)
+                tokens.append(next(tokens.last()));
+        }
+        const HttpResult again = refreshGrant(presented);
+        if (c.answered) {
+            // The active session again: a fresh access token, the same refresh token, no
+            // rotation (the active token still rotates normally afterwards).
+            ASSERT_EQ(again.status, 200) << again.body.toStdString();
+            EXPECT_EQ(again.object().value("refresh_token").toString().toUtf8(), active);
+            const QByteArray access = again.object().value("access_token").toString().toUtf8();
+            EXPECT_EQ(api("GET", "/auth/v1/user", {}, access).status, 200);
+            EXPECT_EQ(again.object().value("user").toObject().value("id").toString(), user.id);
+            EXPECT_EQ(refreshGrant(presented).object().value("refresh_token").toString().toUtf8(),
+                      active);
+            const QByteArray rotated = next(active);
+            EXPECT_NE(rotated, active);
+            EXPECT_EQ(refreshGrant(rotated).status, 200);
+        } else {
+            // Someone holds a copy: the whole family goes, active token and access tokens
+            // checked against the session included.
+            EXPECT_EQ(again.status, 400);
+            EXPECT_EQ(again.object(), authFixture("refresh_token_already_used"));
+            EXPECT_EQ(refreshGrant(tokens.last()).object(), authFixture("refresh_token_not_found"));
+            EXPECT_EQ(api("GET", "/auth/v1/user", {}, user.accessToken).object(),
+                      authFixture("session_not_found"));
+            // Other sessions of the same user live on.
+            const TestUser again2 = signIn(user.email, user.password);
+            EXPECT_EQ(refreshGrant(again2.refreshToken).status, 200);
+        }
+    }
 }
 
 TEST(AuthSession, UnknownRefreshTokensAreRefused) {
@@ -170,4 +222,42 @@ TEST(AuthSession, AddressChangeWaitsForTheLinkToTheNewAddress) {
     ASSERT_FALSE(link.isEmpty());
     ASSERT_EQ(http("GET", backendTarget(link)).status, 303);
     EXPECT_EQ(signIn(fresh, user.password).id, user.id);
+}
+
+// The throttles, waiting sign-ups and the claim and recovery steps are the server's own.
+TEST(AuthSession, ServerTablesAndFunctionsStayClosedToRequestRoles) {
+    const char *tables[] = {"auth.sign_in_throttle", "auth.client_throttle", "auth.pending_signups",
+                            "kelmar.association_registrations"};
+    const char *functions[] = {
+        "auth.take_sign_in_attempt(text, text)",
+        "auth.sign_in_succeeded(text, text)",
+        "auth.take_client_slot(text, text, integer, double precision)",
+        "auth.request_recovery(text, text, text, text, bigint, text, text, text)",
+        "auth.open_signup_link(uuid)",
+        "kelmar.signup_grant(uuid, jsonb, jsonb, text)",
+        "kelmar.register_association(text, text, timestamptz, text, text, text, text, text, "
+        "integer, interval, text)",
+    };
+    for (const char *role : {"anon", "authenticated"}) {
+        for (const char *table : tables) {
+            SCOPED_TRACE(std::string(role) + " on " + table);
+            EXPECT_EQ(adminSql("select has_table_privilege($1, $2, 'select, insert, update, "
+                               "delete')::text",
+                               {role, table})
+                          .value(),
+                      "false");
+        }
+        for (const char *function : functions) {
+            SCOPED_TRACE(std::string(role) + " on " + function);
+            EXPECT_EQ(
+                adminSql("select has_function_privilege($1, $2, 'execute')::text", {role, function})
+                    .value(),
+                "false");
+        }
+        EXPECT_EQ(adminSql("select has_function_privilege($1, 'public.check_email_exists(text)', "
+                           "'execute')::text",
+                           {role})
+                      .value(),
+                  "true");
+    }
 }

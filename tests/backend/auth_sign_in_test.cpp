@@ -1,5 +1,7 @@
 // Sign-up, password sign-in and the confirmation link, through /auth/v1.
 #include "auth_fixtures.h"
+#include "onboarding_fixture.h"
+#include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_users.h"
 
@@ -21,9 +23,8 @@ HttpResult passwordGrant(const QString &email, const QString &password) {
                toJson(QJsonObject{{"email", email}, {"password", password}}));
 }
 
-HttpResult signUp(const QString &email, const QString &password, const QJsonObject &data = {}) {
-    return api("POST", "/auth/v1/signup",
-               toJson(QJsonObject{{"email", email}, {"password", password}, {"data", data}}));
+HttpResult signUp(const QString &email, const QString &password) {
+    return kelmar::test::signUp(email, password, QJsonObject{});
 }
 
 QUrlQuery fragmentOf(const QByteArray &location) {
@@ -147,32 +148,121 @@ TEST(AuthSignIn, SignUpConfirmationLinkConfirmsOnceThenSignInWorks) {
     EXPECT_EQ(signUp(email, "other-password").object(), authFixture("user_already_exists"));
 }
 
-TEST(AuthSignIn, UnconfirmedSignUpAgainResendsWithoutChangingThePassword) {
-    const QString email = uniqueEmail("again");
-    ASSERT_EQ(signUp(email, "first-password").status, 200);
-    const QString first = latestMailLink(email);
-    ASSERT_EQ(signUp(email, "second-password").status, 200);
-    const QString second = latestMailLink(email);
-    ASSERT_NE(first, second);
-    // The newer link replaces the older one.
-    EXPECT_EQ(fragmentOf(http("GET", backendTarget(first)).header("location"))
-                  .queryItemValue("error_code"),
-              "otp_expired");
-    EXPECT_EQ(http("GET", backendTarget(second)).status, 303);
-    EXPECT_EQ(passwordGrant(email, "second-password").status, 400);
-    EXPECT_EQ(passwordGrant(email, "first-password").status, 200);
+// Someone else may sign up with an address before its owner does: each sign-up keeps its own
+// password and metadata until its own link is opened, and the reply tells nothing about the
+// account.
+TEST(AuthSignIn, RepeatedSignUpWaitsForItsOwnLink) {
+    struct Case {
+        const char *name;
+        int opened; // the sign-up whose link is opened
+    };
+    const Case cases[] = {{"the repeated sign-up's link", 1}, {"the first sign-up's link", 0}};
+    const QString passwords[] = {"first-password", "second-password"};
+    const QString names[] = {"First", "Second"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString email = uniqueEmail("again");
+        const HttpResult first = signUp(email, passwords[0], {{"first_name", names[0]}});
+        ASSERT_EQ(first.status, 200) << first.body.toStdString();
+        const QString accountId = first.object().value("id").toString();
+        const QString firstLink = latestMailLink(email);
+        const HttpResult second = signUp(email, passwords[1], {{"first_name", names[1]}});
+        ASSERT_EQ(second.status, 200) << second.body.toStdString();
+        // Not the account: another id, the caller's own metadata, no session.
+        EXPECT_NE(second.object().value("id").toString(), accountId);
+        EXPECT_EQ(second.object().value("email").toString(), email);
+        EXPECT_EQ(second.object().value("user_metadata").toObject(),
+                  (QJsonObject{{"first_name", names[1]}}));
+        EXPECT_FALSE(second.object().contains("access_token"));
+        const QString secondLink = latestMailLink(email);
+        ASSERT_NE(firstLink, secondLink);
+        const QString links[] = {firstLink, secondLink};
+
+        // Before either link: only the first password is on the account, unconfirmed.
+        EXPECT_EQ(passwordGrant(email, passwords[0]).object(), authFixture("email_not_confirmed"));
+        EXPECT_EQ(passwordGrant(email, passwords[1]).object(), authFixture("invalid_credentials"));
+
+        const HttpResult opened = http("GET", backendTarget(links[c.opened]));
+        ASSERT_EQ(opened.status, 303);
+        EXPECT_FALSE(
+            fragmentOf(opened.header("location")).queryItemValue("access_token").isEmpty());
+        const int other = 1 - c.opened;
+        const auto check = [&] {
+            EXPECT_EQ(passwordGrant(email, passwords[c.opened]).status, 200);
+            EXPECT_EQ(passwordGrant(email, passwords[other]).object(),
+                      authFixture("invalid_credentials"));
+            const HttpResult row =
+                service("GET", "/rest/v1/users?select=first_name&id=eq." + accountId);
+            EXPECT_EQ(row.array().first().toObject().value("first_name").toString(),
+                      names[c.opened]);
+        };
+        check();
+        // The other link is void once one was opened, and changes nothing.
+        EXPECT_EQ(fragmentOf(http("GET", backendTarget(links[other])).header("location"))
+                      .queryItemValue("error_code"),
+                  "otp_expired");
+        check();
+        EXPECT_EQ(signUp(email, "third-password").object(), authFixture("user_already_exists"));
+    }
 }
 
-TEST(AuthSignIn, RepeatedFailuresOfOneAddressAreThrottled) {
+TEST(AuthSignIn, WrongGuessesDelayTheNextAttemptButNeverLockTheOwnerOut) {
     const TestUser user = createUser();
-    for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(passwordGrant(user.email, "wrong-password").status, 400) << i;
-    const HttpResult limited = passwordGrant(user.email, user.password);
-    EXPECT_EQ(limited.status, 429);
+    // Spellings the database compares as the same address share one throttle.
+    const QString spellings[] = {user.email, user.email.toUpper(), "  " + user.email + " "};
+    int refused = 0;
+    HttpResult limited;
+    for (int i = 0; i < 10 && limited.status != 429; ++i) {
+        limited = passwordGrant(spellings[i % 3], "wrong-password");
+        refused += limited.status == 400;
+    }
+    EXPECT_EQ(refused, 5);
     EXPECT_EQ(limited.object(), authFixture("over_request_rate_limit"));
-    // Other addresses are not affected.
-    const TestUser other = createUser();
-    EXPECT_EQ(passwordGrant(other.email, other.password).status, 200);
+    // While the wait lasts even the right password waits.
+    EXPECT_EQ(passwordGrant(user.email, user.password).status, 429);
+
+    // Each further failure waits longer.
+    const auto waitSecs = [&] {
+        return adminSql("select extract(epoch from blocked_until - updated_at)::int::text "
+                        "from auth.sign_in_throttle where address = lower($1)",
+                        {user.email.toUtf8()})
+            .value()
+            .toInt();
+    };
+    const auto waitPasses = [&] {
+        adminSql("update auth.sign_in_throttle set blocked_until = now() - interval '1 second', "
+                 "updated_at = updated_at - interval '1 minute' where address = lower($1)",
+                 {user.email.toUtf8()});
+    };
+    QList<int> waits{waitSecs()};
+    for (int i = 0; i < 2; ++i) {
+        waitPasses();
+        EXPECT_EQ(passwordGrant(user.email, "wrong-password").status, 400);
+        waits.append(waitSecs());
+    }
+    EXPECT_LT(waits[0], waits[1]);
+    EXPECT_LT(waits[1], waits[2]);
+
+    // Once the wait is over, the right password goes through and clears the count.
+    waitPasses();
+    EXPECT_EQ(passwordGrant(user.email, user.password).status, 200);
+    EXPECT_EQ(passwordGrant(user.email, "wrong-password").status, 400);
+    EXPECT_EQ(passwordGrant(user.email, user.password).status, 200);
+}
+
+TEST(AuthSignIn, GuessesFromAnotherClientDoNotDelayTheOwner) {
+    const TestUser user = createUser();
+    const QString attacker = uniqueLoopback();
+    const QJsonObject guess{{"email", user.email}, {"password", "wrong-password"}};
+    int status = 0;
+    for (int i = 0; i < 10 && status != 429; ++i)
+        status = postFrom(attacker, "/auth/v1/token?grant_type=password", guess).status;
+    EXPECT_EQ(status, 429);
+    EXPECT_EQ(passwordGrant(user.email, user.password).status, 200);
+    EXPECT_EQ(postFrom(attacker, "/auth/v1/token?grant_type=password",
+                       {{"email", user.email}, {"password", user.password}})
+                  .status,
+              429);
 }
 
 TEST(AuthSignIn, ParallelGuessesAreThrottledToo) {
@@ -203,8 +293,11 @@ TEST(AuthSignIn, ParallelGuessesAreThrottledToo) {
         limited += status == 429;
         reply->deleteLater();
     }
-    EXPECT_EQ(refused, 10);
-    EXPECT_EQ(limited, 6);
+    // No more password checks than sequential guesses would get (the waits of the later ones
+    // may pass while the requests queue).
+    EXPECT_GE(refused, 5);
+    EXPECT_LE(refused, 7);
+    EXPECT_EQ(refused + limited, 16);
 }
 
 TEST(AuthSignIn, EndpointsNeedTheKey) {

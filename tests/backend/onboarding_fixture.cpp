@@ -41,7 +41,7 @@ QJsonObject registrationBody(const QString &name) {
 
 // One HTTP/1.1 exchange over a socket bound to `fromAddress`; the backend sees that address as
 // the peer.
-HttpResult registerFrom(const QString &fromAddress, const QJsonObject &body) {
+HttpResult postFrom(const QString &fromAddress, const QString &path, const QJsonObject &body) {
     const QUrl base(backend().url);
     QTcpSocket socket;
     HttpResult r;
@@ -55,7 +55,8 @@ HttpResult registerFrom(const QString &fromAddress, const QJsonObject &body) {
         return r;
     }
     const QByteArray payload = toJson(body);
-    QByteArray request = "POST /functions/v1/association-registration HTTP/1.1\r\n"
+    QByteArray request = "POST " + path.toUtf8() +
+                         " HTTP/1.1\r\n"
                          "Host: " +
                          base.host().toUtf8() + ":" + QByteArray::number(base.port()) +
                          "\r\napikey: " + backend().anonKey +
@@ -94,6 +95,10 @@ HttpResult registerFrom(const QString &fromAddress, const QJsonObject &body) {
     return r;
 }
 
+HttpResult registerFrom(const QString &fromAddress, const QJsonObject &body) {
+    return postFrom(fromAddress, QStringLiteral("/functions/v1/association-registration"), body);
+}
+
 QJsonObject registerAssociation(const QString &name) {
     const HttpResult r = registerFrom(uniqueLoopback(), registrationBody(name));
     EXPECT_EQ(r.status, 200) << r.error.toStdString() << r.body.toStdString();
@@ -106,6 +111,12 @@ QJsonObject adminMetadata(const QString &associationId, const QString &roleSlug)
                        {"last_name", "Bello"},
                        {"phone", "+1 415 555 0142"},
                        {"role_slug", roleSlug}};
+}
+
+QJsonObject claimMetadata(const QJsonObject &registration) {
+    QJsonObject m = adminMetadata(registration.value("id").toString());
+    m.insert("claim_secret", registration.value("claim_secret"));
+    return m;
 }
 
 HttpResult signUp(const QString &email, const QString &password, const QJsonObject &data) {

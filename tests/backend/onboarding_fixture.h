@@ -17,13 +17,19 @@ QString uniqueLoopback();
 // The body the form sends: the values of its first step, untrimmed.
 QJsonObject registrationBody(const QString &name = {});
 
-// POST /functions/v1/association-registration with the publishable key, sent from `fromAddress`.
+// A POST of `body` with the publishable key to `path`, sent from `fromAddress`: the backend sees
+// that address as the client.
+HttpResult postFrom(const QString &fromAddress, const QString &path, const QJsonObject &body);
+// POST /functions/v1/association-registration the same way.
 HttpResult registerFrom(const QString &fromAddress, const QJsonObject &body);
 // The same from a fresh address; fails the test unless it answers 200. Returns the association.
 QJsonObject registerAssociation(const QString &name = {});
 
-// The administrator's sign-up metadata for `associationId`.
+// The administrator's sign-up metadata for `associationId` (without a claim secret).
 QJsonObject adminMetadata(const QString &associationId, const QString &roleSlug = "assoc_admin");
+// The metadata the form sends after `registration` (the function's reply): the association's
+// id and the claim secret it handed out.
+QJsonObject claimMetadata(const QJsonObject &registration);
 // POST /auth/v1/signup with `data` as user metadata.
 HttpResult signUp(const QString &email, const QString &password, const QJsonObject &data);
 

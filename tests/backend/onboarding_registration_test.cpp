@@ -61,8 +61,24 @@ TEST(OnboardingRegistration, RegistersSignsUpConfirmsSignsInAndAnswersTheSurvey)
     EXPECT_EQ(sub.rows[0], (QStringList{"free", "active", "50", "true", "true", "5"}));
 
     const QString email = uniqueEmail("founder");
-    const HttpResult up = signUp(email, kSignUpPassword, adminMetadata(associationId));
+    // The secret is handed out once, and the backend keeps only its digest.
+    const QString secret = assoc.value("claim_secret").toString();
+    ASSERT_GE(secret.size(), 32);
+    EXPECT_EQ(adminSql("select count(*) from kelmar.association_registrations "
+                       "where association_id = $1::uuid and claim_digest is not null "
+                       "and claim_digest <> $2",
+                       {associationId.toUtf8(), secret.toUtf8()})
+                  .value(),
+              "1");
+    const HttpResult up = signUp(email, kSignUpPassword, claimMetadata(assoc));
     ASSERT_EQ(up.status, 200) << up.body.toStdString();
+    // Nor does the account keep it: its metadata carries everything but the secret.
+    EXPECT_FALSE(up.object().value("user_metadata").toObject().contains("claim_secret"));
+    EXPECT_EQ(adminSql("select count(*) from auth.users where raw_user_meta_data::text like "
+                       "'%' || $1 || '%'",
+                       {secret.toUtf8()})
+                  .value(),
+              "0");
     const QString userId = signedUpId(up);
     ASSERT_FALSE(userId.isEmpty());
     const QJsonObject row = userRow(userId);
@@ -143,8 +159,9 @@ TEST(OnboardingRegistration, RegistersSignsUpConfirmsSignsInAndAnswersTheSurvey)
 
     // A second registration with the same address is refused in the words the form looks for,
     // and its association stays without an administrator.
-    const QString again = registerAssociation().value("id").toString();
-    const HttpResult twice = signUp(email, kSignUpPassword, adminMetadata(again));
+    const QJsonObject againReg = registerAssociation();
+    const QString again = againReg.value("id").toString();
+    const HttpResult twice = signUp(email, kSignUpPassword, claimMetadata(againReg));
     EXPECT_EQ(twice.status, 422);
     EXPECT_TRUE(twice.object().value("msg").toString().contains("already registered"));
     EXPECT_EQ(adminSql("select count(*) from public.users where association_id = $1::uuid",
@@ -171,13 +188,20 @@ TEST(OnboardingRegistration, RegistersSignsUpConfirmsSignsInAndAnswersTheSurvey)
 
 TEST(OnboardingRegistration, SignUpMetadataGrantsNoMoreThanTheRegistration) {
     const TestTenant tenant = createTenant();
-    const QString claimed = registerAssociation().value("id").toString();
-    ASSERT_EQ(signUp(uniqueEmail("first"), kSignUpPassword, adminMetadata(claimed)).status, 200);
-    const QString stale = registerAssociation().value("id").toString();
-    adminSql("update kelmar.association_registrations set created_at = now() - interval '2 hours' "
-             "where association_id = $1::uuid",
-             {stale.toUtf8()});
-    const QString fresh = registerAssociation().value("id").toString();
+    const QJsonObject claimedReg = registerAssociation();
+    const QString claimed = claimedReg.value("id").toString();
+    ASSERT_EQ(signUp(uniqueEmail("first"), kSignUpPassword, claimMetadata(claimedReg)).status, 200);
+    const QJsonObject staleReg = registerAssociation();
+    adminSql("update kelmar.association_registrations set created_at = now() - interval '31 "
+             "minutes' where association_id = $1::uuid",
+             {staleReg.value("id").toString().toUtf8()});
+    const QJsonObject freshReg = registerAssociation();
+    const QString fresh = freshReg.value("id").toString();
+    const QJsonObject otherReg = registerAssociation();
+    auto withSecret = [&](QJsonObject metadata, const QJsonValue &secret) {
+        metadata.insert("claim_secret", secret);
+        return metadata;
+    };
     // Made outside the registration function.
     const SqlResult bare = adminSql("insert into public.associations (name, type) values "
                                     "('Bare Association', 'Club') returning id");
@@ -191,8 +215,15 @@ TEST(OnboardingRegistration, SignUpMetadataGrantsNoMoreThanTheRegistration) {
         {"a platform role spelt as a label", adminMetadata(fresh, "Super Admin")},
         {"another association's id", adminMetadata(tenant.associationId)},
         {"an association not made by the registration", adminMetadata(bare.value())},
-        {"an association that has its administrator", adminMetadata(claimed)},
-        {"a registration past its window", adminMetadata(stale)},
+        {"a used secret", claimMetadata(claimedReg)},
+        {"an expired secret", claimMetadata(staleReg)},
+        {"no secret (the public id alone)", adminMetadata(fresh)},
+        {"a wrong secret", withSecret(adminMetadata(fresh), "not-the-secret")},
+        {"another registration's secret",
+         withSecret(adminMetadata(fresh), otherReg.value("claim_secret"))},
+        {"the secret as no text", withSecret(adminMetadata(fresh), 42)},
+        {"the secret with a platform role",
+         withSecret(adminMetadata(fresh, "super_admin"), freshReg.value("claim_secret"))},
         {"membership without an invitation", adminMetadata(fresh, "member")},
         {"another role of a fresh registration", adminMetadata(fresh, "treasurer")},
         {"a malformed id", adminMetadata("not-a-uuid")},
@@ -219,7 +250,7 @@ TEST(OnboardingRegistration, SignUpMetadataGrantsNoMoreThanTheRegistration) {
               404);
     // None of them used up the fresh registration: its administrator still gets in.
     const HttpResult founder =
-        signUp(uniqueEmail("founder"), kSignUpPassword, adminMetadata(fresh));
+        signUp(uniqueEmail("founder"), kSignUpPassword, claimMetadata(freshReg));
     EXPECT_EQ(userRow(signedUpId(founder)).value("role_slug").toString(), "assoc_admin");
     EXPECT_EQ(adminSql("select count(*) from public.users where association_id = $1::uuid",
                        {fresh.toUtf8()})
@@ -332,8 +363,9 @@ TEST(OnboardingRegistration, LimitsRegistrationsPerAddress) {
 TEST(OnboardingRegistration, AssociationsThatNeverGotTheirAdministratorGoAfterADay) {
     const QString abandoned = registerAssociation().value("id").toString();
     const QString recent = registerAssociation().value("id").toString();
-    const QString claimed = registerAssociation().value("id").toString();
-    ASSERT_EQ(signUp(uniqueEmail("kept"), kSignUpPassword, adminMetadata(claimed)).status, 200);
+    const QJsonObject claimedReg = registerAssociation();
+    const QString claimed = claimedReg.value("id").toString();
+    ASSERT_EQ(signUp(uniqueEmail("kept"), kSignUpPassword, claimMetadata(claimedReg)).status, 200);
     adminSql("update kelmar.association_registrations set created_at = now() - interval '2 days' "
              "where association_id in ($1::uuid, $2::uuid)",
              {abandoned.toUtf8(), claimed.toUtf8()});
@@ -370,6 +402,27 @@ TEST(OnboardingRegistration, CheckEmailExistsAnswersOnlyTrueOrFalse) {
     const HttpResult read =
         api("GET", "/rest/v1/users?select=email&email=eq." + tenant.member.email);
     EXPECT_NE(read.status, 200);
+}
+
+TEST(OnboardingRegistration, CheckEmailExistsIsLimitedPerClient) {
+    const TestTenant tenant = createTenant();
+    const QString client = uniqueLoopback();
+    const QString target = QStringLiteral("/rest/v1/rpc/check_email_exists");
+    int answered = 0;
+    HttpResult refused;
+    for (int i = 0; i < 80; ++i) {
+        const HttpResult r = postFrom(client, target, {{"p_email", tenant.member.email}});
+        if (r.status != 200) {
+            refused = r;
+            break;
+        }
+        EXPECT_EQ(r.body.trimmed(), "true");
+        ++answered;
+    }
+    EXPECT_EQ(answered, 60);
+    EXPECT_EQ(refused.status, 429) << refused.body.toStdString();
+    EXPECT_NE(refused.body.trimmed(), "false");
+    EXPECT_EQ(checkEmail(tenant.member.email).body.trimmed(), "true");
 }
 
 TEST(OnboardingRegistration, PlansAreOpenAndSubscriptionsStayWithTheirAssociation) {

@@ -157,7 +157,8 @@ QCoro::Task<HttpResponse> AuthApi::token(HttpRequest request, QJsonObject body) 
     if (grant == QLatin1String("password")) {
         const QString email = body.value("email").toString();
         const QString password = body.value("password").toString();
-        AuthResult<AuthSession> r = co_await m_service.signInWithPassword(email, password);
+        const QString client = clientAddress(request);
+        AuthResult<AuthSession> r = co_await m_service.signInWithPassword(email, password, client);
         if (!r.ok())
             co_return r.error->toResponse();
         co_return sessionResponse(r.value);
@@ -177,7 +178,10 @@ QCoro::Task<HttpResponse> AuthApi::recover(HttpRequest request, QJsonObject body
     const QString email = body.value("email").toString();
     if (AuthService::normalizeEmail(email).isEmpty())
         co_return AuthError::invalidEmail().toResponse();
-    co_await m_service.recover(email, redirectTo);
+    const QString client = clientAddress(request);
+    AuthResult<bool> r = co_await m_service.recover(email, redirectTo, client);
+    if (!r.ok())
+        co_return r.error->toResponse();
     co_return HttpResponse::json(200, QJsonObject{});
 }
 

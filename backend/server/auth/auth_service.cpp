@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 namespace kelmar::backend {
 
@@ -97,7 +98,7 @@ QJsonObject GeneratedLink::toJson() const {
 AuthService::AuthService(Backend &backend)
     : QObject(&backend)
     , m_backend(backend)
-    , m_redirects(backend.siteUrl(), backend.url()) {
+    , m_redirects(backend.siteUrl(), backend.config().redirectUrls) {
     setObjectName(QStringLiteral("kelmar-auth-service"));
 }
 
@@ -205,11 +206,14 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::signUp(QString email, QString 
     QString userId;
     QJsonObject user;
     if (existing.value.exists()) {
-        // An unconfirmed account gets its confirmation again; nothing about it changes, since
-        // whoever signs up now has not shown that the address is theirs.
         if (existing.value.confirmed || autoConfirm)
             co_return AuthError::userAlreadyExists();
-        userId = existing.value.userId;
+        // Whoever signs up now has not shown yet that the address is theirs: their password and
+        // metadata wait for their own link.
+        AuthResult<QJsonObject> repeated =
+            co_await repeatSignUp(existing.value.userId, address, password, data,
+                                  m_redirects.resolve(redirectTo, m_redirects.siteRoot()));
+        co_return repeated;
     } else {
         const QList<PgParam> rParams{address, password, toJsonText(data), autoConfirm};
         PgResult r = co_await query(
@@ -246,17 +250,60 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::signUp(QString email, QString 
     co_return link.value.user;
 }
 
-QCoro::Task<AuthResult<AuthSession>> AuthService::signInWithPassword(QString email,
-                                                                     QString password) {
+QCoro::Task<AuthResult<QJsonObject>> AuthService::repeatSignUp(QString userId, QString address,
+                                                               QString password, QJsonObject data,
+                                                               QString redirectTo) {
+    const QByteArray token = randomToken(32);
+    const QList<PgParam> rParams{userId,          digest(token), redirectTo,
+                                 kSignupLinkSecs, password,      toJsonText(data)};
+    PgResult r = co_await query(
+        "with t as (insert into auth.one_time_tokens "
+        "             (user_id, token_type, token_hash, redirect_to, expires_at) "
+        "           values ($1::uuid, 'signup', $2, nullif($3, ''), "
+        "                   now() + make_interval(secs => $4)) returning id), "
+        "p as (insert into auth.pending_signups "
+        "        (token_id, user_id, encrypted_password, raw_user_meta_data, claim_digest) "
+        "      select t.id, $1::uuid, extensions.crypt($5, extensions.gen_salt('bf', 10)), "
+        "        $6::jsonb - 'claim_secret', kelmar.claim_digest($6::jsonb) from t) "
+        "update auth.users set confirmation_sent_at = now() where id = $1::uuid",
+        rParams);
+    if (!r.ok())
+        co_return databaseError("saving a repeated sign-up", r);
+    const QString kind = QStringLiteral("signup");
+    co_await mailLink(address, kind, actionLink(token, kind, redirectTo));
+
+    // The hosted service's answer for an address it will not disclose: a user that exists only
+    // in this reply, carrying what the caller sent.
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    data.remove(QStringLiteral("claim_secret"));
+    co_return QJsonObject{
+        {"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {"aud", "authenticated"},
+        {"role", ""},
+        {"email", address},
+        {"phone", ""},
+        {"confirmation_sent_at", now},
+        {"app_metadata", QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}}},
+        {"user_metadata", data},
+        {"identities", QJsonArray{}},
+        {"created_at", now},
+        {"updated_at", now},
+        {"is_anonymous", false},
+    };
+}
+
+QCoro::Task<AuthResult<AuthSession>>
+AuthService::signInWithPassword(QString email, QString password, QString client) {
+    // The key is the address as the database compares it below.
     const QString address = email.trimmed().toLower();
     if (address.isEmpty())
         co_return AuthError::validation(QStringLiteral("missing email or phone"));
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    if (!m_limiter.allows(address, nowMs))
+    const QList<PgParam> keyParams{address, client};
+    PgResult wait = co_await query("select auth.take_sign_in_attempt($1, $2)", keyParams);
+    if (!wait.ok() || wait.rowCount() != 1)
+        co_return databaseError("throttling sign-ins", wait);
+    if (wait.value(0, 0).toDouble() > 0)
         co_return AuthError::rateLimited();
-    // Counted as a failure until it succeeds, so that parallel guesses cannot all slip past
-    // the limit while their password checks run.
-    m_limiter.recordFailure(address, nowMs);
 
     const QList<PgParam> rParams{address, password, QByteArray(kDummyBcryptSetting)};
     PgResult r = co_await query(
@@ -269,7 +316,9 @@ QCoro::Task<AuthResult<AuthSession>> AuthService::signInWithPassword(QString ema
         co_return databaseError("checking the password", r);
     if (r.isNull(0, 0) || r.value(0, 3) != "t")
         co_return AuthError::invalidCredentials();
-    m_limiter.recordSuccess(address);
+    PgResult cleared = co_await query("select auth.sign_in_succeeded($1, $2)", keyParams);
+    if (!cleared.ok())
+        co_return databaseError("throttling sign-ins", cleared);
     if (r.value(0, 1) != "t")
         co_return AuthError::emailNotConfirmed();
     if (r.value(0, 2) == "t")
@@ -291,9 +340,13 @@ QCoro::Task<AuthResult<AuthSession>> AuthService::refresh(QByteArray refreshToke
         co_return databaseError("refreshing", b);
     const QByteArray lookupSql =
         "select rt.id, rt.revoked, rt.session_id, rt.user_id, s.revoked_at is not null, "
-        "  coalesce(u.banned_until > now(), false) "
+        "  coalesce(u.banned_until > now(), false), act.parent_id, act.token_hash, "
+        "  auth.user_json(u) "
         "from auth.refresh_tokens rt join auth.sessions s on s.id = rt.session_id "
         "join auth.users u on u.id = rt.user_id "
+        "left join lateral (select a.parent_id, a.token_hash from auth.refresh_tokens a "
+        "  where a.session_id = rt.session_id and not a.revoked order by a.id desc limit 1) act "
+        "  on true "
         "where rt.token_hash = $1 for update of rt, s";
     const QList<PgParam> lookupParams{hash};
     PgResult t = co_await lease.exec(lookupSql, lookupParams);
@@ -302,8 +355,18 @@ QCoro::Task<AuthResult<AuthSession>> AuthService::refresh(QByteArray refreshToke
     if (t.rowCount() == 0 || t.value(0, 4) == "t")
         co_return AuthError::refreshTokenNotFound();
     const QString sessionId = t.text(0, 2);
+    const QByteArray next = childToken(refreshToken);
+    if (t.value(0, 1) == "t" && t.value(0, 6) == t.value(0, 0) && t.value(0, 7) == digest(next)) {
+        // The token just rotated: its reply never reached the client. Answer with the current
+        // token again rather than rotating once more.
+        co_await lease.commit();
+        if (t.value(0, 5) == "t")
+            co_return AuthError::userBanned();
+        co_return makeSession(parseObject(t.value(0, 8)), sessionId, next,
+                              QStringLiteral("password"));
+    }
     if (t.value(0, 1) == "t") {
-        // A rotated token came back: someone holds a copy. End the session for every holder.
+        // An older token came back: someone holds a copy. End the session for every holder.
         const QByteArray endSql = "delete from auth.sessions where id = $1::uuid";
         const QList<PgParam> endParams{sessionId};
         PgResult d = co_await lease.exec(endSql, endParams);
@@ -314,11 +377,10 @@ QCoro::Task<AuthResult<AuthSession>> AuthService::refresh(QByteArray refreshToke
     }
     if (t.value(0, 5) == "t")
         co_return AuthError::userBanned();
-    const QByteArray next = randomToken(32);
     const QByteArray rotateSql =
         "with old as (update auth.refresh_tokens set revoked = true where id = $1::bigint), "
-        "fresh as (insert into auth.refresh_tokens (token_hash, session_id, user_id) "
-        "          values ($2, $3::uuid, $4::uuid)) "
+        "fresh as (insert into auth.refresh_tokens (token_hash, session_id, user_id, parent_id) "
+        "          values ($2, $3::uuid, $4::uuid, $1::bigint)) "
         "select auth.user_json(u) from auth.users u where u.id = $4::uuid";
     const QList<PgParam> rotateParams{t.value(0, 0), digest(next), sessionId, t.value(0, 3)};
     PgResult u = co_await lease.exec(rotateSql, rotateParams);
@@ -355,6 +417,17 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::issueLink(QString userId, QS
     if (!r.ok() || r.rowCount() != 1)
         co_return databaseError("saving a link", r);
 
+    GeneratedLink g;
+    g.user = parseObject(r.value(0, 0));
+    g.actionLink = actionLink(token, type, redirectTo);
+    g.hashedToken = QString::fromLatin1(token);
+    g.redirectTo = redirectTo;
+    g.type = type;
+    co_return g;
+}
+
+QString AuthService::actionLink(const QByteArray &token, const QString &type,
+                                const QString &redirectTo) const {
     QUrl link(m_backend.url() + QStringLiteral("/auth/v1/verify"));
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("token"), QString::fromLatin1(token));
@@ -363,14 +436,12 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::issueLink(QString userId, QS
         q.addQueryItem(QStringLiteral("redirect_to"),
                        QString::fromLatin1(QUrl::toPercentEncoding(redirectTo)));
     link.setQuery(q);
+    return link.toString(QUrl::FullyEncoded);
+}
 
-    GeneratedLink g;
-    g.user = parseObject(r.value(0, 0));
-    g.actionLink = link.toString(QUrl::FullyEncoded);
-    g.hashedToken = QString::fromLatin1(token);
-    g.redirectTo = redirectTo;
-    g.type = type;
-    co_return g;
+QByteArray AuthService::childToken(const QByteArray &parent) const {
+    const QByteArray key = hmacSha256(m_backend.secrets().jwtSecret, "kelmar refresh tokens");
+    return base64Url(hmacSha256(key, parent));
 }
 
 QCoro::Task<AuthResult<AuthService::Account>> AuthService::findAccount(QString address) {
@@ -405,17 +476,27 @@ QCoro::Task<bool> AuthService::mailLink(QString to, QString kind, QString action
     co_return queued;
 }
 
-QCoro::Task<void> AuthService::recover(QString email, QString redirectTo) {
+QCoro::Task<AuthResult<bool>> AuthService::recover(QString email, QString redirectTo,
+                                                   QString client) {
     const QString address = normalizeEmail(email);
     if (address.isEmpty())
-        co_return;
-    AuthResult<Account> existing = co_await findAccount(address);
-    if (!existing.ok() || !existing.value.exists())
-        co_return;
+        co_return AuthError::invalidEmail();
+    // Token, link and mail are made for every address and handed to one statement that stores
+    // them only for an account, so that the work and the answer are the same either way.
+    const QByteArray token = randomToken(32);
     const QString target = m_redirects.resolve(redirectTo, resetPasswordUrl());
     const QString kind = QStringLiteral("recovery");
-    const QString noTarget;
-    co_await mailNewLink(address, existing.value.userId, kind, target, kRecoveryLinkSecs, noTarget);
+    const QString link = actionLink(token, kind, target);
+    const MailText mail = mailFor(kind, m_backend.siteUrl(), link);
+    const QList<PgParam> rParams{client,       address,   digest(token), target, kRecoveryLinkSecs,
+                                 mail.subject, mail.body, link};
+    PgResult r = co_await query(
+        "select auth.request_recovery($1, $2, $3, $4, $5::bigint, $6, $7, $8)", rParams);
+    if (!r.ok() || r.rowCount() != 1)
+        co_return databaseError("requesting a recovery link", r);
+    if (r.value(0, 0) != "t")
+        co_return AuthError::rateLimited();
+    co_return true;
 }
 
 QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArray token) {
@@ -437,7 +518,7 @@ QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArr
         "update auth.one_time_tokens set used_at = now() "
         "where token_hash = $1 and used_at is null and expires_at > now() "
         "  and token_type = any (string_to_array($2, ',')) "
-        "returning user_id, token_type, coalesce(redirect_to, ''), coalesce(email, '')",
+        "returning user_id, token_type, coalesce(redirect_to, ''), coalesce(email, ''), id",
         tParams);
     if (!t.ok())
         co_return databaseError("verifying a link", t);
@@ -445,6 +526,15 @@ QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArr
         co_return AuthError::otpExpired();
     const QString userId = t.text(0, 0);
     const QString kind = t.text(0, 1);
+    if (kind == QLatin1String("signup")) {
+        // A repeated sign-up's password and metadata take over now; the other links are void.
+        const QList<PgParam> sParams{t.value(0, 4)};
+        PgResult opened = co_await query("select auth.open_signup_link($1::uuid)", sParams);
+        if (!opened.ok() || opened.rowCount() != 1)
+            co_return databaseError("opening a sign-up link", opened);
+        if (opened.value(0, 0) != "t")
+            co_return AuthError::otpExpired();
+    }
 
     PgResult u;
     if (kind == QLatin1String("email_change")) {

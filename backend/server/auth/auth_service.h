@@ -10,7 +10,6 @@
 
 #include "auth/auth_error.h"
 #include "auth/redirect_policy.h"
-#include "auth/sign_in_limiter.h"
 #include "db/pg_result.h"
 
 #include <QJsonArray>
@@ -85,13 +84,19 @@ public:
 
     // Sign-up: the session JSON when addresses are confirmed at once, else the user JSON (and a
     // confirmation mail in the outbox).
+    // A repeated sign-up of an unconfirmed address waits for its own link and answers with a
+    // stand-in user that tells nothing about the account.
     QCoro::Task<AuthResult<QJsonObject>> signUp(QString email, QString password, QJsonObject data,
                                                 QString redirectTo);
-    QCoro::Task<AuthResult<AuthSession>> signInWithPassword(QString email, QString password);
-    // Rotates the refresh token. Presenting a token that was already rotated ends its session.
+    // Throttled per address and `client` (the caller's network address) with growing waits.
+    QCoro::Task<AuthResult<AuthSession>> signInWithPassword(QString email, QString password,
+                                                            QString client);
+    // Rotates the refresh token. The token just rotated answers with the session's current one
+    // (its reply may have been lost); any older token of the session ends the session.
     QCoro::Task<AuthResult<AuthSession>> refresh(QByteArray refreshToken);
-    // Mails a recovery link when the address has an account; says nothing either way.
-    QCoro::Task<void> recover(QString email, QString redirectTo);
+    // Mails a recovery link when the address has an account; answers the same either way.
+    // Fails only when `client` asked too often.
+    QCoro::Task<AuthResult<bool>> recover(QString email, QString redirectTo, QString client);
     // Uses up a mailed link's token. `type` is what the link or caller says it is.
     QCoro::Task<AuthResult<VerifiedLink>> verify(QString type, QByteArray token);
 
@@ -140,6 +145,15 @@ private:
     // `target`: the new address an email_change link confirms.
     QCoro::Task<AuthResult<GeneratedLink>>
     issueLink(QString userId, QString type, QString redirectTo, qint64 ttlSecs, QString target);
+    // The address a mailed link of `token` opens.
+    QString actionLink(const QByteArray &token, const QString &type,
+                       const QString &redirectTo) const;
+    QCoro::Task<AuthResult<QJsonObject>> repeatSignUp(QString userId, QString address,
+                                                      QString password, QJsonObject data,
+                                                      QString redirectTo);
+    // The token a refresh hands out for `parent`: derived, so that the parent can be answered
+    // with it again without the clear token ever being stored.
+    QByteArray childToken(const QByteArray &parent) const;
     QCoro::Task<AuthResult<QJsonObject>> applyUpdate(QString userId, QJsonObject changes,
                                                      bool admin);
     AuthSession makeSession(const QJsonObject &user, const QString &sessionId,
@@ -150,7 +164,6 @@ private:
 
     Backend &m_backend;
     RedirectPolicy m_redirects;
-    SignInLimiter m_limiter;
 };
 
 } // namespace kelmar::backend

@@ -1,5 +1,7 @@
 #include "auth/redirect_policy.h"
 
+#include <QRegularExpression>
+
 namespace kelmar::backend {
 
 namespace {
@@ -13,8 +15,8 @@ QString basePath(const QUrl &url) {
 
 } // namespace
 
-RedirectPolicy::RedirectPolicy(const QString &siteUrl, const QString &backendUrl) {
-    for (const QString &s : {siteUrl, backendUrl}) {
+RedirectPolicy::RedirectPolicy(const QString &siteUrl, const QStringList &allowList) {
+    for (const QString &s : QStringList{siteUrl} + allowList) {
         const QUrl u(s, QUrl::StrictMode);
         if (u.isValid() && !u.host().isEmpty())
             m_bases.append(u);
@@ -37,10 +39,14 @@ bool RedirectPolicy::allows(const QString &address) const {
             basePort != u.port(defaultPort))
             continue;
         // Whole path segments only: /site must not admit /site-evil.
-        const QString path = u.path(QUrl::FullyDecoded);
+        QString path = u.path(QUrl::FullyDecoded);
+        static const QRegularExpression repeatedSlashes(QStringLiteral("/{2,}"));
+        path.replace(repeatedSlashes, QStringLiteral("/"));
         const QString prefix = basePath(base);
         if (path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")))
             continue;
+        if (path.startsWith(QLatin1String("/storage/")) || path == QLatin1String("/storage"))
+            return false;
         if (path.startsWith(prefix) || path + '/' == prefix)
             return true;
     }

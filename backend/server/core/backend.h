@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,6 +27,7 @@ struct BackendConfig {
     bool autoConfirm = false;
     bool noFsync = false;
     QString siteUrl;      // the platform web site; defaults to <url>/site
+    QStringList redirectUrls; // further addresses mailed links may lead to (an allow-list)
     int poolSize = 12;
 };
 

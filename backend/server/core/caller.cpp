@@ -31,11 +31,20 @@ QString preferredTimeZone(const HttpRequest &request)
     return zone;
 }
 
+QString clientAddress(const HttpRequest &request)
+{
+    QString peer = request.peer;
+    if (peer.startsWith(QLatin1String("::ffff:")))
+        peer = peer.mid(7);
+    return peer.isEmpty() ? QStringLiteral("unknown") : peer;
+}
+
 std::variant<Caller, HttpResponse> authenticate(const Backend &backend, const HttpRequest &request,
                                                 KeyRule rule)
 {
     Caller caller;
     caller.identity.timeZone = preferredTimeZone(request);
+    caller.identity.clientAddress = clientAddress(request);
     QByteArray apikey = request.header("apikey");
     if (apikey.isEmpty())
         apikey = request.queryValue(QStringLiteral("apikey")).toUtf8();

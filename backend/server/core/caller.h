@@ -24,6 +24,10 @@ enum class KeyRule {
 std::variant<Caller, HttpResponse> authenticate(const Backend &backend, const HttpRequest &request,
                                                 KeyRule rule = KeyRule::Required);
 
+// The client's network address as per-client limits count it (IPv4 without its mapped-IPv6
+// prefix); "unknown" when the socket gave none.
+QString clientAddress(const HttpRequest &request);
+
 // The session time zone asked for with `Prefer: timezone=<IANA zone>`; empty when absent or
 // not a valid zone name.
 QString preferredTimeZone(const HttpRequest &request);

@@ -46,10 +46,12 @@ static QPair<QByteArray, QList<PgParam>> identityStatement(const DbIdentity &ide
     QByteArray sql = "select set_config('role', $1, true), "
                      "set_config('request.jwt.claims', $2, true), "
                      "set_config('request.jwt.claim.sub', $3, true), "
-                     "set_config('request.jwt.claim.role', $1, true)";
-    QList<PgParam> params{identity.role, claims, sub.isEmpty() ? QByteArray("") : sub.toUtf8()};
+                     "set_config('request.jwt.claim.role', $1, true), "
+                     "set_config('request.client_address', $4, true)";
+    QList<PgParam> params{identity.role, claims, sub.isEmpty() ? QByteArray("") : sub.toUtf8(),
+                          identity.clientAddress.toUtf8()};
     if (!identity.timeZone.isEmpty()) {
-        sql += ", set_config('TimeZone', $4, true)";
+        sql += ", set_config('TimeZone', $5, true)";
         params.append(identity.timeZone);
     }
     return {sql, params};

@@ -20,6 +20,7 @@ struct DbIdentity {
     QString role = QStringLiteral("anon"); // anon | authenticated | service_role
     QJsonObject claims;                     // JWT payload (may be empty for anon)
     QString timeZone;                       // IANA zone for offset-less time texts; empty = host
+    QString clientAddress;                  // the request's peer, for per-client limits in SQL
 };
 
 class PgLease {

@@ -514,6 +514,7 @@ std::optional<HttpResponse> RestApi::identify(const HttpRequest &request, Caller
     if (hit != m_callers.constEnd() && hit->expiresAt > now) {
         caller = hit->caller;
         caller.identity.timeZone = preferredTimeZone(request);
+        caller.identity.clientAddress = clientAddress(request);
         return std::nullopt;
     }
     auto who = authenticate(m_backend, request);
