@@ -171,8 +171,12 @@ QCoro::Task<HttpResponse> AuthClient::sendChecked(HttpRequest request) {
 QCoro::Task<HttpResponse> AuthClient::grantToken(QString grant, QJsonObject body) {
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("grant_type"), grant);
-    auto sending = sendChecked(
-        authRequest(m_config, "POST", QStringLiteral("/token"), q, m_config.publishableKey, &body));
+    HttpRequest request =
+        authRequest(m_config, "POST", QStringLiteral("/token"), q, m_config.publishableKey, &body);
+    // The service answers a refresh token that was just rotated with the session it rotated
+    // to, so a refresh whose reply was lost may be sent again with the same token.
+    request.repeatable = grant == QLatin1String("refresh_token");
+    auto sending = sendChecked(request);
     const HttpResponse r = co_await sending;
     co_return r;
 }

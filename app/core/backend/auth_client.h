@@ -4,7 +4,9 @@
 // The session's refresh token is kept in the SecretStore (never in a file or preference); at
 // start `restoreSession` turns it into a new session. The access token is refreshed in the
 // background `refreshMargin` before it expires; a refresh the service refuses ends the session
-// (SignedOut), one that fails in transport is tried again after `refreshRetryDelay`.
+// (SignedOut), one that fails in transport is tried again after `refreshRetryDelay`. A refresh
+// is repeated with the same token even when it failed after it was sent: the service answers
+// the token it just rotated with the current session instead of ending it.
 #pragma once
 
 #include "core/backend/auth_types.h"

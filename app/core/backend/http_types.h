@@ -23,6 +23,9 @@ struct HttpRequest {
     // Deadline of one attempt from its start to the last byte of the answer; zero means none.
     // A request that runs into it after it was sent counts as a time-out after sending.
     std::chrono::milliseconds timeout{0};
+    // The service answers a repeat of this request as it answered the first (a refresh with the
+    // same token): the retry policy may send it again after it left, whatever its method.
+    bool repeatable = false;
 
     void setHeader(const QByteArray &name, const QByteArray &value);
 };

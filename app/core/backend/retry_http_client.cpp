@@ -158,7 +158,7 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
     nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     const QByteArray method = request.method.toUpper();
-    const bool idempotent = RetryPolicy::isIdempotentMethod(method);
+    const bool idempotent = request.repeatable || RetryPolicy::isIdempotentMethod(method);
     QNetworkReply *reply = nullptr;
     if (request.body.isEmpty() && method == "GET") {
         reply = m_nam->get(nr);
@@ -256,7 +256,7 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
 }
 
 QCoro::Task<HttpResponse> RetryHttpClient::send(HttpRequest request) {
-    const bool idempotent = RetryPolicy::isIdempotentMethod(request.method);
+    const bool idempotent = request.repeatable || RetryPolicy::isIdempotentMethod(request.method);
     for (int retry = 0;; ++retry) {
         Outcome out = co_await attempt(request);
         const bool last = retry >= m_policy.maxRetries;

@@ -6,7 +6,8 @@
 // time-out). A request that is not idempotent (POST: inserts, remote procedures, functions) is
 // repeated only when it provably was not processed: a transport failure before the request left
 // the client, or the answers 408, 425, 429 and 503. Sending a POST again after a time-out on the
-// way back, or after another 5xx, could write its rows twice.
+// way back, or after another 5xx, could write its rows twice. A request marked `repeatable` is
+// treated as idempotent whatever its method.
 //
 // Connections per host: Qt 6.4's HTTP/1 pool is fixed at 6 per host (8 needs Qt 6.5); further
 // requests wait for a free connection. Requests use HTTP/1.1, whose `requestSent` the policy

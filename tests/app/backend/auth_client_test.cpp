@@ -1,6 +1,7 @@
 // The client's auth against the backend: sign-in, refresh, session restore, user updates,
 // sign-up and sign-out, and the error texts pages match on.
 #include "client_fixture.h"
+#include "fault_http_server.h"
 
 #include "core/backend/backend_exception.h"
 
@@ -183,4 +184,50 @@ TEST(AuthClient, SignOutDuringARefreshStaysSignedOut) {
     EXPECT_FALSE(c->auth().currentSession());
     kelmar::test::pump(100);
     EXPECT_TRUE(c.store->values().isEmpty());
+}
+
+// A refresh whose reply is lost is sent again with the same token, and its answer installs the
+// session; a refusal still ends it.
+TEST(AuthClient, RefreshWhoseReplyWasLostIsRepeatedWithTheSameToken) {
+    kelmar::test::FaultHttpServer server;
+    ASSERT_TRUE(server.listen());
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + 3600;
+    const QByteArray session =
+        toJson(QJsonObject{{"access_token", "access-2"},
+                           {"token_type", "bearer"},
+                           {"expires_in", 3600},
+                           {"expires_at", later},
+                           {"refresh_token", "refresh-2"},
+                           {"user", QJsonObject{{"id", "u-1"}, {"email", "a@b.test"}}}});
+    BackendConfig config;
+    config.url = server.url();
+    config.publishableKey = QStringLiteral("key");
+    RetryPolicy policy;
+    policy.firstDelay = std::chrono::milliseconds(20);
+    RetryHttpClient http(policy);
+    const auto store = std::make_shared<MemorySecretStore>();
+    AuthClient auth(config, &http, store);
+    Session old;
+    old.accessToken = QStringLiteral("access-1");
+    old.refreshToken = QStringLiteral("refresh-1");
+    old.expiresAt = later;
+    auth.setSessionForTesting(old);
+
+    server.script(
+        {FaultHttpServer::Action::close(), FaultHttpServer::Action::respond(200, session)});
+    const Session fresh = await(auth.refreshSession());
+    EXPECT_EQ(fresh.refreshToken, "refresh-2");
+    EXPECT_EQ(auth.bearerToken(), "access-2");
+    ASSERT_EQ(server.received().size(), 2);
+    for (const auto &r : server.received())
+        EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value("refresh_token").toString(),
+                  "refresh-1");
+
+    // Refused: no retry, the session ends.
+    server.script({FaultHttpServer::Action::respond(
+        400,
+        R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})")});
+    EXPECT_THROW(await(auth.refreshSession()), AuthException);
+    EXPECT_EQ(server.received().size(), 3);
+    EXPECT_FALSE(auth.currentSession());
 }

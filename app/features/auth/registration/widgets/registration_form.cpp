@@ -697,6 +697,12 @@ QCoro::Task<> RegistrationForm::_handleSubmit() {
             throw std::runtime_error("association-registration replied without an id");
         QJsonObject metadata = metadataBase;
         metadata.insert(QStringLiteral("association_id"), associationId);
+        // The one-time secret that makes this sign-up the association's administrator; the
+        // backend keeps only its digest and takes it out of the stored metadata.
+        const QJsonValue claimSecret =
+            created.data.toObject().value(QStringLiteral("claim_secret"));
+        if (claimSecret.isString())
+            metadata.insert(QStringLiteral("claim_secret"), claimSecret);
         auto signUp = client.auth().signUp(email, password, metadata);
         const core::AuthResponse reply = co_await signUp;
         if (reply.user && self) {
