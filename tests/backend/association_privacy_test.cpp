@@ -161,6 +161,13 @@ TEST(AssociationPrivacy, EmbedsDoNotReachPrivateRowsOrUsers) {
     ASSERT_EQ(outsider.status, 200) << outsider.body.toStdString();
     EXPECT_TRUE(outsider.array().isEmpty()) << outsider.body.toStdString();
 
+    // Nor does the discovery view lead to them.
+    for (const QByteArray &token : {QByteArray(), other.admin.token}) {
+        const HttpResult r =
+            api("GET", "/rest/v1/public_associations?select=id,users(id)&id=eq." + id, {}, token);
+        EXPECT_FALSE(r.body.contains(w.tenant.member.id.toUtf8())) << r.body.toStdString();
+    }
+
     // The own users' embed of their association keeps every column.
     const HttpResult own = api("GET",
                                "/rest/v1/users?select=id,associations(platform_review_reason)"
