@@ -61,6 +61,7 @@ create index if not exists bench_item_assoc on public.bench_item (association_id
 create or replace function public.bench_my_association() returns uuid
   language sql stable security definer set search_path = public as
   $$ select association_id from public.bench_member where id = auth.uid() $$;
+grant execute on function public.bench_my_association() to authenticated;
 drop policy if exists member_reads on public.bench_member;
 create policy member_reads on public.bench_member for select
   using (association_id = public.bench_my_association());

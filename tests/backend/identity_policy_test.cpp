@@ -228,10 +228,13 @@ TEST(IdentityPolicy, StaffReadEveryoneAndWriteOnlyStaffColumns) {
 TEST(IdentityPolicy, AnonymousCallersSeeOnlyDiscoveryColumns) {
     const TestTenant t = createTenant();
     addMember(t.associationId, QStringLiteral("member"), false);
-    EXPECT_EQ(count({}, "select count(id) from public.users where association_id = $1::uuid",
+    EXPECT_EQ(count({},
+                    "select member_count from public.association_member_counts "
+                    "where association_id = $1::uuid",
                     {t.associationId.toUtf8()}),
               4)
         << "active members are counted, the deactivated one is not";
+    EXPECT_FALSE(sqlAs({}, "select id from public.users limit 1").ok);
     EXPECT_FALSE(sqlAs({}, "select email from public.users limit 1").ok);
     EXPECT_FALSE(sqlAs({}, "select * from public.users limit 1").ok);
     EXPECT_FALSE(sqlAs({}, "select id from public.super_admins limit 1").ok);
@@ -241,13 +244,6 @@ TEST(IdentityPolicy, AnonymousCallersSeeOnlyDiscoveryColumns) {
     EXPECT_FALSE(sqlAs({}, "update public.associations set name = 'X' where id = $1::uuid",
                        {t.associationId.toUtf8()})
                      .ok);
-
-    // A paused association's members are not listed.
-    adminSql("update public.associations set is_paused = true where id = $1::uuid",
-             {t.associationId.toUtf8()});
-    EXPECT_EQ(count({}, "select count(id) from public.users where association_id = $1::uuid",
-                    {t.associationId.toUtf8()}),
-              0);
 }
 
 TEST(IdentityPolicy, AssociationsAreListedWhenActiveAndReadByTheirUsers) {
@@ -255,13 +251,19 @@ TEST(IdentityPolicy, AssociationsAreListedWhenActiveAndReadByTheirUsers) {
     const TestTenant b = createTenant();
     const TestMember lone = createLoneUser();
     const QByteArray one = "select count(*) from public.associations where id = $1::uuid";
+    const QByteArray listed = "select count(*) from public.public_associations where id = $1::uuid";
     EXPECT_EQ(count({}, one, {b.associationId.toUtf8()}), 1);
-    EXPECT_EQ(count(lone.id, one, {b.associationId.toUtf8()}), 1);
+    // Signed-in outsiders find it through the discovery view only.
+    EXPECT_EQ(count(lone.id, one, {b.associationId.toUtf8()}), 0);
+    EXPECT_EQ(count(a.admin.id, one, {b.associationId.toUtf8()}), 0);
+    EXPECT_EQ(count(lone.id, listed, {b.associationId.toUtf8()}), 1);
+    EXPECT_EQ(count(a.admin.id, listed, {b.associationId.toUtf8()}), 1);
 
     adminSql("update public.associations set status = 'inactive' where id = $1::uuid",
              {b.associationId.toUtf8()});
     EXPECT_EQ(count({}, one, {b.associationId.toUtf8()}), 0);
-    EXPECT_EQ(count(a.admin.id, one, {b.associationId.toUtf8()}), 0);
+    EXPECT_EQ(count({}, listed, {b.associationId.toUtf8()}), 0);
+    EXPECT_EQ(count(a.admin.id, listed, {b.associationId.toUtf8()}), 0);
     // Its own users still read it (recovery center, inactive-user page), deactivated ones too.
     const TestMember inactive = addMember(b.associationId, QStringLiteral("member"), false);
     for (const TestMember &m : {b.admin, b.member, inactive})

@@ -98,10 +98,12 @@ TEST(IdentityRest, StaffReadEveryTenantAndAnonymousCallersOnlyCount) {
     EXPECT_EQ(all.array().size(), 2);
 
     const HttpResult counted =
-        api("GET", "/rest/v1/users?select=id&association_id=eq." + a.associationId);
+        api("GET", "/rest/v1/association_member_counts?select=member_count&association_id=eq." +
+                       a.associationId);
     ASSERT_EQ(counted.status, 200) << counted.body.toStdString();
-    EXPECT_EQ(counted.array().size(), 4);
-    EXPECT_EQ(api("GET", "/rest/v1/users?select=email&email=eq." + a.member.email).status, 401);
+    EXPECT_EQ(counted.array().at(0)["member_count"].toInt(), 4);
+    EXPECT_EQ(api("GET", "/rest/v1/users?select=id&association_id=eq." + a.associationId).status,
+              401);
     EXPECT_EQ(api("GET", "/rest/v1/super_admins?select=id").status, 401);
 }
 

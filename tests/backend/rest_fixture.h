@@ -87,6 +87,7 @@ create function public.$F_echo(payload jsonb, tags text[] default '{}') returns 
 create function public.$F_fail() returns int language plpgsql
   as $$ begin raise exception 'refused on purpose' using hint = 'a hint'; end $$;
 create function public.$F_whoami() returns text language sql stable as 'select auth.uid()::text';
+grant execute on function public.$F_whoami() to authenticated;
 create function public.$F_private() returns int language sql as 'select 1';
 revoke execute on function public.$F_private() from public, anon, authenticated;
 )SQL"));

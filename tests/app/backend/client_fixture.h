@@ -79,6 +79,7 @@ create function public.$F_add(a int, b int default 1) returns int language sql i
   as 'select a + b';
 create function public.$F_older(min_age int) returns setof public.$P language sql stable
   as 'select * from public.$P where age >= min_age order by age';
+grant execute on function public.$F_add(int, int), public.$F_older(int) to anon, authenticated;
 )SQL");
     sql.replace(QStringLiteral("$P"), t.parent)
         .replace(QStringLiteral("$C"), t.child)

@@ -32,7 +32,7 @@ QCoro::Task<std::optional<AssociationRecord>>
 AssociationRecordService::fetchActiveById(QString id) const {
     core::BackendClient &backend = service_support::resolveClient(m_client);
     const core::PostgrestQuery query =
-        backend.from("associations").select("*").eq("id", id).eq("status", "active");
+        backend.from("public_associations").select("*").eq("id", id).eq("status", "active");
     const std::optional<QJsonObject> row = co_await query.maybeSingle();
     if (!row)
         co_return std::nullopt;

@@ -30,7 +30,8 @@ public:
     // The row, or none when it is missing.
     QCoro::Task<std::optional<AssociationRecord>>
     maybeFetchById(QString id, QString columns = QStringLiteral("*")) const;
-    // The row only when its status is "active".
+    // The discovery columns of the row, only when its status is "active" (any viewer may read
+    // them; the other columns belong to the association's own users and staff).
     QCoro::Task<std::optional<AssociationRecord>> fetchActiveById(QString id) const;
     // The `association_id` of the signed-in user's `users` row; none without a session, a row or
     // an association.

@@ -244,8 +244,9 @@ QCoro::Task<> AssociationProfilePage::_loadAssociationData(bool showLoading) {
     const QString id = m_associationId;
     try {
         core::BackendClient &client = backend();
+        // The public face of the association: what any viewer may see of it.
         const core::PostgrestQuery assocQuery =
-            client.from("associations").select("*").eq("id", id).eq("status", "active");
+            client.from("public_associations").select("*").eq("id", id).eq("status", "active");
         const QJsonObject association = co_await assocQuery.single();
         if (!self)
             co_return;
