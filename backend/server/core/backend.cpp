@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QTcpServer>
 #include <QTextStream>
 
 #include <libpq-fe.h>
@@ -22,8 +23,7 @@
 
 namespace kelmar::backend {
 
-bool writePrivateFile(const QString &path, const QByteArray &data)
-{
+bool writePrivateFile(const QString &path, const QByteArray &data) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -34,17 +34,13 @@ bool writePrivateFile(const QString &path, const QByteArray &data)
 
 Backend::Backend(BackendConfig config, QObject *parent)
     : QObject(parent)
-    , m_config(std::move(config))
-{
-}
+    , m_config(std::move(config)) {}
 
-Backend::~Backend()
-{
+Backend::~Backend() {
     stop();
 }
 
-QString Backend::loadSecrets()
-{
+QString Backend::loadSecrets() {
     const QString path = dataDir().filePath("secrets.json");
     QFile f(path);
     QJsonObject o;
@@ -66,23 +62,27 @@ QString Backend::loadSecrets()
         return QStringLiteral("cannot write %1").arg(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    QJsonObject anon{{"role", "anon"}, {"iss", "kelmar-local"}, {"ref", "local"},
-                     {"iat", qint64(1700000000)}, {"exp", qint64(4102444800)}};
-    QJsonObject service{{"role", "service_role"}, {"iss", "kelmar-local"}, {"ref", "local"},
-                        {"iat", qint64(1700000000)}, {"exp", qint64(4102444800)}};
+    QJsonObject anon{{"role", "anon"},
+                     {"iss", "kelmar-local"},
+                     {"ref", "local"},
+                     {"iat", qint64(1700000000)},
+                     {"exp", qint64(4102444800)}};
+    QJsonObject service{{"role", "service_role"},
+                        {"iss", "kelmar-local"},
+                        {"ref", "local"},
+                        {"iat", qint64(1700000000)},
+                        {"exp", qint64(4102444800)}};
     m_anonKey = signJwt(anon, m_secrets.jwtSecret);
     m_serviceKey = signJwt(service, m_secrets.jwtSecret);
     return {};
 }
 
-static QByteArray conninfoFromUrl(const QString &url)
-{
+static QByteArray conninfoFromUrl(const QString &url) {
     // libpq accepts URLs as conninfo directly.
     return url.toUtf8();
 }
 
-QString Backend::openDatabase()
-{
+QString Backend::openDatabase() {
     if (m_config.databaseUrl.isEmpty()) {
         m_cluster = std::make_unique<PgCluster>(m_config.dataDir, m_secrets.dbSuperPassword,
                                                 m_config.noFsync);
@@ -119,8 +119,9 @@ QString Backend::openDatabase()
         QTextStream(stdout) << "kelmar-backend: applied migration " << name << Qt::endl;
 
     // The authenticator's password is ours, generated per data folder; refresh it each start.
-    PgResult q = admin.execBlocking("select format('alter role authenticator with login password %L', $1::text)",
-                                    {m_secrets.authenticatorPassword});
+    PgResult q = admin.execBlocking(
+        "select format('alter role authenticator with login password %L', $1::text)",
+        {m_secrets.authenticatorPassword});
     if (!q.ok())
         return q.error->message;
     PgResult a = admin.execScript(q.value(0, 0));
@@ -151,28 +152,61 @@ QString Backend::openDatabase()
     return {};
 }
 
-QString Backend::start()
-{
+// Stored file addresses (banners, avatars, attachments) carry the port, so a data folder keeps
+// the port of its first start unless --port moves it.
+static quint16 recordedPort(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const uint port = f.readAll().trimmed().toUInt(&ok);
+    return ok && port <= 65535 ? quint16(port) : 0;
+}
+
+QString Backend::portTakenError(quint16 port) const {
+    const QString why =
+        m_config.port != 0
+            ? QStringLiteral("port %1 given with --port is taken").arg(port)
+            : QStringLiteral("port %1 of the data folder %2 (recorded in %3) is taken")
+                  .arg(port)
+                  .arg(m_config.dataDir, dataDir().filePath("port"));
+    return why + QStringLiteral("; stop what uses it, or start with --port N to move the data "
+                                "folder to another port (stored file addresses keep the old one)");
+}
+
+QString Backend::start() {
     QDir().mkpath(m_config.dataDir);
     QString err = loadSecrets();
     if (!err.isEmpty())
         return err;
+
+    const QString portFile = dataDir().filePath("port");
+    const quint16 recorded = recordedPort(portFile);
+    const quint16 wanted = m_config.port != 0 ? m_config.port : recorded;
+    if (wanted != 0) {
+        // Refuse a taken port before the database comes up, which takes seconds.
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, wanted))
+            return portTakenError(wanted);
+    }
     err = openDatabase();
     if (!err.isEmpty())
         return err;
 
     m_http = std::make_unique<HttpServer>();
-    const quint16 port = m_http->listen(QHostAddress::LocalHost, m_config.port);
+    const quint16 port = m_http->listen(QHostAddress::LocalHost, wanted);
     if (port == 0)
-        return QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_config.port);
+        return wanted != 0 ? portTakenError(wanted)
+                           : QStringLiteral("cannot listen on 127.0.0.1: no free port");
+    if (port != recorded && !writePrivateFile(portFile, QByteArray::number(port) + '\n'))
+        return QStringLiteral("cannot write %1").arg(portFile);
     m_url = QStringLiteral("http://127.0.0.1:%1").arg(port);
     m_siteUrl = m_config.siteUrl.isEmpty() ? m_url + "/site" : m_config.siteUrl;
 
     m_functions = std::make_unique<FunctionRegistry>();
     registerAllFunctions(*m_functions);
-    m_http->route({}, QStringLiteral("/functions/v1/"), [this](HttpRequest r) {
-        return m_functions->handle(*this, std::move(r));
-    });
+    m_http->route({}, QStringLiteral("/functions/v1/"),
+                  [this](HttpRequest r) { return m_functions->handle(*this, std::move(r)); });
     installRest(*this);
     installAuth(*this);
     installStorage(*this);
@@ -188,8 +222,7 @@ QString Backend::start()
     return {};
 }
 
-void Backend::writeBackendJson()
-{
+void Backend::writeBackendJson() {
     QJsonObject o;
     o.insert("url", m_url);
     o.insert("anon_key", QString::fromLatin1(m_anonKey));
@@ -199,8 +232,7 @@ void Backend::writeBackendJson()
     writePrivateFile(dataDir().filePath("backend.json"), QJsonDocument(o).toJson());
 }
 
-void Backend::stop()
-{
+void Backend::stop() {
     QFile::remove(dataDir().filePath("backend.json"));
     m_realtime.reset();
     m_http.reset();
