@@ -15,14 +15,16 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
+void onSignal(int)
+{
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("kelmar-backend");
 
@@ -31,8 +33,7 @@ int main(int argc, char **argv) {
                                      "realtime on PostgreSQL, on one loopback port.");
     parser.addHelpOption();
     QCommandLineOption dataDir("data-dir", "Folder for the database, files and secrets.", "DIR");
-    QCommandLineOption dbUrl("database-url",
-                             "Use this PostgreSQL server instead of an embedded one.", "URL");
+    QCommandLineOption dbUrl("database-url", "Use this PostgreSQL server instead of an embedded one.", "URL");
     QCommandLineOption port(
         "port", "Port on 127.0.0.1 (default: the port the data folder first started on).", "N",
         "0");
@@ -50,8 +51,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (parser.isSet(seed) && parser.value(seed) != QLatin1String("demo")) {
-        err << "kelmar-backend: unknown seed " << parser.value(seed) << " (only \"demo\")"
-            << Qt::endl;
+        err << "kelmar-backend: unknown seed " << parser.value(seed) << " (only \"demo\")" << Qt::endl;
         return 2;
     }
     bool portOk = false;

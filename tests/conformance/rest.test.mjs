@@ -49,6 +49,26 @@ describe('REST through the official client', () => {
     assert.deepEqual(data.users, [{ id: t.user.id, role_slug: 'assoc_admin' }]);
   });
 
+  test('filters on a value with spaces, on the table and on an inner embed', async () => {
+    const t = await setUp();
+    assert.match(t.association.name, / /);
+    const own = await t.client.from('associations').select('id').eq('name', t.association.name);
+    assert.equal(own.error, null);
+    assert.deepEqual(own.data, [{ id: t.association.id }]);
+
+    const { data, error } = await t.client
+      .from('users')
+      .select('id, associations!inner(name)')
+      .eq('associations.name', t.association.name);
+    assert.equal(error, null);
+    assert.deepEqual(data, [{ id: t.user.id, associations: { name: t.association.name } }]);
+    const none = await t.client
+      .from('users')
+      .select('id, associations!inner(name)')
+      .eq('associations.name', `${t.association.name} else`);
+    assert.deepEqual(none.data, []);
+  });
+
   test('counts, ranges, updates and deletes', async () => {
     const t = await setUp();
     const inserted = await t.client.from('notifications').insert(titles.map((title) => t.note({ title })));

@@ -19,13 +19,13 @@ class FunctionRegistry;
 
 struct BackendConfig {
     QString dataDir;
-    QString databaseUrl; // empty: the embedded cluster under dataDir
-    quint16 port = 0;    // 0: the data folder's recorded port, else any free port
-    QString seed;        // "demo" or empty
+    QString databaseUrl;  // empty: the embedded cluster under dataDir
+    quint16 port = 0;     // 0: the data folder's recorded port, else any free port
+    QString seed;         // "demo" or empty
     bool mailPage = false;
     bool autoConfirm = false;
     bool noFsync = false;
-    QString siteUrl; // the platform web site; defaults to <url>/site
+    QString siteUrl;      // the platform web site; defaults to <url>/site
     int poolSize = 12;
 };
 
@@ -49,7 +49,7 @@ public:
     FunctionRegistry &functions() { return *m_functions; }
     Realtime &realtime() { return *m_realtime; }
 
-    QString url() const { return m_url; }         // http://127.0.0.1:<port>
+    QString url() const { return m_url; }        // http://127.0.0.1:<port>
     QString siteUrl() const { return m_siteUrl; } // platform web-site address
     QByteArray anonKey() const { return m_anonKey; }
     QByteArray serviceKey() const { return m_serviceKey; }
