@@ -71,10 +71,13 @@ describe('REST through the official client', () => {
 
   test('counts, ranges, updates and deletes', async () => {
     const t = await setUp();
-    const inserted = await t.client.from('notifications').insert(titles.map((title) => t.note({ title })));
+    const inserted = await t.client
+      .from('notifications')
+      .insert(titles.map((title) => t.note({ title })), { count: 'exact' });
     assert.equal(inserted.error, null);
     assert.equal(inserted.status, 201);
     assert.equal(inserted.data, null, 'no representation unless asked for');
+    assert.equal(inserted.count, 3, 'a write counts the rows it touched');
 
     const mine = () => t.client.from('notifications').select('id, title', { count: 'exact' }).eq('type', 'conformance').in('title', titles);
     const head = await t.client
@@ -100,9 +103,14 @@ describe('REST through the official client', () => {
     assert.equal(updated.error, null);
     assert.equal(updated.data.is_read, true);
 
-    const deleted = await t.client.from('notifications').delete().eq('id', page.data[1].id).select('id');
+    const deleted = await t.client
+      .from('notifications')
+      .delete({ count: 'exact' })
+      .eq('id', page.data[1].id)
+      .select('id');
     assert.equal(deleted.error, null);
     assert.deepEqual(deleted.data, [{ id: page.data[1].id }]);
+    assert.equal(deleted.count, 1);
     const left = await mine().order('title');
     assert.equal(left.count, 2);
     assert.deepEqual(left.data.map((r) => r.title), ['first', 'third']);
