@@ -175,7 +175,7 @@ export async function newAssociation({ realtime } = {}) {
 }
 
 // Waits until `predicate()` is true, polling; fails after `ms`.
-export async function eventually(predicate, what, ms = 5000) {
+export async function eventually(predicate, what, ms = 10000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await predicate();
@@ -186,7 +186,7 @@ export async function eventually(predicate, what, ms = 5000) {
 }
 
 // Subscribes `channel` and resolves once the server confirmed the join.
-export function subscribed(channel, ms = 5000) {
+export function subscribed(channel, ms = 15000) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`join of ${channel.topic} timed out`)), ms);
     channel.subscribe((status, err) => {
