@@ -31,12 +31,13 @@ describe('auth through the official client', () => {
 
   test('password sign-in, a wrong password and sign-out', async () => {
     const { email, user } = await newAssociation();
-    const client = newClient();
-    const wrong = await client.auth.signInWithPassword({ email, password: 'not-the-password' });
+    const wrong = await newClient().auth.signInWithPassword({ email, password: 'not-the-password' });
     assert.equal(wrong.data.session, null);
     assert.equal(wrong.error?.status, 400);
     assert.equal(wrong.error?.code, 'invalid_credentials');
 
+    // From another address, so that a throttle of failed guesses cannot stand in the way.
+    const client = newClient();
     const { data, error } = await client.auth.signInWithPassword({ email, password });
     assert.equal(error, null);
     assert.equal(data.user.id, user.id);

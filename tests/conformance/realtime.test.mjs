@@ -21,7 +21,7 @@ function track(client) {
 
 for (const { name, realtime } of versions) {
   describe(`realtime with ${name}`, () => {
-    test('postgres_changes delivers an insert and an update of a row the user may read', async () => {
+    test('postgres_changes delivers an insert, an update and a delete of a row the user may read', async () => {
       const t = await newAssociation({ realtime });
       track(t.client);
       const got = [];
@@ -46,8 +46,10 @@ for (const { name, realtime } of versions) {
       assert.equal(inserted.error, null);
       await t.client.from('notifications').update({ is_read: true }).eq('id', inserted.data.id);
 
-      await eventually(() => got.length >= 2, 'the insert and the update');
-      const [insert, update] = got;
+      await t.client.from('notifications').delete().eq('id', inserted.data.id);
+
+      await eventually(() => got.length >= 3, 'the insert, the update and the delete');
+      const [insert, update, remove] = got;
       assert.equal(insert.eventType, 'INSERT');
       assert.equal(insert.schema, 'public');
       assert.equal(insert.table, 'notifications');
@@ -55,6 +57,9 @@ for (const { name, realtime } of versions) {
       assert.equal(insert.new.title, 'live');
       assert.equal(update.eventType, 'UPDATE');
       assert.equal(update.new.is_read, true);
+      // Under row security a delete carries the key only.
+      assert.equal(remove.eventType, 'DELETE');
+      assert.equal(remove.old.id, inserted.data.id);
     });
 
     test('presence: each client sees the other join, and leave', async () => {
