@@ -34,7 +34,9 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption dataDir("data-dir", "Folder for the database, files and secrets.", "DIR");
     QCommandLineOption dbUrl("database-url", "Use this PostgreSQL server instead of an embedded one.", "URL");
-    QCommandLineOption port("port", "Port on 127.0.0.1 (default: any free port).", "N", "0");
+    QCommandLineOption port(
+        "port", "Port on 127.0.0.1 (default: the port the data folder first started on).", "N",
+        "0");
     QCommandLineOption seed("seed", "Load demo data (\"demo\").", "NAME");
     QCommandLineOption mailPage("mail-page", "Serve the outbox at /_mail.");
     QCommandLineOption autoConfirm("auto-confirm", "Confirm e-mail addresses at sign-up.");

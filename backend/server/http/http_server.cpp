@@ -72,12 +72,16 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     req.method = methodName(request.method());
     const QUrl url = request.url();
     req.path = url.path(QUrl::FullyDecoded);
-    // Keep '+' literal and decode percent escapes once, as PostgREST does.
+    // '+' is a space, as browsers' URLSearchParams (and so the official JavaScript client)
+    // encode one and as the hosted REST, auth and storage layers read it; a literal plus comes
+    // as %2B. Percent escapes are decoded once.
     const QUrlQuery query(url.query(QUrl::FullyEncoded));
-    for (const auto &item : query.queryItems(QUrl::FullyEncoded)) {
-        req.query.append({QUrl::fromPercentEncoding(item.first.toUtf8()),
-                          QUrl::fromPercentEncoding(item.second.toUtf8())});
-    }
+    const auto decoded = [](QString s) {
+        s.replace(QLatin1Char('+'), QLatin1String("%20"));
+        return QUrl::fromPercentEncoding(s.toUtf8());
+    };
+    for (const auto &item : query.queryItems(QUrl::FullyEncoded))
+        req.query.append({decoded(item.first), decoded(item.second)});
     for (const auto &h : request.headers())
         req.headers.insert(h.first.toLower(), h.second);
     req.peer = request.remoteAddress().toString();

@@ -159,6 +159,10 @@ void planRead(RestPlan &p, RestSqlBuilder &b, const QString &source, const RestQ
 void finishWrite(RestPlan &p, RestSqlBuilder &b, const QStringList &statements,
                  const Preferences &prefs) {
     p.write = true;
+    // A write's count is the number of rows it touched (Content-Range */N).
+    p.count = prefs.count;
+    if (prefs.count)
+        p.applied.append(QStringLiteral("count=exact"));
     if (prefs.returning == QLatin1String("representation")) {
         p.kind = RestPlan::Kind::Rows;
         p.applied.append(QStringLiteral("return=representation"));
