@@ -145,6 +145,7 @@ TEST(HostEndToEnd, ArgumentsReachTheAppAndItsTableCallsLandOnTheHiddenWindow) {
     EXPECT_EQ(record["centred"], centred);
     EXPECT_EQ(record["maximized"], "1,1");
     EXPECT_EQ(record["restored"], "0 " + centred);
+    EXPECT_EQ(record["minimized"], "1");
     const std::string screen = "0,0," + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
                                std::to_string(GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(record["full-screen"], "1 " + screen);

@@ -94,6 +94,10 @@ void CALLBACK Drive(HWND, UINT, UINT_PTR timer, DWORD) {
     f.restore(c);
     Record("restored", std::to_string(f.isMaximized(c)) + " " + Bounds(window));
 
+    f.minimize(c);
+    Record("minimized", long(IsIconic(window)));
+    f.restore(c);
+
     f.setFullScreen(c, 1);
     Record("full-screen", std::to_string(f.isFullScreen(c)) + " " + Bounds(window));
     f.setFullScreen(c, 0);
