@@ -90,6 +90,14 @@ std::string Bounds(LONG left, LONG top, LONG width, LONG height) {
            std::to_string(height);
 }
 
+// What the system gives for the frame at `dpi`, in the order of the table's metrics.
+std::string Metrics(UINT dpi) {
+    return std::to_string(dpi) + "," + std::to_string(GetSystemMetricsForDpi(SM_CYSIZEFRAME, dpi)) +
+           "," + std::to_string(GetSystemMetricsForDpi(SM_CYCAPTION, dpi)) + "," +
+           std::to_string(GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi)) + "," +
+           std::to_string(GetSystemMetricsForDpi(SM_CXBORDER, dpi));
+}
+
 bool MainWindowExists() {
     return FindWindowW(kelmar::win32::Win32Window::ClassName(), nullptr) != nullptr;
 }
@@ -151,13 +159,35 @@ TEST(HostEndToEnd, ArgumentsReachTheAppAndItsTableCallsLandOnTheHiddenWindow) {
     EXPECT_EQ(record["full-screen"], "1 " + screen);
     EXPECT_EQ(record["windowed"], "0 " + centred);
 
-    const UINT dpi = std::stoul(record["window-dpi"]);
-    EXPECT_EQ(record["metrics"],
-              std::to_string(dpi) + "," +
-                  std::to_string(GetSystemMetricsForDpi(SM_CYSIZEFRAME, dpi)) + "," +
-                  std::to_string(GetSystemMetricsForDpi(SM_CYCAPTION, dpi)) + "," +
-                  std::to_string(GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi)) + "," +
-                  std::to_string(GetSystemMetricsForDpi(SM_CXBORDER, dpi)));
+    EXPECT_EQ(record["window-dpi"], "96");
+    EXPECT_EQ(record["metrics"], Metrics(96));
+}
+
+TEST(HostEndToEnd, OnA144DpiDesktopSizesAndMetricsFollowTheDpi) {
+    // The prefix's desktop setting, read by each process that starts; put back afterwards.
+    const wchar_t *key = L"Control Panel\\Desktop";
+    DWORD before = 0;
+    DWORD length = sizeof(before);
+    const bool hadValue = RegGetValueW(HKEY_CURRENT_USER, key, L"LogPixels", RRF_RT_REG_DWORD,
+                                       nullptr, &before, &length) == ERROR_SUCCESS;
+    const DWORD dpi = 144;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels", REG_DWORD, &dpi, sizeof(dpi)),
+              ERROR_SUCCESS);
+    const fs::path folder = CaseFolder("dpi144");
+    const Started run = Start(Install(folder, L"recording_app.dll"), L"", folder);
+    if (hadValue)
+        RegSetKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels", REG_DWORD, &before, sizeof(before));
+    else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+
+    auto record = ReadRecord(folder / "data");
+    ASSERT_EQ(record["window-dpi"], "144");
+    // The minimum of 1100 x 700 logical pixels (the screen is too small for 1440 x 900 at 1.5).
+    const std::string size = record["size-below-minimum"];
+    EXPECT_EQ(size.substr(size.rfind(',') + 1), "1650x1050");
+    EXPECT_EQ(record["metrics"], Metrics(144));
 }
 
 TEST(HostEndToEnd, WithoutAStartableAppTheHostEndsWithCodeOneAndNoWindow) {
