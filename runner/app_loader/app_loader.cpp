@@ -40,7 +40,8 @@ void closeLibrary(void *handle) {
 #else
 
 void *openLibrary(const std::filesystem::path &path, std::string &error) {
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding, as the host always loaded it: the large library starts faster.
+    void *handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         const char *reason = dlerror();
         error = reason ? reason : "cannot load " + displayPath(path);
