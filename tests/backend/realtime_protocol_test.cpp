@@ -34,18 +34,6 @@ bool refusedAt(const QString &path, const QString &query) {
     return false;
 }
 
-QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool ack,
-                      const QString &presenceKey) {
-    QJsonObject config{{"broadcast", QJsonObject{{"self", self}, {"ack", ack}}},
-                       {"presence", QJsonObject{{"key", presenceKey}}},
-                       {"postgres_changes", QJsonArray()}};
-    return {{"topic", "realtime:" + name},
-            {"event", "phx_join"},
-            {"payload", QJsonObject{{"config", config}}},
-            {"ref", ref},
-            {"join_ref", ref}};
-}
-
 } // namespace
 
 TEST(RealtimeProtocol, JoinRepliesWithBindingIdsThenSubscribes) {

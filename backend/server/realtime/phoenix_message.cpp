@@ -37,9 +37,8 @@ bool textHasNul(const QString &s) {
 }
 
 void refuseNul(PhoenixMessage &m) {
-    if (m.error.isEmpty() &&
-        (textHasNul(m.topic) || textHasNul(m.event) || containsNul(m.ref) ||
-         containsNul(m.joinRef) || containsNul(m.payload)))
+    if (m.error.isEmpty() && (textHasNul(m.topic) || textHasNul(m.event) || containsNul(m.ref) ||
+                              containsNul(m.joinRef) || containsNul(m.payload)))
         m.error = kNulRefused;
 }
 
@@ -151,8 +150,8 @@ QJsonObject BroadcastMessage::toPushPayload() const {
 QByteArray BroadcastMessage::encodeBinary(const QString &topic) const {
     const QByteArray t = topic.toUtf8();
     const QByteArray e = event.toUtf8();
-    const QByteArray m = meta.isEmpty() ? QByteArray() : QJsonDocument(meta).toJson(
-                                                             QJsonDocument::Compact);
+    const QByteArray m =
+        meta.isEmpty() ? QByteArray() : QJsonDocument(meta).toJson(QJsonDocument::Compact);
     if (t.size() > 255 || e.size() > 255 || m.size() > 255)
         return {};
     QByteArray out;

@@ -198,9 +198,8 @@ QCoro::Task<TopicRights> Realtime::topicRights(QString name, QString role, QJson
     TopicRights rights{false, false, false, false};
     if (results.size() < 2 || !results[1].ok() || results[1].rowCount() != 1) {
         qWarning("kelmar-backend: realtime cannot check topic rights: %s",
-                 results.size() >= 2 && results[1].error
-                     ? qPrintable(results[1].error->message)
-                     : "no answer");
+                 results.size() >= 2 && results[1].error ? qPrintable(results[1].error->message)
+                                                         : "no answer");
         co_return rights;
     }
     const QJsonArray granted = QJsonDocument::fromJson(results[1].value(0, 0)).array();
@@ -231,8 +230,8 @@ void Realtime::broadcast(RealtimeChannel *from, const BroadcastMessage &message)
             if (!binary->isEmpty())
                 c->connection->sendBinary(*binary);
             else if (message.isJson)
-                c->connection->send(
-                    PhoenixMessage::push(c->topic, "broadcast", message.toPushPayload(), c->joinRef));
+                c->connection->send(PhoenixMessage::push(c->topic, "broadcast",
+                                                         message.toPushPayload(), c->joinRef));
         } else if (message.isJson) {
             c->connection->send(
                 PhoenixMessage::push(c->topic, "broadcast", message.toPushPayload(), c->joinRef));

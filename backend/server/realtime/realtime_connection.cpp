@@ -194,8 +194,7 @@ QCoro::Task<void> RealtimeConnection::drain() {
 
 void RealtimeConnection::refusePush(const PhoenixMessage &m, const QString &reason) {
     const auto it = m_channels.find(m.topic);
-    const QJsonValue joinRef =
-        it != m_channels.end() ? QJsonValue(it->second->joinRef) : m.joinRef;
+    const QJsonValue joinRef = it != m_channels.end() ? QJsonValue(it->second->joinRef) : m.joinRef;
     send(PhoenixMessage::reply(m, "error", {{"reason", reason}}, joinRef));
 }
 
@@ -336,9 +335,8 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
         channel->bindings.append(b);
     }
     if (channel->isPrivate) {
-        const TopicRights rights =
-            co_await m_realtime.topicRights(channel->name(), claims->value("role").toString(),
-                                            *claims);
+        const TopicRights rights = co_await m_realtime.topicRights(
+            channel->name(), claims->value("role").toString(), *claims);
         if (!self)
             co_return;
         if (!rights.canJoin()) {
@@ -369,8 +367,8 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
                                   joinRef));
     }
     if (ch->presenceEnabled && ch->rights.readPresence)
-        send(PhoenixMessage::push(m.topic, "presence_state", m_realtime.presenceState(ch),
-                                  joinRef));
+        send(
+            PhoenixMessage::push(m.topic, "presence_state", m_realtime.presenceState(ch), joinRef));
 }
 
 void RealtimeConnection::applyClaims(RealtimeChannel *channel, const QJsonObject &claims) {

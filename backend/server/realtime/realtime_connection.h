@@ -7,10 +7,10 @@
 #include "realtime/phoenix_message.h"
 #include "realtime/realtime_channel.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWebSocket>
 
