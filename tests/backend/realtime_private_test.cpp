@@ -128,6 +128,23 @@ TEST(RealtimePrivate, ReceivingAndSendingFollowSelectAndInsert) {
     adminSql("drop policy " + policy + " on realtime.messages");
 }
 
+TEST(RealtimePrivate, ATokenOfAnOutsiderClosesThePrivateChannel) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const QString topic = "online_users:" + a.associationId;
+    TestSocket s;
+    ASSERT_EQ(joinAnswer(s, channelJoin(topic, a.member.token, true)), "ok");
+    s.send(fillGolden("access_token", {{"name", topic},
+                                       {"ref", "2"},
+                                       {"join_ref", "1"},
+                                       {"access_token", QString::fromUtf8(b.member.token)}}));
+    GoldenVars vars{{"name", topic}, {"join_ref", "1"}};
+    const QString err = matchGolden("system_token_error", s.waitFor("system"), vars);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_TRUE(vars["message"].toString().startsWith("Unauthorized"));
+    EXPECT_FALSE(s.waitFor("phx_close", "realtime:" + topic).isEmpty());
+}
+
 TEST(RealtimePrivate, PresenceKeyIsTheCallersUid) {
     const TestTenant a = createTenant();
     const QString topic = "online_users:" + a.associationId;

@@ -508,6 +508,12 @@ QCoro::Task<void> RealtimeConnection::handleAccessToken(PhoenixMessage m) {
             co_return;
         }
         channel->rights = *rights;
+        // Presence tracked under the previous user's id is not the new user's.
+        const QString sub = claims->value("sub").toString();
+        if (!sub.isEmpty() && sub != channel->presenceKey) {
+            m_realtime.untrack(channel);
+            channel->presenceKey = sub;
+        }
     }
     applyClaims(channel, *claims);
 }
