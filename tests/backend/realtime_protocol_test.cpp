@@ -100,6 +100,8 @@ TEST(RealtimeProtocol, RefusedJoinsAnswerWithAReason) {
 TEST(RealtimeProtocol, SocketNeedsAValidPublishableKey) {
     EXPECT_TRUE(refusedAt("/realtime/v1/websocket", "vsn=1.0.0"));
     EXPECT_TRUE(refusedAt("/realtime/v1/websocket", "vsn=1.0.0&apikey=wrong"));
+    EXPECT_TRUE(refusedAt("/realtime/v1/websocket",
+                          "vsn=3.0.0&apikey=" + QString::fromUtf8(backend().anonKey)));
     EXPECT_TRUE(refusedAt("/realtime/v1/elsewhere",
                           "vsn=1.0.0&apikey=" + QString::fromUtf8(backend().anonKey)));
     TestSocket ok;
