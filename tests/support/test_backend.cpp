@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -124,16 +125,32 @@ void pump(int ms)
 TestSocket::TestSocket() = default;
 TestSocket::~TestSocket() = default;
 
-bool TestSocket::open(const QByteArray &apikey, int timeoutMs)
+bool TestSocket::open(const QByteArray &apikey, int timeoutMs, const QString &vsn)
 {
     m_socket = std::make_unique<QWebSocket>();
+    m_arrays = vsn == QLatin1String("2.0.0");
     QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, [this](const QString &t) {
-        m_inbox.append(QJsonDocument::fromJson(t.toUtf8()).object());
+        const QJsonDocument doc = QJsonDocument::fromJson(t.toUtf8());
+        if (!m_arrays) {
+            m_inbox.append(doc.object());
+        } else if (doc.isArray() && doc.array().size() == 5) {
+            const QJsonArray a = doc.array();
+            m_inbox.append(QJsonObject{{"join_ref", a[0]},
+                                       {"ref", a[1]},
+                                       {"topic", a[2]},
+                                       {"event", a[3]},
+                                       {"payload", a[4]}});
+        } else {
+            m_inbox.append(QJsonObject{{"event", "not_an_array"}, {"text", t}});
+        }
     });
+    QObject::connect(m_socket.get(), &QWebSocket::binaryMessageReceived,
+                     [this](const QByteArray &b) { m_binaryInbox.append(b); });
     QString url = backend().url;
     url.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
     const QByteArray key = apikey.isEmpty() ? backend().anonKey : apikey;
-    m_socket->open(QUrl(url + "/realtime/v1/websocket?vsn=1.0.0&apikey=" + QString::fromUtf8(key)));
+    m_socket->open(QUrl(url + "/realtime/v1/websocket?vsn=" + vsn +
+                        "&apikey=" + QString::fromUtf8(key)));
     QDeadlineTimer deadline(timeoutMs);
     while (m_socket->state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
         if (m_socket->state() == QAbstractSocket::UnconnectedState && deadline.remainingTime() < timeoutMs - 200)
@@ -145,7 +162,31 @@ bool TestSocket::open(const QByteArray &apikey, int timeoutMs)
 
 void TestSocket::send(const QJsonObject &message)
 {
-    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    if (m_arrays) {
+        const QJsonArray a{message.value("join_ref"), message.value("ref"), message.value("topic"),
+                           message.value("event"), message.value("payload")};
+        sendText(QJsonDocument(a).toJson(QJsonDocument::Compact));
+        return;
+    }
+    sendText(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void TestSocket::sendText(const QByteArray &frame)
+{
+    m_socket->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void TestSocket::sendBinary(const QByteArray &frame)
+{
+    m_socket->sendBinaryMessage(frame);
+}
+
+QByteArray TestSocket::nextBinary(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_binaryInbox.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return m_binaryInbox.isEmpty() ? QByteArray() : m_binaryInbox.takeFirst();
 }
 
 QJsonObject TestSocket::next(int timeoutMs)
@@ -176,7 +217,7 @@ QJsonObject TestSocket::waitFor(const QString &event, const QString &topic, int 
 bool TestSocket::quiet(int ms)
 {
     pump(ms);
-    return m_inbox.isEmpty();
+    return m_inbox.isEmpty() && m_binaryInbox.isEmpty();
 }
 
 bool TestSocket::isOpen() const

@@ -66,9 +66,16 @@ class TestSocket {
 public:
     TestSocket();
     ~TestSocket();
-    // Connects to /realtime/v1/websocket with the given key (default: publishable key).
-    bool open(const QByteArray &apikey = {}, int timeoutMs = 5000);
+    // Connects to /realtime/v1/websocket with the given key (default: publishable key) and
+    // protocol version. Messages are sent and kept in the object form of 1.0.0 whatever the
+    // version; a 2.0.0 text frame that is not an array arrives as event "not_an_array".
+    bool open(const QByteArray &apikey = {}, int timeoutMs = 5000,
+              const QString &vsn = QStringLiteral("1.0.0"));
     void send(const QJsonObject &message);
+    void sendText(const QByteArray &frame);
+    void sendBinary(const QByteArray &frame);
+    // Next binary frame, or empty after the time-out.
+    QByteArray nextBinary(int timeoutMs = 3000);
     // Next message (in arrival order), or an empty object after the time-out.
     QJsonObject next(int timeoutMs = 3000);
     // Next message matching `event` (and topic when given), skipping others.
@@ -80,7 +87,9 @@ public:
 
 private:
     std::unique_ptr<QWebSocket> m_socket;
+    bool m_arrays = false;
     QList<QJsonObject> m_inbox;
+    QList<QByteArray> m_binaryInbox;
 };
 
 // Processes events for `ms` milliseconds without sleeping the event loop.
