@@ -151,7 +151,8 @@ HttpResult rawRequest(const QByteArray &method, const QByteArray &target, const 
         r.error = socket.errorString();
         return r;
     }
-    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: " + base.host().toLatin1() +
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: " + base.host().toLatin1() + ':' +
+                     QByteArray::number(base.port()) +
                      "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
                      "\r\n";
     for (const auto &h : headers)
