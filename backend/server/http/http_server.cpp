@@ -97,14 +97,19 @@ void HttpServer::acceptPending() {
 }
 
 void HttpServer::onAcceptError(QAbstractSocket::SocketError error) {
-    // Out of descriptors (EMFILE) the listening socket stays readable and accept fails again
-    // at once: pause, and try again when a connection closes or after a short wait.
-    if (error == QAbstractSocket::SocketResourceError) {
-        m_tcp.pauseAccepting();
-        if (!m_acceptRetry.isActive()) {
-            qWarning("kelmar-backend: out of file descriptors, pausing new connections");
-            m_acceptRetry.start(m_limits.acceptRetryMs);
-        }
+    // QTcpServer stops accepting for good after any failed accept. A client that hung up
+    // before it was accepted is no reason to stop; out of descriptors (EMFILE) the listening
+    // socket stays readable and accept would fail again at once, so wait until a connection
+    // closes or a short time has passed.
+    m_tcp.pauseAccepting();
+    if (error != QAbstractSocket::SocketResourceError) {
+        QMetaObject::invokeMethod(
+            this, [this] { m_tcp.resumeAccepting(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_acceptRetry.isActive()) {
+        qWarning("kelmar-backend: out of file descriptors, pausing new connections");
+        m_acceptRetry.start(m_limits.acceptRetryMs);
     }
 }
 
