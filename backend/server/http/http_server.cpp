@@ -49,8 +49,8 @@ std::optional<HttpServer::Route> HttpServer::findRoute(const QByteArray &method,
                                                        const QString &path) const {
     const Route *best = nullptr;
     for (const auto &r : m_routes) {
-        if (!r.methods.isEmpty() && !r.methods.contains(method) &&
-            !(method == "OPTIONS" && r.options.crossOrigin))
+        // A preflight is answered by the route whose methods it asks about.
+        if (!r.methods.isEmpty() && !r.methods.contains(method) && method != "OPTIONS")
             continue;
         QString bare = r.prefix.endsWith('/') ? r.prefix.chopped(1) : r.prefix;
         bool matches = path.startsWith(r.prefix) || path == bare;
