@@ -27,8 +27,8 @@ TEST(StorageContentType, OneParsedTypeDecidesTheBrowserVisibleHeaders) {
     const StorageWorld w = makeWorld();
     struct Case {
         QByteArray sent;
-        const char *name;     // object name
-        QByteArray served;    // empty: refused at upload
+        const char *name;  // object name
+        QByteArray served; // empty: refused at upload
         bool sandboxed = true;
     };
     const QList<Case> cases{
@@ -68,22 +68,22 @@ TEST(StorageContentType, OneParsedTypeDecidesTheBrowserVisibleHeaders) {
 
     // With no type sent, the one derived from the name is sandboxed the same way.
     const QString derived = w.a.folder + "/derived.html";
-    const HttpResult raw = rawRequest("POST",
-                                      "/storage/v1/object/" + w.publicBucket.toUtf8() + "/" +
-                                          encoded(derived).toUtf8(),
-                                      "<script></script>",
-                                      {{"apikey", backend().anonKey},
-                                       {"Authorization", "Bearer " + w.a.token}});
+    const HttpResult raw = rawRequest(
+        "POST", "/storage/v1/object/" + w.publicBucket.toUtf8() + "/" + encoded(derived).toUtf8(),
+        "<script></script>",
+        {{"apikey", backend().anonKey}, {"Authorization", "Bearer " + w.a.token}});
     ASSERT_EQ(raw.status, 200) << raw.body.toStdString();
     const HttpResult down = publicRead(w.publicBucket, derived);
     EXPECT_EQ(down.header("content-type"), "text/html");
     EXPECT_EQ(down.header("content-security-policy"), kSandbox);
 
     // The same rule for the file part of a form.
-    const QByteArray form = "--b\r\nContent-Disposition: form-data; name=\"\"; filename=\"f\"\r\n"
-                            "Content-Type: text/plain;,text/html\r\n\r\n<script></script>\r\n--b--\r\n";
-    const HttpResult multipart = uploadAs(w.a.token, w.publicBucket, w.a.folder + "/form.html",
-                                          form, {{"Content-Type", "multipart/form-data; boundary=b"}});
+    const QByteArray form =
+        "--b\r\nContent-Disposition: form-data; name=\"\"; filename=\"f\"\r\n"
+        "Content-Type: text/plain;,text/html\r\n\r\n<script></script>\r\n--b--\r\n";
+    const HttpResult multipart =
+        uploadAs(w.a.token, w.publicBucket, w.a.folder + "/form.html", form,
+                 {{"Content-Type", "multipart/form-data; boundary=b"}});
     EXPECT_EQ(multipart.status, 400) << multipart.body.toStdString();
 }
 
