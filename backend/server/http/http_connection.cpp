@@ -9,6 +9,7 @@ namespace kelmar::backend {
 namespace {
 
 constexpr qint64 kChunkLineMax = 1024;
+constexpr qint64 kReadSlice = 256 * 1024;
 
 bool isTokenChar(char c) {
     static const QByteArray extra = "!#$%&'*+-.^_`|~";
@@ -351,7 +352,8 @@ bool HttpConnection::readBody() {
         m_request.body += take;
         m_in.remove(0, take.size());
     } else {
-        const QByteArray got = m_socket->read(missing);
+        // In slices: QIODevice::read allocates all it is asked for before it reads.
+        const QByteArray got = m_socket->read(qMin<qint64>(missing, kReadSlice));
         if (got.isEmpty())
             return false;
         m_request.body += got;
