@@ -148,6 +148,7 @@ HttpLimits shortLimits() {
     l.idleTimeoutMs = 600;
     l.maxConnectionsPerPeer = 8;
     l.acceptRetryMs = 50;
+    l.lingerMs = 500;
     return l;
 }
 
@@ -168,6 +169,12 @@ TEST(HttpFront, BodiesAreRefusedByTheirDeclaredLength) {
         // Only the head is sent: the refusal must not wait for a body that never comes.
         {"declared over the default limit",
          "POST /echo HTTP/1.1\r\n" + h + "Content-Length: 10485760\r\n\r\n",
+         413,
+         {}},
+        // Sent anyway: the answer must still reach the client rather than a reset.
+        {"declared over the limit and sent regardless",
+         "POST /echo HTTP/1.1\r\n" + h + "Content-Length: 4194304\r\n\r\n" +
+             QByteArray(4 * 1024 * 1024, 'x'),
          413,
          {}},
         {"declared over the route's own limit",

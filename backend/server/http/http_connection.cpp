@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <sys/socket.h>
+
 namespace kelmar::backend {
 
 namespace {
@@ -125,12 +127,27 @@ void HttpConnection::armTimer(int ms) {
 }
 
 void HttpConnection::onReadyRead() {
+    if (m_phase == Phase::Closing) {
+        if (m_socket)
+            m_socket->skip(m_socket->bytesAvailable());
+        return;
+    }
     advance();
 }
 
-void HttpConnection::onBytesWritten() {
-    if (m_phase == Phase::Closing)
+void HttpConnection::shutdownWhenSent() {
+    if (!m_socket || m_writeShut || m_socket->bytesToWrite() > 0)
         return;
+    m_writeShut = true;
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    m_socket->skip(m_socket->bytesAvailable());
+}
+
+void HttpConnection::onBytesWritten() {
+    if (m_phase == Phase::Closing) {
+        shutdownWhenSent();
+        return;
+    }
     // Output is moving: the client is alive.
     if (m_phase != Phase::Head)
         armTimer(limits().idleTimeoutMs);
@@ -138,6 +155,8 @@ void HttpConnection::onBytesWritten() {
 }
 
 void HttpConnection::onTimeout() {
+    if (m_phase == Phase::Closing)
+        return; // the linger time has its own handler
     if (m_phase == Phase::Handling || m_phase == Phase::Limit)
         return; // our own work; the database's statement time-outs bound it
     if (m_phase == Phase::Head && m_socket && m_socket->bytesToWrite() == 0) {
@@ -499,14 +518,16 @@ void HttpConnection::send(const HttpResponse &response, bool close) {
     if (close) {
         m_phase = Phase::Closing;
         m_timer.stop();
-        m_socket->disconnectFromHost();
-        // A client that never takes the answer is dropped after the idle time.
-        if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
-            QTimer::singleShot(limits().idleTimeoutMs, this, [this] {
-                if (m_socket)
-                    m_socket->abort();
-                this->close();
-            });
+        // The client may still be sending what was refused: closing now would reset the
+        // connection before it reads the answer. Close our side once the answer is out, drop
+        // what still arrives, and let go when the client closes or the linger time is over.
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_socket)
+                m_socket->abort();
+            this->close();
+        });
+        m_timer.start(limits().lingerMs);
+        shutdownWhenSent();
         return;
     }
     m_phase = Phase::Idle;

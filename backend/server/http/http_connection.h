@@ -40,6 +40,7 @@ private:
     void answerAndClose(const HttpResponse &response);
     void send(const HttpResponse &response, bool close);
     void close();
+    void shutdownWhenSent();
     void armTimer(int ms);
     const HttpLimits &limits() const { return m_server->limits(); }
 
@@ -64,6 +65,7 @@ private:
     ChunkStep m_chunkStep = ChunkStep::Size;
     qint64 m_trailerBytes = 0;
     bool m_ended = false;
+    bool m_writeShut = false;
 };
 
 } // namespace kelmar::backend

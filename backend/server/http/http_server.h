@@ -38,6 +38,7 @@ struct HttpLimits {
     int idleTimeoutMs = 60'000;                // no byte read or written while one is awaited
     int maxConnectionsPerPeer = 256;           // HTTP connections; WebSockets count elsewhere
     int acceptRetryMs = 250;                   // pause after the process ran out of descriptors
+    int lingerMs = 2000;                       // after a closing answer, for the client to read it
 };
 
 struct RouteOptions {
