@@ -52,8 +52,13 @@ public:
     // `readBuffer` > 0: Qt stops taking bytes off the kernel past that many unread ones.
     explicit RawClient(quint16 port, qint64 readBuffer = 0) {
         m_socket.setReadBufferSize(readBuffer);
+        // Connected is remembered: a server that answers and closes at once may take the
+        // socket past the connected state within one turn of the event loop.
+        bool connected = false;
+        QObject::connect(&m_socket, &QTcpSocket::connected, [&connected] { connected = true; });
         m_socket.connectToHost(QHostAddress::LocalHost, port);
-        waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        waitUntil([&connected] { return connected; });
+        QObject::disconnect(&m_socket, &QTcpSocket::connected, nullptr, nullptr);
     }
     void send(const QByteArray &bytes) { m_socket.write(bytes); }
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
@@ -61,8 +66,9 @@ public:
         return waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; },
                          ms);
     }
-    // The next final answer (an interim 100 Continue is skipped), or status 0.
-    Answer answer(int ms = 3000) {
+    // The next final answer (an interim 100 Continue is skipped), or status 0. The answer to
+    // a HEAD request has no body whatever its length says.
+    Answer answer(int ms = 3000, bool toHead = false) {
         Answer a;
         waitUntil(
             [&] {
@@ -80,7 +86,7 @@ public:
                 const QByteArray head = m_in.left(end);
                 const qsizetype at = head.toLower().indexOf("content-length: ");
                 const qint64 length =
-                    at < 0 ? 0 : head.mid(at + 16).split('\r').value(0).toLongLong();
+                    at < 0 || toHead ? 0 : head.mid(at + 16).split('\r').value(0).toLongLong();
                 if (m_in.size() < end + 4 + length)
                     return false;
                 a.status = head.split(' ').value(1).toInt();
@@ -105,7 +111,7 @@ public:
     explicit Front(HttpLimits limits) {
         server.setLimits(limits);
         port = server.listen(QHostAddress::LocalHost, 0);
-        server.route({"GET"}, "/probe",
+        server.route({"GET", "HEAD"}, "/probe",
                      [this](HttpRequest) { return countAndAnswer(&probes, "alive"); });
         server.route({"POST"}, "/echo",
                      [this](HttpRequest r) { return countAndAnswer(&echoes, r.body); });
@@ -324,4 +330,21 @@ TEST(HttpFront, AcceptingResumesAfterDescriptorsRanOut) {
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(a.status, 200) << "the waiting connection is accepted once descriptors are free";
     EXPECT_TRUE(f.probeAnswered());
+}
+
+TEST(HttpFront, RequestsOnOneConnectionAreAnsweredInOrder) {
+    Front f(shortLimits());
+    RawClient client(f.port);
+    // Sent in one write: a body ends exactly where the next head begins.
+    client.send("POST /echo HTTP/1.1\r\n" + f.host() + "Content-Length: 3\r\n\r\none" +
+                f.get("/probe") + "POST /echo HTTP/1.1\r\n" + f.host() +
+                "Transfer-Encoding: chunked\r\n\r\n5\r\nthree\r\n0\r\n\r\n" +
+                "HEAD /probe HTTP/1.1\r\n" + f.host() + "\r\n");
+    EXPECT_EQ(client.answer().body, "one");
+    EXPECT_EQ(client.answer().body, "alive");
+    EXPECT_EQ(client.answer().body, "three");
+    const Answer head = client.answer(3000, true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.head.contains("Content-Length: 5")) << "the length a GET would have";
+    EXPECT_TRUE(client.connected());
 }
