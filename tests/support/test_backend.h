@@ -47,6 +47,12 @@ struct HttpResult {
 HttpResult http(const QByteArray &method, const QString &target, const QByteArray &body = {},
                 const Headers &headers = {}, int timeoutMs = 15000);
 
+// Writes `request` to a new connection exactly as given (no client tidies it first) and reads
+// one answer until the server closes or its Content-Length has arrived.
+HttpResult rawHttp(const QByteArray &request, int timeoutMs = 10000);
+// "Host: 127.0.0.1:<port>" of the backend, the value every client sends.
+QByteArray hostHeader();
+
 // A request with the publishable key, and the bearer token when given.
 HttpResult api(const QByteArray &method, const QString &target, const QByteArray &body = {},
                const QByteArray &token = {}, const Headers &extra = {});
