@@ -178,6 +178,8 @@ void ChangeFanout::checkConnections() {
         if (connect(*fresh, false).isEmpty())
             checker = std::move(fresh);
     }
+    for (auto it = m_frameEnds.begin(); it != m_frameEnds.end();)
+        it = m_realtime.channel(it.key()) ? std::next(it) : m_frameEnds.erase(it);
     if (m_sweep && !m_running && m_work->isOpen())
         run();
 }
@@ -445,12 +447,21 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
         RealtimeChannel *ch = m_realtime.channel(t.serial);
         if (!ch)
             continue; // left while the database was asked
+        auto ends = m_frameEnds.constFind(t.serial);
+        if (ends == m_frameEnds.constEnd()) {
+            ends = m_frameEnds.insert(
+                t.serial,
+                FrameEnds{"{\"topic\":" + jsonString(ch->topic) +
+                              ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":[",
+                          "},\"ref\":null,\"join_ref\":" + jsonString(ch->joinRef) + '}'});
+        }
         QByteArray frame;
-        frame.reserve(d->size() + ch->topic.size() + t.ids.size() + 128);
-        frame += "{\"topic\":" + jsonString(ch->topic) +
-                 ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":[" + t.ids +
-                 "],\"data\":" + *d + "},\"ref\":null,\"join_ref\":" + jsonString(ch->joinRef) +
-                 '}';
+        frame.reserve(ends->head.size() + t.ids.size() + d->size() + ends->tail.size() + 16);
+        frame += ends->head;
+        frame += t.ids;
+        frame += "],\"data\":";
+        frame += *d;
+        frame += ends->tail;
         ch->connection->sendText(frame);
     }
 }

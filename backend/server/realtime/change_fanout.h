@@ -80,6 +80,11 @@ private:
 
     QHash<QString, ColumnRights> m_columnRights;  // by schema, table and role
     QHash<QByteArray, QByteArray> m_identityJson; // claims key -> {role, claims} as JSON text
+    struct FrameEnds {
+        QByteArray head; // up to the binding ids
+        QByteArray tail; // after the data
+    };
+    QHash<quint64, FrameEnds> m_frameEnds; // by channel serial; topic and join ref never change
 };
 
 } // namespace kelmar::backend
