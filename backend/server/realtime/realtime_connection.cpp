@@ -73,6 +73,7 @@ void RealtimeConnection::sendText(const QByteArray &frame) {
     if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_socket->sendTextMessage(QString::fromUtf8(frame));
+    m_socket->flush();
 }
 
 void RealtimeConnection::send(const PhoenixMessage &message) {
