@@ -273,21 +273,25 @@ TEST(RealtimeRights, EveryIdentityGetsItsOwnAnswer) {
     EXPECT_TRUE(plain.quiet(300)) << "the claims without clearance got the cleared row";
 }
 
-// A check that cannot answer for one identity (an error its per-subscriber guard does not
-// catch) fails its whole part: the change then goes to none of the checked subscribers, and
-// the next change is checked as usual.
-TEST(RealtimeRights, FailedVisibilityCheckSendsTheChangeToNobody) {
+// One subscriber's check raises. An error its own guard catches costs only that subscriber the
+// change; one that escapes the guard (a cancel) fails the whole check, and the change then goes
+// to none of the checked subscribers. Either way the next change is checked as usual.
+TEST(RealtimeRights, RaisingVisibilityCheckCostsItsSubscriberOrEveryone) {
     RealtimeFixture fx;
     const QByteArray t = "public." + fx.table().toUtf8();
     const QString assoc = newUuid();
     TestSocket socket;
     QStringList users;
+    QSet<QString> topics;
+    QString raisingTopic;
     for (int i = 0; i < 40; ++i) {
         const RealtimeUser u = fx.user(assoc);
+        const QString name = unique("fail_");
         users.append(u.id);
+        topics.insert("realtime:" + name);
+        raisingTopic = "realtime:" + name;
         QString error;
-        ASSERT_GT(
-            joinAndSettle(socket, fx.join(unique("fail_"), "1", "INSERT", {}, u.token), &error), 0)
+        ASSERT_GT(joinAndSettle(socket, fx.join(name, "1", "INSERT", {}, u.token), &error), 0)
             << error.toStdString();
     }
     TestSocket service;
@@ -298,17 +302,32 @@ TEST(RealtimeRights, FailedVisibilityCheckSendsTheChangeToNobody) {
               0)
         << error.toStdString();
 
-    const QByteArray fn = "public." + fx.table().toUtf8() + "_unanswerable";
-    sql("create function " + fn + "() returns boolean language plpgsql as $$ begin" +
-        " if auth.uid() = '" + users.last().toUtf8() + "' then raise sqlstate '57014'; end if;" +
-        " return true; end $$;" + "grant execute on function " + fn + "() to authenticated;" +
-        "create policy unanswerable on " + t + " as restrictive for select using (" + fn + "());");
-    const qint64 id = fx.insert(assoc, users.first(), "unchecked");
-    EXPECT_EQ(changeOf(service.waitFor("postgres_changes"))["record"]["id"].toInteger(), id)
-        << "the service role needs no check";
-    EXPECT_TRUE(socket.quiet(500)) << "a subscriber got a change whose check failed";
+    const QByteArray fn = "public." + fx.table().toUtf8() + "_raising";
+    struct Case {
+        const char *what;
+        QByteArray sqlState;
+        QSet<QString> receivers;
+    };
+    QSet<QString> allButRaising = topics;
+    allButRaising.remove(raisingTopic);
+    const QList<Case> cases{
+        {"error the guard catches", "P0001", allButRaising},
+        {"cancel, which escapes the guard", "57014", {}},
+    };
+    for (const Case &c : cases) {
+        sql("create or replace function " + fn + "() returns boolean language plpgsql as $$" +
+            " begin if auth.uid() = '" + users.last().toUtf8() + "' then raise sqlstate '" +
+            c.sqlState + "'; end if; return true; end $$;" + "grant execute on function " + fn +
+            "() to authenticated;" + "drop policy if exists raising on " + t + ";" +
+            "create policy raising on " + t + " as restrictive for select using (" + fn + "());");
+        const qint64 id = fx.insert(assoc, users.first(), c.what);
+        EXPECT_EQ(changeOf(service.waitFor("postgres_changes"))["record"]["id"].toInteger(), id)
+            << c.what << ": the service role needs no check";
+        const QHash<QString, QJsonObject> got = drainChanges(socket, int(c.receivers.size()));
+        EXPECT_EQ(QSet<QString>(got.keyBegin(), got.keyEnd()), c.receivers) << c.what;
+    }
 
-    sql("drop policy unanswerable on " + t);
+    sql("drop policy raising on " + t);
     fx.insert(assoc, users.first(), "checked");
     EXPECT_EQ(drainChanges(socket, 40).size(), 40);
 }

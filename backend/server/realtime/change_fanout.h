@@ -4,8 +4,9 @@
 // and filters, and asks the database which of the candidate subscribers' identities may select
 // the new row. Each distinct identity (role and claims) is checked once; many identities are
 // split over a few connections that check their share at the same time. Columns a subscriber's
-// role may not select are left out of its frame, and a filter on such a column never matches.
-// Deletes carry only the primary key and go to every subscriber of the table.
+// role may not select are left out of its frame, and a filter on such a column never matches;
+// change types listed for a table and role in kelmar_meta.realtime_withheld never reach that
+// role. Deletes carry only the primary key and go to every subscriber of the table.
 #pragma once
 
 #include "db/pg_connection.h"
