@@ -364,8 +364,8 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
     if (m_identityJson.size() > kMaxCachedIdentities)
         m_identityJson.clear();
 
-    // Channels that joined while the rights were looked up are included: their roles' rights are
-    // looked up on the next change.
+    // A channel that joined (or changed its role) while the rights were looked up gets this change
+    // only when its role's rights are known already.
     const QList<RealtimeChannel *> channels =
         m_realtime.channelsForTable(change.schema, change.table);
     for (RealtimeChannel *ch : channels) {
@@ -440,7 +440,7 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
             continue;
         auto d = dataByRole.constFind(t.role);
         if (d == dataByRole.constEnd()) {
-            const QSet<QString> &hidden = rightsByRole[t.role].hidden;
+            const QSet<QString> hidden = rightsByRole.value(t.role).hidden;
             d = dataByRole.insert(t.role, hidden.isEmpty() ? change.data
                                                            : withoutColumns(change.data, hidden));
         }
