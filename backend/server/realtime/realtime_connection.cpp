@@ -1,5 +1,6 @@
 #include "realtime/realtime_connection.h"
 
+#include "core/backend.h"
 #include "realtime/realtime.h"
 
 #include <QDateTime>
@@ -97,6 +98,7 @@ void RealtimeConnection::sendText(const QByteArray &frame) {
         }
     }
     m_socket->sendTextMessage(QString::fromUtf8(frame));
+    m_socket->flush();
 }
 
 void RealtimeConnection::sendPushText(const QString &topic, const QString &event,
@@ -330,6 +332,18 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
                 co_return;
             }
             b.columnTypes = *columns;
+            if (b.filter) {
+                const QString role = claims->value("role").toString();
+                const QString column = b.filter->column();
+                const bool readable = co_await mayFilterOn(m_realtime.backend().pool(), role,
+                                                           b.schema, b.table, column);
+                if (!self)
+                    co_return;
+                if (!readable) {
+                    fail(joinFailure(b.schema, b.table, b.filterText));
+                    co_return;
+                }
+            }
         }
         b.id = bindingId(b.event, b.schema, b.table, b.filterText);
         channel->bindings.append(b);
