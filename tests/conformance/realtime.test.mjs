@@ -44,7 +44,11 @@ for (const { name, realtime } of versions) {
       };
       const inserted = await t.client.from('notifications').insert(row).select('id').single();
       assert.equal(inserted.error, null);
+      // Each change is checked against the row as it stands when the change is fanned out, so
+      // the next write waits for the frame: an update whose row is already gone reaches nobody.
+      await eventually(() => got.length >= 1, 'the insert');
       await t.client.from('notifications').update({ is_read: true }).eq('id', inserted.data.id);
+      await eventually(() => got.length >= 2, 'the update');
 
       await t.client.from('notifications').delete().eq('id', inserted.data.id);
 
