@@ -2,20 +2,17 @@
 
 namespace kelmar::backend {
 
-void FunctionRegistry::add(const QString &name, FunctionHandler handler, FunctionOptions options)
-{
+void FunctionRegistry::add(const QString &name, FunctionHandler handler, FunctionOptions options) {
     m_entries.insert(name, Entry{std::move(handler), options});
 }
 
-HttpResponse functionError(int status, const QString &message)
-{
+HttpResponse functionError(int status, const QString &message) {
     QJsonObject o;
     o.insert("error", message);
     return HttpResponse::json(status, o);
 }
 
-QCoro::Task<HttpResponse> FunctionRegistry::handle(Backend &backend, HttpRequest request)
-{
+QCoro::Task<HttpResponse> FunctionRegistry::handle(Backend &backend, HttpRequest request) {
     static const QString prefix = QStringLiteral("/functions/v1/");
     QString rest = request.path.mid(prefix.size());
     const qsizetype slash = rest.indexOf('/');
@@ -24,16 +21,19 @@ QCoro::Task<HttpResponse> FunctionRegistry::handle(Backend &backend, HttpRequest
     if (it == m_entries.constEnd())
         co_return functionError(404, QStringLiteral("Function not found"));
     const Entry entry = *it;
-    const KeyRule rule = (entry.options.browserGet && request.method == "GET") ? KeyRule::Optional
-                                                                             : KeyRule::Required;
+    const KeyRule rule =
+        (entry.options.keyless || (entry.options.browserGet && request.method == "GET"))
+            ? KeyRule::Optional
+            : KeyRule::Required;
     auto who = authenticate(backend, request, rule);
     if (auto *resp = std::get_if<HttpResponse>(&who))
         co_return *resp;
     FunctionCall call;
     call.backend = &backend;
     call.caller = std::get<Caller>(who);
-    if (entry.options.requireUser && !(entry.options.browserGet && request.method == "GET") &&
-        !call.caller.hasUser() && !call.caller.isService())
+    if (entry.options.requireUser && !entry.options.keyless &&
+        !(entry.options.browserGet && request.method == "GET") && !call.caller.hasUser() &&
+        !call.caller.isService())
         co_return functionError(401, QStringLiteral("Missing or invalid authorization"));
     if (!request.body.isEmpty()) {
         QJsonParseError pe;
