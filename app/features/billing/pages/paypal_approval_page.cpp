@@ -17,11 +17,12 @@ namespace kelmar {
 
 namespace {
 
-const QUrl kRuntimeDownload(
-    QStringLiteral("https://developer.microsoft.com/microsoft-edge/webview2/"));
+const QUrl
+    kRuntimeDownload(QStringLiteral("https://developer.microsoft.com/microsoft-edge/webview2/"));
 
 bool sameOrigin(const QUrl &a, const QUrl &b) {
-    return a.scheme().toLower() == b.scheme().toLower() && a.host().toLower() == b.host().toLower() &&
+    return a.scheme().toLower() == b.scheme().toLower() &&
+           a.host().toLower() == b.host().toLower() &&
            a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
                b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }

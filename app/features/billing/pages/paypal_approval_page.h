@@ -27,8 +27,7 @@ class PayPalApprovalPage : public QWidget {
 public:
     static constexpr char returnPath[] = "/functions/v1/billing-return";
 
-    PayPalApprovalPage(QUrl address, QString providerKey, QString title,
-                       QWidget *parent = nullptr);
+    PayPalApprovalPage(QUrl address, QString providerKey, QString title, QWidget *parent = nullptr);
     ~PayPalApprovalPage() override;
 
     // What reaching `url` means for a page of `providerKey`: true or false to close with, none

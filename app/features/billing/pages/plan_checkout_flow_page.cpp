@@ -46,13 +46,15 @@ QString intervalLabel(BillingInterval interval) {
 } // namespace
 
 PlanCheckoutFlowPage::SuccessButton PlanCheckoutFlowPage::defaultFirstButton() {
-    return {QStringLiteral("Back to billing center"),
-            []() -> QCoro::Task<QVariant> { co_return QVariant(true); }};
+    return {QStringLiteral("Back to billing center"), []() -> QCoro::Task<QVariant> {
+                co_return QVariant(true);
+            }};
 }
 
 PlanCheckoutFlowPage::SuccessButton PlanCheckoutFlowPage::defaultSecondButton() {
-    return {QStringLiteral("Continue to dashboard"),
-            []() -> QCoro::Task<QVariant> { co_return QVariant(QStringLiteral("dashboard")); }};
+    return {QStringLiteral("Continue to dashboard"), []() -> QCoro::Task<QVariant> {
+                co_return QVariant(QStringLiteral("dashboard"));
+            }};
 }
 
 QString PlanCheckoutFlowPage::failureText(const QString &error) {
@@ -97,8 +99,8 @@ QWidget *PlanCheckoutFlowPage::buildReview() {
     layout->addLayout(detailRow(QStringLiteral("Billing interval"), intervalLabel(m_interval)));
     layout->addLayout(detailRow(QStringLiteral("Amount"), amountDisplay(m_interval, m_amount)));
     layout->addLayout(detailRow(QStringLiteral("Member limit"), m_plan.memberLimitLabel()));
-    layout->addLayout(detailRow(QStringLiteral("Active members"),
-                                QString::number(m_data.activeMemberCount)));
+    layout->addLayout(
+        detailRow(QStringLiteral("Active members"), QString::number(m_data.activeMemberCount)));
     const bool fits = m_plan.isUnlimited() || m_data.activeMemberCount <= m_plan.memberLimit;
     if (!fits)
         layout->addWidget(text(QStringLiteral("This plan allows up to %1 members; the association "
@@ -117,10 +119,9 @@ QWidget *PlanCheckoutFlowPage::buildReview() {
     });
     buttons->addWidget(cancel);
     buttons->addStretch();
-    auto *confirmButton =
-        new QPushButton(working ? QStringLiteral("Working...")
-                        : m_amount > 0 ? QStringLiteral("Continue to payment")
-                                       : QStringLiteral("Confirm plan change"));
+    auto *confirmButton = new QPushButton(working        ? QStringLiteral("Working...")
+                                          : m_amount > 0 ? QStringLiteral("Continue to payment")
+                                                         : QStringLiteral("Confirm plan change"));
     confirmButton->setObjectName(QStringLiteral("checkoutConfirm"));
     confirmButton->setMinimumHeight(42);
     confirmButton->setEnabled(!working && fits);
@@ -142,8 +143,8 @@ QWidget *PlanCheckoutFlowPage::buildSuccess() {
     content->setObjectName(QStringLiteral("checkoutSuccess"));
     auto *layout = new QVBoxLayout(content);
     layout->setSpacing(12);
-    layout->addWidget(text(QStringLiteral("Plan updated"),
-                           QStringLiteral("font-size:22px;font-weight:800;")));
+    layout->addWidget(
+        text(QStringLiteral("Plan updated"), QStringLiteral("font-size:22px;font-weight:800;")));
     layout->addWidget(text(QStringLiteral("Your association is now on the %1 plan, billed %2.")
                                .arg(m_plan.displayName, intervalLabel(m_interval).toLower())));
     for (int i = 0; i < 2; ++i) {

@@ -54,9 +54,9 @@ SubscriptionBillingPage::SubscriptionBillingPage(QWidget *parent)
     auto *refresh = new QPushButton(QStringLiteral("Refresh"));
     refresh->setObjectName(QStringLiteral("billingRefreshButton"));
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
-    m_shell = new MeetingsShell(QStringLiteral("Subscription & Billing"),
-                                QStringLiteral("Your association's plan, usage and billing"),
-                                {refresh});
+    m_shell =
+        new MeetingsShell(QStringLiteral("Subscription & Billing"),
+                          QStringLiteral("Your association's plan, usage and billing"), {refresh});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);
@@ -135,12 +135,12 @@ QWidget *SubscriptionBillingPage::buildHero(const BillingDashboardData &data) {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 8, 0, 0);
     auto *pills = new QHBoxLayout;
-    pills->addWidget(pill(QStringLiteral("Billing: ") + intervalWord(sub.billingInterval),
-                          "heroInterval"));
-    pills->addWidget(pill(plan.isFree() ? QStringLiteral("Free")
-                                        : amountDisplay(sub.billingInterval,
-                                                        planAmount(plan, sub.billingInterval)),
-                          "heroAmount"));
+    pills->addWidget(
+        pill(QStringLiteral("Billing: ") + intervalWord(sub.billingInterval), "heroInterval"));
+    pills->addWidget(pill(
+        plan.isFree() ? QStringLiteral("Free")
+                      : amountDisplay(sub.billingInterval, planAmount(plan, sub.billingInterval)),
+        "heroAmount"));
     if (sub.currentPeriodEndsAt && !plan.isFree())
         pills->addWidget(pill(QStringLiteral("Renews on ") + dateText(*sub.currentPeriodEndsAt),
                               "heroPeriodEnd"));
@@ -158,8 +158,8 @@ QWidget *SubscriptionBillingPage::buildHero(const BillingDashboardData &data) {
         p->setWordWrap(true);
         layout->addWidget(p);
     }
-    const QString limit = plan.isUnlimited() ? QStringLiteral("unlimited")
-                                             : QString::number(plan.memberLimit);
+    const QString limit =
+        plan.isUnlimited() ? QStringLiteral("unlimited") : QString::number(plan.memberLimit);
     auto *usage = new QLabel(QStringLiteral("Active members: %1 of %2 · Documents: %3 · "
                                             "Projects: %4")
                                  .arg(data.activeMemberCount)
@@ -170,11 +170,11 @@ QWidget *SubscriptionBillingPage::buildHero(const BillingDashboardData &data) {
     usage->setWordWrap(true);
     usage->setStyleSheet(QStringLiteral("font-weight:600;"));
     layout->addWidget(usage);
-    return new BillingHeroCard(plan.displayName + QStringLiteral(" plan"),
-                               plan.memberLimitLabel() + QStringLiteral(" · ") +
-                                   (sub.isCancelled() ? QStringLiteral("Cancelled")
-                                                      : QStringLiteral("Active")),
-                               content);
+    return new BillingHeroCard(
+        plan.displayName + QStringLiteral(" plan"),
+        plan.memberLimitLabel() + QStringLiteral(" · ") +
+            (sub.isCancelled() ? QStringLiteral("Cancelled") : QStringLiteral("Active")),
+        content);
 }
 
 QWidget *SubscriptionBillingPage::buildPlans(const BillingDashboardData &data) {
@@ -220,9 +220,13 @@ QWidget *SubscriptionBillingPage::buildPlans(const BillingDashboardData &data) {
             if (button.action != PlanAction::none)
                 label = QStringLiteral("Ask your administrator");
         } else if (button.action == PlanAction::bulkMemberActions) {
-            onPressed = [this] { openBulkMemberActions(); };
+            onPressed = [this] {
+                openBulkMemberActions();
+            };
         } else if (button.action == PlanAction::checkout) {
-            onPressed = [this, plan, interval] { openCheckout(plan, interval); };
+            onPressed = [this, plan, interval] {
+                openCheckout(plan, interval);
+            };
         }
         const bool isCurrent =
             plan.id == current.id && interval == data.subscription.billingInterval;

@@ -72,18 +72,7 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
                                 .select()
                                 .eq(QStringLiteral("is_active"), true)
                                 .order(QStringLiteral("tier"));
-    const QJsonArray planRows = co_await plansQuery.rows();
-    const QList<SubscriptionPlanModel> builtIn = SubscriptionPlanModel::builtInPlans();
-    for (const QJsonValue &value : planRows) {
-        SubscriptionPlanModel plan = SubscriptionPlanModel::fromJson(value.toObject());
-        for (const SubscriptionPlanModel &known : builtIn) {
-            if (known.name == plan.name && plan.displayName.isEmpty())
-                plan.displayName = known.displayName;
-        }
-        data.plans << plan;
-    }
-    if (data.plans.isEmpty())
-        data.plans = builtIn;
+    data.plans = SubscriptionPlanModel::listFromRows(co_await plansQuery.rows());
 
     std::optional<AssociationSubscriptionModel> subscription =
         co_await fetchSubscription(associationId);
@@ -121,7 +110,7 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
 }
 
 QCoro::Task<QUrl> BillingService::createPlanCheckout(QString planId,
-                                                    BillingInterval interval) const {
+                                                     BillingInterval interval) const {
     const QString fallback = QStringLiteral("We could not start the checkout just now.");
     const QJsonObject reply =
         co_await invokePlanFunction(m_client, QStringLiteral("stripe-create-plan-checkout-session"),

@@ -7,8 +7,8 @@
 #include "core/navigation/navigator_key.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/navigation/route.h"
-#include "core/services/presence_service.h"
 #include "core/providers/provider_scope.h"
+#include "core/services/presence_service.h"
 #include "features/billing/providers/billing_providers.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_hero_card.h"
@@ -86,7 +86,9 @@ QLayout *metricRow(const QString &label, const QString &value) {
 } // namespace
 
 std::function<QWidget *()> &InactiveAssociationCenterPage::bulkMemberActionsPageFactory() {
-    static std::function<QWidget *()> factory = [] { return new BulkMembersActionsPage; };
+    static std::function<QWidget *()> factory = [] {
+        return new BulkMembersActionsPage;
+    };
     return factory;
 }
 
@@ -548,9 +550,10 @@ QCoro::Task<> InactiveAssociationCenterPage::openPlanCheckout(SubscriptionPlanMo
         showMessage(QStringLiteral("Plan checkout is not available yet."));
         co_return;
     }
-    PlanCheckoutFlowPage::SuccessButton stay{
-        QStringLiteral("Stay in recovery center"),
-        []() -> QCoro::Task<QVariant> { co_return QVariant(true); }};
+    PlanCheckoutFlowPage::SuccessButton stay{QStringLiteral("Stay in recovery center"),
+                                             []() -> QCoro::Task<QVariant> {
+                                                 co_return QVariant(true);
+                                             }};
     // A failing restore is reported by the wizard, which stays open.
     PlanCheckoutFlowPage::SuccessButton reactivate{
         QStringLiteral("Reactivate workspace"), []() -> QCoro::Task<QVariant> {

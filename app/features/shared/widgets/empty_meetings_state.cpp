@@ -48,7 +48,8 @@ LoadingMeetingsState::LoadingMeetingsState(QWidget *parent)
     for (int height : {140, 72, 72, 200}) {
         auto *block = new QFrame;
         block->setFixedHeight(height);
-        block->setStyleSheet(QStringLiteral("background:rgba(107,114,128,0.12);border-radius:20px;"));
+        block->setStyleSheet(
+            QStringLiteral("background:rgba(107,114,128,0.12);border-radius:20px;"));
         layout->addWidget(block);
     }
     layout->addStretch();

@@ -41,7 +41,8 @@ void SectionTitle::resizeEvent(QResizeEvent *event) {
 
 void SectionTitle::applyMetrics() {
     m_layout->setDirection(m_narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    m_title->setStyleSheet(QStringLiteral("font-size:%1pt;font-weight:800;").arg(m_narrow ? 18 : 20));
+    m_title->setStyleSheet(
+        QStringLiteral("font-size:%1pt;font-weight:800;").arg(m_narrow ? 18 : 20));
 }
 
 } // namespace kelmar
