@@ -201,8 +201,9 @@ QCoro::Task<> PlanCheckoutFlowPage::confirm() {
                 co_return;
             core::AppNavigator *nav = core::AppNavigator::of(this);
             if (nav) {
-                const QVariant paid = co_await nav->push(new PayPalApprovalPage(
-                    checkout, QStringLiteral("stripe"), QStringLiteral("Complete payment")));
+                auto *approval = new PayPalApprovalPage(checkout, QStringLiteral("stripe"),
+                                                        QStringLiteral("Complete payment"));
+                const QVariant paid = co_await nav->push(approval);
                 if (!self)
                     co_return;
                 if (paid.toBool()) {

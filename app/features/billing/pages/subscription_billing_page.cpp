@@ -257,8 +257,8 @@ QCoro::Task<> SubscriptionBillingPage::openCheckout(SubscriptionPlanModel plan,
     const auto &state = core::ProviderScope::root().read(billingDashboardProvider);
     if (!nav || !state.hasValue())
         co_return;
-    const QVariant result =
-        co_await nav->push(new PlanCheckoutFlowPage(state.value(), plan, interval));
+    auto *wizard = new PlanCheckoutFlowPage(state.value(), plan, interval);
+    const QVariant result = co_await nav->push(wizard);
     if (!self)
         co_return;
     afterWizard();
@@ -272,7 +272,8 @@ QCoro::Task<> SubscriptionBillingPage::openBulkMemberActions() {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         co_return;
-    co_await nav->push(new BulkMembersActionsPage);
+    auto *bulk = new BulkMembersActionsPage;
+    co_await nav->push(bulk);
     if (self)
         reload();
 }

@@ -26,8 +26,9 @@ QCoro::Task<QJsonObject> invokePlanFunction(core::BackendClient *client, QString
     const QJsonObject body{{QStringLiteral("planId"), planId},
                            {QStringLiteral("billingInterval"), billingIntervalName(interval)}};
     try {
+        const core::FunctionInvokeOptions options;
         const core::FunctionResponse reply =
-            co_await client->functions().invoke(name, body, core::FunctionInvokeOptions{});
+            co_await client->functions().invoke(name, body, options);
         co_return reply.data.toObject();
     } catch (const core::FunctionException &error) {
         const QString text = errorText(error.details());
@@ -72,7 +73,8 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
                                 .select()
                                 .eq(QStringLiteral("is_active"), true)
                                 .order(QStringLiteral("tier"));
-    data.plans = SubscriptionPlanModel::listFromRows(co_await plansQuery.rows());
+    const QJsonArray planRows = co_await plansQuery.rows();
+    data.plans = SubscriptionPlanModel::listFromRows(planRows);
 
     std::optional<AssociationSubscriptionModel> subscription =
         co_await fetchSubscription(associationId);
@@ -112,9 +114,9 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
 QCoro::Task<QUrl> BillingService::createPlanCheckout(QString planId,
                                                      BillingInterval interval) const {
     const QString fallback = QStringLiteral("We could not start the checkout just now.");
+    const QString name = QStringLiteral("stripe-create-plan-checkout-session");
     const QJsonObject reply =
-        co_await invokePlanFunction(m_client, QStringLiteral("stripe-create-plan-checkout-session"),
-                                    planId, interval, fallback);
+        co_await invokePlanFunction(m_client, name, planId, interval, fallback);
     const QUrl url(reply.value(QStringLiteral("checkoutUrl")).toString().trimmed());
     if (!url.isValid() || url.isRelative())
         throw BillingException(errorText(reply).isEmpty() ? fallback : errorText(reply));
@@ -123,8 +125,9 @@ QCoro::Task<QUrl> BillingService::createPlanCheckout(QString planId,
 
 QCoro::Task<QString> BillingService::changePlan(QString planId, BillingInterval interval) const {
     const QString fallback = QStringLiteral("We could not change the plan just now.");
-    const QJsonObject reply = co_await invokePlanFunction(
-        m_client, QStringLiteral("subscription-change-plan"), planId, interval, fallback);
+    const QString name = QStringLiteral("subscription-change-plan");
+    const QJsonObject reply =
+        co_await invokePlanFunction(m_client, name, planId, interval, fallback);
     if (reply.value(QStringLiteral("ok")) != QJsonValue(true))
         throw BillingException(errorText(reply).isEmpty() ? fallback : errorText(reply));
     co_return reply.value(QStringLiteral("warning")).toString();

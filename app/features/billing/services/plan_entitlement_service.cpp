@@ -319,7 +319,8 @@ bool PlanEntitlementService::isMemberDirectoryActionLocked(const QString &label)
 QCoro::Task<bool> PlanEntitlementService::meets(AssociationPlanTier required) {
     AssociationPlanTier tier = Tier::free;
     try {
-        tier = (co_await load(false)).tier;
+        const PlanEntitlement entitlement = co_await load(false);
+        tier = entitlement.tier;
     } catch (const std::exception &e) {
         qWarning().noquote() << "Plan entitlement could not be read; counting as Free:" << e.what();
     }
