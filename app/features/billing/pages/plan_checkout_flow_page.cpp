@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <qcoro/qcorotimer.h>
 
 namespace kelmar {
@@ -133,6 +135,7 @@ QWidget *PlanCheckoutFlowPage::buildReview() {
     outer->setContentsMargins(24, 8, 24, 24);
     auto *surface = new PremiumSurface(content);
     surface->setMaximumWidth(640);
+    surface->setMinimumWidth(std::min(480, std::max(0, width() - 48)));
     outer->addWidget(surface, 0, Qt::AlignHCenter | Qt::AlignTop);
     outer->addStretch();
     return page;
@@ -168,6 +171,7 @@ QWidget *PlanCheckoutFlowPage::buildSuccess() {
     outer->setContentsMargins(24, 8, 24, 24);
     auto *surface = new PremiumSurface(content);
     surface->setMaximumWidth(640);
+    surface->setMinimumWidth(std::min(480, std::max(0, width() - 48)));
     outer->addWidget(surface, 0, Qt::AlignHCenter | Qt::AlignTop);
     outer->addStretch();
     return page;
