@@ -264,7 +264,7 @@ void PlanEntitlementService::markStale() {
 }
 
 void PlanEntitlementService::follow(const QString &associationId) {
-    if (associationId == m_followed || !core::BackendClient::hasInstance())
+    if ((associationId == m_followed && m_channel) || !core::BackendClient::hasInstance())
         return;
     core::BackendClient &client = core::BackendClient::instance();
     if (m_channel)
