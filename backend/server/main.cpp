@@ -25,6 +25,10 @@ void onSignal(int)
 
 int main(int argc, char **argv)
 {
+    // The realtime server holds a socket per subscriber, and glib's dispatcher walks a list of
+    // every socket notifier each time one is switched off (once per socket written to in a
+    // fan-out). Qt's own dispatcher keeps them in a hash.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("kelmar-backend");
 
@@ -34,7 +38,9 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption dataDir("data-dir", "Folder for the database, files and secrets.", "DIR");
     QCommandLineOption dbUrl("database-url", "Use this PostgreSQL server instead of an embedded one.", "URL");
-    QCommandLineOption port("port", "Port on 127.0.0.1 (default: any free port).", "N", "0");
+    QCommandLineOption port(
+        "port", "Port on 127.0.0.1 (default: the port the data folder first started on).", "N",
+        "0");
     QCommandLineOption seed("seed", "Load demo data (\"demo\").", "NAME");
     QCommandLineOption mailPage("mail-page", "Serve the outbox at /_mail.");
     QCommandLineOption autoConfirm("auto-confirm", "Confirm e-mail addresses at sign-up.");

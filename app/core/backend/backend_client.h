@@ -58,7 +58,9 @@ public:
     // A remote procedure with named arguments; filters and modifiers apply to a set result.
     PostgrestQuery rpc(const QString &name, const QJsonObject &args = {}) const;
 
-    RealtimeChannel *channel(const QString &name) { return m_realtime->channel(name); }
+    RealtimeChannel *channel(const QString &name, RealtimeChannelOptions options = {}) {
+        return m_realtime->channel(name, options);
+    }
     void removeChannel(RealtimeChannel *channel) { m_realtime->removeChannel(channel); }
 
     // Restores the stored session (part of initialisation).

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QTcpServer>
 #include <QTextStream>
 
 #include <libpq-fe.h>
@@ -153,20 +154,57 @@ QString Backend::openDatabase()
     return {};
 }
 
+// Stored file addresses (banners, avatars, attachments) carry the port, so a data folder keeps
+// the port of its first start unless --port moves it.
+static quint16 recordedPort(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const uint port = f.readAll().trimmed().toUInt(&ok);
+    return ok && port <= 65535 ? quint16(port) : 0;
+}
+
+QString Backend::portTakenError(quint16 port) const
+{
+    const QString why =
+        m_config.port != 0
+            ? QStringLiteral("port %1 given with --port is taken").arg(port)
+            : QStringLiteral("port %1 of the data folder %2 (recorded in %3) is taken")
+                  .arg(port)
+                  .arg(m_config.dataDir, dataDir().filePath("port"));
+    return why + QStringLiteral("; stop what uses it, or start with --port N to move the data "
+                                "folder to another port (stored file addresses keep the old one)");
+}
+
 QString Backend::start()
 {
     QDir().mkpath(m_config.dataDir);
     QString err = loadSecrets();
     if (!err.isEmpty())
         return err;
+
+    const QString portFile = dataDir().filePath("port");
+    const quint16 recorded = recordedPort(portFile);
+    const quint16 wanted = m_config.port != 0 ? m_config.port : recorded;
+    if (wanted != 0) {
+        // Refuse a taken port before the database comes up, which takes seconds.
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, wanted))
+            return portTakenError(wanted);
+    }
     err = openDatabase();
     if (!err.isEmpty())
         return err;
 
     m_http = std::make_unique<HttpServer>();
-    const quint16 port = m_http->listen(QHostAddress::LocalHost, m_config.port);
+    const quint16 port = m_http->listen(QHostAddress::LocalHost, wanted);
     if (port == 0)
-        return QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_config.port);
+        return wanted != 0 ? portTakenError(wanted)
+                           : QStringLiteral("cannot listen on 127.0.0.1: no free port");
+    if (port != recorded && !writePrivateFile(portFile, QByteArray::number(port) + '\n'))
+        return QStringLiteral("cannot write %1").arg(portFile);
     m_url = QStringLiteral("http://127.0.0.1:%1").arg(port);
     m_siteUrl = m_config.siteUrl.isEmpty() ? m_url + "/site" : m_config.siteUrl;
 

@@ -21,7 +21,7 @@ class FunctionRegistry;
 struct BackendConfig {
     QString dataDir;
     QString databaseUrl;  // empty: the embedded cluster under dataDir
-    quint16 port = 0;     // 0: any free port
+    quint16 port = 0;     // 0: the data folder's recorded port, else any free port
     QString seed;         // "demo" or empty
     bool mailPage = false;
     bool autoConfirm = false;
@@ -69,6 +69,7 @@ private:
     QString loadSecrets();
     QString openDatabase();
     void writeBackendJson();
+    QString portTakenError(quint16 port) const;
 
     BackendConfig m_config;
     BackendSecrets m_secrets;
