@@ -23,7 +23,6 @@ BackendClient::BackendClient(BackendConfig config, std::shared_ptr<SecretStore> 
     };
     m_functions = std::make_unique<FunctionsClient>(m_config, m_http, bearer);
     m_storage = std::make_unique<StorageClient>(m_config, m_http, bearer);
-    m_realtime = std::make_unique<RealtimeClient>(m_config.url, m_config.publishableKey);
     m_rest.http = m_http;
     m_rest.baseUrl = m_config.endpoint(QStringLiteral("/rest/v1"));
     m_rest.apiKey = m_config.publishableKey.toUtf8();
@@ -42,6 +41,14 @@ BackendClient &BackendClient::instance() {
     if (!g_instance)
         qFatal("The backend client is used before it was initialised");
     return *g_instance;
+}
+
+RealtimeClient &BackendClient::realtime() {
+    if (!m_realtime) {
+        m_realtime = std::make_unique<RealtimeClient>(m_config.url, m_config.publishableKey);
+        m_realtime->setAuth(m_auth->bearerToken());
+    }
+    return *m_realtime;
 }
 
 bool BackendClient::hasInstance() {
@@ -79,10 +86,12 @@ void BackendClient::onAuthStateChanged(AuthChangeEvent event) {
     case AuthChangeEvent::InitialSession:
     case AuthChangeEvent::SignedIn:
     case AuthChangeEvent::TokenRefreshed:
-        m_realtime->setAuth(m_auth->bearerToken());
+        if (m_realtime)
+            m_realtime->setAuth(m_auth->bearerToken());
         break;
     case AuthChangeEvent::SignedOut:
-        m_realtime->setAuth(m_config.publishableKey);
+        if (m_realtime)
+            m_realtime->setAuth(m_config.publishableKey);
         break;
     case AuthChangeEvent::UserUpdated:
     case AuthChangeEvent::PasswordRecovery:

@@ -52,14 +52,15 @@ public:
     const AuthClient &auth() const { return *m_auth; }
     FunctionsClient &functions() { return *m_functions; }
     StorageClient &storage() { return *m_storage; }
-    RealtimeClient &realtime() { return *m_realtime; }
+    // Made on first use: its socket sets up TLS, which no start-up should wait for.
+    RealtimeClient &realtime();
 
     PostgrestQuery from(const QString &table) const;
     // A remote procedure with named arguments; filters and modifiers apply to a set result.
     PostgrestQuery rpc(const QString &name, const QJsonObject &args = {}) const;
 
-    RealtimeChannel *channel(const QString &name) { return m_realtime->channel(name); }
-    void removeChannel(RealtimeChannel *channel) { m_realtime->removeChannel(channel); }
+    RealtimeChannel *channel(const QString &name) { return realtime().channel(name); }
+    void removeChannel(RealtimeChannel *channel) { realtime().removeChannel(channel); }
 
     // Restores the stored session (part of initialisation).
     QCoro::Task<> initialize();

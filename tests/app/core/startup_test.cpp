@@ -8,6 +8,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/memory_preferences.h"
 #include "core/platform/recording_window_frame.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "features/splash/splash_screen.h"
 #include "platform_scoped_seams.h"
@@ -161,6 +162,17 @@ TEST_F(StartupTest, ARealWindowOpensAt1440By900AndNeverShrinksBelow1100By700) {
     window.resize(800, 500);
     EXPECT_EQ(window.size(), QSize(1100, 700));
     EXPECT_TRUE(root->isVisible());
+}
+
+TEST_F(StartupTest, TheSplashIsOnScreenBeforeTheFontsAreRegistered) {
+    QWidget window;
+    app::MyApp *root =
+        QCoro::waitFor(startOrNull(&window, std::make_unique<platform::QtWindowFrame>(&window)));
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(core::AppFonts::isLoaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return core::AppFonts::isLoaded(); }, 2000));
+    EXPECT_TRUE(core::AppFonts::loadedFamilies().contains(core::AppFonts::poppins));
 }
 
 TEST_F(StartupTest, AnUnreadablePreferenceStoreEndsStartUpBeforeTheRootView) {
