@@ -7,7 +7,6 @@
 #include "core/services/presence_service.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
-#include "features/inactive_user/models/inactive_user_support_data.h"
 
 #include <QJsonObject>
 

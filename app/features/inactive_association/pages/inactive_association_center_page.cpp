@@ -28,8 +28,6 @@
 
 namespace kelmar {
 
-bool isRecoveryCenterOpen = false;
-
 namespace {
 
 QLabel *text(const QString &value, const QString &style = {}) {

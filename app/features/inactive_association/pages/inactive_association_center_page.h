@@ -7,6 +7,7 @@
 // with the landing page after a logout.
 #pragma once
 
+#include "core/widgets/association_status_guard.h"
 #include "features/inactive_association/models/inactive_association_data.h"
 
 #include <QPointer>
@@ -23,9 +24,6 @@ class QVBoxLayout;
 namespace kelmar {
 
 class BillingShell;
-
-// True while a recovery center page exists.
-extern bool isRecoveryCenterOpen;
 
 class InactiveAssociationCenterPage : public QWidget {
     Q_OBJECT
