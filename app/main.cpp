@@ -89,7 +89,9 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     platform::replaceWindowFrame(std::move(frame));
     QPointer<QWidget> window(mainWindow);
 
-    // 4. The one backend client, with the stored session restored.
+    // 4. The one backend client. Its stored session (a credential-store read and a refresh over
+    // the network) is restored meanwhile: the first frame does not wait for it, the first-screen
+    // resolution does.
     co_await initializeBackendClient();
     // 5 and 6. The cached theme, and the root provider scope started with it.
     if (!platform::preferences().isAvailable())
@@ -140,7 +142,6 @@ kelmar_app_main(int argc, char **argv, const KelmarWindowFrameApi *frame, QWidge
     // The Windows host hands over UTF-8, as do Linux terminals.
     for (int i = 0; i < argc; ++i)
         app::arguments().append(QString::fromUtf8(argv[i]));
-
     app::reportStartupValue("entry-arguments", app::entryArguments().join(QLatin1Char('|')));
 
     std::unique_ptr<platform::WindowFrame> windowFrame;

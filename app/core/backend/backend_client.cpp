@@ -3,7 +3,10 @@
 #include "core/backend/backend_exception.h"
 #include "core/backend/keychain_secret_store.h"
 
+#include <QDebug>
 #include <QTimeZone>
+
+#include <qcoro/qcorosignal.h>
 
 namespace kelmar::core {
 
@@ -71,7 +74,21 @@ PostgrestQuery BackendClient::rpc(const QString &name, const QJsonObject &args) 
 }
 
 QCoro::Task<> BackendClient::initialize() {
-    co_await m_auth->restoreSession();
+    m_initializing = true;
+    try {
+        co_await m_auth->restoreSession();
+    } catch (...) {
+        m_initializing = false;
+        emit initialized();
+        throw;
+    }
+    m_initializing = false;
+    emit initialized();
+}
+
+QCoro::Task<> BackendClient::waitUntilInitialized() {
+    if (m_initializing)
+        co_await qCoro(this, &BackendClient::initialized);
 }
 
 QByteArray BackendClient::localTimeZoneId() {
@@ -99,13 +116,36 @@ void BackendClient::onAuthStateChanged(AuthChangeEvent event) {
     }
 }
 
-QCoro::Task<> ensureSupabaseInitialized() {
+namespace {
+
+// The process-wide client, made once; null when one already exists.
+BackendClient *createProcessClient() {
     if (BackendClient::hasInstance())
-        co_return;
+        return nullptr;
     BackendConfig config = BackendConfig::load();
     auto *client = new BackendClient(config, std::make_shared<KeychainSecretStore>());
     BackendClient::setInstance(client);
-    co_await client->initialize();
+    return client;
+}
+
+QCoro::Task<> initializeInBackground(BackendClient *client) {
+    try {
+        co_await client->initialize();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Session restore failed:" << e.what();
+    }
+}
+
+} // namespace
+
+QCoro::Task<> ensureSupabaseInitialized() {
+    if (BackendClient *client = createProcessClient())
+        co_await client->initialize();
+}
+
+void startSupabaseInitialization() {
+    if (BackendClient *client = createProcessClient())
+        initializeInBackground(client);
 }
 
 } // namespace kelmar::core
