@@ -10,7 +10,7 @@
 #include "core/platform/preferences.h"
 #include "core/platform/window_frame.h"
 #include "core/services/one_signal_service.h"
-#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -100,12 +100,12 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     if (!window)
         throw std::runtime_error("the main window is gone");
 
-    // The root view, shown at once (inside the still hidden window). The splash draws no text:
-    // the fonts are registered once it is on screen.
+    // The root view, shown at once (inside the still hidden window). The splash draws neither
+    // text nor styled widgets: the fonts and the style sheet follow once it is on screen.
     const QString address = launchAddress();
-    const bool fontsAfterFirstFrame = chooseHomeScreen(address) == HomeScreen::Splash;
-    if (fontsAfterFirstFrame)
-        core::AppFonts::deferLoading();
+    const bool styleAfterFirstFrame = chooseHomeScreen(address) == HomeScreen::Splash;
+    if (styleAfterFirstFrame)
+        core::AppTheme::holdBackTextAndStyle();
     mainWindow->setWindowTitle(QStringLiteral("Kelmar"));
     auto *root = new MyApp(address, mainWindow);
     placeInWindow(mainWindow, root);
@@ -116,12 +116,12 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     // 8. The window-ready action: after the first frame, size, centre, show and focus.
     auto *ready = new WindowReadyAction(root, platform::windowFrame());
     QTimer::singleShot(0, ready, &WindowReadyAction::drawFirstFrame);
-    if (fontsAfterFirstFrame) {
+    if (styleAfterFirstFrame) {
         // After that paint, not inside it; and at the latest when a window that never draws on
         // screen has been shown anyway.
         QObject::connect(ready, &WindowReadyAction::shownFrameDrawn, ready,
-                         [] { QTimer::singleShot(0, qApp, &core::AppFonts::endDeferral); });
-        QTimer::singleShot(2 * kFirstFrameFallback, qApp, &core::AppFonts::endDeferral);
+                         [] { QTimer::singleShot(0, qApp, &core::AppTheme::releaseTextAndStyle); });
+        QTimer::singleShot(2 * kFirstFrameFallback, qApp, &core::AppTheme::releaseTextAndStyle);
     }
     co_return root;
 }

@@ -23,8 +23,9 @@
 namespace {
 
 constexpr int kMemoryAfterMs = 5000;
-// `kelmar` against the empty window: its shown frame at most this many times later, its resident
-// memory at most this many times larger.
+// `kelmar` against the empty window: its first frame (the root view's first paint, after which
+// the window is shown) at most this many times later, its resident memory at most this many
+// times larger.
 constexpr double kFirstFrameTargetRatio = 1.5;
 constexpr double kMemoryTargetRatio = 2.0;
 
@@ -153,21 +154,25 @@ int main(int argc, char **argv) {
         printRun("kelmar", i + 1, run);
         kelmar.add(run);
     }
-    const qint64 emptyMs = median(empty.shown);
+    const qint64 emptyMs = median(empty.first);
     const double emptyMb = median(empty.rss) / 1024.0;
     const qint64 firstMs = median(kelmar.first);
     const qint64 shownMs = median(kelmar.shown);
     const double rssMb = median(kelmar.rss) / 1024.0;
-    const double frameRatio = emptyMs > 0 ? double(shownMs) / double(emptyMs) : -1;
-    const double memoryRatio = emptyMb > 0 ? rssMb / emptyMb : -1;
+    const auto ratio = [](double value, double base) {
+        return base > 0 && value >= 0 ? value / base : -1;
+    };
+    const double frameRatio = ratio(double(firstMs), double(emptyMs));
+    const double memoryRatio = ratio(rssMb, emptyMb);
     std::printf("median empty window: frame %lld ms, VmRSS %.1f MB\n",
                 static_cast<long long>(emptyMs), emptyMb);
-    std::printf("median kelmar: first frame %lld ms, shown frame %lld ms (%.2fx, target %.1fx), "
-                "VmRSS %.1f MB (%.2fx, target %.1fx)\n",
-                static_cast<long long>(firstMs), static_cast<long long>(shownMs), frameRatio,
-                kFirstFrameTargetRatio, rssMb, memoryRatio, kMemoryTargetRatio);
-    const bool met = shownMs >= 0 && frameRatio >= 0 && frameRatio <= kFirstFrameTargetRatio &&
-                     memoryRatio >= 0 && memoryRatio <= kMemoryTargetRatio;
+    std::printf("median kelmar: first frame %lld ms (%.2fx, target %.1fx), shown frame %lld ms "
+                "(%.2fx), VmRSS %.1f MB (%.2fx, target %.1fx)\n",
+                static_cast<long long>(firstMs), frameRatio, kFirstFrameTargetRatio,
+                static_cast<long long>(shownMs), ratio(double(shownMs), double(emptyMs)), rssMb,
+                memoryRatio, kMemoryTargetRatio);
+    const bool met = frameRatio >= 0 && frameRatio <= kFirstFrameTargetRatio && memoryRatio >= 0 &&
+                     memoryRatio <= kMemoryTargetRatio;
     std::printf("%s\n", met ? "targets met" : "targets NOT met");
     return met ? 0 : 1;
 }

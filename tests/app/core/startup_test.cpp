@@ -166,15 +166,17 @@ TEST_F(StartupTest, ARealWindowOpensAt1440By900AndNeverShrinksBelow1100By700) {
     EXPECT_TRUE(root->isVisible());
 }
 
-TEST_F(StartupTest, TheSplashIsOnScreenBeforeTheFontsAreRegistered) {
+TEST_F(StartupTest, TheSplashIsOnScreenBeforeTheFontsAndTheStyleSheetAreApplied) {
     QWidget window;
     app::MyApp *root =
         QCoro::waitFor(startOrNull(&window, std::make_unique<platform::QtWindowFrame>(&window)));
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(core::AppFonts::isLoaded());
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([] { return core::AppFonts::isLoaded(); }, 2000));
     EXPECT_TRUE(core::AppFonts::loadedFamilies().contains(core::AppFonts::poppins));
+    EXPECT_EQ(qApp->styleSheet(), core::AppTheme::current().styleSheet());
 }
 
 namespace {
