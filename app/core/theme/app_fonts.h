@@ -19,10 +19,8 @@ public:
     static QStringList loadedFamilies();
     static bool isLoaded();
 
-    // Start-up: holds the registration back until `endDeferral`, which registers them. The
-    // splash's first frame draws no text, and the first registration reads the system's whole
-    // font configuration, which would hold that frame back by some 10 ms. Meanwhile
-    // `ensureLoaded` registers nothing.
+    // Holds the registration back until `endDeferral`, which registers them; meanwhile
+    // `ensureLoaded` registers nothing (start-up, see AppTheme::holdBackTextAndStyle).
     static void deferLoading();
     static void endDeferral();
 };

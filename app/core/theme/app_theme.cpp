@@ -99,8 +99,4 @@ void AppTheme::releaseTextAndStyle() {
         app->setStyleSheet(current().m_styleSheet);
 }
 
-bool AppTheme::isHoldingBackTextAndStyle() {
-    return g_holdingBack;
-}
-
 } // namespace kelmar::core

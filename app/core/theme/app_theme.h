@@ -37,7 +37,6 @@ public:
     static void holdBackTextAndStyle();
     // Registers the fonts and sets the style sheet of the theme in force.
     static void releaseTextAndStyle();
-    static bool isHoldingBackTextAndStyle();
 
 private:
     explicit AppTheme(AppPalette palette);

@@ -7,7 +7,6 @@
 #include "core/navigation/navigator_key.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/navigation/route.h"
-#include "core/services/presence_service.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_hero_card.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -16,7 +15,6 @@
 #include "features/inactive_association/services/inactive_association_service.h"
 #include "features/shared/widgets/paused_access_parts.h"
 #include "features/shared/widgets/premium_surface.h"
-#include "features/welcome/welcome_landing_page.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

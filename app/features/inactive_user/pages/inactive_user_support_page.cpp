@@ -7,14 +7,12 @@
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/navigation/route.h"
 #include "core/platform/url_launcher.h"
-#include "core/services/presence_service.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/billing/widgets/billing_shell.h"
 #include "features/inactive_user/services/inactive_user_support_service.h"
 #include "features/shared/widgets/paused_access_parts.h"
 #include "features/shared/widgets/premium_surface.h"
-#include "features/welcome/welcome_landing_page.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
