@@ -17,6 +17,12 @@ public:
     static bool ensureLoaded();
     // The families registered from the bundled files.
     static QStringList loadedFamilies();
+    static bool isLoaded();
+
+    // Holds the registration back until `endDeferral`, which registers them; meanwhile
+    // `ensureLoaded` registers nothing (start-up, see AppTheme::holdBackTextAndStyle).
+    static void deferLoading();
+    static void endDeferral();
 };
 
 } // namespace kelmar::core

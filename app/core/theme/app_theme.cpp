@@ -10,6 +10,7 @@ namespace kelmar::core {
 
 namespace {
 const AppTheme *g_current = nullptr;
+bool g_holdingBack = false;
 
 QPalette toQPalette(const AppPalette &p) {
     QPalette q;
@@ -80,8 +81,22 @@ void AppTheme::apply() const {
     AppFonts::ensureLoaded();
     QApplication::setFont(defaultFont());
     QApplication::setPalette(m_qpalette);
-    if (app)
+    if (app && !g_holdingBack)
         app->setStyleSheet(m_styleSheet);
+}
+
+void AppTheme::holdBackTextAndStyle() {
+    g_holdingBack = true;
+    AppFonts::deferLoading();
+}
+
+void AppTheme::releaseTextAndStyle() {
+    if (!g_holdingBack)
+        return;
+    g_holdingBack = false;
+    AppFonts::endDeferral();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setStyleSheet(current().m_styleSheet);
 }
 
 } // namespace kelmar::core

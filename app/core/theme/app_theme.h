@@ -30,6 +30,14 @@ public:
     // already in force.
     void apply() const;
 
+    // Start-up with the splash, which draws neither text nor styled widgets: until
+    // `releaseTextAndStyle`, `apply` sets the palette but leaves the fonts unregistered and the
+    // style sheet unset (registering the fonts reads the system's whole font configuration,
+    // and the style sheet is parsed and polished into every widget: some 10 ms together).
+    static void holdBackTextAndStyle();
+    // Registers the fonts and sets the style sheet of the theme in force.
+    static void releaseTextAndStyle();
+
 private:
     explicit AppTheme(AppPalette palette);
 
