@@ -44,16 +44,20 @@ for (const { name, realtime } of versions) {
       };
       const inserted = await t.client.from('notifications').insert(row).select('id').single();
       assert.equal(inserted.error, null);
+      // Under row security every subscriber of the table hears every delete (the key only, no
+      // filter can apply to it), so frames of other clients' rows are set aside by key.
+      const id = inserted.data.id;
+      const mine = () => got.filter((g) => (g.new?.id ?? g.old?.id) === id);
       // Each change is checked against the row as it stands when the change is fanned out, so
       // the next write waits for the frame: an update whose row is already gone reaches nobody.
-      await eventually(() => got.length >= 1, 'the insert');
-      await t.client.from('notifications').update({ is_read: true }).eq('id', inserted.data.id);
-      await eventually(() => got.length >= 2, 'the update');
+      await eventually(() => mine().length >= 1, 'the insert');
+      await t.client.from('notifications').update({ is_read: true }).eq('id', id);
+      await eventually(() => mine().length >= 2, 'the update');
 
-      await t.client.from('notifications').delete().eq('id', inserted.data.id);
+      await t.client.from('notifications').delete().eq('id', id);
 
-      await eventually(() => got.length >= 3, 'the insert, the update and the delete');
-      const [insert, update, remove] = got;
+      await eventually(() => mine().length >= 3, 'the insert, the update and the delete');
+      const [insert, update, remove] = mine();
       assert.equal(insert.eventType, 'INSERT');
       assert.equal(insert.schema, 'public');
       assert.equal(insert.table, 'notifications');
