@@ -1,12 +1,12 @@
 #include "functions/billing_functions.h"
 
+#include "auth/jwt.h"
 #include "core/backend.h"
 #include "functions/function_support.h"
 #include "site/html_text.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
 #include <QUuid>
 
 #include <memory>
@@ -27,20 +27,25 @@ bool intervalName(const QJsonValue &v, QString *out) {
     return true;
 }
 
-// Equal length and bytes, in a time that does not depend on where they differ.
-bool constantTimeEquals(const QByteArray &a, const QByteArray &b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+QByteArray hmacHex(const QByteArray &secret, qint64 t, const QByteArray &body) {
+    return hmacSha256(secret, QByteArray::number(t) + '.' + body).toHex();
 }
 
-QByteArray hmacHex(const QByteArray &secret, qint64 t, const QByteArray &body) {
-    return QMessageAuthenticationCode::hash(QByteArray::number(t) + '.' + body, secret,
-                                            QCryptographicHash::Sha256)
-        .toHex();
+struct PlanChoice {
+    QString planId;
+    QString interval;
+};
+
+// The plan and interval a signed-in user's POST asks for, or the answer that refuses the call.
+std::optional<HttpResponse> readPlanChoice(const FunctionCall &call, PlanChoice *choice) {
+    if (auto refused = refuseUnlessUserPost(call, QStringLiteral("Sign in to change the plan.")))
+        return refused;
+    choice->planId = call.body.value(QLatin1String("planId")).toString();
+    if (!isUuid(choice->planId) ||
+        !intervalName(call.body.value(QLatin1String("billingInterval")), &choice->interval))
+        return failure(400, QStringLiteral("planId and billingInterval (monthly or yearly) are "
+                                           "required."));
+    return std::nullopt;
 }
 
 HttpResponse htmlResponse(int status, const QString &title, const QString &body) {
@@ -99,18 +104,11 @@ bool BillingFunctions::signatureValid(const QByteArray &secret, const QByteArray
 }
 
 QCoro::Task<HttpResponse> BillingFunctions::createCheckout(FunctionCall call) {
-    if (call.request.method != "POST")
-        co_return failure(405, QStringLiteral("Method not allowed"));
-    if (!call.caller.hasUser())
-        co_return failure(401, QStringLiteral("Sign in to change the plan."));
-    const QString planId = call.body.value(QLatin1String("planId")).toString();
-    QString interval;
-    if (!isUuid(planId) ||
-        !intervalName(call.body.value(QLatin1String("billingInterval")), &interval))
-        co_return failure(400, QStringLiteral("planId and billingInterval (monthly or yearly) are "
-                                              "required."));
+    PlanChoice choice;
+    if (auto refused = readPlanChoice(call, &choice))
+        co_return *refused;
     // The association, price and limit are the server's: nothing else of the body is read.
-    const QList<PgParam> params{call.caller.userId, planId, interval};
+    const QList<PgParam> params{call.caller.userId, choice.planId, choice.interval};
     PgResult r = co_await call.backend->pool().run(
         serverIdentityFor(call), "select kelmar.create_plan_checkout($1::uuid, $2::uuid, $3)::text",
         params);
@@ -124,17 +122,10 @@ QCoro::Task<HttpResponse> BillingFunctions::createCheckout(FunctionCall call) {
 }
 
 QCoro::Task<HttpResponse> BillingFunctions::changePlan(FunctionCall call) {
-    if (call.request.method != "POST")
-        co_return failure(405, QStringLiteral("Method not allowed"));
-    if (!call.caller.hasUser())
-        co_return failure(401, QStringLiteral("Sign in to change the plan."));
-    const QString planId = call.body.value(QLatin1String("planId")).toString();
-    QString interval;
-    if (!isUuid(planId) ||
-        !intervalName(call.body.value(QLatin1String("billingInterval")), &interval))
-        co_return failure(400, QStringLiteral("planId and billingInterval (monthly or yearly) are "
-                                              "required."));
-    const QList<PgParam> params{call.caller.userId, planId, interval};
+    PlanChoice choice;
+    if (auto refused = readPlanChoice(call, &choice))
+        co_return *refused;
+    const QList<PgParam> params{call.caller.userId, choice.planId, choice.interval};
     const DbIdentity identity = serverIdentityFor(call);
     PgResult r = co_await call.backend->pool().run(
         identity, "select kelmar.change_plan_free($1::uuid, $2::uuid, $3)::text", params);

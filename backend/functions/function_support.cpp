@@ -8,6 +8,15 @@ HttpResponse failure(int status, const QString &message) {
     return HttpResponse::json(status, QJsonObject{{"ok", false}, {"error", message}});
 }
 
+std::optional<HttpResponse> refuseUnlessUserPost(const FunctionCall &call,
+                                                 const QString &signInMessage) {
+    if (call.request.method != "POST")
+        return failure(405, QStringLiteral("Method not allowed"));
+    if (!call.caller.hasUser())
+        return failure(401, signInMessage);
+    return std::nullopt;
+}
+
 HttpResponse procedureFailure(const PgResult &r, const QString &fallback) {
     const QString state = r.error->sqlState;
     static const QHash<QString, int> statuses{

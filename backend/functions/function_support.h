@@ -1,15 +1,23 @@
 // Shared pieces of the server functions that act through SQL procedures: their failure
-// answers, the id check of request fields and the identity their statements run under.
+// answers, the check that a signed-in user posts, the id check of request fields and the identity
+// their statements run under.
 #pragma once
 
 #include "core/caller.h"
 #include "db/pg_result.h"
 #include "functions/function_registry.h"
 
+#include <optional>
+
 namespace kelmar::backend {
 
 // {ok: false, error: <message for the user>} with the status.
 HttpResponse failure(int status, const QString &message);
+
+// The refusal of a call that is not a POST (405) or has no signed-in user (401, with
+// `signInMessage`); nothing when the call may go on.
+std::optional<HttpResponse> refuseUnlessUserPost(const FunctionCall &call,
+                                                 const QString &signInMessage);
 
 // The procedures tell their refusals by SQLSTATE (P0400, P0403, P0404, P0409) with a message
 // meant for the user; anything else is an internal fault whose details stay in the server.

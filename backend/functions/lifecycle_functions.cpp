@@ -34,10 +34,9 @@ LifecycleFunctions::LifecycleFunctions()
     : m_notices(kMaxNoticesPerAssociation, kNoticeWindowMs) {}
 
 QCoro::Task<HttpResponse> LifecycleFunctions::closureManagement(FunctionCall call) {
-    if (call.request.method != "POST")
-        co_return failure(405, QStringLiteral("Method not allowed"));
-    if (!call.caller.hasUser())
-        co_return failure(401, QStringLiteral("Sign in to manage the association."));
+    if (auto refused =
+            refuseUnlessUserPost(call, QStringLiteral("Sign in to manage the association.")))
+        co_return *refused;
     const QString action = call.body.value(QLatin1String("action")).toString();
     QByteArray sql;
     QString fallback;
@@ -58,10 +57,9 @@ QCoro::Task<HttpResponse> LifecycleFunctions::closureManagement(FunctionCall cal
 }
 
 QCoro::Task<HttpResponse> LifecycleFunctions::restoreInactive(FunctionCall call) {
-    if (call.request.method != "POST")
-        co_return failure(405, QStringLiteral("Method not allowed"));
-    if (!call.caller.hasUser())
-        co_return failure(401, QStringLiteral("Sign in to restore the association."));
+    if (auto refused =
+            refuseUnlessUserPost(call, QStringLiteral("Sign in to restore the association.")))
+        co_return *refused;
     const QString associationId = call.body.value(QLatin1String("associationId")).toString();
     const QString subscriptionId = call.body.value(QLatin1String("subscriptionId")).toString();
     if (!isUuid(associationId) || !isUuid(subscriptionId))
@@ -83,10 +81,9 @@ QCoro::Task<HttpResponse> LifecycleFunctions::restoreInactive(FunctionCall call)
 }
 
 QCoro::Task<HttpResponse> LifecycleFunctions::deleteAssociation(FunctionCall call) {
-    if (call.request.method != "POST")
-        co_return failure(405, QStringLiteral("Method not allowed"));
-    if (!call.caller.hasUser())
-        co_return failure(401, QStringLiteral("Sign in to delete the association."));
+    if (auto refused =
+            refuseUnlessUserPost(call, QStringLiteral("Sign in to delete the association.")))
+        co_return *refused;
     const QJsonObject &b = call.body;
     if (b.value(QLatin1String("action")).toString() != QLatin1String("delete_my_association"))
         co_return failure(400, QStringLiteral("Unknown action."));
@@ -123,10 +120,8 @@ QCoro::Task<HttpResponse> LifecycleFunctions::deleteAssociation(FunctionCall cal
 }
 
 QCoro::Task<HttpResponse> LifecycleFunctions::subscriptionNotice(FunctionCall call) {
-    if (call.request.method != "POST")
-        co_return failure(405, QStringLiteral("Method not allowed"));
-    if (!call.caller.hasUser())
-        co_return failure(401, QStringLiteral("Sign in to send the notice."));
+    if (auto refused = refuseUnlessUserPost(call, QStringLiteral("Sign in to send the notice.")))
+        co_return *refused;
     const QJsonObject &b = call.body;
     const QString associationId = b.value(QLatin1String("associationId")).toString();
     if (!isUuid(associationId))

@@ -63,6 +63,20 @@ WebViewControllerFactory &factory() {
 
 } // namespace
 
+QCoro::Task<bool> startWebViewController(WebViewController &controller, QPointer<QObject> owner,
+                                         std::optional<QColor> background, int popupPolicy) {
+    co_await controller.initialize();
+    if (!owner)
+        co_return false;
+    if (background) {
+        co_await controller.setBackgroundColor(*background);
+        if (!owner)
+            co_return false;
+    }
+    co_await controller.setPopupWindowPolicy(popupPolicy);
+    co_return bool(owner);
+}
+
 std::unique_ptr<WebViewController> createWebViewController() {
     return factory() ? factory()() : nullptr;
 }

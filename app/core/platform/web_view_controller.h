@@ -5,12 +5,14 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QWidget;
@@ -42,6 +44,12 @@ public:
 signals:
     void urlChanged(const QUrl &url);
 };
+
+// Starts `controller` and sets its background (when given) and pop-up policy. Stops early with
+// false once `owner` is gone, so that a page closed meanwhile sends the engine nothing more.
+// Throws what the steps throw.
+QCoro::Task<bool> startWebViewController(WebViewController &controller, QPointer<QObject> owner,
+                                         std::optional<QColor> background, int popupPolicy);
 
 using WebViewControllerFactory = std::function<std::unique_ptr<WebViewController>()>;
 

@@ -92,11 +92,7 @@ QCoro::Task<> PayPalApprovalPage::start() {
     bool failed = controller == nullptr;
     if (controller) {
         try {
-            co_await controller->initialize();
-            if (!self)
-                co_return;
-            co_await controller->setPopupWindowPolicy(2);
-            if (!self)
+            if (!co_await platform::startWebViewController(*controller, this, std::nullopt, 2))
                 co_return;
             connect(controller.get(), &platform::WebViewController::urlChanged, this,
                     [this](const QUrl &url) { onUrlChanged(url); });

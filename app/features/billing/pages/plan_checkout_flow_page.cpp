@@ -130,15 +130,7 @@ QWidget *PlanCheckoutFlowPage::buildReview() {
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirm(); });
     buttons->addWidget(confirmButton);
     layout->addLayout(buttons);
-    auto *page = new QWidget;
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(24, 8, 24, 24);
-    auto *surface = new PremiumSurface(content);
-    surface->setMaximumWidth(640);
-    surface->setMinimumWidth(std::min(480, std::max(0, width() - 48)));
-    outer->addWidget(surface, 0, Qt::AlignHCenter | Qt::AlignTop);
-    outer->addStretch();
-    return page;
+    return onSurface(content);
 }
 
 QWidget *PlanCheckoutFlowPage::buildSuccess() {
@@ -166,6 +158,10 @@ QWidget *PlanCheckoutFlowPage::buildSuccess() {
         connect(button, &QPushButton::clicked, this, [this, i] { runSuccessAction(i); });
         layout->addWidget(button);
     }
+    return onSurface(content);
+}
+
+QWidget *PlanCheckoutFlowPage::onSurface(QWidget *content) const {
     auto *page = new QWidget;
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(24, 8, 24, 24);

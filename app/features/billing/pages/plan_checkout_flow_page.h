@@ -55,6 +55,8 @@ private:
     void render();
     QWidget *buildReview();
     QWidget *buildSuccess();
+    // A step's content on the page's surface, centred at the top.
+    QWidget *onSurface(QWidget *content) const;
     QCoro::Task<> confirm();
     QCoro::Task<bool> waitForPlan();
     QCoro::Task<> runSuccessAction(int index);

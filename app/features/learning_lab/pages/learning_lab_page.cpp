@@ -191,14 +191,7 @@ QCoro::Task<> LearningLabPage::_initializeWindowsWebView() {
     bool failed = controller == nullptr;
     if (controller) {
         try {
-            co_await controller->initialize();
-            if (!self)
-                co_return;
-            co_await controller->setBackgroundColor(QColor(Qt::white));
-            if (!self)
-                co_return;
-            co_await controller->setPopupWindowPolicy(1);
-            if (!self)
+            if (!co_await platform::startWebViewController(*controller, this, QColor(Qt::white), 1))
                 co_return;
             m_urlSubscription = connect(controller.get(), &platform::WebViewController::urlChanged,
                                         this, [this](const QUrl &) {

@@ -1,4 +1,5 @@
 #include "features/shared/widgets/meeting_hero_card.h"
+#include "features/shared/widgets/narrow_window.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -37,12 +38,8 @@ MeetingHeroCard::MeetingHeroCard(const QString &title, const QString &subtitle, 
 
 void MeetingHeroCard::resizeEvent(QResizeEvent *event) {
     QFrame::resizeEvent(event);
-    const QWidget *top = window();
-    const bool narrow = top && top->width() < narrowWidth;
-    if (narrow != m_narrow) {
-        m_narrow = narrow;
+    if (updateNarrowWindow(*this, narrowWidth, m_narrow))
         applyMetrics();
-    }
 }
 
 void MeetingHeroCard::applyMetrics() {

@@ -1,4 +1,5 @@
 #include "features/shared/widgets/meetings_shell.h"
+#include "features/shared/widgets/narrow_window.h"
 
 #include "core/navigation/app_navigator.h"
 
@@ -52,12 +53,8 @@ MeetingsShell::MeetingsShell(const QString &title, const QString &subtitle,
 
 void MeetingsShell::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    const QWidget *top = window();
-    const bool compact = top && top->width() < compactWidth;
-    if (compact != m_compact) {
-        m_compact = compact;
+    if (updateNarrowWindow(*this, compactWidth, m_compact))
         applyMetrics();
-    }
 }
 
 void MeetingsShell::applyMetrics() {

@@ -1,4 +1,5 @@
 #include "features/shared/widgets/premium_surface.h"
+#include "features/shared/widgets/narrow_window.h"
 
 #include "core/theme/app_theme.h"
 
@@ -31,12 +32,8 @@ PremiumSurface::PremiumSurface(QWidget *content, QMargins padding, int radius, Q
 
 void PremiumSurface::resizeEvent(QResizeEvent *event) {
     QFrame::resizeEvent(event);
-    const QWidget *top = window();
-    const bool narrow = top && top->width() < narrowWidth;
-    if (narrow != m_narrow) {
-        m_narrow = narrow;
+    if (updateNarrowWindow(*this, narrowWidth, m_narrow))
         applyMetrics();
-    }
 }
 
 QMargins PremiumSurface::effectivePadding(QMargins padding, bool narrow) {

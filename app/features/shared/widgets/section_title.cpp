@@ -1,4 +1,5 @@
 #include "features/shared/widgets/section_title.h"
+#include "features/shared/widgets/narrow_window.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -31,12 +32,8 @@ SectionTitle::SectionTitle(const QString &title, const QString &subtitle, QWidge
 
 void SectionTitle::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    const QWidget *top = window();
-    const bool narrow = top && top->width() < narrowWidth;
-    if (narrow != m_narrow) {
-        m_narrow = narrow;
+    if (updateNarrowWindow(*this, narrowWidth, m_narrow))
         applyMetrics();
-    }
 }
 
 void SectionTitle::applyMetrics() {
