@@ -1,5 +1,6 @@
 #include "functions/function_registry.h"
 #include "functions/lifecycle_functions.h"
+#include "functions/membership_functions.h"
 #include "functions/onboarding_functions.h"
 
 namespace kelmar::backend {
@@ -8,6 +9,7 @@ void registerAllFunctions(FunctionRegistry &registry)
 {
     registerOnboardingFunctions(registry);
     registerLifecycleFunctions(registry);
+    registerMembershipFunctions(registry);
 }
 
 } // namespace kelmar::backend
