@@ -77,11 +77,13 @@ create policy association_join_requests_delete_admin on public.association_join_
 create policy association_join_requests_delete_own on public.association_join_requests
   for delete to authenticated using (lower(email) = (select kelmar.my_login_email()));
 
--- Clients insert the seven request columns and delete; the review is the server's.
+-- Clients insert the seven request columns and delete; the review is the server's. Anonymous
+-- callers hold the table rights but no policy: their reads and deletes match no row, as the
+-- applicant's lookup and cancel expect of a request they cannot see.
 revoke all on public.association_join_requests from anon, authenticated;
 grant insert (association_id, first_name, last_name, email, phone, message, status)
   on public.association_join_requests to anon, authenticated;
-grant select, delete on public.association_join_requests to authenticated;
+grant select, delete on public.association_join_requests to anon, authenticated;
 grant select, insert, update, delete on public.association_join_requests to service_role;
 select kelmar.restrict_writes_to_open_associations('public.association_join_requests');
 select kelmar_meta.enable_realtime('public.association_join_requests'::regclass);
