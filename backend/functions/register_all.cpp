@@ -1,3 +1,4 @@
+#include "functions/billing_functions.h"
 #include "functions/function_registry.h"
 #include "functions/lifecycle_functions.h"
 #include "functions/membership_functions.h"
@@ -5,10 +6,10 @@
 
 namespace kelmar::backend {
 
-void registerAllFunctions(FunctionRegistry &registry)
-{
+void registerAllFunctions(FunctionRegistry &registry) {
     registerOnboardingFunctions(registry);
     registerLifecycleFunctions(registry);
+    registerBillingFunctions(registry);
     registerMembershipFunctions(registry);
 }
 
