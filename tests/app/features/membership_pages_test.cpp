@@ -230,8 +230,9 @@ TEST(JoinCommunitiesPageTest, ResultsShowNineCardsAndTheClosedCardExplains) {
                   QStringLiteral("Found %1 communities matching \"club\"").arg(n));
         EXPECT_EQ(view.navigator->findChildren<CommunityCard *>().size(), 9);
         EXPECT_EQ(view.visible("searchResultsMore") != nullptr, n == 10);
-        const int w = view.navigator->findChildren<CommunityCard *>().first()->width();
-        EXPECT_EQ(w, (1440 - 88) / 3);
+        const int room = view.visible<QScrollArea>("joinCommunitiesScroll")->viewport()->width();
+        EXPECT_EQ(view.navigator->findChildren<CommunityCard *>().first()->width(),
+                  (room - 88) / 3);
         EXPECT_EQ(view.navigator->findChildren<QLabel *>("registrationClosedNote").size(), 1);
         if (n == 9) {
             CommunityCard *closed = view.navigator->findChildren<CommunityCard *>().first();

@@ -218,6 +218,8 @@ JoinCommunitiesPage::JoinCommunitiesPage(QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("joinCommunitiesBody"));
+    body->setAttribute(Qt::WA_StyledBackground, true);
+    body->setStyleSheet(QStringLiteral("#joinCommunitiesBody{background:#F4EDFF;}"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 48);
     column->setSpacing(0);
@@ -495,7 +497,8 @@ QWidget *JoinCommunitiesPage::buildResults(const QList<AssociationModel> &matche
     cards->setObjectName(QStringLiteral("searchResultCards"));
     auto *flow = new FlowLayout(20, cards);
     flow->setContentsMargins(0, 8, 0, 8);
-    const int w = width();
+    // The window's width less the scroll bar: the room the cards really have.
+    const int w = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : width();
     const int cardWidth = w >= wideGridWidth ? (w - 88) / 3
                           : w >= narrowWidth ? (w - 88) / 2
                                              : w - 48;

@@ -220,6 +220,11 @@ QString PendingRequestsPage::ageBadge(const QDateTime &createdAt, const QDateTim
 
 void PendingRequestsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    const bool tight = width() < narrowWidth;
+    if (tight != m_tight) {
+        m_tight = tight;
+        sync();
+    }
 }
 
 QCoro::Task<> PendingRequestsPage::_loadRequests() {
@@ -664,6 +669,7 @@ void PendingRequestsPage::sync() {
         scroll->setObjectName(QStringLiteral("pendingRequestsList"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *list = new QWidget;
         auto *v = new QVBoxLayout(list);
         const bool tight = width() < narrowWidth;

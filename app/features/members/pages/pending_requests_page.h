@@ -67,6 +67,7 @@ private:
 
     QJsonArray m_requests;
     bool m_isLoading = true;
+    bool m_tight = false;
     std::optional<QString> m_error;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_content = nullptr;
