@@ -61,7 +61,7 @@ public:
         if (present(address))
             load(*address);
         else
-            m_picture = QPixmap(m_fallback);
+            m_picture = assetPicture(m_fallback);
     }
 
 protected:

@@ -44,7 +44,7 @@ class MosaicBanner : public QWidget {
 public:
     MosaicBanner(const QString &path, int position, QWidget *parent = nullptr)
         : QWidget(parent)
-        , m_picture(path)
+        , m_picture(assetPicture(path))
         , m_slogan(JoinCommunitiesPage::slogans().at(position % kBannerCount)) {
         setObjectName(QStringLiteral("mosaicBanner"));
         setProperty("bannerPath", path);
@@ -95,7 +95,7 @@ class PictureBlock : public QWidget {
 public:
     explicit PictureBlock(QWidget *parent = nullptr)
         : QWidget(parent)
-        , m_picture(callToActionImagePath()) {
+        , m_picture(assetPicture(callToActionImagePath())) {
         setObjectName(QStringLiteral("callToActionPicture"));
         setFixedHeight(300);
     }
@@ -108,10 +108,7 @@ protected:
         clip.addRoundedRect(QRectF(rect()), 20, 20);
         p.setClipPath(clip);
         if (!m_picture.isNull()) {
-            const QPixmap scaled =
-                m_picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            p.drawPixmap(0, 0, scaled, (scaled.width() - width()) / 2,
-                         (scaled.height() - height()) / 2, width(), height());
+            paintTintedCover(p, rect(), m_picture, false);
             return;
         }
         QLinearGradient g(0, 0, width(), height());
@@ -421,6 +418,18 @@ void JoinCommunitiesPage::placeSearchBar() {
 void JoinCommunitiesPage::rebuildSection() {
     const QString query = rootRead(searchQueryProvider).state();
     const QList<AssociationModel> &matches = rootRead(filteredAssociationsProvider);
+    // The search text and the filtered list both change on a search: build once for both.
+    QStringList ids;
+    for (const AssociationModel &a : matches)
+        ids.append(a.id);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(query, ids.join(QLatin1Char(',')))
+                            .arg(m_scroll->viewport()->width())
+                            .arg(m_displayedImages.size())
+                            .arg(narrow());
+    if (m_section && key == m_sectionKey)
+        return;
+    m_sectionKey = key;
     QWidget *next = nullptr;
     if (query.isEmpty())
         next = buildMosaic();
@@ -430,6 +439,7 @@ void JoinCommunitiesPage::rebuildSection() {
         next = buildNoResults(query);
     if (m_section) {
         m_sectionHolder->removeWidget(m_section);
+        m_section->hide();
         m_section->deleteLater();
     }
     m_section = next;

@@ -83,6 +83,7 @@ private:
     QToolButton *m_clear = nullptr;
     QVBoxLayout *m_sectionHolder = nullptr;
     QWidget *m_section = nullptr;
+    QString m_sectionKey;
     core::Subscription m_filtered;
     core::Subscription m_query;
 };

@@ -1,10 +1,13 @@
 #include "features/join_communities/widgets/banner_assets.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -27,6 +30,14 @@ QString callToActionImagePath() {
     return QStringLiteral(":/assets/images/kelmar-image1.jpeg");
 }
 
+QPixmap assetPicture(const QString &path) {
+    static QHash<QString, QPixmap> decoded;
+    auto it = decoded.find(path);
+    if (it == decoded.end())
+        it = decoded.insert(path, QPixmap(path));
+    return *it;
+}
+
 QCoro::Task<QPixmap> fetchPicture(QString address) {
     const QUrl url(address);
     if (!url.isValid() ||
@@ -45,11 +56,15 @@ QCoro::Task<QPixmap> fetchPicture(QString address) {
 
 void paintTintedCover(QPainter &p, const QRect &target, const QPixmap &picture, bool deepen) {
     if (!picture.isNull()) {
-        const QPixmap scaled =
-            picture.scaled(target.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        const QPoint offset((scaled.width() - target.width()) / 2,
-                            (scaled.height() - target.height()) / 2);
-        p.drawPixmap(target, scaled, QRect(offset, target.size()));
+        // Cover: scale the source rectangle that has the target's aspect into the target.
+        const QSizeF t = target.size();
+        const qreal scale = std::max(t.width() / picture.width(), t.height() / picture.height());
+        const QSizeF source(t.width() / scale, t.height() / scale);
+        const QRectF from(QPointF((picture.width() - source.width()) / 2,
+                                  (picture.height() - source.height()) / 2),
+                          source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRectF(target), picture, from);
     }
     p.fillRect(target, QColor(124, 58, 237, 60));
     if (deepen) {

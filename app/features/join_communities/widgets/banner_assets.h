@@ -20,6 +20,8 @@ QString bannerPath(int n);
 // The sixty paths in numeric order.
 QStringList bannerPaths();
 QString callToActionImagePath();
+// The picture at a resource path, decoded once per run (a null pixmap when it cannot be read).
+QPixmap assetPicture(const QString &path);
 
 // The picture at a public http(s) address, or a null pixmap when it cannot be loaded.
 QCoro::Task<QPixmap> fetchPicture(QString address);
