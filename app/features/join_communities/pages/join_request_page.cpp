@@ -97,25 +97,8 @@ JoinRequestPage::JoinRequestPage(AssociationModel association, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("joinRequestAppBar"));
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(12, 8, 16, 8);
-    auto *back = new QToolButton;
-    back->setObjectName(QStringLiteral("joinRequestBackButton"));
-    back->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("arrow_back"), QColor(0x37, 0x41, 0x51)));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] { goBack(this); });
-    barRow->addWidget(back);
-    auto *title =
-        styledLabel(QString(), QStringLiteral("font-size:18px;font-weight:600;color:#111827;"),
-                    QStringLiteral("joinRequestTitle"), false);
-    title->setText(title->fontMetrics().elidedText(QStringLiteral("Join ") + m_association.name,
-                                                   Qt::ElideRight, 600));
-    title->setToolTip(QStringLiteral("Join ") + m_association.name);
-    barRow->addWidget(title, 1);
-    outer->addWidget(bar);
+    outer->addWidget(membership_ui::appBar(this, QStringLiteral("Join ") + m_association.name,
+                                           QStringLiteral("joinRequestBackButton")));
 
     m_views = new QStackedWidget;
     outer->addWidget(m_views, 1);
@@ -239,13 +222,8 @@ void JoinRequestPage::resizeEvent(QResizeEvent *event) {
 QCoro::Task<> JoinRequestPage::_loadUserData() {
     QPointer<JoinRequestPage> self(this);
     try {
-        const std::optional<QString> uid = service_support::signedInUserId(nullptr);
-        if (!uid)
-            co_return;
-        core::BackendClient &backend = core::BackendClient::instance();
-        const core::PostgrestQuery own =
-            backend.from("users").select("first_name, last_name, email").eq("id", *uid);
-        const std::optional<QJsonObject> row = co_await own.maybeSingle();
+        const std::optional<QJsonObject> row =
+            co_await membership_ui::ownUserRow(QStringLiteral("first_name, last_name, email"));
         if (!self || !row)
             co_return;
         m_first->setText(row->value("first_name").toString());
@@ -467,7 +445,6 @@ QCoro::Task<> PendingRequestDialog::cancelRequest() {
     if (!self)
         co_return;
     if (ok) {
-        QPointer<QWidget> anchor(parentWidget());
         core::AppNavigator *nav = core::AppNavigator::of(this);
         if (m_onCancelled)
             m_onCancelled();

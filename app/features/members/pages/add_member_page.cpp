@@ -116,22 +116,9 @@ AddMemberPage::AddMemberPage(QWidget *parent)
     setObjectName(QStringLiteral("AddMemberPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto *back = new QToolButton;
-    back->setObjectName(QStringLiteral("addMemberBack"));
-    back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"),
-                                            palette().color(QPalette::WindowText)));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (core::AppNavigator *nav = core::AppNavigator::of(this))
-            nav->pop();
-    });
-    bar->addWidget(back);
-    bar->addWidget(styledLabel(QStringLiteral("Add Member"),
-                               QStringLiteral("font-size:20px;font-weight:700;")),
-                   1);
-    outer->addLayout(bar);
+    outer->addWidget(membership_ui::appBar(this, QStringLiteral("Add Member"),
+                                           QStringLiteral("addMemberBack"),
+                                           palette().color(QPalette::WindowText)));
 
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -205,13 +192,9 @@ AddMemberPage::~AddMemberPage() = default;
 QCoro::Task<> AddMemberPage::_loadAssociationId() {
     QPointer<AddMemberPage> self(this);
     try {
-        const std::optional<QString> uid = service_support::signedInUserId(nullptr);
-        if (!uid)
-            co_return;
+        const std::optional<QJsonObject> row =
+            co_await membership_ui::ownUserRow(QStringLiteral("association_id, role_slug"));
         core::BackendClient &backend = core::BackendClient::instance();
-        const core::PostgrestQuery own =
-            backend.from("users").select("association_id, role_slug").eq("id", *uid);
-        const std::optional<QJsonObject> row = co_await own.maybeSingle();
         if (!self || !row)
             co_return;
         const QJsonValue association = row->value("association_id");

@@ -46,6 +46,24 @@ QString initials(const QJsonObject &r) {
         .toUpper();
 }
 
+// The signed-in user's association (empty without one).
+struct Own {
+    bool signedIn = false;
+    QString associationId;
+};
+
+QCoro::Task<Own> ownAssociation() {
+    Own own;
+    own.signedIn = service_support::signedInUserId(nullptr).has_value();
+    if (own.signedIn) {
+        const std::optional<QJsonObject> row =
+            co_await membership_ui::ownUserRow(QStringLiteral("association_id"));
+        if (row)
+            own.associationId = row->value(QStringLiteral("association_id")).toString();
+    }
+    co_return own;
+}
+
 QPushButton *button(const QString &text, const QString &name, const QString &css) {
     auto *b = new QPushButton(text);
     b->setObjectName(name);
@@ -177,22 +195,9 @@ PendingRequestsPage::PendingRequestsPage(QWidget *parent)
     setObjectName(QStringLiteral("PendingRequestsPage"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto *back = new QToolButton;
-    back->setObjectName(QStringLiteral("pendingRequestsBack"));
-    back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"),
-                                            palette().color(QPalette::WindowText)));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (core::AppNavigator *nav = core::AppNavigator::of(this))
-            nav->pop();
-    });
-    bar->addWidget(back);
-    bar->addWidget(styledLabel(QStringLiteral("Pending Requests"),
-                               QStringLiteral("font-size:20px;font-weight:700;")),
-                   1);
-    v->addLayout(bar);
+    v->addWidget(membership_ui::appBar(this, QStringLiteral("Pending Requests"),
+                                       QStringLiteral("pendingRequestsBack"),
+                                       palette().color(QPalette::WindowText)));
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
     v->addLayout(m_body, 1);
@@ -235,15 +240,12 @@ QCoro::Task<> PendingRequestsPage::_loadRequests() {
     std::optional<QString> error;
     QJsonArray rows;
     try {
-        const std::optional<QString> uid = service_support::signedInUserId(nullptr);
-        if (!uid) {
+        const Own own = co_await ownAssociation();
+        if (!own.signedIn) {
             error = QStringLiteral("Not logged in");
         } else {
             core::BackendClient &backend = core::BackendClient::instance();
-            const core::PostgrestQuery own =
-                backend.from("users").select("association_id").eq("id", *uid);
-            const std::optional<QJsonObject> row = co_await own.maybeSingle();
-            const QString associationId = row ? row->value("association_id").toString() : QString();
+            const QString associationId = own.associationId;
             if (associationId.isEmpty()) {
                 error = QStringLiteral("No association found");
             } else {
@@ -271,14 +273,11 @@ QCoro::Task<> PendingRequestsPage::_loadRequests() {
 QCoro::Task<MemberLimitCheck> PendingRequestsPage::_checkMemberLimitAndGetPlans() {
     MemberLimitCheck result;
     try {
-        const std::optional<QString> uid = service_support::signedInUserId(nullptr);
-        if (!uid)
+        const Own own = co_await ownAssociation();
+        if (!own.signedIn)
             throw std::runtime_error("Exception: Not logged in");
         core::BackendClient &backend = core::BackendClient::instance();
-        const core::PostgrestQuery own =
-            backend.from("users").select("association_id").eq("id", *uid);
-        const std::optional<QJsonObject> row = co_await own.maybeSingle();
-        const QString associationId = row ? row->value("association_id").toString() : QString();
+        const QString associationId = own.associationId;
         if (associationId.isEmpty())
             throw std::runtime_error("Exception: No association found");
         const core::PostgrestQuery active = backend.from("users")
@@ -343,6 +342,21 @@ QWidget *PendingRequestsPage::_showLoadingDialog(const QString &message) {
     return content;
 }
 
+bool PendingRequestsPage::reportOutcome(QWidget *loading, const std::optional<QString> &failure,
+                                        const QString &success, const QColor &colour,
+                                        const QString &snackName) {
+    if (loading)
+        membership_ui::closePopup(loading);
+    if (failure) {
+        membership_ui::showColoredSnackBar(this, QStringLiteral("Error: ") + *failure,
+                                           membership_ui::kRed, kSnack,
+                                           QStringLiteral("pendingRequestsErrorSnack"));
+        return false;
+    }
+    membership_ui::showColoredSnackBar(this, success, colour, kSnack, snackName);
+    return true;
+}
+
 QCoro::Task<QString> PendingRequestsPage::associationName(QString associationId) {
     core::BackendClient &backend = core::BackendClient::instance();
     const QJsonObject row =
@@ -373,20 +387,15 @@ QCoro::Task<> PendingRequestsPage::_acceptRequest(QJsonObject request) {
     } catch (...) {
         failure = failureText(std::current_exception()).remove(QStringLiteral("Exception: "));
     }
-    if (loading)
-        membership_ui::closePopup(loading);
-    if (!self)
-        co_return;
-    if (failure) {
-        membership_ui::showColoredSnackBar(this, QStringLiteral("Error: ") + *failure,
-                                           membership_ui::kRed, kSnack,
-                                           QStringLiteral("pendingRequestsErrorSnack"));
+    if (!self) {
+        if (loading)
+            membership_ui::closePopup(loading);
         co_return;
     }
-    membership_ui::showColoredSnackBar(
-        this, QStringLiteral("Request accepted! Registration email sent."), membership_ui::kGreen,
-        kSnack, QStringLiteral("requestAcceptedSnack"));
-    co_await _loadRequests();
+    if (reportOutcome(loading, failure,
+                      QStringLiteral("Request accepted! Registration email sent."),
+                      membership_ui::kGreen, QStringLiteral("requestAcceptedSnack")))
+        co_await _loadRequests();
 }
 
 QCoro::Task<> PendingRequestsPage::_showUpgradeDialog(MemberLimitCheck check) {
@@ -516,20 +525,14 @@ QCoro::Task<> PendingRequestsPage::_rejectRequest(QJsonObject request) {
     } catch (...) {
         failure = failureText(std::current_exception());
     }
-    if (loading)
-        membership_ui::closePopup(loading);
-    if (!self)
-        co_return;
-    if (failure) {
-        membership_ui::showColoredSnackBar(this, QStringLiteral("Error: ") + *failure,
-                                           membership_ui::kRed, kSnack,
-                                           QStringLiteral("pendingRequestsErrorSnack"));
+    if (!self) {
+        if (loading)
+            membership_ui::closePopup(loading);
         co_return;
     }
-    membership_ui::showColoredSnackBar(this, QStringLiteral("Request rejected and removed."),
-                                       membership_ui::kRed, kSnack,
-                                       QStringLiteral("requestRejectedSnack"));
-    co_await _loadRequests();
+    if (reportOutcome(loading, failure, QStringLiteral("Request rejected and removed."),
+                      membership_ui::kRed, QStringLiteral("requestRejectedSnack")))
+        co_await _loadRequests();
 }
 
 QCoro::Task<> PendingRequestsPage::_sendQuery(QJsonObject request) {
@@ -553,19 +556,13 @@ QCoro::Task<> PendingRequestsPage::_sendQuery(QJsonObject request) {
     } catch (...) {
         failure = failureText(std::current_exception());
     }
-    if (loading)
-        membership_ui::closePopup(loading);
-    if (!self)
-        co_return;
-    if (failure) {
-        membership_ui::showColoredSnackBar(this, QStringLiteral("Error: ") + *failure,
-                                           membership_ui::kRed, kSnack,
-                                           QStringLiteral("pendingRequestsErrorSnack"));
+    if (!self) {
+        if (loading)
+            membership_ui::closePopup(loading);
         co_return;
     }
-    membership_ui::showColoredSnackBar(this, QStringLiteral("Message sent successfully!"),
-                                       membership_ui::kGreen, kSnack,
-                                       QStringLiteral("messageSentSnack"));
+    reportOutcome(loading, failure, QStringLiteral("Message sent successfully!"),
+                  membership_ui::kGreen, QStringLiteral("messageSentSnack"));
 }
 
 QWidget *PendingRequestsPage::requestCard(const QJsonObject &r) {

@@ -62,6 +62,9 @@ private:
     QCoro::Task<> _sendQuery(QJsonObject request);
     QWidget *_showLoadingDialog(const QString &message);
     QCoro::Task<QString> associationName(QString associationId);
+    // Closes the loading dialog and shows the action's snack bar; true when it succeeded.
+    bool reportOutcome(QWidget *loading, const std::optional<QString> &failure,
+                       const QString &success, const QColor &colour, const QString &snackName);
     void sync();
     QWidget *requestCard(const QJsonObject &request);
 
