@@ -254,11 +254,20 @@ TEST(JoinCommunitiesPageTest, ResultsShowNineCardsAndTheClosedCardExplains) {
 
 TEST(JoinCommunitiesPageTest, ABackRequestReplacesThePageByTheLandingPage) {
     core::ProviderScope::startRoot({associationsProvider.overrideWithValue({})});
-    View view(new JoinCommunitiesPage);
+    View view(new QWidget);
+    view.navigator->push(new JoinCommunitiesPage);
     EXPECT_FALSE(view.navigator->maybePop());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view.navigator->currentPage()->objectName() == "WelcomeLandingPage"; }, 3000));
-    EXPECT_EQ(view.navigator->routes().size(), 1);
+    EXPECT_EQ(view.navigator->routes().size(), 2);
+
+    // The mouse's back button reaches the navigator through the page, which refuses again.
+    view.navigator->push(new JoinCommunitiesPage);
+    QTest::qWait(20);
+    QTest::mouseClick(view.visible("joinCommunitiesHeader"), Qt::BackButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.navigator->currentPage()->objectName() == "WelcomeLandingPage"; }, 3000));
+    EXPECT_EQ(view.navigator->routes().size(), 3);
     core::ProviderScope::resetRoot();
 }
 
