@@ -1,6 +1,7 @@
 #include "functions/billing_functions.h"
 #include "functions/function_registry.h"
 #include "functions/lifecycle_functions.h"
+#include "functions/membership_functions.h"
 #include "functions/onboarding_functions.h"
 
 namespace kelmar::backend {
@@ -9,6 +10,7 @@ void registerAllFunctions(FunctionRegistry &registry) {
     registerOnboardingFunctions(registry);
     registerLifecycleFunctions(registry);
     registerBillingFunctions(registry);
+    registerMembershipFunctions(registry);
 }
 
 } // namespace kelmar::backend

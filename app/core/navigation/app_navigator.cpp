@@ -107,6 +107,31 @@ AppNavigator::AppNavigator(QWidget *parent, NavigatorKey *key, QList<NavigatorOb
 
     if (m_key)
         m_key->m_navigator = this;
+
+    auto *back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this] { maybePop(); });
+}
+
+bool AppNavigator::maybePop(const QVariant &result) {
+    // Popups close through their own controls (and Escape where they allow it).
+    Route *top = currentRoute();
+    if (!top || top->isPopup())
+        return false;
+    if (auto *handler = dynamic_cast<BackRequestHandler *>(top->widget());
+        handler && !handler->mayPop())
+        return false;
+    return pop(result);
+}
+
+void AppNavigator::mousePressEvent(QMouseEvent *event) {
+    // Widgets leave the side buttons to their parents, so the back button arrives here.
+    if (event->button() == Qt::BackButton) {
+        maybePop();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 AppNavigator::~AppNavigator() {

@@ -26,6 +26,14 @@ namespace kelmar::core {
 class NavigatorKey;
 class NavigatorObserver;
 
+// A page that answers back requests itself (the system's back action: Alt+Left, the mouse back
+// button). Returning false refuses the pop; the page may then replace itself instead.
+class BackRequestHandler {
+public:
+    virtual ~BackRequestHandler() = default;
+    virtual bool mayPop() = 0;
+};
+
 struct PopupOptions {
     RouteSettings settings;
     // A press on the barrier (or Escape) closes the popup with no result.
@@ -69,6 +77,10 @@ public:
     // returns false then.
     bool pop(const QVariant &result = {});
     bool canPop() const { return m_routes.size() > 1; }
+    // A back request (ignored while a popup is open): asks the top page when it is a
+    // BackRequestHandler (also when it is the only route) and pops it when allowed and
+    // possible. Returns whether a route was popped.
+    bool maybePop(const QVariant &result = {});
     // Pops until the top route satisfies `keep` (never the last route).
     void popUntil(const RoutePredicate &keep);
     // Removes `route` wherever it is; it completes with `result`.
@@ -103,6 +115,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     struct PendingSnack {

@@ -3,6 +3,10 @@
 #include "core/backend.h"
 #include "site/html_text.h"
 
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUuid>
+
 namespace kelmar::backend {
 
 namespace {
@@ -167,6 +171,101 @@ QCoro::Task<HttpResponse> sitePage(const Backend *backend, QString path) {
                               .arg(htmlEscape(title), htmlEscape(path)));
 }
 
+// The site's e-mail endpoint for join-request notices ({to, type, data}). It mails only an
+// address with a pending request at the association the notice names (by id for a query, by
+// name for a rejection), so it cannot be used to write to anybody else.
+constexpr qint64 kMaxNoticeBody = 16 * 1024;
+constexpr int kMaxNoticeName = 200;
+constexpr int kMaxNoticeText = 2000;
+
+HttpResponse noticeReply(int status, const QString &error = {}) {
+    if (error.isEmpty())
+        return HttpResponse::json(status, QJsonObject{{"success", true}});
+    return HttpResponse::json(status, QJsonObject{{"success", false}, {"error", error}});
+}
+
+// A text value of `data`, trimmed and cut; line breaks only where `multiLine`.
+QString noticeText(const QJsonObject &data, const char *key, int maxLen, bool multiLine = false) {
+    QString s = data.value(QLatin1String(key)).toString();
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t]+"));
+    if (!multiLine)
+        s.replace(breaks, QStringLiteral(" "));
+    return s.trimmed().left(maxLen);
+}
+
+QCoro::Task<HttpResponse> sendNotice(Backend *backend, HttpRequest request) {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        co_return noticeReply(400, QStringLiteral("The body must be a JSON object."));
+    const QJsonObject body = doc.object();
+    const QString to = body.value(QLatin1String("to")).toString().trimmed();
+    const QString type = body.value(QLatin1String("type")).toString();
+    const QJsonObject data = body.value(QLatin1String("data")).toObject();
+    if (to.isEmpty() || to.size() > 254 || !to.contains('@'))
+        co_return noticeReply(400, QStringLiteral("A recipient is required."));
+    if (type != QLatin1String("rejection") && type != QLatin1String("query"))
+        co_return noticeReply(400, QStringLiteral("Unknown notice type."));
+
+    const bool query = type == QLatin1String("query");
+    PgParam association = PgParam::nullValue();
+    if (query) {
+        const QUuid id(data.value(QLatin1String("association_id")).toString());
+        if (id.isNull())
+            co_return noticeReply(400, QStringLiteral("association_id is required."));
+        association = PgParam(id.toString(QUuid::WithoutBraces));
+    }
+    const QString claimedName = noticeText(data, "association_name", kMaxNoticeName);
+    const QList<PgParam> findParams{to, association, claimedName};
+    PgResult found = co_await backend->pool().run(
+        serviceIdentity(), "select kelmar.pending_request_association($1, $2::uuid, $3)",
+        findParams);
+    if (!found.ok()) {
+        qWarning("notice recipient check failed: %s", qPrintable(found.error->message));
+        co_return noticeReply(500, QStringLiteral("The notice could not be sent."));
+    }
+    if (found.rowCount() == 0 || found.isNull(0, 0))
+        co_return noticeReply(403, QStringLiteral("No pending request of this address matches."));
+    const QString name = found.text(0, 0);
+
+    const QString firstName = noticeText(data, "first_name", kMaxNoticeName);
+    QString subject;
+    QString text;
+    if (query) {
+        const QString message = noticeText(data, "query_message", kMaxNoticeText, true);
+        if (message.isEmpty())
+            co_return noticeReply(400, QStringLiteral("query_message is required."));
+        subject = QStringLiteral("A question about your request to join %1").arg(name);
+        text = QStringLiteral("Hello %1,\n\nthe administrator of %2 has a question about your "
+                              "membership request:\n\n%3\n\nPlease answer by replying to the "
+                              "association.")
+                   .arg(firstName, name, message);
+    } else {
+        const QString reason = noticeText(data, "reason", kMaxNoticeText, true);
+        subject = QStringLiteral("Your request to join %1").arg(name);
+        text = QStringLiteral("Hello %1,\n\nyour request to join %2 was not accepted.")
+                   .arg(firstName, name);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\nReason: %1").arg(reason);
+    }
+    const QJsonObject payload{{"type", type}, {"association_name", name}};
+    const QList<PgParam> mailParams{
+        to.toLower(),
+        subject,
+        text,
+        QString(),
+        QStringLiteral("notice"),
+        QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))};
+    PgResult mailed = co_await backend->pool().run(
+        serviceIdentity(), "select kelmar.send_logged_mail($1, $2, $3, $4, $5, $6::jsonb)",
+        mailParams);
+    if (!mailed.ok()) {
+        qWarning("queueing a notice failed: %s", qPrintable(mailed.error->message));
+        co_return noticeReply(500, QStringLiteral("The notice could not be sent."));
+    }
+    co_return noticeReply(200);
+}
+
 } // namespace
 
 void installSitePages(Backend &backend) {
@@ -174,6 +273,17 @@ void installSitePages(Backend &backend) {
     backend.http().route(
         {"GET", "HEAD"}, QStringLiteral("/site/"),
         [b](HttpRequest r) { return sitePage(b, r.path); }, sameOrigin());
+    RouteOptions notices = sameOrigin();
+    notices.bodyLimit = [](HttpRequest) -> QCoro::Task<qint64> {
+        co_return kMaxNoticeBody;
+    };
+    notices.errorShape = [](const HttpRequest &, const HttpResponse &refused) {
+        return noticeReply(refused.status, QStringLiteral("The request was refused."));
+    };
+    Backend *writable = &backend;
+    backend.http().route(
+        {"POST"}, QStringLiteral("/site/api/send-email.php"),
+        [writable](HttpRequest r) { return sendNotice(writable, std::move(r)); }, notices);
 }
 
 } // namespace kelmar::backend

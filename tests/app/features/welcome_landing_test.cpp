@@ -120,7 +120,7 @@ TEST_F(LandingPageTest, EachWayOnReplacesThePage) {
          }},
         {"landingJoinButton",
          [](QWidget *w) {
-             return w->objectName() == QLatin1String("joinCommunitiesPage");
+             return w->objectName() == QLatin1String("JoinCommunitiesPage");
          }},
     };
     useScriptedServer();
