@@ -2,9 +2,29 @@
 
 namespace kelmar {
 
-AssocAdminDashboard::AssocAdminDashboard(QWidget *parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("AssocAdminDashboard"));
+namespace {
+
+bool &hasOpenedOnce() {
+    static bool opened = false;
+    return opened;
 }
+
+} // namespace
+
+dashboards::DashboardShellSpec AssocAdminDashboard::shellSpec() {
+    dashboards::DashboardShellSpec s;
+    s.className = QStringLiteral("AssocAdminDashboard");
+    s.debugLine = QStringLiteral("Association Dashboard refreshed");
+    s.supportIndex = AssocAdminDashboard::kSupportIndex;
+    s.requiredParts = {QStringLiteral("topbar"),      QStringLiteral("summary"),
+                       QStringLiteral("association"), QStringLiteral("membership"),
+                       QStringLiteral("meetings"),    QStringLiteral("activities")};
+    s.sidebarReports = true;
+    s.checksInactiveUser = false;
+    return s;
+}
+
+AssocAdminDashboard::AssocAdminDashboard(QWidget *parent)
+    : RoleDashboard(shellSpec(), hasOpenedOnce(), parent) {}
 
 } // namespace kelmar
