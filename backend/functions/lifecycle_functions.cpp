@@ -1,5 +1,7 @@
 #include "functions/lifecycle_functions.h"
 
+#include "functions/function_support.h"
+
 #include "auth/auth_service.h"
 #include "core/backend.h"
 #include "storage/object_files.h"
@@ -14,43 +16,6 @@
 namespace kelmar::backend {
 
 namespace {
-
-// Every failure answers {ok: false, error: <message for the user>}.
-HttpResponse failure(int status, const QString &message) {
-    return HttpResponse::json(status, QJsonObject{{"ok", false}, {"error", message}});
-}
-
-// The procedures tell their refusals by SQLSTATE (P0400, P0403, P0404, P0409) with a message
-// meant for the user; anything else is an internal fault whose details stay in the server.
-HttpResponse procedureFailure(const PgResult &r, const QString &fallback) {
-    const QString state = r.error->sqlState;
-    static const QHash<QString, int> statuses{
-        {QStringLiteral("P0400"), 400},
-        {QStringLiteral("P0403"), 403},
-        {QStringLiteral("P0404"), 404},
-        {QStringLiteral("P0409"), 409},
-    };
-    if (statuses.contains(state))
-        return failure(statuses.value(state), r.error->message);
-    if (state == QLatin1String("22P02"))
-        return failure(400, QStringLiteral("The request names an invalid id."));
-    qWarning("lifecycle procedure failed: %s %s", qPrintable(state), qPrintable(r.error->message));
-    return failure(500, fallback);
-}
-
-bool isUuid(const QString &s) {
-    static const QRegularExpression uuid(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    return uuid.match(s).hasMatch();
-}
-
-// Statements run as the service role in the caller's time zone, so that dates worked out on the
-// server (a renewal at local midnight) are the caller's dates.
-DbIdentity serverIdentityFor(const FunctionCall &call) {
-    DbIdentity identity = serviceIdentity();
-    identity.timeZone = call.caller.identity.timeZone;
-    return identity;
-}
 
 // One line of a notice: a text of the body, without line breaks, cut to `maxLen`.
 QString noticeField(const QJsonObject &body, const char *key, int maxLen) {
@@ -167,11 +132,17 @@ QCoro::Task<HttpResponse> LifecycleFunctions::subscriptionNotice(FunctionCall ca
     if (!isUuid(associationId))
         co_return failure(400, QStringLiteral("associationId is required."));
 
+    co_return co_await sendNotice(*call.backend, serverIdentityFor(call), call.caller.userId,
+                                  associationId, b);
+}
+
+QCoro::Task<HttpResponse> LifecycleFunctions::sendNotice(Backend &backend, DbIdentity identity,
+                                                         QString callerId, QString associationId,
+                                                         QJsonObject b) {
     // Recipients and the association's name come from the backend, never from the request.
-    Backend &backend = *call.backend;
-    const QList<PgParam> params{call.caller.userId, associationId};
+    const QList<PgParam> params{callerId, associationId};
     PgResult r = co_await backend.pool().run(
-        serverIdentityFor(call),
+        identity,
         "select association_name, to_email from kelmar.subscription_notice_recipients($1::uuid, "
         "$2::uuid)",
         params);

@@ -30,6 +30,11 @@ public:
     QCoro::Task<HttpResponse> deleteAssociation(FunctionCall call);
     QCoro::Task<HttpResponse> subscriptionNotice(FunctionCall call);
 
+    // Mails the notice fields of `body` to the association's contact address and
+    // administrators, when `callerId` administers `associationId`.
+    QCoro::Task<HttpResponse> sendNotice(Backend &backend, DbIdentity identity, QString callerId,
+                                         QString associationId, QJsonObject body);
+
 private:
     SignInLimiter m_notices;
 };

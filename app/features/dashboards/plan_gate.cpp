@@ -1,34 +1,58 @@
 #include "features/dashboards/plan_gate.h"
 
-#include "features/shared/widgets/coming_soon_card.h"
+#include "features/billing/pages/subscription_billing_page.h"
+#include "features/billing/services/plan_entitlement_service.h"
+#include "features/billing/widgets/plan_access_dialog.h"
 
 namespace kelmar::dashboards {
 
 namespace {
 
-// Used until the billing feature's entitlement service is wired in: it knows no plan, so it
-// locks nothing and lets every tap through.
-class OpenPlanGate final : public PlanGate {
+// A load nobody waits for: its failure already reads as the free tier.
+QCoro::Task<> loadQuietly() {
+    try {
+        QCoro::Task<PlanEntitlement> load = PlanEntitlementService::shared().load(false);
+        co_await load;
+    } catch (...) {
+    }
+}
+
+// The billing feature's entitlement service and plan dialog.
+class EntitlementGate final : public PlanGate {
 public:
-    void load() override {}
-    SidebarPlanRequirement requirementFor(ClientSidebarRole, const QString &label) const override {
-        return {label, AssociationPlanTier::free};
+    EntitlementGate() {
+        connect(&PlanEntitlementService::shared(), &PlanEntitlementService::changed, this,
+                &PlanGate::entitlementChanged);
     }
-    SidebarPlanRequirement quickActionRequirementFor(ClientSidebarRole,
+    void load() override {
+        auto started = loadQuietly();
+        Q_UNUSED(started);
+    }
+    SidebarPlanRequirement requirementFor(ClientSidebarRole role,
+                                          const QString &label) const override {
+        return PlanEntitlementService::requirementFor(role, label);
+    }
+    SidebarPlanRequirement quickActionRequirementFor(ClientSidebarRole role,
                                                      const QString &label) const override {
-        return {label, AssociationPlanTier::free};
+        return PlanEntitlementService::quickActionRequirementFor(role, label);
     }
-    bool isLocked(ClientSidebarRole, const QString &) const override { return false; }
-    bool isQuickActionLocked(ClientSidebarRole, const QString &) const override { return false; }
-    QCoro::Task<bool> canAccess(ClientSidebarRole, QString) override { co_return true; }
-    QCoro::Task<bool> canUseQuickAction(ClientSidebarRole, QString) override { co_return true; }
-    QCoro::Task<bool> showPlanAccessDialog(QPointer<QWidget>, bool, QString,
-                                           AssociationPlanTier) override {
-        co_return false;
+    bool isLocked(ClientSidebarRole role, const QString &label) const override {
+        return PlanEntitlementService::shared().isLocked(role, label);
     }
-    QWidget *buildSubscriptionBillingPage() override {
-        return new ComingSoonPage(QStringLiteral("Subscription & Billing"));
+    bool isQuickActionLocked(ClientSidebarRole role, const QString &label) const override {
+        return PlanEntitlementService::shared().isQuickActionLocked(role, label);
     }
+    QCoro::Task<bool> canAccess(ClientSidebarRole role, QString label) override {
+        return PlanEntitlementService::shared().canAccess(role, std::move(label));
+    }
+    QCoro::Task<bool> canUseQuickAction(ClientSidebarRole role, QString label) override {
+        return PlanEntitlementService::shared().canUseQuickAction(role, std::move(label));
+    }
+    QCoro::Task<bool> showPlanAccessDialog(QPointer<QWidget> context, bool mayUpgrade,
+                                           QString label, AssociationPlanTier tier) override {
+        return kelmar::showPlanAccessDialog(context.data(), mayUpgrade, std::move(label), tier);
+    }
+    QWidget *buildSubscriptionBillingPage() override { return new SubscriptionBillingPage; }
 };
 
 PlanGate *&installed() {
@@ -41,8 +65,8 @@ PlanGate *&installed() {
 PlanGate &PlanGate::shared() {
     if (installed())
         return *installed();
-    static OpenPlanGate fallback;
-    return fallback;
+    static EntitlementGate gate;
+    return gate;
 }
 
 void PlanGate::setShared(PlanGate *gate) {

@@ -5,6 +5,8 @@
 // to the billing feature's entitlement service.
 #pragma once
 
+#include "features/billing/models/plan_entitlement.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,14 +15,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace kelmar::dashboards {
-
-enum class ClientSidebarRole { assocAdmin, treasurer, secretary, member };
-enum class AssociationPlanTier { free, basic, standard, premium };
-
-struct SidebarPlanRequirement {
-    QString label;
-    AssociationPlanTier tier = AssociationPlanTier::free;
-};
 
 class PlanGate : public QObject {
     Q_OBJECT

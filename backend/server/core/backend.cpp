@@ -4,6 +4,7 @@
 #include "auth/jwt.h"
 #include "db/migrations.h"
 #include "db/pg_cluster.h"
+#include "functions/billing_functions.h"
 #include "functions/function_registry.h"
 #include "realtime/realtime.h"
 #include "rest/rest_api.h"
@@ -63,6 +64,7 @@ QString Backend::loadSecrets()
     m_secrets.jwtSecret = ensure("jwt_secret", 48);
     m_secrets.dbSuperPassword = ensure("db_super_password", 24);
     m_secrets.authenticatorPassword = ensure("authenticator_password", 24);
+    m_secrets.billingWebhookSecret = ensure("billing_webhook_secret", 32);
     if (changed && !writePrivateFile(path, QJsonDocument(o).toJson()))
         return QStringLiteral("cannot write %1").arg(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -214,6 +216,7 @@ QString Backend::start()
     installRest(*this);
     installAuth(*this);
     installStorage(*this);
+    installFakeCheckout(*this);
     m_realtime = std::make_unique<Realtime>(*this);
     err = m_realtime->start();
     if (!err.isEmpty())

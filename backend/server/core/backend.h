@@ -36,6 +36,7 @@ struct BackendSecrets {
     QByteArray jwtSecret;
     QByteArray dbSuperPassword;
     QByteArray authenticatorPassword;
+    QByteArray billingWebhookSecret; // signs the checkout stand-in's completion events
 };
 
 class Backend : public QObject {

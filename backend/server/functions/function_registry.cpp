@@ -24,15 +24,18 @@ QCoro::Task<HttpResponse> FunctionRegistry::handle(Backend &backend, HttpRequest
     if (it == m_entries.constEnd())
         co_return functionError(404, QStringLiteral("Function not found"));
     const Entry entry = *it;
-    const KeyRule rule = (entry.options.browserGet && request.method == "GET") ? KeyRule::Optional
-                                                                             : KeyRule::Required;
+    const KeyRule rule =
+        (entry.options.keyless || (entry.options.browserGet && request.method == "GET"))
+            ? KeyRule::Optional
+            : KeyRule::Required;
     auto who = authenticate(backend, request, rule);
     if (auto *resp = std::get_if<HttpResponse>(&who))
         co_return *resp;
     FunctionCall call;
     call.backend = &backend;
     call.caller = std::get<Caller>(who);
-    if (entry.options.requireUser && !(entry.options.browserGet && request.method == "GET") &&
+    if (entry.options.requireUser && !entry.options.keyless &&
+        !(entry.options.browserGet && request.method == "GET") &&
         !call.caller.hasUser() && !call.caller.isService())
         co_return functionError(401, QStringLiteral("Missing or invalid authorization"));
     if (!request.body.isEmpty()) {

@@ -20,8 +20,9 @@ struct FunctionCall {
 using FunctionHandler = std::function<QCoro::Task<HttpResponse>(FunctionCall)>;
 
 struct FunctionOptions {
-    bool requireUser = true;   // false: the publishable key alone is enough
-    bool browserGet = false;   // GET without any key (an address a browser opens)
+    bool requireUser = true; // false: the publishable key alone is enough
+    bool browserGet = false; // GET without any key (an address a browser opens)
+    bool keyless = false;    // no key at all: the handler checks the sender's own signature
 };
 
 class FunctionRegistry {

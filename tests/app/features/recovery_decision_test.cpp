@@ -1,5 +1,6 @@
 // The recovery center's decision table: which restore paths open, the target plan, the member
 // pressure and the two texts, and the values a restore sends on each path.
+#include "features/billing/models/plan_pricing.h"
 #include "features/inactive_association/services/inactive_association_service.h"
 
 #include <QJsonArray>
@@ -170,11 +171,11 @@ TEST(RecoveryDates, RenewalFormatAndAmounts) {
         QDateTime(QDate(2027, 1, 15), QTime(0, 0)));
     EXPECT_EQ(S::formatDate(QDateTime(QDate(2026, 3, 3), QTime(0, 0))), "3 March 2026");
     EXPECT_EQ(S::formatDate(QDateTime(QDate(2026, 3, 3), QTime(23, 30), Qt::UTC)), "3 March 2026");
-    EXPECT_EQ(S::amountDisplay(BillingInterval::monthly, 29), "$29/month");
-    EXPECT_EQ(S::amountDisplay(BillingInterval::yearly, 7.5 * 12), "$90/year");
-    EXPECT_EQ(S::amountDisplay(BillingInterval::yearly, 19.92 * 12), "$239.04/year");
-    EXPECT_EQ(S::amountDisplay(BillingInterval::monthly, 0), "Free");
-    EXPECT_EQ(S::planAmount(plan("x", "X", 1, 5, 29, 0), BillingInterval::yearly), 348);
+    EXPECT_EQ(amountDisplay(BillingInterval::monthly, 29), "$29/month");
+    EXPECT_EQ(amountDisplay(BillingInterval::yearly, 7.5 * 12), "$90/year");
+    EXPECT_EQ(amountDisplay(BillingInterval::yearly, 19.92 * 12), "$239.04/year");
+    EXPECT_EQ(amountDisplay(BillingInterval::monthly, 0), "Free");
+    EXPECT_EQ(planAmount(plan("x", "X", 1, 5, 29, 0), BillingInterval::yearly), 348);
 }
 
 TEST(RecoveryRestore, PathValues) {

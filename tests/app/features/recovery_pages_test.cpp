@@ -35,7 +35,7 @@ TEST(RecoveryCenterLabels, PlanButtons) {
     d.activeMembers = 120;
     d.currentPlan = plan("standard", "Standard", 2, 500, 29);
     d.billing.subscription.billingInterval = BillingInterval::monthly;
-    using A = InactiveAssociationCenterPage::PlanAction;
+    using A = PlanAction;
     const auto label = [&](const SubscriptionPlanModel &p, std::optional<BillingInterval> i) {
         return InactiveAssociationCenterPage::buttonForPlan(d, p, i);
     };

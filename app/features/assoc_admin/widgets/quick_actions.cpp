@@ -12,7 +12,7 @@
 namespace kelmar::assoc_admin {
 
 QuickActions::QuickActions(QWidget *parent)
-    : QuickActionsCard(dashboards::ClientSidebarRole::assocAdmin, {}, true, parent) {
+    : QuickActionsCard(ClientSidebarRole::assocAdmin, {}, true, parent) {
     setActions(actions());
     auto plan = _loadPlanState();
     Q_UNUSED(plan);

@@ -32,7 +32,6 @@ namespace kelmar::assoc_admin {
 
 using core::AppTheme;
 using core::MaterialIcons;
-using dashboards::ClientSidebarRole;
 using dashboards::NavEntry;
 
 namespace {

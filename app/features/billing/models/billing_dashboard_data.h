@@ -1,5 +1,5 @@
 // What the billing pages and the recovery center stand on: the association's subscription with
-// its plan, the plan list in ascending tier and the number of active members.
+// its plan, the plan list in ascending tier and the usage counts.
 #pragma once
 
 #include "features/billing/models/association_subscription_model.h"
@@ -17,6 +17,9 @@ struct BillingDashboardData {
     AssociationSubscriptionModel subscription;
     QList<SubscriptionPlanModel> plans;
     int activeMemberCount = 0;
+    int documentCount = 0;
+    int projectCount = 0;
+    QString viewerRoleSlug; // the signed-in user's `role_slug`
 
     std::optional<SubscriptionPlanModel> planById(const QString &id) const {
         if (id.isEmpty())

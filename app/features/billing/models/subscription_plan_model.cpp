@@ -53,4 +53,26 @@ QList<SubscriptionPlanModel> SubscriptionPlanModel::builtInPlans() {
             make("premium", "Premium", 3, unlimitedMembers, 59, 49.92)};
 }
 
+QList<SubscriptionPlanModel> SubscriptionPlanModel::listFromRows(const QJsonArray &rows) {
+    const QList<SubscriptionPlanModel> builtIn = builtInPlans();
+    if (rows.isEmpty())
+        return builtIn;
+    QList<SubscriptionPlanModel> plans;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        SubscriptionPlanModel plan = fromJson(row);
+        for (const SubscriptionPlanModel &known : builtIn) {
+            if (known.name != plan.name)
+                continue;
+            if (row.value(QStringLiteral("display_name")).toString().isEmpty() &&
+                plan.name == plan.displayName)
+                plan.displayName = known.displayName;
+            if (plan.features.isEmpty())
+                plan.features = known.features;
+        }
+        plans << plan;
+    }
+    return plans;
+}
+
 } // namespace kelmar

@@ -1,6 +1,7 @@
 // A `plans` row: one plan of the platform's offer.
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ struct SubscriptionPlanModel {
     static SubscriptionPlanModel fromJson(const QJsonObject &json);
     // The four plans of the platform's standing offer, used to complete stored rows.
     static QList<SubscriptionPlanModel> builtInPlans();
+    // Stored rows in their order, each completed from the built-in plan of the same name; the
+    // built-in plans when nothing is stored.
+    static QList<SubscriptionPlanModel> listFromRows(const QJsonArray &rows);
 };
 
 } // namespace kelmar

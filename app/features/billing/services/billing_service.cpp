@@ -1,20 +1,64 @@
 #include "features/billing/services/billing_service.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 
 #include <stdexcept>
 
 namespace kelmar {
 
+namespace {
+
+QString errorText(const QJsonValue &payload) {
+    const QJsonObject o = payload.toObject();
+    for (const char *key : {"error", "message"}) {
+        const QString text = o.value(QLatin1String(key)).toString().trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+// A plan function's reply; a refusal becomes a BillingException with the server's message.
+QCoro::Task<QJsonObject> invokePlanFunction(core::BackendClient *client, QString name,
+                                            QString planId, BillingInterval interval,
+                                            QString fallback) {
+    const QJsonObject body{{QStringLiteral("planId"), planId},
+                           {QStringLiteral("billingInterval"), billingIntervalName(interval)}};
+    try {
+        const core::FunctionInvokeOptions options;
+        const core::FunctionResponse reply =
+            co_await client->functions().invoke(name, body, options);
+        co_return reply.data.toObject();
+    } catch (const core::FunctionException &error) {
+        const QString text = errorText(error.details());
+        throw BillingException(text.isEmpty() ? fallback : text);
+    }
+}
+
+} // namespace
+
 BillingService::BillingService(core::BackendClient *client)
     : m_client(client ? client : &core::BackendClient::instance()) {}
+
+QCoro::Task<std::optional<AssociationSubscriptionModel>>
+BillingService::fetchSubscription(QString associationId) const {
+    const auto query = m_client->from(QStringLiteral("subscriptions"))
+                           .select(QStringLiteral("*, plan:plan_id(*)"))
+                           .eq(QStringLiteral("association_id"), associationId)
+                           .limit(1);
+    const QJsonArray rows = co_await query.rows();
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return AssociationSubscriptionModel::fromJson(rows.first().toObject());
+}
 
 QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const {
     const auto user = m_client->auth().currentUser();
     if (!user)
         throw std::runtime_error("You need to be signed in to manage billing.");
     const auto userQuery = m_client->from(QStringLiteral("users"))
-                               .select(QStringLiteral("association_id"))
+                               .select(QStringLiteral("association_id, role_slug"))
                                .eq(QStringLiteral("id"), user->id);
     const auto row = co_await userQuery.maybeSingle();
     const QString associationId =
@@ -24,32 +68,28 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
 
     BillingDashboardData data;
     data.associationId = associationId;
+    data.viewerRoleSlug = row->value(QStringLiteral("role_slug")).toString();
     const auto plansQuery = m_client->from(QStringLiteral("plans"))
                                 .select()
                                 .eq(QStringLiteral("is_active"), true)
                                 .order(QStringLiteral("tier"));
     const QJsonArray planRows = co_await plansQuery.rows();
-    const QList<SubscriptionPlanModel> builtIn = SubscriptionPlanModel::builtInPlans();
-    for (const QJsonValue &value : planRows) {
-        SubscriptionPlanModel plan = SubscriptionPlanModel::fromJson(value.toObject());
-        for (const SubscriptionPlanModel &known : builtIn) {
-            if (known.name == plan.name && plan.displayName.isEmpty())
-                plan.displayName = known.displayName;
-        }
-        data.plans << plan;
-    }
-    if (data.plans.isEmpty())
-        data.plans = builtIn;
+    data.plans = SubscriptionPlanModel::listFromRows(planRows);
 
-    const auto subscriptionQuery = m_client->from(QStringLiteral("subscriptions"))
-                                       .select()
-                                       .eq(QStringLiteral("association_id"), associationId)
-                                       .limit(1);
-    const QJsonArray subscriptionRows = co_await subscriptionQuery.rows();
-    if (!subscriptionRows.isEmpty())
-        data.subscription =
-            AssociationSubscriptionModel::fromJson(subscriptionRows.first().toObject());
-    data.subscription.plan = data.planById(data.subscription.planId);
+    std::optional<AssociationSubscriptionModel> subscription =
+        co_await fetchSubscription(associationId);
+    if (!subscription) {
+        // The server makes the free subscription (once, however many loads ask at the same time).
+        const auto ensure = m_client->rpc(QStringLiteral("ensure_association_subscription"));
+        co_await ensure.response();
+        subscription = co_await fetchSubscription(associationId);
+    }
+    if (subscription)
+        data.subscription = *subscription;
+    // A plan withdrawn from the offer still is the association's plan: the embedded row stands
+    // in when the list does not have it, so a paying association never reads as Free.
+    if (auto listed = data.planById(data.subscription.planId))
+        data.subscription.plan = listed;
     if (!data.subscription.plan) {
         for (const SubscriptionPlanModel &p : data.plans) {
             if (p.isFree()) {
@@ -65,7 +105,32 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
                                 .eq(QStringLiteral("is_active"), true);
     const core::PostgrestResponse counted = co_await countQuery.response();
     data.activeMemberCount = int(counted.count.value_or(0));
+    // The documents library and projects have no tables yet; their counts stay 0 until then.
+    data.documentCount = 0;
+    data.projectCount = 0;
     co_return data;
+}
+
+QCoro::Task<QUrl> BillingService::createPlanCheckout(QString planId,
+                                                     BillingInterval interval) const {
+    const QString fallback = QStringLiteral("We could not start the checkout just now.");
+    const QString name = QStringLiteral("stripe-create-plan-checkout-session");
+    const QJsonObject reply =
+        co_await invokePlanFunction(m_client, name, planId, interval, fallback);
+    const QUrl url(reply.value(QStringLiteral("checkoutUrl")).toString().trimmed());
+    if (!url.isValid() || url.isRelative())
+        throw BillingException(errorText(reply).isEmpty() ? fallback : errorText(reply));
+    co_return url;
+}
+
+QCoro::Task<QString> BillingService::changePlan(QString planId, BillingInterval interval) const {
+    const QString fallback = QStringLiteral("We could not change the plan just now.");
+    const QString name = QStringLiteral("subscription-change-plan");
+    const QJsonObject reply =
+        co_await invokePlanFunction(m_client, name, planId, interval, fallback);
+    if (reply.value(QStringLiteral("ok")) != QJsonValue(true))
+        throw BillingException(errorText(reply).isEmpty() ? fallback : errorText(reply));
+    co_return reply.value(QStringLiteral("warning")).toString();
 }
 
 } // namespace kelmar

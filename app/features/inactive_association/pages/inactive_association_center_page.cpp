@@ -7,13 +7,16 @@
 #include "core/navigation/navigator_key.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/navigation/route.h"
+#include "core/providers/provider_scope.h"
 #include "core/services/presence_service.h"
+#include "features/billing/providers/billing_providers.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_hero_card.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/billing/widgets/billing_shell.h"
 #include "features/billing/widgets/plan_card.h"
 #include "features/inactive_association/services/inactive_association_service.h"
+#include "features/members/pages/bulk_members_actions_page.h"
 #include "features/shared/widgets/premium_surface.h"
 #include "features/welcome/welcome_landing_page.h"
 
@@ -83,38 +86,28 @@ QLayout *metricRow(const QString &label, const QString &value) {
 } // namespace
 
 std::function<QWidget *()> &InactiveAssociationCenterPage::bulkMemberActionsPageFactory() {
-    static std::function<QWidget *()> factory;
+    static std::function<QWidget *()> factory = [] {
+        return new BulkMembersActionsPage;
+    };
     return factory;
 }
 
-std::function<QWidget *(const BillingDashboardData &, const SubscriptionPlanModel &,
-                        BillingInterval)> &
+InactiveAssociationCenterPage::PlanCheckoutFactory &
 InactiveAssociationCenterPage::planCheckoutPageFactory() {
-    static std::function<QWidget *(const BillingDashboardData &, const SubscriptionPlanModel &,
-                                   BillingInterval)>
-        factory;
+    static PlanCheckoutFactory factory =
+        [](const BillingDashboardData &data, const SubscriptionPlanModel &plan,
+           BillingInterval interval, PlanCheckoutFlowPage::SuccessButton first,
+           PlanCheckoutFlowPage::SuccessButton second) -> QWidget * {
+        return new PlanCheckoutFlowPage(data, plan, interval, first, second);
+    };
     return factory;
 }
 
-InactiveAssociationCenterPage::PlanButton
-InactiveAssociationCenterPage::buttonForPlan(const InactiveAssociationData &data,
-                                             const SubscriptionPlanModel &plan,
-                                             std::optional<BillingInterval> selected) {
-    const BillingInterval subscriptionInterval = data.billing.subscription.billingInterval;
-    const BillingInterval interval = selected.value_or(subscriptionInterval);
-    const bool isCurrent = plan.id == data.currentPlan.id;
-    if (isCurrent && interval == subscriptionInterval)
-        return {QStringLiteral("Current plan"), PlanAction::none};
-    if (!plan.isUnlimited() && plan.memberLimit < data.activeMembers)
-        return {QStringLiteral("Reduce members first"), PlanAction::bulkMemberActions};
-    if (isCurrent)
-        return {interval == BillingInterval::yearly ? QStringLiteral("Switch to yearly billing")
-                                                    : QStringLiteral("Switch to monthly billing"),
-                PlanAction::checkout};
-    return {(data.currentPlan.tier < plan.tier ? QStringLiteral("Upgrade to ")
-                                               : QStringLiteral("Move to ")) +
-                plan.displayName,
-            PlanAction::checkout};
+PlanButton InactiveAssociationCenterPage::buttonForPlan(const InactiveAssociationData &data,
+                                                        const SubscriptionPlanModel &plan,
+                                                        std::optional<BillingInterval> selected) {
+    return planButtonFor(data.currentPlan, data.billing.subscription.billingInterval,
+                         data.activeMembers, plan, selected);
 }
 
 QString InactiveAssociationCenterPage::heroButtonLabel(const InactiveAssociationData &data) {
@@ -164,6 +157,8 @@ void InactiveAssociationCenterPage::resizeEvent(QResizeEvent *event) {
 }
 
 void InactiveAssociationCenterPage::reload() {
+    // The billing pages read the same state: they load again too.
+    core::ProviderScope::root().invalidate(billingDashboardProvider);
     load();
 }
 
@@ -555,7 +550,21 @@ QCoro::Task<> InactiveAssociationCenterPage::openPlanCheckout(SubscriptionPlanMo
         showMessage(QStringLiteral("Plan checkout is not available yet."));
         co_return;
     }
-    QWidget *page = factory(m_data->billing, plan, interval);
+    PlanCheckoutFlowPage::SuccessButton stay{QStringLiteral("Stay in recovery center"),
+                                             []() -> QCoro::Task<QVariant> {
+                                                 co_return QVariant(true);
+                                             }};
+    // A failing restore is reported by the wizard, which stays open.
+    PlanCheckoutFlowPage::SuccessButton reactivate{
+        QStringLiteral("Reactivate workspace"), []() -> QCoro::Task<QVariant> {
+            const InactiveAssociationRecoveryResult result =
+                co_await InactiveAssociationService::instance().restoreAssociationAccess();
+            if (!result.warning.isEmpty())
+                if (core::AppNavigator *root = core::appNavigatorKey.currentState())
+                    root->showSnackBarMessage(result.warning);
+            co_return QVariant(QStringLiteral("reactivated"));
+        }};
+    QWidget *page = factory(m_data->billing, plan, interval, stay, reactivate);
     const QVariant result = co_await nav->push(page);
     if (!self)
         co_return;

@@ -7,6 +7,8 @@
 // with the landing page after a logout.
 #pragma once
 
+#include "features/billing/models/plan_button.h"
+#include "features/billing/pages/plan_checkout_flow_page.h"
 #include "features/inactive_association/models/inactive_association_data.h"
 
 #include <QPointer>
@@ -22,7 +24,7 @@ class QVBoxLayout;
 
 namespace kelmar {
 
-class BillingShell;
+class MeetingsShell;
 
 // True while a recovery center page exists.
 extern bool isRecoveryCenterOpen;
@@ -33,23 +35,20 @@ public:
     static constexpr int wideWidth = 960;
     static constexpr int summaryRowWidth = 920;
 
-    // What a plan card's button does.
-    enum class PlanAction { none, bulkMemberActions, checkout };
-    struct PlanButton {
-        QString label;
-        PlanAction action = PlanAction::none;
-    };
+    // A plan card's button (the billing page's rule) for the recovery data.
     static PlanButton buttonForPlan(const InactiveAssociationData &data,
                                     const SubscriptionPlanModel &plan,
                                     std::optional<BillingInterval> selected);
     static QString heroButtonLabel(const InactiveAssociationData &data);
 
-    // The pages this one opens that other features build; each yields the page to push, and a
-    // pushed page's closing result. Without one the step reports that it is not available.
+    // The pages this one opens that other features build (the billing wizard and the bulk member
+    // actions by default); tests put their own in.
     static std::function<QWidget *()> &bulkMemberActionsPageFactory();
-    static std::function<QWidget *(const BillingDashboardData &, const SubscriptionPlanModel &,
-                                   BillingInterval)> &
-    planCheckoutPageFactory();
+    // The plan change wizard, given the center's two success-step buttons.
+    using PlanCheckoutFactory = std::function<QWidget *(
+        const BillingDashboardData &, const SubscriptionPlanModel &, BillingInterval,
+        PlanCheckoutFlowPage::SuccessButton first, PlanCheckoutFlowPage::SuccessButton second)>;
+    static PlanCheckoutFactory &planCheckoutPageFactory();
 
     explicit InactiveAssociationCenterPage(QWidget *parent = nullptr);
     ~InactiveAssociationCenterPage() override;
@@ -79,7 +78,7 @@ private:
     void leaveForDashboard();
     void showMessage(const QString &text);
 
-    BillingShell *m_shell = nullptr;
+    MeetingsShell *m_shell = nullptr;
     QPushButton *m_logoutButton = nullptr;
     QPushButton *m_refreshButton = nullptr;
     std::optional<InactiveAssociationData> m_data;

@@ -1,5 +1,7 @@
 #include "features/inactive_association/services/inactive_association_service.h"
 
+#include "features/billing/models/plan_pricing.h"
+
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
 #include "core/navigation/role_dashboard_factory.h"
@@ -124,24 +126,6 @@ QDateTime InactiveAssociationService::renewalDateFor(const QDateTime &from,
     }
     const QDate target = QDate(year, month, 1).addDays(date.day() - 1);
     return QDateTime(target, QTime(0, 0), Qt::LocalTime);
-}
-
-double InactiveAssociationService::planAmount(const SubscriptionPlanModel &plan,
-                                              BillingInterval interval) {
-    if (interval == BillingInterval::monthly)
-        return plan.price;
-    return plan.priceYearly > 0 ? plan.priceYearly * 12 : plan.price * 12;
-}
-
-QString InactiveAssociationService::amountDisplay(BillingInterval interval, double amount) {
-    if (amount <= 0)
-        return QStringLiteral("Free");
-    const qint64 cents = std::llround(amount * 100);
-    const QString value = cents % 100 == 0 ? QString::number(cents / 100)
-                                           : QString::number(double(cents) / 100, 'f', 2);
-    return QLatin1Char('$') + value +
-           (interval == BillingInterval::yearly ? QStringLiteral("/year")
-                                                : QStringLiteral("/month"));
 }
 
 InactiveAssociationData

@@ -79,9 +79,6 @@ public:
     // Local midnight one month or year after the calendar date of `from`, days beyond the
     // month's end carrying into the next.
     static QDateTime renewalDateFor(const QDateTime &from, BillingInterval interval);
-    static double planAmount(const SubscriptionPlanModel &plan, BillingInterval interval);
-    // "Free", "$29/month", "$239.04/year".
-    static QString amountDisplay(BillingInterval interval, double amount);
 
 private:
     QCoro::Task<Context> getContext() const;

@@ -19,7 +19,7 @@ class QPushButton;
 
 namespace kelmar {
 
-class BillingShell;
+class MeetingsShell;
 
 class InactiveUserSupportPage : public QWidget {
     Q_OBJECT
@@ -60,7 +60,7 @@ private:
     QCoro::Task<> logout();
     void launch(const QUrl &url, const QString &failureText);
 
-    BillingShell *m_shell = nullptr;
+    MeetingsShell *m_shell = nullptr;
     QPushButton *m_logoutButton = nullptr;
     QPushButton *m_refreshButton = nullptr;
     std::optional<InactiveUserSupportData> m_data;

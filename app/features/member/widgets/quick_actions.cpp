@@ -21,7 +21,7 @@ QList<dashboards::QuickAction> QuickActions::actionList() {
 }
 
 QuickActions::QuickActions(QWidget *parent)
-    : QuickActionsCard(dashboards::ClientSidebarRole::member, actionList(), false, parent)
+    : QuickActionsCard(ClientSidebarRole::member, actionList(), false, parent)
     , m_payDuesBadgeService(std::make_unique<PayDuesBadgeService>()) {
     auto first = _loadPayDuesBadge();
     Q_UNUSED(first);

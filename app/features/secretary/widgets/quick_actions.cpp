@@ -19,7 +19,7 @@ QList<dashboards::QuickAction> QuickActions::actionList() {
 }
 
 QuickActions::QuickActions(QWidget *parent)
-    : QuickActionsCard(dashboards::ClientSidebarRole::secretary, actionList(), false, parent) {}
+    : QuickActionsCard(ClientSidebarRole::secretary, actionList(), false, parent) {}
 
 QCoro::Task<> QuickActions::dispatch(QString label) {
     if (label == QLatin1String("Add Member"))

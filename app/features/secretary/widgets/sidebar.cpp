@@ -9,7 +9,6 @@
 
 namespace kelmar::secretary {
 
-using dashboards::ClientSidebarRole;
 using dashboards::NavEntry;
 using meetings::MeetingsRole;
 using meetings::MeetingsTab;

@@ -11,6 +11,9 @@
 namespace kelmar {
 
 PremiumSurface::PremiumSurface(QWidget *content, int padding, int radius, QWidget *parent)
+    : PremiumSurface(content, QMargins(padding, padding, padding, padding), radius, parent) {}
+
+PremiumSurface::PremiumSurface(QWidget *content, QMargins padding, int radius, QWidget *parent)
     : QFrame(parent)
     , m_padding(padding)
     , m_radius(radius) {
@@ -36,11 +39,22 @@ void PremiumSurface::resizeEvent(QResizeEvent *event) {
     }
 }
 
+QMargins PremiumSurface::effectivePadding(QMargins padding, bool narrow) {
+    if (!narrow)
+        return padding;
+    const int sides = padding.left() + padding.right();
+    const int all = sides == 48 ? 16 : sides / 2;
+    return QMargins(all, all, all, all);
+}
+
+int PremiumSurface::effectiveRadius(int radius, bool narrow) {
+    return narrow ? std::min(radius, narrowMaxRadius) : radius;
+}
+
 void PremiumSurface::applyMetrics() {
     const bool dark = core::AppTheme::current().palette().isDark();
-    const int padding = m_narrow ? m_padding / 2 : m_padding;
-    const int radius = m_narrow ? std::min(m_radius, 20) : m_radius;
-    layout()->setContentsMargins(padding, padding, padding, padding);
+    const int radius = effectiveRadius(m_radius, m_narrow);
+    layout()->setContentsMargins(effectivePadding(m_padding, m_narrow));
     setStyleSheet(QStringLiteral("QFrame#premiumSurface{background:%1;border:1px solid %2;"
                                  "border-radius:%3px;}")
                       .arg(dark ? QStringLiteral("#17151C") : QStringLiteral("#FFFFFF"),

@@ -1,9 +1,11 @@
 // The shared card surface of the page kit: rounded, bordered, with a soft shadow, in the light
-// or dark theme's colours. Under 600 logical pixels of window width the padding is halved and
-// the radius capped at 20.
+// or dark theme's colours. In a window narrower than 600 logical pixels the padding becomes the
+// same on all four sides (16 when the left and right paddings add up to 48, else half their
+// sum) and the radius is at most 20.
 #pragma once
 
 #include <QFrame>
+#include <QMargins>
 
 namespace kelmar {
 
@@ -11,9 +13,15 @@ class PremiumSurface : public QFrame {
     Q_OBJECT
 public:
     static constexpr int narrowWidth = 600;
+    static constexpr int narrowMaxRadius = 20;
 
     explicit PremiumSurface(QWidget *content, int padding = 24, int radius = 28,
                             QWidget *parent = nullptr);
+    PremiumSurface(QWidget *content, QMargins padding, int radius, QWidget *parent = nullptr);
+
+    // The padding and radius in use for a window `narrow` or not.
+    static QMargins effectivePadding(QMargins padding, bool narrow);
+    static int effectiveRadius(int radius, bool narrow);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -21,7 +29,7 @@ protected:
 private:
     void applyMetrics();
 
-    int m_padding;
+    QMargins m_padding;
     int m_radius;
     bool m_narrow = false;
 };

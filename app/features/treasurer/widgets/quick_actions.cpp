@@ -17,7 +17,7 @@ QList<dashboards::QuickAction> QuickActions::actionList() {
 }
 
 QuickActions::QuickActions(QWidget *parent)
-    : QuickActionsCard(dashboards::ClientSidebarRole::treasurer, actionList(), false, parent) {}
+    : QuickActionsCard(ClientSidebarRole::treasurer, actionList(), false, parent) {}
 
 QCoro::Task<> QuickActions::_showReportExportSheet() {
     auto *nav = core::AppNavigator::of(this);

@@ -1,4 +1,4 @@
-#include "features/billing/widgets/billing_shell.h"
+#include "features/shared/widgets/meetings_shell.h"
 
 #include "core/navigation/app_navigator.h"
 
@@ -7,16 +7,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelmar {
 
-BillingShell::BillingShell(const QString &title, const QString &subtitle, QList<QWidget *> actions,
-                           std::function<void()> onBack, bool showBack, int titleSpacing,
-                           QWidget *parent)
-    : QWidget(parent) {
+MeetingsShell::MeetingsShell(const QString &title, const QString &subtitle,
+                             QList<QWidget *> actions, std::function<void()> onBack, bool showBack,
+                             int titleSpacing, QWidget *parent)
+    : QWidget(parent)
+    , m_titleSpacing(titleSpacing) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(titleSpacing, 12, titleSpacing, 12);
+    m_bar = bar;
     if (showBack) {
         auto *back = new QPushButton(QStringLiteral("←"));
         back->setObjectName(QStringLiteral("billingShellBack"));
@@ -32,11 +35,10 @@ BillingShell::BillingShell(const QString &title, const QString &subtitle, QList<
         bar->addWidget(back);
     }
     auto *titles = new QVBoxLayout;
-    auto *titleLabel = new QLabel(title);
-    titleLabel->setObjectName(QStringLiteral("billingShellTitle"));
-    titleLabel->setStyleSheet(QStringLiteral("font-size:22px;font-weight:700;"));
-    titles->addWidget(titleLabel);
-    if (!subtitle.isEmpty()) {
+    m_title = new QLabel(title);
+    m_title->setObjectName(QStringLiteral("billingShellTitle"));
+    titles->addWidget(m_title);
+    if (!subtitle.trimmed().isEmpty()) {
         auto *sub = new QLabel(subtitle);
         sub->setStyleSheet(QStringLiteral("color:#6B7280;"));
         titles->addWidget(sub);
@@ -45,9 +47,27 @@ BillingShell::BillingShell(const QString &title, const QString &subtitle, QList<
     for (QWidget *action : actions)
         bar->addWidget(action);
     m_layout->addLayout(bar);
+    applyMetrics();
 }
 
-void BillingShell::setBody(QWidget *body) {
+void MeetingsShell::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const QWidget *top = window();
+    const bool compact = top && top->width() < compactWidth;
+    if (compact != m_compact) {
+        m_compact = compact;
+        applyMetrics();
+    }
+}
+
+void MeetingsShell::applyMetrics() {
+    const int side = m_compact ? std::min(m_titleSpacing, 12) : m_titleSpacing;
+    m_bar->setContentsMargins(side, m_compact ? 6 : 12, side, m_compact ? 6 : 12);
+    m_title->setStyleSheet(m_compact ? QStringLiteral("font-size:18px;font-weight:700;")
+                                     : QStringLiteral("font-size:22px;font-weight:700;"));
+}
+
+void MeetingsShell::setBody(QWidget *body) {
     if (m_body) {
         m_layout->removeWidget(m_body);
         m_body->hide();

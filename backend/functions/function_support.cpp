@@ -1,0 +1,39 @@
+#include "functions/function_support.h"
+
+#include <QRegularExpression>
+
+namespace kelmar::backend {
+
+HttpResponse failure(int status, const QString &message) {
+    return HttpResponse::json(status, QJsonObject{{"ok", false}, {"error", message}});
+}
+
+HttpResponse procedureFailure(const PgResult &r, const QString &fallback) {
+    const QString state = r.error->sqlState;
+    static const QHash<QString, int> statuses{
+        {QStringLiteral("P0400"), 400},
+        {QStringLiteral("P0403"), 403},
+        {QStringLiteral("P0404"), 404},
+        {QStringLiteral("P0409"), 409},
+    };
+    if (statuses.contains(state))
+        return failure(statuses.value(state), r.error->message);
+    if (state == QLatin1String("22P02"))
+        return failure(400, QStringLiteral("The request names an invalid id."));
+    qWarning("server procedure failed: %s %s", qPrintable(state), qPrintable(r.error->message));
+    return failure(500, fallback);
+}
+
+bool isUuid(const QString &s) {
+    static const QRegularExpression uuid(QStringLiteral(
+        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    return uuid.match(s).hasMatch();
+}
+
+DbIdentity serverIdentityFor(const FunctionCall &call) {
+    DbIdentity identity = serviceIdentity();
+    identity.timeZone = call.caller.identity.timeZone;
+    return identity;
+}
+
+} // namespace kelmar::backend

@@ -1,0 +1,24 @@
+// Shared pieces of the server functions that act through SQL procedures: their failure
+// answers, the id check of request fields and the identity their statements run under.
+#pragma once
+
+#include "core/caller.h"
+#include "db/pg_result.h"
+#include "functions/function_registry.h"
+
+namespace kelmar::backend {
+
+// {ok: false, error: <message for the user>} with the status.
+HttpResponse failure(int status, const QString &message);
+
+// The procedures tell their refusals by SQLSTATE (P0400, P0403, P0404, P0409) with a message
+// meant for the user; anything else is an internal fault whose details stay in the server.
+HttpResponse procedureFailure(const PgResult &r, const QString &fallback);
+
+bool isUuid(const QString &s);
+
+// Statements run as the service role in the caller's time zone, so that dates worked out on the
+// server (a renewal at local midnight) are the caller's dates.
+DbIdentity serverIdentityFor(const FunctionCall &call);
+
+} // namespace kelmar::backend

@@ -1,0 +1,161 @@
+// The billing dashboard of the demo association grown to 10,000 active members, loaded through
+// the app's billing service from a local kelmar-backend with the demo seed (started here on a
+// temporary data folder), and an entitlement change that 40 lock displays re-evaluate.
+// Targets: the dashboard under 300 ms (median), the change under 1 ms.
+//
+//     build/bin/billing_bench [--runs N] [--backend PATH]
+#include "common/demo_backend.h"
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "features/billing/services/billing_service.h"
+#include "features/billing/services/plan_entitlement_service.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace kelmar;
+using namespace kelmar::core;
+
+namespace {
+
+constexpr int kMembers = 10000;
+constexpr int kLocks = 40;
+
+bool exec(PGconn *conn, const char *sql) {
+    PGresult *r = PQexec(conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok)
+        std::fprintf(stderr, "sql: %s\n", PQresultErrorMessage(r));
+    PQclear(r);
+    return ok;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 20;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
+
+    kelmar::bench::DemoBackend backend;
+    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "billing"))
+        return 1;
+
+    // The demo association grows to 10,000 active members (set-up through the superuser; the
+    // rows skip the sign-up triggers and keys, which the reads do not need).
+    QFile secretsFile(backend.dataDir() + "/secrets.json");
+    secretsFile.open(QIODevice::ReadOnly);
+    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
+    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
+                                 " port=5432 dbname=kelmar user=postgres password=" +
+                                 secrets.value("db_super_password").toString().toUtf8();
+    PGconn *admin = PQconnectdb(superInfo.constData());
+    if (PQstatus(admin) != CONNECTION_OK) {
+        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+        return 1;
+    }
+    const QByteArray grow =
+        QStringLiteral("set session_replication_role = replica;"
+                       "insert into public.users (id, association_id, email, first_name, "
+                       "role_slug, is_active) select gen_random_uuid(), u.association_id,"
+                       " 'bench' || g || '@bench.kelmar.test', 'Member ' || g, 'member', "
+                       "true from generate_series(1, %1) g, (select association_id from "
+                       "public.users where email = 'admin@demo.kelmar.test') u;"
+                       "set session_replication_role = origin; analyze public.users;")
+            .arg(kMembers)
+            .toUtf8();
+    if (!exec(admin, grow.constData()))
+        return 1;
+    PQfinish(admin);
+
+    BackendConfig config;
+    config.url = QUrl(backend.info().value("url").toString());
+    config.publishableKey = backend.info().value("anon_key").toString();
+    RetryHttpClient http;
+    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
+    BackendClient::setInstance(&client);
+    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.test"),
+                                                    backend.password()));
+    BillingService service(&client);
+    std::vector<double> times;
+    int members = 0;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const BillingDashboardData data = QCoro::waitFor(service.fetchBillingDashboard());
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        members = data.activeMemberCount;
+        if (run > 0) // the first run warms the connection and the server's caches
+            times.push_back(ms);
+    }
+    const double dashboard = median(times);
+    std::printf("fetchBillingDashboard, %d active members, %d runs: median %.1f ms, worst %.1f "
+                "ms (target < 300 ms)\n",
+                members, runs, dashboard, *std::max_element(times.begin(), times.end()));
+
+    // The entitlement: a resolution that answers at once, so that a forced load is the change
+    // itself and its notifications; 40 lock displays read the locks on every notification.
+    AssociationPlanTier next = AssociationPlanTier::basic;
+    PlanEntitlementService::Source source;
+    source.currentUserId = [] {
+        return QStringLiteral("bench-user");
+    };
+    source.resolve = [&next](QString userId) -> QCoro::Task<PlanEntitlement> {
+        PlanEntitlement e;
+        e.tier = next;
+        e.status = QStringLiteral("active");
+        e.isLoading = false;
+        e.userId = userId;
+        co_return e;
+    };
+    PlanEntitlementService entitlements(source);
+    static const char *const labels[] = {
+        "Dashboard",  "Members",   "Leadership Roles", "Pending Requests", "Dues & Payments",
+        "Pay Dues",   "Meetings",  "Live Meetings",    "Projects",         "Projects Gallery",
+        "Elections",  "Documents", "Announcements",    "Reports",          "Expenses",
+        "Automation", "Settings",  "Support",          "Add Member",       "Upgrade Plan"};
+    int locked = 0;
+    for (int i = 0; i < kLocks; ++i) {
+        const QString label = QString::fromLatin1(labels[i % 20]);
+        const bool quick = i >= 20;
+        QObject::connect(
+            &entitlements, &PlanEntitlementService::changed, &entitlements,
+            [&entitlements, &locked, label, quick] {
+                locked +=
+                    quick ? entitlements.isQuickActionLocked(ClientSidebarRole::assocAdmin, label)
+                          : entitlements.isLocked(ClientSidebarRole::assocAdmin, label);
+            });
+    }
+    std::vector<double> changes;
+    for (int run = 0; run < 200; ++run) {
+        next = run % 2 ? AssociationPlanTier::premium : AssociationPlanTier::basic;
+        QElapsedTimer timer;
+        timer.start();
+        auto done = entitlements.load(true); // resolves without waiting
+        changes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double change = median(changes);
+    std::printf("entitlement change re-evaluating %d locks (loading and result notified): median "
+                "%.3f ms, worst %.3f ms (target < 1 ms; %d lock reads)\n",
+                kLocks, change, *std::max_element(changes.begin(), changes.end()), locked);
+    BackendClient::setInstance(nullptr);
+    return dashboard < 300 && change < 1 ? 0 : 2;
+}
