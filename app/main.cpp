@@ -1,5 +1,6 @@
 // The application library's entry point, called once by the host program, and the bring-up
 // order of the start-up.
+#include "core/app/home_screen.h"
 #include "core/app/my_app.h"
 #include "core/app/shell_hooks.h"
 #include "core/app/startup.h"
@@ -9,6 +10,7 @@
 #include "core/platform/preferences.h"
 #include "core/platform/window_frame.h"
 #include "core/services/one_signal_service.h"
+#include "core/theme/app_fonts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,6 +20,10 @@
 
 #include <exception>
 #include <stdexcept>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kelmar::app {
 
@@ -83,7 +89,9 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     platform::replaceWindowFrame(std::move(frame));
     QPointer<QWidget> window(mainWindow);
 
-    // 4. The one backend client, with the stored session restored.
+    // 4. The one backend client. Its stored session (a credential-store read and a refresh over
+    // the network) is restored meanwhile: the first frame does not wait for it, the first-screen
+    // resolution does.
     co_await initializeBackendClient();
     // 5 and 6. The cached theme, and the root provider scope started with it.
     if (!platform::preferences().isAvailable())
@@ -92,9 +100,14 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     if (!window)
         throw std::runtime_error("the main window is gone");
 
-    // The root view, shown at once (inside the still hidden window).
+    // The root view, shown at once (inside the still hidden window). The splash draws no text:
+    // the fonts are registered once it is on screen.
+    const QString address = launchAddress();
+    const bool fontsAfterFirstFrame = chooseHomeScreen(address) == HomeScreen::Splash;
+    if (fontsAfterFirstFrame)
+        core::AppFonts::deferLoading();
     mainWindow->setWindowTitle(QStringLiteral("Kelmar"));
-    auto *root = new MyApp(launchAddress(), mainWindow);
+    auto *root = new MyApp(address, mainWindow);
     placeInWindow(mainWindow, root);
 
     // 7. The push hook, not awaited.
@@ -103,6 +116,13 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     // 8. The window-ready action: after the first frame, size, centre, show and focus.
     auto *ready = new WindowReadyAction(root, platform::windowFrame());
     QTimer::singleShot(0, ready, &WindowReadyAction::drawFirstFrame);
+    if (fontsAfterFirstFrame) {
+        // After that paint, not inside it; and at the latest when a window that never draws on
+        // screen has been shown anyway.
+        QObject::connect(ready, &WindowReadyAction::shownFrameDrawn, ready,
+                         [] { QTimer::singleShot(0, qApp, &core::AppFonts::endDeferral); });
+        QTimer::singleShot(2 * kFirstFrameFallback, qApp, &core::AppFonts::endDeferral);
+    }
     co_return root;
 }
 
@@ -113,10 +133,15 @@ kelmar_app_main(int argc, char **argv, const KelmarWindowFrameApi *frame, QWidge
     using namespace kelmar;
     if (!mainWindow || !QCoreApplication::instance())
         return 2;
+#if defined(__GLIBC__)
+    // Pictures are decoded, scaled and dropped in blocks of megabytes. glibc raises its mmap
+    // threshold after the first such block is freed and from then on serves them from the heap,
+    // which keeps the freed megabytes resident; a fixed threshold gives each one back.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     // The Windows host hands over UTF-8, as do Linux terminals.
     for (int i = 0; i < argc; ++i)
         app::arguments().append(QString::fromUtf8(argv[i]));
-
     app::reportStartupValue("entry-arguments", app::entryArguments().join(QLatin1Char('|')));
 
     std::unique_ptr<platform::WindowFrame> windowFrame;

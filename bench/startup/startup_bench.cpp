@@ -1,8 +1,10 @@
 // Start-up benchmark of `kelmar`: starts the host several times on the offscreen platform (or the
 // current display with --display), reads the first-frame marks the app prints with
 // KELMAR_STARTUP_PROBE, and the resident memory (VmRSS) of the process 5 s after its start.
+// Each run also starts `startup_empty_window`, an empty Qt Widgets window, measured the same way:
+// the targets are relative to it, so that the machine's speed and load cancel out.
 //
-//   startup_bench [--runs N] [--display] [--host PATH]
+//   startup_bench [--runs N] [--display] [--host PATH] [--baseline PATH]
 //
 // The launch time is taken just before the process is started and handed to the app in
 // KELMAR_STARTUP_PROBE, so the figures include loading Qt, the host and the app library.
@@ -21,8 +23,10 @@
 namespace {
 
 constexpr int kMemoryAfterMs = 5000;
-constexpr qint64 kFirstFrameTargetMs = 400;
-constexpr qint64 kMemoryTargetMb = 120;
+// `kelmar` against the empty window: its shown frame at most this many times later, its resident
+// memory at most this many times larger.
+constexpr double kFirstFrameTargetRatio = 1.5;
+constexpr double kMemoryTargetRatio = 2.0;
 
 struct Run {
     qint64 firstFrameMs = -1; // first paint of the root view (drawn, window still hidden)
@@ -53,7 +57,7 @@ void readMarks(QProcess &process, Run &run) {
     }
 }
 
-Run runOnce(const QString &host, bool offscreen) {
+Run runOnce(const QString &program, bool offscreen) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (offscreen)
@@ -72,10 +76,10 @@ Run runOnce(const QString &host, bool offscreen) {
     process.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    process.start(host, {});
+    process.start(program, {});
     Run run;
     if (!process.waitForStarted(5000)) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(host));
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
         return run;
     }
     while (clock.elapsed() < kMemoryAfterMs && process.state() == QProcess::Running) {
@@ -102,11 +106,29 @@ qint64 median(std::vector<qint64> values) {
     return values[values.size() / 2];
 }
 
+struct Series {
+    std::vector<qint64> first, shown, rss;
+
+    void add(const Run &run) {
+        first.push_back(run.firstFrameMs);
+        shown.push_back(run.shownFrameMs);
+        rss.push_back(run.rssKb);
+    }
+};
+
+void printRun(const char *name, int index, const Run &run) {
+    std::printf(
+        "run %d %-12s first frame %4lld ms, shown frame %4lld ms, VmRSS after 5 s %.1f MB\n", index,
+        name, static_cast<long long>(run.firstFrameMs), static_cast<long long>(run.shownFrameMs),
+        run.rssKb / 1024.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QString host = QStringLiteral(KELMAR_HOST_PATH);
+    QString baseline = QStringLiteral(KELMAR_BASELINE_PATH);
     int runs = 5;
     bool offscreen = true;
     const QStringList args = app.arguments();
@@ -117,26 +139,35 @@ int main(int argc, char **argv) {
             offscreen = false;
         else if (args[i] == QLatin1String("--host") && i + 1 < args.size())
             host = args[++i];
+        else if (args[i] == QLatin1String("--baseline") && i + 1 < args.size())
+            baseline = args[++i];
     }
 
-    std::vector<qint64> first, shown, rss;
+    // Alternated, so that a change of the machine's load falls on both.
+    Series kelmar, empty;
     for (int i = 0; i < runs; ++i) {
+        const Run base = runOnce(baseline, offscreen);
+        printRun("empty window", i + 1, base);
+        empty.add(base);
         const Run run = runOnce(host, offscreen);
-        std::printf("run %d: first frame %lld ms, shown frame %lld ms, VmRSS after 5 s %.1f MB\n",
-                    i + 1, static_cast<long long>(run.firstFrameMs),
-                    static_cast<long long>(run.shownFrameMs), run.rssKb / 1024.0);
-        first.push_back(run.firstFrameMs);
-        shown.push_back(run.shownFrameMs);
-        rss.push_back(run.rssKb);
+        printRun("kelmar", i + 1, run);
+        kelmar.add(run);
     }
-    const qint64 firstMs = median(first);
-    const qint64 shownMs = median(shown);
-    const double rssMb = median(rss) / 1024.0;
-    std::printf("median: first frame %lld ms (target %lld), shown frame %lld ms, "
-                "VmRSS %.1f MB (target %lld)\n",
-                static_cast<long long>(firstMs), static_cast<long long>(kFirstFrameTargetMs),
-                static_cast<long long>(shownMs), rssMb, static_cast<long long>(kMemoryTargetMb));
-    const bool met = firstMs >= 0 && shownMs <= kFirstFrameTargetMs && rssMb < kMemoryTargetMb;
+    const qint64 emptyMs = median(empty.shown);
+    const double emptyMb = median(empty.rss) / 1024.0;
+    const qint64 firstMs = median(kelmar.first);
+    const qint64 shownMs = median(kelmar.shown);
+    const double rssMb = median(kelmar.rss) / 1024.0;
+    const double frameRatio = emptyMs > 0 ? double(shownMs) / double(emptyMs) : -1;
+    const double memoryRatio = emptyMb > 0 ? rssMb / emptyMb : -1;
+    std::printf("median empty window: frame %lld ms, VmRSS %.1f MB\n",
+                static_cast<long long>(emptyMs), emptyMb);
+    std::printf("median kelmar: first frame %lld ms, shown frame %lld ms (%.2fx, target %.1fx), "
+                "VmRSS %.1f MB (%.2fx, target %.1fx)\n",
+                static_cast<long long>(firstMs), static_cast<long long>(shownMs), frameRatio,
+                kFirstFrameTargetRatio, rssMb, memoryRatio, kMemoryTargetRatio);
+    const bool met = shownMs >= 0 && frameRatio >= 0 && frameRatio <= kFirstFrameTargetRatio &&
+                     memoryRatio >= 0 && memoryRatio <= kMemoryTargetRatio;
     std::printf("%s\n", met ? "targets met" : "targets NOT met");
     return met ? 0 : 1;
 }

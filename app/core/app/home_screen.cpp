@@ -1,12 +1,12 @@
 #include "core/app/home_screen.h"
 
-#include "features/splash/splash_screen.h"
-#include "features/super_admin/pages/super_admin_invite_password_page.h"
-
 #include <QCoreApplication>
+#include <QDebug>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWidget>
+
+#include <array>
 
 namespace kelmar::app {
 
@@ -26,14 +26,27 @@ HomeScreen chooseHomeScreen(const QString &address) {
     return HomeScreen::Splash;
 }
 
+namespace {
+
+constexpr int kHomeScreenCount = int(HomeScreen::SuperAdminInvitePassword) + 1;
+
+std::array<HomeScreenFactory, kHomeScreenCount> &factories() {
+    static std::array<HomeScreenFactory, kHomeScreenCount> registry;
+    return registry;
+}
+
+} // namespace
+
+void registerHomeScreen(HomeScreen screen, HomeScreenFactory factory) {
+    factories()[int(screen)] = std::move(factory);
+}
+
 QWidget *buildHomeScreen(HomeScreen screen, QWidget *parent) {
-    switch (screen) {
-    case HomeScreen::SuperAdminInvitePassword:
-        return new SuperAdminInvitePasswordPage(parent);
-    case HomeScreen::Splash:
-        break;
-    }
-    return new SplashScreen(kSplashMinimumDisplayTime, parent);
+    const HomeScreenFactory &factory = factories()[int(screen)];
+    if (QWidget *page = factory ? factory(parent) : nullptr)
+        return page;
+    qWarning() << "No page is registered for home screen" << int(screen);
+    return new QWidget(parent);
 }
 
 } // namespace kelmar::app

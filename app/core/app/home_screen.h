@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -22,6 +23,12 @@ QString launchAddress();
 // be parsed falls back to the platform's base address.
 HomeScreen chooseHomeScreen(const QString &launchAddress);
 
+// The home screens are feature pages, registered by the app's composition (app/routes) when the
+// library loads; a screen nobody registered is an empty page.
 QWidget *buildHomeScreen(HomeScreen screen, QWidget *parent);
+
+using HomeScreenFactory = std::function<QWidget *(QWidget *parent)>;
+// Fills (or, with an empty function, empties) the screen's slot.
+void registerHomeScreen(HomeScreen screen, HomeScreenFactory factory);
 
 } // namespace kelmar::app

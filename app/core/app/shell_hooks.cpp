@@ -27,7 +27,8 @@ private:
 } // namespace
 
 QCoro::Task<> initializeBackendClient() {
-    co_await core::ensureSupabaseInitialized();
+    core::startSupabaseInitialization();
+    co_return;
 }
 
 QCoro::Task<> loadThemeAndStartProviderScope() {

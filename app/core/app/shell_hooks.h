@@ -9,8 +9,9 @@ class QWidget;
 
 namespace kelmar::app {
 
-// Initialises the process-wide backend client once (restoring a stored session). Throws when it
-// cannot be set up.
+// Initialises the process-wide backend client once. The stored session is restored meanwhile:
+// the first frame does not wait for the OS credential store, the first-screen resolution does.
+// Throws when the client cannot be set up.
 QCoro::Task<> initializeBackendClient();
 
 // Reads the cached theme mode and starts the root provider scope with it, so that the root view

@@ -58,6 +58,7 @@ bool WindowReadyAction::eventFilter(QObject *watched, QEvent *event) {
                                                   .arg(m_rootView->window()->width())
                                                   .arg(m_rootView->window()->height()));
             qApp->removeEventFilter(this);
+            emit shownFrameDrawn();
         }
     }
     return false;

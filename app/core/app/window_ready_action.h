@@ -35,6 +35,8 @@ public:
 
 signals:
     void ran();
+    // The first paint with the window on screen.
+    void shownFrameDrawn();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

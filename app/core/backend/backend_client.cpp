@@ -3,7 +3,10 @@
 #include "core/backend/backend_exception.h"
 #include "core/backend/keychain_secret_store.h"
 
+#include <QDebug>
 #include <QTimeZone>
+
+#include <qcoro/qcorosignal.h>
 
 namespace kelmar::core {
 
@@ -23,7 +26,6 @@ BackendClient::BackendClient(BackendConfig config, std::shared_ptr<SecretStore> 
     };
     m_functions = std::make_unique<FunctionsClient>(m_config, m_http, bearer);
     m_storage = std::make_unique<StorageClient>(m_config, m_http, bearer);
-    m_realtime = std::make_unique<RealtimeClient>(m_config.url, m_config.publishableKey);
     m_rest.http = m_http;
     m_rest.baseUrl = m_config.endpoint(QStringLiteral("/rest/v1"));
     m_rest.apiKey = m_config.publishableKey.toUtf8();
@@ -42,6 +44,14 @@ BackendClient &BackendClient::instance() {
     if (!g_instance)
         qFatal("The backend client is used before it was initialised");
     return *g_instance;
+}
+
+RealtimeClient &BackendClient::realtime() {
+    if (!m_realtime) {
+        m_realtime = std::make_unique<RealtimeClient>(m_config.url, m_config.publishableKey);
+        m_realtime->setAuth(m_auth->bearerToken());
+    }
+    return *m_realtime;
 }
 
 bool BackendClient::hasInstance() {
@@ -64,7 +74,21 @@ PostgrestQuery BackendClient::rpc(const QString &name, const QJsonObject &args) 
 }
 
 QCoro::Task<> BackendClient::initialize() {
-    co_await m_auth->restoreSession();
+    m_initializing = true;
+    try {
+        co_await m_auth->restoreSession();
+    } catch (...) {
+        m_initializing = false;
+        emit initialized();
+        throw;
+    }
+    m_initializing = false;
+    emit initialized();
+}
+
+QCoro::Task<> BackendClient::waitUntilInitialized() {
+    if (m_initializing)
+        co_await qCoro(this, &BackendClient::initialized);
 }
 
 QByteArray BackendClient::localTimeZoneId() {
@@ -79,10 +103,12 @@ void BackendClient::onAuthStateChanged(AuthChangeEvent event) {
     case AuthChangeEvent::InitialSession:
     case AuthChangeEvent::SignedIn:
     case AuthChangeEvent::TokenRefreshed:
-        m_realtime->setAuth(m_auth->bearerToken());
+        if (m_realtime)
+            m_realtime->setAuth(m_auth->bearerToken());
         break;
     case AuthChangeEvent::SignedOut:
-        m_realtime->setAuth(m_config.publishableKey);
+        if (m_realtime)
+            m_realtime->setAuth(m_config.publishableKey);
         break;
     case AuthChangeEvent::UserUpdated:
     case AuthChangeEvent::PasswordRecovery:
@@ -90,13 +116,36 @@ void BackendClient::onAuthStateChanged(AuthChangeEvent event) {
     }
 }
 
-QCoro::Task<> ensureSupabaseInitialized() {
+namespace {
+
+// The process-wide client, made once; null when one already exists.
+BackendClient *createProcessClient() {
     if (BackendClient::hasInstance())
-        co_return;
+        return nullptr;
     BackendConfig config = BackendConfig::load();
     auto *client = new BackendClient(config, std::make_shared<KeychainSecretStore>());
     BackendClient::setInstance(client);
-    co_await client->initialize();
+    return client;
+}
+
+QCoro::Task<> initializeInBackground(BackendClient *client) {
+    try {
+        co_await client->initialize();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Session restore failed:" << e.what();
+    }
+}
+
+} // namespace
+
+QCoro::Task<> ensureSupabaseInitialized() {
+    if (BackendClient *client = createProcessClient())
+        co_await client->initialize();
+}
+
+void startSupabaseInitialization() {
+    if (BackendClient *client = createProcessClient())
+        initializeInBackground(client);
 }
 
 } // namespace kelmar::core

@@ -9,9 +9,9 @@
 //     ch->onPostgresChanges(PostgresChangeEvent::Insert, "public", "messages",
 //     handler).subscribe();
 //
-// Start-up calls `ensureSupabaseInitialized()` once; it reads the configuration, builds the
+// Start-up calls `startSupabaseInitialization()` once; it reads the configuration, builds the
 // client over `buildSupabaseHttpClient()` and the OS credential store, and restores a stored
-// session before it completes.
+// session, which the first-screen resolution waits for.
 #pragma once
 
 #include "core/backend/auth_client.h"
@@ -52,17 +52,20 @@ public:
     const AuthClient &auth() const { return *m_auth; }
     FunctionsClient &functions() { return *m_functions; }
     StorageClient &storage() { return *m_storage; }
-    RealtimeClient &realtime() { return *m_realtime; }
+    // Made on first use: its socket sets up TLS, which no start-up should wait for.
+    RealtimeClient &realtime();
 
     PostgrestQuery from(const QString &table) const;
     // A remote procedure with named arguments; filters and modifiers apply to a set result.
     PostgrestQuery rpc(const QString &name, const QJsonObject &args = {}) const;
 
-    RealtimeChannel *channel(const QString &name) { return m_realtime->channel(name); }
-    void removeChannel(RealtimeChannel *channel) { m_realtime->removeChannel(channel); }
+    RealtimeChannel *channel(const QString &name) { return realtime().channel(name); }
+    void removeChannel(RealtimeChannel *channel) { realtime().removeChannel(channel); }
 
     // Restores the stored session (part of initialisation).
     QCoro::Task<> initialize();
+    // Completes once a running `initialize` has (at once when none runs).
+    QCoro::Task<> waitUntilInitialized();
 
     // The local IANA zone sent with every REST request.
     static QByteArray localTimeZoneId();
@@ -77,11 +80,20 @@ private:
     std::unique_ptr<StorageClient> m_storage;
     std::unique_ptr<RealtimeClient> m_realtime;
     RestEnvironment m_rest;
+    bool m_initializing = false;
+
+signals:
+    void initialized();
 };
 
 // Creates and initialises the process-wide client when none exists (configuration from the
 // environment or config file, session in the OS credential store); a second call leaves the
 // existing client and its session untouched. Throws BackendException on bad configuration.
 QCoro::Task<> ensureSupabaseInitialized();
+
+// The same, except that the stored session is restored in the background: the call returns once
+// the client exists, and `waitUntilInitialized` tells when the session is in place. Start-up uses
+// it so that its first frame does not wait for the OS credential store.
+void startSupabaseInitialization();
 
 } // namespace kelmar::core

@@ -1,18 +1,9 @@
 #include "core/navigation/auth_destination.h"
 
-#include "features/assoc_admin/pages/assoc_admin_dashboard.h"
-#include "features/auth/welcome/welcome_survey_page.h"
-#include "features/inactive_association/pages/inactive_association_center_page.h"
-#include "features/inactive_user/pages/inactive_user_support_page.h"
-#include "features/member/pages/member_dashboard.h"
-#include "features/secretary/pages/secretary_dashboard.h"
-#include "features/super_admin/pages/super_admin_dashboard.h"
-#include "features/super_admin/pages/super_admin_invite_password_page.h"
-#include "features/treasurer/pages/treasurer_dashboard.h"
-#include "features/welcome/welcome_landing_page.h"
+#include <QDebug>
+#include <QWidget>
 
-// The onboarding pages may live in the onboarding feature's own namespace.
-namespace kelmar::auth {}
+#include <array>
 
 namespace kelmar::core {
 
@@ -42,31 +33,29 @@ QString authScreenClassName(AuthScreen screen) {
     return {};
 }
 
+namespace {
+
+constexpr int kScreenCount = int(AuthScreen::WelcomeSurvey) + 1;
+
+std::array<AuthScreenFactory, kScreenCount> &factories() {
+    static std::array<AuthScreenFactory, kScreenCount> registry;
+    return registry;
+}
+
+} // namespace
+
+void registerAuthScreen(AuthScreen screen, AuthScreenFactory factory) {
+    factories()[int(screen)] = std::move(factory);
+}
+
 QWidget *buildAuthDestination(const AuthDestination &destination, QWidget *parent) {
-    using namespace kelmar::auth;
-    switch (destination.screen) {
-    case AuthScreen::WelcomeLanding:
-        break;
-    case AuthScreen::SuperAdminInvitePassword:
-        return new SuperAdminInvitePasswordPage(parent);
-    case AuthScreen::SuperAdminDashboard:
-        return new SuperAdminDashboard(parent);
-    case AuthScreen::AssocAdminDashboard:
-        return new AssocAdminDashboard(parent);
-    case AuthScreen::TreasurerDashboard:
-        return new TreasurerDashboard(parent);
-    case AuthScreen::SecretaryDashboard:
-        return new SecretaryDashboard(parent);
-    case AuthScreen::MemberDashboard:
-        return new MemberDashboard(parent);
-    case AuthScreen::InactiveAssociationCenter:
-        return new InactiveAssociationCenterPage(parent);
-    case AuthScreen::InactiveUserSupport:
-        return new InactiveUserSupportPage(std::nullopt, parent);
-    case AuthScreen::WelcomeSurvey:
-        return new WelcomeSurveyPage(destination.associationName, parent);
-    }
-    return new WelcomeLandingPage(parent);
+    const AuthScreenFactory &factory = factories()[int(destination.screen)];
+    if (QWidget *page = factory ? factory(destination, parent) : nullptr)
+        return page;
+    qWarning().noquote() << "No page is registered for" << authScreenClassName(destination.screen);
+    auto *empty = new QWidget(parent);
+    empty->setObjectName(authScreenClassName(destination.screen));
+    return empty;
 }
 
 } // namespace kelmar::core

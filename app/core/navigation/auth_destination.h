@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace kelmar::core {
@@ -33,7 +35,14 @@ struct AuthDestination {
 // The class name of the screen ("AssocAdminDashboard"), also its widget's object name.
 QString authScreenClassName(AuthScreen screen);
 
-// Builds the screen; the caller owns it (or hands it to the navigator).
+// Builds the screen; the caller owns it (or hands it to the navigator). The screens are feature
+// pages, which core does not name: the app's composition (app/routes) registers their factories
+// when the library loads. A screen nobody registered is an empty page named after it.
 QWidget *buildAuthDestination(const AuthDestination &destination, QWidget *parent = nullptr);
+
+using AuthScreenFactory =
+    std::function<QWidget *(const AuthDestination &destination, QWidget *parent)>;
+// Fills (or, with an empty function, empties) the screen's slot.
+void registerAuthScreen(AuthScreen screen, AuthScreenFactory factory);
 
 } // namespace kelmar::core

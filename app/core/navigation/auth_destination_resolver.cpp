@@ -7,7 +7,6 @@
 #include "core/services/presence_service.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
-#include "features/inactive_user/models/inactive_user_support_data.h"
 
 #include <QJsonObject>
 
@@ -219,6 +218,10 @@ resolveAuthenticatedDestinationWithin(std::chrono::milliseconds limit, BackendCl
 QCoro::Task<AuthDestination> resolveSplashDestination(BackendClient *client) {
     if (app::chooseHomeScreen(app::launchAddress()) == app::HomeScreen::SuperAdminInvitePassword)
         co_return AuthDestination{AuthScreen::SuperAdminInvitePassword, {}};
+    // Start-up restores the stored session while the splash draws; the resolution needs it.
+    if (BackendClient *restoring =
+            client ? client : (BackendClient::hasInstance() ? &BackendClient::instance() : nullptr))
+        co_await restoring->waitUntilInitialized();
     try {
         QCoro::Task<std::optional<AuthDestination>> resolution =
             resolveAuthenticatedDestinationWithin(kSplashResolutionTimeout, client);

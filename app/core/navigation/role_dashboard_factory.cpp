@@ -25,6 +25,13 @@ AuthScreen dashboardScreenForRole(const QString &role) {
     return AuthScreen::MemberDashboard;
 }
 
+bool isRestrictedInactiveUserRole(const QString &roleSlug) {
+    const QString role = normalizeRole(roleSlug);
+    if (role == QLatin1String("super_admin") || role == QLatin1String("superadmin"))
+        return false;
+    return !isAssocAdminRole(role);
+}
+
 QWidget *dashboardForRole(const QString &role, QWidget *parent) {
     return buildAuthDestination({dashboardScreenForRole(role), {}}, parent);
 }

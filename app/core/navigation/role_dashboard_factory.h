@@ -18,6 +18,9 @@ bool isAssocAdminRole(const QString &role);
 // The home screen of `role`: staff get the platform console, administrators, treasurers and
 // secretaries their dashboards, every other role (none included) the member dashboard.
 AuthScreen dashboardScreenForRole(const QString &role);
+// Whether an inactive account with this role is kept out of the workspace: everyone but staff
+// and association administrators (no role included).
+bool isRestrictedInactiveUserRole(const QString &roleSlug);
 // That home screen, built without arguments.
 QWidget *dashboardForRole(const QString &role, QWidget *parent = nullptr);
 

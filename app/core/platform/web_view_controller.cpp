@@ -1,16 +1,66 @@
 #include "core/platform/web_view_controller.h"
 
-#include "core/platform/qt_web_view_controller.h"
+#include "core/platform/web_view_plugin.h"
+
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 namespace kelmar::platform {
 
 namespace {
+
+// Stands in for the plugin's controller until `initialize`, which loads the plugin, so that
+// making a controller stays cheap and nothing of the engine is mapped before a page starts it.
+class PluginWebViewController final : public WebViewController {
+public:
+    QCoro::Task<> initialize() override {
+        if (!m_engine) {
+            // One turn of the event loop first: the page paints its progress before the
+            // (blocking) load of the engine's libraries.
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await turn;
+            const WebViewPluginApi &plugin = webViewPlugin();
+            m_engine.reset(plugin.createController());
+            if (!m_engine)
+                throw WebViewUnavailable("the web engine plugin made no view");
+            connect(m_engine.get(), &WebViewController::urlChanged, this,
+                    &WebViewController::urlChanged);
+        }
+        co_await m_engine->initialize();
+    }
+    QWidget *widget() const override { return m_engine ? m_engine->widget() : nullptr; }
+    QCoro::Task<> setBackgroundColor(QColor color) override {
+        co_await engine().setBackgroundColor(color);
+    }
+    QCoro::Task<> setPopupWindowPolicy(int policy) override {
+        co_await engine().setPopupWindowPolicy(policy);
+    }
+    QCoro::Task<> loadUrl(QUrl url) override { co_await engine().loadUrl(url); }
+    QCoro::Task<> reload() override {
+        if (m_engine)
+            co_await m_engine->reload();
+    }
+
+private:
+    WebViewController &engine() const {
+        if (!m_engine)
+            throw WebViewUnavailable("the web view is not initialised");
+        return *m_engine;
+    }
+
+    std::unique_ptr<WebViewController> m_engine;
+};
+
 WebViewControllerFactory &factory() {
     static WebViewControllerFactory f = [] {
-        return std::make_unique<QtWebViewController>();
+        return std::make_unique<PluginWebViewController>();
     };
     return f;
 }
+
 } // namespace
 
 std::unique_ptr<WebViewController> createWebViewController() {

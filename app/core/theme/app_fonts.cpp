@@ -8,6 +8,7 @@ namespace kelmar::core {
 
 namespace {
 struct Registry {
+    bool deferred = false;
     bool done = false;
     bool ok = true;
     QStringList families;
@@ -21,7 +22,7 @@ Registry &registry() {
 
 bool AppFonts::ensureLoaded() {
     Registry &r = registry();
-    if (r.done)
+    if (r.done || r.deferred)
         return r.ok;
     r.done = true;
     QDirIterator files(QStringLiteral(":/assets/fonts"),
@@ -47,6 +48,19 @@ bool AppFonts::ensureLoaded() {
         r.ok = false;
     }
     return r.ok;
+}
+
+bool AppFonts::isLoaded() {
+    return registry().done;
+}
+
+void AppFonts::deferLoading() {
+    registry().deferred = true;
+}
+
+void AppFonts::endDeferral() {
+    registry().deferred = false;
+    ensureLoaded();
 }
 
 QStringList AppFonts::loadedFamilies() {

@@ -17,6 +17,14 @@ public:
     static bool ensureLoaded();
     // The families registered from the bundled files.
     static QStringList loadedFamilies();
+    static bool isLoaded();
+
+    // Start-up: holds the registration back until `endDeferral`, which registers them. The
+    // splash's first frame draws no text, and the first registration reads the system's whole
+    // font configuration, which would hold that frame back by some 10 ms. Meanwhile
+    // `ensureLoaded` registers nothing.
+    static void deferLoading();
+    static void endDeferral();
 };
 
 } // namespace kelmar::core

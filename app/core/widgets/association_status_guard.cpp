@@ -8,11 +8,14 @@
 #include "core/navigation/route.h"
 #include "core/platform/clock.h"
 #include "core/services/presence_service.h"
-#include "features/inactive_association/pages/inactive_association_center_page.h"
 
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QVBoxLayout>
+
+namespace kelmar {
+bool isRecoveryCenterOpen = false;
+} // namespace kelmar
 
 namespace kelmar::core {
 
@@ -139,7 +142,7 @@ void AssociationStatusGuard::_routeToInactiveCenter() {
     AppNavigator *navigator = appNavigatorKey.currentState();
     if (!navigator)
         return;
-    navigator->pushAndRemoveUntil(new InactiveAssociationCenterPage,
+    navigator->pushAndRemoveUntil(buildAuthDestination({AuthScreen::InactiveAssociationCenter, {}}),
                                   RouteSettings{QStringLiteral("/inactive-association-center"), {}},
                                   removeEveryRoute());
 }

@@ -17,6 +17,14 @@
 
 #include <chrono>
 
+namespace kelmar {
+
+// True while a recovery center page exists (the recovery center sets it): the guard then leaves
+// the administrator on it instead of routing there again.
+extern bool isRecoveryCenterOpen;
+
+} // namespace kelmar
+
 namespace kelmar::core {
 
 class BackendClient;

@@ -15,6 +15,7 @@
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QHideEvent>
 #include <QImageReader>
 #include <QLabel>
 #include <QLinearGradient>
@@ -259,10 +260,24 @@ void WelcomeLandingPage::tick() {
 
 QImage WelcomeLandingPage::slideImage(int index) {
     if (!m_decoded[index]) {
-        m_cache[index] = QImage(slides[index]);
+        // The pictures show only faintly through the page colour and its wash, where half their
+        // resolution in 16-bit colour cannot be told from the original: the seven slides take
+        // 3.5 MB decoded instead of 28 MB.
+        QImageReader reader(slides[index]);
+        reader.setScaledSize(reader.size() / slideScale);
+        m_cache[index] = reader.read().convertToFormat(QImage::Format_RGB16);
         m_decoded[index] = true;
     }
     return m_cache[index];
+}
+
+void WelcomeLandingPage::_releaseSlides() {
+    for (int i = 0; i < slides.size(); ++i) {
+        m_cache[i] = QImage();
+        m_decoded[i] = false;
+    }
+    m_preloaded = 0;
+    m_preloadStarted = false;
 }
 
 QCoro::Task<> WelcomeLandingPage::_preloadImages() {
@@ -285,6 +300,13 @@ void WelcomeLandingPage::showEvent(QShowEvent *event) {
         m_preloadStarted = true;
         _preloadImages();
     }
+}
+
+void WelcomeLandingPage::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // Covered by another page (or gone): the slides are decoded again when it shows once more.
+    if (!event->spontaneous())
+        _releaseSlides();
 }
 
 void WelcomeLandingPage::paintSlide(QPainter &p, int index, qreal opacity) {

@@ -69,8 +69,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // The slides are decoded at 1 / slideScale of their size.
+    static constexpr int slideScale = 2;
+
+    void _releaseSlides();
     void tick();
     void sync();
     QImage slideImage(int index);

@@ -5,6 +5,7 @@
 #include "shell_session_fixture.h"
 
 #include "app/backend/fault_http_server.h"
+#include "core/app/home_screen.h"
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/auth_destination_resolver.h"
@@ -182,6 +183,22 @@ TEST(FirstScreenResolution, EachSessionLeadsToItsScreen) {
     }
 }
 
+TEST(FirstScreenResolution, EveryScreenIsTheFeaturePageTheCompositionRegistered) {
+    for (AuthScreen screen : {AuthScreen::WelcomeLanding, AuthScreen::SuperAdminInvitePassword,
+                              AuthScreen::SuperAdminDashboard, AuthScreen::AssocAdminDashboard,
+                              AuthScreen::TreasurerDashboard, AuthScreen::SecretaryDashboard,
+                              AuthScreen::MemberDashboard, AuthScreen::InactiveAssociationCenter,
+                              AuthScreen::InactiveUserSupport, AuthScreen::WelcomeSurvey}) {
+        std::unique_ptr<QWidget> page(buildAuthDestination({screen, QStringLiteral("Acme")}));
+        EXPECT_EQ(kelmar::test::pageClassName(page.get()), authScreenClassName(screen));
+    }
+    std::unique_ptr<QWidget> splash(app::buildHomeScreen(app::HomeScreen::Splash, nullptr));
+    EXPECT_EQ(kelmar::test::pageClassName(splash.get()), "SplashScreen");
+    std::unique_ptr<QWidget> invite(
+        app::buildHomeScreen(app::HomeScreen::SuperAdminInvitePassword, nullptr));
+    EXPECT_EQ(kelmar::test::pageClassName(invite.get()), "SuperAdminInvitePasswordPage");
+}
+
 TEST(FirstScreenResolution, RoleRoutingTable) {
     const struct {
         const char *role;
@@ -346,9 +363,7 @@ struct SplashInNavigator {
         navigator.show();
         QCoreApplication::processEvents();
     }
-    QString currentPageName() const {
-        return kelmar::test::pageClassName(navigator.currentPage());
-    }
+    QString currentPageName() const { return kelmar::test::pageClassName(navigator.currentPage()); }
 };
 
 } // namespace

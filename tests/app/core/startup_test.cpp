@@ -6,8 +6,10 @@
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/auth_destination_resolver.h"
 #include "core/platform/memory_preferences.h"
 #include "core/platform/recording_window_frame.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "features/splash/splash_screen.h"
 #include "platform_scoped_seams.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,69 @@ TEST_F(StartupTest, ARealWindowOpensAt1440By900AndNeverShrinksBelow1100By700) {
     EXPECT_TRUE(root->isVisible());
 }
 
+TEST_F(StartupTest, TheSplashIsOnScreenBeforeTheFontsAreRegistered) {
+    QWidget window;
+    app::MyApp *root =
+        QCoro::waitFor(startOrNull(&window, std::make_unique<platform::QtWindowFrame>(&window)));
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(core::AppFonts::isLoaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return core::AppFonts::isLoaded(); }, 2000));
+    EXPECT_TRUE(core::AppFonts::loadedFamilies().contains(core::AppFonts::poppins));
+}
+
+namespace {
+
+// A credential store whose read answers only when the test lets it (a slow OS keychain).
+class HeldSecretStore : public QObject, public core::SecretStore {
+    Q_OBJECT
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        if (!m_released)
+            co_await qCoro(this, &HeldSecretStore::released);
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> write(QString, QString) override { co_return true; }
+    QCoro::Task<bool> remove(QString) override { co_return true; }
+    void release() {
+        m_released = true;
+        emit released();
+    }
+
+signals:
+    void released();
+
+private:
+    bool m_released = false;
+};
+
+} // namespace
+
+TEST_F(StartupTest, TheFirstFrameDoesNotWaitForTheStoredSessionButTheResolutionDoes) {
+    auto store = std::make_shared<HeldSecretStore>();
+    core::BackendConfig config;
+    config.url = QUrl(kelmar::test::backend().url);
+    config.publishableKey = QString::fromLatin1(kelmar::test::backend().anonKey);
+    core::BackendClient client(config, store);
+    core::BackendClient::setInstance(&client);
+    QCoro::Task<> restoring = client.initialize();
+
+    StartedApp s = start();
+    ASSERT_NE(s.root, nullptr);
+    auto *ready = s.root->findChild<app::WindowReadyAction *>();
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready->hasRun(); }, 2000));
+    EXPECT_TRUE(s.frame->shown);
+
+    QCoro::Task<core::AuthDestination> resolution = core::resolveSplashDestination(&client);
+    QTest::qWait(50);
+    EXPECT_FALSE(resolution.isReady()) << "resolved before the stored session was read";
+    store->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolution.isReady(); }, 10000));
+    EXPECT_EQ(QCoro::waitFor(resolution).screen, core::AuthScreen::WelcomeLanding);
+    EXPECT_TRUE(restoring.isReady());
+}
+
 TEST_F(StartupTest, AnUnreadablePreferenceStoreEndsStartUpBeforeTheRootView) {
     prefs->available = false;
     QWidget window;
@@ -180,3 +246,5 @@ TEST_F(StartupTest, ACachedDarkModeIsInForceBeforeTheFirstFrame) {
     EXPECT_EQ(core::AppTheme::current().mode(), core::ThemeMode::Dark);
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
 }
+
+#include "startup_test.moc"

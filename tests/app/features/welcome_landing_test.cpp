@@ -69,6 +69,21 @@ TEST_F(LandingPageTest, ClosingWhilePreloadingStopsIt) {
     EXPECT_LT(count, 7);
 }
 
+TEST_F(LandingPageTest, ACoveredPageLetsItsSlidesGoAndDecodesThemAgainWhenShown) {
+    auto *page = open(new WelcomeLandingPage);
+    ASSERT_TRUE(waitUntil([&] { return page->preloadedCount() == 7; }));
+    auto over = navigator->push(new QWidget);
+    QApplication::processEvents();
+    EXPECT_EQ(page->preloadedCount(), 0);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(page->slideLoaded(i)) << i;
+
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return page->preloadedCount() == 7; }));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(page->slideLoaded(i)) << i;
+}
+
 TEST_F(LandingPageTest, CompactBelow600) {
     auto *page = open(new WelcomeLandingPage);
     auto *headline = find<QLabel>(QStringLiteral("landingHeadline"));

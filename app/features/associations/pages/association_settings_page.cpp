@@ -11,6 +11,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/custom_snack_bar.h"
 #include "features/associations/models/association_settings_options.h"
+#include "features/associations/models/page_row_cache.h"
 #include "features/associations/pages/association_deletion_page.h"
 #include "features/associations/widgets/settings_option_sheet.h"
 
@@ -41,13 +42,13 @@ using Options = AssociationSettingsOptions;
 namespace {
 
 // Shared by every instance of the page; they never expire.
-QHash<QString, QJsonObject> &userContextCacheByUserId() {
-    static QHash<QString, QJsonObject> cache;
+PageRowCache &userContextCacheByUserId() {
+    static PageRowCache cache;
     return cache;
 }
 
-QHash<QString, QJsonObject> &associationSettingsCacheByAssociationId() {
-    static QHash<QString, QJsonObject> cache;
+PageRowCache &associationSettingsCacheByAssociationId() {
+    static PageRowCache cache;
     return cache;
 }
 
@@ -198,24 +199,25 @@ AssociationSettingsPage::AssociationSettingsPage(core::BackendClient *client, QW
     setObjectName(QStringLiteral("associationSettingsPage"));
     buildUi();
 
+    // Shown from the cache only when both the user's context and the association are there.
     const std::optional<QString> uid = service_support::signedInUserId(m_client);
-    bool fromCache = false;
-    if (uid) {
-        const auto user = userContextCacheByUserId().constFind(*uid);
-        if (user != userContextCacheByUserId().constEnd()) {
-            const QString assoc = textOf(*user, "association_id");
-            const auto row = associationSettingsCacheByAssociationId().constFind(assoc);
-            if (!assoc.isEmpty() && row != associationSettingsCacheByAssociationId().constEnd()) {
-                _applyCurrentUserContext(*user);
-                _applyAssociationData(*row);
-                m_loading = false;
-                m_loadError.reset();
-                fromCache = true;
-            }
-        }
-    }
-    refresh();
-    _loadCurrentUser(fromCache);
+    const std::optional<QJsonObject> user =
+        uid ? userContextCacheByUserId().find(*uid) : std::nullopt;
+    const QString assoc = user ? textOf(*user, "association_id") : QString();
+    const std::optional<QJsonObject> row =
+        assoc.isEmpty() ? std::nullopt : associationSettingsCacheByAssociationId().find(assoc);
+    showCachedThenRefresh(
+        row ? user : std::nullopt,
+        [this, &row](const QJsonObject &context) {
+            _applyCurrentUserContext(context);
+            _applyAssociationData(*row);
+            m_loading = false;
+            m_loadError.reset();
+        },
+        [this](bool quiet) {
+            refresh();
+            _loadCurrentUser(quiet);
+        });
 }
 
 AssociationSettingsPage::~AssociationSettingsPage() = default;

@@ -10,6 +10,7 @@
 #include "features/auth/widgets/error_banner.h"
 #include "features/auth/widgets/loading_button.h"
 #include "features/auth/widgets/page_mount.h"
+#include "features/auth/widgets/pre_login_form_frame.h"
 #include "features/auth/widgets/pre_login_theme.h"
 
 #include <QDebug>
@@ -27,21 +28,7 @@ namespace kelmar {
 
 namespace {
 
-constexpr int formMaxWidth = 480;
-
-QLabel *label(const QString &text, const QString &name, const QFont &font, QWidget *parent,
-              bool muted = false) {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setFont(font);
-    l->setWordWrap(true);
-    if (muted)
-        l->setProperty("muted", true);
-    // Short one-line prompts beside a button keep to one line.
-    if (text.size() < 30)
-        l->setWordWrap(false);
-    return l;
-}
+using auth::formLabel;
 
 } // namespace
 
@@ -87,30 +74,13 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
         this);
     body->addWidget(m_branding, 1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *holder = new QWidget;
-    holder->setAttribute(Qt::WA_StyledBackground, true);
-    holder->setObjectName(QStringLiteral("resetFormHolder"));
-    holder->setStyleSheet(QStringLiteral("#resetFormHolder { background-color: #F4EDFF; }"));
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(32, 16, 32, 32);
-    outer->addStretch(1);
-    m_views = new QStackedWidget(holder);
+    m_views = new QStackedWidget;
     m_views->setObjectName(QStringLiteral("forgotPasswordViews"));
-    m_views->setMaximumWidth(formMaxWidth);
     m_views->addWidget(buildFormView());
     m_views->addWidget(buildSuccessView());
-    // Centred and as wide as allowed (at most 480): the stretches take the rest.
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(m_views, 1000);
-    centre->addStretch(1);
-    outer->addLayout(centre);
-    outer->addStretch(1);
-    scroll->setWidget(holder);
-    body->addWidget(scroll, 1);
+    body->addWidget(auth::buildPreLoginFormFrame(m_views, QStringLiteral("resetFormHolder"),
+                                                 QMargins(32, 16, 32, 32), this),
+                    1);
     sync();
 }
 
@@ -133,11 +103,11 @@ QWidget *ForgotPasswordPage::buildFormView() {
     auto *column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(label(QStringLiteral("Reset Password"), QStringLiteral("resetTitle"),
-                            core::AppTypography::font(30, QFont::Bold), view));
-    column->addWidget(label(QStringLiteral("Enter your email to receive a reset link"),
-                            QStringLiteral("resetSubtitle"), core::AppTypography::bodyLarge(), view,
-                            true));
+    column->addWidget(formLabel(QStringLiteral("Reset Password"), QStringLiteral("resetTitle"),
+                                core::AppTypography::font(30, QFont::Bold), view));
+    column->addWidget(formLabel(QStringLiteral("Enter your email to receive a reset link"),
+                                QStringLiteral("resetSubtitle"), core::AppTypography::bodyLarge(),
+                                view, true));
     m_email = new auth::AuthTextField(QStringLiteral("emailField"), QStringLiteral("Email Address"),
                                       QStringLiteral("admin@your-association.org"),
                                       QStringLiteral("mail_outline"), view);
@@ -159,9 +129,9 @@ QWidget *ForgotPasswordPage::buildFormView() {
 
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(label(QStringLiteral("Remember your password?"),
-                         QStringLiteral("rememberPrompt"), core::AppTypography::bodyMedium(), view,
-                         true));
+    row->addWidget(formLabel(QStringLiteral("Remember your password?"),
+                             QStringLiteral("rememberPrompt"), core::AppTypography::bodyMedium(),
+                             view, true));
     auto *back = new QPushButton(QStringLiteral("Back to Login"), view);
     back->setObjectName(QStringLiteral("formBackToLoginButton"));
     back->setProperty("variant", QStringLiteral("text"));
@@ -186,16 +156,17 @@ QWidget *ForgotPasswordPage::buildSuccessView() {
     check->setPixmap(
         core::MaterialIcons::pixmap(QStringLiteral("check"), 44, QColor(0x10, 0xB9, 0x81)));
     column->addWidget(check, 0, Qt::AlignHCenter);
-    auto *title = label(QStringLiteral("Check Your Email"), QStringLiteral("successTitle"),
-                        core::AppTypography::font(26, QFont::Bold), view);
+    auto *title = formLabel(QStringLiteral("Check Your Email"), QStringLiteral("successTitle"),
+                            core::AppTypography::font(26, QFont::Bold), view);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *sent = label(QStringLiteral("We've sent a password reset link to"),
-                       QStringLiteral("successLine"), core::AppTypography::bodyLarge(), view, true);
+    auto *sent =
+        formLabel(QStringLiteral("We've sent a password reset link to"),
+                  QStringLiteral("successLine"), core::AppTypography::bodyLarge(), view, true);
     sent->setAlignment(Qt::AlignCenter);
     column->addWidget(sent);
-    m_sentAddress =
-        label({}, QStringLiteral("sentAddress"), core::AppTypography::font(16, QFont::Bold), view);
+    m_sentAddress = formLabel({}, QStringLiteral("sentAddress"),
+                              core::AppTypography::font(16, QFont::Bold), view);
     m_sentAddress->setAlignment(Qt::AlignCenter);
     column->addWidget(m_sentAddress);
 
@@ -210,8 +181,8 @@ QWidget *ForgotPasswordPage::buildSuccessView() {
         core::MaterialIcons::pixmap(QStringLiteral("access_time"), 20, QColor(0x7C, 0x3A, 0xED)));
     noteRow->addWidget(clock, 0, Qt::AlignTop);
     noteRow->addWidget(
-        label(QStringLiteral("This link will expire in 1 hour for security reasons."),
-              QStringLiteral("expiryNoteText"), core::AppTypography::bodyMedium(), note, true),
+        formLabel(QStringLiteral("This link will expire in 1 hour for security reasons."),
+                  QStringLiteral("expiryNoteText"), core::AppTypography::bodyMedium(), note, true),
         1);
     column->addWidget(note);
 

@@ -15,6 +15,7 @@
 #include "features/auth/widgets/error_banner.h"
 #include "features/auth/widgets/loading_button.h"
 #include "features/auth/widgets/page_mount.h"
+#include "features/auth/widgets/pre_login_form_frame.h"
 #include "features/auth/widgets/pre_login_theme.h"
 #include "features/welcome/welcome_landing_page.h"
 
@@ -36,21 +37,7 @@ using auth::isMounted;
 
 namespace {
 
-constexpr int formMaxWidth = 480;
-
-QLabel *label(const QString &text, const QString &name, const QFont &font, QWidget *parent,
-              bool muted = false) {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setFont(font);
-    l->setWordWrap(true);
-    if (muted)
-        l->setProperty("muted", true);
-    // Short one-line prompts beside a button keep to one line.
-    if (text.size() < 30)
-        l->setWordWrap(false);
-    return l;
-}
+using auth::formLabel;
 
 QPushButton *textButton(const QString &text, const QString &name, QWidget *parent) {
     auto *b = new QPushButton(text, parent);
@@ -107,34 +94,17 @@ LoginPage::LoginPage(QWidget *parent)
         this);
     root->addWidget(m_branding, 1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("loginFormScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_formHalf = scroll;
-    auto *holder = new QWidget;
-    holder->setAttribute(Qt::WA_StyledBackground, true);
-    holder->setObjectName(QStringLiteral("loginFormHolder"));
-    holder->setStyleSheet(QStringLiteral("#loginFormHolder { background-color: #F4EDFF; }"));
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(32, 32, 32, 32);
-    outer->addStretch(1);
-    m_form = new QWidget(holder);
+    m_form = new QWidget;
     m_form->setObjectName(QStringLiteral("loginForm"));
-    m_form->setMaximumWidth(formMaxWidth);
     m_form->installEventFilter(this);
     auto *column = new QVBoxLayout(m_form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     buildForm(column);
-    // Centred and as wide as allowed (at most 480): the stretches take the rest.
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(m_form, 1000);
-    centre->addStretch(1);
-    outer->addLayout(centre);
-    outer->addStretch(1);
-    scroll->setWidget(holder);
+    QScrollArea *scroll = auth::buildPreLoginFormFrame(m_form, QStringLiteral("loginFormHolder"),
+                                                       QMargins(32, 32, 32, 32), this);
+    scroll->setObjectName(QStringLiteral("loginFormScroll"));
+    m_formHalf = scroll;
     root->addWidget(scroll, 1);
 
     sync();
@@ -149,11 +119,11 @@ void LoginPage::buildForm(QVBoxLayout *column) {
                                    auth::LogoFallback::Tile, QColor(0x7C, 0x3A, 0xED), m_form);
     column->addWidget(m_narrowLogo, 0, Qt::AlignHCenter);
 
-    column->addWidget(label(QStringLiteral("Welcome Back"), QStringLiteral("loginTitle"),
-                            core::AppTypography::font(30, QFont::Bold), m_form));
-    column->addWidget(label(QStringLiteral("Login to manage your association"),
-                            QStringLiteral("loginSubtitle"), core::AppTypography::bodyLarge(),
-                            m_form, true));
+    column->addWidget(formLabel(QStringLiteral("Welcome Back"), QStringLiteral("loginTitle"),
+                                core::AppTypography::font(30, QFont::Bold), m_form));
+    column->addWidget(formLabel(QStringLiteral("Login to manage your association"),
+                                QStringLiteral("loginSubtitle"), core::AppTypography::bodyLarge(),
+                                m_form, true));
 
     m_email = new auth::AuthTextField(QStringLiteral("emailField"), QStringLiteral("Email Address"),
                                       QStringLiteral("admin@your-association.org"),
@@ -214,9 +184,9 @@ void LoginPage::buildForm(QVBoxLayout *column) {
 
     auto *signUpRow = new QHBoxLayout;
     signUpRow->addStretch(1);
-    signUpRow->addWidget(label(QStringLiteral("Don't have an account?"),
-                               QStringLiteral("signUpPrompt"), core::AppTypography::bodyMedium(),
-                               m_form, true));
+    signUpRow->addWidget(formLabel(QStringLiteral("Don't have an account?"),
+                                   QStringLiteral("signUpPrompt"),
+                                   core::AppTypography::bodyMedium(), m_form, true));
     auto *signUp = textButton(QStringLiteral("Sign Up"), QStringLiteral("signUpButton"), m_form);
     connect(signUp, &QPushButton::clicked, this, [this] {
         if (auto *nav = core::AppNavigator::of(this))

@@ -17,6 +17,7 @@
 #include "features/billing/widgets/plan_card.h"
 #include "features/inactive_association/services/inactive_association_service.h"
 #include "features/members/pages/bulk_members_actions_page.h"
+#include "features/shared/widgets/paused_access_parts.h"
 #include "features/shared/widgets/premium_surface.h"
 #include "features/welcome/welcome_landing_page.h"
 
@@ -31,20 +32,11 @@
 
 namespace kelmar {
 
-bool isRecoveryCenterOpen = false;
-
 namespace {
 
-QLabel *text(const QString &value, const QString &style = {}) {
-    auto *l = new QLabel(value);
-    l->setWordWrap(true);
-    if (!style.isEmpty())
-        l->setStyleSheet(style);
-    return l;
-}
-
-const QString kSectionTitle = QStringLiteral("font-size:20px;font-weight:700;");
-const QString kSectionBody = QStringLiteral("color:#6B7280;");
+using paused_access::kSectionBody;
+using paused_access::kSectionTitle;
+using paused_access::text;
 
 // A small text in a rounded outlined pill.
 QWidget *infoPill(const QString &value) {
@@ -58,19 +50,10 @@ QWidget *infoPill(const QString &value) {
 
 // One summary item: the label small above the value in bold, cut after two lines.
 QWidget *recoverySummaryTile(const QString &label, const QString &value) {
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(text(label, QStringLiteral("font-size:12px;font-weight:600;color:#6B7280;")));
-    auto *v = text(value, QStringLiteral("font-weight:700;"));
-    v->setObjectName(QStringLiteral("summaryValue"));
-    v->setMaximumHeight(2 * v->fontMetrics().lineSpacing() + 4);
-    layout->addWidget(v);
-    auto *tile = new PremiumSurface(content, 16, 20);
-    tile->setObjectName(QStringLiteral("recoverySummaryTile"));
-    tile->setProperty("label", label);
-    tile->setProperty("value", value);
-    return tile;
+    return paused_access::summaryTile(
+        QStringLiteral("recoverySummaryTile"), label, value,
+        QStringLiteral("font-size:12px;font-weight:600;color:#6B7280;"),
+        QStringLiteral("font-weight:700;"));
 }
 
 QLayout *metricRow(const QString &label, const QString &value) {
@@ -125,11 +108,11 @@ InactiveAssociationCenterPage::InactiveAssociationCenterPage(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("InactiveAssociationCenterPage"));
     isRecoveryCenterOpen = true;
-    m_logoutButton = new QPushButton(QStringLiteral("Logout"));
-    m_logoutButton->setObjectName(QStringLiteral("recoveryLogoutButton"));
+    const paused_access::HeaderButtons buttons =
+        paused_access::headerButtons(QStringLiteral("recovery"));
+    m_logoutButton = buttons.logout;
+    m_refreshButton = buttons.refresh;
     connect(m_logoutButton, &QPushButton::clicked, this, [this] { handleLogout(); });
-    m_refreshButton = new QPushButton(QStringLiteral("Refresh"));
-    m_refreshButton->setObjectName(QStringLiteral("recoveryRefreshButton"));
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { reload(); });
     m_shell = new BillingShell(QStringLiteral("Association Recovery Center"), QString(),
                                {m_logoutButton, m_refreshButton}, {}, false);
@@ -201,9 +184,7 @@ QCoro::Task<> InactiveAssociationCenterPage::load() {
 }
 
 void InactiveAssociationCenterPage::render() {
-    m_logoutButton->setText(m_isLoggingOut ? QStringLiteral("Logging out...")
-                                           : QStringLiteral("Logout"));
-    m_logoutButton->setEnabled(!m_isLoggingOut);
+    paused_access::showLoggingOut(m_logoutButton, m_isLoggingOut);
     if (m_data) {
         const int scroll = m_shell->body() ? m_shell->body()->property("scroll").toInt() : 0;
         QWidget *content = buildContent(*m_data);
@@ -508,23 +489,9 @@ QCoro::Task<> InactiveAssociationCenterPage::restoreAccess() {
 QCoro::Task<> InactiveAssociationCenterPage::handleLogout() {
     if (m_isLoggingOut)
         co_return;
-    QPointer<InactiveAssociationCenterPage> self(this);
     m_isLoggingOut = true;
     render();
-    try {
-        PresenceService::instance().stopTracking();
-        if (core::BackendClient::hasInstance())
-            co_await core::BackendClient::instance().auth().signOut();
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "Recovery center: logout failed:" << error.what();
-    }
-    if (!self)
-        co_return;
-    core::AppNavigator *nav = core::AppNavigator::of(this);
-    if (!nav)
-        nav = core::appNavigatorKey.currentState();
-    if (nav)
-        nav->pushAndRemoveUntil(new WelcomeLandingPage, {}, core::removeEveryRoute());
+    co_await paused_access::signOutToLanding(this, QStringLiteral("Recovery center"));
 }
 
 QCoro::Task<> InactiveAssociationCenterPage::openBulkMemberActions() {

@@ -9,6 +9,7 @@
 
 #include "features/billing/models/plan_button.h"
 #include "features/billing/pages/plan_checkout_flow_page.h"
+#include "core/widgets/association_status_guard.h"
 #include "features/inactive_association/models/inactive_association_data.h"
 
 #include <QPointer>
@@ -25,9 +26,6 @@ class QVBoxLayout;
 namespace kelmar {
 
 class MeetingsShell;
-
-// True while a recovery center page exists.
-extern bool isRecoveryCenterOpen;
 
 class InactiveAssociationCenterPage : public QWidget {
     Q_OBJECT

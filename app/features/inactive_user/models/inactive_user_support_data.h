@@ -3,6 +3,8 @@
 // association itself). Built once by InactiveUserSupportService and never changed.
 #pragma once
 
+#include "core/navigation/role_dashboard_factory.h"
+
 #include <QString>
 
 namespace kelmar {
@@ -29,8 +31,7 @@ struct InactiveUserSupportData {
     bool hasPhoneContact() const { return !preferredPhone().isEmpty(); }
 };
 
-// Whether an inactive account with this role is kept out of the workspace: everyone but staff
-// and association administrators (no role included).
-bool isRestrictedInactiveUserRole(const QString &roleSlug);
+// The role rule the first-screen resolution shares.
+using core::isRestrictedInactiveUserRole;
 
 } // namespace kelmar

@@ -12,6 +12,7 @@
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/billing/widgets/billing_shell.h"
 #include "features/inactive_user/services/inactive_user_support_service.h"
+#include "features/shared/widgets/paused_access_parts.h"
 #include "features/shared/widgets/premium_surface.h"
 #include "features/welcome/welcome_landing_page.h"
 
@@ -29,16 +30,9 @@ namespace kelmar {
 
 namespace {
 
-QLabel *text(const QString &value, const QString &style = {}) {
-    auto *l = new QLabel(value);
-    l->setWordWrap(true);
-    if (!style.isEmpty())
-        l->setStyleSheet(style);
-    return l;
-}
-
-const QString kTitle = QStringLiteral("font-size:20px;font-weight:700;");
-const QString kMuted = QStringLiteral("color:#6B7280;");
+using paused_access::text;
+const QString &kTitle = paused_access::kSectionTitle;
+const QString &kMuted = paused_access::kSectionBody;
 
 // One contact path: the whole card is the tap target while enabled.
 class SupportActionCard : public QFrame {
@@ -130,11 +124,11 @@ InactiveUserSupportPage::InactiveUserSupportPage(std::optional<InactiveUserSuppo
     , m_data(std::move(data))
     , m_isLoading(!m_data) {
     setObjectName(QStringLiteral("InactiveUserSupportPage"));
-    m_logoutButton = new QPushButton(QStringLiteral("Logout"));
-    m_logoutButton->setObjectName(QStringLiteral("supportLogoutButton"));
+    const paused_access::HeaderButtons buttons =
+        paused_access::headerButtons(QStringLiteral("support"));
+    m_logoutButton = buttons.logout;
+    m_refreshButton = buttons.refresh;
     connect(m_logoutButton, &QPushButton::clicked, this, [this] { logout(); });
-    m_refreshButton = new QPushButton(QStringLiteral("Refresh"));
-    m_refreshButton->setObjectName(QStringLiteral("supportRefreshButton"));
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { loadData(true); });
     m_shell = new BillingShell(QStringLiteral("Access Support"), QString(),
                                {m_logoutButton, m_refreshButton}, {}, false);
@@ -205,9 +199,7 @@ QCoro::Task<> InactiveUserSupportPage::load(bool silent) {
 }
 
 void InactiveUserSupportPage::render() {
-    m_logoutButton->setText(m_isLoggingOut ? QStringLiteral("Logging out...")
-                                           : QStringLiteral("Logout"));
-    m_logoutButton->setEnabled(!m_isLoggingOut);
+    paused_access::showLoggingOut(m_logoutButton, m_isLoggingOut);
     m_refreshButton->setText(m_isRefreshing ? QStringLiteral("Checking...")
                                             : QStringLiteral("Refresh"));
     m_refreshButton->setEnabled(!m_isRefreshing);
@@ -311,19 +303,11 @@ QWidget *InactiveUserSupportPage::buildStatusStrip(const InactiveUserSupportData
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < items.size(); ++i) {
-        auto *content = new QWidget;
-        auto *layout = new QVBoxLayout(content);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(text(items[i].first, QStringLiteral("font-size:12px;") + kMuted));
-        auto *value =
-            text(items[i].second, i == 3 ? QStringLiteral("font-weight:700;color:#DC2626;")
-                                         : QStringLiteral("font-weight:700;"));
-        value->setMaximumHeight(2 * value->fontMetrics().lineSpacing() + 4);
-        layout->addWidget(value);
-        auto *tile = new PremiumSurface(content, 16, 20);
-        tile->setObjectName(QStringLiteral("supportSummaryTile"));
-        tile->setProperty("label", items[i].first);
-        tile->setProperty("value", items[i].second);
+        QWidget *tile =
+            paused_access::summaryTile(QStringLiteral("supportSummaryTile"), items[i].first,
+                                       items[i].second, QStringLiteral("font-size:12px;") + kMuted,
+                                       i == 3 ? QStringLiteral("font-weight:700;color:#DC2626;")
+                                              : QStringLiteral("font-weight:700;"));
         grid->addWidget(tile, i / perRow, i % perRow);
     }
     return box;
@@ -415,23 +399,9 @@ void InactiveUserSupportPage::launch(const QUrl &url, const QString &failureText
 QCoro::Task<> InactiveUserSupportPage::logout() {
     if (m_isLoggingOut)
         co_return;
-    QPointer<InactiveUserSupportPage> self(this);
     m_isLoggingOut = true;
     render();
-    try {
-        PresenceService::instance().stopTracking();
-        if (core::BackendClient::hasInstance())
-            co_await core::BackendClient::instance().auth().signOut();
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "Support page: logout failed:" << error.what();
-    }
-    if (!self)
-        co_return;
-    core::AppNavigator *nav = core::AppNavigator::of(this);
-    if (!nav)
-        nav = core::appNavigatorKey.currentState();
-    if (nav)
-        nav->pushAndRemoveUntil(new WelcomeLandingPage, {}, core::removeEveryRoute());
+    co_await paused_access::signOutToLanding(this, QStringLiteral("Support page"));
 }
 
 } // namespace kelmar

@@ -23,13 +23,6 @@ QString displayName(const QJsonObject &row) {
 
 } // namespace
 
-bool isRestrictedInactiveUserRole(const QString &roleSlug) {
-    const QString role = core::normalizeRole(roleSlug);
-    if (role == QLatin1String("super_admin") || role == QLatin1String("superadmin"))
-        return false;
-    return !core::isAssocAdminRole(role);
-}
-
 InactiveUserSupportService::InactiveUserSupportService(core::BackendClient *client)
     : m_client(client) {}
 

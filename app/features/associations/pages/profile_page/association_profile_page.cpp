@@ -7,6 +7,7 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "features/associations/models/page_row_cache.h"
 #include "features/associations/services/association_links.h"
 #include "features/associations/widgets/network_image.h"
 
@@ -32,8 +33,8 @@ using core::MaterialIcons;
 
 namespace {
 
-QHash<QString, QJsonObject> &profileCache() {
-    static QHash<QString, QJsonObject> cache;
+PageRowCache &profileCache() {
+    static PageRowCache cache;
     return cache;
 }
 
@@ -173,14 +174,12 @@ AssociationProfilePage::AssociationProfilePage(QString associationId, core::Back
     });
     m_body->addWidget(m_scroll);
 
-    const auto cached = profileCache().constFind(m_associationId);
-    if (cached != profileCache().constEnd()) {
-        _applyCachedState(*cached);
-        _loadAssociationData(false);
-    } else {
+    const std::optional<QJsonObject> cached = profileCache().find(m_associationId);
+    if (!cached)
         refresh();
-        _loadAssociationData(true);
-    }
+    showCachedThenRefresh(
+        cached, [this](const QJsonObject &entry) { _applyCachedState(entry); },
+        [this](bool quiet) { _loadAssociationData(!quiet); });
 }
 
 AssociationProfilePage::~AssociationProfilePage() = default;

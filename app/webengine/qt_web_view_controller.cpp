@@ -1,4 +1,6 @@
-#include "core/platform/qt_web_view_controller.h"
+#include "webengine/qt_web_view_controller.h"
+
+#include "core/platform/web_view_plugin.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -130,3 +132,11 @@ QCoro::Task<> QtWebViewController::reload() {
 }
 
 } // namespace kelmar::platform
+
+extern "C" Q_DECL_EXPORT const kelmar::platform::WebViewPluginApi *kelmar_web_view_plugin() {
+    static const kelmar::platform::WebViewPluginApi api{
+        kelmar::platform::kWebViewPluginApiVersion, []() -> kelmar::platform::WebViewController * {
+            return new kelmar::platform::QtWebViewController;
+        }};
+    return &api;
+}

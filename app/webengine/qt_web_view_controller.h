@@ -1,5 +1,6 @@
-// The embedded web view on Qt WebEngine (Chromium). The engine is started by the first
-// `initialize`, never at application start-up.
+// The embedded web view on Qt WebEngine (Chromium), the controller of the `kelmar_webengine`
+// plugin. The app never links it: the plugin is loaded when a page first starts a web view, and
+// the engine itself starts in the first `initialize`.
 #pragma once
 
 #include "core/platform/web_view_controller.h"
