@@ -11,6 +11,7 @@
 #include "features/assoc_admin/widgets/quick_actions.h"
 #include "features/assoc_admin/widgets/sidebar.h"
 #include "features/assoc_admin/widgets/top_bar.h"
+#include "features/dashboards/dashboard_channels.h"
 #include "features/member/widgets/quick_actions.h"
 #include "features/member/widgets/top_bar.h"
 #include "features/secretary/widgets/quick_actions.h"
@@ -497,6 +498,46 @@ TEST(DashboardExportSheet, OneExportAtATimeInertTilesAndTheBannerWithoutExceptio
     EXPECT_EQ(snack->text(),
               QStringLiteral("Financial overview CSV exported to /tmp/overview.csv"));
     treasurer::TreasurerReportExportSheet::controllerFactory() = saved;
+}
+
+TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
+    const TestTenant mine = createTenant();
+    const TestTenant other = createTenant();
+    ShellSession session;
+    session.signIn(mine.treasurer);
+    QStringList seen;
+    QList<QPointer<core::RealtimeChannel>> channels;
+    for (const char *table :
+         {"users", "subscriptions", "member_invoices", "notifications", "messages"})
+        channels << dashboards::openTableChannel(
+            QStringLiteral("isolation_") + table, QString::fromLatin1(table),
+            [&seen](const core::PostgresChangePayload &c) { seen << c.table; });
+    settle(800); // the joins
+    const QByteArray otherAssociation = other.associationId.toUtf8();
+    adminSql("update public.users set last_name = 'Elsewhere' where id = $1",
+             {other.member.id.toUtf8()});
+    adminSql("insert into public.subscriptions (association_id, plan_id) select $1, id from "
+             "public.plans where name = 'basic'",
+             {otherAssociation});
+    adminSql("insert into public.member_invoices (association_id, member_id, status) values ($1, "
+             "$2, 'unpaid')",
+             {otherAssociation, other.member.id.toUtf8()});
+    adminSql("insert into public.notifications (user_id, association_id, type, title, message) "
+             "values ($1, $2, 'general', 'Elsewhere', 'Not yours')",
+             {other.treasurer.id.toUtf8(), otherAssociation});
+    settle(800);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(", ").toStdString();
+    // The same changes in the user's own association do arrive.
+    adminSql("insert into public.notifications (user_id, association_id, type, title, message) "
+             "values ($1, $2, 'general', 'Yours', 'For you')",
+             {mine.treasurer.id.toUtf8(), mine.associationId.toUtf8()});
+    adminSql("insert into public.member_invoices (association_id, member_id, status) values ($1, "
+             "$2, 'unpaid')",
+             {mine.associationId.toUtf8(), mine.treasurer.id.toUtf8()});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return seen.contains("notifications") && seen.contains("member_invoices"); }, 5000));
+    for (auto &channel : channels)
+        dashboards::closeChannel(channel);
 }
 
 } // namespace
