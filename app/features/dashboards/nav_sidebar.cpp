@@ -260,6 +260,17 @@ void NavSidebar::setCollapsed(bool collapsed, bool showLabels) {
     m_collapsed = collapsed;
     m_showLabels = showLabels;
     setFixedWidth(collapsed ? kCollapsedWidth : kWidth);
+    // Collapsed, the rail shows the square icon in place of the wide logo.
+    const bool dark = AppTheme::current().palette().isDark();
+    const QPixmap image(collapsed ? (dark ? QStringLiteral(":/assets/images/kelmar-webicon1.png")
+                                          : QStringLiteral(":/assets/images/kelmar-icon.png"))
+                                  : (dark ? QStringLiteral(":/assets/images/kelmar-white.png")
+                                          : QStringLiteral(":/assets/images/kelmar.png")));
+    if (!image.isNull())
+        m_logo->setPixmap(collapsed ? image.scaled(34, 34, Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation)
+                                    : image.scaled(120, 48, Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation));
     syncRows();
 }
 
