@@ -199,8 +199,12 @@ NavSidebar::NavSidebar(ClientSidebarRole role, QList<NavEntry> entries, int sele
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list shows the sidebar's own surface, not the scroll area's window colour.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("sidebarEntries"));
+
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(12, 8, 12, 8);
     listLayout->setSpacing(2);
@@ -220,6 +224,7 @@ NavSidebar::NavSidebar(ClientSidebarRole role, QList<NavEntry> entries, int sele
     }
     listLayout->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turned it on
     column->addWidget(scroll, 1);
     m_footer = new QVBoxLayout;
     m_footer->setContentsMargins(12, 0, 12, 12);
@@ -267,10 +272,9 @@ void NavSidebar::setCollapsed(bool collapsed, bool showLabels) {
                                   : (dark ? QStringLiteral(":/assets/images/kelmar-white.png")
                                           : QStringLiteral(":/assets/images/kelmar.png")));
     if (!image.isNull())
-        m_logo->setPixmap(collapsed ? image.scaled(34, 34, Qt::KeepAspectRatio,
-                                                   Qt::SmoothTransformation)
-                                    : image.scaled(120, 48, Qt::KeepAspectRatio,
-                                                   Qt::SmoothTransformation));
+        m_logo->setPixmap(
+            collapsed ? image.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                      : image.scaled(120, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     syncRows();
 }
 

@@ -31,8 +31,8 @@ PlaceholderCard::PlaceholderCard(const QString &objectName, const QString &title
     column->addStretch(1);
 }
 
-void PlaceholderCard::paintEvent(QPaintEvent *event) {
-    QFrame::paintEvent(event);
+void PlaceholderCard::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
     if (m_reportScheduled || !m_onInitialLoadComplete)
         return;
     m_reportScheduled = true;

@@ -1,6 +1,6 @@
 // A titled card that stands in for a home card whose content is not built yet. One that is
 // given a ready callback reports once, after it has first been drawn, as a real card reports
-// its first load.
+// its first load (below the fold too, where it is never painted).
 #pragma once
 
 #include <QFrame>
@@ -19,7 +19,7 @@ public:
     bool hasReported() const { return m_reported; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QString m_title;
