@@ -7,13 +7,16 @@
 #include "core/platform/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "core/services/pay_dues_badge_service.h"
+#include "core/services/presence_service.h"
 #include "core/services/ui_cache_manager.h"
+#include "features/assoc_admin/pages/assoc_admin_dashboard.h"
 #include "features/assoc_admin/widgets/quick_actions.h"
 #include "features/assoc_admin/widgets/sidebar.h"
 #include "features/assoc_admin/widgets/top_bar.h"
 #include "features/dashboards/dashboard_channels.h"
 #include "features/member/widgets/quick_actions.h"
 #include "features/member/widgets/top_bar.h"
+#include "features/secretary/pages/secretary_dashboard.h"
 #include "features/secretary/widgets/quick_actions.h"
 #include "features/secretary/widgets/top_bar.h"
 #include "features/treasurer/widgets/quick_actions.h"
@@ -498,6 +501,36 @@ TEST(DashboardExportSheet, OneExportAtATimeInertTilesAndTheBannerWithoutExceptio
     EXPECT_EQ(snack->text(),
               QStringLiteral("Financial overview CSV exported to /tmp/overview.csv"));
     treasurer::TreasurerReportExportSheet::controllerFactory() = saved;
+}
+
+TEST(DashboardShells, ABlockedInactiveUserIsSentToTheSupportPageButNotTheAdministrator) {
+    const TestTenant tenant = createTenant();
+    const TestMember secretary =
+        addMember(tenant.associationId, QStringLiteral("secretary"), false);
+    FakeGate gate;
+    {
+        ShellSession session;
+        session.signIn(secretary);
+        HostedNavigator host(new SecretaryDashboard);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return describePage(host.top()) == QLatin1String("InactiveUserSupportPage"); },
+            5000));
+        EXPECT_EQ(host.navigator->routes().size(), 1); // no way back
+    }
+    setUser(tenant.admin.id, "is_active = false");
+    ShellSession session;
+    session.signIn(tenant.admin);
+    auto *dashboard = new AssocAdminDashboard;
+    HostedNavigator host(dashboard);
+    settle(800);
+    EXPECT_EQ(host.top(), dashboard);
+    // A dashboard that leaves while another is open keeps the user's presence.
+    EXPECT_TRUE(QTest::qWaitFor([] { return PresenceService::instance().isTracking(); }, 2000));
+    QPointer<QWidget> first(dashboard);
+    auto *second = new AssocAdminDashboard;
+    host.navigator->pushAndRemoveUntil(second, {}, core::removeEveryRoute());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+    EXPECT_TRUE(PresenceService::instance().isTracking());
 }
 
 TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
