@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QSet>
@@ -139,6 +140,11 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
             EXPECT_TRUE(!overlay || !overlay->isVisible());
             for (QWidget *ring : shell->findChildren<QWidget *>(QStringLiteral("progressRing")))
                 EXPECT_FALSE(ring->isVisible()) << ring->parentWidget()->objectName().toStdString();
+
+            // The dashboards load no Qt WebEngine library: only the learning lab and checkout do.
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(maps.readAll().contains("WebEngine"));
 
             PresenceService::instance().stopTracking();
             QCoro::waitFor(client.auth().signOut());

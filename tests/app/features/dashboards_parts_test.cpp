@@ -533,6 +533,28 @@ TEST(DashboardShells, ABlockedInactiveUserIsSentToTheSupportPageButNotTheAdminis
     EXPECT_TRUE(PresenceService::instance().isTracking());
 }
 
+TEST(DashboardPlanGate, RaisingThePlanThroughTheBackendLiftsTheLocksAtOnce) {
+    const TestTenant tenant = createTenant();
+    adminSql("insert into public.subscriptions (association_id, plan_id) select $1, id from "
+             "public.plans where name = 'free'",
+             {tenant.associationId.toUtf8()});
+    ShellSession session;
+    session.signIn(tenant.admin);
+    auto *sidebar = new assoc_admin::Sidebar(
+        0, [](int) {}, [] {});
+    HostedNavigator host(sidebar);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !PlanEntitlementService::shared().current().isLoading; }, 5000));
+    EXPECT_TRUE(sidebar->isEntryLocked(QStringLiteral("Automation")));
+    EXPECT_FALSE(sidebar->isEntryLocked(QStringLiteral("Members")));
+    settle(500); // the entitlement's channel joins
+    adminSql("update public.subscriptions set plan_id = (select id from public.plans where name "
+             "= 'premium') where association_id = $1",
+             {tenant.associationId.toUtf8()});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !sidebar->isEntryLocked(QStringLiteral("Automation")); }, 8000));
+}
+
 TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
     const TestTenant mine = createTenant();
     const TestTenant other = createTenant();
