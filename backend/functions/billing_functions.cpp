@@ -162,7 +162,8 @@ QCoro::Task<HttpResponse> BillingFunctions::webhook(FunctionCall call) {
         co_return failure(400, QStringLiteral("Invalid signature."));
     const QJsonValue eventId = call.body.value(QLatin1String("id"));
     const QString type = call.body.value(QLatin1String("type")).toString();
-    if (!eventId.isString() || eventId.toString().isEmpty() || eventId.toString().size() > 200)
+    if (!eventId.isString() || eventId.toString().isEmpty() || eventId.toString().size() > 200 ||
+        eventId.toString().contains(QChar(0)))
         co_return failure(400, QStringLiteral("The event needs an id."));
     if (type != QLatin1String("checkout.session.completed"))
         co_return HttpResponse::json(200, QJsonObject{{"received", true}, {"ignored", true}});

@@ -25,6 +25,10 @@ void onSignal(int)
 
 int main(int argc, char **argv)
 {
+    // The realtime server holds a socket per subscriber, and glib's dispatcher walks a list of
+    // every socket notifier each time one is switched off (once per socket written to in a
+    // fan-out). Qt's own dispatcher keeps them in a hash.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("kelmar-backend");
 

@@ -3,7 +3,11 @@
 // the time from the insert's commit (the INSERT statement returned) to the change frame's
 // receipt. Prints percentiles over all receipts.
 //
-// usage: bench_realtime [--sockets N] [--inserts M] [--backend PATH]
+// The sockets are spread over several client threads, as real subscribers are separate
+// programs: with all of them in one thread, the last socket's figure would mostly be the time
+// this program takes to read the 999 frames before it. --client-threads 1 gives that figure.
+//
+// usage: bench_realtime [--sockets N] [--inserts M] [--client-threads T] [--backend PATH]
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,13 +23,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QUuid>
 #include <QWebSocket>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -76,10 +83,82 @@ double percentile(std::vector<double> sorted, double p) {
     return sorted[index];
 }
 
-struct Subscriber {
-    std::unique_ptr<QWebSocket> socket;
-    bool joined = false;
+struct Receipt {
+    qint64 id;
+    qint64 atNs;
 };
+
+// The sockets of one client thread. Everything but the counters is touched only in that thread
+// until it has stopped.
+struct Client {
+    QThread thread;
+    std::unique_ptr<QObject> context; // lives in `thread`
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    std::vector<Receipt> receipts;
+};
+
+struct Shared {
+    QElapsedTimer clock;
+    QString url;
+    std::atomic<int> joined{0};
+    std::atomic<int> received{0};
+};
+
+QJsonObject joinFrame(int i, const QByteArray &token) {
+    return QJsonObject{
+        {"topic", QStringLiteral("realtime:bench_%1").arg(i)},
+        {"event", "phx_join"},
+        {"payload",
+         QJsonObject{{"config", QJsonObject{{"postgres_changes",
+                                             QJsonArray{QJsonObject{{"event", "INSERT"},
+                                                                    {"schema", "public"},
+                                                                    {"table", "bench_notes"}}}}}},
+                     {"access_token", QString::fromUtf8(token)}}},
+        {"ref", "1"},
+        {"join_ref", "1"}};
+}
+
+// Runs in the client's thread: opens and joins the sockets of `tokens`.
+void openSockets(Client &client, Shared &shared, std::vector<std::pair<int, QByteArray>> tokens) {
+    for (const auto &[index, token] : tokens) {
+        client.sockets.push_back(std::make_unique<QWebSocket>());
+        QWebSocket *ws = client.sockets.back().get();
+        const QJsonObject join = joinFrame(index, token);
+        auto joined = std::make_shared<bool>(false);
+        QObject::connect(ws, &QWebSocket::connected, ws, [ws, join] {
+            ws->sendTextMessage(
+                QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+        });
+        QObject::connect(ws, &QWebSocket::textMessageReceived, ws,
+                         [&client, &shared, joined](const QString &text) {
+                             const qint64 now = shared.clock.nsecsElapsed();
+                             const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+                             const QString event = m.value("event").toString();
+                             if (event == QLatin1String("system")) {
+                                 if (!*joined) {
+                                     *joined = true;
+                                     ++shared.joined;
+                                 }
+                             } else if (event == QLatin1String("postgres_changes")) {
+                                 const qint64 id = m.value("payload")
+                                                       .toObject()
+                                                       .value("data")
+                                                       .toObject()
+                                                       .value("record")
+                                                       .toObject()
+                                                       .value("id")
+                                                       .toInteger();
+                                 client.receipts.push_back({id, now});
+                                 ++shared.received;
+                             } else if (event == QLatin1String("phx_reply") &&
+                                        m.value("payload").toObject().value("status").toString() !=
+                                            "ok") {
+                                 out() << "bench_realtime: join refused: " << text << Qt::endl;
+                             }
+                         });
+        ws->open(QUrl(shared.url));
+    }
+}
 
 } // namespace
 
@@ -87,14 +166,17 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption socketsOpt("sockets", "Subscribed sockets (distinct users).", "N", "200");
+    QCommandLineOption socketsOpt("sockets", "Subscribed sockets (distinct users).", "N", "1000");
     QCommandLineOption insertsOpt("inserts", "Inserts to time.", "M", "50");
+    QCommandLineOption threadsOpt("client-threads", "Threads the sockets are spread over.", "T",
+                                  "8");
     QCommandLineOption backendOpt("backend", "kelmar-backend binary.", "PATH",
                                   QStringLiteral(KELMAR_BACKEND_BINARY));
-    parser.addOptions({socketsOpt, insertsOpt, backendOpt});
+    parser.addOptions({socketsOpt, insertsOpt, threadsOpt, backendOpt});
     parser.process(app);
     const int sockets = parser.value(socketsOpt).toInt();
     const int inserts = parser.value(insertsOpt).toInt();
+    const int threads = std::clamp(parser.value(threadsOpt).toInt(), 1, std::max(1, sockets));
 
     // The cluster runs as `postgres`, which cannot enter /root: keep the data under /tmp.
     QTemporaryDir tmp(QDir::tempPath() + "/kelmar-bench-realtime-XXXXXX");
@@ -161,120 +243,117 @@ int main(int argc, char **argv) {
     wsUrl.replace("http://", "ws://");
     wsUrl += "/realtime/v1/websocket?vsn=1.0.0&apikey=" + info.value("anon_key").toString();
 
-    std::vector<Subscriber> subs(static_cast<size_t>(sockets));
-    qint64 currentId = -1;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 committedAtNs = 0;
-    std::vector<double> latenciesMs;
-    std::vector<double> lastReceiptMs;
-    int receivedForCurrent = 0;
-    double slowestForCurrent = 0;
-    int joined = 0;
-
-    for (int i = 0; i < sockets; ++i) {
-        subs[size_t(i)].socket = std::make_unique<QWebSocket>();
-        QWebSocket *ws = subs[size_t(i)].socket.get();
-        QObject::connect(ws, &QWebSocket::connected, ws, [ws, i, &tokens] {
-            const QJsonObject join{
-                {"topic", QStringLiteral("realtime:bench_%1").arg(i)},
-                {"event", "phx_join"},
-                {"payload",
-                 QJsonObject{
-                     {"config", QJsonObject{{"postgres_changes",
-                                             QJsonArray{QJsonObject{{"event", "INSERT"},
-                                                                    {"schema", "public"},
-                                                                    {"table", "bench_notes"}}}}}},
-                     {"access_token", QString::fromUtf8(tokens[size_t(i)])}}},
-                {"ref", "1"},
-                {"join_ref", "1"}};
-            ws->sendTextMessage(
-                QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
-        });
-        QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [&, i](const QString &text) {
-            const qint64 now = clock.nsecsElapsed();
-            const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
-            const QString event = m.value("event").toString();
-            if (event == QLatin1String("system")) {
-                if (!subs[size_t(i)].joined) {
-                    subs[size_t(i)].joined = true;
-                    ++joined;
-                }
-            } else if (event == QLatin1String("postgres_changes")) {
-                const qint64 id = m.value("payload")
-                                      .toObject()
-                                      .value("data")
-                                      .toObject()
-                                      .value("record")
-                                      .toObject()
-                                      .value("id")
-                                      .toInteger();
-                if (id != currentId)
-                    return;
-                const double ms = double(now - committedAtNs) / 1e6;
-                latenciesMs.push_back(ms);
-                slowestForCurrent = std::max(slowestForCurrent, ms);
-                ++receivedForCurrent;
-            } else if (event == QLatin1String("phx_reply") &&
-                       m.value("payload").toObject().value("status").toString() != "ok") {
-                out() << "bench_realtime: join refused: " << text << Qt::endl;
-            }
-        });
-        ws->open(QUrl(wsUrl));
+    Shared shared;
+    shared.url = wsUrl;
+    shared.clock.start();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int t = 0; t < threads; ++t) {
+        auto client = std::make_unique<Client>();
+        client->context = std::make_unique<QObject>();
+        client->context->moveToThread(&client->thread);
+        client->thread.start();
+        std::vector<std::pair<int, QByteArray>> mine;
+        for (int i = t; i < sockets; i += threads)
+            mine.emplace_back(i, tokens[size_t(i)]);
+        Client *c = client.get();
+        QMetaObject::invokeMethod(
+            c->context.get(), [c, &shared, mine] { openSockets(*c, shared, mine); },
+            Qt::QueuedConnection);
+        clients.push_back(std::move(client));
     }
     QDeadlineTimer joinDeadline(kStartTimeoutMs);
-    while (joined < sockets && !joinDeadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (joined < sockets) {
-        out() << "bench_realtime: only " << joined << " of " << sockets << " sockets joined"
+    while (shared.joined < sockets && !joinDeadline.hasExpired())
+        QThread::msleep(20);
+    if (shared.joined < sockets) {
+        out() << "bench_realtime: only " << shared.joined << " of " << sockets << " sockets joined"
               << Qt::endl;
         return 1;
     }
 
-    int missing = 0;
+    std::map<qint64, qint64> committedAtNs; // by row id
     for (int n = 0; n < inserts; ++n) {
-        receivedForCurrent = 0;
-        slowestForCurrent = 0;
         QByteArray id;
-        currentId = -2; // frames that arrive before the id is known are not counted
         if (!exec(admin,
                   "insert into public.bench_notes (association_id, body) values ('" +
                       association.toUtf8() + "', 'note " + QByteArray::number(n) +
                       "') returning id",
                   &id))
             return 1;
-        committedAtNs = clock.nsecsElapsed();
-        currentId = id.toLongLong();
+        committedAtNs[id.toLongLong()] = shared.clock.nsecsElapsed();
         QDeadlineTimer deadline(kReceiptTimeoutMs);
-        while (receivedForCurrent < sockets && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        missing += sockets - receivedForCurrent;
-        lastReceiptMs.push_back(slowestForCurrent);
-        QDeadlineTimer pause(kPauseBetweenInsertsMs);
-        while (!pause.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (shared.received < sockets * (n + 1) && !deadline.hasExpired())
+            QThread::usleep(200);
+        QThread::msleep(kPauseBetweenInsertsMs);
+    }
+
+    for (auto &c : clients) {
+        Client *client = c.get();
+        QMetaObject::invokeMethod(
+            client->context.get(),
+            [client] {
+                for (auto &s : client->sockets)
+                    s->close();
+                client->sockets.clear();
+            },
+            Qt::BlockingQueuedConnection);
+        client->thread.quit();
+        client->thread.wait();
+    }
+    std::vector<double> latenciesMs;
+    struct PerInsert {
+        int receipts = 0;
+        double first = 1e18;
+        double last = 0;
+    };
+    std::map<qint64, PerInsert> perInsert; // by row id
+    for (const auto &c : clients) {
+        for (const Receipt &r : c->receipts) {
+            const auto committed = committedAtNs.find(r.id);
+            if (committed == committedAtNs.end())
+                continue;
+            const double ms = double(r.atNs - committed->second) / 1e6;
+            latenciesMs.push_back(ms);
+            PerInsert &p = perInsert[r.id];
+            ++p.receipts;
+            p.first = std::min(p.first, ms);
+            p.last = std::max(p.last, ms);
+        }
+    }
+    int missing = 0;
+    std::vector<double> firstReceiptMs;
+    std::vector<double> lastReceiptMs;
+    for (const auto &[id, at] : committedAtNs) {
+        Q_UNUSED(at);
+        const PerInsert p = perInsert.count(id) ? perInsert[id] : PerInsert{};
+        missing += sockets - p.receipts;
+        if (p.receipts) {
+            firstReceiptMs.push_back(p.first);
+            lastReceiptMs.push_back(p.last);
+        }
     }
 
     std::sort(latenciesMs.begin(), latenciesMs.end());
+    std::sort(firstReceiptMs.begin(), firstReceiptMs.end());
     std::sort(lastReceiptMs.begin(), lastReceiptMs.end());
-    out() << "bench_realtime: " << sockets << " sockets of distinct users, " << inserts
-          << " inserts, " << latenciesMs.size() << " receipts, " << missing << " missing"
-          << Qt::endl;
+    out() << "bench_realtime: " << sockets << " sockets of distinct users on " << threads
+          << " client threads, " << inserts << " inserts, " << latenciesMs.size() << " receipts, "
+          << missing << " missing" << Qt::endl;
     out() << QString::asprintf("commit -> receipt (ms): p50 %.2f  p90 %.2f  p99 %.2f  max %.2f",
                                percentile(latenciesMs, 50), percentile(latenciesMs, 90),
                                percentile(latenciesMs, 99),
                                latenciesMs.empty() ? 0.0 : latenciesMs.back())
+          << Qt::endl;
+    out() << QString::asprintf("commit -> first socket of an insert (ms): p50 %.2f  p99 %.2f",
+                               percentile(firstReceiptMs, 50), percentile(firstReceiptMs, 99))
           << Qt::endl;
     out() << QString::asprintf("commit -> last socket of an insert (ms): p50 %.2f  p99 %.2f  "
                                "max %.2f",
                                percentile(lastReceiptMs, 50), percentile(lastReceiptMs, 99),
                                lastReceiptMs.empty() ? 0.0 : lastReceiptMs.back())
           << Qt::endl;
-    const bool pass = missing == 0 && percentile(latenciesMs, 99) < 100.0;
-    out() << "target p99 < 100 ms: " << (pass ? "met" : "NOT met") << Qt::endl;
+    const bool pass = missing == 0 && percentile(latenciesMs, 99) <= 50.0;
+    out() << "target p99 <= 50 ms, none missing: " << (pass ? "met" : "NOT met") << Qt::endl;
 
-    for (auto &s : subs)
-        s.socket->close();
     PQfinish(admin);
     backend.terminate();
     backend.waitForFinished(20000);

@@ -212,6 +212,11 @@ TEST(BillingCheckout, ForgedStaleAndReplayedEventsChangeNothing) {
     }
     EXPECT_EQ(sessionRow(session).value(4), "open");
     EXPECT_EQ(subscriptionRow(p.tenant.associationId).value(0), "free");
+    QJsonObject withNul = event;
+    withNul.insert("id", QStringLiteral("evt_a") + QChar(0) + "b");
+    EXPECT_EQ(
+        deliver(withNul, BillingFunctions::signatureHeader(secret, now, toJson(withNul))).status,
+        400);
 
     // A true delivery applies; the same event again, even for another open session, does not.
     ASSERT_EQ(deliver(event, BillingFunctions::signatureHeader(secret, now, body)).status, 200);
@@ -279,6 +284,26 @@ TEST(BillingCheckout, TheFreeSubscriptionIsMadeOnceWhenMissing) {
               "1");
     EXPECT_EQ(subscriptionRow(tenant.associationId).value(0), "free");
     EXPECT_GE(ensure(createLoneUser().token).status, 400);
+}
+
+TEST(BillingCheckout, SessionsAndEventsAreNotReachableThroughRest) {
+    Paying p;
+    callFunction(kCheckout, checkoutBody(planId("standard")), p.tenant.admin.token);
+    for (const char *table : {"plan_checkout_sessions", "billing_webhook_events"}) {
+        const HttpResult r =
+            api("GET", QStringLiteral("/rest/v1/%1?select=*").arg(table), {}, p.tenant.admin.token);
+        EXPECT_GE(r.status, 400) << table << " " << r.body.toStdString();
+        const HttpResult k = api("GET", QStringLiteral("/rest/v1/%1?select=*").arg(table), {},
+                                 p.tenant.admin.token, {{"Accept-Profile", "kelmar"}});
+        EXPECT_GE(k.status, 400) << table << " " << k.body.toStdString();
+    }
+    // Another association's members read nothing of this one's subscription.
+    const TestTenant other = createTenant();
+    const HttpResult foreign =
+        api("GET", "/rest/v1/subscriptions?select=*&association_id=eq." + p.tenant.associationId,
+            {}, other.admin.token);
+    EXPECT_EQ(foreign.status, 200);
+    EXPECT_TRUE(foreign.array().isEmpty());
 }
 
 TEST(BillingCheckout, TheReturnPageEchoesNothing) {

@@ -90,6 +90,22 @@ QJsonObject RealtimeFixture::join(const QString &name, const QString &ref, const
     return frame;
 }
 
+QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool ack,
+                      const QString &presenceKey, bool isPrivate, const QByteArray &token) {
+    const QJsonObject config{{"broadcast", QJsonObject{{"self", self}, {"ack", ack}}},
+                             {"presence", QJsonObject{{"key", presenceKey}}},
+                             {"postgres_changes", QJsonArray()},
+                             {"private", isPrivate}};
+    QJsonObject payload{{"config", config}};
+    if (!token.isEmpty())
+        payload.insert("access_token", QString::fromUtf8(token));
+    return {{"topic", "realtime:" + name},
+            {"event", "phx_join"},
+            {"payload", payload},
+            {"ref", ref},
+            {"join_ref", ref}};
+}
+
 int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *error) {
     if (!socket.isOpen() && !socket.open()) {
         *error = "socket did not open";

@@ -42,6 +42,12 @@ private:
     QString m_members;
 };
 
+// A phx_join without change bindings: broadcast options, a presence key, and for a private
+// channel `isPrivate` (with the caller's `token`; none joins with the socket's key).
+QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool ack,
+                      const QString &presenceKey, bool isPrivate = false,
+                      const QByteArray &token = {});
+
 // Opens a socket, joins and reads the reply (and the system and presence messages that follow).
 // Returns the binding id of the join's first binding, or -1 on failure (with `error` set).
 int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *error);

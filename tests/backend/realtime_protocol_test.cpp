@@ -34,18 +34,6 @@ bool refusedAt(const QString &path, const QString &query) {
     return false;
 }
 
-QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool ack,
-                      const QString &presenceKey) {
-    QJsonObject config{{"broadcast", QJsonObject{{"self", self}, {"ack", ack}}},
-                       {"presence", QJsonObject{{"key", presenceKey}}},
-                       {"postgres_changes", QJsonArray()}};
-    return {{"topic", "realtime:" + name},
-            {"event", "phx_join"},
-            {"payload", QJsonObject{{"config", config}}},
-            {"ref", ref},
-            {"join_ref", ref}};
-}
-
 } // namespace
 
 TEST(RealtimeProtocol, JoinRepliesWithBindingIdsThenSubscribes) {
@@ -112,6 +100,8 @@ TEST(RealtimeProtocol, RefusedJoinsAnswerWithAReason) {
 TEST(RealtimeProtocol, SocketNeedsAValidPublishableKey) {
     EXPECT_TRUE(refusedAt("/realtime/v1/websocket", "vsn=1.0.0"));
     EXPECT_TRUE(refusedAt("/realtime/v1/websocket", "vsn=1.0.0&apikey=wrong"));
+    EXPECT_TRUE(refusedAt("/realtime/v1/websocket",
+                          "vsn=3.0.0&apikey=" + QString::fromUtf8(backend().anonKey)));
     EXPECT_TRUE(refusedAt("/realtime/v1/elsewhere",
                           "vsn=1.0.0&apikey=" + QString::fromUtf8(backend().anonKey)));
     TestSocket ok;

@@ -113,7 +113,7 @@ TEST(RestSecurity, OversizedQueriesAreRefusedNotRun) {
     for (int i = 0; i < 70000; ++i)
         many.append(QString::number(i));
     r = service("GET", target(t.bulk, {{"id", "in.(" + many.join(',') + ")"}}));
-    EXPECT_EQ(r.status, 400) << r.body.left(200).toStdString();
+    EXPECT_EQ(r.status, 431) << "a request line over the header cap is not even parsed";
     EXPECT_EQ(http("GET", "/health").status, 200) << "the server lives on";
 }
 

@@ -143,43 +143,12 @@ HttpResult downloadAs(const QByteArray &token, const QString &bucket, const QStr
 
 HttpResult rawRequest(const QByteArray &method, const QByteArray &target, const QByteArray &body,
                       const Headers &headers) {
-    const QUrl base(backend().url);
-    QTcpSocket socket;
-    socket.connectToHost(base.host(), quint16(base.port()));
-    HttpResult r;
-    if (!socket.waitForConnected(5000)) {
-        r.error = socket.errorString();
-        return r;
-    }
-    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: " + base.host().toLatin1() +
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\n" + hostHeader() +
                      "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
                      "\r\n";
     for (const auto &h : headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "\r\n" + body;
-    socket.write(out);
-    QByteArray in;
-    QDeadlineTimer deadline(10000);
-    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        socket.waitForReadyRead(100);
-        in += socket.readAll();
-    }
-    in += socket.readAll();
-    const qsizetype end = in.indexOf("\r\n\r\n");
-    if (end < 0) {
-        r.error = QStringLiteral("no answer");
-        return r;
-    }
-    const QList<QByteArray> lines = in.left(end).split('\n');
-    r.status = lines.value(0).split(' ').value(1).toInt();
-    for (int i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            r.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                             lines[i].mid(colon + 1).trimmed());
-    }
-    r.body = in.mid(end + 4);
-    return r;
+    return rawHttp(out + "\r\n" + body);
 }
 
 QJsonDocument golden(const QString &name) {

@@ -3,6 +3,7 @@
 // that folder's README; each side matches and fills frames by its own rules.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -18,6 +19,10 @@ using GoldenVars = std::map<QString, QJsonValue>;
 // The `frame` of tests/fixtures/realtime/<name>.json, from the folder KELMAR_TEST_FIXTURES
 // names (the fixtures folder of this source tree when it is not set); nothing when the file
 // cannot be read.
+// A 2.0.0 array frame comes back in the object form, its five values under their names.
 std::optional<QJsonObject> readGoldenFrame(const QString &name);
+
+// The bytes of a binary golden frame (its "hex"), e.g. "vsn2/broadcast_json".
+std::optional<QByteArray> readGoldenBytes(const QString &name);
 
 } // namespace kelmar::test

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -15,8 +17,7 @@
 
 namespace kelmar::test {
 
-const BackendInfo &backend()
-{
+const BackendInfo &backend() {
     static BackendInfo info = [] {
         BackendInfo b;
         b.dataDir = qEnvironmentVariable("KELMAR_TEST_BACKEND_DIR");
@@ -36,24 +37,23 @@ const BackendInfo &backend()
     return info;
 }
 
-static QNetworkAccessManager &manager()
-{
+static QNetworkAccessManager &manager() {
     static QNetworkAccessManager *m = new QNetworkAccessManager(QCoreApplication::instance());
     return *m;
 }
 
 HttpResult http(const QByteArray &method, const QString &target, const QByteArray &body,
-                const Headers &headers, int timeoutMs)
-{
+                const Headers &headers, int timeoutMs) {
     QNetworkRequest req(QUrl(backend().url + target, QUrl::StrictMode));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
     for (const auto &h : headers)
         req.setRawHeader(h.first, h.second);
     if (!body.isEmpty() && !req.hasRawHeader("Content-Type"))
         req.setRawHeader("Content-Type", "application/json");
     // HEAD through its own call: a custom verb would wait for the body the length announces.
-    QNetworkReply *reply = method == "HEAD" ? manager().head(req)
-                                            : manager().sendCustomRequest(req, method, body);
+    QNetworkReply *reply =
+        method == "HEAD" ? manager().head(req) : manager().sendCustomRequest(req, method, body);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -77,8 +77,7 @@ HttpResult http(const QByteArray &method, const QString &target, const QByteArra
 }
 
 HttpResult api(const QByteArray &method, const QString &target, const QByteArray &body,
-               const QByteArray &token, const Headers &extra)
-{
+               const QByteArray &token, const Headers &extra) {
     Headers h{{"apikey", backend().anonKey}};
     if (!token.isEmpty())
         h.append({"Authorization", "Bearer " + token});
@@ -87,56 +86,118 @@ HttpResult api(const QByteArray &method, const QString &target, const QByteArray
 }
 
 HttpResult service(const QByteArray &method, const QString &target, const QByteArray &body,
-                   const Headers &extra)
-{
-    Headers h{{"apikey", backend().serviceKey}, {"Authorization", "Bearer " + backend().serviceKey}};
+                   const Headers &extra) {
+    Headers h{{"apikey", backend().serviceKey},
+              {"Authorization", "Bearer " + backend().serviceKey}};
     h.append(extra);
     return http(method, target, body, h);
 }
 
-QByteArray toJson(const QJsonObject &o)
-{
+QByteArray toJson(const QJsonObject &o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QByteArray toJson(const QJsonArray &a)
-{
+QByteArray toJson(const QJsonArray &a) {
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }
 
-QString unique(const QString &prefix)
-{
+QByteArray hostHeader() {
+    const QUrl base(backend().url);
+    return "Host: " + base.host().toLatin1() + ':' + QByteArray::number(base.port());
+}
+
+HttpResult rawHttp(const QByteArray &request, int timeoutMs) {
+    const QUrl base(backend().url);
+    QTcpSocket socket;
+    socket.connectToHost(base.host(), quint16(base.port()));
+    HttpResult r;
+    if (!socket.waitForConnected(5000)) {
+        r.error = socket.errorString();
+        return r;
+    }
+    socket.write(request);
+    QByteArray in;
+    qsizetype end = -1;
+    qint64 length = -1;
+    QDeadlineTimer deadline(timeoutMs);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(50);
+        in += socket.readAll();
+        end = in.indexOf("\r\n\r\n");
+        if (end >= 0 && length < 0) {
+            const QByteArray head = in.left(end).toLower();
+            const qsizetype at = head.indexOf("\r\ncontent-length:");
+            length = at < 0 ? 0 : head.mid(at + 17).split('\r').value(0).trimmed().toLongLong();
+        }
+        if (end >= 0 && in.size() >= end + 4 + length)
+            break;
+    }
+    in += socket.readAll();
+    end = in.indexOf("\r\n\r\n");
+    if (end < 0) {
+        r.error = QStringLiteral("no answer");
+        return r;
+    }
+    const QList<QByteArray> lines = in.left(end).split('\n');
+    r.status = lines.value(0).split(' ').value(1).toInt();
+    for (int i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            r.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                             lines[i].mid(colon + 1).trimmed());
+    }
+    r.body = in.mid(end + 4);
+    return r;
+}
+
+QString unique(const QString &prefix) {
     return prefix + QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-QString uniqueEmail(const QString &prefix)
-{
+QString uniqueEmail(const QString &prefix) {
     return unique(prefix) + QStringLiteral("@example.test");
 }
 
-void pump(int ms)
-{
+void pump(int ms) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMax<qint64>(1, deadline.remainingTime())));
+        QCoreApplication::processEvents(QEventLoop::AllEvents,
+                                        int(qMax<qint64>(1, deadline.remainingTime())));
 }
 
 TestSocket::TestSocket() = default;
 TestSocket::~TestSocket() = default;
 
-bool TestSocket::open(const QByteArray &apikey, int timeoutMs)
+bool TestSocket::open(const QByteArray &apikey, int timeoutMs, const QString &vsn)
 {
     m_socket = std::make_unique<QWebSocket>();
+    m_arrays = vsn == QLatin1String("2.0.0");
     QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, [this](const QString &t) {
-        m_inbox.append(QJsonDocument::fromJson(t.toUtf8()).object());
+        const QJsonDocument doc = QJsonDocument::fromJson(t.toUtf8());
+        if (!m_arrays) {
+            m_inbox.append(doc.object());
+        } else if (doc.isArray() && doc.array().size() == 5) {
+            const QJsonArray a = doc.array();
+            m_inbox.append(QJsonObject{{"join_ref", a[0]},
+                                       {"ref", a[1]},
+                                       {"topic", a[2]},
+                                       {"event", a[3]},
+                                       {"payload", a[4]}});
+        } else {
+            m_inbox.append(QJsonObject{{"event", "not_an_array"}, {"text", t}});
+        }
     });
+    QObject::connect(m_socket.get(), &QWebSocket::binaryMessageReceived,
+                     [this](const QByteArray &b) { m_binaryInbox.append(b); });
     QString url = backend().url;
     url.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
     const QByteArray key = apikey.isEmpty() ? backend().anonKey : apikey;
-    m_socket->open(QUrl(url + "/realtime/v1/websocket?vsn=1.0.0&apikey=" + QString::fromUtf8(key)));
+    m_socket->open(QUrl(url + "/realtime/v1/websocket?vsn=" + vsn +
+                        "&apikey=" + QString::fromUtf8(key)));
     QDeadlineTimer deadline(timeoutMs);
     while (m_socket->state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        if (m_socket->state() == QAbstractSocket::UnconnectedState && deadline.remainingTime() < timeoutMs - 200)
+        if (m_socket->state() == QAbstractSocket::UnconnectedState &&
+            deadline.remainingTime() < timeoutMs - 200)
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -145,19 +206,41 @@ bool TestSocket::open(const QByteArray &apikey, int timeoutMs)
 
 void TestSocket::send(const QJsonObject &message)
 {
-    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    if (m_arrays) {
+        const QJsonArray a{message.value("join_ref"), message.value("ref"), message.value("topic"),
+                           message.value("event"), message.value("payload")};
+        sendText(QJsonDocument(a).toJson(QJsonDocument::Compact));
+        return;
+    }
+    sendText(QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject TestSocket::next(int timeoutMs)
+void TestSocket::sendText(const QByteArray &frame)
 {
+    m_socket->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void TestSocket::sendBinary(const QByteArray &frame)
+{
+    m_socket->sendBinaryMessage(frame);
+}
+
+QByteArray TestSocket::nextBinary(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_binaryInbox.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return m_binaryInbox.isEmpty() ? QByteArray() : m_binaryInbox.takeFirst();
+}
+
+QJsonObject TestSocket::next(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (m_inbox.isEmpty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return m_inbox.isEmpty() ? QJsonObject() : m_inbox.takeFirst();
 }
 
-QJsonObject TestSocket::waitFor(const QString &event, const QString &topic, int timeoutMs)
-{
+QJsonObject TestSocket::waitFor(const QString &event, const QString &topic, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         for (int i = 0; i < m_inbox.size(); ++i) {
@@ -173,19 +256,16 @@ QJsonObject TestSocket::waitFor(const QString &event, const QString &topic, int 
     return {};
 }
 
-bool TestSocket::quiet(int ms)
-{
+bool TestSocket::quiet(int ms) {
     pump(ms);
-    return m_inbox.isEmpty();
+    return m_inbox.isEmpty() && m_binaryInbox.isEmpty();
 }
 
-bool TestSocket::isOpen() const
-{
+bool TestSocket::isOpen() const {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void TestSocket::close()
-{
+void TestSocket::close() {
     if (m_socket)
         m_socket->close();
 }

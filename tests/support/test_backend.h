@@ -47,6 +47,12 @@ struct HttpResult {
 HttpResult http(const QByteArray &method, const QString &target, const QByteArray &body = {},
                 const Headers &headers = {}, int timeoutMs = 15000);
 
+// Writes `request` to a new connection exactly as given (no client tidies it first) and reads
+// one answer until the server closes or its Content-Length has arrived.
+HttpResult rawHttp(const QByteArray &request, int timeoutMs = 10000);
+// "Host: 127.0.0.1:<port>" of the backend, the value every client sends.
+QByteArray hostHeader();
+
 // A request with the publishable key, and the bearer token when given.
 HttpResult api(const QByteArray &method, const QString &target, const QByteArray &body = {},
                const QByteArray &token = {}, const Headers &extra = {});
@@ -66,9 +72,16 @@ class TestSocket {
 public:
     TestSocket();
     ~TestSocket();
-    // Connects to /realtime/v1/websocket with the given key (default: publishable key).
-    bool open(const QByteArray &apikey = {}, int timeoutMs = 5000);
+    // Connects to /realtime/v1/websocket with the given key (default: publishable key) and
+    // protocol version. Messages are sent and kept in the object form of 1.0.0 whatever the
+    // version; a 2.0.0 text frame that is not an array arrives as event "not_an_array".
+    bool open(const QByteArray &apikey = {}, int timeoutMs = 5000,
+              const QString &vsn = QStringLiteral("1.0.0"));
     void send(const QJsonObject &message);
+    void sendText(const QByteArray &frame);
+    void sendBinary(const QByteArray &frame);
+    // Next binary frame, or empty after the time-out.
+    QByteArray nextBinary(int timeoutMs = 3000);
     // Next message (in arrival order), or an empty object after the time-out.
     QJsonObject next(int timeoutMs = 3000);
     // Next message matching `event` (and topic when given), skipping others.
@@ -80,7 +93,9 @@ public:
 
 private:
     std::unique_ptr<QWebSocket> m_socket;
+    bool m_arrays = false;
     QList<QJsonObject> m_inbox;
+    QList<QByteArray> m_binaryInbox;
 };
 
 // Processes events for `ms` milliseconds without sleeping the event loop.

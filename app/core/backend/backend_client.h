@@ -59,7 +59,9 @@ public:
     // A remote procedure with named arguments; filters and modifiers apply to a set result.
     PostgrestQuery rpc(const QString &name, const QJsonObject &args = {}) const;
 
-    RealtimeChannel *channel(const QString &name) { return realtime().channel(name); }
+    RealtimeChannel *channel(const QString &name, RealtimeChannelOptions options = {}) {
+        return realtime().channel(name, options);
+    }
     void removeChannel(RealtimeChannel *channel) { realtime().removeChannel(channel); }
 
     // Restores the stored session (part of initialisation).

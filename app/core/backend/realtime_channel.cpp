@@ -4,10 +4,12 @@
 
 namespace kelmar::core {
 
-RealtimeChannel::RealtimeChannel(RealtimeClient *client, QString name)
+RealtimeChannel::RealtimeChannel(RealtimeClient *client, QString name,
+                                 RealtimeChannelOptions options)
     : QObject(client)
     , m_client(client)
-    , m_name(std::move(name)) {}
+    , m_name(std::move(name))
+    , m_options(options) {}
 
 RealtimeChannel &RealtimeChannel::onPostgresChanges(PostgresChangeEvent event,
                                                     const QString &schema, const QString &table,

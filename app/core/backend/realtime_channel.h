@@ -20,6 +20,13 @@ namespace kelmar::core {
 
 class RealtimeClient;
 
+struct RealtimeChannelOptions {
+    // A private channel: the server admits it only when the user's role may read the topic
+    // (row security on realtime.messages) and keys its presence by the user's id. A name is
+    // joined as private when any of its handles asks for it.
+    bool isPrivate = false;
+};
+
 class RealtimeChannel : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +51,7 @@ public:
     };
 
     const QString &name() const { return m_name; }
+    bool isPrivate() const { return m_options.isPrivate; }
     QString topic() const { return QStringLiteral("realtime:") + m_name; }
 
     RealtimeChannel &onPostgresChanges(PostgresChangeEvent event, const QString &schema,
@@ -81,11 +89,12 @@ signals:
 
 private:
     friend class RealtimeClient;
-    RealtimeChannel(RealtimeClient *client, QString name);
+    RealtimeChannel(RealtimeClient *client, QString name, RealtimeChannelOptions options);
     void deliverStatus(RealtimeSubscribeStatus status, const QString &error);
 
     RealtimeClient *m_client;
     QString m_name;
+    RealtimeChannelOptions m_options;
     QList<ChangeBinding> m_changes;
     QList<BroadcastBinding> m_broadcasts;
     QList<PresenceHandler> m_presenceSync;

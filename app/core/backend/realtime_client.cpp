@@ -87,6 +87,7 @@ struct RealtimeClient::Topic {
     State state = State::Closed;
     QString joinRef;
     QJsonArray joinedChanges;
+    bool joinedPrivate = false;
     QHash<QString, QJsonObject> serverBindings; // server id -> binding config
     PresenceState presence;
     std::optional<QJsonObject> trackPayload;
@@ -146,8 +147,8 @@ QString RealtimeClient::nextRef() {
     return QString::number(++m_ref);
 }
 
-RealtimeChannel *RealtimeClient::channel(const QString &name) {
-    auto *handle = new RealtimeChannel(this, nameOfTopic(name));
+RealtimeChannel *RealtimeClient::channel(const QString &name, RealtimeChannelOptions options) {
+    auto *handle = new RealtimeChannel(this, nameOfTopic(name), options);
     m_handles.append(handle);
     return handle;
 }
@@ -196,6 +197,7 @@ QJsonObject RealtimeClient::joinConfig(const Topic &topic) const {
          QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("self"), false}}},
         {QStringLiteral("presence"), QJsonObject{{QStringLiteral("key"), QString()}}},
         {QStringLiteral("postgres_changes"), topic.joinedChanges},
+        {QStringLiteral("private"), topic.joinedPrivate},
     };
 }
 
@@ -223,6 +225,8 @@ void RealtimeClient::subscribeHandle(RealtimeChannel *handle) {
             found = found || sameBinding(w.toObject(), j.toObject());
         covered = covered && found;
     }
+    // A public join of the name does not serve a handle that asks for the private channel.
+    covered = covered && (!handle->isPrivate() || topic->joinedPrivate);
     if (topic->state == Topic::State::Joined && covered) {
         // The name is already joined with every binding this handle needs: share it.
         QPointer<RealtimeChannel> guard(handle);
@@ -255,6 +259,9 @@ void RealtimeClient::join(Topic &topic) {
         return;
     }
     topic.joinedChanges = changeUnion(topic.name);
+    topic.joinedPrivate = false;
+    for (RealtimeChannel *h : handlesOf(topic.name))
+        topic.joinedPrivate = topic.joinedPrivate || h->isPrivate();
     topic.serverBindings.clear();
     topic.joinRef = nextRef();
     topic.state = Topic::State::Joining;

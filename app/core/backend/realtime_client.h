@@ -44,7 +44,7 @@ public:
     Timing timing;
 
     // A new handle for the channel name (see RealtimeChannel).
-    RealtimeChannel *channel(const QString &name);
+    RealtimeChannel *channel(const QString &name, RealtimeChannelOptions options = {});
     // Unsubscribes the handle and deletes it later; leaves the name when it was the last one.
     void removeChannel(RealtimeChannel *channel);
     void removeAllChannels();

@@ -39,9 +39,26 @@ void PresenceService::startTracking(const QString &userId) {
     m_heartbeat = platform::clock().every(heartbeatInterval, this,
                                           [this, userId] { _updateLastSeen(userId); });
 
+    joinPresence(userId, m_generation);
+}
+
+QCoro::Task<> PresenceService::joinPresence(QString userId, quint64 generation) {
+    QPointer<PresenceService> self(this);
     try {
         core::BackendClient &client = service_support::resolveClient(m_client);
-        core::RealtimeChannel *channel = client.channel(QString::fromLatin1(channelName));
+        auto query = client.from(QStringLiteral("users"))
+                         .select(QStringLiteral("association_id"))
+                         .eq(QStringLiteral("id"), userId)
+                         .maybeSingle();
+        const std::optional<QJsonObject> row = co_await query;
+        if (!self || !m_tracking || m_generation != generation || m_channel)
+            co_return;
+        const QString associationId =
+            row ? row->value(QStringLiteral("association_id")).toString() : QString();
+        if (associationId.isEmpty())
+            co_return;
+        core::RealtimeChannel *channel =
+            client.channel(channelName(associationId), core::RealtimeChannelOptions{true});
         m_channel = channel;
         channel->onPresenceSync([] {});
         channel->subscribe(

@@ -1,7 +1,8 @@
-// Presence of the signed-in user: announced on the realtime channel "online_users" and stamped
-// in `users.last_seen` at start and on every heartbeat. Other users' online labels come from
-// `last_seen` only (getOnlineStatus, isUserOnline). Process-wide: navigation does not end it,
-// and any caller's stopTracking ends it for everyone.
+// Presence of the signed-in user: announced on the private realtime channel
+// "online_users:<association id>" of the user's association (users without one announce
+// nothing) and stamped in `users.last_seen` at start and on every heartbeat. Other users' online
+// labels come from `last_seen` only (getOnlineStatus, isUserOnline). Process-wide: navigation does
+// not end it, and any caller's stopTracking ends it for everyone.
 #pragma once
 
 #include <QColor>
@@ -30,7 +31,10 @@ struct OnlineStatus {
 class PresenceService : public QObject {
     Q_OBJECT
 public:
-    static constexpr auto channelName = "online_users";
+    // The association's presence channel; only its users and the staff may join it.
+    static QString channelName(const QString &associationId) {
+        return QStringLiteral("online_users:") + associationId;
+    }
     static constexpr std::chrono::seconds onlineWithin{120};
 
     // Named intervals, shortened by tests.
@@ -60,6 +64,9 @@ public:
     static bool isUserOnline(const QString &lastSeen);
 
 private:
+    // Finds the user's association and joins its channel, unless tracking stopped meanwhile.
+    QCoro::Task<> joinPresence(QString userId, quint64 generation);
+
     core::BackendClient *m_client;
     QPointer<core::RealtimeChannel> m_channel;
     QPointer<QObject> m_heartbeat;

@@ -9,16 +9,14 @@
 
 namespace kelmar::backend {
 
-DbIdentity serviceIdentity()
-{
+DbIdentity serviceIdentity() {
     DbIdentity id;
     id.role = QStringLiteral("service_role");
     id.claims.insert("role", "service_role");
     return id;
 }
 
-PgLease &PgLease::operator=(PgLease &&o) noexcept
-{
+PgLease &PgLease::operator=(PgLease &&o) noexcept {
     if (this != &o) {
         release();
         m_pool = o.m_pool;
@@ -28,26 +26,31 @@ PgLease &PgLease::operator=(PgLease &&o) noexcept
     return *this;
 }
 
-PgLease::~PgLease()
-{
+PgLease::~PgLease() {
     release();
 }
 
-QCoro::Task<PgResult> PgLease::exec(QByteArray sql, QList<PgParam> params)
-{
+QCoro::Task<PgResult> PgLease::exec(QByteArray sql, QList<PgParam> params) {
     return m_conn->exec(std::move(sql), std::move(params));
 }
 
 // The statement that sets role, claims and time zone for the current transaction.
-static QPair<QByteArray, QList<PgParam>> identityStatement(const DbIdentity &identity)
-{
+static QPair<QByteArray, QList<PgParam>> identityStatement(const DbIdentity &identity) {
     const QByteArray claims = QJsonDocument(identity.claims).toJson(QJsonDocument::Compact);
     const QString sub = identity.claims.value("sub").toString();
+    // A role's own settings (ALTER ROLE ... SET) apply at login only, never after SET ROLE:
+    // its statement time-out is carried over into the transaction here, as the hosted REST
+    // layer does.
     QByteArray sql = "select set_config('role', $1, true), "
                      "set_config('request.jwt.claims', $2, true), "
                      "set_config('request.jwt.claim.sub', $3, true), "
                      "set_config('request.jwt.claim.role', $1, true), "
-                     "set_config('request.client_address', $4, true)";
+                     "set_config('request.client_address', $4, true), "
+                     "set_config('statement_timeout', coalesce((select split_part(c, '=', 2) "
+                     "from pg_catalog.pg_db_role_setting s, unnest(s.setconfig) c "
+                     "where s.setdatabase = 0 and c like 'statement\\_timeout=%' and "
+                     "s.setrole = (select oid from pg_catalog.pg_roles where rolname = $1) "
+                     "limit 1), current_setting('statement_timeout')), true)";
     QList<PgParam> params{identity.role, claims, sub.isEmpty() ? QByteArray("") : sub.toUtf8(),
                           identity.clientAddress.toUtf8()};
     if (!identity.timeZone.isEmpty()) {
@@ -57,8 +60,7 @@ static QPair<QByteArray, QList<PgParam>> identityStatement(const DbIdentity &ide
     return {sql, params};
 }
 
-QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity)
-{
+QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity) {
     PgResult r = co_await m_conn->exec("begin");
     if (!r.ok())
         co_return r;
@@ -67,11 +69,9 @@ QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity)
 }
 
 QCoro::Task<PgResult> PgLease::beginAndExec(const DbIdentity &identity, QByteArray sql,
-                                            QList<PgParam> params, QByteArray finish)
-{
-    QList<QPair<QByteArray, QList<PgParam>>> statements{{"begin", {}},
-                                                       identityStatement(identity),
-                                                       {sql, params}};
+                                            QList<PgParam> params, QByteArray finish) {
+    QList<QPair<QByteArray, QList<PgParam>>> statements{
+        {"begin", {}}, identityStatement(identity), {sql, params}};
     if (!finish.isEmpty())
         statements.append(qMakePair(finish, QList<PgParam>{}));
     QList<PgResult> results = co_await m_conn->execPipeline(statements);
@@ -82,25 +82,21 @@ QCoro::Task<PgResult> PgLease::beginAndExec(const DbIdentity &identity, QByteArr
     co_return std::move(results[2]);
 }
 
-QCoro::Task<PgResult> PgLease::commit()
-{
+QCoro::Task<PgResult> PgLease::commit() {
     return m_conn->exec("commit");
 }
 
-QCoro::Task<PgResult> PgLease::rollback()
-{
+QCoro::Task<PgResult> PgLease::rollback() {
     return m_conn->exec("rollback");
 }
 
-QCoro::Task<void> PgPool::rollbackAndReturn(QPointer<PgPool> pool, PgConnection *conn)
-{
+QCoro::Task<void> PgPool::rollbackAndReturn(QPointer<PgPool> pool, PgConnection *conn) {
     co_await conn->exec("rollback");
     if (pool)
         pool->giveBack(conn);
 }
 
-void PgLease::release()
-{
+void PgLease::release() {
     if (!m_conn)
         return;
     PgConnection *conn = m_conn;
@@ -113,17 +109,13 @@ void PgLease::release()
 }
 
 PgPool::PgPool(QObject *parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
-PgPool::~PgPool()
-{
+PgPool::~PgPool() {
     qDeleteAll(m_all);
 }
 
-QString PgPool::open(const QByteArray &conninfo, int size)
-{
+QString PgPool::open(const QByteArray &conninfo, int size) {
     m_conninfo = conninfo;
     for (int i = 0; i < size; ++i) {
         auto *c = new PgConnection;
@@ -138,8 +130,7 @@ QString PgPool::open(const QByteArray &conninfo, int size)
     return {};
 }
 
-QCoro::Task<PgLease> PgPool::acquire()
-{
+QCoro::Task<PgLease> PgPool::acquire() {
     PgConnection *c = nullptr;
     if (!m_free.isEmpty()) {
         c = m_free.takeLast();
@@ -159,8 +150,7 @@ QCoro::Task<PgLease> PgPool::acquire()
     co_return PgLease(this, c);
 }
 
-void PgPool::giveBack(PgConnection *conn)
-{
+void PgPool::giveBack(PgConnection *conn) {
     if (!m_waiters.isEmpty()) {
         PgWaiter *w = m_waiters.takeFirst();
         Q_EMIT w->ready(conn);
@@ -169,8 +159,7 @@ void PgPool::giveBack(PgConnection *conn)
     m_free.append(conn);
 }
 
-QCoro::Task<PgResult> PgPool::run(DbIdentity identity, QByteArray sql, QList<PgParam> params)
-{
+QCoro::Task<PgResult> PgPool::run(DbIdentity identity, QByteArray sql, QList<PgParam> params) {
     PgLease lease = co_await acquire();
     PgResult r = co_await lease.begin(identity);
     if (!r.ok())

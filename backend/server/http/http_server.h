@@ -1,67 +1,127 @@
 // The one HTTP and WebSocket front of the backend. Routes are matched by method and path
-// prefix; every handler is a coroutine that receives its own copy of the request. The socket is
-// held through a QPointer and a reply is written only while the connection still lives, because
-// Qt HttpServer 6.4 itself would write through a dangling pointer after an await.
+// prefix; every handler is a coroutine that receives its own copy of the request. The HTTP/1.1
+// reading is our own (see HttpConnection) so that every resource a client can hold is bounded:
+// header block, body (refused by its Content-Length before it is read), unsent output, time
+// spent on a request head, idle connections and connections per peer. WebSocket upgrades are
+// handed to QWebSocketServer with the handshake still unread.
 #pragma once
 
 #include "http/http_types.h"
 
-#include <QAbstractHttpServer>
+#include <QHash>
 #include <QList>
-#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 
-class QTcpSocket;
-
 namespace kelmar::backend {
+
+class HttpConnection;
 
 using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
+// The largest body a request may send, decided from its head (the request has no body yet).
+using BodyLimit = std::function<QCoro::Task<qint64>(HttpRequest)>;
 
-class HttpServer : public QAbstractHttpServer {
+// Every bound the front keeps, as settings that tests shorten.
+struct HttpLimits {
+    qint64 maxHeaderBytes = 64 * 1024;
+    qint64 maxBody = 4 * 1024 * 1024;          // routes without a limit of their own
+    qint64 maxPendingOutput = 4 * 1024 * 1024; // unsent bytes past which a connection is not read
+    int headerTimeoutMs = 10'000;              // from a head's first byte to its end
+    int idleTimeoutMs = 60'000;                // no byte read or written while one is awaited
+    int maxConnectionsPerPeer = 256;           // HTTP connections; WebSockets count elsewhere
+    int acceptRetryMs = 250;                   // pause after the process ran out of descriptors
+    int lingerMs = 2000;                       // after a closing answer, for the client to read it
+};
+
+struct RouteOptions {
+    // Answers carry `Access-Control-Allow-Origin: *` and preflights are answered. Pages of the
+    // backend itself (the outbox, the site) are same-origin only.
+    bool crossOrigin = true;
+    // Empty: HttpLimits::maxBody.
+    BodyLimit bodyLimit;
+    // Whether the body is text to check for NUL escapes; empty: always. Binary uploads say no.
+    std::function<bool(const HttpRequest &)> textBody;
+    // The front's own refusals (too large, NUL in the text) in the route's error shape;
+    // empty: the REST shape they are made in.
+    std::function<HttpResponse(const HttpRequest &, const HttpResponse &)> errorShape;
+};
+
+// The options of a page the backend serves to a browser for itself alone.
+inline RouteOptions sameOrigin() {
+    RouteOptions options;
+    options.crossOrigin = false;
+    return options;
+}
+
+class HttpServer : public QObject {
     Q_OBJECT
 public:
     explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    // Returns the port listened on, 0 on failure.
+    quint16 listen(const QHostAddress &address, quint16 port);
+    quint16 serverPort() const { return m_tcp.serverPort(); }
 
     // `methods` empty matches every method. The longest matching prefix wins; a prefix ending
     // in '/' also matches the path without that slash.
-    void route(const QList<QByteArray> &methods, const QString &prefix, HttpHandler handler);
+    void route(const QList<QByteArray> &methods, const QString &prefix, HttpHandler handler,
+               RouteOptions options = {});
     void setWebSocketHandler(WebSocketHandler handler);
 
-    // Largest request body accepted; larger ones are answered with 413.
-    void setMaxBodySize(qint64 bytes) { m_maxBody = bytes; }
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }
+    const HttpLimits &limits() const { return m_limits; }
 
     // Requests handled so far (for tests and logs).
     quint64 handledCount() const { return m_handled; }
+    // Open HTTP connections (not counting upgraded ones).
+    int connectionCount() const { return m_connectionCount; }
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    // A DNS-rebinding page reaches the loopback port under a name of its own: only the
+    // loopback address and `localhost`, with the listening port, are answered.
+    bool isOwnHost(const QByteArray &host) const;
 
 private:
+    friend class HttpConnection;
     struct Route {
         QList<QByteArray> methods;
         QString prefix;
         HttpHandler handler;
+        RouteOptions options;
     };
-    const Route *findRoute(const QByteArray &method, const QString &path) const;
-    QCoro::Task<void> dispatch(HttpRequest request, QPointer<QTcpSocket> socket,
-                               HttpHandler handler);
-    static void write(QTcpSocket *socket, const HttpRequest &request, HttpResponse response);
+    std::optional<Route> findRoute(const QByteArray &method, const QString &path) const;
+    void acceptPending();
+    void onAcceptError(QAbstractSocket::SocketError error);
+    void connectionEnded(const QString &peer);
+    void upgrade(class QTcpSocket *socket);
+    void countHandled() { ++m_handled; }
 
+    QTcpServer m_tcp;
+    QWebSocketServer m_ws;
+    QTimer m_acceptRetry;
     QList<Route> m_routes;
     WebSocketHandler m_wsHandler;
-    qint64 m_maxBody = 64 * 1024 * 1024;
+    HttpLimits m_limits;
+    QHash<QString, int> m_perPeer;
+    int m_connectionCount = 0;
     quint64 m_handled = 0;
+    bool m_closing = false;
 };
 
 // A JSON error body in the shape the REST layer uses ({code, message, details, hint}).
 HttpResponse restError(int status, const QString &code, const QString &message,
                        const QString &details = {}, const QString &hint = {});
+
+// The bytes of an answer on the wire: status line, headers (CORS when `crossOrigin`), body.
+QByteArray serializeResponse(const HttpRequest &request, const HttpResponse &response,
+                             bool crossOrigin, bool close);
 
 } // namespace kelmar::backend

@@ -2,8 +2,7 @@
 
 namespace kelmar::backend {
 
-QString HttpRequest::queryValue(const QString &key) const
-{
+QString HttpRequest::queryValue(const QString &key) const {
     for (const auto &item : query) {
         if (item.first == key)
             return item.second;
@@ -11,8 +10,7 @@ QString HttpRequest::queryValue(const QString &key) const
     return {};
 }
 
-bool HttpRequest::hasQuery(const QString &key) const
-{
+bool HttpRequest::hasQuery(const QString &key) const {
     for (const auto &item : query) {
         if (item.first == key)
             return true;
@@ -20,8 +18,7 @@ bool HttpRequest::hasQuery(const QString &key) const
     return false;
 }
 
-HttpResponse &HttpResponse::setHeader(const QByteArray &name, const QByteArray &value)
-{
+HttpResponse &HttpResponse::setHeader(const QByteArray &name, const QByteArray &value) {
     for (auto &h : headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
             h.second = value;
@@ -32,8 +29,7 @@ HttpResponse &HttpResponse::setHeader(const QByteArray &name, const QByteArray &
     return *this;
 }
 
-QByteArray HttpResponse::headerValue(const QByteArray &name) const
-{
+QByteArray HttpResponse::headerValue(const QByteArray &name) const {
     for (const auto &h : headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0)
             return h.second;
@@ -41,18 +37,15 @@ QByteArray HttpResponse::headerValue(const QByteArray &name) const
     return {};
 }
 
-HttpResponse HttpResponse::json(int status, const QJsonObject &object)
-{
+HttpResponse HttpResponse::json(int status, const QJsonObject &object) {
     return rawJson(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-HttpResponse HttpResponse::json(int status, const QJsonArray &array)
-{
+HttpResponse HttpResponse::json(int status, const QJsonArray &array) {
     return rawJson(status, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-HttpResponse HttpResponse::rawJson(int status, const QByteArray &json)
-{
+HttpResponse HttpResponse::rawJson(int status, const QByteArray &json) {
     HttpResponse r;
     r.status = status;
     r.body = json;
@@ -60,8 +53,7 @@ HttpResponse HttpResponse::rawJson(int status, const QByteArray &json)
     return r;
 }
 
-HttpResponse HttpResponse::text(int status, const QByteArray &text, const QByteArray &contentType)
-{
+HttpResponse HttpResponse::text(int status, const QByteArray &text, const QByteArray &contentType) {
     HttpResponse r;
     r.status = status;
     r.body = text;
@@ -69,41 +61,72 @@ HttpResponse HttpResponse::text(int status, const QByteArray &text, const QByteA
     return r;
 }
 
-HttpResponse HttpResponse::empty(int status)
-{
+HttpResponse HttpResponse::empty(int status) {
     HttpResponse r;
     r.status = status;
     return r;
 }
 
-QByteArray reasonPhrase(int status)
-{
+QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return status < 400 ? "OK" : "Error";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 300:
+        return "Multiple Choices";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 421:
+        return "Misdirected Request";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return status < 400 ? "OK" : "Error";
     }
 }
 

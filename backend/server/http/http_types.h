@@ -15,9 +15,9 @@
 namespace kelmar::backend {
 
 struct HttpRequest {
-    QByteArray method;               // upper case: GET, POST, ...
-    QString path;                    // decoded path, e.g. /rest/v1/users
-    QList<QPair<QString, QString>> query; // decoded query items in order (keys may repeat)
+    QByteArray method;                     // upper case: GET, POST, ...
+    QString path;                          // decoded path, e.g. /rest/v1/users
+    QList<QPair<QString, QString>> query;  // decoded query items in order (keys may repeat)
     QHash<QByteArray, QByteArray> headers; // keys in lower case
     QByteArray body;
     QString peer;

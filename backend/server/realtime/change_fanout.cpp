@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kelmar::backend {
 
 namespace {
@@ -39,17 +41,29 @@ select id, schema_name, table_name, type, key::text, coalesce(record::text, ''),
 )sql";
 
 // Columns a role may not select: the service leaves them out of the frames that role receives.
-// A role without any of them gets no frame at all, not even a delete's key.
-const QByteArray kHiddenColumns =
-    "select coalesce(jsonb_agg(a.attname::text) filter (where not a.selectable), '[]')::text, "
-    "coalesce(bool_or(a.selectable), false) "
-    "from (select a.attname, has_column_privilege($3::text, a.attrelid, a.attnum, 'SELECT') "
-    "as selectable from pg_attribute a "
-    "where a.attrelid = format('%I.%I', $1::text, $2::text)::regclass and a.attnum > 0 "
-    "and not a.attisdropped) a";
+// A role without any of them gets no frame at all, not even a delete's key. Change types listed
+// for the table and role in kelmar_meta.realtime_withheld never reach that role.
+const QByteArray kColumnRights = R"sql(
+select coalesce(jsonb_agg(a.attname::text) filter (where not a.selectable), '[]')::text,
+       coalesce(bool_or(a.selectable), false),
+       (select coalesce(jsonb_agg(w.type), '[]')::text from kelmar_meta.realtime_withheld w
+         where w.relid = format('%I.%I', $1::text, $2::text)::regclass and w.role = $3::text)
+  from (select a.attname, has_column_privilege($3::text, a.attrelid, a.attnum, 'SELECT')
+                 as selectable
+          from pg_attribute a
+         where a.attrelid = format('%I.%I', $1::text, $2::text)::regclass and a.attnum > 0
+           and not a.attisdropped) a
+)sql";
 
 // Grants change with migrations, not per request: looked up again after this long.
 constexpr qint64 kColumnRightsTtlMs = 10000;
+
+// Visibility checks run on this many connections side by side; each takes at least
+// kMinIdentitiesPerCheck identities, below which a round trip of its own costs more than it saves.
+constexpr int kCheckConnections = 8;
+constexpr int kMinIdentitiesPerCheck = 16;
+// Cached identity texts are dropped wholesale past this many (tokens are refreshed hourly).
+constexpr int kMaxCachedIdentities = 20000;
 
 // `data` without the columns in `hidden`.
 QByteArray withoutColumns(const QByteArray &data, const QSet<QString> &hidden) {
@@ -112,6 +126,10 @@ QString ChangeFanout::start(const QByteArray &conninfo) {
     QString err = connect(*m_listen, true);
     if (err.isEmpty())
         err = connect(*m_work, false);
+    for (int i = 0; i < kCheckConnections && err.isEmpty(); ++i) {
+        m_checkers.push_back(std::make_unique<PgConnection>());
+        err = connect(*m_checkers.back(), false);
+    }
     if (!err.isEmpty())
         return err;
     QObject::connect(m_listen.get(), &PgConnection::notification, this,
@@ -153,6 +171,15 @@ void ChangeFanout::checkConnections() {
             return;
         m_work = std::move(fresh);
     }
+    for (auto &checker : m_checkers) {
+        if (m_running || checker->isOpen())
+            continue;
+        auto fresh = std::make_unique<PgConnection>();
+        if (connect(*fresh, false).isEmpty())
+            checker = std::move(fresh);
+    }
+    for (auto it = m_frameEnds.begin(); it != m_frameEnds.end();)
+        it = m_realtime.channel(it.key()) ? std::next(it) : m_frameEnds.erase(it);
     if (m_sweep && !m_running && m_work->isOpen())
         run();
 }
@@ -206,24 +233,146 @@ QCoro::Task<void> ChangeFanout::run() {
     m_running = false;
 }
 
+QCoro::Task<std::optional<ChangeFanout::ColumnRights>>
+ChangeFanout::columnRights(QString schema, QString table, QString role) {
+    const QString key = schema + QLatin1Char('\x1f') + table + QLatin1Char('\x1f') + role;
+    const auto it = m_columnRights.constFind(key);
+    if (it != m_columnRights.constEnd() && !it->fetched.hasExpired(kColumnRightsTtlMs))
+        co_return *it;
+    QPointer<ChangeFanout> self(this);
+    PgConnection *work = m_work.get();
+    const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(role)};
+    const PgResult r = co_await work->exec(kColumnRights, params);
+    if (!self)
+        co_return std::nullopt;
+    if (!r.ok() || r.rowCount() != 1) {
+        qWarning("kelmar-backend: realtime cannot read column rights: %s",
+                 r.ok() ? "no answer" : qPrintable(r.error->message));
+        co_return std::nullopt;
+    }
+    ColumnRights rights;
+    for (const QJsonValue &v : QJsonDocument::fromJson(r.value(0, 0)).array())
+        rights.hidden.insert(v.toString());
+    rights.any = r.value(0, 1) == "t";
+    for (const QJsonValue &v : QJsonDocument::fromJson(r.value(0, 2)).array())
+        rights.withheld.insert(v.toString());
+    rights.fetched.start();
+    m_columnRights.insert(key, rights);
+    co_return rights;
+}
+
+QCoro::Task<std::optional<QSet<int>>> ChangeFanout::visibleTo(QString schema, QString table,
+                                                              QByteArray key,
+                                                              QList<QByteArray> identities) {
+    QPointer<ChangeFanout> self(this);
+    QList<PgConnection *> open;
+    for (const auto &c : m_checkers) {
+        if (c->isOpen())
+            open.append(c.get());
+    }
+    if (open.isEmpty())
+        open.append(m_work.get());
+    const int n = int(identities.size());
+    const int parts =
+        std::clamp((n + kMinIdentitiesPerCheck - 1) / kMinIdentitiesPerCheck, 1, int(open.size()));
+
+    // Started together: each task runs up to its first wait before the next one is created.
+    struct Part {
+        PgConnection *conn;
+        int offset;
+        QCoro::Task<QList<PgResult>> result;
+    };
+    std::vector<Part> running;
+    running.reserve(size_t(parts));
+    for (int p = 0; p < parts; ++p) {
+        const int from = int(qint64(n) * p / parts);
+        const int to = int(qint64(n) * (p + 1) / parts);
+        QByteArray subs = "[";
+        for (int i = from; i < to; ++i) {
+            if (i > from)
+                subs += ',';
+            subs += identities[i];
+        }
+        subs += ']';
+        const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(key), PgParam(subs)};
+        // The check switches to each subscriber's role and claims for the rest of the
+        // transaction; rolling it back restores the login and undoes anything a policy wrote.
+        QList<QPair<QByteArray, QList<PgParam>>> statements{
+            {"begin", {}}, {kVisible, params}, {"rollback", {}}};
+        running.push_back(Part{open[p], from, open[p]->execPipeline(std::move(statements))});
+    }
+
+    bool failed = false;
+    QSet<int> visible;
+    for (Part &part : running) {
+        const QList<PgResult> r = co_await part.result;
+        if (!self)
+            co_return std::nullopt;
+        const bool ok = r.size() == 3 && r[0].ok() && r[1].ok() && r[1].rowCount() == 1;
+        if (!ok) {
+            failed = true;
+            const PgResult &bad = r.size() == 3 && r[0].ok() ? r[1] : r.value(0);
+            qWarning("kelmar-backend: realtime visibility check failed: %s",
+                     bad.error ? qPrintable(bad.error->message) : "no answer");
+        } else {
+            for (int i : parseIntArray(r[1].value(0, 0)))
+                visible.insert(part.offset + i);
+        }
+        // A failed statement skips the rest of the pipeline, rollback included.
+        if ((r.size() != 3 || !r[2].ok()) && part.conn->isOpen()) {
+            co_await part.conn->exec("rollback");
+            if (!self)
+                co_return std::nullopt;
+        }
+    }
+    if (failed)
+        co_return std::nullopt;
+    co_return visible;
+}
+
 QCoro::Task<void> ChangeFanout::deliver(Change change) {
     QPointer<ChangeFanout> self(this);
+    const bool isDelete = change.type == QLatin1String("DELETE");
+
+    // The rights of every role among the subscribers come first: a filter on a column that a
+    // role may not select must not match for that role's subscribers.
+    QHash<QString, ColumnRights> rightsByRole;
+    {
+        QSet<QString> roles;
+        for (const RealtimeChannel *ch : m_realtime.channelsForTable(change.schema, change.table))
+            roles.insert(ch->role);
+        for (const QString &role : roles) {
+            const auto rights = co_await columnRights(change.schema, change.table, role);
+            if (!self)
+                co_return;
+            if (rights) // unknown rights: this role's subscribers get nothing
+                rightsByRole.insert(role, *rights);
+        }
+    }
+
     struct Target {
         quint64 serial;
         QByteArray ids;
         QString role;
-        int identity; // index into `subscribers`, -1: sees every row
+        int identity; // index into `identities`, -1: sees every row
     };
-    const bool isDelete = change.type == QLatin1String("DELETE");
     bool parsed = false;
     QJsonObject record;
     QList<Target> targets;
-    QHash<QByteArray, int> identities;
-    QJsonArray subscribers;
+    QHash<QByteArray, int> identityIndex;
+    QList<QByteArray> identities;
+    if (m_identityJson.size() > kMaxCachedIdentities)
+        m_identityJson.clear();
 
+    // A channel that joined (or changed its role) while the rights were looked up gets this change
+    // only when its role's rights are known already.
     const QList<RealtimeChannel *> channels =
         m_realtime.channelsForTable(change.schema, change.table);
     for (RealtimeChannel *ch : channels) {
+        const auto rights = rightsByRole.constFind(ch->role);
+        if (rights == rightsByRole.constEnd() || !rights->any ||
+            rights->withheld.contains(change.type))
+            continue;
         QList<int> ids;
         for (const PostgresBinding &b : ch->bindings) {
             if (b.schema != change.schema || (b.table != "*" && b.table != change.table))
@@ -233,6 +382,8 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
             // Deletes carry only the key: no filter can be applied, and every subscriber of
             // the table learns that the row is gone.
             if (!isDelete && b.filter) {
+                if (rights->hidden.contains(b.filter->column()))
+                    continue;
                 if (!parsed) {
                     record = QJsonDocument::fromJson(change.record).object();
                     parsed = true;
@@ -254,10 +405,18 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
         }
         t.identity = -1;
         if (!isDelete && ch->role != QLatin1String("service_role")) {
-            auto it = identities.constFind(ch->claimsKey);
-            if (it == identities.constEnd()) {
-                it = identities.insert(ch->claimsKey, int(subscribers.size()));
-                subscribers.append(QJsonObject{{"role", ch->role}, {"claims", ch->claims}});
+            // Only identical role and claims are known to get the same answer.
+            auto it = identityIndex.constFind(ch->claimsKey);
+            if (it == identityIndex.constEnd()) {
+                it = identityIndex.insert(ch->claimsKey, int(identities.size()));
+                auto json = m_identityJson.constFind(ch->claimsKey);
+                if (json == m_identityJson.constEnd()) {
+                    json = m_identityJson.insert(
+                        ch->claimsKey,
+                        QJsonDocument(QJsonObject{{"role", ch->role}, {"claims", ch->claims}})
+                            .toJson(QJsonDocument::Compact));
+                }
+                identities.append(*json);
             }
             t.identity = *it;
         }
@@ -266,88 +425,43 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
     if (targets.isEmpty())
         co_return;
 
-    QSet<int> visible;
-    if (!subscribers.isEmpty()) {
-        PgConnection *work = m_work.get();
-        const QByteArray subs = QJsonDocument(subscribers).toJson(QJsonDocument::Compact);
-        PgResult b = co_await work->exec("begin");
+    std::optional<QSet<int>> visible;
+    if (!identities.isEmpty()) {
+        visible = co_await visibleTo(change.schema, change.table, change.key, identities);
         if (!self)
             co_return;
-        PgResult v;
-        if (b.ok()) {
-            const QList<PgParam> params{PgParam(change.schema), PgParam(change.table),
-                                        PgParam(change.key), PgParam(subs)};
-            v = co_await work->exec(kVisible, params);
-            if (!self)
-                co_return;
-            co_await work->exec("rollback");
-            if (!self)
-                co_return;
-        } else {
-            v = b;
-        }
-        if (!v.ok()) {
-            // Safe side: a change nobody's rights were checked for goes to nobody.
-            qWarning("kelmar-backend: realtime visibility check failed: %s",
-                     qPrintable(v.error->message));
-        } else if (v.rowCount() == 1) {
-            for (int i : parseIntArray(v.value(0, 0)))
-                visible.insert(i);
-        }
+        // Safe side: when the check failed for anyone, the change goes to no one it was
+        // checked for.
     }
 
-    QList<Target> receivers;
-    QSet<QString> roles;
-    for (const Target &t : targets) {
-        if (t.identity >= 0 && !visible.contains(t.identity))
-            continue;
-        receivers.append(t);
-        roles.insert(t.role);
-    }
     QHash<QString, QByteArray> dataByRole;
-    for (const QString &role : roles) {
-        const QString key =
-            change.schema + QLatin1Char('\x1f') + change.table + QLatin1Char('\x1f') + role;
-        auto it = m_columnRights.find(key);
-        if (it == m_columnRights.end() || it->fetched.hasExpired(kColumnRightsTtlMs)) {
-            PgConnection *work = m_work.get();
-            const QList<PgParam> params{PgParam(change.schema), PgParam(change.table),
-                                        PgParam(role)};
-            const PgResult h = co_await work->exec(kHiddenColumns, params);
-            if (!self)
-                co_return;
-            if (!h.ok() || h.rowCount() != 1) {
-                qWarning("kelmar-backend: realtime cannot read column rights: %s",
-                         h.ok() ? "no answer" : qPrintable(h.error->message));
-                continue; // unknown rights: this role's subscribers get nothing
-            }
-            ColumnRights rights;
-            for (const QJsonValue &v : QJsonDocument::fromJson(h.value(0, 0)).array())
-                rights.hidden.insert(v.toString());
-            rights.any = h.value(0, 1) == "t";
-            rights.fetched.start();
-            it = m_columnRights.insert(key, rights);
+    for (const Target &t : targets) {
+        if (t.identity >= 0 && !(visible && visible->contains(t.identity)))
+            continue;
+        auto d = dataByRole.constFind(t.role);
+        if (d == dataByRole.constEnd()) {
+            const QSet<QString> hidden = rightsByRole.value(t.role).hidden;
+            d = dataByRole.insert(t.role, hidden.isEmpty() ? change.data
+                                                           : withoutColumns(change.data, hidden));
         }
-        if (!it->any)
-            continue;
-        dataByRole.insert(role, it->hidden.isEmpty() ? change.data
-                                                     : withoutColumns(change.data, it->hidden));
-    }
-
-    for (const Target &t : receivers) {
-        const auto d = dataByRole.constFind(t.role);
-        if (d == dataByRole.constEnd())
-            continue;
-        const QByteArray &data = *d;
         RealtimeChannel *ch = m_realtime.channel(t.serial);
         if (!ch)
             continue; // left while the database was asked
+        auto ends = m_frameEnds.constFind(t.serial);
+        if (ends == m_frameEnds.constEnd()) {
+            ends = m_frameEnds.insert(
+                t.serial,
+                FrameEnds{"{\"topic\":" + jsonString(ch->topic) +
+                              ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":[",
+                          "},\"ref\":null,\"join_ref\":" + jsonString(ch->joinRef) + '}'});
+        }
         QByteArray frame;
-        frame.reserve(data.size() + ch->topic.size() + 128);
-        frame += "{\"topic\":" + jsonString(ch->topic) +
-                 ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":[" + t.ids +
-                 "],\"data\":" + data + "},\"ref\":null,\"join_ref\":" + jsonString(ch->joinRef) +
-                 '}';
+        frame.reserve(ends->head.size() + t.ids.size() + d->size() + ends->tail.size() + 16);
+        frame += ends->head;
+        frame += t.ids;
+        frame += "],\"data\":";
+        frame += *d;
+        frame += ends->tail;
         ch->connection->sendText(frame);
     }
 }

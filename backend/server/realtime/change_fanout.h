@@ -1,10 +1,12 @@
 // Delivery of database changes after commit. The change trigger notifies the id of each
 // change-log row on `kelmar_realtime`; this class LISTENs on a connection of its own, reads and
 // prunes the rows on a second connection, matches them against the joined channels' bindings
-// and filters, and asks the database in one round trip per change which of the candidate
-// subscribers' identities may select the new row. Columns a subscriber's role may not select
-// are left out of its frame. Deletes carry only the primary key and go to every subscriber of
-// the table.
+// and filters, and asks the database which of the candidate subscribers' identities may select
+// the new row. Each distinct identity (role and claims) is checked once; many identities are
+// split over a few connections that check their share at the same time. Columns a subscriber's
+// role may not select are left out of its frame, and a filter on such a column never matches;
+// change types listed for a table and role in kelmar_meta.realtime_withheld never reach that
+// role. Deletes carry only the primary key and go to every subscriber of the table.
 #pragma once
 
 #include "db/pg_connection.h"
@@ -19,6 +21,10 @@
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace kelmar::backend {
 
@@ -44,27 +50,42 @@ private:
         QByteArray data;   // the `data` object of the frame, as JSON text
     };
 
+    struct ColumnRights {
+        QSet<QString> hidden;   // columns the role may not select
+        bool any = false;       // whether it may select any column
+        QSet<QString> withheld; // change types the role never receives from the table
+        QElapsedTimer fetched;
+    };
+
     void onNotification(const QString &channel, const QByteArray &payload);
     void checkConnections();
     QCoro::Task<void> run();
     QCoro::Task<void> deliver(Change change);
+    // Positions in `identities` (JSON objects {role, claims}) that may select the row with
+    // `key`; nothing when any part of the check failed.
+    QCoro::Task<std::optional<QSet<int>>> visibleTo(QString schema, QString table, QByteArray key,
+                                                    QList<QByteArray> identities);
+    QCoro::Task<std::optional<ColumnRights>> columnRights(QString schema, QString table,
+                                                          QString role);
     QString connect(PgConnection &conn, bool listen);
 
     Realtime &m_realtime;
     QByteArray m_conninfo;
     std::unique_ptr<PgConnection> m_listen;
     std::unique_ptr<PgConnection> m_work;
+    std::vector<std::unique_ptr<PgConnection>> m_checkers; // visibility checks side by side
     QList<qint64> m_pending;
     bool m_running = false;
     bool m_sweep = false; // notifications may have been lost: read every waiting row
     QTimer m_health;
 
-    struct ColumnRights {
-        QSet<QString> hidden; // columns the role may not select
-        bool any = false;     // whether it may select any column
-        QElapsedTimer fetched;
+    QHash<QString, ColumnRights> m_columnRights;  // by schema, table and role
+    QHash<QByteArray, QByteArray> m_identityJson; // claims key -> {role, claims} as JSON text
+    struct FrameEnds {
+        QByteArray head; // up to the binding ids
+        QByteArray tail; // after the data
     };
-    QHash<QString, ColumnRights> m_columnRights; // by schema, table and role
+    QHash<quint64, FrameEnds> m_frameEnds; // by channel serial; topic and join ref never change
 };
 
 } // namespace kelmar::backend

@@ -1,5 +1,7 @@
 #include "realtime/change_filter.h"
 
+#include "db/pg_pool.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -166,6 +168,18 @@ bool ChangeFilter::matches(const QJsonObject &record, const QString &columnType)
         break;
     }
     return false;
+}
+
+QCoro::Task<bool> mayFilterOn(PgPool &pool, QString role, QString schema, QString table,
+                              QString column) {
+    PgLease lease = co_await pool.acquire();
+    const QList<PgParam> params{PgParam(role.toUtf8()), PgParam(schema.toUtf8()),
+                                PgParam(table.toUtf8()), PgParam(column.toUtf8())};
+    const PgResult r = co_await lease.exec(
+        "select has_column_privilege($1::text, format('%I.%I', $2::text, $3::text)::regclass, "
+        "$4::text, 'SELECT')",
+        params);
+    co_return r.ok() && r.rowCount() == 1 && r.value(0, 0) == "t";
 }
 
 } // namespace kelmar::backend

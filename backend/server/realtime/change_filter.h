@@ -7,9 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 namespace kelmar::backend {
+
+class PgPool;
 
 class ChangeFilter {
 public:
@@ -31,5 +35,11 @@ private:
     Op m_op = Op::Eq;
     QStringList m_values;
 };
+
+// Whether `role` may select `column` of `schema`.`table`, by the database's column privileges.
+// Whether a filtered change arrives tells what the column holds, so a filter may name only a
+// column its subscriber could read anyway. False when the database cannot answer.
+QCoro::Task<bool> mayFilterOn(PgPool &pool, QString role, QString schema, QString table,
+                              QString column);
 
 } // namespace kelmar::backend

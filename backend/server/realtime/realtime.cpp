@@ -5,6 +5,7 @@
 #include "realtime/change_fanout.h"
 #include "realtime/realtime_connection.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrlQuery>
@@ -66,11 +67,14 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
         return;
     }
     const QString vsn = query.queryItemValue("vsn");
-    if (!vsn.isEmpty() && vsn != QLatin1String("1.0.0")) {
+    ProtocolVersion version = ProtocolVersion::V1;
+    if (vsn == QLatin1String("2.0.0")) {
+        version = ProtocolVersion::V2;
+    } else if (!vsn.isEmpty() && vsn != QLatin1String("1.0.0")) {
         refuse(std::move(socket), QStringLiteral("unsupported protocol version %1").arg(vsn));
         return;
     }
-    auto *connection = new RealtimeConnection(*this, std::move(socket), apikey);
+    auto *connection = new RealtimeConnection(*this, std::move(socket), apikey, version);
     m_connections.insert(connection);
     connect(connection, &RealtimeConnection::closed, this, [this, connection] {
         m_connections.remove(connection);
@@ -132,7 +136,7 @@ QString Realtime::tableKey(const QString &schema, const QString &table) {
 
 void Realtime::registerChannel(RealtimeChannel *channel) {
     m_bySerial.insert(channel->serial, channel);
-    m_byTopic[channel->topic].append(channel);
+    m_byRoute[channel->routeKey()].append(channel);
     QSet<QString> tables;
     for (const PostgresBinding &b : channel->bindings)
         tables.insert(tableKey(b.schema, b.table));
@@ -152,12 +156,12 @@ void Realtime::unregisterChannel(RealtimeChannel *channel) {
         if (it->isEmpty())
             index.erase(it);
     };
-    removeFrom(m_byTopic, channel->topic);
+    removeFrom(m_byRoute, channel->routeKey());
     for (const PostgresBinding &b : channel->bindings)
         removeFrom(m_byTable, tableKey(b.schema, b.table));
-    const PresenceRegistry::Diff diff = m_presence.untrack(channel->topic, channel->serial);
+    const PresenceRegistry::Diff diff = m_presence.untrack(channel->routeKey(), channel->serial);
     if (!diff.isEmpty())
-        sendPresenceDiff(channel->topic, diff);
+        sendPresenceDiff(channel->routeKey(), diff);
 }
 
 QList<RealtimeChannel *> Realtime::channelsForTable(const QString &schema,
@@ -171,41 +175,89 @@ QList<RealtimeChannel *> Realtime::channelsForTable(const QString &schema,
     return out;
 }
 
-QList<quint64> Realtime::serialsOnTopic(const QString &topic) const {
+QList<quint64> Realtime::serialsOnRoute(const QString &route) const {
     QList<quint64> out;
-    for (const RealtimeChannel *c : m_byTopic.value(topic))
+    for (const RealtimeChannel *c : m_byRoute.value(route))
         out.append(c->serial);
     return out;
 }
 
-void Realtime::broadcast(RealtimeChannel *from, const QJsonObject &payload) {
+QCoro::Task<TopicRights> Realtime::topicRights(QString name, QString role, QJsonObject claims) {
+    if (role == QLatin1String("service_role"))
+        co_return TopicRights::all();
+    PgLease lease = co_await m_backend.pool().acquire();
+    // The check inserts probe rows and switches role inside subtransactions that it undoes
+    // itself; the surrounding transaction is rolled back all the same.
+    const QList<PgParam> params{PgParam(name), PgParam(role),
+                                PgParam(QJsonDocument(claims).toJson(QJsonDocument::Compact))};
+    const QList<QPair<QByteArray, QList<PgParam>>> statements{
+        {QByteArray("begin"), {}},
+        {QByteArray("select kelmar_meta.realtime_topic_rights($1, $2, $3::jsonb)"), params},
+        {QByteArray("rollback"), {}}};
+    QList<PgResult> results = co_await lease.connection()->execPipeline(statements);
+    TopicRights rights{false, false, false, false};
+    if (results.size() < 2 || !results[1].ok() || results[1].rowCount() != 1) {
+        qWarning("kelmar-backend: realtime cannot check topic rights: %s",
+                 results.size() >= 2 && results[1].error ? qPrintable(results[1].error->message)
+                                                         : "no answer");
+        co_return rights;
+    }
+    const QJsonArray granted = QJsonDocument::fromJson(results[1].value(0, 0)).array();
+    for (const QJsonValue &v : granted) {
+        const QString g = v.toString();
+        rights.readBroadcast |= g == QLatin1String("read:broadcast");
+        rights.readPresence |= g == QLatin1String("read:presence");
+        rights.writeBroadcast |= g == QLatin1String("write:broadcast");
+        rights.writePresence |= g == QLatin1String("write:presence");
+    }
+    co_return rights;
+}
+
+void Realtime::broadcast(RealtimeChannel *from, const BroadcastMessage &message) {
     // By serial: a send may end up closing a socket, and with it channels of this list.
     const quint64 sender = from->serial;
     const bool self = from->broadcastSelf;
-    for (quint64 serial : serialsOnTopic(from->topic)) {
+    std::optional<QByteArray> binary; // the same kind 4 frame for every 2.0.0 socket
+    for (quint64 serial : serialsOnRoute(from->routeKey())) {
         if (serial == sender && !self)
             continue;
-        if (RealtimeChannel *c = channel(serial))
-            c->connection->send(PhoenixMessage::push(c->topic, "broadcast", payload, c->joinRef));
+        RealtimeChannel *c = channel(serial);
+        if (!c || !c->rights.readBroadcast)
+            continue;
+        if (c->connection->version() == ProtocolVersion::V2) {
+            if (!binary)
+                binary = message.encodeBinary(c->topic);
+            if (!binary->isEmpty())
+                c->connection->sendBinary(*binary);
+            else if (message.isJson)
+                c->connection->send(PhoenixMessage::push(c->topic, "broadcast",
+                                                         message.toPushPayload(), c->joinRef));
+        } else if (message.isJson) {
+            c->connection->send(
+                PhoenixMessage::push(c->topic, "broadcast", message.toPushPayload(), c->joinRef));
+        }
     }
 }
 
 void Realtime::track(RealtimeChannel *channel, const QJsonObject &meta) {
-    const auto diff = m_presence.track(channel->topic, channel->serial, channel->presenceKey, meta);
-    sendPresenceDiff(channel->topic, diff);
+    const auto diff =
+        m_presence.track(channel->routeKey(), channel->serial, channel->presenceKey, meta);
+    sendPresenceDiff(channel->routeKey(), diff);
 }
 
 void Realtime::untrack(RealtimeChannel *channel) {
-    const auto diff = m_presence.untrack(channel->topic, channel->serial);
+    const auto diff = m_presence.untrack(channel->routeKey(), channel->serial);
     if (!diff.isEmpty())
-        sendPresenceDiff(channel->topic, diff);
+        sendPresenceDiff(channel->routeKey(), diff);
 }
 
-void Realtime::sendPresenceDiff(const QString &topic, const PresenceRegistry::Diff &diff) {
+void Realtime::sendPresenceDiff(const QString &route, const PresenceRegistry::Diff &diff) {
     const QJsonObject payload = diff.toJson();
-    for (quint64 serial : serialsOnTopic(topic)) {
-        if (RealtimeChannel *c = channel(serial))
-            c->connection->send(PhoenixMessage::push(topic, "presence_diff", payload, c->joinRef));
+    for (quint64 serial : serialsOnRoute(route)) {
+        RealtimeChannel *c = channel(serial);
+        if (c && c->rights.readPresence)
+            c->connection->send(
+                PhoenixMessage::push(c->topic, "presence_diff", payload, c->joinRef));
     }
 }
 

@@ -7,6 +7,7 @@
 // socket may close while a database round trip is under way.
 #pragma once
 
+#include "realtime/phoenix_message.h"
 #include "realtime/presence_registry.h"
 #include "realtime/realtime_channel.h"
 
@@ -58,25 +59,33 @@ public:
     // Channels with a postgres_changes binding on schema.table (or on the whole schema).
     QList<RealtimeChannel *> channelsForTable(const QString &schema, const QString &table) const;
 
-    void broadcast(RealtimeChannel *from, const QJsonObject &payload);
+    // What `role` with `claims` may do on the private topic `name` (without realtime:), under
+    // the row security of realtime.messages. Nothing is allowed when the database cannot say.
+    QCoro::Task<TopicRights> topicRights(QString name, QString role, QJsonObject claims);
+
+    // Delivers to every channel of the sender's route (itself only with broadcast.self) that
+    // may receive broadcasts; raw-bytes payloads reach vsn 2.0.0 sockets only.
+    void broadcast(RealtimeChannel *from, const BroadcastMessage &message);
     void track(RealtimeChannel *channel, const QJsonObject &meta);
     void untrack(RealtimeChannel *channel);
-    QJsonObject presenceState(const QString &topic) const { return m_presence.state(topic); }
+    QJsonObject presenceState(const RealtimeChannel *channel) const {
+        return m_presence.state(channel->routeKey());
+    }
 
     quint64 nextSerial() { return ++m_serial; }
     int connectionCount() const { return int(m_connections.size()); }
 
 private:
     void accept(std::unique_ptr<QWebSocket> socket);
-    void sendPresenceDiff(const QString &topic, const PresenceRegistry::Diff &diff);
-    QList<quint64> serialsOnTopic(const QString &topic) const;
+    void sendPresenceDiff(const QString &route, const PresenceRegistry::Diff &diff);
+    QList<quint64> serialsOnRoute(const QString &route) const;
     static QString tableKey(const QString &schema, const QString &table);
 
     Backend &m_backend;
     std::unique_ptr<ChangeFanout> m_fanout;
     QSet<RealtimeConnection *> m_connections;
     QHash<quint64, RealtimeChannel *> m_bySerial;
-    QHash<QString, QList<RealtimeChannel *>> m_byTopic;
+    QHash<QString, QList<RealtimeChannel *>> m_byRoute; // RealtimeChannel::routeKey()
     QHash<QString, QList<RealtimeChannel *>> m_byTable; // "schema.table", "schema.*"
     QHash<QString, QHash<QString, QString>> m_columnCache;
     PresenceRegistry m_presence;

@@ -33,6 +33,18 @@ struct PostgresBinding {
     QJsonObject toJson() const;
 };
 
+// What the caller's role may do on a private topic, as row security on realtime.messages
+// decides: select to receive, insert to send, for each of broadcast and presence.
+struct TopicRights {
+    bool readBroadcast = false;
+    bool readPresence = false;
+    bool writeBroadcast = false;
+    bool writePresence = false;
+
+    bool canJoin() const { return readBroadcast || readPresence; }
+    static TopicRights all() { return {true, true, true, true}; }
+};
+
 struct RealtimeChannel {
     quint64 serial = 0; // unique for the server's life; survives as a handle across awaits
     RealtimeConnection *connection = nullptr;
@@ -43,12 +55,17 @@ struct RealtimeChannel {
     bool broadcastAck = false;
     bool presenceEnabled = false;
     QString presenceKey;
+    // A private channel never meets a public one of the same name: broadcast and presence are
+    // routed by routeKey().
+    bool isPrivate = false;
+    TopicRights rights = TopicRights::all();
     QString role;
     QJsonObject claims;
     QByteArray claimsKey; // role and claims as one text: equal keys see the same rows
     std::unique_ptr<QTimer> expiry;
 
     QString name() const { return topic.mid(int(qstrlen("realtime:"))); }
+    QString routeKey() const { return isPrivate ? topic + QStringLiteral("\x1fprivate") : topic; }
 };
 
 } // namespace kelmar::backend

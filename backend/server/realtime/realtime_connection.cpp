@@ -1,5 +1,6 @@
 #include "realtime/realtime_connection.h"
 
+#include "core/backend.h"
 #include "realtime/realtime.h"
 
 #include <QDateTime>
@@ -14,6 +15,10 @@ namespace {
 
 // Incoming frames larger than this close the socket; joins and broadcasts are small.
 constexpr qint64 kMaxIncomingMessage = 1024 * 1024;
+// Broadcast payloads above this are refused (the frame is answered, the socket stays).
+constexpr qint64 kMaxBroadcastPayload = 256 * 1024;
+// Broadcast and presence pushes allowed per socket in one second.
+constexpr int kMaxPushesPerSecond = 100;
 // A socket that sends nothing (not even a heartbeat) for this long is closed, as Phoenix does;
 // clients send a heartbeat every 25 to 30 seconds.
 constexpr int kIdleTimeoutMs = 60000;
@@ -41,15 +46,30 @@ QString joinFailure(const QString &schema, const QString &table, const QString &
         .arg(schema, table, filter);
 }
 
+QString readRefused(const QString &name) {
+    return QStringLiteral("Unauthorized: You do not have permissions to read from this Channel "
+                          "topic: %1")
+        .arg(name);
+}
+
+QString writeRefused(const QString &name) {
+    return QStringLiteral("Unauthorized: You do not have permissions to write to this Channel "
+                          "topic: %1")
+        .arg(name);
+}
+
 } // namespace
 
 RealtimeConnection::RealtimeConnection(Realtime &realtime, std::unique_ptr<QWebSocket> socket,
-                                       QByteArray apikey)
+                                       QByteArray apikey, ProtocolVersion version)
     : m_realtime(realtime)
     , m_socket(std::move(socket))
-    , m_apikey(std::move(apikey)) {
+    , m_apikey(std::move(apikey))
+    , m_version(version) {
     m_socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::onText);
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
+            &RealtimeConnection::onBinary);
     connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeConnection::onDisconnected);
     m_idle.setSingleShot(true);
     m_idle.setInterval(kIdleTimeoutMs);
@@ -71,11 +91,42 @@ RealtimeConnection::~RealtimeConnection() {
 void RealtimeConnection::sendText(const QByteArray &frame) {
     if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (m_version == ProtocolVersion::V2 && frame.startsWith('{')) {
+        if (const auto m = PhoenixMessage::parse(frame, ProtocolVersion::V1)) {
+            m_socket->sendTextMessage(QString::fromUtf8(m->encode(ProtocolVersion::V2)));
+            return;
+        }
+    }
+    m_socket->sendTextMessage(QString::fromUtf8(frame));
+    m_socket->flush();
+}
+
+void RealtimeConnection::sendPushText(const QString &topic, const QString &event,
+                                      const QByteArray &payload, const QString &joinRef) {
+    if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray frame;
+    frame.reserve(payload.size() + topic.size() + joinRef.size() + 64);
+    if (m_version == ProtocolVersion::V2)
+        frame += '[' + jsonString(joinRef) + ",null," + jsonString(topic) + ',' +
+                 jsonString(event) + ',' + payload + ']';
+    else
+        frame += "{\"topic\":" + jsonString(topic) + ",\"event\":" + jsonString(event) +
+                 ",\"payload\":" + payload + ",\"ref\":null,\"join_ref\":" + jsonString(joinRef) +
+                 '}';
     m_socket->sendTextMessage(QString::fromUtf8(frame));
 }
 
+void RealtimeConnection::sendBinary(const QByteArray &frame) {
+    if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket->sendBinaryMessage(frame);
+}
+
 void RealtimeConnection::send(const PhoenixMessage &message) {
-    sendText(message.encode());
+    if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket->sendTextMessage(QString::fromUtf8(message.encode(m_version)));
 }
 
 void RealtimeConnection::onDisconnected() {
@@ -90,10 +141,26 @@ void RealtimeConnection::onDisconnected() {
 
 void RealtimeConnection::onText(const QString &text) {
     m_idle.start();
-    auto message = PhoenixMessage::parse(text.toUtf8());
+    auto message = PhoenixMessage::parse(text.toUtf8(), m_version);
     if (!message)
-        return; // not a Phoenix message: nothing to answer to
-    m_queue.append(std::move(*message));
+        return; // not a Phoenix message: no topic or ref to answer to
+    enqueue(std::move(*message));
+}
+
+void RealtimeConnection::onBinary(const QByteArray &frame) {
+    m_idle.start();
+    // Binary frames exist in 2.0.0 only; a 1.0.0 client sending one is treated as the
+    // protocol treats an unknown kind.
+    if (m_version != ProtocolVersion::V2)
+        return;
+    auto push = parseBinaryPush(frame);
+    if (!push)
+        return; // unknown kind or unreadable address: nothing to answer to
+    enqueue(std::move(push->message), std::move(push->broadcast));
+}
+
+void RealtimeConnection::enqueue(PhoenixMessage message, std::optional<BroadcastMessage> binary) {
+    m_queue.append({std::move(message), std::move(binary)});
     if (!m_draining)
         drain();
 }
@@ -102,9 +169,22 @@ QCoro::Task<void> RealtimeConnection::drain() {
     QPointer<RealtimeConnection> self(this);
     m_draining = true;
     while (!m_queue.isEmpty()) {
-        PhoenixMessage m = m_queue.takeFirst();
-        if (m.event == QLatin1String("phx_join") && m.topic != QLatin1String("phoenix")) {
+        Queued q = m_queue.takeFirst();
+        PhoenixMessage &m = q.message;
+        if (!m.error.isEmpty()) {
+            refusePush(m, m.error);
+        } else if (q.binary) {
+            const auto it = m_channels.find(m.topic);
+            if (it == m_channels.end())
+                refusePush(m, QStringLiteral("unmatched topic"));
+            else
+                handleBroadcast(m, it->second.get(), std::move(q.binary));
+        } else if (m.event == QLatin1String("phx_join") && m.topic != QLatin1String("phoenix")) {
             co_await join(std::move(m));
+            if (!self)
+                co_return;
+        } else if (m.event == QLatin1String("access_token") && m_channels.count(m.topic)) {
+            co_await handleAccessToken(std::move(m));
             if (!self)
                 co_return;
         } else {
@@ -112,6 +192,20 @@ QCoro::Task<void> RealtimeConnection::drain() {
         }
     }
     m_draining = false;
+}
+
+void RealtimeConnection::refusePush(const PhoenixMessage &m, const QString &reason) {
+    const auto it = m_channels.find(m.topic);
+    const QJsonValue joinRef = it != m_channels.end() ? QJsonValue(it->second->joinRef) : m.joinRef;
+    send(PhoenixMessage::reply(m, "error", {{"reason", reason}}, joinRef));
+}
+
+bool RealtimeConnection::withinRate() {
+    if (!m_rateWindow.isValid() || m_rateWindow.elapsed() >= 1000) {
+        m_rateWindow.start();
+        m_rateCount = 0;
+    }
+    return ++m_rateCount <= kMaxPushesPerSecond;
 }
 
 void RealtimeConnection::handle(const PhoenixMessage &m) {
@@ -130,11 +224,9 @@ void RealtimeConnection::handle(const PhoenixMessage &m) {
     if (m.event == QLatin1String("phx_leave"))
         leave(m, channel);
     else if (m.event == QLatin1String("broadcast"))
-        handleBroadcast(m, channel);
+        handleBroadcast(m, channel, std::nullopt);
     else if (m.event == QLatin1String("presence"))
         handlePresence(m, channel);
-    else if (m.event == QLatin1String("access_token"))
-        handleAccessToken(m, channel);
 }
 
 QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
@@ -180,7 +272,11 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
     channel->broadcastSelf = broadcast.value("self").toBool(false);
     channel->broadcastAck = broadcast.value("ack").toBool(false);
     channel->presenceEnabled = config.contains("presence");
+    channel->isPrivate = config.value("private").toBool(false);
     channel->presenceKey = config.value("presence").toObject().value("key").toString();
+    // On a private channel the key is who the token says the caller is, never what it claims.
+    if (channel->isPrivate && !claims->value("sub").toString().isEmpty())
+        channel->presenceKey = claims->value("sub").toString();
     if (channel->presenceKey.isEmpty())
         channel->presenceKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
@@ -236,11 +332,34 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
                 co_return;
             }
             b.columnTypes = *columns;
+            if (b.filter) {
+                const QString role = claims->value("role").toString();
+                const QString column = b.filter->column();
+                const bool readable = co_await mayFilterOn(m_realtime.backend().pool(), role,
+                                                           b.schema, b.table, column);
+                if (!self)
+                    co_return;
+                if (!readable) {
+                    fail(joinFailure(b.schema, b.table, b.filterText));
+                    co_return;
+                }
+            }
         }
         b.id = bindingId(b.event, b.schema, b.table, b.filterText);
         channel->bindings.append(b);
     }
-    // The topic may have been joined again while the table was looked up.
+    if (channel->isPrivate) {
+        const TopicRights rights = co_await m_realtime.topicRights(
+            channel->name(), claims->value("role").toString(), *claims);
+        if (!self)
+            co_return;
+        if (!rights.canJoin()) {
+            fail(readRefused(channel->name()));
+            co_return;
+        }
+        channel->rights = rights;
+    }
+    // The topic may have been joined again while the database was asked.
     if (m_channels.count(m.topic))
         closeChannel(m.topic, true);
 
@@ -261,9 +380,9 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
                                    {"channel", ch->name()}},
                                   joinRef));
     }
-    if (ch->presenceEnabled)
-        send(PhoenixMessage::push(m.topic, "presence_state", m_realtime.presenceState(m.topic),
-                                  joinRef));
+    if (ch->presenceEnabled && ch->rights.readPresence)
+        send(
+            PhoenixMessage::push(m.topic, "presence_state", m_realtime.presenceState(ch), joinRef));
 }
 
 void RealtimeConnection::applyClaims(RealtimeChannel *channel, const QJsonObject &claims) {
@@ -300,11 +419,42 @@ void RealtimeConnection::leave(const PhoenixMessage &m, RealtimeChannel *channel
     closeChannel(channel->topic, true);
 }
 
-void RealtimeConnection::handleBroadcast(const PhoenixMessage &m, RealtimeChannel *channel) {
-    QJsonObject payload = m.payload.toObject();
-    if (!payload.contains("type"))
-        payload.insert("type", "broadcast");
-    m_realtime.broadcast(channel, payload);
+void RealtimeConnection::handleBroadcast(const PhoenixMessage &m, RealtimeChannel *channel,
+                                         std::optional<BroadcastMessage> binary) {
+    BroadcastMessage message;
+    if (binary) {
+        message = std::move(*binary);
+    } else {
+        if (!m.payload.isObject()) {
+            refusePush(m, QStringLiteral("broadcast payload must be an object"));
+            return;
+        }
+        QJsonObject p = m.payload.toObject();
+        message.event = p.value("event").toString();
+        message.json = p.value("payload");
+        if (p.value("meta").isObject())
+            message.meta = p.take("meta").toObject();
+        p.remove("type");
+        p.remove("event");
+        p.remove("payload");
+        message.extras = p;
+        if (!message.json.isUndefined())
+            message.bytes = compactJson(message.json);
+    }
+    if (!withinRate()) {
+        refusePush(m, QStringLiteral("too many messages per second"));
+        return;
+    }
+    if (message.bytes.size() > kMaxBroadcastPayload) {
+        refusePush(m, QStringLiteral("payload exceeds the maximum size of %1 bytes")
+                          .arg(kMaxBroadcastPayload));
+        return;
+    }
+    if (!channel->rights.writeBroadcast) {
+        refusePush(m, writeRefused(channel->name()));
+        return;
+    }
+    m_realtime.broadcast(channel, message);
     if (channel->broadcastAck)
         send(PhoenixMessage::reply(m, "ok", {}, channel->joinRef));
 }
@@ -312,28 +462,72 @@ void RealtimeConnection::handleBroadcast(const PhoenixMessage &m, RealtimeChanne
 void RealtimeConnection::handlePresence(const PhoenixMessage &m, RealtimeChannel *channel) {
     const QJsonObject payload = m.payload.toObject();
     const QString event = payload.value("event").toString();
+    if (!withinRate()) {
+        refusePush(m, QStringLiteral("too many messages per second"));
+        return;
+    }
     if (event == QLatin1String("track")) {
-        m_realtime.track(channel, payload.value("payload").toObject());
+        if (!channel->rights.writePresence) {
+            refusePush(m, writeRefused(channel->name()));
+            return;
+        }
+        const QJsonObject meta = payload.value("payload").toObject();
+        if (compactJson(meta).size() > kMaxBroadcastPayload) {
+            refusePush(m, QStringLiteral("payload exceeds the maximum size of %1 bytes")
+                              .arg(kMaxBroadcastPayload));
+            return;
+        }
+        m_realtime.track(channel, meta);
     } else if (event == QLatin1String("untrack")) {
         m_realtime.untrack(channel);
     } else {
-        send(PhoenixMessage::reply(m, "error", {{"reason", "unknown presence event"}},
-                                   channel->joinRef));
+        refusePush(m, QStringLiteral("unknown presence event"));
         return;
     }
     send(PhoenixMessage::reply(m, "ok", {}, channel->joinRef));
 }
 
-void RealtimeConnection::handleAccessToken(const PhoenixMessage &m, RealtimeChannel *channel) {
+QCoro::Task<void> RealtimeConnection::handleAccessToken(PhoenixMessage m) {
+    QPointer<RealtimeConnection> self(this);
     const QByteArray token = m.payload.toObject().value("access_token").toString().toUtf8();
     if (token.isEmpty())
-        return;
+        co_return;
+    const auto it = m_channels.find(m.topic);
+    if (it == m_channels.end())
+        co_return;
+    const quint64 serial = it->second->serial;
     QString error;
     const auto claims = m_realtime.verifyToken(token, &error);
     if (!claims) {
         closeWithSystemError(
-            channel, QStringLiteral("Received an invalid access token from client: %1").arg(error));
-        return;
+            it->second.get(),
+            QStringLiteral("Received an invalid access token from client: %1").arg(error));
+        co_return;
+    }
+    std::optional<TopicRights> rights;
+    if (it->second->isPrivate) {
+        rights = co_await m_realtime.topicRights(it->second->name(),
+                                                 claims->value("role").toString(), *claims);
+        if (!self)
+            co_return;
+    }
+    // The channel may have left or been joined again while the database was asked.
+    const auto now = m_channels.find(m.topic);
+    if (now == m_channels.end() || now->second->serial != serial)
+        co_return;
+    RealtimeChannel *channel = now->second.get();
+    if (rights) {
+        if (!rights->canJoin()) {
+            closeWithSystemError(channel, readRefused(channel->name()));
+            co_return;
+        }
+        channel->rights = *rights;
+        // Presence tracked under the previous user's id is not the new user's.
+        const QString sub = claims->value("sub").toString();
+        if (!sub.isEmpty() && sub != channel->presenceKey) {
+            m_realtime.untrack(channel);
+            channel->presenceKey = sub;
+        }
     }
     applyClaims(channel, *claims);
 }

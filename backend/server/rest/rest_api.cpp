@@ -25,6 +25,8 @@ const QString kRpcPrefix = QStringLiteral("/rest/v1/rpc/");
 const QByteArray kObjectType = "application/vnd.pgrst.object+json";
 constexpr qsizetype kPlanCacheSize = 512;
 constexpr qsizetype kCallerCacheSize = 1024;
+// The largest answer sent; a larger one is refused, not cut.
+constexpr qsizetype kMaxResponseBytes = 32 * 1024 * 1024;
 
 struct Preferences {
     QString returning; // representation | minimal | headers-only | empty
@@ -693,6 +695,14 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
                                "/" + (p.count ? QByteArray::number(rows) : QByteArray("*")));
     }
     response.status = status;
+    if (body.size() > kMaxResponseBytes) {
+        // Sent whole or not at all: a cut body would read as valid but incomplete JSON.
+        co_return restError(413, QStringLiteral("54000"),
+                            QStringLiteral("The response would be larger than %1 MiB")
+                                .arg(kMaxResponseBytes / (1024 * 1024)),
+                            QStringLiteral("It has %1 bytes").arg(body.size()),
+                            QStringLiteral("Ask for fewer rows or columns, with limit or Range"));
+    }
     if (status != 204 && p.kind != RestPlan::Kind::Affected) {
         response.body = body;
         response.setHeader("Content-Type", p.single

@@ -108,9 +108,12 @@ RestField RestQueryParser::parseField(const QString &raw) {
 }
 
 QList<RestSelectItem> RestQueryParser::parseSelect(const QString &text, int depth) {
-    if (depth > kMaxDepth)
-        throw parseError(QStringLiteral("select parameter"), text,
-                         QStringLiteral("embeds nested too deeply"));
+    if (depth > kMaxEmbedDepth)
+        throw RestError(400, QStringLiteral("PGRST100"),
+                        QStringLiteral("Embedded resources may be nested at most %1 levels deep")
+                            .arg(kMaxEmbedDepth),
+                        QStringLiteral("The select parameter nests embeds deeper than that"),
+                        QStringLiteral("Ask for the deeper levels in a request of their own"));
     QList<RestSelectItem> items;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())

@@ -20,8 +20,11 @@ public:
     static RestCondition parseFilter(const RestField &field, const QString &value);
     static RestCondition parseLogic(const QString &value, bool isAnd, bool negate, int depth = 0);
 
-    // Deepest nesting of embeds or of and/or groups accepted.
+    // Deepest nesting of and/or groups accepted.
     static constexpr int kMaxDepth = 16;
+    // Deepest nesting of embeds: each level joins another subquery per row of the one above,
+    // so a short URL could otherwise ask for seconds of database time.
+    static constexpr int kMaxEmbedDepth = 8;
     static QList<RestOrderTerm> parseOrder(const QString &text);
     static RestField parseField(const QString &text);
 

@@ -93,13 +93,16 @@ QCoro::Task<HttpResponse> notFound() {
 
 void installMailPage(Backend &backend) {
     Backend *b = &backend;
-    backend.http().route({"GET", "HEAD"}, QStringLiteral("/_mail/"), [b](HttpRequest r) {
-        if (r.path == QLatin1String("/_mail") || r.path == QLatin1String("/_mail/"))
-            return mailIndex(b);
-        if (r.path == QLatin1String("/_mail/latest"))
-            return latestMail(b, r.queryValue(QStringLiteral("to")));
-        return notFound();
-    });
+    backend.http().route(
+        {"GET", "HEAD"}, QStringLiteral("/_mail/"),
+        [b](HttpRequest r) {
+            if (r.path == QLatin1String("/_mail") || r.path == QLatin1String("/_mail/"))
+                return mailIndex(b);
+            if (r.path == QLatin1String("/_mail/latest"))
+                return latestMail(b, r.queryValue(QStringLiteral("to")));
+            return notFound();
+        },
+        sameOrigin());
 }
 
 } // namespace kelmar::backend

@@ -171,8 +171,9 @@ QCoro::Task<HttpResponse> sitePage(const Backend *backend, QString path) {
 
 void installSitePages(Backend &backend) {
     const Backend *b = &backend;
-    backend.http().route({"GET", "HEAD"}, QStringLiteral("/site/"),
-                         [b](HttpRequest r) { return sitePage(b, r.path); });
+    backend.http().route(
+        {"GET", "HEAD"}, QStringLiteral("/site/"),
+        [b](HttpRequest r) { return sitePage(b, r.path); }, sameOrigin());
 }
 
 } // namespace kelmar::backend

@@ -13,6 +13,9 @@ namespace kelmar::backend::storage {
 namespace {
 
 const QString kStagePrefix = QStringLiteral(".stage-");
+constexpr QFileDevice::Permissions kFolderMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool isUuid(const QString &id) {
     // Object ids come from the database, but the file name must never be anything else.
@@ -29,10 +32,16 @@ bool ObjectFiles::prepare() {
     QDir dir(m_folder);
     if (!dir.mkpath(QStringLiteral(".")))
         return false;
+    // Private objects are private on the machine too: whatever the umask, and for folders
+    // made before this rule as well.
+    if (!QFile::setPermissions(m_folder, kFolderMode))
+        return false;
     const QStringList leftovers =
         dir.entryList({kStagePrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
     for (const QString &name : leftovers)
         dir.remove(name);
+    for (const QString &id : objectIds())
+        QFile::setPermissions(pathFor(id), kFileMode);
     return true;
 }
 
@@ -54,7 +63,7 @@ std::optional<QString> ObjectFiles::stage(const QByteArray &bytes) const {
     const QString path =
         m_folder + QLatin1Char('/') + kStagePrefix + QUuid::createUuid().toString(QUuid::Id128);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFileMode))
         return std::nullopt;
     const bool written =
         f.write(bytes) == bytes.size() && f.flush() && (!m_sync || ::fsync(f.handle()) == 0);

@@ -3,6 +3,7 @@
 #include "core/backend.h"
 #include "storage/bucket_transaction.h"
 #include "storage/byte_range.h"
+#include "storage/media_type.h"
 #include "storage/object_key.h"
 #include "storage/signed_url_token.h"
 #include "storage/storage_error.h"
@@ -19,14 +20,35 @@ namespace kelmar::backend {
 
 void installStorage(Backend &backend) {
     auto *api = new storage::StorageApi(backend);
-    backend.http().route({}, QStringLiteral("/storage/v1/"),
-                         [api](HttpRequest request) { return api->handle(std::move(request)); });
+    RouteOptions options;
+    options.bodyLimit = [api](HttpRequest head) {
+        return api->bodyLimit(std::move(head));
+    };
+    options.textBody = [](const HttpRequest &request) {
+        return !storage::uploadBucket(request).has_value();
+    };
+    options.errorShape = [](const HttpRequest &request, const HttpResponse &refusal) {
+        if (refusal.status == 413)
+            return storage::payloadTooLarge();
+        const QString message =
+            QJsonDocument::fromJson(refusal.body).object().value("message").toString();
+        if (request.path.contains(QChar(0)))
+            return storage::invalidKey(request.path.section('/', 5));
+        return storage::storageError(refusal.status, QStringLiteral("InvalidRequest"), message);
+    };
+    backend.http().route(
+        {}, QStringLiteral("/storage/v1/"),
+        [api](HttpRequest request) { return api->handle(std::move(request)); }, options);
 }
 
 namespace storage {
 
 namespace {
 
+// No upload is larger, whatever its bucket allows.
+constexpr qint64 kMaxUpload = 64LL * 1024 * 1024;
+// What a form adds around its file: boundaries, part headers, a cacheControl field.
+constexpr qint64 kFormOverhead = 64 * 1024;
 constexpr qint64 kMaxExpiresIn = 10LL * 365 * 24 * 3600;
 constexpr int kMaxBatch = 1000;
 const QByteArray kInsertObject = "insert into storage.objects (id, bucket_id, name, metadata) "
@@ -80,26 +102,18 @@ QByteArray derivedContentType(const QString &key) {
     return type.name().toLatin1();
 }
 
-bool mimeAllowed(const QByteArray &contentType, const QJsonArray &allowed) {
+bool mimeAllowed(const MediaType &type, const QJsonArray &allowed) {
     if (allowed.isEmpty())
         return true;
-    const QString base = QString::fromLatin1(contentType).section(';', 0, 0).trimmed().toLower();
+    const QString essence = QString::fromLatin1(type.essence());
     for (const QJsonValue &v : allowed) {
         const QString entry = v.toString().trimmed().toLower();
-        if (entry == base)
+        if (entry == essence)
             return true;
-        if (entry.endsWith(QLatin1String("/*")) && base.startsWith(entry.chopped(1)))
+        if (entry.endsWith(QLatin1String("/*")) && essence.startsWith(entry.chopped(1)))
             return true;
     }
     return false;
-}
-
-bool isActiveContent(const QByteArray &contentType) {
-    const QByteArray base = contentType.split(';').value(0).trimmed().toLower();
-    return base.contains("html") || base.contains("xml") || base.contains("svg") ||
-           base.contains("javascript") || base.contains("ecmascript") ||
-           base == "application/octet-stream" || base.startsWith("multipart/") ||
-           base.contains('*');
 }
 
 QByteArray httpDate(const QDateTime &when) {
@@ -121,6 +135,34 @@ QByteArray attachmentHeader(const QString &name) {
 }
 
 } // namespace
+
+std::optional<QString> uploadBucket(const HttpRequest &request) {
+    static const QString prefix = QStringLiteral("/storage/v1/object/");
+    if ((request.method != "POST" && request.method != "PUT") || !request.path.startsWith(prefix))
+        return std::nullopt;
+    const QString rest = request.path.mid(prefix.size());
+    if (request.method == "POST" &&
+        (rest.startsWith(QLatin1String("sign/")) || rest.startsWith(QLatin1String("list/")) ||
+         rest == QLatin1String("move") || rest == QLatin1String("copy")))
+        return std::nullopt;
+    return splitBucketKey(rest).first;
+}
+
+QCoro::Task<qint64> StorageApi::bodyLimit(HttpRequest head) {
+    const qint64 fallback = m_backend.http().limits().maxBody;
+    const auto bucket = uploadBucket(head);
+    if (!bucket || !std::holds_alternative<Caller>(authenticate(m_backend, head)))
+        co_return fallback;
+    auto query = m_backend.pool().run(
+        serviceIdentity(), "select file_size_limit from storage.bucket_settings($1)", {*bucket});
+    const PgResult r = co_await query;
+    if (!r.ok() || r.rowCount() == 0)
+        co_return fallback;
+    qint64 limit = r.isNull(0, 0) ? kMaxUpload : qMin(kMaxUpload, r.value(0, 0).toLongLong());
+    if (head.header("content-type").trimmed().toLower().startsWith("multipart/"))
+        limit += kFormOverhead;
+    co_return limit;
+}
 
 StorageApi::StorageApi(Backend &backend)
     : QObject(&backend)
@@ -293,7 +335,8 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
     if (!r.isNull(0, 1) && qint64(body->bytes.size()) > r.value(0, 1).toLongLong())
         co_return payloadTooLarge();
     const QJsonArray allowed = QJsonDocument::fromJson(r.value(0, 2)).array();
-    if (!mimeAllowed(body->contentType, allowed))
+    const auto mediaType = MediaType::parse(body->contentType);
+    if (!mediaType || !mimeAllowed(*mediaType, allowed))
         co_return invalidMimeType(QString::fromLatin1(body->contentType));
 
     const auto staged = m_files.stage(body->bytes);
@@ -411,9 +454,8 @@ HttpResponse StorageApi::objectResponse(const HttpRequest &request, const QStrin
         return objectNotFound();
     }
     const QJsonObject metadata = QJsonDocument::fromJson(metadataJson).object();
-    QByteArray type = metadata.value("mimetype").toString().toLatin1();
-    if (!UploadBody::isMimeType(type))
-        type = QByteArrayLiteral("application/octet-stream");
+    const MediaType type = MediaType::parse(metadata.value("mimetype").toString().toLatin1())
+                               .value_or(MediaType{"application", "octet-stream", {}});
     QByteArray cache = metadata.value("cacheControl").toString().toLatin1();
     if (cache.isEmpty() || !UploadBody::isHeaderSafe(cache))
         cache = QByteArrayLiteral("max-age=3600");
@@ -422,17 +464,18 @@ HttpResponse StorageApi::objectResponse(const HttpRequest &request, const QStrin
         QDateTime::fromString(metadata.value("lastModified").toString(), Qt::ISODateWithMs);
 
     HttpResponse response;
-    response.setHeader("Content-Type", type);
+    response.setHeader("Content-Type", type.text());
     response.setHeader("Cache-Control", cache);
     if (UploadBody::isHeaderSafe(etag) && !etag.isEmpty())
         response.setHeader("ETag", etag);
     if (modified.isValid())
         response.setHeader("Last-Modified", httpDate(modified));
     response.setHeader("Accept-Ranges", "bytes");
-    // Uploaded HTML, SVG or script must not run as a page of the backend's origin. Other
-    // types get no policy: a sandbox would stop a browser's PDF viewer, for one.
+    // An uploaded object must never run as a page of the backend's origin, which also serves
+    // the outbox and the API: everything but media a browser only shows is sandboxed. Media
+    // get no policy, as a sandbox would stop a browser's PDF viewer, for one.
     response.setHeader("X-Content-Type-Options", "nosniff");
-    if (isActiveContent(type))
+    if (!type.isPassive())
         response.setHeader("Content-Security-Policy", "default-src 'none'; sandbox");
     if (request.hasQuery(QStringLiteral("download"))) {
         QString name = request.queryValue(QStringLiteral("download"));

@@ -21,12 +21,17 @@ void installStorage(Backend &backend);
 
 namespace storage {
 
+// The bucket an upload request writes to; nothing for every other storage request.
+std::optional<QString> uploadBucket(const HttpRequest &request);
+
 class StorageApi : public QObject {
     Q_OBJECT
 public:
     explicit StorageApi(Backend &backend);
 
     QCoro::Task<HttpResponse> handle(HttpRequest request);
+    // The largest body `head` may send: its bucket's file size limit for an upload.
+    QCoro::Task<qint64> bodyLimit(HttpRequest head);
 
 private:
     QCoro::Task<HttpResponse> handleObject(HttpRequest request, QString rest);

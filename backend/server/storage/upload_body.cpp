@@ -1,6 +1,6 @@
 #include "storage/upload_body.h"
 
-#include <QRegularExpression>
+#include "storage/media_type.h"
 
 namespace kelmar::backend::storage {
 
@@ -97,9 +97,7 @@ bool UploadBody::isHeaderSafe(const QByteArray &value) {
 }
 
 bool UploadBody::isMimeType(const QByteArray &value) {
-    static const QRegularExpression re(
-        QStringLiteral("^[A-Za-z0-9!#$&^_.+*-]+/[A-Za-z0-9!#$&^_.+*-]+(\\s*;.*)?$"));
-    return isHeaderSafe(value) && re.match(QString::fromLatin1(value)).hasMatch();
+    return MediaType::parse(value).has_value();
 }
 
 QByteArray UploadBody::normaliseCacheControl(const QByteArray &value) {

@@ -22,7 +22,7 @@ struct UploadBody {
     static QByteArray normaliseCacheControl(const QByteArray &value);
     // A header-safe value: printable ASCII only, at most 255 bytes.
     static bool isHeaderSafe(const QByteArray &value);
-    // "type/subtype" with optional parameters, header-safe.
+    // One "type/subtype" with optional token parameters (see MediaType).
     static bool isMimeType(const QByteArray &value);
 };
 

@@ -49,11 +49,8 @@ TEST(RealtimeFrames, JoinAndChangesFollowTheGoldenFrames) {
 
     const auto join = server.take("phx_join");
     ASSERT_TRUE(join);
-    GoldenVars v{{"name", "room"},
-                 {"table", "notes"},
-                 {"association_id", "A1"},
-                 {"presence_key", ""},
-                 {"access_token", "user-token"}};
+    GoldenVars v{{"name", "room"},     {"table", "notes"}, {"association_id", "A1"},
+                 {"presence_key", ""}, {"private", false}, {"access_token", "user-token"}};
     EXPECT_EQ(matchGolden("join_request", *join, v), "");
     EXPECT_TRUE(server.lastRequestPath().startsWith("/realtime/v1/websocket?"));
     EXPECT_TRUE(server.lastRequestPath().contains("apikey=pk-test"));
@@ -92,6 +89,33 @@ TEST(RealtimeFrames, JoinAndChangesFollowTheGoldenFrames) {
     EXPECT_EQ(got[2].oldRecord, (QJsonObject{{"id", 5}}));
     EXPECT_TRUE(got[2].newRecord.isEmpty());
     EXPECT_EQ(got.size(), 3);
+}
+
+TEST(RealtimeFrames, APrivateHandleJoinsTheNameAsPrivate) {
+    FakeRealtimeServer server;
+    ASSERT_TRUE(server.listen());
+    auto rt = makeClient(server);
+    RealtimeChannel *open = rt->channel(QStringLiteral("online_users:A1"));
+    open->subscribe();
+    const auto first = server.take("phx_join");
+    ASSERT_TRUE(first);
+    const QJsonObject firstJoin = *first;
+    EXPECT_EQ(firstJoin["payload"]["config"]["private"], QJsonValue(false));
+    acceptJoin(server, *first);
+    ASSERT_TRUE(waitUntil([&] { return open->isSubscribed(); }));
+
+    // The public join cannot serve a handle that asks for the private channel: the name is
+    // left and joined again as private, for both handles.
+    RealtimeChannel *closed =
+        rt->channel(QStringLiteral("online_users:A1"), RealtimeChannelOptions{true});
+    closed->subscribe();
+    ASSERT_TRUE(server.take("phx_leave"));
+    const auto second = server.take("phx_join");
+    ASSERT_TRUE(second);
+    const QJsonObject secondJoin = *second;
+    EXPECT_EQ(secondJoin["payload"]["config"]["private"], QJsonValue(true));
+    acceptJoin(server, *second);
+    EXPECT_TRUE(waitUntil([&] { return open->isSubscribed() && closed->isSubscribed(); }));
 }
 
 TEST(RealtimeFrames, PresenceBroadcastTokenHeartbeatAndLeave) {

@@ -353,25 +353,44 @@ TEST_F(ServicesPresence, HeartbeatWritesAndTheThrottleSkipsEarlyWrites) {
     EXPECT_TRUE(writesLastSeen()) << "a restart writes at once";
 }
 
-TEST_F(ServicesPresence, AnnouncesTheUserOnTheOnlineUsersChannel) {
+TEST_F(ServicesPresence, AnnouncesTheUserOnlyToItsOwnAssociation) {
+    const QString name = PresenceService::channelName(tenant.associationId);
     TestClient watcher;
     signIn(watcher, tenant.admin);
-    RealtimeChannel *seen = watcher->channel(QStringLiteral("online_users"));
+    RealtimeChannel *seen = watcher->channel(name, RealtimeChannelOptions{true});
     seen->onPresenceSync([] {}).subscribe();
+    ASSERT_TRUE(waitUntil([&] { return seen->isSubscribed(); }, 5000));
+
+    // Another association's administrator is refused the private channel, and the public
+    // channel of the same name hears nothing of it.
+    const TestTenant other = createTenant();
+    TestClient outsider;
+    signIn(outsider, other.admin);
+    RealtimeChannel *refused = outsider->channel(name, RealtimeChannelOptions{true});
+    refused->subscribe();
+    EXPECT_TRUE(waitUntil(
+        [&] { return refused->status() == RealtimeSubscribeStatus::ChannelError; }, 5000));
+    TestClient stranger;
+    RealtimeChannel *publicSide = stranger->channel(name);
+    publicSide->onPresenceSync([] {}).subscribe();
+    ASSERT_TRUE(waitUntil([&] { return publicSide->isSubscribed(); }, 5000));
 
     presence->startTracking(tenant.member.id);
-    auto announced = [&] {
-        for (const QList<QJsonObject> &metas : seen->presenceState())
-            for (const QJsonObject &meta : metas)
-                if (meta.value("user_id").toString() == tenant.member.id)
-                    return !meta.value("online_at").toString().isEmpty();
+    auto announced = [&](RealtimeChannel *ch) {
+        // Keyed by the member's id: the server sets the key of a private channel.
+        for (const QJsonObject &meta : ch->presenceState().value(tenant.member.id))
+            if (meta.value("user_id").toString() == tenant.member.id)
+                return !meta.value("online_at").toString().isEmpty();
         return false;
     };
-    EXPECT_TRUE(waitUntil(announced, 5000));
+    EXPECT_TRUE(waitUntil([&] { return announced(seen); }, 5000));
+    EXPECT_FALSE(announced(publicSide));
 
     presence->stopTracking();
-    EXPECT_TRUE(waitUntil([&] { return !announced(); }, 5000)) << "leaving ends the presence";
+    EXPECT_TRUE(waitUntil([&] { return !announced(seen); }, 5000)) << "leaving ends the presence";
     watcher->removeChannel(seen);
+    outsider->removeChannel(refused);
+    stranger->removeChannel(publicSide);
 }
 
 TEST(ServicesNotifications, NewNoticesReachOnlyTheirRecipientsChannel) {

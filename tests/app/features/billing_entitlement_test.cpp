@@ -6,6 +6,7 @@
 #include "app/core/shell_session_fixture.h"
 #include "app/core/widgets_fixture.h"
 
+#include "core/backend/realtime_channel.h"
 #include "features/billing/services/plan_entitlement_service.h"
 #include "features/billing/widgets/plan_access_dialog.h"
 
@@ -224,6 +225,35 @@ TEST(BillingEntitlementsBackend, FollowsTheAssociationsSubscriptionLive) {
              {tenant.associationId.toUtf8()});
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.current().status == "cancelled"; }, 8000));
     EXPECT_EQ(service.current().tier, Tier::free);
+}
+
+TEST(BillingEntitlementsBackend, AnotherAssociationCannotListenToTheChannel) {
+    const TestTenant tenant = createTenant();
+    const TestTenant outsider = createTenant();
+    adminSql("insert into public.subscriptions (association_id, plan_id) select $1, id from "
+             "public.plans where name = 'free'",
+             {tenant.associationId.toUtf8()});
+    ShellSession session;
+    session.signIn(outsider.admin);
+    int received = 0;
+    bool subscribed = false;
+    core::RealtimeChannel *channel =
+        session.client().channel(QStringLiteral("plan_entitlement_") + tenant.associationId);
+    channel
+        ->onPostgresChanges(core::PostgresChangeEvent::All, "public", "subscriptions",
+                            "association_id=eq." + tenant.associationId,
+                            [&](const core::PostgresChangePayload &) { ++received; })
+        .subscribe([&](core::RealtimeSubscribeStatus status, const QString &) {
+            subscribed = subscribed || status == core::RealtimeSubscribeStatus::Subscribed;
+        });
+    // Joining is allowed (the name is public); what the table's policies hide never arrives.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscribed; }, 5000));
+    adminSql("update public.subscriptions set plan_id = (select id from public.plans where name "
+             "= 'premium') where association_id = $1",
+             {tenant.associationId.toUtf8()});
+    QTest::qWait(1000);
+    EXPECT_EQ(received, 0);
+    session.client().removeChannel(channel);
 }
 
 } // namespace

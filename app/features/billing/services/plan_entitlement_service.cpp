@@ -197,6 +197,8 @@ void PlanEntitlementService::setValue(const PlanEntitlement &value) {
 QCoro::Task<PlanEntitlement> PlanEntitlementService::load(bool force) {
     const QString userId = m_source.currentUserId ? m_source.currentUserId() : QString();
     if (userId.isEmpty()) {
+        // A resolution still running for whoever signed out no longer counts.
+        m_flight.reset();
         m_hasResult = false;
         setValue(PlanEntitlement::unauthenticated());
         co_return m_value;
@@ -264,7 +266,7 @@ void PlanEntitlementService::markStale() {
 }
 
 void PlanEntitlementService::follow(const QString &associationId) {
-    if (associationId == m_followed || !core::BackendClient::hasInstance())
+    if ((associationId == m_followed && m_channel) || !core::BackendClient::hasInstance())
         return;
     core::BackendClient &client = core::BackendClient::instance();
     if (m_channel)
