@@ -4,7 +4,7 @@
 // Targets: the dashboard under 300 ms (median), the change under 1 ms.
 //
 //     build/bin/billing_bench [--runs N] [--backend PATH]
-#include "common/demo_backend.h"
+#include "support/demo/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "features/billing/services/billing_service.h"
@@ -55,8 +55,8 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[++i]));
 
-    kelmar::bench::DemoBackend backend;
-    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "billing"))
+    kelmar::support::DemoBackend backend;
+    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "billing"))
         return 1;
 
     // The demo association grows to 10,000 active members (set-up through the superuser; the

@@ -5,7 +5,7 @@
 // the export and the process's peak resident memory before and after it.
 //
 //     build/bin/export_bench [--backend PATH]
-#include "common/demo_backend.h"
+#include "support/demo/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "features/associations/services/association_data_export_service.h"
@@ -84,8 +84,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    kelmar::bench::DemoBackend backend;
-    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "export"))
+    kelmar::support::DemoBackend backend;
+    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "export"))
         return 1;
     const QJsonObject info = backend.info();
     BackendConfig config;

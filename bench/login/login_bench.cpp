@@ -4,7 +4,7 @@
 // of the page that replaced the sign-in page. Target: under 400 ms.
 //
 //     build/bin/login_bench [--runs N] [--backend PATH]
-#include "common/demo_backend.h"
+#include "support/demo/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
@@ -74,8 +74,8 @@ int main(int argc, char **argv) {
             runs = std::max(1, std::atoi(argv[++i]));
     }
 
-    kelmar::bench::DemoBackend backend;
-    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "login"))
+    kelmar::support::DemoBackend backend;
+    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "login"))
         return 1;
     const QJsonObject info = backend.info();
     const QString password = backend.password();

@@ -5,7 +5,7 @@
 // loopback.
 //
 //     build/bin/resolution_bench [--runs N] [--backend PATH]
-#include "common/demo_backend.h"
+#include "support/demo/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/auth_destination_resolver.h"
@@ -69,8 +69,8 @@ int main(int argc, char **argv) {
             runs = std::max(1, std::atoi(argv[++i]));
     }
 
-    kelmar::bench::DemoBackend backend;
-    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
+    kelmar::support::DemoBackend backend;
+    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
                        "resolution"))
         return 1;
     const QJsonObject info = backend.info();

@@ -1,12 +1,14 @@
 #include "core/backend/realtime_client.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <QTimer>
+
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace kelmar::core {
 
@@ -501,18 +503,24 @@ QCoro::Task<bool> RealtimeClient::push(QString name, QString event, QJsonObject 
     sendFrame(m);
     if (!awaitReply)
         co_return true;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const auto remaining = timing.pushTimeout - std::chrono::milliseconds(clock.elapsed());
-        if (remaining.count() <= 0)
-            co_return false;
-        const auto reply = co_await qCoro(this, &RealtimeClient::replyReceived, remaining);
-        if (!reply)
-            co_return false;
-        if (std::get<0>(*reply) == ref)
-            co_return std::get<1>(*reply) == QLatin1String("ok");
-    }
+    // Not QCoro's signal awaiter: it takes replies through queued calls addressed to this client,
+    // and a second reply queued before the first resumed the loop reached an awaiter already
+    // gone. The listener below lives in this frame and is dropped with it.
+    std::optional<QString> status;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject listener;
+    connect(this, &RealtimeClient::replyReceived, &listener,
+            [&status, &deadline, ref](const QString &replyRef, const QString &replyStatus,
+                                      const QJsonObject &) {
+                if (replyRef != ref || status)
+                    return;
+                status = replyStatus;
+                deadline.start(0);
+            });
+    deadline.start(timing.pushTimeout);
+    co_await deadline;
+    co_return status &&*status == QLatin1String("ok");
 }
 
 QCoro::Task<bool> RealtimeClient::trackPresence(QString name, std::optional<QJsonObject> payload) {

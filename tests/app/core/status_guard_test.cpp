@@ -33,7 +33,9 @@ struct GuardedNavigator {
 
     explicit GuardedNavigator(milliseconds interval = kAssociationStatusCheckInterval)
         : guard(navigator, nullptr, interval) {
-        navigator->setInitialRoute(new MemberDashboard);
+        // A plain home page: a real dashboard makes requests of its own, which the counts
+        // below must not see.
+        navigator->setInitialRoute(new QWidget);
         guard.resize(800, 600);
     }
     QString currentPageName() const {

@@ -1,15 +1,21 @@
-// The member dashboard: the home screen of every role without a dashboard of its own.
-// It stands in under its own name so that every route of the first-screen resolution exists;
-// the feature that owns it replaces it.
+// The member's dashboard: the shared dashboard frame with the member's sidebar, top bar and
+// home content; a blocked inactive user is sent to the support page.
 #pragma once
 
-#include <QWidget>
+#include "features/dashboards/role_dashboard.h"
+#include "features/member/widgets/dashboard_content.h"
+#include "features/member/widgets/sidebar.h"
+#include "features/member/widgets/top_bar.h"
 
 namespace kelmar {
 
-class MemberDashboard : public QWidget {
+class MemberDashboard final
+    : public dashboards::RoleDashboard<member::Sidebar, member::TopBar, member::DashboardContent> {
     Q_OBJECT
 public:
+    static constexpr int kSupportIndex = 13;
+    // The table row of the shell: title, support index, required parts.
+    static dashboards::DashboardShellSpec shellSpec();
     explicit MemberDashboard(QWidget *parent = nullptr);
 };
 

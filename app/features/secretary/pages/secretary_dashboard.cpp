@@ -2,9 +2,27 @@
 
 namespace kelmar {
 
-SecretaryDashboard::SecretaryDashboard(QWidget *parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("SecretaryDashboard"));
+namespace {
+
+bool &hasOpenedOnce() {
+    static bool opened = false;
+    return opened;
 }
+
+} // namespace
+
+dashboards::DashboardShellSpec SecretaryDashboard::shellSpec() {
+    dashboards::DashboardShellSpec s;
+    s.className = QStringLiteral("SecretaryDashboard");
+    s.debugLine = QStringLiteral("Secretary Dashboard refreshed");
+    s.supportIndex = SecretaryDashboard::kSupportIndex;
+    s.requiredParts = {QStringLiteral("topbar"),        QStringLiteral("overview"),
+                       QStringLiteral("meetings"),      QStringLiteral("activity"),
+                       QStringLiteral("announcements"), QStringLiteral("association")};
+    return s;
+}
+
+SecretaryDashboard::SecretaryDashboard(QWidget *parent)
+    : RoleDashboard(shellSpec(), hasOpenedOnce(), parent) {}
 
 } // namespace kelmar

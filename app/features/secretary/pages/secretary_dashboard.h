@@ -1,15 +1,22 @@
-// The secretary's dashboard.
-// It stands in under its own name so that every route of the first-screen resolution exists;
-// the feature that owns it replaces it.
+// The secretary's dashboard: the shared dashboard frame with the secretary's sidebar, top bar and
+// home content; a blocked inactive user is sent to the support page.
 #pragma once
 
-#include <QWidget>
+#include "features/dashboards/role_dashboard.h"
+#include "features/secretary/widgets/dashboard_content.h"
+#include "features/secretary/widgets/sidebar.h"
+#include "features/secretary/widgets/top_bar.h"
 
 namespace kelmar {
 
-class SecretaryDashboard : public QWidget {
+class SecretaryDashboard final
+    : public dashboards::RoleDashboard<secretary::Sidebar, secretary::TopBar,
+                                       secretary::DashboardContent> {
     Q_OBJECT
 public:
+    static constexpr int kSupportIndex = 14;
+    // The table row of the shell: title, support index, required parts.
+    static dashboards::DashboardShellSpec shellSpec();
     explicit SecretaryDashboard(QWidget *parent = nullptr);
 };
 

@@ -2,9 +2,26 @@
 
 namespace kelmar {
 
-TreasurerDashboard::TreasurerDashboard(QWidget *parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("TreasurerDashboard"));
+namespace {
+
+bool &hasOpenedOnce() {
+    static bool opened = false;
+    return opened;
 }
+
+} // namespace
+
+dashboards::DashboardShellSpec TreasurerDashboard::shellSpec() {
+    dashboards::DashboardShellSpec s;
+    s.className = QStringLiteral("TreasurerDashboard");
+    s.debugLine = QStringLiteral("Treasurer Dashboard refreshed");
+    s.supportIndex = TreasurerDashboard::kSupportIndex;
+    s.requiredParts = {QStringLiteral("topbar"), QStringLiteral("financial"),
+                       QStringLiteral("association")};
+    return s;
+}
+
+TreasurerDashboard::TreasurerDashboard(QWidget *parent)
+    : RoleDashboard(shellSpec(), hasOpenedOnce(), parent) {}
 
 } // namespace kelmar

@@ -1,4 +1,4 @@
-#include "demo_backend.h"
+#include "support/demo/demo_backend.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kelmar::bench {
+namespace kelmar::support {
 
 DemoBackend::~DemoBackend() {
     stop();
@@ -73,4 +73,4 @@ QString backendBinary(int argc, char **argv, const char *builtIn) {
     return QString::fromLocal8Bit(builtIn);
 }
 
-} // namespace kelmar::bench
+} // namespace kelmar::support

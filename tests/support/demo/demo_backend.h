@@ -1,5 +1,5 @@
-// A kelmar-backend with the demo seed on a temporary data folder, started for one benchmark run
-// and stopped with it.
+// A kelmar-backend with the demo seed on a temporary data folder, started for one benchmark or
+// test run and stopped with it. Shared by the benchmarks and the screenshot test.
 #pragma once
 
 #include <QJsonObject>
@@ -8,7 +8,7 @@
 
 #include <sys/types.h>
 
-namespace kelmar::bench {
+namespace kelmar::support {
 
 class DemoBackend {
 public:
@@ -36,4 +36,4 @@ private:
 // The backend binary: the build's own, or the one named by `--backend PATH`.
 QString backendBinary(int argc, char **argv, const char *builtIn);
 
-} // namespace kelmar::bench
+} // namespace kelmar::support

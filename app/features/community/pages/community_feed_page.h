@@ -1,0 +1,16 @@
+// The association's community feed. They stand in under their own names, built with exactly the
+// arguments the callers give, and show their title over the "Coming Soon" card until the feature is
+// built.
+#pragma once
+
+#include "features/shared/widgets/coming_soon_card.h"
+
+namespace kelmar::community {
+
+class CommunityFeedPage final : public ComingSoonPage {
+    Q_OBJECT
+public:
+    explicit CommunityFeedPage(QWidget *parent = nullptr);
+};
+
+} // namespace kelmar::community

@@ -1,0 +1,15 @@
+// The live meetings hub. They stand in under their own names, built with exactly the arguments the
+// callers give, and show their title over the "Coming Soon" card until the feature is built.
+#pragma once
+
+#include "features/shared/widgets/coming_soon_card.h"
+
+namespace kelmar::live_meetings {
+
+class LiveMeetingsHubPage final : public ComingSoonPage {
+    Q_OBJECT
+public:
+    explicit LiveMeetingsHubPage(QWidget *parent = nullptr);
+};
+
+} // namespace kelmar::live_meetings

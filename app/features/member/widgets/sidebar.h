@@ -1,0 +1,20 @@
+// The member's sidebar: 14 entries, no "Pay Dues" mark. It is also the community feed's rail, which
+// collapses it.
+#pragma once
+
+#include "features/dashboards/role_sidebar.h"
+
+namespace kelmar::member {
+
+class Sidebar final : public dashboards::RoleSidebar {
+    Q_OBJECT
+public:
+    static QList<dashboards::NavEntry> navItems();
+    // The page an allowed entry opens; null for "Dashboard" and "Support".
+    static QWidget *pageFor(const QString &label);
+
+    Sidebar(int selectedIndex, std::function<void(int)> onItemSelected, bool collapsed = false,
+            bool showLabels = true, QWidget *parent = nullptr);
+};
+
+} // namespace kelmar::member

@@ -1,0 +1,28 @@
+// The notification, message and announcement pages. They stand in under their own names, built with
+// exactly the arguments the callers give, and show their title over the "Coming Soon" card until
+// the feature is built.
+#pragma once
+
+#include "features/shared/widgets/coming_soon_card.h"
+
+namespace kelmar::messaging {
+
+class NotificationsPage final : public ComingSoonPage {
+    Q_OBJECT
+public:
+    explicit NotificationsPage(QWidget *parent = nullptr);
+};
+
+class MessagesPage final : public ComingSoonPage {
+    Q_OBJECT
+public:
+    explicit MessagesPage(QWidget *parent = nullptr);
+};
+
+class AllAnnouncementsPage final : public ComingSoonPage {
+    Q_OBJECT
+public:
+    explicit AllAnnouncementsPage(QWidget *parent = nullptr);
+};
+
+} // namespace kelmar::messaging

@@ -1,0 +1,34 @@
+// The secretary's home cards that are not built yet. Each stands in under its own name and shows
+// its title; the reporting ones report after their first frame.
+#pragma once
+
+#include "features/shared/widgets/placeholder_card.h"
+
+namespace kelmar::secretary {
+
+class OverviewCards final : public PlaceholderCard {
+    Q_OBJECT
+public:
+    explicit OverviewCards(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
+        : PlaceholderCard(QStringLiteral("OverviewCards"), QStringLiteral("Overview"),
+                          std::move(onInitialLoadComplete), parent) {}
+};
+
+class MeetingManagement final : public PlaceholderCard {
+    Q_OBJECT
+public:
+    explicit MeetingManagement(std::function<void()> onInitialLoadComplete,
+                               QWidget *parent = nullptr)
+        : PlaceholderCard(QStringLiteral("MeetingManagement"), QStringLiteral("Upcoming Meetings"),
+                          std::move(onInitialLoadComplete), parent) {}
+};
+
+class ActivityLog final : public PlaceholderCard {
+    Q_OBJECT
+public:
+    explicit ActivityLog(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
+        : PlaceholderCard(QStringLiteral("ActivityLog"), QStringLiteral("Recent Activity"),
+                          std::move(onInitialLoadComplete), parent) {}
+};
+
+} // namespace kelmar::secretary

@@ -1,0 +1,80 @@
+#include "features/shared/widgets/coming_soon_card.h"
+
+#include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelmar {
+
+using core::AppTheme;
+using core::MaterialIcons;
+
+const QString ComingSoonCard::kTitle = QStringLiteral("Coming Soon");
+const QString ComingSoonCard::kDescription = QStringLiteral("This feature is under development");
+
+ComingSoonCard::ComingSoonCard(QWidget *parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("comingSoonCard"));
+    const auto &palette = AppTheme::current().palette();
+    const bool dark = palette.isDark();
+    setStyleSheet(QStringLiteral("#comingSoonCard{background:%1;border-radius:16px;}")
+                      .arg(dark ? QStringLiteral("#121417") : QStringLiteral("white")));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(48, 48, 48, 48);
+    column->setSpacing(0);
+    auto *icon = new QLabel(this);
+    QColor accent(0x7C, 0x3A, 0xED);
+    accent.setAlphaF(0.5);
+    icon->setPixmap(MaterialIcons::pixmap(QStringLiteral("construction"), 64, accent));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    column->addSpacing(16);
+    auto *title = new QLabel(kTitle, this);
+    title->setObjectName(QStringLiteral("comingSoonTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:600;color:%1;")
+                             .arg(dark ? QStringLiteral("#F5F7FA") : QStringLiteral("#35134A")));
+    column->addWidget(title);
+    column->addSpacing(8);
+    auto *text = new QLabel(kDescription, this);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color:%1;")
+                            .arg(dark ? QStringLiteral("#9AA3B4") : QStringLiteral("#5A6B7C")));
+    column->addWidget(text);
+}
+
+ComingSoonPage::ComingSoonPage(const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title) {
+    setObjectName(QStringLiteral("comingSoonPage"));
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 16, 24, 24);
+    auto *header = new QHBoxLayout;
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("pageBackButton"));
+    back->setIcon(
+        MaterialIcons::icon(QStringLiteral("arrow_back"), AppTheme::current().palette().onSurface));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (auto *nav = core::AppNavigator::of(this))
+            nav->pop();
+    });
+    header->addWidget(back);
+    auto *label = new QLabel(title, this);
+    label->setObjectName(QStringLiteral("pageTitle"));
+    label->setStyleSheet(QStringLiteral("font-size:22px;font-weight:700;"));
+    header->addWidget(label, 1);
+    column->addLayout(header);
+    column->addStretch(1);
+    column->addWidget(new ComingSoonCard(this), 0, Qt::AlignCenter);
+    column->addStretch(2);
+}
+
+} // namespace kelmar

@@ -1,0 +1,17 @@
+// The treasurer's home content: financial cards, cash flow, recent transactions, the association,
+// documents and quick actions.
+#pragma once
+
+#include "features/dashboards/dashboard_shell.h"
+#include "features/dashboards/home_column.h"
+
+namespace kelmar::treasurer {
+
+class DashboardContent final : public dashboards::HomeColumn {
+    Q_OBJECT
+public:
+    DashboardContent(int selectedIndex, bool isMobile, int windowWidth,
+                     dashboards::PartReady onPartReady, QWidget *parent = nullptr);
+};
+
+} // namespace kelmar::treasurer

@@ -1,0 +1,281 @@
+// The four sidebars: what each entry opens with which arguments, the plan dialog for an entry
+// above the plan (with "View plans" for the administrator only), the learning lab without a
+// check, "Support" and "Dashboard" handed to the dashboard, "Pay Dues" marking its badge seen
+// first, and a tap made while the entitlement loads.
+#include "app/features/dashboards_fixture.h"
+
+#include "core/platform/preferences.h"
+#include "core/services/pay_dues_badge_service.h"
+#include "features/assoc_admin/widgets/sidebar.h"
+#include "features/member/widgets/sidebar.h"
+#include "features/secretary/widgets/sidebar.h"
+#include "features/treasurer/widgets/sidebar.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace kelmar::test {
+namespace {
+
+using dashboards::NavSidebar;
+
+struct Selected {
+    QList<int> indices;
+};
+
+NavSidebar *makeSidebar(ClientSidebarRole role, Selected *selected) {
+    auto onSelected = [selected](int i) {
+        selected->indices << i;
+    };
+    switch (role) {
+    case ClientSidebarRole::assocAdmin:
+        return new assoc_admin::Sidebar(0, onSelected, [] {});
+    case ClientSidebarRole::treasurer:
+        return new treasurer::Sidebar(0, onSelected);
+    case ClientSidebarRole::secretary:
+        return new secretary::Sidebar(0, onSelected);
+    case ClientSidebarRole::member:
+        return new member::Sidebar(0, onSelected);
+    }
+    return nullptr;
+}
+
+void tap(NavSidebar *sidebar, const QString &label) {
+    QWidget *row = sidebar->entryRow(label);
+    ASSERT_NE(row, nullptr) << label.toStdString();
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+}
+
+struct Entry {
+    const char *label;
+    const char *opens; // the page pushed; "#N" hands N to the dashboard
+};
+
+struct RoleTable {
+    ClientSidebarRole role;
+    QList<Entry> entries;
+};
+
+const RoleTable kTables[] = {
+    {ClientSidebarRole::assocAdmin,
+     {{"Dashboard", "#0"},
+      {"Members", "MembersIndexPage"},
+      {"Community", "CommunityFeedPage"},
+      {"Leadership Roles", "RoleAssignmentHubPage"},
+      {"Pending Requests", "PendingRequestsPage"},
+      {"Dues & Payments", "FinanceCenterPage(0)"},
+      {"Pay Dues", "MemberFinancePage"},
+      {"Meetings", "MeetingsHubPage(assocAdmin, upcoming)"},
+      {"Live Meetings", "LiveMeetingsHubPage"},
+      {"Projects", "UploadProjectPage"},
+      {"Projects Gallery", "ProjectsGalleryPage"},
+      {"Elections", "VotingHubPage(assocAdmin, all)"},
+      {"Documents", "AllDocumentsPage"},
+      {"Announcements", "AllAnnouncementsPage"},
+      {"Reports", "FinancialReportsCenterPage"},
+      {"Expenses", "ExpensesCenterPage(3)"},
+      {"Automation", "AutomationCenterPage"},
+      {"Settings", "AssociationSettingsPage"},
+      {"Support", "#17"}}},
+    {ClientSidebarRole::treasurer,
+     {{"Dashboard", "#0"},
+      {"Pay Dues", "MemberFinancePage"},
+      {"Meetings", "MeetingsHubPage(treasurer, upcoming)"},
+      {"Live Meetings", "LiveMeetingsHubPage"},
+      {"Voting & Approvals", "VotingHubPage(treasurer, all)"},
+      {"Transactions", "FinanceRecentTransactionsPage"},
+      {"Dues & Payments", "FinanceCenterPage(0)"},
+      {"Invoices", "FinanceCenterPage(3)"},
+      {"Financial Reports", "FinancialReportsCenterPage"},
+      {"Automation", "AutomationCenterPage"},
+      {"Expenses", "ExpensesCenterPage(0)"},
+      {"Members Directory", "MembersPage"},
+      {"Community", "CommunityFeedPage"},
+      {"Payment Approvals", "FinanceCenterPage(4)"},
+      {"Projects Gallery", "ProjectsGalleryPage"},
+      {"Announcements", "AllAnnouncementsPage"},
+      {"Notifications", "NotificationsPage"},
+      {"Documents", "AllDocumentsPage"},
+      {"Support", "#17"}}},
+    {ClientSidebarRole::secretary,
+     {{"Dashboard", "#0"},
+      {"Pay Dues", "MemberFinancePage"},
+      {"Meetings", "MeetingsHubPage(secretary, upcoming)"},
+      {"Live Meetings", "LiveMeetingsHubPage"},
+      {"Voting", "VotingHubPage(secretary, all)"},
+      {"Automation", "AutomationCenterPage"},
+      {"Reports", "FinancialReportsCenterPage"},
+      {"Minutes & Records", "MeetingsHubPage(secretary, past)"},
+      {"Announcements", "AllAnnouncementsPage"},
+      {"Documents", "AllDocumentsPage"},
+      {"Projects", "UploadProjectPage"},
+      {"Projects Gallery", "ProjectsGalleryPage"},
+      {"Members Directory", "MembersPage"},
+      {"Community", "CommunityFeedPage"},
+      {"Calendar", "MeetingsCalendarPage(secretary)"},
+      {"Notifications", "NotificationsPage"},
+      {"Support", "#14"}}},
+    {ClientSidebarRole::member,
+     {{"Dashboard", "#0"},
+      {"Announcements", "AllAnnouncementsPage"},
+      {"Events", "MeetingsHubPage(member, upcoming)"},
+      {"Live Meetings", "LiveMeetingsHubPage"},
+      {"My RSVPs", "MyRsvpsPage(member, responded)"},
+      {"Voting & Polls", "VotingHubPage(member, all)"},
+      {"Payments", "MemberFinancePage"},
+      {"Documents", "AllDocumentsPage"},
+      {"Projects Gallery", "ProjectsGalleryPage"},
+      {"Members Directory", "MembersPage"},
+      {"Community", "CommunityFeedPage"},
+      {"Notifications", "NotificationsPage"},
+      {"Support", "#13"}}},
+};
+
+TEST(DashboardNavigation, EveryEntryOpensItsPageWithItsArgumentsOnAPlanThatIncludesIt) {
+    ShellSession session;
+    FakeGate gate;
+    gate.tier = AssociationPlanTier::premium;
+    for (const RoleTable &table : kTables) {
+        Selected selected;
+        NavSidebar *sidebar = makeSidebar(table.role, &selected);
+        HostedNavigator host(sidebar);
+        // Every listed entry is one of the table's, plus the learning lab.
+        EXPECT_EQ(sidebar->navItems().size(), table.entries.size() + 1);
+        for (const Entry &e : table.entries) {
+            SCOPED_TRACE(e.label);
+            EXPECT_FALSE(sidebar->isEntryLocked(e.label));
+            tap(sidebar, e.label);
+            const QString expected = QString::fromLatin1(e.opens);
+            if (expected.startsWith('#')) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !selected.indices.isEmpty(); }, 2000));
+                EXPECT_EQ(selected.indices.takeFirst(), expected.mid(1).toInt());
+                EXPECT_EQ(host.top(), sidebar);
+                continue;
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return host.top() != sidebar; }, 2000));
+            EXPECT_EQ(describePage(host.top()), expected);
+            host.navigator->pop();
+            settle();
+        }
+    }
+}
+
+TEST(DashboardNavigation, AnEntryAboveThePlanShowsTheDialogAndOnlyTheAdministratorMayUpgrade) {
+    ShellSession session;
+    FakeGate gate;
+    struct Case {
+        ClientSidebarRole role;
+        const char *label;
+        const char *answer;
+        const char *opens; // after the answer
+    };
+    const Case cases[] = {
+        {ClientSidebarRole::assocAdmin, "Automation", "planAccessViewPlans",
+         "SubscriptionBillingPage"},
+        {ClientSidebarRole::assocAdmin, "Automation", "planAccessNotNow", nullptr},
+        {ClientSidebarRole::treasurer, "Payment Approvals", "planAccessNotNow", nullptr},
+        {ClientSidebarRole::member, "Payments", "planAccessNotNow", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Selected selected;
+        NavSidebar *sidebar = makeSidebar(c.role, &selected);
+        HostedNavigator host(sidebar);
+        EXPECT_TRUE(sidebar->isEntryLocked(c.label));
+        EXPECT_FALSE(sidebar->isEntryLocked(QStringLiteral("Community")));
+        tap(sidebar, c.label);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.dialog() != nullptr; }, 2000));
+        const bool offersPlans =
+            host.navigator->findChild<QPushButton *>(QStringLiteral("planAccessViewPlans"));
+        EXPECT_EQ(offersPlans, c.role == ClientSidebarRole::assocAdmin);
+        host.answerDialog(c.answer);
+        settle(20);
+        EXPECT_EQ(host.top() == sidebar, c.opens == nullptr);
+        if (c.opens) {
+            EXPECT_EQ(describePage(host.top()), QString::fromLatin1(c.opens));
+        }
+    }
+}
+
+TEST(DashboardNavigation, LearningLabOpensWithoutAnyPlanCheckAndIsNeverSelected) {
+    ShellSession session;
+    FakeGate gate;
+    for (const ClientSidebarRole role :
+         {ClientSidebarRole::assocAdmin, ClientSidebarRole::treasurer, ClientSidebarRole::secretary,
+          ClientSidebarRole::member}) {
+        Selected selected;
+        NavSidebar *sidebar = makeSidebar(role, &selected);
+        HostedNavigator host(sidebar);
+        sidebar->setSelectedIndex(-1);
+        EXPECT_FALSE(sidebar->isEntryLocked(NavSidebar::kLearningLab));
+        const int checks = gate.checks;
+        tap(sidebar, NavSidebar::kLearningLab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.top() != sidebar; }, 2000));
+        EXPECT_EQ(describePage(host.top()), QStringLiteral("LearningLabPage"));
+        EXPECT_EQ(gate.checks, checks);
+        EXPECT_TRUE(selected.indices.isEmpty());
+    }
+}
+
+TEST(DashboardNavigation, PayDuesHidesItsMarkerBeforeThePageOpensAndNotAtTheDialog) {
+    const TestTenant tenant = createTenant();
+    adminSql("insert into public.member_invoices (association_id, member_id, status) "
+             "values ($1, $2, 'unpaid')",
+             {tenant.associationId.toUtf8(), tenant.treasurer.id.toUtf8()});
+    ShellSession session;
+    session.signIn(tenant.treasurer);
+    platform::preferences().remove(PayDuesBadgeService::seenKey(tenant.treasurer.id));
+    FakeGate gate;
+    Selected selected;
+    auto *sidebar = new treasurer::Sidebar(0, [&](int i) { selected.indices << i; });
+    HostedNavigator host(sidebar);
+    auto marker = [&] {
+        const QWidget *row = sidebar->entryRow(NavSidebar::kPayDues);
+        const auto *mark = row->findChild<QLabel *>(QStringLiteral("navNew"));
+        return mark && !mark->isHidden();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(marker, 5000));
+
+    // Free: the tap ends at the dialog and the marker stays.
+    tap(sidebar, NavSidebar::kPayDues);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.dialog() != nullptr; }, 2000));
+    host.answerDialog("planAccessNotNow");
+    settle(20);
+    EXPECT_TRUE(marker());
+
+    gate.setTier(AssociationPlanTier::basic);
+    bool markerGoneWhenOpened = false;
+    QObject::connect(host.navigator.get(), &core::AppNavigator::routesChanged, [&] {
+        if (host.top() != sidebar)
+            markerGoneWhenOpened = !marker();
+    });
+    tap(sidebar, NavSidebar::kPayDues);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.top() != sidebar; }, 2000));
+    EXPECT_EQ(describePage(host.top()), QStringLiteral("MemberFinancePage"));
+    EXPECT_TRUE(markerGoneWhenOpened);
+}
+
+TEST(DashboardNavigation, ATapWhileTheEntitlementLoadsWaitsForIt) {
+    ShellSession session;
+    FakeGate gate;
+    gate.tier = AssociationPlanTier::premium;
+    gate.loaded = false;
+    Selected selected;
+    auto *sidebar = new member::Sidebar(0, [&](int i) { selected.indices << i; });
+    HostedNavigator host(sidebar);
+    // Provisionally free: the lock shows until the entitlement is in.
+    EXPECT_TRUE(sidebar->isEntryLocked(QStringLiteral("Voting & Polls")));
+    tap(sidebar, QStringLiteral("Voting & Polls"));
+    settle(30);
+    EXPECT_EQ(host.top(), sidebar);
+    EXPECT_EQ(host.dialog(), nullptr);
+    gate.finishLoading();
+    EXPECT_FALSE(sidebar->isEntryLocked(QStringLiteral("Voting & Polls")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.top() != sidebar; }, 2000));
+    EXPECT_EQ(describePage(host.top()), QStringLiteral("VotingHubPage(member, all)"));
+}
+
+} // namespace
+} // namespace kelmar::test

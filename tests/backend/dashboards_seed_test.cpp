@@ -1,0 +1,64 @@
+// The dashboards' demo rows, run after the accounts inside a transaction that is rolled back:
+// what each demo account's badges and "Pay Dues" mark read under its own row security.
+#include "support/admin_sql.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kelmar::test;
+
+namespace {
+
+QByteArray seedFile(const char *name) {
+    QFile f(QStringLiteral(":/seed/") + QString::fromLatin1(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+QString valueAs(const QByteArray &email, const QByteArray &sql) {
+    adminSql("savepoint as_user");
+    adminSql("select set_config('request.jwt.claims', jsonb_build_object('role', "
+             "'authenticated', 'sub', (select id from auth.users where email = $1))::text, true)",
+             {email});
+    adminSql("set local role authenticated");
+    const SqlResult r = adminSql(sql);
+    adminSql("rollback to savepoint as_user");
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return r.value();
+}
+
+} // namespace
+
+TEST(DashboardsDemoSeed, EachDemoAccountHasThreeNoticesTwoMessagesAndTheRightInvoices) {
+    ASSERT_TRUE(adminSql("begin").ok);
+    ASSERT_TRUE(adminSql("select set_config('kelmar.demo_password', 'Demo-test-pw-1', true)").ok);
+    for (const char *file :
+         {"demo.sql", "demo_onboarding.sql", "demo_dashboards.sql", "demo_dashboards.sql"}) {
+        const SqlResult r = adminSql(seedFile(file));
+        ASSERT_TRUE(r.ok) << file << ": " << r.error.toStdString();
+    }
+    const struct {
+        const char *email;
+        const char *unpaid;
+    } accounts[] = {{"admin@demo.kelmar.test", "0"},
+                    {"treasurer@demo.kelmar.test", "1"},
+                    {"secretary@demo.kelmar.test", "1"},
+                    {"member@demo.kelmar.test", "0"}};
+    for (const auto &a : accounts) {
+        SCOPED_TRACE(a.email);
+        EXPECT_EQ(valueAs(a.email, "select count(*) from public.notifications where user_id = "
+                                   "auth.uid() and not is_read"),
+                  "3");
+        EXPECT_EQ(valueAs(a.email, "select count(*) from public.messages where receiver_id = "
+                                   "auth.uid() and not is_read"),
+                  "2");
+        EXPECT_EQ(valueAs(a.email, "select count(*) from public.member_invoices where member_id = "
+                                   "auth.uid() and status in ('unpaid', 'overdue')"),
+                  a.unpaid);
+    }
+    // The other association sees none of it.
+    EXPECT_EQ(valueAs("other-admin@other.kelmar.test", "select count(*) from public.notifications"),
+              "0");
+    adminSql("rollback");
+}

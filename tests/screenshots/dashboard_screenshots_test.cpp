@@ -1,0 +1,158 @@
+// The four demo accounts reach their dashboards on a real display: each signs in against a
+// backend of its own with the demo seed, its dashboard is drawn at 1440 x 900 (and once below
+// 768) and saved as <role>.png in the screenshot folder, and the sidebar, the top bar and every
+// home-column widget must have drawn something (more than one colour in its rectangle) with no
+// overlay or spinner left on screen.
+#include "support/demo/demo_backend.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/role_dashboard_factory.h"
+#include "core/services/presence_service.h"
+#include "core/services/ui_cache_manager.h"
+#include "features/dashboards/dashboard_shell.h"
+#include "features/dashboards/dashboard_top_bar.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QSet>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+namespace kelmar::test {
+namespace {
+
+using dashboards::DashboardShell;
+using dashboards::DashboardTopBar;
+
+struct Account {
+    const char *email;
+    const char *role;
+    const char *file;
+};
+
+const Account kAccounts[] = {
+    {"admin@demo.kelmar.test", "assoc_admin", "admin"},
+    {"treasurer@demo.kelmar.test", "treasurer", "treasurer"},
+    {"secretary@demo.kelmar.test", "secretary", "secretary"},
+    {"member@demo.kelmar.test", "member", "member"},
+};
+
+support::DemoBackend *demo = nullptr;
+
+class DashboardScreenshots : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo = new support::DemoBackend;
+        ASSERT_TRUE(demo->start(QString::fromLocal8Bit(qgetenv("KELMAR_BACKEND_BINARY")),
+                                QStringLiteral("screenshots")));
+    }
+    static void TearDownTestSuite() {
+        delete demo;
+        demo = nullptr;
+    }
+};
+
+// More than one colour inside `rect` of `image`.
+bool drewSomething(const QImage &image, const QRect &rect) {
+    const QRect r = rect.intersected(image.rect());
+    if (r.isEmpty())
+        return false;
+    const QRgb first = image.pixel(r.topLeft());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+QString badge(QWidget *bar, const char *name) {
+    auto *label = bar->findChild<QLabel *>(QString::fromLatin1(name));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
+    ASSERT_NE(demo, nullptr);
+    const QString folder = QString::fromLocal8Bit(qgetenv("KELMAR_SCREENSHOT_DIR"));
+    ASSERT_FALSE(folder.isEmpty());
+    QDir().mkpath(folder);
+    // The overlay must lift because the parts reported, not because of its time-out.
+    DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(60000);
+    core::BackendConfig config;
+    config.url = QUrl(demo->info().value("url").toString());
+    config.publishableKey = demo->info().value("anon_key").toString();
+    core::RetryHttpClient http;
+    for (const Account &account : kAccounts) {
+        for (const int width : {1440, 760}) {
+            SCOPED_TRACE(std::string(account.email) + " at " + std::to_string(width));
+            core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
+            core::BackendClient::setInstance(&client);
+            QCoro::waitFor(client.auth().signInWithPassword(QString::fromLatin1(account.email),
+                                                            demo->password()));
+            core::AppNavigator navigator;
+            navigator.resize(width, 900);
+            navigator.show();
+            auto *shell = static_cast<DashboardShell *>(
+                core::dashboardForRole(QString::fromLatin1(account.role)));
+            auto pushed = navigator.setInitialRoute(shell);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->isInitialLoading(); }, 15000))
+                << "still waiting for " << shell->requiredParts().join(", ").toStdString()
+                << " with " << shell->readyParts().join(", ").toStdString();
+            auto *bar = qobject_cast<DashboardTopBar *>(shell->topBar());
+            ASSERT_NE(bar, nullptr);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return badge(bar, "notificationsBadge") == "3"; }, 5000));
+            EXPECT_EQ(badge(bar, "messagesBadge"), QStringLiteral("2"));
+            QTest::qWait(600); // cards finish their reveal
+            const QImage image = navigator.grab().toImage();
+            const QString name = width < 768 ? QString::fromLatin1(account.file) + "-narrow.png"
+                                             : QString::fromLatin1(account.file) + ".png";
+            EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
+
+            auto rectOf = [&](QWidget *w) {
+                return QRect(w->mapTo(&navigator, QPoint(0, 0)), w->size());
+            };
+            QList<QWidget *> parts{bar};
+            if (width >= 768) {
+                ASSERT_NE(shell->sidebar(), nullptr);
+                parts << shell->sidebar();
+            }
+            for (QWidget *w :
+                 shell->content()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (!w->objectName().isEmpty() && w->isVisible())
+                    parts << w;
+            EXPECT_GE(parts.size(), 5);
+            for (QWidget *w : parts) {
+                const QRect r = rectOf(w).intersected(navigator.rect());
+                if (r.isEmpty())
+                    continue; // below the fold
+                EXPECT_TRUE(drewSomething(image, r)) << w->objectName().toStdString();
+            }
+            QWidget *overlay = shell->findChild<QWidget *>("dashboardLoadingOverlay");
+            EXPECT_TRUE(!overlay || !overlay->isVisible());
+            for (QWidget *ring : shell->findChildren<QWidget *>(QStringLiteral("progressRing")))
+                EXPECT_FALSE(ring->isVisible()) << ring->parentWidget()->objectName().toStdString();
+
+            // The dashboards load no Qt WebEngine library: only the learning lab and checkout do.
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(maps.readAll().contains("WebEngine"));
+
+            PresenceService::instance().stopTracking();
+            QCoro::waitFor(client.auth().signOut());
+            UiCacheManager::clearAllInMemoryUiCaches();
+            core::BackendClient::setInstance(nullptr);
+        }
+    }
+}
+
+} // namespace
+} // namespace kelmar::test
