@@ -4,7 +4,7 @@
 // are drawn. Targets: the fetch under 1 s, the search under 50 ms (medians).
 //
 //     build/bin/membership_bench [--runs N] [--backend PATH]
-#include "common/demo_backend.h"
+#include "support/demo/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
@@ -59,8 +59,8 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[++i]));
 
-    kelmar::bench::DemoBackend backend;
-    if (!backend.start(kelmar::bench::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
+    kelmar::support::DemoBackend backend;
+    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
                        "membership"))
         return 1;
 
