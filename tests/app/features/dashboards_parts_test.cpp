@@ -566,7 +566,12 @@ TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
          {"users", "subscriptions", "member_invoices", "notifications", "messages"})
         channels << dashboards::openTableChannel(
             QStringLiteral("isolation_") + table, QString::fromLatin1(table),
-            [&seen](const core::PostgresChangePayload &c) { seen << c.table; });
+            [&seen](const core::PostgresChangePayload &c) {
+                // Every subscriber of a table hears its deletes (the key only), whoever made
+                // them: other tests delete rows of these tables while this one runs.
+                if (c.eventType != core::PostgresChangeEvent::Delete)
+                    seen << c.table;
+            });
     settle(800); // the joins
     const QByteArray otherAssociation = other.associationId.toUtf8();
     adminSql("update public.users set last_name = 'Elsewhere' where id = $1",
