@@ -293,7 +293,16 @@ TEST(AssociationPrivacy, RealtimeChangesOfAnAssociationReachOnlyItsUsersAndStaff
              {t.associationId.toUtf8()});
     for (Subscriber &s : subscribers) {
         if (s.receives) {
-            const QJsonObject got = s.socket->waitFor("postgres_changes");
+            // Deletes of other tests' associations reach every subscriber (key only): skip them.
+            const auto next = [&s] {
+                for (int i = 0; i < 50; ++i) {
+                    const QJsonObject got = s.socket->waitFor("postgres_changes");
+                    if (got.isEmpty() || got["payload"]["data"]["type"].toString() != "DELETE")
+                        return got;
+                }
+                return QJsonObject();
+            };
+            const QJsonObject got = next();
             EXPECT_EQ(got["payload"]["data"]["record"]["platform_review_reason"].toString(),
                       "under review")
                 << s.name;

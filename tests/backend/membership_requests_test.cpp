@@ -231,9 +231,16 @@ TEST(MembershipRequests, RealtimeReachesTheAssociationsReviewersOnly) {
 
     const QString email = uniqueEmail("live");
     ASSERT_EQ(fileRequest(requestBody(a.associationId, email)).status, 201);
-    const QJsonObject change = admin.waitFor("postgres_changes");
-    const QJsonObject record =
-        change.value("payload").toObject().value("data").toObject().value("record").toObject();
+    // Other tests' deletes of the table reach every subscriber (the key alone): skip them.
+    QJsonObject record;
+    for (int i = 0; i < 50 && record.isEmpty(); ++i) {
+        const QJsonObject change = admin.waitFor("postgres_changes");
+        if (change.isEmpty())
+            break;
+        const QJsonObject data = change.value("payload").toObject().value("data").toObject();
+        if (data.value("type").toString() != QLatin1String("DELETE"))
+            record = data.value("record").toObject();
+    }
     EXPECT_EQ(record.value("email").toString(), email);
     // Deletes of other tests' rows reach every subscriber with the key alone (as the hosted
     // service sends them); no row of ours may.
