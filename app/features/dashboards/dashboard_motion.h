@@ -17,7 +17,6 @@ inline int pressScaleMs = 120;     // a quick action shrinking under the pointer
 inline int pressColourMs = 180;    // a quick action's fill and border under the pointer
 inline int drawerOpenMs = 250;     // the narrow layout's drawer sliding in
 inline int railWidthMs = 220;      // the sidebar narrowing to its icon rail and back
-inline int railLabelFadeMs = 140;  // the entry labels fading in after the rail widens
 
 } // namespace motion
 

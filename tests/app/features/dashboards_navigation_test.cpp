@@ -291,15 +291,15 @@ struct ShortMotion {
             *ms = 120;
     }
     ~ShortMotion() {
-        const int defaults[] = {220, 240, 120, 180, 250, 220, 140};
+        const int defaults[] = {220, 240, 120, 180, 250, 220};
         int i = 0;
         for (int *ms : all())
             *ms = defaults[i++];
     }
-    static std::array<int *, 7> all() {
+    static std::array<int *, 6> all() {
         using namespace dashboards::motion;
-        return {&planArrowTurnMs, &planCardRevealMs, &pressScaleMs,   &pressColourMs,
-                &drawerOpenMs,    &railWidthMs,      &railLabelFadeMs};
+        return {&planArrowTurnMs, &planCardRevealMs, &pressScaleMs,
+                &pressColourMs,   &drawerOpenMs,     &railWidthMs};
     }
 };
 
