@@ -286,15 +286,18 @@ TEST(DashboardNavigation, ATapWhileTheEntitlementLoadsWaitsForIt) {
 
 // Short enough to wait for, long enough that a step right after the change is mid-way.
 struct ShortMotion {
+    std::array<int, 6> saved;
     ShortMotion() {
-        for (int *ms : all())
+        int i = 0;
+        for (int *ms : all()) {
+            saved[i++] = *ms;
             *ms = 120;
+        }
     }
     ~ShortMotion() {
-        const int defaults[] = {220, 240, 120, 180, 250, 220};
         int i = 0;
         for (int *ms : all())
-            *ms = defaults[i++];
+            *ms = saved[i++];
     }
     static std::array<int *, 6> all() {
         using namespace dashboards::motion;
