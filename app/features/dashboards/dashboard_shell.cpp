@@ -10,6 +10,7 @@
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/auth/widgets/progress_ring.h"
+#include "features/dashboards/dashboard_motion.h"
 #include "features/dashboards/home_column.h"
 #include "features/inactive_user/pages/inactive_user_support_page.h"
 #include "features/inactive_user/services/inactive_user_support_service.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -70,10 +72,12 @@ protected:
     }
 };
 
-// The narrow layout's drawer: the sidebar in a panel of 85 % of the width over a scrim that
-// closes it when pressed.
+// The narrow layout's drawer: the sidebar in a raised panel of 85 % of the width that slides in
+// from the left over a scrim that fades in and closes the drawer when pressed.
 class DrawerHost final : public QWidget {
 public:
+    static constexpr int kElevation = 16;
+
     DrawerHost(QWidget *parent, std::function<void()> onScrim)
         : QWidget(parent)
         , m_onScrim(std::move(onScrim)) {
@@ -82,19 +86,33 @@ public:
         m_panel = new QWidget(this);
         m_panel->setObjectName(QStringLiteral("dashboardDrawerPanel"));
         m_panel->setAutoFillBackground(true);
+        auto *shadow = new QGraphicsDropShadowEffect(m_panel);
+        shadow->setBlurRadius(2 * kElevation);
+        shadow->setOffset(0, kElevation / 2);
+        shadow->setColor(QColor(0, 0, 0, 90));
+        m_panel->setGraphicsEffect(shadow);
         auto *layout = new QVBoxLayout(m_panel);
         layout->setContentsMargins(0, 0, 0, 0);
+        m_openMotion = new Motion(this, [this](qreal t) {
+            m_open = t;
+            place();
+            update();
+        });
     }
     QWidget *panel() const { return m_panel; }
+    // 0 while closed, 1 once fully open.
+    qreal openness() const { return m_open; }
+    void open() { m_openMotion->play(0, 1, motion::drawerOpenMs, QEasingCurve::OutCubic); }
     void place() {
         setGeometry(parentWidget()->rect());
-        m_panel->setGeometry(0, 0, int(width() * 0.85), height());
+        const int w = int(width() * 0.85);
+        m_panel->setGeometry(int(-w * (1 - m_open)), 0, w, height());
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, int(0.54 * 255)));
+        p.fillRect(rect(), QColor(0, 0, 0, int(0.54 * 255 * m_open)));
     }
     void mousePressEvent(QMouseEvent *e) override {
         if (!m_panel->geometry().contains(e->pos()) && m_onScrim)
@@ -105,6 +123,8 @@ protected:
 private:
     std::function<void()> m_onScrim;
     QWidget *m_panel;
+    Motion *m_openMotion;
+    qreal m_open = 0;
 };
 
 // Coroutine lambdas must not capture (their captures can die before the frame): these take
@@ -468,6 +488,7 @@ void DashboardShell::openDrawer() {
     host->panel()->layout()->addWidget(m_sidebar);
     host->place();
     host->show();
+    host->open();
     m_overlay->raise();
 }
 

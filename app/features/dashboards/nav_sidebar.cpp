@@ -3,6 +3,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "features/dashboards/dashboard_motion.h"
 #include "features/learning_lab/pages/learning_lab_page.h"
 #include "features/support/widgets/support_unread_badge.h"
 
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kelmar::dashboards {
@@ -188,6 +190,22 @@ NavSidebar::NavSidebar(ClientSidebarRole role, QList<NavEntry> entries, int sele
     }
     logoLayout->addWidget(m_logo);
     logoLayout->addStretch(1);
+    m_logo->installEventFilter(this);
+    m_collapseButton = new QToolButton(logoRow);
+    m_collapseButton->setObjectName(QStringLiteral("sidebarCollapse"));
+    m_collapseButton->setToolTip(QStringLiteral("Collapse navigation"));
+    m_collapseButton->setAutoRaise(true);
+    m_collapseButton->setCursor(Qt::PointingHandCursor);
+    m_collapseButton->setIcon(
+        MaterialIcons::icon(QStringLiteral("chevron_left"), palette.mutedText()));
+    m_collapseButton->hide();
+    connect(m_collapseButton, &QToolButton::clicked, this, [this] {
+        if (m_onToggleCollapse)
+            m_onToggleCollapse();
+    });
+    logoLayout->addWidget(m_collapseButton);
+    m_logoLayout = logoLayout;
+    m_widthMotion = new Motion(this, [this](qreal w) { setFixedWidth(qRound(w)); });
     column->addWidget(logoRow);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -261,10 +279,34 @@ void NavSidebar::setPayDuesBadge(bool show) {
     syncRows();
 }
 
+void NavSidebar::setOnToggleCollapse(std::function<void()> onToggle) {
+    m_onToggleCollapse = std::move(onToggle);
+    m_collapseButton->setVisible(m_onToggleCollapse && !m_collapsed);
+}
+
+bool NavSidebar::eventFilter(QObject *watched, QEvent *event) {
+    // The collapsed rail's square icon expands it again.
+    if (watched == m_logo && event->type() == QEvent::MouseButtonRelease && m_collapsed &&
+        m_onToggleCollapse) {
+        m_onToggleCollapse();
+        return true;
+    }
+    return DashboardSidebar::eventFilter(watched, event);
+}
+
 void NavSidebar::setCollapsed(bool collapsed, bool showLabels) {
+    const bool widthChanges = collapsed != m_collapsed;
     m_collapsed = collapsed;
     m_showLabels = showLabels;
-    setFixedWidth(collapsed ? kCollapsedWidth : kWidth);
+    // The first call sets the width at once; later changes of `collapsed` animate it.
+    m_widthMotion->play(width(), collapsed ? kCollapsedWidth : kWidth,
+                        widthChanges && m_collapseSet ? motion::railWidthMs : 0,
+                        QEasingCurve::OutCubic);
+    m_collapseSet = true;
+    m_collapseButton->setVisible(m_onToggleCollapse && !collapsed);
+    m_logoLayout->setAlignment(m_logo,
+                               collapsed ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    m_logo->setCursor(collapsed && m_onToggleCollapse ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // Collapsed, the rail shows the square icon in place of the wide logo.
     const bool dark = AppTheme::current().palette().isDark();
     const QPixmap image(collapsed ? (dark ? QStringLiteral(":/assets/images/kelmar-webicon1.png")

@@ -18,10 +18,14 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
+class QToolButton;
 class QVBoxLayout;
 
 namespace kelmar::dashboards {
+
+class Motion;
 
 struct NavEntry {
     QString icon; // Material icon name
@@ -69,6 +73,14 @@ public:
     QWidget *entryRow(const QString &label) const;
     bool isEntryLocked(const QString &label) const;
 
+    bool isCollapsed() const { return m_collapsed; }
+    // A narrow rail of icons only when `collapsed`; labels also only with `showLabels`. The
+    // width animates on every change after the first.
+    void setCollapsed(bool collapsed, bool showLabels);
+    // With a toggle, the expanded sidebar shows "Collapse navigation" and the collapsed rail's
+    // icon expands it; the host keeps the state and calls `setCollapsed`.
+    void setOnToggleCollapse(std::function<void()> onToggle);
+
     // A tap on an entry, as the row's click runs it.
     virtual QCoro::Task<> _handleNavigation(QString label, int index) = 0;
 
@@ -76,7 +88,7 @@ protected:
     void setPayDuesBadge(bool show);
     // Below the entry list (the administrator's plan card).
     QVBoxLayout *footer() const { return m_footer; }
-    void setCollapsed(bool collapsed, bool showLabels);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     std::function<void(int)> m_onItemSelected;
 
 private:
@@ -92,6 +104,11 @@ private:
     QList<QWidget *> m_rows;
     QVBoxLayout *m_footer = nullptr;
     QLabel *m_logo = nullptr;
+    QHBoxLayout *m_logoLayout = nullptr;
+    QToolButton *m_collapseButton = nullptr;
+    std::function<void()> m_onToggleCollapse;
+    Motion *m_widthMotion = nullptr;
+    bool m_collapseSet = false;
 };
 
 } // namespace kelmar::dashboards

@@ -3,12 +3,14 @@
 #include "core/navigation/app_navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "features/dashboards/dashboard_motion.h"
 #include "features/learning_lab/pages/learning_lab_page.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -24,11 +26,12 @@ namespace {
 class ActionButton final : public QFrame {
 public:
     ActionButton(const QuickAction &action, bool stacked, int iconSize, std::function<void()> onTap,
-                 QWidget *parent)
+                 std::function<void(bool)> onPressed, QWidget *parent)
         : QFrame(parent)
         , m_action(action)
         , m_iconSize(iconSize)
-        , m_onTap(std::move(onTap)) {
+        , m_onTap(std::move(onTap))
+        , m_onPressed(std::move(onPressed)) {
         setObjectName(QStringLiteral("quickAction"));
         setProperty("label", action.label);
         setCursor(Qt::PointingHandCursor);
@@ -54,11 +57,17 @@ public:
         m_tag->hide();
         box->addWidget(m_tag, 0, Qt::AlignCenter);
         box->addStretch(1);
-        const auto &palette = AppTheme::current().palette();
-        QColor border = palette.cardBorder();
-        border.setAlphaF(0.5);
-        setStyleSheet(QStringLiteral("#quickAction{border:1px solid %1;border-radius:16px;}")
-                          .arg(border.name(QColor::HexArgb)));
+        m_scaleMotion = new Motion(this, [this](qreal scale) {
+            setProperty("pressScale", scale);
+            update();
+        });
+        m_colourMotion = new Motion(this, [this](qreal mix) {
+            m_mix = mix;
+            setProperty("borderWidth", 1 + 0.3 * mix);
+            update();
+        });
+        setProperty("pressScale", 1.0);
+        setProperty("borderWidth", 1.0);
     }
 
     void sync(bool locked, bool tagged) {
@@ -73,17 +82,73 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent *) override {
+        const auto &palette = AppTheme::current().palette();
+        QColor rest = palette.cardBorder();
+        rest.setAlphaF(0.5);
+        QColor accent = m_action.color;
+        accent.setAlphaF(0.55);
+        const QColor border(int(rest.red() + (accent.red() - rest.red()) * m_mix),
+                            int(rest.green() + (accent.green() - rest.green()) * m_mix),
+                            int(rest.blue() + (accent.blue() - rest.blue()) * m_mix),
+                            int(rest.alpha() + (accent.alpha() - rest.alpha()) * m_mix));
+        QColor fill = m_action.color;
+        fill.setAlphaF((palette.isDark() ? 0.16 : 0.10) * m_mix);
+        const qreal width = property("borderWidth").toReal();
+        const qreal scale = property("pressScale").toReal();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.translate(-centre);
+        p.setPen(QPen(border, width));
+        p.setBrush(fill);
+        const qreal inset = width / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 16, 16);
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton)
+            setPressed(true);
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        // Dragging off the button cancels the press.
+        if (m_pressed && !rect().contains(e->pos()))
+            setPressed(false);
+    }
     void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && m_onTap)
+        if (e->button() != Qt::LeftButton)
+            return;
+        const bool tap = m_pressed && rect().contains(e->pos());
+        setPressed(false);
+        if (tap && m_onTap)
             m_onTap();
     }
+    void hideEvent(QHideEvent *) override { setPressed(false); }
 
 private:
+    void setPressed(bool pressed) {
+        if (pressed == m_pressed)
+            return;
+        m_pressed = pressed;
+        m_scaleMotion->play(property("pressScale").toReal(), pressed ? 0.97 : 1.0,
+                            motion::pressScaleMs, QEasingCurve::OutCubic);
+        m_colourMotion->play(m_mix, pressed ? 1.0 : 0.0, motion::pressColourMs,
+                             QEasingCurve::Linear);
+        if (m_onPressed)
+            m_onPressed(pressed);
+    }
+
     QuickAction m_action;
     int m_iconSize;
     std::function<void()> m_onTap;
+    std::function<void(bool)> m_onPressed;
     QLabel *m_icon;
     QLabel *m_tag;
+    Motion *m_scaleMotion;
+    Motion *m_colourMotion;
+    bool m_pressed = false;
+    qreal m_mix = 0; // 0 at rest, 1 fully pressed
 };
 
 } // namespace
@@ -180,6 +245,14 @@ void QuickActionsCard::rebuild() {
                     auto tap = self->_handleActionTap(label);
                     Q_UNUSED(tap);
                 }
+            },
+            [self, label = a.label](bool pressed) {
+                if (!self)
+                    return;
+                if (pressed)
+                    self->m_pressedLabel = label;
+                else if (self->m_pressedLabel == label)
+                    self->m_pressedLabel.clear();
             },
             m_grid);
         if (member && m_actions.size() == 3) {

@@ -40,6 +40,8 @@ public:
     QWidget *button(const QString &label) const;
     bool isButtonLocked(const QString &label) const;
     bool isCompact() const { return m_compact; }
+    // The button under a pointer press, or empty.
+    const QString &pressedLabel() const { return m_pressedLabel; }
 
     QCoro::Task<> _handleActionTap(QString label);
 
@@ -67,6 +69,7 @@ private:
     bool m_mayUpgrade;
     bool m_compact = false;
     QStringList m_tagged;
+    QString m_pressedLabel;
     QWidget *m_grid = nullptr;
 };
 

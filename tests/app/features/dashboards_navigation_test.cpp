@@ -7,14 +7,21 @@
 #include "core/platform/preferences.h"
 #include "core/services/pay_dues_badge_service.h"
 #include "features/assoc_admin/widgets/sidebar.h"
+#include "features/dashboards/dashboard_motion.h"
 #include "features/member/widgets/sidebar.h"
+#include "features/secretary/widgets/quick_actions.h"
 #include "features/secretary/widgets/sidebar.h"
 #include "features/treasurer/widgets/sidebar.h"
 
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace kelmar::test {
 namespace {
@@ -275,6 +282,182 @@ TEST(DashboardNavigation, ATapWhileTheEntitlementLoadsWaitsForIt) {
     EXPECT_FALSE(sidebar->isEntryLocked(QStringLiteral("Voting & Polls")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.top() != sidebar; }, 2000));
     EXPECT_EQ(describePage(host.top()), QStringLiteral("VotingHubPage(member, all)"));
+}
+
+// Short enough to wait for, long enough that a step right after the change is mid-way.
+struct ShortMotion {
+    std::array<int, 6> saved;
+    ShortMotion() {
+        int i = 0;
+        for (int *ms : all()) {
+            saved[i++] = *ms;
+            *ms = 120;
+        }
+    }
+    ~ShortMotion() {
+        int i = 0;
+        for (int *ms : all())
+            *ms = saved[i++];
+    }
+    static std::array<int *, 6> all() {
+        using namespace dashboards::motion;
+        return {&planArrowTurnMs, &planCardRevealMs, &pressScaleMs,
+                &pressColourMs,   &drawerOpenMs,     &railWidthMs};
+    }
+};
+
+TEST(DashboardMotion, ThePlanCardGrowsInOnOpeningAndLeavesAtOnceOnClosing) {
+    FakeGate gate;
+    ShortMotion motion;
+    auto *sidebar = new assoc_admin::Sidebar(
+        0, [](int) {}, [] {});
+    HostedNavigator host(sidebar);
+    auto *toggle = sidebar->findChild<QPushButton *>(QStringLiteral("planToggle"));
+    QWidget *card = sidebar->findChild<QWidget *>(QStringLiteral("planCard"));
+    ASSERT_TRUE(toggle && card);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show Plan Details"));
+
+    toggle->click();
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_LT(card->maximumHeight(), card->sizeHint().height());
+    EXPECT_LT(sidebar->planArrowTurn(), 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->maximumHeight() == QWIDGETSIZE_MAX; }, 2000));
+    EXPECT_EQ(card->graphicsEffect(), nullptr);
+    EXPECT_DOUBLE_EQ(sidebar->planArrowTurn(), 0.5);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide Plan Details"));
+
+    // Closed in the middle of a reveal: gone at once, and the reveal does not bring it back.
+    toggle->click();
+    toggle->click();
+    toggle->click();
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_DOUBLE_EQ(sidebar->planArrowTurn(), 0.0);
+    QTest::qWait(250);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(card->maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(card->graphicsEffect(), nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show Plan Details"));
+}
+
+TEST(DashboardMotion, AQuickActionShrinksWhilePressedAndTapsOnlyOnARelease) {
+    ShellSession session; // the page it opens reads through the backend client
+    FakeGate gate;
+    ShortMotion motion;
+    auto *card = new secretary::QuickActions;
+    HostedNavigator host(card);
+    QWidget *button = card->button(QStringLiteral("Add Member"));
+    ASSERT_NE(button, nullptr);
+    const QPoint centre = button->rect().center();
+    auto settled = [&](qreal scale, qreal border) {
+        return QTest::qWaitFor(
+            [&] {
+                return qFuzzyCompare(button->property("pressScale").toReal(), scale) &&
+                       qFuzzyCompare(button->property("borderWidth").toReal(), border);
+            },
+            2000);
+    };
+
+    QTest::mousePress(button, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(card->pressedLabel(), QStringLiteral("Add Member"));
+    EXPECT_TRUE(settled(0.97, 1.3));
+    // Dragged off: the press is cancelled and the release outside opens nothing.
+    QMouseEvent move(QEvent::MouseMove, QPointF(-20, -20), button->mapToGlobal(QPointF(-20, -20)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(button, &move);
+    EXPECT_TRUE(card->pressedLabel().isEmpty());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_TRUE(settled(1.0, 1.0));
+    QTest::qWait(50);
+    EXPECT_EQ(host.top(), card);
+
+    QTest::mousePress(button, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(card->pressedLabel().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.top() != card; }, 2000));
+    EXPECT_EQ(describePage(host.top()), QStringLiteral("AddMemberPage"));
+}
+
+// A host that keeps the rail's state, as the member sidebar itself keeps none.
+struct RailHost {
+    bool collapsed = false;
+    int toggles = 0;
+    member::Sidebar *sidebar = nullptr;
+    explicit RailHost(bool withToggle) {
+        std::function<void()> toggle;
+        if (withToggle)
+            toggle = [this] {
+                ++toggles;
+                collapsed = !collapsed;
+                sidebar->setCollapsed(collapsed, !collapsed);
+            };
+        sidebar = new member::Sidebar(
+            16, [](int) {}, false, true, toggle);
+    }
+};
+
+QWidget *logoOf(NavSidebar *sidebar) {
+    if (auto *logo = sidebar->findChild<QLabel *>(QStringLiteral("sidebarLogo")))
+        return logo;
+    return sidebar->findChild<QLabel *>(QStringLiteral("sidebarLogoTile"));
+}
+
+bool labelsShown(NavSidebar *sidebar) {
+    auto *label = sidebar->entryRow(QStringLiteral("Community"))
+                      ->findChild<QLabel *>(QStringLiteral("navLabel"));
+    return label && label->isVisible();
+}
+
+TEST(DashboardMotion, TheRailToggleNarrowsToIconsAndItsIconWidensItAgain) {
+    FakeGate gate;
+    ShortMotion motion;
+    RailHost rail(true);
+    HostedNavigator host(rail.sidebar);
+    NavSidebar *sidebar = rail.sidebar;
+    auto *collapse = sidebar->findChild<QToolButton *>(QStringLiteral("sidebarCollapse"));
+    ASSERT_NE(collapse, nullptr);
+    EXPECT_TRUE(collapse->isVisible());
+    EXPECT_EQ(collapse->toolTip(), QStringLiteral("Collapse navigation"));
+    EXPECT_EQ(sidebar->width(), NavSidebar::kWidth);
+
+    collapse->click();
+    EXPECT_EQ(rail.toggles, 1);
+    EXPECT_FALSE(labelsShown(sidebar));
+    EXPECT_FALSE(collapse->isVisible());
+    EXPECT_GT(sidebar->width(), NavSidebar::kCollapsedWidth); // still narrowing
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sidebar->width() == NavSidebar::kCollapsedWidth; }, 2000));
+    EXPECT_EQ(sidebar->entryRow(QStringLiteral("Community"))->toolTip(),
+              QStringLiteral("Community"));
+
+    QWidget *logo = logoOf(sidebar);
+    ASSERT_NE(logo, nullptr);
+    QTest::mouseClick(logo, Qt::LeftButton, {}, logo->rect().center());
+    EXPECT_EQ(rail.toggles, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->width() == NavSidebar::kWidth; }, 2000));
+    EXPECT_TRUE(labelsShown(sidebar));
+    EXPECT_TRUE(collapse->isVisible());
+
+    // Collapsed with labels asked for, they still stay hidden; wide without them, icons only.
+    sidebar->setCollapsed(true, true);
+    EXPECT_FALSE(labelsShown(sidebar));
+    sidebar->setCollapsed(false, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->width() == NavSidebar::kWidth; }, 2000));
+    EXPECT_FALSE(labelsShown(sidebar));
+}
+
+TEST(DashboardMotion, WithoutAToggleTheRailHasNoCollapseButtonAndItsIconDoesNothing) {
+    FakeGate gate;
+    RailHost rail(false);
+    HostedNavigator host(rail.sidebar);
+    auto *collapse = rail.sidebar->findChild<QToolButton *>(QStringLiteral("sidebarCollapse"));
+    ASSERT_NE(collapse, nullptr);
+    EXPECT_FALSE(collapse->isVisible());
+    rail.sidebar->setCollapsed(true, true);
+    QWidget *logo = logoOf(rail.sidebar);
+    ASSERT_NE(logo, nullptr);
+    QTest::mouseClick(logo, Qt::LeftButton, {}, logo->rect().center());
+    EXPECT_FALSE(collapse->isVisible());
+    EXPECT_TRUE(rail.sidebar->isCollapsed());
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/assoc_admin/pages/assoc_admin_dashboard.h"
+#include "features/dashboards/dashboard_motion.h"
 #include "features/member/pages/member_dashboard.h"
 #include "features/secretary/pages/secretary_dashboard.h"
 #include "features/treasurer/pages/treasurer_dashboard.h"
 
 #include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QScrollArea>
 #include <QTest>
 #include <QWheelEvent>
@@ -290,6 +292,24 @@ TEST(DashboardShell, FullScreenGoesThroughTheWindowFrameAndSupportLeavesTheSecti
         EXPECT_EQ(narrow->_selectedIndex(), 0);
     }
     platform::replaceWindowFrame(std::move(previous));
+}
+
+TEST(DashboardShell, TheDrawerSlidesInRaisedAndFollowsAResize) {
+    FastShellTimings timings;
+    dashboards::motion::drawerOpenMs = 120;
+    bool opened = true;
+    auto shell = openShell(MemberDashboard::shellSpec(), 700, opened);
+    shell->openDrawer();
+    QWidget *panel = shell->findChild<QWidget *>(QStringLiteral("dashboardDrawerPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), 595);
+    EXPECT_LT(panel->x(), 0); // still off to the left
+    EXPECT_NE(qobject_cast<QGraphicsDropShadowEffect *>(panel->graphicsEffect()), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->x() == 0; }, 2000));
+    shell->resize(600, 900);
+    settle();
+    EXPECT_EQ(panel->geometry(), QRect(0, 0, 510, 900));
+    dashboards::motion::drawerOpenMs = 250;
 }
 
 } // namespace

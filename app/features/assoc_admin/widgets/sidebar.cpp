@@ -10,6 +10,7 @@
 #include "features/associations/pages/association_settings_page.h"
 #include "features/auth/widgets/progress_ring.h"
 #include "features/dashboards/dashboard_channels.h"
+#include "features/dashboards/dashboard_motion.h"
 #include "features/dashboards/sidebar_pages.h"
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/finance/pages/finance_pages.h"
@@ -19,6 +20,7 @@
 #include "features/voting/pages/voting_hub_page.h"
 
 #include <QDebug>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QJsonArray>
@@ -208,6 +210,11 @@ Sidebar::Sidebar(int selectedIndex, std::function<void(int)> onItemSelected,
     content->addWidget(m_planButton);
     cardColumn->addWidget(m_cardContent);
     footer()->addWidget(m_card);
+    m_arrowMotion = new dashboards::Motion(this, [this](qreal turn) {
+        m_arrowTurn = turn;
+        syncArrow();
+    });
+    m_revealMotion = new dashboards::Motion(this, [this](qreal t) { stepReveal(t); });
 
     _currentUserId = service_support::signedInUserId(nullptr);
     const auto cached =
@@ -245,16 +252,56 @@ bool Sidebar::isPremiumPlan() const {
 }
 
 void Sidebar::setShowPlanDetails(bool show) {
+    const bool opening = show && !_showPlanDetails;
     _showPlanDetails = show;
+    if (opening) {
+        m_arrowMotion->play(0, 0.5, dashboards::motion::planArrowTurnMs, QEasingCurve::Linear);
+        m_revealMotion->play(0, 1, dashboards::motion::planCardRevealMs, QEasingCurve::InOutCubic);
+    } else if (!show) {
+        // Closing is immediate, and a reveal still running must not bring the card back.
+        m_arrowMotion->play(m_arrowTurn, 0, 0, QEasingCurve::Linear);
+        m_revealMotion->play(0, 1, 0, QEasingCurve::Linear);
+    }
     syncCard();
+}
+
+void Sidebar::stepReveal(qreal t) {
+    if (t >= 1) {
+        m_card->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_card->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_card->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(m_card);
+        m_card->setGraphicsEffect(fade);
+    }
+    fade->setOpacity(t);
+    m_card->setMaximumHeight(int(t * m_card->sizeHint().height()));
+}
+
+void Sidebar::syncArrow() {
+    // The up arrow turns by half a turn, so it points down once the card is shown.
+    const QPixmap up = MaterialIcons::pixmap(QStringLiteral("keyboard_arrow_up"), 20,
+                                             AppTheme::current().palette().mutedText());
+    QPixmap turned(up.size());
+    turned.setDevicePixelRatio(up.devicePixelRatio());
+    turned.fill(Qt::transparent);
+    QPainter p(&turned);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF size = up.deviceIndependentSize();
+    p.translate(size.width() / 2, size.height() / 2);
+    p.rotate(m_arrowTurn * 360);
+    p.translate(-size.width() / 2, -size.height() / 2);
+    p.drawPixmap(0, 0, up);
+    p.end();
+    m_toggle->setIcon(QIcon(turned));
 }
 
 void Sidebar::syncCard() {
     m_toggle->setText(_showPlanDetails ? QStringLiteral("Hide Plan Details")
                                        : QStringLiteral("Show Plan Details"));
-    m_toggle->setIcon(MaterialIcons::icon(_showPlanDetails ? QStringLiteral("keyboard_arrow_down")
-                                                           : QStringLiteral("keyboard_arrow_up"),
-                                          AppTheme::current().palette().mutedText()));
+    syncArrow();
     m_card->setVisible(_showPlanDetails);
     m_spinner->setVisible(_isLoading);
     m_cardContent->setVisible(!_isLoading);

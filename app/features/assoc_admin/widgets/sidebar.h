@@ -21,6 +21,10 @@ namespace kelmar {
 
 class PayDuesBadgeService;
 
+namespace dashboards {
+class Motion;
+}
+
 namespace core {
 class RealtimeChannel;
 }
@@ -45,6 +49,8 @@ public:
     const QVariantMap &subscriptionData() const { return _subscriptionData; }
     bool isLoading() const { return _isLoading; }
     bool showPlanDetails() const { return _showPlanDetails; }
+    // The toggle arrow's turn: 0 points up, 0.5 (half a turn) points down.
+    qreal planArrowTurn() const { return m_arrowTurn; }
     bool isPremiumPlan() const;
     bool realtimeInitialized() const { return _realtimeInitialized; }
     // The fill of the members bar, 0..1.
@@ -68,6 +74,8 @@ private:
     void _saveCache();
     void _notifyInitialDataLoaded();
     void syncCard();
+    void syncArrow();
+    void stepReveal(qreal t);
 
     std::function<void()> m_onInitialDataLoaded;
     QVariantMap _subscriptionData;
@@ -91,6 +99,9 @@ private:
     QLabel *m_members;
     QWidget *m_progress;
     QPushButton *m_planButton;
+    qreal m_arrowTurn = 0;
+    dashboards::Motion *m_arrowMotion;
+    dashboards::Motion *m_revealMotion;
 };
 
 } // namespace assoc_admin

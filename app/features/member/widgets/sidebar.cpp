@@ -43,9 +43,10 @@ QWidget *Sidebar::pageFor(const QString &label) {
 }
 
 Sidebar::Sidebar(int selectedIndex, std::function<void(int)> onItemSelected, bool collapsed,
-                 bool showLabels, QWidget *parent)
+                 bool showLabels, std::function<void()> onToggleCollapse, QWidget *parent)
     : RoleSidebar(ClientSidebarRole::member, navItems(), selectedIndex, std::move(onItemSelected),
                   QString(), pageFor, parent) {
+    setOnToggleCollapse(std::move(onToggleCollapse));
     setCollapsed(collapsed, showLabels);
 }
 

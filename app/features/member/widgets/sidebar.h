@@ -14,7 +14,8 @@ public:
     static QWidget *pageFor(const QString &label);
 
     Sidebar(int selectedIndex, std::function<void(int)> onItemSelected, bool collapsed = false,
-            bool showLabels = true, QWidget *parent = nullptr);
+            bool showLabels = true, std::function<void()> onToggleCollapse = {},
+            QWidget *parent = nullptr);
 };
 
 } // namespace kelmar::member
