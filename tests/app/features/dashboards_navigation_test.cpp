@@ -5,6 +5,7 @@
 #include "app/features/dashboards_fixture.h"
 
 #include "core/platform/preferences.h"
+#include "core/platform/scripted_web_view_controller.h"
 #include "core/services/pay_dues_badge_service.h"
 #include "features/assoc_admin/widgets/sidebar.h"
 #include "features/dashboards/dashboard_motion.h"
@@ -207,6 +208,10 @@ TEST(DashboardNavigation, AnEntryAboveThePlanShowsTheDialogAndOnlyTheAdministrat
 }
 
 TEST(DashboardNavigation, LearningLabOpensWithoutAnyPlanCheckAndIsNeverSelected) {
+    // The lab's page is what counts here, not the browser engine it would start.
+    auto previousFactory =
+        platform::replaceWebViewControllerFactory(platform::ScriptedWebViewController::factory(
+            std::make_shared<platform::ScriptedWebViewController::Script>()));
     ShellSession session;
     FakeGate gate;
     for (const ClientSidebarRole role :
@@ -224,6 +229,7 @@ TEST(DashboardNavigation, LearningLabOpensWithoutAnyPlanCheckAndIsNeverSelected)
         EXPECT_EQ(gate.checks, checks);
         EXPECT_TRUE(selected.indices.isEmpty());
     }
+    platform::replaceWebViewControllerFactory(std::move(previousFactory));
 }
 
 TEST(DashboardNavigation, PayDuesHidesItsMarkerBeforeThePageOpensAndNotAtTheDialog) {
