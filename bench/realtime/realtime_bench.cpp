@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -95,7 +96,13 @@ struct Client {
     std::unique_ptr<QObject> context; // lives in `thread`
     std::vector<std::unique_ptr<QWebSocket>> sockets;
     std::vector<Receipt> receipts;
+    std::deque<std::pair<int, QByteArray>> waiting; // sockets not opened yet
 };
+
+// Opening handshakes in flight per client thread. The backend caps the HTTP connections of one
+// address (every socket here comes from 127.0.0.1), and a handshake counts until it is upgraded;
+// real subscribers do not all arrive in the same millisecond either.
+constexpr int kHandshakesInFlight = 16;
 
 struct Shared {
     QElapsedTimer clock;
@@ -118,46 +125,61 @@ QJsonObject joinFrame(int i, const QByteArray &token) {
         {"join_ref", "1"}};
 }
 
-// Runs in the client's thread: opens and joins the sockets of `tokens`.
-void openSockets(Client &client, Shared &shared, std::vector<std::pair<int, QByteArray>> tokens) {
-    for (const auto &[index, token] : tokens) {
-        client.sockets.push_back(std::make_unique<QWebSocket>());
-        QWebSocket *ws = client.sockets.back().get();
-        const QJsonObject join = joinFrame(index, token);
-        auto joined = std::make_shared<bool>(false);
-        QObject::connect(ws, &QWebSocket::connected, ws, [ws, join] {
-            ws->sendTextMessage(
-                QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+// Runs in the client's thread: opens and joins the next waiting socket, and the one after it
+// once this one is connected or has failed.
+void openNext(Client &client, Shared &shared) {
+    if (client.waiting.empty())
+        return;
+    const auto [index, token] = client.waiting.front();
+    client.waiting.pop_front();
+    client.sockets.push_back(std::make_unique<QWebSocket>());
+    QWebSocket *ws = client.sockets.back().get();
+    const QJsonObject join = joinFrame(index, token);
+    auto joined = std::make_shared<bool>(false);
+    QObject::connect(ws, &QWebSocket::connected, ws, [ws, join, &client, &shared] {
+        ws->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+        openNext(client, shared);
+    });
+    QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ws,
+                     [ws, &client, &shared](QAbstractSocket::SocketError) {
+                         out() << "bench_realtime: socket failed: " << ws->errorString()
+                               << Qt::endl;
+                         openNext(client, shared);
+                     });
+    QObject::connect(
+        ws, &QWebSocket::textMessageReceived, ws, [&client, &shared, joined](const QString &text) {
+            const qint64 now = shared.clock.nsecsElapsed();
+            const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QString event = m.value("event").toString();
+            if (event == QLatin1String("system")) {
+                if (!*joined) {
+                    *joined = true;
+                    ++shared.joined;
+                }
+            } else if (event == QLatin1String("postgres_changes")) {
+                const qint64 id = m.value("payload")
+                                      .toObject()
+                                      .value("data")
+                                      .toObject()
+                                      .value("record")
+                                      .toObject()
+                                      .value("id")
+                                      .toInteger();
+                client.receipts.push_back({id, now});
+                ++shared.received;
+            } else if (event == QLatin1String("phx_reply") &&
+                       m.value("payload").toObject().value("status").toString() != "ok") {
+                out() << "bench_realtime: join refused: " << text << Qt::endl;
+            }
         });
-        QObject::connect(ws, &QWebSocket::textMessageReceived, ws,
-                         [&client, &shared, joined](const QString &text) {
-                             const qint64 now = shared.clock.nsecsElapsed();
-                             const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
-                             const QString event = m.value("event").toString();
-                             if (event == QLatin1String("system")) {
-                                 if (!*joined) {
-                                     *joined = true;
-                                     ++shared.joined;
-                                 }
-                             } else if (event == QLatin1String("postgres_changes")) {
-                                 const qint64 id = m.value("payload")
-                                                       .toObject()
-                                                       .value("data")
-                                                       .toObject()
-                                                       .value("record")
-                                                       .toObject()
-                                                       .value("id")
-                                                       .toInteger();
-                                 client.receipts.push_back({id, now});
-                                 ++shared.received;
-                             } else if (event == QLatin1String("phx_reply") &&
-                                        m.value("payload").toObject().value("status").toString() !=
-                                            "ok") {
-                                 out() << "bench_realtime: join refused: " << text << Qt::endl;
-                             }
-                         });
-        ws->open(QUrl(shared.url));
-    }
+    ws->open(QUrl(shared.url));
+}
+
+// Runs in the client's thread: opens and joins the sockets of `tokens`, a few at a time.
+void openSockets(Client &client, Shared &shared, std::vector<std::pair<int, QByteArray>> tokens) {
+    client.waiting.assign(tokens.begin(), tokens.end());
+    for (int i = 0; i < kHandshakesInFlight; ++i)
+        openNext(client, shared);
 }
 
 } // namespace
