@@ -60,7 +60,7 @@ constexpr qint64 kColumnRightsTtlMs = 10000;
 
 // Visibility checks run on this many connections side by side; each takes at least
 // kMinIdentitiesPerCheck identities, below which a round trip of its own costs more than it saves.
-constexpr int kCheckConnections = 8;
+constexpr int kCheckConnections = 16;
 constexpr int kMinIdentitiesPerCheck = 16;
 // Cached identity texts are dropped wholesale past this many (tokens are refreshed hourly).
 constexpr int kMaxCachedIdentities = 20000;
