@@ -281,8 +281,11 @@ void PlanEntitlementService::follow(const QString &associationId) {
         ->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"),
                             QStringLiteral("subscriptions"),
                             QStringLiteral("association_id=eq.") + associationId,
-                            [self](const core::PostgresChangePayload &) {
-                                if (self)
+                            [self](const core::PostgresChangePayload &change) {
+                                // A delete carries only the key and reaches every subscriber
+                                // of the table, whichever association it was; a subscription
+                                // goes only with its association, which the status guard sees.
+                                if (self && change.eventType != core::PostgresChangeEvent::Delete)
                                     self->markStale();
                             })
         .subscribe();
