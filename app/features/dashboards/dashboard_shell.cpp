@@ -163,16 +163,16 @@ bool DashboardShell::anotherDashboardAlive(const DashboardShell *except) {
     return false;
 }
 
-DashboardShell::DashboardShell(DashboardShellSpec spec, bool &hasOpenedOnce, QWidget *parent)
+DashboardShell::DashboardShell(DashboardShellSetup setup, bool &hasOpenedOnce, QWidget *parent)
     : QWidget(parent)
-    , m_spec(std::move(spec))
+    , m_setup(std::move(setup))
     , m_hasOpenedOnce(hasOpenedOnce)
     , m_refreshService(std::make_unique<RefreshService>()) {
-    setObjectName(m_spec.className);
+    setObjectName(m_setup.className);
     liveDashboards().insert(this);
-    if (m_spec.checksInactiveUser)
+    if (m_setup.checksInactiveUser)
         m_inactiveService = std::make_unique<InactiveUserSupportService>();
-    if (!m_spec.sidebarReports)
+    if (!m_setup.sidebarReports)
         m_readyParts << QStringLiteral("sidebar");
     setAutoFillBackground(true);
     const bool dark = AppTheme::current().palette().isDark();
@@ -214,7 +214,7 @@ WindowTitleBar *DashboardShell::titleBar() const {
 }
 
 QStringList DashboardShell::requiredParts() const {
-    QStringList parts = m_spec.requiredParts;
+    QStringList parts = m_setup.requiredParts;
     if (!m_isMobileLayout)
         parts.prepend(QStringLiteral("sidebar"));
     return parts;
@@ -253,7 +253,7 @@ void DashboardShell::layoutOverlays() {
 }
 
 std::function<void()> DashboardShell::sidebarReport() {
-    if (!m_spec.sidebarReports)
+    if (!m_setup.sidebarReports)
         return {};
     QPointer<DashboardShell> self(this);
     return [self] {
@@ -365,7 +365,7 @@ void DashboardShell::rebuildContent() {
 }
 
 void DashboardShell::updateSelectedIndex(int index) {
-    if (index == m_spec.supportIndex) {
+    if (index == m_setup.supportIndex) {
         closeDrawer();
         if (auto *nav = core::AppNavigator::of(this))
             nav->push(new support::SupportCenterPage);
@@ -384,7 +384,7 @@ void DashboardShell::updateSelectedIndex(int index) {
 
 QCoro::Task<> DashboardShell::_refreshData() {
     QPointer<DashboardShell> self(this);
-    const QString line = m_spec.debugLine;
+    const QString line = m_setup.debugLine;
     RefreshService *service = m_refreshService.get();
     auto load = [line] {
         return refreshStep(line);
@@ -465,7 +465,7 @@ void DashboardShell::onApplicationStateChanged(Qt::ApplicationState state) {
     const auto me = service_support::signedInUserId(nullptr);
     if (!me)
         return;
-    if (m_spec.checksInactiveUser) {
+    if (m_setup.checksInactiveUser) {
         auto check = _checkInactiveUserAccess();
         Q_UNUSED(check);
     }
@@ -523,7 +523,7 @@ void DashboardShell::showEvent(QShowEvent *event) {
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
-        if (self->m_spec.checksInactiveUser) {
+        if (self->m_setup.checksInactiveUser) {
             auto check = self->_checkInactiveUserAccess();
             Q_UNUSED(check);
         }

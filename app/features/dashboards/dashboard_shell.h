@@ -45,7 +45,7 @@ public:
 
 using PartReady = std::function<void(const QString &partKey)>;
 
-struct DashboardShellSpec {
+struct DashboardShellSetup {
     QString className; // also the object name, e.g. "AssocAdminDashboard"
     QString debugLine; // printed by the refresh step
     int supportIndex = 0;
@@ -106,7 +106,7 @@ public:
     static bool anotherDashboardAlive(const DashboardShell *except);
 
 protected:
-    DashboardShell(DashboardShellSpec spec, bool &hasOpenedOnce, QWidget *parent);
+    DashboardShell(DashboardShellSetup setup, bool &hasOpenedOnce, QWidget *parent);
 
     virtual DashboardSidebar *buildSidebar(int selectedIndex,
                                            std::function<void(int)> onItemSelected,
@@ -129,7 +129,7 @@ private:
     std::function<void()> sidebarReport();
     DashboardSidebar *makeSidebar();
 
-    DashboardShellSpec m_spec;
+    DashboardShellSetup m_setup;
     bool &m_hasOpenedOnce;
     int m_selectedIndex = 0;
     std::unique_ptr<RefreshService> m_refreshService;

@@ -23,7 +23,7 @@ namespace kelmar::test {
 namespace {
 
 using dashboards::DashboardShell;
-using dashboards::DashboardShellSpec;
+using dashboards::DashboardShellSetup;
 using dashboards::DashboardSidebar;
 
 class InertSidebar final : public DashboardSidebar {
@@ -48,8 +48,8 @@ struct Builds {
 // The shell of a role with parts that never report on their own.
 class TestShell final : public DashboardShell {
 public:
-    TestShell(DashboardShellSpec spec, bool &openedOnce)
-        : DashboardShell(std::move(spec), openedOnce, nullptr) {}
+    TestShell(DashboardShellSetup setup, bool &openedOnce)
+        : DashboardShell(std::move(setup), openedOnce, nullptr) {}
     Builds builds;
     QWidget *overlay() const {
         return findChild<QWidget *>(QStringLiteral("dashboardLoadingOverlay"));
@@ -92,8 +92,8 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
-std::unique_ptr<TestShell> openShell(const DashboardShellSpec &spec, int width, bool &opened) {
-    auto shell = std::make_unique<TestShell>(spec, opened);
+std::unique_ptr<TestShell> openShell(const DashboardShellSetup &setup, int width, bool &opened) {
+    auto shell = std::make_unique<TestShell>(setup, opened);
     shell->resize(width, 900);
     shell->show();
     settle();
@@ -102,14 +102,14 @@ std::unique_ptr<TestShell> openShell(const DashboardShellSpec &spec, int width, 
 
 struct RoleRow {
     const char *name;
-    DashboardShellSpec (*spec)();
+    DashboardShellSetup (*setup)();
 };
 
 const RoleRow kRoles[] = {
-    {"administrator", &AssocAdminDashboard::shellSpec},
-    {"member", &MemberDashboard::shellSpec},
-    {"secretary", &SecretaryDashboard::shellSpec},
-    {"treasurer", &TreasurerDashboard::shellSpec},
+    {"administrator", &AssocAdminDashboard::shellSetup},
+    {"member", &MemberDashboard::shellSetup},
+    {"secretary", &SecretaryDashboard::shellSetup},
+    {"treasurer", &TreasurerDashboard::shellSetup},
 };
 
 enum class Reports { AllInOrder, AllTwice, AllButLast, UnknownInsteadOfLast, OtherSection };
@@ -131,14 +131,14 @@ TEST(DashboardShell, OverlayLiftsExactlyWhenTheLayoutsRequiredPartsHaveReported)
                 SCOPED_TRACE(std::string(role.name) + " at " + std::to_string(width) + " case " +
                              std::to_string(int(c.reports)));
                 bool opened = true;
-                const DashboardShellSpec spec = role.spec();
-                auto shell = openShell(spec, width, opened);
+                const DashboardShellSetup setup = role.setup();
+                auto shell = openShell(setup, width, opened);
                 ASSERT_EQ(shell->isMobileLayout(), width < 768);
                 EXPECT_TRUE(shell->overlayUp());
-                QStringList keys = spec.requiredParts;
+                QStringList keys = setup.requiredParts;
                 // The administrator's sidebar reports itself, and only the wide layout waits
                 // for it; the other roles hold "sidebar" from the start.
-                if (spec.sidebarReports && width >= 768)
+                if (setup.sidebarReports && width >= 768)
                     keys.prepend(QStringLiteral("sidebar"));
                 if (c.reports == Reports::AllButLast)
                     keys.removeLast();
@@ -166,7 +166,7 @@ TEST(DashboardShell, OverlayLiftsExactlyWhenTheLayoutsRequiredPartsHaveReported)
 TEST(DashboardShell, AReportAfterTheLiftAndTheTimeOutChangeNothing) {
     FastShellTimings timings;
     bool opened = true;
-    auto shell = openShell(MemberDashboard::shellSpec(), 1440, opened);
+    auto shell = openShell(MemberDashboard::shellSetup(), 1440, opened);
     shell->_releaseInitialLoading(true);
     EXPECT_FALSE(shell->overlayUp());
     shell->_markDashboardPartReady(QStringLiteral("topbar"));
@@ -176,7 +176,7 @@ TEST(DashboardShell, AReportAfterTheLiftAndTheTimeOutChangeNothing) {
 
     // The time-out forces the overlay off with parts missing.
     DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(30);
-    auto slow = openShell(SecretaryDashboard::shellSpec(), 1440, opened);
+    auto slow = openShell(SecretaryDashboard::shellSetup(), 1440, opened);
     EXPECT_TRUE(slow->overlayUp());
     QTest::qWait(80);
     EXPECT_FALSE(slow->overlayUp());
@@ -185,11 +185,11 @@ TEST(DashboardShell, AReportAfterTheLiftAndTheTimeOutChangeNothing) {
 TEST(DashboardShell, AResizeAcross768WhileLoadingDropsTheSidebarFromTheRequiredSet) {
     FastShellTimings timings;
     bool opened = true;
-    const DashboardShellSpec spec = AssocAdminDashboard::shellSpec();
-    auto shell = openShell(spec, 1000, opened);
+    const DashboardShellSetup setup = AssocAdminDashboard::shellSetup();
+    auto shell = openShell(setup, 1000, opened);
     EXPECT_TRUE(shell->requiredParts().contains(QStringLiteral("sidebar")));
     EXPECT_NE(shell->sidebar(), nullptr);
-    QStringList keys = spec.requiredParts;
+    QStringList keys = setup.requiredParts;
     const QString last = keys.takeLast();
     for (const QString &k : keys)
         shell->_markDashboardPartReady(k);
@@ -206,7 +206,7 @@ TEST(DashboardShell, AResizeAcross768WhileLoadingDropsTheSidebarFromTheRequiredS
 TEST(DashboardShell, TheOverlayTakesEveryPointerEventIncludingTheTitleBars) {
     FastShellTimings timings;
     bool opened = true;
-    auto shell = openShell(TreasurerDashboard::shellSpec(), 1440, opened);
+    auto shell = openShell(TreasurerDashboard::shellSetup(), 1440, opened);
     WindowTitleBar *bar = shell->titleBar();
     ASSERT_NE(bar, nullptr);
     const QPoint onBar = bar->mapTo(shell.get(), bar->rect().center());
@@ -226,12 +226,12 @@ TEST(DashboardShell, TheOverlayTakesEveryPointerEventIncludingTheTitleBars) {
 TEST(DashboardShell, TheFirstOpenOfARoleRecreatesTheTopBarOnceAndLaterOpensDoNot) {
     FastShellTimings timings;
     bool opened = false;
-    auto first = openShell(SecretaryDashboard::shellSpec(), 1440, opened);
+    auto first = openShell(SecretaryDashboard::shellSetup(), 1440, opened);
     settle();
     EXPECT_TRUE(opened);
     EXPECT_EQ(first->topBarVersion(), 1);
     EXPECT_EQ(first->builds.topBars, 2);
-    auto second = openShell(SecretaryDashboard::shellSpec(), 1440, opened);
+    auto second = openShell(SecretaryDashboard::shellSetup(), 1440, opened);
     settle();
     EXPECT_EQ(second->topBarVersion(), 0);
     EXPECT_EQ(second->builds.topBars, 1);
@@ -241,7 +241,7 @@ TEST(DashboardShell, TheFirstOpenOfARoleRecreatesTheTopBarOnceAndLaterOpensDoNot
 TEST(DashboardShell, PullToRefreshRecreatesTheTopBarOnlyAndTheTitleBarEveryPart) {
     FastShellTimings timings;
     bool opened = true;
-    auto shell = openShell(AssocAdminDashboard::shellSpec(), 1440, opened);
+    auto shell = openShell(AssocAdminDashboard::shellSetup(), 1440, opened);
     shell->_releaseInitialLoading(true);
     const Builds before = shell->builds;
 
@@ -276,14 +276,14 @@ TEST(DashboardShell, FullScreenGoesThroughTheWindowFrameAndSupportLeavesTheSecti
     auto previous = platform::replaceWindowFrame(std::move(frame));
     {
         bool opened = true;
-        auto shell = openShell(MemberDashboard::shellSpec(), 1440, opened);
+        auto shell = openShell(MemberDashboard::shellSetup(), 1440, opened);
         shell->titleBar()->_toggleFullscreen();
         EXPECT_TRUE(recorded->fullScreen);
         shell->titleBar()->_toggleFullscreen();
         EXPECT_FALSE(recorded->fullScreen);
         EXPECT_EQ(recorded->calls.count(QStringLiteral("setFullScreen")), 2);
 
-        auto narrow = openShell(MemberDashboard::shellSpec(), 700, opened);
+        auto narrow = openShell(MemberDashboard::shellSetup(), 700, opened);
         narrow->openDrawer();
         EXPECT_TRUE(narrow->isDrawerOpen());
         EXPECT_EQ(narrow->builds.sidebars, 1);
@@ -298,7 +298,7 @@ TEST(DashboardShell, TheDrawerSlidesInRaisedAndFollowsAResize) {
     FastShellTimings timings;
     dashboards::motion::drawerOpenMs = 120;
     bool opened = true;
-    auto shell = openShell(MemberDashboard::shellSpec(), 700, opened);
+    auto shell = openShell(MemberDashboard::shellSetup(), 700, opened);
     shell->openDrawer();
     QWidget *panel = shell->findChild<QWidget *>(QStringLiteral("dashboardDrawerPanel"));
     ASSERT_NE(panel, nullptr);

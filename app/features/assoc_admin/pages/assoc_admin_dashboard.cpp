@@ -11,8 +11,8 @@ bool &hasOpenedOnce() {
 
 } // namespace
 
-dashboards::DashboardShellSpec AssocAdminDashboard::shellSpec() {
-    dashboards::DashboardShellSpec s;
+dashboards::DashboardShellSetup AssocAdminDashboard::shellSetup() {
+    dashboards::DashboardShellSetup s;
     s.className = QStringLiteral("AssocAdminDashboard");
     s.debugLine = QStringLiteral("Association Dashboard refreshed");
     s.supportIndex = AssocAdminDashboard::kSupportIndex;
@@ -25,6 +25,6 @@ dashboards::DashboardShellSpec AssocAdminDashboard::shellSpec() {
 }
 
 AssocAdminDashboard::AssocAdminDashboard(QWidget *parent)
-    : RoleDashboard(shellSpec(), hasOpenedOnce(), parent) {}
+    : RoleDashboard(shellSetup(), hasOpenedOnce(), parent) {}
 
 } // namespace kelmar

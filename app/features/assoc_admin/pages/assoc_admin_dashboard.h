@@ -16,7 +16,7 @@ class AssocAdminDashboard final
 public:
     static constexpr int kSupportIndex = 17;
     // The table row of the shell: title, support index, required parts.
-    static dashboards::DashboardShellSpec shellSpec();
+    static dashboards::DashboardShellSetup shellSetup();
     explicit AssocAdminDashboard(QWidget *parent = nullptr);
 };
 

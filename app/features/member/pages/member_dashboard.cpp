@@ -11,8 +11,8 @@ bool &hasOpenedOnce() {
 
 } // namespace
 
-dashboards::DashboardShellSpec MemberDashboard::shellSpec() {
-    dashboards::DashboardShellSpec s;
+dashboards::DashboardShellSetup MemberDashboard::shellSetup() {
+    dashboards::DashboardShellSetup s;
     s.className = QStringLiteral("MemberDashboard");
     s.debugLine = QStringLiteral("Member Dashboard refreshed");
     s.supportIndex = MemberDashboard::kSupportIndex;
@@ -23,6 +23,6 @@ dashboards::DashboardShellSpec MemberDashboard::shellSpec() {
 }
 
 MemberDashboard::MemberDashboard(QWidget *parent)
-    : RoleDashboard(shellSpec(), hasOpenedOnce(), parent) {}
+    : RoleDashboard(shellSetup(), hasOpenedOnce(), parent) {}
 
 } // namespace kelmar

@@ -15,7 +15,7 @@ class MemberDashboard final
 public:
     static constexpr int kSupportIndex = 13;
     // The table row of the shell: title, support index, required parts.
-    static dashboards::DashboardShellSpec shellSpec();
+    static dashboards::DashboardShellSetup shellSetup();
     explicit MemberDashboard(QWidget *parent = nullptr);
 };
 

@@ -11,8 +11,8 @@ bool &hasOpenedOnce() {
 
 } // namespace
 
-dashboards::DashboardShellSpec SecretaryDashboard::shellSpec() {
-    dashboards::DashboardShellSpec s;
+dashboards::DashboardShellSetup SecretaryDashboard::shellSetup() {
+    dashboards::DashboardShellSetup s;
     s.className = QStringLiteral("SecretaryDashboard");
     s.debugLine = QStringLiteral("Secretary Dashboard refreshed");
     s.supportIndex = SecretaryDashboard::kSupportIndex;
@@ -23,6 +23,6 @@ dashboards::DashboardShellSpec SecretaryDashboard::shellSpec() {
 }
 
 SecretaryDashboard::SecretaryDashboard(QWidget *parent)
-    : RoleDashboard(shellSpec(), hasOpenedOnce(), parent) {}
+    : RoleDashboard(shellSetup(), hasOpenedOnce(), parent) {}
 
 } // namespace kelmar

@@ -16,7 +16,7 @@ class SecretaryDashboard final
 public:
     static constexpr int kSupportIndex = 14;
     // The table row of the shell: title, support index, required parts.
-    static dashboards::DashboardShellSpec shellSpec();
+    static dashboards::DashboardShellSetup shellSetup();
     explicit SecretaryDashboard(QWidget *parent = nullptr);
 };
 

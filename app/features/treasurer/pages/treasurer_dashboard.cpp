@@ -11,8 +11,8 @@ bool &hasOpenedOnce() {
 
 } // namespace
 
-dashboards::DashboardShellSpec TreasurerDashboard::shellSpec() {
-    dashboards::DashboardShellSpec s;
+dashboards::DashboardShellSetup TreasurerDashboard::shellSetup() {
+    dashboards::DashboardShellSetup s;
     s.className = QStringLiteral("TreasurerDashboard");
     s.debugLine = QStringLiteral("Treasurer Dashboard refreshed");
     s.supportIndex = TreasurerDashboard::kSupportIndex;
@@ -22,6 +22,6 @@ dashboards::DashboardShellSpec TreasurerDashboard::shellSpec() {
 }
 
 TreasurerDashboard::TreasurerDashboard(QWidget *parent)
-    : RoleDashboard(shellSpec(), hasOpenedOnce(), parent) {}
+    : RoleDashboard(shellSetup(), hasOpenedOnce(), parent) {}
 
 } // namespace kelmar
