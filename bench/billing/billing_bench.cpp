@@ -4,11 +4,11 @@
 // Targets: the dashboard under 300 ms (median), the change under 1 ms.
 //
 //     build/bin/billing_bench [--runs N] [--backend PATH]
-#include "support/demo/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "features/billing/services/billing_service.h"
 #include "features/billing/services/plan_entitlement_service.h"
+#include "support/demo/demo_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,20 +30,6 @@ namespace {
 constexpr int kMembers = 10000;
 constexpr int kLocks = 40;
 
-bool exec(PGconn *conn, const char *sql) {
-    PGresult *r = PQexec(conn, sql);
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok)
-        std::fprintf(stderr, "sql: %s\n", PQresultErrorMessage(r));
-    PQclear(r);
-    return ok;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -56,7 +42,8 @@ int main(int argc, char **argv) {
             runs = std::max(1, std::atoi(argv[++i]));
 
     kelmar::support::DemoBackend backend;
-    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "billing"))
+    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
+                       "billing"))
         return 1;
 
     // The demo association grows to 10,000 active members (set-up through the superuser; the
@@ -82,7 +69,7 @@ int main(int argc, char **argv) {
                        "set session_replication_role = origin; analyze public.users;")
             .arg(kMembers)
             .toUtf8();
-    if (!exec(admin, grow.constData()))
+    if (!kelmar::support::execSql(admin, grow.constData()))
         return 1;
     PQfinish(admin);
 
@@ -106,7 +93,7 @@ int main(int argc, char **argv) {
         if (run > 0) // the first run warms the connection and the server's caches
             times.push_back(ms);
     }
-    const double dashboard = median(times);
+    const double dashboard = kelmar::support::median(times);
     std::printf("fetchBillingDashboard, %d active members, %d runs: median %.1f ms, worst %.1f "
                 "ms (target < 300 ms)\n",
                 members, runs, dashboard, *std::max_element(times.begin(), times.end()));
@@ -152,7 +139,7 @@ int main(int argc, char **argv) {
         auto done = entitlements.load(true); // resolves without waiting
         changes.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    const double change = median(changes);
+    const double change = kelmar::support::median(changes);
     std::printf("entitlement change re-evaluating %d locks (loading and result notified): median "
                 "%.3f ms, worst %.3f ms (target < 1 ms; %d lock reads)\n",
                 kLocks, change, *std::max_element(changes.begin(), changes.end()), locked);

@@ -4,7 +4,6 @@
 // are drawn. Targets: the fetch under 1 s, the search under 50 ms (medians).
 //
 //     build/bin/membership_bench [--runs N] [--backend PATH]
-#include "support/demo/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
@@ -12,6 +11,7 @@
 #include "features/join_communities/pages/join_communities_page.h"
 #include "features/join_communities/providers/join_providers.h"
 #include "features/join_communities/services/join_communities_service.h"
+#include "support/demo/demo_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,20 +33,6 @@ namespace {
 
 constexpr int kAssociations = 200;
 constexpr int kMembersEach = 50;
-
-bool exec(PGconn *conn, const char *sql) {
-    PGresult *r = PQexec(conn, sql);
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok)
-        std::fprintf(stderr, "sql: %s\n", PQresultErrorMessage(r));
-    PQclear(r);
-    return ok;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -96,7 +82,7 @@ int main(int argc, char **argv) {
             .arg(kAssociations)
             .arg(kMembersEach)
             .toUtf8();
-    if (!exec(admin, grow.constData()))
+    if (!kelmar::support::execSql(admin, grow.constData()))
         return 1;
     PQfinish(admin);
 
@@ -116,7 +102,7 @@ int main(int argc, char **argv) {
         if (run > 0) // the first run warms the connection and the server's caches
             fetches.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    const double fetch = median(fetches);
+    const double fetch = kelmar::support::median(fetches);
     std::printf("fetchAssociations, %lld associations of %d members, %d runs: median %.1f ms, "
                 "worst %.1f ms (target < 1000 ms)\n",
                 static_cast<long long>(listed.size()),
@@ -144,7 +130,7 @@ int main(int argc, char **argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    const double search = median(searches);
+    const double search = kelmar::support::median(searches);
     std::printf("search over %lld associations until drawn: median %.1f ms, worst %.1f ms "
                 "(target < 50 ms)\n",
                 static_cast<long long>(listed.size()), search,

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -71,6 +72,20 @@ QString backendBinary(int argc, char **argv, const char *builtIn) {
             return QString::fromLocal8Bit(argv[i + 1]);
     }
     return QString::fromLocal8Bit(builtIn);
+}
+
+bool execSql(PGconn *conn, const char *sql) {
+    PGresult *r = PQexec(conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok)
+        std::fprintf(stderr, "sql: %s\n", PQresultErrorMessage(r));
+    PQclear(r);
+    return ok;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace kelmar::support

@@ -2,6 +2,10 @@
 // test run and stopped with it. Shared by the benchmarks and the screenshot test.
 #pragma once
 
+#include <libpq-fe.h>
+
+#include <vector>
+
 #include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -35,5 +39,10 @@ private:
 
 // The backend binary: the build's own, or the one named by `--backend PATH`.
 QString backendBinary(int argc, char **argv, const char *builtIn);
+
+// Runs one statement of set-up SQL on `conn`; prints the error and answers false when it fails.
+bool execSql(PGconn *conn, const char *sql);
+// The middle value of `values`.
+double median(std::vector<double> values);
 
 } // namespace kelmar::support
