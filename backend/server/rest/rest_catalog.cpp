@@ -113,11 +113,16 @@ QCoro::Task<std::shared_ptr<const RestSchema>> RestCatalog::read() {
     schema->readAtMs = nowMs();
     PgLease lease = co_await m_pool.acquire();
 
+    // One snapshot for all four reads: a table and a function created together by another
+    // session must appear together, or a function's result rows name a table not yet known.
+    const PgResult begin =
+        co_await lease.exec("begin transaction isolation level repeatable read read only");
     const PgResult rel = co_await lease.exec(kRelationsSql);
     const PgResult con = co_await lease.exec(kConstraintsSql);
     const PgResult fun = co_await lease.exec(kFunctionsSql);
     const PgResult typ = co_await lease.exec(kTypesSql);
-    if (!rel.ok() || !con.ok() || !fun.ok() || !typ.ok()) {
+    const PgResult end = co_await lease.exec("commit");
+    if (!begin.ok() || !rel.ok() || !con.ok() || !fun.ok() || !typ.ok() || !end.ok()) {
         qWarning("kelmar-backend: cannot read the catalogue for REST");
         co_return m_schema ? m_schema : std::shared_ptr<const RestSchema>(schema);
     }
@@ -193,7 +198,9 @@ QCoro::Task<std::shared_ptr<const RestSchema>> RestCatalog::read() {
     for (int i = 0; i < typ.rowCount(); ++i)
         schema->types.insert(typ.text(i, 0));
 
-    m_schema = schema;
+    // Reads can overlap; an older snapshot finishing last must not replace a newer one.
+    if (!m_schema || m_schema->readAtMs <= schema->readAtMs)
+        m_schema = schema;
     co_return std::shared_ptr<const RestSchema>(m_schema);
 }
 
