@@ -15,16 +15,14 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int)
-{
+void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     // The realtime server holds a socket per subscriber, and glib's dispatcher walks a list of
     // every socket notifier each time one is switched off (once per socket written to in a
     // fan-out). Qt's own dispatcher keeps them in a hash.
@@ -37,7 +35,8 @@ int main(int argc, char **argv)
                                      "realtime on PostgreSQL, on one loopback port.");
     parser.addHelpOption();
     QCommandLineOption dataDir("data-dir", "Folder for the database, files and secrets.", "DIR");
-    QCommandLineOption dbUrl("database-url", "Use this PostgreSQL server instead of an embedded one.", "URL");
+    QCommandLineOption dbUrl("database-url",
+                             "Use this PostgreSQL server instead of an embedded one.", "URL");
     QCommandLineOption port(
         "port", "Port on 127.0.0.1 (default: the port the data folder first started on).", "N",
         "0");
@@ -50,8 +49,14 @@ int main(int argc, char **argv)
                                    "An address (and everything below it) that mailed links may "
                                    "lead to besides the site; may be given more than once.",
                                    "URL");
-    parser.addOptions(
-        {dataDir, dbUrl, port, seed, mailPage, autoConfirm, noFsync, siteUrl, redirectUrl});
+    QCommandLineOption noJobs("no-jobs",
+                              "Run no periodic job steps (their functions stay callable).");
+    QCommandLineOption jobInterval("job-interval",
+                                   "Run the periodic job step NAME every MS milliseconds (0: "
+                                   "never); may be given more than once.",
+                                   "NAME=MS");
+    parser.addOptions({dataDir, dbUrl, port, seed, mailPage, autoConfirm, noFsync, siteUrl,
+                       redirectUrl, noJobs, jobInterval});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -60,7 +65,8 @@ int main(int argc, char **argv)
         return 2;
     }
     if (parser.isSet(seed) && parser.value(seed) != QLatin1String("demo")) {
-        err << "kelmar-backend: unknown seed " << parser.value(seed) << " (only \"demo\")" << Qt::endl;
+        err << "kelmar-backend: unknown seed " << parser.value(seed) << " (only \"demo\")"
+            << Qt::endl;
         return 2;
     }
     bool portOk = false;
@@ -80,6 +86,17 @@ int main(int argc, char **argv)
     config.noFsync = parser.isSet(noFsync);
     config.siteUrl = parser.value(siteUrl);
     config.redirectUrls = parser.values(redirectUrl);
+    config.jobs = !parser.isSet(noJobs);
+    for (const QString &setting : parser.values(jobInterval)) {
+        const qsizetype eq = setting.indexOf('=');
+        bool ok = false;
+        const int ms = eq > 0 ? setting.mid(eq + 1).toInt(&ok) : 0;
+        if (!ok || ms < 0) {
+            err << "kelmar-backend: bad --job-interval " << setting << " (NAME=MS)" << Qt::endl;
+            return 2;
+        }
+        config.jobIntervalsMs.insert(setting.left(eq), ms);
+    }
 
     if (::pipe(signalPipe) != 0)
         return 1;

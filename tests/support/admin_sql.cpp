@@ -12,24 +12,23 @@
 
 namespace kelmar::test {
 
-static PGconn *adminConnection()
-{
-    static PGconn *conn = [] {
-        const QString dir = backend().dataDir;
-        QFile f(dir + "/secrets.json");
-        f.open(QIODevice::ReadOnly);
-        const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
-        const QByteArray info = "host='" + (dir + "/socket").toUtf8() +
-                                "' port=5432 user=postgres dbname=kelmar password=" +
-                                s.value("db_super_password").toString().toUtf8() +
-                                " options='-c client_min_messages=warning'";
-        return PQconnectdb(info.constData());
-    }();
+QByteArray adminConninfo() {
+    const QString dir = backend().dataDir;
+    QFile f(dir + "/secrets.json");
+    f.open(QIODevice::ReadOnly);
+    const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
+    return "host='" + (dir + "/socket").toUtf8() +
+           "' port=5432 user=postgres dbname=kelmar password=" +
+           s.value("db_super_password").toString().toUtf8() +
+           " options='-c client_min_messages=warning'";
+}
+
+static PGconn *adminConnection() {
+    static PGconn *conn = PQconnectdb(adminConninfo().constData());
     return conn;
 }
 
-SqlResult adminSql(const QByteArray &sql, const QList<QByteArray> &params)
-{
+SqlResult adminSql(const QByteArray &sql, const QList<QByteArray> &params) {
     SqlResult out;
     PGconn *conn = adminConnection();
     if (PQstatus(conn) != CONNECTION_OK) {

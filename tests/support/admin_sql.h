@@ -15,11 +15,13 @@ struct SqlResult {
     QString error;
     QList<QByteArray> columns;
     QList<QStringList> rows; // text values; NULL as a null QString
-    QString value(int row = 0, int col = 0) const
-    {
+    QString value(int row = 0, int col = 0) const {
         return row < rows.size() && col < rows[row].size() ? rows[row][col] : QString();
     }
 };
+
+// The superuser's libpq connection string for the shared backend's cluster.
+QByteArray adminConninfo();
 
 // Runs `sql` (several statements allowed when `params` is empty) as the cluster's superuser.
 SqlResult adminSql(const QByteArray &sql, const QList<QByteArray> &params = {});

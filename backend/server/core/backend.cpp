@@ -6,6 +6,8 @@
 #include "db/pg_cluster.h"
 #include "functions/billing_functions.h"
 #include "functions/function_registry.h"
+#include "functions/job_steps.h"
+#include "jobs/periodic_job.h"
 #include "realtime/realtime.h"
 #include "rest/rest_api.h"
 #include "seed/demo_seed.h"
@@ -24,8 +26,7 @@
 
 namespace kelmar::backend {
 
-bool writePrivateFile(const QString &path, const QByteArray &data)
-{
+bool writePrivateFile(const QString &path, const QByteArray &data) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -36,17 +37,13 @@ bool writePrivateFile(const QString &path, const QByteArray &data)
 
 Backend::Backend(BackendConfig config, QObject *parent)
     : QObject(parent)
-    , m_config(std::move(config))
-{
-}
+    , m_config(std::move(config)) {}
 
-Backend::~Backend()
-{
+Backend::~Backend() {
     stop();
 }
 
-QString Backend::loadSecrets()
-{
+QString Backend::loadSecrets() {
     const QString path = dataDir().filePath("secrets.json");
     QFile f(path);
     QJsonObject o;
@@ -69,23 +66,27 @@ QString Backend::loadSecrets()
         return QStringLiteral("cannot write %1").arg(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    QJsonObject anon{{"role", "anon"}, {"iss", "kelmar-local"}, {"ref", "local"},
-                     {"iat", qint64(1700000000)}, {"exp", qint64(4102444800)}};
-    QJsonObject service{{"role", "service_role"}, {"iss", "kelmar-local"}, {"ref", "local"},
-                        {"iat", qint64(1700000000)}, {"exp", qint64(4102444800)}};
+    QJsonObject anon{{"role", "anon"},
+                     {"iss", "kelmar-local"},
+                     {"ref", "local"},
+                     {"iat", qint64(1700000000)},
+                     {"exp", qint64(4102444800)}};
+    QJsonObject service{{"role", "service_role"},
+                        {"iss", "kelmar-local"},
+                        {"ref", "local"},
+                        {"iat", qint64(1700000000)},
+                        {"exp", qint64(4102444800)}};
     m_anonKey = signJwt(anon, m_secrets.jwtSecret);
     m_serviceKey = signJwt(service, m_secrets.jwtSecret);
     return {};
 }
 
-static QByteArray conninfoFromUrl(const QString &url)
-{
+static QByteArray conninfoFromUrl(const QString &url) {
     // libpq accepts URLs as conninfo directly.
     return url.toUtf8();
 }
 
-QString Backend::openDatabase()
-{
+QString Backend::openDatabase() {
     if (m_config.databaseUrl.isEmpty()) {
         m_cluster = std::make_unique<PgCluster>(m_config.dataDir, m_secrets.dbSuperPassword,
                                                 m_config.noFsync);
@@ -122,8 +123,9 @@ QString Backend::openDatabase()
         QTextStream(stdout) << "kelmar-backend: applied migration " << name << Qt::endl;
 
     // The authenticator's password is ours, generated per data folder; refresh it each start.
-    PgResult q = admin.execBlocking("select format('alter role authenticator with login password %L', $1::text)",
-                                    {m_secrets.authenticatorPassword});
+    PgResult q = admin.execBlocking(
+        "select format('alter role authenticator with login password %L', $1::text)",
+        {m_secrets.authenticatorPassword});
     if (!q.ok())
         return q.error->message;
     PgResult a = admin.execScript(q.value(0, 0));
@@ -156,8 +158,7 @@ QString Backend::openDatabase()
 
 // Stored file addresses (banners, avatars, attachments) carry the port, so a data folder keeps
 // the port of its first start unless --port moves it.
-static quint16 recordedPort(const QString &path)
-{
+static quint16 recordedPort(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
@@ -166,8 +167,7 @@ static quint16 recordedPort(const QString &path)
     return ok && port <= 65535 ? quint16(port) : 0;
 }
 
-QString Backend::portTakenError(quint16 port) const
-{
+QString Backend::portTakenError(quint16 port) const {
     const QString why =
         m_config.port != 0
             ? QStringLiteral("port %1 given with --port is taken").arg(port)
@@ -178,8 +178,7 @@ QString Backend::portTakenError(quint16 port) const
                                 "folder to another port (stored file addresses keep the old one)");
 }
 
-QString Backend::start()
-{
+QString Backend::start() {
     QDir().mkpath(m_config.dataDir);
     QString err = loadSecrets();
     if (!err.isEmpty())
@@ -210,9 +209,8 @@ QString Backend::start()
 
     m_functions = std::make_unique<FunctionRegistry>();
     registerAllFunctions(*m_functions);
-    m_http->route({}, QStringLiteral("/functions/v1/"), [this](HttpRequest r) {
-        return m_functions->handle(*this, std::move(r));
-    });
+    m_http->route({}, QStringLiteral("/functions/v1/"),
+                  [this](HttpRequest r) { return m_functions->handle(*this, std::move(r)); });
     installRest(*this);
     installAuth(*this);
     installStorage(*this);
@@ -222,6 +220,12 @@ QString Backend::start()
     if (!err.isEmpty())
         return err;
 
+    m_jobs = std::make_unique<PeriodicJob>(*m_pool);
+    m_jobs->setIntervalOverrides(m_config.jobIntervalsMs);
+    registerJobSteps(*m_jobs);
+    if (m_config.jobs)
+        m_jobs->start();
+
     m_http->route({"GET"}, QStringLiteral("/health"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse::json(200, QJsonObject{{"status", "ok"}});
     });
@@ -229,8 +233,7 @@ QString Backend::start()
     return {};
 }
 
-void Backend::writeBackendJson()
-{
+void Backend::writeBackendJson() {
     QJsonObject o;
     o.insert("url", m_url);
     o.insert("anon_key", QString::fromLatin1(m_anonKey));
@@ -240,9 +243,9 @@ void Backend::writeBackendJson()
     writePrivateFile(dataDir().filePath("backend.json"), QJsonDocument(o).toJson());
 }
 
-void Backend::stop()
-{
+void Backend::stop() {
     QFile::remove(dataDir().filePath("backend.json"));
+    m_jobs.reset();
     m_realtime.reset();
     m_http.reset();
     m_pool.reset();

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,18 +18,21 @@ namespace kelmar::backend {
 
 class Realtime;
 class FunctionRegistry;
+class PeriodicJob;
 
 struct BackendConfig {
     QString dataDir;
-    QString databaseUrl;  // empty: the embedded cluster under dataDir
-    quint16 port = 0;     // 0: the data folder's recorded port, else any free port
-    QString seed;         // "demo" or empty
+    QString databaseUrl; // empty: the embedded cluster under dataDir
+    quint16 port = 0;    // 0: the data folder's recorded port, else any free port
+    QString seed;        // "demo" or empty
     bool mailPage = false;
     bool autoConfirm = false;
     bool noFsync = false;
-    QString siteUrl;      // the platform web site; defaults to <url>/site
+    QString siteUrl;          // the platform web site; defaults to <url>/site
     QStringList redirectUrls; // further addresses mailed links may lead to (an allow-list)
     int poolSize = 12;
+    bool jobs = true;                   // the periodic job (off: its steps run only when called)
+    QHash<QString, int> jobIntervalsMs; // a step's interval by its name, over its default
 };
 
 // Secrets generated once per data folder and kept in DIR/secrets.json (mode 0600).
@@ -51,8 +55,9 @@ public:
     HttpServer &http() { return *m_http; }
     FunctionRegistry &functions() { return *m_functions; }
     Realtime &realtime() { return *m_realtime; }
+    PeriodicJob &jobs() { return *m_jobs; }
 
-    QString url() const { return m_url; }        // http://127.0.0.1:<port>
+    QString url() const { return m_url; }         // http://127.0.0.1:<port>
     QString siteUrl() const { return m_siteUrl; } // platform web-site address
     QByteArray anonKey() const { return m_anonKey; }
     QByteArray serviceKey() const { return m_serviceKey; }
@@ -78,6 +83,7 @@ private:
     std::unique_ptr<HttpServer> m_http;
     std::unique_ptr<FunctionRegistry> m_functions;
     std::unique_ptr<Realtime> m_realtime;
+    std::unique_ptr<PeriodicJob> m_jobs;
     QString m_url;
     QString m_siteUrl;
     QByteArray m_anonKey;
