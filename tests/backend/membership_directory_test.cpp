@@ -129,20 +129,7 @@ TEST(MembershipAnnouncements, ReachOnlyTheAssociationsSubscribers) {
     const TestTenant a = createTenant();
     const TestTenant b = createTenant();
     auto joinFrame = [](const QByteArray &token) {
-        QJsonObject payload{
-            {"config",
-             QJsonObject{{"broadcast", QJsonObject{{"self", false}, {"ack", false}}},
-                         {"presence", QJsonObject{{"key", ""}}},
-                         {"postgres_changes",
-                          QJsonArray{QJsonObject{
-                              {"event", "*"}, {"schema", "public"}, {"table", "announcements"}}}},
-                         {"private", false}}}};
-        if (!token.isEmpty())
-            payload.insert("access_token", QString::fromUtf8(token));
-        return QJsonObject{{"topic", "realtime:public:announcements"},
-                           {"event", "phx_join"},
-                           {"payload", payload},
-                           {"ref", "1"}};
+        return tableChangesJoin("public:announcements", "announcements", token);
     };
     TestSocket member, outsider;
     QString error;
