@@ -106,6 +106,14 @@ QToolButton *bottomItem(const QString &text, const QString &icon, const QString 
     return b;
 }
 
+// Starts the plan's resolution without waiting; a failure leaves the locks on Free.
+QCoro::Task<> startEntitlementLoad(PlanEntitlementService *service) {
+    try {
+        co_await service->load(false);
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 MembersIndexPage::MembersIndexPage(QWidget *parent)
@@ -239,12 +247,7 @@ MembersIndexPage::MembersIndexPage(QWidget *parent)
 
     PlanEntitlementService &plans = PlanEntitlementService::shared();
     connect(&plans, &PlanEntitlementService::changed, this, [this] { syncLocks(); });
-    [](PlanEntitlementService *service) -> QCoro::Task<> {
-        try {
-            co_await service->load(false);
-        } catch (...) {
-        }
-    }(&plans);
+    startEntitlementLoad(&plans);
 
     const DirectoryCache &c = cache();
     if (c.filled && m_userId && c.userId == *m_userId) {

@@ -3,6 +3,8 @@
 namespace kelmar::members {
 
 const core::Provider<std::shared_ptr<BulkMemberActionsService>> bulkMemberActionsServiceProvider{
-    [](core::Ref) { return std::make_shared<BulkMemberActionsService>(); }};
+    [](core::Ref) {
+        return std::make_shared<BulkMemberActionsService>();
+    }};
 
 } // namespace kelmar::members

@@ -187,10 +187,11 @@ BulkMemberActionsService::_requireAdminContext() const {
     } catch (...) {
     }
     try {
-        ctx.activeMemberCount = co_await countRows(backend.from("users")
-                                                       .select("id")
-                                                       .eq("association_id", ctx.associationId)
-                                                       .eq("is_active", true));
+        core::PostgrestQuery active = backend.from("users")
+                                          .select("id")
+                                          .eq("association_id", ctx.associationId)
+                                          .eq("is_active", true);
+        ctx.activeMemberCount = co_await countRows(std::move(active));
     } catch (...) {
         ctx.activeMemberCount = 0;
     }
@@ -236,7 +237,8 @@ BulkMemberActionsService::fetchMembersForBulkActions(BulkMemberQuery query) cons
 
     BulkMembersFetchResult result;
     try {
-        result.totalCount = co_await countRows(filtered(backend.from("users").select("id")));
+        core::PostgrestQuery counting = filtered(backend.from("users").select("id"));
+        result.totalCount = co_await countRows(std::move(counting));
     } catch (...) {
         result.totalCount = int(rows.size());
     }
@@ -434,8 +436,7 @@ QCoro::Task<BulkActionExecutionResult> BulkMemberActionsService::setActive(QStri
     for (const BulkMemberRecord &r : v.eligibleMembers)
         if (changedIds.contains(r.id))
             affected.append(r);
-    co_await _logBulkMemberAction(action, v, service_support::signedInUserId(m_client).value_or(""),
-                                  affected);
+    co_await _logBulkMemberAction(action, v, affected);
     const int n = int(affected.size());
     BulkActionExecutionResult result;
     result.successCount = n;
@@ -480,9 +481,7 @@ BulkMemberActionsService::deleteMembersBulk(QStringList memberIds) const {
             ++failed;
     }
     if (!deleted.isEmpty())
-        co_await _logBulkMemberAction(BulkMemberActionType::delete_, v,
-                                      service_support::signedInUserId(m_client).value_or(""),
-                                      deleted);
+        co_await _logBulkMemberAction(BulkMemberActionType::delete_, v, deleted);
     QStringList sentences;
     const int n = int(deleted.size());
     if (n > 0)
@@ -539,13 +538,12 @@ BulkMemberActionsService::exportMembersCsv(QStringList memberIds) const {
         co_await validateBulkAction(BulkMemberActionType::exportCsv, memberIds);
     if (auto none = nothingEligible(v))
         co_return *none;
-    const std::optional<QString> saved = co_await _saveCsv(membersCsv(v.eligibleMembers));
+    const QString text = membersCsv(v.eligibleMembers);
+    const std::optional<QString> saved = co_await _saveCsv(text);
     if (!saved)
         co_return BulkActionExecutionResult{
             0, 1, QStringLiteral("CSV export was cancelled before a file was saved.")};
-    co_await _logBulkMemberAction(BulkMemberActionType::exportCsv, v,
-                                  service_support::signedInUserId(m_client).value_or(""),
-                                  v.eligibleMembers);
+    co_await _logBulkMemberAction(BulkMemberActionType::exportCsv, v, v.eligibleMembers);
     const int n = int(v.eligibleMembers.size());
     co_return BulkActionExecutionResult{
         n, 0, QStringLiteral("%1 exported %2 %3 as CSV.").arg(v.actorName).arg(n).arg(noun(n))};
@@ -584,11 +582,13 @@ QString BulkMemberActionsService::activityDescription(BulkMemberActionType actio
     return text + QLatin1Char('.');
 }
 
-QCoro::Task<> BulkMemberActionsService::_logBulkMemberAction(
-    BulkMemberActionType action, const BulkActionValidationResult &validation,
-    const QString &userId, const QList<BulkMemberRecord> &affected) const {
+QCoro::Task<>
+BulkMemberActionsService::_logBulkMemberAction(BulkMemberActionType action,
+                                               BulkActionValidationResult validation,
+                                               QList<BulkMemberRecord> affected) const {
     if (affected.isEmpty())
         co_return;
+    const QString userId = service_support::signedInUserId(m_client).value_or(QString());
     const ActionWords w = wordsFor(action);
     QStringList names;
     QJsonArray ids, nameList;
@@ -606,10 +606,13 @@ QCoro::Task<> BulkMemberActionsService::_logBulkMemberAction(
                                    {"count", n}};
     options.severity = w.severity;
     ActivityLogService log(m_client);
-    co_await log.logActivity(w.action, validation.associationId,
-                             activityDescription(action, validation.actorName, names),
-                             n == 1 ? affected.first().id : QString(), QStringLiteral("member"),
-                             w.icon, userId, validation.actorName, options);
+    // Named values only: QCoro 0.8 with g++ 12 mishandles temporaries in a co_await.
+    const QString description = activityDescription(action, validation.actorName, names);
+    const QString entityId = n == 1 ? affected.first().id : QString();
+    const QString entityType = QStringLiteral("member");
+    auto task = log.logActivity(w.action, validation.associationId, description, entityId,
+                                entityType, w.icon, userId, validation.actorName, options);
+    co_await std::move(task);
 }
 
 } // namespace kelmar::members

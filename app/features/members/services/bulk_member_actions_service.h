@@ -56,9 +56,8 @@ private:
     QCoro::Task<AdminContext> _requireAdminContext() const;
     QCoro::Task<BulkActionExecutionResult> setActive(QStringList memberIds, bool active) const;
     QCoro::Task<> _logBulkMemberAction(BulkMemberActionType action,
-                                       const BulkActionValidationResult &validation,
-                                       const QString &userId,
-                                       const QList<BulkMemberRecord> &affected) const;
+                                       BulkActionValidationResult validation,
+                                       QList<BulkMemberRecord> affected) const;
     QCoro::Task<std::optional<QString>> _saveCsv(QString text) const;
 
     core::BackendClient *m_client;

@@ -29,22 +29,27 @@ QCoro::Task<bool> BackendMemberEmailChecks::ask(QString procedure, bool withAsso
         args.insert(QStringLiteral("p_association_id"),
                     m_associationId.isEmpty() ? QJsonValue() : QJsonValue(m_associationId));
     core::BackendClient &backend = service_support::resolveClient(m_client);
-    const QJsonValue answer = co_await backend.rpc(procedure, args).execute();
+    const core::PostgrestQuery call = backend.rpc(procedure, args);
+    const QJsonValue answer = co_await call.execute();
     if (!answer.isBool())
         throw std::runtime_error("the address check gave no answer");
     co_return answer.toBool();
 }
 
 QCoro::Task<bool> BackendMemberEmailChecks::isRegistered(QString email) {
-    if (co_await ask(QStringLiteral("check_email_exists"), false, email))
+    const bool member = co_await ask(QStringLiteral("check_email_exists"), false, email);
+    if (member)
         co_return true;
-    co_return co_await ask(QStringLiteral("check_approved_request"), true, email);
+    const bool invited = co_await ask(QStringLiteral("check_approved_request"), true, email);
+    co_return invited;
 }
 
 QCoro::Task<bool> BackendMemberEmailChecks::hasPendingRequest(QString email) {
-    if (co_await ask(QStringLiteral("check_pending_request"), true, email))
+    const bool here = co_await ask(QStringLiteral("check_pending_request"), true, email);
+    if (here)
         co_return true;
-    co_return co_await ask(QStringLiteral("check_pending_request_other"), true, email);
+    const bool elsewhere = co_await ask(QStringLiteral("check_pending_request_other"), true, email);
+    co_return elsewhere;
 }
 
 const QStringList &MemberCsvImport::requiredColumns() {
@@ -114,9 +119,11 @@ QCoro::Task<QStringList> MemberCsvImport::_validateRow(MemberCsvRow row,
                                 .arg(rows.first()));
         if (messages.isEmpty()) {
             try {
-                if (co_await checks.isRegistered(email))
+                const bool registered = co_await checks.isRegistered(email);
+                if (registered)
                     messages.append(QStringLiteral("Email already registered as a member"));
-                if (co_await checks.hasPendingRequest(email))
+                const bool pending = co_await checks.hasPendingRequest(email);
+                if (pending)
                     messages.append(QStringLiteral("Email has a pending join request"));
             } catch (...) {
                 service_support::printFailure(QStringLiteral("Error checking email: "),
