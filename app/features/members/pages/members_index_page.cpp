@@ -658,9 +658,13 @@ void MembersIndexPage::sync() {
     layout->setSpacing(16);
     const int width = window() ? window()->width() : this->width();
     const int columns = !m_wide ? 1 : width >= 1400 ? 3 : width >= 1000 ? 2 : 1;
+    // Cards are 3.5 times as wide as tall.
+    const int cardWidth = (qMax(width, 400) - 48 - 16 * (columns - 1)) / columns;
     int i = 0;
     for (const QJsonObject &row : std::as_const(m_rows)) {
-        layout->addWidget(memberCard(row, m_wide), i / columns, i % columns);
+        QWidget *card = memberCard(row, m_wide);
+        card->setMinimumHeight(m_wide ? qMax(96, int(cardWidth / 3.5)) : 96);
+        layout->addWidget(card, i / columns, i % columns);
         ++i;
     }
     if (m_loadingMore) {

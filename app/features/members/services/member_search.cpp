@@ -16,7 +16,15 @@ QString quotedFilterValue(const QString &text) {
 }
 
 QString containsAnyFilter(const QStringList &columns, const QString &text) {
-    const QString value = quotedFilterValue(QLatin1Char('%') + text + QLatin1Char('%'));
+    // The pattern's own escape character and wildcards in the text match themselves.
+    QString literal;
+    literal.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            literal += QLatin1Char('\\');
+        literal += c;
+    }
+    const QString value = quotedFilterValue(QLatin1Char('%') + literal + QLatin1Char('%'));
     QStringList parts;
     for (const QString &column : columns)
         parts.append(column + QStringLiteral(".ilike.") + value);

@@ -10,7 +10,8 @@ namespace kelmar::members {
 
 // `text` as a quoted value of the filter syntax: "..." with `"` and `\` escaped.
 QString quotedFilterValue(const QString &text);
-// "first_name.ilike.\"%text%\",last_name.ilike.\"%text%\"" for `columns`.
+// "first_name.ilike.\"%text%\",last_name.ilike.\"%text%\"" for `columns`; "%", "_" and "\" in
+// the text are escaped, so that they match themselves.
 QString containsAnyFilter(const QStringList &columns, const QString &text);
 
 } // namespace kelmar::members
