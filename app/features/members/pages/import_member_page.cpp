@@ -72,7 +72,8 @@ QWidget *tile(const QString &label, int value, const QString &name) {
 
 ImportMemberPage::ImportMemberPage(QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("ImportMemberPage"));
+    // The name the openers have always found the import page by.
+    setObjectName(QStringLiteral("importMemberPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *dashboard =
