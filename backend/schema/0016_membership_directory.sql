@@ -137,3 +137,35 @@ end
 $$;
 revoke execute on function kelmar.delete_member_account(uuid, uuid) from public;
 grant execute on function kelmar.delete_member_account(uuid, uuid) to service_role;
+
+-- Address checks of a member import -----------------------------------------------------------
+-- The import checks every address of a file; one call answers them all, with the same yes or no
+-- as the single-address procedures, and only for the association's administrators and
+-- secretaries, who may import.
+
+create or replace function public.check_import_emails(p_emails text[], p_association_id uuid)
+returns table (email text, registered boolean, pending boolean)
+language plpgsql stable security definer set search_path = '' as $$
+begin
+  if not kelmar.has_role_in(p_association_id, array['assoc_admin', 'secretary']) then
+    raise exception 'Only the association''s administrators and secretaries import members.'
+      using errcode = '42501';
+  end if;
+  if coalesce(cardinality(p_emails), 0) > 10000 then
+    raise exception 'At most 10000 addresses are checked at once.' using errcode = '54000';
+  end if;
+  return query
+    select e.address,
+           exists (select 1 from public.users u
+                   where lower(u.email) = e.address and u.association_id is not null)
+           or exists (select 1 from public.association_join_requests r
+                      where r.status = 'approved' and r.association_id = p_association_id
+                        and lower(r.email) = e.address),
+           exists (select 1 from public.association_join_requests r
+                   where r.status = 'pending' and lower(r.email) = e.address)
+      from (select distinct lower(btrim(x)) as address from unnest(p_emails) x
+             where x is not null) e;
+end
+$$;
+revoke execute on function public.check_import_emails(text[], uuid) from public;
+grant execute on function public.check_import_emails(text[], uuid) to authenticated, service_role;

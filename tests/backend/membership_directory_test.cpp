@@ -266,3 +266,38 @@ TEST(MembershipInactiveAssociation, AdministratorsChangeOnlyTheMembershipState) 
              {a.associationId.toUtf8()});
     EXPECT_EQ(patch(QJsonObject{{"is_active", true}, {"status", "active"}}, a.admin.token), 0);
 }
+
+// Import address checks --------------------------------------------------------------------------
+
+TEST(MembershipImportChecks, OfficersLearnRegisteredAndPendingAddressesInOneCall) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const QString pendingElsewhere = uniqueEmail("pending");
+    const QString invitedHere = uniqueEmail("invited");
+    adminSql("insert into public.association_join_requests (association_id, first_name, "
+             "last_name, email) values ($1, 'P', 'E', $2)",
+             {b.associationId.toUtf8(), pendingElsewhere.toUtf8()});
+    adminSql("insert into public.association_join_requests (association_id, first_name, "
+             "last_name, email, status) values ($1, 'I', 'H', $2, 'approved')",
+             {a.associationId.toUtf8(), invitedHere.toUtf8()});
+    const QString fresh = uniqueEmail("fresh");
+    const QJsonObject args{
+        {"p_emails", QJsonArray{b.member.email.toUpper(), pendingElsewhere, invitedHere, fresh}},
+        {"p_association_id", a.associationId}};
+    const QString target = QStringLiteral("/rest/v1/rpc/check_import_emails");
+    for (const QByteArray &token : {QByteArray(), a.member.token, b.admin.token})
+        EXPECT_NE(api("POST", target, toJson(args), token).status, 200);
+    for (const QByteArray &token : {a.admin.token, a.secretary.token}) {
+        const HttpResult r = api("POST", target, toJson(args), token);
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        QHash<QString, QPair<bool, bool>> answers;
+        for (const QJsonValue &v : r.array())
+            answers.insert(v["email"].toString(),
+                           {v["registered"].toBool(), v["pending"].toBool()});
+        EXPECT_EQ(answers.size(), 4);
+        EXPECT_EQ(answers.value(b.member.email.toLower()), qMakePair(true, false));
+        EXPECT_EQ(answers.value(pendingElsewhere.toLower()), qMakePair(false, true));
+        EXPECT_EQ(answers.value(invitedHere.toLower()), qMakePair(true, false));
+        EXPECT_EQ(answers.value(fresh.toLower()), qMakePair(false, false));
+    }
+}

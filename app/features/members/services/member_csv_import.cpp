@@ -4,6 +4,7 @@
 #include "core/services/service_support.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -16,6 +17,10 @@ bool isTrimmable(QChar c) {
 }
 
 } // namespace
+
+QCoro::Task<> MemberEmailChecks::prepare(QStringList) {
+    co_return;
+}
 
 BackendMemberEmailChecks::BackendMemberEmailChecks(QString associationId,
                                                    core::BackendClient *client)
@@ -36,7 +41,31 @@ QCoro::Task<bool> BackendMemberEmailChecks::ask(QString procedure, bool withAsso
     co_return answer.toBool();
 }
 
+QCoro::Task<> BackendMemberEmailChecks::prepare(QStringList emails) {
+    m_answers.clear();
+    if (emails.isEmpty() || m_associationId.isEmpty())
+        co_return;
+    try {
+        const QJsonObject args{{QStringLiteral("p_emails"), QJsonArray::fromStringList(emails)},
+                               {QStringLiteral("p_association_id"), m_associationId}};
+        core::BackendClient &backend = service_support::resolveClient(m_client);
+        const core::PostgrestQuery call = backend.rpc(QStringLiteral("check_import_emails"), args);
+        const QJsonArray rows = co_await call.rows();
+        for (const QJsonValue &v : rows) {
+            const QJsonObject o = v.toObject();
+            m_answers.insert(o.value("email").toString(),
+                             Answer{o.value("registered").toBool(), o.value("pending").toBool()});
+        }
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error checking emails: "),
+                                      std::current_exception());
+        m_answers.clear();
+    }
+}
+
 QCoro::Task<bool> BackendMemberEmailChecks::isRegistered(QString email) {
+    if (const auto it = m_answers.constFind(email); it != m_answers.constEnd())
+        co_return it->registered;
     const bool member = co_await ask(QStringLiteral("check_email_exists"), false, email);
     if (member)
         co_return true;
@@ -45,6 +74,8 @@ QCoro::Task<bool> BackendMemberEmailChecks::isRegistered(QString email) {
 }
 
 QCoro::Task<bool> BackendMemberEmailChecks::hasPendingRequest(QString email) {
+    if (const auto it = m_answers.constFind(email); it != m_answers.constEnd())
+        co_return it->pending;
     const bool here = co_await ask(QStringLiteral("check_pending_request"), true, email);
     if (here)
         co_return true;
@@ -172,6 +203,11 @@ QCoro::Task<MemberCsvValidation> MemberCsvImport::validate(QString text,
             if (!email.isEmpty())
                 emailIndex[email].append(i);
         }
+    QStringList asked;
+    for (auto it = emailIndex.constBegin(); it != emailIndex.constEnd(); ++it)
+        if (isValidEmail(it.key()))
+            asked.append(it.key());
+    co_await checks.prepare(asked);
     MemberCsvValidation result;
     for (int i = 1; i < lines.size(); ++i) {
         const std::optional<MemberCsvRow> row = rowAt(i);

@@ -32,6 +32,9 @@ public:
 class MemberEmailChecks {
 public:
     virtual ~MemberEmailChecks() = default;
+    // Called once with every address a validation may ask about, before it asks; checks that can
+    // answer many addresses at once do so here. A failure here only means asking one by one.
+    virtual QCoro::Task<> prepare(QStringList emails);
     // A member of any association, or invited (approved request) to this one.
     virtual QCoro::Task<bool> isRegistered(QString email) = 0;
     // A pending join request here or in another association.
@@ -42,14 +45,20 @@ public:
 class BackendMemberEmailChecks final : public MemberEmailChecks {
 public:
     BackendMemberEmailChecks(QString associationId, core::BackendClient *client = nullptr);
+    QCoro::Task<> prepare(QStringList emails) override;
     QCoro::Task<bool> isRegistered(QString email) override;
     QCoro::Task<bool> hasPendingRequest(QString email) override;
 
 private:
     QCoro::Task<bool> ask(QString procedure, bool withAssociation, QString email);
 
+    struct Answer {
+        bool registered = false;
+        bool pending = false;
+    };
     QString m_associationId;
     core::BackendClient *m_client;
+    QHash<QString, Answer> m_answers; // from prepare
 };
 
 struct MemberCsvRow {
