@@ -174,8 +174,8 @@ int main(int argc, char **argv) {
         validations.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     const double validation = kelmar::support::median(validations);
-    std::printf("CSV of %d rows validated against the local backend (the address procedures row "
-                "by row), %d runs: median %.0f ms (target < 5000 ms)\n",
+    std::printf("CSV of %d rows validated against the local backend (its addresses checked in one "
+                "call), %d runs: median %.0f ms (target < 5000 ms)\n",
                 kBackendRows, backendRuns, validation);
     BackendClient::setInstance(nullptr);
     return open < 300 && search < 150 && parse < 500 && validation < 5000 ? 0 : 2;

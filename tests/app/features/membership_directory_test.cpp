@@ -59,8 +59,8 @@ void subscribe(const QString &associationId, const QString &plan, const QString 
 
 struct DirectoryView : View {
     MembersIndexPage *page;
-    explicit DirectoryView(MembersIndexPage *p = new MembersIndexPage)
-        : View(p)
+    explicit DirectoryView(MembersIndexPage *p = new MembersIndexPage, int width = 1440)
+        : View(p, width)
         , page(p) {}
     bool settled() const {
         return QTest::qWaitFor([&] { return !page->isLoading(); }, 10000);
@@ -256,6 +256,34 @@ TEST(MembersIndexPageTest, OnFreeTheGuardedActionsLeadToThePlansAndOnStandardOpe
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view.navigator->currentPage()->objectName() == "BulkMembersActionsPage"; },
         5000));
+}
+
+TEST(MembersIndexPageTest, TheNarrowFilterSheetAppliesOrCancels) {
+    const TestTenant t = createTenant();
+    addMember(t.associationId, "assoc_admin", false);
+    addMember(t.associationId, "member", false);
+    ShellSession session;
+    session.signIn(t.admin);
+    auto *page = new MembersIndexPage;
+    DirectoryView view(page, 800);
+    ASSERT_TRUE(view.settled());
+    EXPECT_EQ(view.visible("membersSearch"), nullptr);
+    ASSERT_NE(view.visible("membersBottomBar"), nullptr);
+    view.click("membersFilterButton");
+    ASSERT_TRUE(view.waitFor("memberFilterSheet"));
+    view.visible<QComboBox>("sheetStatus")->setCurrentIndex(2);
+    view.click("sheetCancel");
+    QTest::qWait(100);
+    EXPECT_TRUE(page->filters().value("status").toString().isEmpty());
+    view.click("membersFilterButton");
+    ASSERT_TRUE(view.waitFor("memberFilterSheet"));
+    view.visible<QComboBox>("sheetStatus")->setCurrentIndex(2);
+    view.visible<QComboBox>("sheetRole")->setCurrentIndex(2);
+    view.click("sheetApply");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !page->isLoading() && page->rows().size() == 1; }, 5000));
+    EXPECT_EQ(page->rows().first().value("role_slug").toString(), "assoc_admin");
+    EXPECT_FALSE(page->rows().first().value("is_active").toBool());
 }
 
 TEST(MembersIndexPageTest, RoleLabels) {
