@@ -101,7 +101,6 @@ private:
     QList<QToolButton *> m_lockedBulk;
     QStackedWidget *m_body = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_grid = nullptr;
 };
 
 // The member list of the association's other roles: its active members, filtered as the user
@@ -134,8 +133,6 @@ private:
     QLineEdit *m_search = nullptr;
     QStackedWidget *m_body = nullptr;
     QVBoxLayout *m_list = nullptr;
-    QLabel *m_emptyTitle = nullptr;
-    QLabel *m_emptyLine = nullptr;
 };
 
 // The association's whole activity log, newest first, twenty entries at a time; an officer may

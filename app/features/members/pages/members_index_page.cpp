@@ -675,7 +675,6 @@ void MembersIndexPage::sync() {
     }
     layout->setRowStretch(i / columns + 1, 1);
     m_scroll->setWidget(grid);
-    m_grid = grid;
     m_scroll->verticalScrollBar()->setValue(scroll);
     m_body->setCurrentIndex(1);
 }
