@@ -48,9 +48,8 @@ std::optional<QPixmap> NetworkImage::cached(const QString &cacheKey) {
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QPixmap>> NetworkImage::fetch(QString address,
-                                                        QNetworkAccessManager *network,
-                                                        QString cacheKey) {
+QCoro::Task<std::optional<QPixmap>>
+NetworkImage::fetch(QString address, QNetworkAccessManager *network, QString cacheKey) {
     const QString key = keyFor(address, cacheKey);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))

@@ -25,9 +25,8 @@ public:
     static QCoro::Task<> load(QLabel *target, QString address, int radius,
                               QNetworkAccessManager *network, QString cacheKey = {});
     // The decoded image, from the cache or fetched; none when it cannot be had.
-    static QCoro::Task<std::optional<QPixmap>> fetch(QString address,
-                                                     QNetworkAccessManager *network,
-                                                     QString cacheKey = {});
+    static QCoro::Task<std::optional<QPixmap>>
+    fetch(QString address, QNetworkAccessManager *network, QString cacheKey = {});
     // A cached image, without fetching.
     static std::optional<QPixmap> cached(const QString &cacheKey);
     // `image` scaled to cover `size`, clipped to rounded corners.

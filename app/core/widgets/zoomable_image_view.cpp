@@ -9,9 +9,9 @@
 namespace kelmar {
 
 ZoomableImageView::ZoomableImageView(QWidget *parent, double minScale, double maxScale)
-    : QWidget(parent),
-      m_minScale(minScale),
-      m_maxScale(maxScale) {
+    : QWidget(parent)
+    , m_minScale(minScale)
+    , m_maxScale(maxScale) {
     setObjectName(QStringLiteral("zoomableImageView"));
     setCursor(Qt::OpenHandCursor);
 }
@@ -34,8 +34,8 @@ void ZoomableImageView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF fitted = QSizeF(m_pixmap.size()).scaled(size(), Qt::KeepAspectRatio) * m_scale;
-    const QPointF topLeft = QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2) +
-                            m_offset;
+    const QPointF topLeft =
+        QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2) + m_offset;
     p.drawPixmap(QRectF(topLeft, fitted), m_pixmap, QRectF(m_pixmap.rect()));
 }
 

@@ -27,7 +27,8 @@ QString CommunityService::currentUserId() const {
 
 QCoro::Task<bool> CommunityService::chatAllowed(QString targetUserId) const {
     auto call = service_support::resolveClient(m_client).rpc(
-        QStringLiteral("community_chat_allowed"), {{QStringLiteral("p_target_user_id"), targetUserId}});
+        QStringLiteral("community_chat_allowed"),
+        {{QStringLiteral("p_target_user_id"), targetUserId}});
     const QJsonValue answer = co_await call.execute();
     co_return boolAnswer(answer, "community_chat_allowed");
 }
@@ -35,7 +36,8 @@ QCoro::Task<bool> CommunityService::chatAllowed(QString targetUserId) const {
 QCoro::Task<bool> CommunityService::setBlock(QString targetUserId, bool blocked) const {
     auto call = service_support::resolveClient(m_client).rpc(
         QStringLiteral("community_set_member_block"),
-        {{QStringLiteral("p_target_user_id"), targetUserId}, {QStringLiteral("p_blocked"), blocked}});
+        {{QStringLiteral("p_target_user_id"), targetUserId},
+         {QStringLiteral("p_blocked"), blocked}});
     const QJsonValue answer = co_await call.execute();
     co_return boolAnswer(answer, "community_set_member_block");
 }

@@ -48,13 +48,13 @@ QCoro::Task<> loadStatus(QPointer<ChatHeader> header, QString memberId,
 } // namespace
 
 ChatHeader::ChatHeader(members::MemberModel member, QWidget *parent)
-    : QWidget(parent),
-      m_member(std::move(member)) {
+    : QWidget(parent)
+    , m_member(std::move(member)) {
     setObjectName(QStringLiteral("chatHeader"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#chatHeader { background: %1; border-bottom: 1px solid %2; }")
-                      .arg(style::css(style::barBackground()),
-                           style::css(style::mutedText().lighter(150))));
+    setStyleSheet(
+        QStringLiteral("#chatHeader { background: %1; border-bottom: 1px solid %2; }")
+            .arg(style::css(style::barBackground()), style::css(style::mutedText().lighter(150))));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     auto *back = new QToolButton(this);
@@ -138,21 +138,19 @@ void ChatHeader::subscribeToUserStatus() {
     QPointer<ChatHeader> self(this);
     const QString id = m_member.id();
     m_channel = core::BackendClient::instance().channel(QStringLiteral("user_status_") + id);
-    m_channel->onPostgresChanges(core::PostgresChangeEvent::Update, QStringLiteral("public"),
-                                 QStringLiteral("users"),
-                                 [self, id](const core::PostgresChangePayload &change) {
-                                     if (!self ||
-                                         change.newRecord.value(QStringLiteral("id")).toString() != id)
-                                         return;
-                                     const QJsonValue seen =
-                                         change.newRecord.value(QStringLiteral("last_seen"));
-                                     if (!seen.isString())
-                                         return;
-                                     if (auto at = parseTimestamp(seen.toString())) {
-                                         self->m_lastSeen = at;
-                                         self->refreshStatus();
-                                     }
-                                 });
+    m_channel->onPostgresChanges(
+        core::PostgresChangeEvent::Update, QStringLiteral("public"), QStringLiteral("users"),
+        [self, id](const core::PostgresChangePayload &change) {
+            if (!self || change.newRecord.value(QStringLiteral("id")).toString() != id)
+                return;
+            const QJsonValue seen = change.newRecord.value(QStringLiteral("last_seen"));
+            if (!seen.isString())
+                return;
+            if (auto at = parseTimestamp(seen.toString())) {
+                self->m_lastSeen = at;
+                self->refreshStatus();
+            }
+        });
     m_channel->subscribe();
 }
 
@@ -171,8 +169,7 @@ void ChatHeader::refreshStatus() {
         text = status.label;
     }
     m_status->setText(text);
-    m_status->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 11px;").arg(style::css(colour)));
+    m_status->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(style::css(colour)));
 }
 
 void ChatHeader::toggleMenu() {
@@ -265,8 +262,7 @@ ChatDropdownMenu::ChatDropdownMenu(QWidget *anchor, QWidget *window)
     }
     m_panel->setFixedWidth(220);
     m_panel->adjustSize();
-    const QPoint bottomRight =
-        anchor->mapTo(window, QPoint(anchor->width(), anchor->height()));
+    const QPoint bottomRight = anchor->mapTo(window, QPoint(anchor->width(), anchor->height()));
     m_panel->move(bottomRight.x() - m_panel->width(), bottomRight.y() + 4);
 }
 

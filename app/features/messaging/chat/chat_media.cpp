@@ -14,9 +14,10 @@
 namespace kelmar::messaging::chat_media {
 
 bool isObjectName(const QString &name) {
-    static const QRegularExpression form(QStringLiteral(
-        "^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/"
-        "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/[0-9]{1,20}(\\.[A-Za-z0-9]{1,16})?$"));
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/"
+                       "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/"
+                       "[0-9]{1,20}(\\.[A-Za-z0-9]{1,16})?$"));
     return form.match(name).hasMatch();
 }
 
@@ -37,8 +38,7 @@ QCoro::Task<std::optional<QUrl>> signedUrl(QString objectName) {
 QCoro::Task<QByteArray> download(QUrl url) {
     QNetworkRequest request(url);
     request.setTransferTimeout(60000);
-    QNetworkAccessManager *network =
-        core::BackendClient::instance().http().networkAccessManager();
+    QNetworkAccessManager *network = core::BackendClient::instance().http().networkAccessManager();
     std::unique_ptr<QNetworkReply> reply(network->get(request));
     co_await reply.get();
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)

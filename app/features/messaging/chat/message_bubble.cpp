@@ -28,9 +28,9 @@ using service_support::printFailure;
 namespace style = chat_style;
 
 MessageBubble::MessageBubble(MessageModel message, bool isOwn, QWidget *parent)
-    : QWidget(parent),
-      m_message(std::move(message)),
-      m_isOwn(isOwn) {
+    : QWidget(parent)
+    , m_message(std::move(message))
+    , m_isOwn(isOwn) {
     setObjectName(QStringLiteral("messageBubble"));
     build();
 }
@@ -38,8 +38,7 @@ MessageBubble::MessageBubble(MessageModel message, bool isOwn, QWidget *parent)
 MessageBubble::~MessageBubble() = default;
 
 void MessageBubble::setMessage(MessageModel message) {
-    const bool reset =
-        message.type != m_message.type || message.mediaUrl != m_message.mediaUrl;
+    const bool reset = message.type != m_message.type || message.mediaUrl != m_message.mediaUrl;
     m_message = std::move(message);
     if (reset) {
         m_playing = m_starting = m_completed = false;
@@ -61,8 +60,8 @@ void MessageBubble::build() {
     m_bubble = new QWidget(this);
     m_bubble->setObjectName(QStringLiteral("bubbleBody"));
     m_bubble->setAttribute(Qt::WA_StyledBackground);
-    const QString fill = m_isOwn ? (style::dark() ? "#1A1F26" : "#D8F6D0")
-                                 : (style::dark() ? "#121417" : "#F5F5F5");
+    const QString fill =
+        m_isOwn ? (style::dark() ? "#1A1F26" : "#D8F6D0") : (style::dark() ? "#121417" : "#F5F5F5");
     m_bubble->setStyleSheet(
         QStringLiteral("#bubbleBody { background: %1; border-top-left-radius: 16px; "
                        "border-top-right-radius: 16px; border-bottom-left-radius: %2px; "
@@ -332,8 +331,7 @@ QCoro::Task<> MessageBubble::saveFileToDevice() {
         if (path.isEmpty())
             co_return;
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw std::runtime_error("could not write " + path.toStdString());
         if (self)
             self->snack(QStringLiteral("Saved successfully"));
@@ -433,8 +431,8 @@ QCoro::Task<> MessageBubble::toggleVoicePlayback() {
             snack(QStringLiteral("Voice note is still loading, try again"));
             co_return;
         }
-        const bool fromStart = m_completed || m_positionMs == 0 ||
-                               (m_durationMs > 0 && m_positionMs >= m_durationMs);
+        const bool fromStart =
+            m_completed || m_positionMs == 0 || (m_durationMs > 0 && m_positionMs >= m_durationMs);
         m_starting = m_playing = true;
         m_completed = false;
         if (fromStart) {

@@ -153,8 +153,9 @@ QString dateDividerLabel(const QDateTime &sent, const QDateTime &now) {
 
 QString formatDuration(int seconds) {
     const int s = qMax(0, seconds);
-    return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10,
-                                                                            QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(s / 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString conversationAgeLabel(const QString &timestamp, const QDateTime &now) {
@@ -223,8 +224,8 @@ AttachmentKind attachmentKindOf(const QString &fileName) {
 
 QString chatObjectName(const QString &senderId, const QString &conversationId, qint64 epochMs,
                        const QString &extension) {
-    QString name = senderId + QLatin1Char('/') + conversationId + QLatin1Char('/') +
-                   QString::number(epochMs);
+    QString name =
+        senderId + QLatin1Char('/') + conversationId + QLatin1Char('/') + QString::number(epochMs);
     if (!extension.isEmpty())
         name += QLatin1Char('.') + extension;
     return name;

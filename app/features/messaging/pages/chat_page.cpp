@@ -125,7 +125,8 @@ public:
         auto *ok = new QPushButton(action, this);
         ok->setObjectName(QStringLiteral("dialogConfirm"));
         ok->setFlat(true);
-        ok->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(style::css(style::danger)));
+        ok->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: 600;").arg(style::css(style::danger)));
         buttons->addWidget(cancel);
         buttons->addWidget(ok);
         column->addWidget(heading);
@@ -152,9 +153,9 @@ void clearMemberProfilePageCache() {
 }
 
 ChatPage::ChatPage(MemberModel member, QWidget *parent)
-    : QWidget(parent),
-      m_activeMember(std::move(member)),
-      m_recorder(platform::audioDevices().createRecorder()) {
+    : QWidget(parent)
+    , m_activeMember(std::move(member))
+    , m_recorder(platform::audioDevices().createRecorder()) {
     setObjectName(QStringLiteral("ChatPage"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -219,15 +220,16 @@ ChatPage::ChatPage(MemberModel member, QWidget *parent)
     connect(m_inputBar, &ChatInputBar::attachRequested, this, [this] { _pickAndSendFile(); });
     connect(m_inputBar, &ChatInputBar::startRecordingRequested, this,
             [this] { _startRecording(); });
-    connect(m_inputBar, &ChatInputBar::stopRecordingRequested, this,
-            [this] { _stopRecording(); });
+    connect(m_inputBar, &ChatInputBar::stopRecordingRequested, this, [this] { _stopRecording(); });
     connect(m_inputBar, &ChatInputBar::typingChanged, this, &ChatPage::_onLocalTypingChanged);
     m_blocked = new QLabel(
-        QStringLiteral("Messaging is unavailable while either member has blocked the conversation."),
+        QStringLiteral(
+            "Messaging is unavailable while either member has blocked the conversation."),
         m_chatArea);
     m_blocked->setObjectName(QStringLiteral("chatBlockedNotice"));
     m_blocked->setWordWrap(true);
-    m_blocked->setStyleSheet(QStringLiteral("padding: 14px; color: %1;").arg(style::css(style::danger)));
+    m_blocked->setStyleSheet(
+        QStringLiteral("padding: 14px; color: %1;").arg(style::css(style::danger)));
 
     m_chatColumn->addWidget(m_scroll, 1);
     m_chatColumn->addWidget(m_inputBar);
@@ -410,13 +412,12 @@ QCoro::Task<> ChatPage::_loadExistingConversation() {
     const QString other = m_activeMember.id();
     const QString key = conversationKey();
     try {
-        auto query =
-            backend()
-                .from(QStringLiteral("conversations"))
-                .select(QStringLiteral("id"))
-                .or_(QStringLiteral("and(user_one_id.eq.%1,user_two_id.eq.%2),"
-                                    "and(user_one_id.eq.%2,user_two_id.eq.%1)")
-                         .arg(me, other));
+        auto query = backend()
+                         .from(QStringLiteral("conversations"))
+                         .select(QStringLiteral("id"))
+                         .or_(QStringLiteral("and(user_one_id.eq.%1,user_two_id.eq.%2),"
+                                             "and(user_one_id.eq.%2,user_two_id.eq.%1)")
+                                  .arg(me, other));
         const std::optional<QJsonObject> row = co_await query.maybeSingle();
         if (!self)
             co_return;
@@ -578,7 +579,8 @@ void ChatPage::_setupConversationsRealtimeSubscription() {
     m_sidebarChannel->onPostgresChanges(
         core::PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("conversations"),
         [self, me](const core::PostgresChangePayload &change) {
-            const QJsonObject row = change.newRecord.isEmpty() ? change.oldRecord : change.newRecord;
+            const QJsonObject row =
+                change.newRecord.isEmpty() ? change.oldRecord : change.newRecord;
             if (self && (row.value(QStringLiteral("user_one_id")).toString() == me ||
                          row.value(QStringLiteral("user_two_id")).toString() == me))
                 self->_loadConversationMeta();
@@ -758,8 +760,11 @@ QCoro::Task<std::optional<QString>> ChatPage::_getOrCreateConversation() {
 }
 
 QCoro::Task<std::optional<QString>> ChatPage::secureConversation(bool *created) {
-    if (m_conversationId)
-        co_return m_conversationId;
+    if (m_conversationId) {
+        // A copy: the coroutine's return would move out of the member.
+        const std::optional<QString> known = m_conversationId;
+        co_return known;
+    }
     QPointer<ChatPage> self(this);
     const std::optional<QString> id = co_await _getOrCreateConversation();
     if (!self || !id)
@@ -877,17 +882,21 @@ QCoro::Task<> ChatPage::_pickAndSendFile() {
             co_await _uploadChatFile(bytes, fileName, kind.extension, kind.contentType);
         if (!self || !object)
             co_return;
-        auto insert = backend().from(QStringLiteral("messages")).insert(QJsonObject{
-            {QStringLiteral("conversation_id"), *conversation},
-            {QStringLiteral("sender_id"), m_currentUserId},
-            {QStringLiteral("receiver_id"), m_activeMember.id()},
-            {QStringLiteral("message"), kind.isPicture ? QStringLiteral("Image") : fileName},
-            {QStringLiteral("type"), kind.isPicture ? QStringLiteral("image") : QStringLiteral("file")},
-            {QStringLiteral("media_url"), *object},
-            {QStringLiteral("file_name"), fileName},
-            {QStringLiteral("file_size"), double(bytes.size())},
-            {QStringLiteral("mime_type"), kind.contentType},
-            {QStringLiteral("created_at"), utcNowText()}});
+        auto insert = backend()
+                          .from(QStringLiteral("messages"))
+                          .insert(QJsonObject{
+                              {QStringLiteral("conversation_id"), *conversation},
+                              {QStringLiteral("sender_id"), m_currentUserId},
+                              {QStringLiteral("receiver_id"), m_activeMember.id()},
+                              {QStringLiteral("message"),
+                               kind.isPicture ? QStringLiteral("Image") : fileName},
+                              {QStringLiteral("type"),
+                               kind.isPicture ? QStringLiteral("image") : QStringLiteral("file")},
+                              {QStringLiteral("media_url"), *object},
+                              {QStringLiteral("file_name"), fileName},
+                              {QStringLiteral("file_size"), double(bytes.size())},
+                              {QStringLiteral("mime_type"), kind.contentType},
+                              {QStringLiteral("created_at"), utcNowText()}});
         co_await insert.execute();
     } catch (...) {
         printFailure(QStringLiteral("Error picking file: "), std::current_exception());
@@ -948,17 +957,19 @@ QCoro::Task<> ChatPage::_stopRecording() {
         QFile::remove(*path);
         if (!self || !object)
             co_return;
-        auto insert = backend().from(QStringLiteral("messages")).insert(QJsonObject{
-            {QStringLiteral("conversation_id"), *conversation},
-            {QStringLiteral("sender_id"), m_currentUserId},
-            {QStringLiteral("receiver_id"), m_activeMember.id()},
-            {QStringLiteral("message"), QStringLiteral("Voice note")},
-            {QStringLiteral("type"), QStringLiteral("voice")},
-            {QStringLiteral("media_url"), *object},
-            {QStringLiteral("file_name"), fileName},
-            {QStringLiteral("mime_type"), QStringLiteral("audio/mp4")},
-            {QStringLiteral("duration"), seconds},
-            {QStringLiteral("created_at"), utcNowText()}});
+        auto insert =
+            backend()
+                .from(QStringLiteral("messages"))
+                .insert(QJsonObject{{QStringLiteral("conversation_id"), *conversation},
+                                    {QStringLiteral("sender_id"), m_currentUserId},
+                                    {QStringLiteral("receiver_id"), m_activeMember.id()},
+                                    {QStringLiteral("message"), QStringLiteral("Voice note")},
+                                    {QStringLiteral("type"), QStringLiteral("voice")},
+                                    {QStringLiteral("media_url"), *object},
+                                    {QStringLiteral("file_name"), fileName},
+                                    {QStringLiteral("mime_type"), QStringLiteral("audio/mp4")},
+                                    {QStringLiteral("duration"), seconds},
+                                    {QStringLiteral("created_at"), utcNowText()}});
         co_await insert.execute();
     } catch (...) {
         printFailure(QStringLiteral("Error stopping recording: "), std::current_exception());
@@ -997,17 +1008,20 @@ QCoro::Task<bool> ChatPage::confirm(QString title, QString question, QString act
     QPointer<ChatPage> self(this);
     std::function<bool()> canConfirm;
     if (title == QLatin1String("Clear Chat"))
-        canConfirm = [self] { return self && self->m_conversationId.has_value(); };
+        canConfirm = [self] {
+            return self && self->m_conversationId.has_value();
+        };
     const QVariant answer =
         co_await nav->showDialog(new ConfirmDialog(title, question, action, canConfirm));
-    co_return self && answer.toBool();
+    co_return self &&answer.toBool();
 }
 
 void ChatPage::showClearChatDialog() {
     [](QPointer<ChatPage> self) -> QCoro::Task<> {
-        const bool ok = co_await self->confirm(
-            QStringLiteral("Clear Chat"), QStringLiteral("Are you sure you want to clear all messages?"),
-            QStringLiteral("Clear"));
+        const bool ok =
+            co_await self->confirm(QStringLiteral("Clear Chat"),
+                                   QStringLiteral("Are you sure you want to clear all messages?"),
+                                   QStringLiteral("Clear"));
         if (!self || !ok || !self->m_conversationId)
             co_return;
         try {
@@ -1034,17 +1048,17 @@ void ChatPage::showClearChatDialog() {
 void ChatPage::showReportDialog() {
     [](QPointer<ChatPage> self) -> QCoro::Task<> {
         const bool ok = co_await self->confirm(
-            QStringLiteral("Report User"), QStringLiteral("Are you sure you want to report this user?"),
-            QStringLiteral("Report"));
+            QStringLiteral("Report User"),
+            QStringLiteral("Are you sure you want to report this user?"), QStringLiteral("Report"));
         if (!self || !ok)
             co_return;
         try {
-            auto call = backend().rpc(
-                QStringLiteral("chat_report_user"),
-                {{QStringLiteral("p_reported_user_id"), self->m_activeMember.id()},
-                 {QStringLiteral("p_conversation_id"),
-                  self->m_conversationId ? QJsonValue(*self->m_conversationId)
-                                         : QJsonValue(QJsonValue::Null)}});
+            auto call =
+                backend().rpc(QStringLiteral("chat_report_user"),
+                              {{QStringLiteral("p_reported_user_id"), self->m_activeMember.id()},
+                               {QStringLiteral("p_conversation_id"),
+                                self->m_conversationId ? QJsonValue(*self->m_conversationId)
+                                                       : QJsonValue(QJsonValue::Null)}});
             co_await call.execute();
             if (self)
                 snack(self, QStringLiteral("User reported"));
@@ -1128,7 +1142,8 @@ void ChatPage::rebuildList() {
         QWidget *w = nullptr;
         if (!diverged) {
             w = existing(key);
-            if (!w && row < m_rows.size() && m_rows[row].first.startsWith(QLatin1String("message:"))) {
+            if (!w && row < m_rows.size() &&
+                m_rows[row].first.startsWith(QLatin1String("message:"))) {
                 // The same place holds another id (a temporary id replaced by the stored one).
                 w = m_rows[row].second;
             }
@@ -1163,7 +1178,8 @@ void ChatPage::rebuildSidebar() {
         auto *none = new QLabel(QStringLiteral("No members found"));
         none->setObjectName(QStringLiteral("chatSidebarEmpty"));
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color: %1; padding: 24px;").arg(style::css(style::mutedText())));
+        none->setStyleSheet(
+            QStringLiteral("color: %1; padding: 24px;").arg(style::css(style::mutedText())));
         m_sidebarRows->addWidget(none);
         m_sidebarRows->addStretch();
         return;
@@ -1174,11 +1190,14 @@ void ChatPage::rebuildSidebar() {
         const int unread = conversation ? ownCounter(*conversation, m_currentUserId, true) : 0;
         const bool fromMe =
             conversation &&
-            conversation->value(QStringLiteral("last_message_sender_id")).toString() == m_currentUserId;
-        const bool readByOther = conversation && ownCounter(*conversation, m_currentUserId, false) == 0;
-        const QString last =
-            conversation ? conversation->value(QStringLiteral("last_message")).toString() : QString();
-        const QString preview = !last.trimmed().isEmpty() ? last
+            conversation->value(QStringLiteral("last_message_sender_id")).toString() ==
+                m_currentUserId;
+        const bool readByOther =
+            conversation && ownCounter(*conversation, m_currentUserId, false) == 0;
+        const QString last = conversation
+                                 ? conversation->value(QStringLiteral("last_message")).toString()
+                                 : QString();
+        const QString preview = !last.trimmed().isEmpty()      ? last
                                 : !member.location().isEmpty() ? member.location()
                                                                : QStringLiteral("Member");
         const bool active = member.id() == m_activeMember.id();
@@ -1191,10 +1210,11 @@ void ChatPage::rebuildSidebar() {
         row->setMinimumHeight(64);
         QColor highlight = style::accent;
         highlight.setAlphaF(style::dark() ? 0.16 : 0.08);
-        row->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 1px solid %1; "
-                                          "background: %2; text-align: left; }")
-                               .arg(style::css(style::mutedText().lighter(170)),
-                                    active ? style::css(highlight) : QStringLiteral("transparent")));
+        row->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-bottom: 1px solid %1; "
+                           "background: %2; text-align: left; }")
+                .arg(style::css(style::mutedText().lighter(170)),
+                     active ? style::css(highlight) : QStringLiteral("transparent")));
         auto *line = new QHBoxLayout(row);
         auto *avatar = new QLabel(nameInitials(member.fullName()), row);
         avatar->setFixedSize(44, 44);
@@ -1210,25 +1230,27 @@ void ChatPage::rebuildSidebar() {
         auto *name = new QLabel(member.fullName(), row);
         name->setObjectName(QStringLiteral("sidebarName"));
         name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(QStringLiteral("font-weight: %1;").arg(unread > 0 || active ? 700 : 600));
+        name->setStyleSheet(
+            QStringLiteral("font-weight: %1;").arg(unread > 0 || active ? 700 : 600));
         auto *previewRow = new QHBoxLayout;
         if (fromMe) {
             auto *tick = new QLabel(row);
             tick->setObjectName(QStringLiteral("sidebarTick"));
-            const QString tickName = readByOther ? QStringLiteral("done_all") : QStringLiteral("done");
+            const QString tickName =
+                readByOther ? QStringLiteral("done_all") : QStringLiteral("done");
             QColor tickColour = style::mutedText();
             tickColour.setAlphaF(0.7);
-            tick->setPixmap(MaterialIcons::pixmap(tickName, 14,
-                                                  readByOther ? style::accent : tickColour));
+            tick->setPixmap(
+                MaterialIcons::pixmap(tickName, 14, readByOther ? style::accent : tickColour));
             tick->setProperty("tickName", tickName);
             previewRow->addWidget(tick);
         }
-        auto *previewLabel =
-            new QLabel(fromMe ? QStringLiteral("You: ") + preview : preview, row);
+        auto *previewLabel = new QLabel(fromMe ? QStringLiteral("You: ") + preview : preview, row);
         previewLabel->setObjectName(QStringLiteral("sidebarPreview"));
         previewLabel->setTextFormat(Qt::PlainText);
-        previewLabel->setStyleSheet(QStringLiteral("color: %1;").arg(
-            style::css(unread > 0 ? style::strongText() : style::mutedText())));
+        previewLabel->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(style::css(unread > 0 ? style::strongText() : style::mutedText())));
         previewRow->addWidget(previewLabel, 1);
         texts->addWidget(name);
         texts->addLayout(previewRow);

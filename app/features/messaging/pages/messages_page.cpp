@@ -43,8 +43,9 @@ const bool registeredClear = [] {
 
 int counter(const QJsonObject &row, const QString &me, bool own) {
     const bool isOne = row.value(QStringLiteral("user_one_id")).toString() == me;
-    return row.value((isOne == own) ? QStringLiteral("unread_count_user_one")
-                                    : QStringLiteral("unread_count_user_two"))
+    return row
+        .value((isOne == own) ? QStringLiteral("unread_count_user_one")
+                              : QStringLiteral("unread_count_user_two"))
         .toInt(0);
 }
 
@@ -157,7 +158,8 @@ void MessagesPage::_setupRealtimeSubscription() {
     m_channel->onPostgresChanges(
         core::PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("conversations"),
         [self, me](const core::PostgresChangePayload &change) {
-            const QJsonObject row = change.newRecord.isEmpty() ? change.oldRecord : change.newRecord;
+            const QJsonObject row =
+                change.newRecord.isEmpty() ? change.oldRecord : change.newRecord;
             if (self && (row.value(QStringLiteral("user_one_id")).toString() == me ||
                          row.value(QStringLiteral("user_two_id")).toString() == me))
                 self->_loadData();
@@ -270,9 +272,10 @@ void MessagesPage::rebuild() {
         if (fromMe) {
             auto *tick = new QLabel(button);
             tick->setObjectName(QStringLiteral("conversationTick"));
-            const QString tickName = readByOther ? QStringLiteral("done_all") : QStringLiteral("done");
-            tick->setPixmap(MaterialIcons::pixmap(tickName, 14,
-                                                  readByOther ? style::accent : style::mutedText()));
+            const QString tickName =
+                readByOther ? QStringLiteral("done_all") : QStringLiteral("done");
+            tick->setPixmap(MaterialIcons::pixmap(
+                tickName, 14, readByOther ? style::accent : style::mutedText()));
             tick->setProperty("tickName", tickName);
             bottom->addWidget(tick);
             bottom->addSpacing(4);
