@@ -14,12 +14,14 @@
 #include "features/messaging/pages/chat_page.h"
 #include "features/messaging/pages/messages_page.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -119,6 +121,16 @@ struct ChatView {
             return l->text();
         return {};
     }
+    bool subscribed(const QString &name) const {
+        return QTest::qWaitFor(
+            [&] {
+                for (core::RealtimeChannel *c : session.client().realtime().channels())
+                    if (c->name() == name && c->isSubscribed())
+                        return true;
+                return false;
+            },
+            10000);
+    }
     bool channelOpen(const QString &name) const {
         for (core::RealtimeChannel *c : session.client().realtime().channels())
             if (c->name() == name)
@@ -161,7 +173,7 @@ TEST(ChatPageTest, AMemberNeverWrittenToWaitsForTheFirstMessageAndAdoptsIt) {
     EXPECT_TRUE(page->messages().isEmpty());
     EXPECT_FALSE(page->isLoading());
     EXPECT_EQ(page->chatChannelName(), "user_conversations_" + v.tenant.member.id);
-    QTest::qWait(300); // the waiting channel joins
+    ASSERT_TRUE(v.subscribed("user_conversations_" + v.tenant.member.id));
 
     const QString conversation = openConversation(v.tenant.admin, v.tenant.member);
     ASSERT_EQ(sendAs(v.tenant.admin, v.tenant.member, conversation, "Welcome!").status, 201);
@@ -246,7 +258,7 @@ TEST(ChatPageTest, ReadMarksTravelBothWays) {
         const auto m = v.message("reply");
         return m && m->status == MessageStatus::sent;
     }));
-    QTest::qWait(300);
+    ASSERT_TRUE(v.subscribed("chat_" + conversation));
     const QString id = v.message("reply")->id;
     ASSERT_EQ(
         api("PATCH", "/rest/v1/messages?id=eq." + id, R"({"is_read":true})", v.tenant.admin.token)
@@ -353,7 +365,7 @@ TEST(ChatPageTest, LocalTypingReachesTheOtherParticipantAndEndsWithThePage) {
                   .toObject()["status"]
                   .toString(),
               "ok");
-    QTest::qWait(300);
+    ASSERT_TRUE(v.subscribed("chat_" + conversation));
     auto nextTyping = [&]() -> QJsonObject {
         for (int i = 0; i < 20; ++i) {
             const QJsonObject m = admin.next(500);
@@ -653,6 +665,14 @@ TEST(MessagesPageTest, ListsPreviewsBadgesAndOpensAChatOnce) {
     EXPECT_TRUE(rows[1]->findChild<QLabel *>("conversationPreview")->text().endsWith("..."));
 
     // The treasurer reads it: the list reloads live and shows the double tick.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (core::RealtimeChannel *c : session.client().realtime().channels())
+                if (c->name() == "messages_page_" + t.member.id && c->isSubscribed())
+                    return true;
+            return false;
+        },
+        10000));
     api("PATCH", "/rest/v1/messages?conversation_id=eq." + withTreasurer, R"({"is_read":true})",
         t.treasurer.token);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -681,4 +701,42 @@ TEST(MessagesPageTest, ListsPreviewsBadgesAndOpensAChatOnce) {
                        {withAdmin.toUtf8()})
                   .value(),
               "0");
+}
+
+TEST(ChatPageTest, OnlyBubblesNearTheViewAreBuiltAndALeavingOneReleasesItsPlayer) {
+    ScriptedDevices seams;
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.admin, v.tenant.member);
+    const SqlResult filled = adminSql(
+        "insert into public.messages (conversation_id, sender_id, receiver_id, message, type, "
+        "  media_url, duration, is_read, created_at) "
+        "select $1::uuid, $2::uuid, $3::uuid, case when i = 300 then 'Voice note' else 'message ' "
+        "|| i end, "
+        "  case when i = 300 then 'voice' else 'text' end, "
+        "  case when i = 300 then $2::text || '/' || $1::text || '/1.m4a' end, "
+        "  case when i = 300 then 3 end, true, "
+        "  timestamptz '2026-01-01 08:00:00+00' + i * interval '10 minutes' "
+        "from generate_series(1, 300) i",
+        {conversation.toUtf8(), v.tenant.admin.id.toUtf8(), v.tenant.member.id.toUtf8()});
+    ASSERT_TRUE(filled.ok) << filled.error.toStdString();
+    ChatPage *page = v.open(v.tenant.admin);
+    ASSERT_TRUE(v.waitFor([&] { return page->messages().size() == 300; }));
+    ASSERT_TRUE(v.waitFor([&] {
+        const auto built = page->bubbles();
+        return !built.isEmpty() && built.last()->message().type == MessageType::voice;
+    }));
+    EXPECT_LT(page->bubbles().size(), 60);
+
+    MessageBubble *voice = page->bubbles().last();
+    voice->toggleVoicePlayback();
+    QPointer<platform::AudioPlayer> player = voice->player();
+    ASSERT_FALSE(player.isNull());
+
+    auto *list = page->findChild<QAbstractScrollArea *>("chatMessageList");
+    list->verticalScrollBar()->setValue(0);
+    QTest::qWait(50);
+    EXPECT_TRUE(player.isNull());
+    ASSERT_FALSE(page->bubbles().isEmpty());
+    EXPECT_EQ(page->bubbles().first()->message().text, "message 1");
+    EXPECT_LT(page->bubbles().size(), 60);
 }

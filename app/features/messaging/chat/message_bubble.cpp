@@ -49,6 +49,8 @@ void MessageBubble::setMessage(MessageModel message) {
         qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
         delete layout();
         build();
+        if (m_availableWidth > 0)
+            setAvailableWidth(m_availableWidth);
         return;
     }
     refreshFooter();
@@ -180,9 +182,8 @@ void MessageBubble::build() {
     refreshFooter();
 }
 
-void MessageBubble::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    const int windowWidth = window() ? window()->width() : width();
+void MessageBubble::setAvailableWidth(int windowWidth) {
+    m_availableWidth = windowWidth;
     m_bubble->setMaximumWidth(windowWidth > 600 ? windowWidth / 2 : windowWidth * 7 / 10);
 }
 

@@ -39,8 +39,8 @@ public:
     QCoro::Task<> openFile();
     void openImagePreview();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
+    // Bubbles are at most half of a window wider than 600, else 70 % of it.
+    void setAvailableWidth(int windowWidth);
 
 private:
     void build();
@@ -60,6 +60,7 @@ private:
     QToolButton *m_voiceButton = nullptr;
     QLabel *m_voiceTime = nullptr;
     QPixmap m_loadedImage;
+    int m_availableWidth = 0;
 
     std::unique_ptr<platform::AudioPlayer> m_player;
     bool m_playing = false;

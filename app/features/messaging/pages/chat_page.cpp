@@ -17,6 +17,7 @@
 #include "features/messaging/chat/chat_header.h"
 #include "features/messaging/chat/chat_input_bar.h"
 #include "features/messaging/chat/chat_media.h"
+#include "features/messaging/chat/chat_message_list.h"
 #include "features/messaging/chat/chat_style.h"
 #include "features/messaging/chat/message_bubble.h"
 
@@ -27,10 +28,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -197,17 +196,8 @@ ChatPage::ChatPage(MemberModel member, QWidget *parent)
     m_chatArea->setMaximumWidth(900);
     row->addWidget(m_chatArea, 1, Qt::AlignHCenter);
 
-    m_scroll = new QScrollArea(m_chatArea);
-    m_scroll->setObjectName(QStringLiteral("chatMessageList"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget;
-    m_list = new QVBoxLayout(list);
-    m_list->setContentsMargins(16, 12, 16, 12);
-    m_list->setSpacing(0);
-    m_list->addStretch();
-    m_scroll->setWidget(list);
-    m_overlay = new QLabel(m_scroll);
+    m_listView = new ChatMessageList(m_chatArea);
+    m_overlay = new QLabel(m_listView);
     m_overlay->setObjectName(QStringLiteral("chatLoadingOverlay"));
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     static_cast<QLabel *>(m_overlay)->setAlignment(Qt::AlignCenter);
@@ -231,7 +221,7 @@ ChatPage::ChatPage(MemberModel member, QWidget *parent)
     m_blocked->setStyleSheet(
         QStringLiteral("padding: 14px; color: %1;").arg(style::css(style::danger)));
 
-    m_chatColumn->addWidget(m_scroll, 1);
+    m_chatColumn->addWidget(m_listView, 1);
     m_chatColumn->addWidget(m_inputBar);
     m_chatColumn->addWidget(m_blocked);
 
@@ -255,7 +245,7 @@ QString ChatPage::chatChannelName() const {
 }
 
 QList<MessageBubble *> ChatPage::bubbles() const {
-    return m_scroll->widget()->findChildren<MessageBubble *>();
+    return m_listView->bubbles();
 }
 
 QString ChatPage::conversationKey() const {
@@ -265,7 +255,7 @@ QString ChatPage::conversationKey() const {
 void ChatPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_sidebar->setVisible(width() >= sidebarBreakpoint);
-    m_overlay->setGeometry(m_scroll->rect());
+    m_overlay->setGeometry(m_listView->rect());
 }
 
 // Opening ----------------------------------------------------------------------------------------
@@ -548,18 +538,7 @@ QCoro::Task<> ChatPage::_markSingleMessageAsRead(QString messageId) {
 }
 
 void ChatPage::_scrollToBottom(bool animated) {
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (bar->value() >= bar->maximum())
-        return;
-    if (!animated) {
-        bar->setValue(bar->maximum());
-        return;
-    }
-    auto *animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(200);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setEndValue(bar->maximum());
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_listView->scrollToEnd(animated);
 }
 
 // Realtime ---------------------------------------------------------------------------------------
@@ -1109,64 +1088,25 @@ void ChatPage::replaceMessage(const QString &id,
 }
 
 void ChatPage::rebuildList() {
-    // Rows are matched to messages by position: an unchanged prefix keeps its widgets, a
-    // changed message updates its bubble in place, and only what follows is built anew.
-    QList<QPair<QString, QWidget *>> wanted;
+    QList<ChatMessageList::Entry> entries;
+    entries.reserve(m_messages.size() * 2);
     const QDateTime now = platform::clock().now();
-    int row = 0;
-    auto existing = [&](const QString &key) -> QWidget * {
-        if (row < m_rows.size() && m_rows[row].first == key)
-            return m_rows[row].second;
-        return nullptr;
-    };
-    QList<QWidget *> keep;
-    bool diverged = false;
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         const MessageModel &m = m_messages[i];
         if (i == 0 || !sameDay(m.createdAt, m_messages[i - 1].createdAt)) {
-            const QString key = QStringLiteral("divider:") + dateDividerLabel(m.createdAt, now);
-            QWidget *w = diverged ? nullptr : existing(key);
-            if (!w) {
-                diverged = true;
-                auto *pill = new QLabel(dateDividerLabel(m.createdAt, now));
-                pill->setObjectName(QStringLiteral("chatDateDivider"));
-                pill->setAlignment(Qt::AlignCenter);
-                pill->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 6px;")
-                                        .arg(style::css(style::mutedText())));
-                w = pill;
-            }
-            wanted << qMakePair(key, w);
-            ++row;
+            ChatMessageList::Entry divider;
+            divider.dividerText = dateDividerLabel(m.createdAt, now);
+            divider.key =
+                QStringLiteral("divider:") + m.createdAt.toLocalTime().date().toString(Qt::ISODate);
+            entries << divider;
         }
-        const QString key = QStringLiteral("message:") + m.id;
-        QWidget *w = nullptr;
-        if (!diverged) {
-            w = existing(key);
-            if (!w && row < m_rows.size() &&
-                m_rows[row].first.startsWith(QLatin1String("message:"))) {
-                // The same place holds another id (a temporary id replaced by the stored one).
-                w = m_rows[row].second;
-            }
-        }
-        if (auto *bubble = qobject_cast<MessageBubble *>(w)) {
-            if (!(bubble->message() == m))
-                bubble->setMessage(m);
-        } else {
-            diverged = true;
-            w = new MessageBubble(m, m.senderId == m_currentUserId);
-        }
-        wanted << qMakePair(key, w);
-        ++row;
+        ChatMessageList::Entry entry;
+        entry.key = m.id;
+        entry.message = m;
+        entry.own = m.senderId == m_currentUserId;
+        entries << entry;
     }
-    for (const auto &[key, w] : std::as_const(m_rows)) {
-        const bool stays = std::any_of(wanted.cbegin(), wanted.cend(),
-                                       [w = w](const auto &p) { return p.second == w; });
-        if (!stays)
-            delete w;
-    }
-    for (int i = 0; i < wanted.size(); ++i)
-        m_list->insertWidget(i, wanted[i].second);
-    m_rows = wanted;
+    m_listView->setEntries(std::move(entries));
 }
 
 void ChatPage::rebuildSidebar() {
@@ -1283,9 +1223,9 @@ void ChatPage::refresh() {
     m_blocked->setVisible(!m_chatAllowed);
     m_inputBar->setRecording(m_recording, m_recordingSeconds);
     m_overlay->setVisible(m_loading || m_hideList);
-    m_overlay->setGeometry(m_scroll->rect());
+    m_overlay->setGeometry(m_listView->rect());
     m_overlay->raise();
-    m_scroll->widget()->setVisible(!m_hideList);
+    m_listView->viewport()->setVisible(!m_hideList);
 }
 
 } // namespace kelmar::messaging

@@ -37,6 +37,7 @@ namespace messaging {
 
 class ChatHeader;
 class ChatInputBar;
+class ChatMessageList;
 class MessageBubble;
 
 // Empties the member-profile cache at sign-out.
@@ -144,12 +145,10 @@ private:
     QWidget *m_chatArea = nullptr;
     QVBoxLayout *m_chatColumn = nullptr;
     ChatHeader *m_header = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    ChatMessageList *m_listView = nullptr;
     QWidget *m_overlay = nullptr;
     ChatInputBar *m_inputBar = nullptr;
     QLabel *m_blocked = nullptr;
-    QList<QPair<QString, QWidget *>> m_rows; // message id (or divider) and its row
 };
 
 } // namespace messaging
