@@ -740,3 +740,25 @@ TEST(ChatPageTest, OnlyBubblesNearTheViewAreBuiltAndALeavingOneReleasesItsPlayer
     EXPECT_EQ(page->bubbles().first()->message().text, "message 1");
     EXPECT_LT(page->bubbles().size(), 60);
 }
+
+TEST(ChatPageTest, AChatOpenedAgainShowsItsCacheAtOnceThenRefreshesSilently) {
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.admin, v.tenant.member);
+    ASSERT_EQ(sendAs(v.tenant.admin, v.tenant.member, conversation, "kept").status, 201);
+    v.open(v.tenant.admin);
+    ASSERT_TRUE(v.waitFor([&] { return v.message("kept").has_value(); }));
+    delete v.page.data();
+    adminSql("delete from public.messages where conversation_id = $1", {conversation.toUtf8()});
+
+    auto *again = new ChatPage(modelOf(v.tenant.admin));
+    v.navigator->push(again);
+    v.page = again;
+    // Before any answer from the backend: the cached message, no overlay.
+    ASSERT_EQ(again->messages().size(), 1);
+    EXPECT_EQ(again->messages()[0].text, "kept");
+    EXPECT_EQ(again->conversationId(), conversation);
+    EXPECT_FALSE(again->isLoading());
+    ASSERT_TRUE(v.waitFor([&] { return again->isInitialized(); }));
+    EXPECT_TRUE(again->messages().isEmpty());
+    EXPECT_FALSE(again->isLoading());
+}

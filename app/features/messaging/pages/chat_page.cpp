@@ -266,9 +266,8 @@ QCoro::Task<> ChatPage::_initialize() {
     if (!me)
         co_return;
     m_currentUserId = *me;
-    co_await _refreshCommunityChatEligibility();
-    if (!self)
-        co_return;
+    // The caches are shown before the chat check answers, so a chat opened again has its
+    // messages on the first frame.
     ChatCaches &c = caches();
     const QString key = conversationKey();
     const bool hasMembers = c.membersByUserId.contains(m_currentUserId);
@@ -288,6 +287,9 @@ QCoro::Task<> ChatPage::_initialize() {
         rebuildList();
         refresh();
     }
+    co_await _refreshCommunityChatEligibility();
+    if (!self)
+        co_return;
     co_await _loadMembers();
     if (!self)
         co_return;
