@@ -1,8 +1,8 @@
 -- One-to-one chats. Idempotent: fixed ids, created only when missing.
 --
 --   Harbourview: the administrator (Ada) and the member (Mei) over five days, with a picture,
---   a PDF and a voice note whose objects are stored; the treasurer (Tomás) with messages the
---   member has not read yet, and one of hers he has not read.
+--   a PDF and a voice note whose objects are stored; the member and the treasurer (Tomás) about
+--   dues. All read: the unread messages the dashboards count come from demo_dashboards.sql.
 --   Northfield: its administrator and member in a conversation of their own.
 --
 -- Objects whose metadata carries "seed_base64" get those bytes written by the seeder, which
@@ -76,15 +76,15 @@ from (values
    interval '20 minutes'),
   ('d0000000-0000-4000-8000-000000001211', 'd0000000-0000-4000-8000-000000001002',
    'd0000000-0000-4000-8000-000000000104', 'd0000000-0000-4000-8000-000000000102',
-   'Hi Tomás, did my dues payment come through?', 'text', null, null, null, null, null, false,
+   'Hi Tomás, did my dues payment come through?', 'text', null, null, null, null, null, true,
    interval '1 day 5 hours'),
   ('d0000000-0000-4000-8000-000000001212', 'd0000000-0000-4000-8000-000000001002',
    'd0000000-0000-4000-8000-000000000102', 'd0000000-0000-4000-8000-000000000104',
-   'Yes, it is recorded. Thanks!', 'text', null, null, null, null, null, false,
+   'Yes, it is recorded. Thanks!', 'text', null, null, null, null, null, true,
    interval '2 hours'),
   ('d0000000-0000-4000-8000-000000001213', 'd0000000-0000-4000-8000-000000001002',
    'd0000000-0000-4000-8000-000000000102', 'd0000000-0000-4000-8000-000000000104',
-   'The receipt is in your finance page.', 'text', null, null, null, null, null, false,
+   'The receipt is in your finance page.', 'text', null, null, null, null, null, true,
    interval '1 hour 55 minutes'),
   ('d0000000-0000-4000-8000-000000001221', 'd0000000-0000-4000-8000-000000001003',
    'd0000000-0000-4000-8000-000000000201', 'd0000000-0000-4000-8000-000000000202',
