@@ -76,20 +76,20 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
         return 1;
     }
-    const QByteArray grow = QStringLiteral(
-                                "insert into public.messages (conversation_id, sender_id, "
-                                "receiver_id, message, is_read, created_at) "
-                                "select '%1', case when g %% 2 = 0 then '%2'::uuid else "
-                                "'d0000000-0000-4000-8000-000000000104'::uuid end, "
-                                "case when g %% 2 = 0 then "
-                                "'d0000000-0000-4000-8000-000000000104'::uuid else '%2'::uuid end, "
-                                "'Message number ' || g || ' about the spring clean-up and who "
-                                "brings what', true, now() - interval '30 days' + g * interval "
-                                "'4 minutes' from generate_series(1, 10000) g; analyze "
-                                "public.messages;")
-                                .arg(QLatin1String(kConversation), QLatin1String(kAdmin))
-                                .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                                .toUtf8();
+    const QByteArray grow =
+        QStringLiteral("insert into public.messages (conversation_id, sender_id, "
+                       "receiver_id, message, is_read, created_at) "
+                       "select '%1', case when g %% 2 = 0 then '%2'::uuid else "
+                       "'d0000000-0000-4000-8000-000000000104'::uuid end, "
+                       "case when g %% 2 = 0 then "
+                       "'d0000000-0000-4000-8000-000000000104'::uuid else '%2'::uuid end, "
+                       "'Message number ' || g || ' about the spring clean-up and who "
+                       "brings what', true, now() - interval '30 days' + g * interval "
+                       "'4 minutes' from generate_series(1, 10000) g; analyze "
+                       "public.messages;")
+            .arg(QLatin1String(kConversation), QLatin1String(kAdmin))
+            .replace(QStringLiteral("%%"), QStringLiteral("%"))
+            .toUtf8();
     if (!kelmar::support::execSql(admin, grow.constData()))
         return 1;
 
@@ -136,8 +136,7 @@ int main(int argc, char **argv) {
                 "ms); %lld bubbles built\n",
                 static_cast<long long>(page->messages().size()), coldMs,
                 static_cast<long long>(page->bubbles().size()));
-    std::printf("memory above the idle app with the chat open: %.1f MB (target < 40 MB)\n",
-                openMb);
+    std::printf("memory above the idle app with the chat open: %.1f MB (target < 40 MB)\n", openMb);
     navigator.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

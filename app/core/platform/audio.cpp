@@ -28,10 +28,13 @@ public:
     void start(const QString &path) override {
         if (!hasMicrophone())
             throw std::runtime_error("no microphone");
+        // Made only when a recording starts: the media framework is not loaded for a chat
+        // that never records.
+        m_session = std::make_unique<QMediaCaptureSession>();
         m_input = std::make_unique<QAudioInput>(QMediaDevices::defaultAudioInput());
         m_recorder = std::make_unique<QMediaRecorder>();
-        m_session.setAudioInput(m_input.get());
-        m_session.setRecorder(m_recorder.get());
+        m_session->setAudioInput(m_input.get());
+        m_session->setRecorder(m_recorder.get());
         QMediaFormat format(QMediaFormat::MPEG4);
         format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
         m_recorder->setMediaFormat(format);
@@ -65,7 +68,7 @@ public:
     }
 
 private:
-    QMediaCaptureSession m_session;
+    std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QAudioInput> m_input;
     std::unique_ptr<QMediaRecorder> m_recorder;
     QString m_path;

@@ -65,6 +65,12 @@ TEST(ChatMessageModel, ReadsRowsByHowTheyArrive) {
     EXPECT_EQ(
         MessageModel::fromLoadedRow(row(me, {{"created_at", "2026-01-15T09:05:00"}}), me).createdAt,
         local(2026, 1, 15, 9, 5));
+    // The backend's forms: an offset with or without minutes, a fraction of any length.
+    for (const char *stamp : {"2026-01-15T08:05:00.250999+00:00", "2026-01-15 09:05:00.25+01",
+                              "2026-01-15T03:05:00.25-05:00"})
+        EXPECT_EQ(MessageModel::fromLoadedRow(row(me, {{"created_at", stamp}}), me).createdAt,
+                  local(2026, 1, 15, 9, 5).addMSecs(250))
+            << stamp;
 
     // Any other word, or none, is text.
     for (const QJsonValue &type : {QJsonValue("image"), QJsonValue("file"), QJsonValue("voice"),

@@ -9,6 +9,54 @@ namespace kelmar::messaging {
 
 namespace {
 
+int digits(const QString &t, qsizetype at, int count) {
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = t[at + i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    return v;
+}
+
+// The backend's own form ("2026-01-05T10:00:00.123456+00:00", "...Z"), read without the
+// general parser: a conversation is read whole, thousands of rows at a time. Anything else goes
+// to the general parser.
+std::optional<QDateTime> readTimestamp(const QString &t) {
+    if (t.size() >= 20 && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-') &&
+        (t[10] == QLatin1Char('T') || t[10] == QLatin1Char(' ')) && t[13] == QLatin1Char(':') &&
+        t[16] == QLatin1Char(':')) {
+        const int y = digits(t, 0, 4), mo = digits(t, 5, 2), d = digits(t, 8, 2);
+        const int h = digits(t, 11, 2), mi = digits(t, 14, 2), sec = digits(t, 17, 2);
+        qsizetype i = 19;
+        int ms = 0;
+        if (i < t.size() && t[i] == QLatin1Char('.')) {
+            int scale = 100;
+            for (++i; i < t.size() && t[i].isDigit(); ++i) {
+                ms += (t[i].unicode() - '0') * scale;
+                scale /= 10;
+            }
+        }
+        int offset = -1;
+        const qsizetype rest = t.size() - i;
+        if (rest == 1 && (t[i] == QLatin1Char('Z') || t[i] == QLatin1Char('z'))) {
+            offset = 0;
+        } else if ((rest == 3 || rest == 6) &&
+                   (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+            const int oh = digits(t, i + 1, 2);
+            const int om = rest == 6 && t[i + 3] == QLatin1Char(':') ? digits(t, i + 4, 2) : 0;
+            if (oh >= 0 && om >= 0)
+                offset = (oh * 3600 + om * 60) * (t[i] == QLatin1Char('-') ? -1 : 1);
+        }
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, sec, ms);
+        if (offset != -1 && y >= 0 && date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
+    }
+    return parseTimestamp(t);
+}
+
 QString requiredText(const QJsonObject &row, const char *key) {
     const QJsonValue v = row.value(QLatin1String(key));
     if (!v.isString())
@@ -40,7 +88,7 @@ MessageModel readRow(const QJsonObject &row) {
     m.senderId = requiredText(row, "sender_id");
     m.receiverId = requiredText(row, "receiver_id");
     m.text = requiredText(row, "message");
-    const std::optional<QDateTime> at = parseTimestamp(requiredText(row, "created_at"));
+    const std::optional<QDateTime> at = readTimestamp(requiredText(row, "created_at"));
     if (!at)
         throw MessageRowError("message row: created_at is not a time");
     m.createdAt = *at;

@@ -287,16 +287,17 @@ QCoro::Task<> ChatPage::_initialize() {
         rebuildList();
         refresh();
     }
-    co_await _refreshCommunityChatEligibility();
-    if (!self)
-        co_return;
-    co_await _loadMembers();
-    if (!self)
-        co_return;
-    co_await _loadConversationMeta();
-    if (!self)
-        co_return;
-    _setupConversationsRealtimeSubscription();
+    // The chat check and the sidebar's data load alongside the chat rather than before it, so
+    // the messages are not held back by them; the input bar follows the check's answer.
+    _refreshCommunityChatEligibility();
+    [](QPointer<ChatPage> page) -> QCoro::Task<> {
+        co_await page->_loadMembers();
+        if (!page)
+            co_return;
+        co_await page->_loadConversationMeta();
+        if (page)
+            page->_setupConversationsRealtimeSubscription();
+    }(self);
     co_await _loadChatForMember(m_activeMember, hasMessages || cachedId.has_value());
     if (self)
         m_initialized = true;
