@@ -50,11 +50,12 @@ QCoro::Task<> loadStatus(QPointer<ChatHeader> header, QString memberId,
 ChatHeader::ChatHeader(members::MemberModel member, QWidget *parent)
     : QWidget(parent)
     , m_member(std::move(member)) {
-    setObjectName(QStringLiteral("chatHeader"));
+    // One header per member, so that a switch builds a new one.
+    setObjectName(QStringLiteral("chat-header-") + m_member.id());
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("#chatHeader { background: %1; border-bottom: 1px solid %2; }")
-            .arg(style::css(style::barBackground()), style::css(style::mutedText().lighter(150))));
+    setStyleSheet(QStringLiteral("#%1 { background: %2; border-bottom: 1px solid %3; }")
+                      .arg(objectName(), style::css(style::barBackground()),
+                           style::css(style::mutedText().lighter(150))));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     auto *back = new QToolButton(this);

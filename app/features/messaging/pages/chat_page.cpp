@@ -189,12 +189,19 @@ ChatPage::ChatPage(MemberModel member, QWidget *parent)
     side->addWidget(sideScroll, 1);
     row->addWidget(m_sidebar);
 
-    m_chatArea = new QWidget(this);
+    // The chat column is at most 900 wide, centred in what the sidebar leaves.
+    auto *holder = new QWidget(this);
+    auto *centred = new QHBoxLayout(holder);
+    centred->setContentsMargins(0, 0, 0, 0);
+    m_chatArea = new QWidget(holder);
     m_chatColumn = new QVBoxLayout(m_chatArea);
     m_chatColumn->setContentsMargins(0, 0, 0, 0);
     m_chatColumn->setSpacing(0);
     m_chatArea->setMaximumWidth(900);
-    row->addWidget(m_chatArea, 1, Qt::AlignHCenter);
+    centred->addStretch(1);
+    centred->addWidget(m_chatArea, 100);
+    centred->addStretch(1);
+    row->addWidget(holder, 1);
 
     m_listView = new ChatMessageList(m_chatArea);
     m_overlay = new QLabel(m_listView);
@@ -368,7 +375,6 @@ QCoro::Task<> ChatPage::_loadChatForMember(MemberModel member, bool silentMessag
     if (switching || !m_header) {
         delete m_header;
         m_header = new ChatHeader(member, m_chatArea);
-        m_header->setObjectName(QStringLiteral("chat-header-") + member.id());
         m_chatColumn->insertWidget(0, m_header);
         connect(m_header, &ChatHeader::backRequested, this, [this] {
             if (auto *nav = core::AppNavigator::of(this))

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kelmar::messaging {
@@ -69,10 +70,22 @@ MessagesPage::MessagesPage(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("MessagesPage"));
     auto *column = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("messagesBack"));
+    back->setIcon(MaterialIcons::icon(QStringLiteral("arrow_back"), style::strongText()));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (auto *nav = core::AppNavigator::of(this))
+            nav->pop();
+    });
     auto *title = new QLabel(QStringLiteral("Messages"), this);
     title->setObjectName(QStringLiteral("messagesTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600; padding: 12px;"));
-    column->addWidget(title);
+    bar->addWidget(back);
+    bar->addWidget(title, 1);
+    column->addLayout(bar);
     auto *body = new QWidget(this);
     m_stack = new QStackedLayout(body);
     m_stack->addWidget(new BillingLoadingState);
