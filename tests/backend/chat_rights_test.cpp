@@ -75,13 +75,15 @@ HttpResult uploadChat(const QByteArray &token, const QString &key, const QByteAr
                {{"Content-Type", type}, {"x-upsert", "false"}});
 }
 
-// A private "chat_<id>" join that also hears the inserts of `messages`.
+// A private "chat_<id>" join that also hears the inserts of `messages` and the updates of
+// `conversations`.
 QJsonObject chatJoin(const QString &conversation, const QByteArray &token) {
     QJsonObject frame = plainJoin("chat_" + conversation, "1", false, false, {}, true, token);
     QJsonObject payload = frame["payload"].toObject();
     QJsonObject config = payload["config"].toObject();
-    config["postgres_changes"] =
-        QJsonArray{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}}};
+    config["postgres_changes"] = QJsonArray{
+        QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}},
+        QJsonObject{{"event", "UPDATE"}, {"schema", "public"}, {"table", "conversations"}}};
     payload["config"] = config;
     frame["payload"] = payload;
     return frame;

@@ -591,9 +591,18 @@ TEST(ChatPageTest, BlockingFromTheMenuShowsTheBlockedNotice) {
     const QString conversation = openConversation(v.tenant.member, v.tenant.treasurer);
     ChatPage *page = v.open(v.tenant.treasurer);
     ASSERT_TRUE(page->isChatAllowed());
-    page->findChild<QToolButton *>("chatMenuButton")->click();
-    ASSERT_TRUE(page->findChild<ChatHeader *>()->isMenuOpen());
+    ChatHeader *header = page->findChild<ChatHeader *>();
+    // A click outside the panel closes the menu; an item closes it and runs its action.
+    header->findChild<QToolButton *>("chatMenuButton")->click();
+    ASSERT_TRUE(header->isMenuOpen());
+    QWidget *layer = v.navigator->window()->findChild<QWidget *>("chatDropdownMenu");
+    ASSERT_NE(layer, nullptr);
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, layer->height() - 5));
+    EXPECT_FALSE(header->isMenuOpen());
+    header->findChild<QToolButton *>("chatMenuButton")->click();
+    ASSERT_TRUE(header->isMenuOpen());
     v.clickDialog("chatMenuBlock");
+    EXPECT_FALSE(header->isMenuOpen());
     v.clickDialog("dialogConfirm");
     ASSERT_TRUE(v.waitFor([&] { return !page->isChatAllowed(); }));
     EXPECT_TRUE(page->findChild<QLabel *>("chatBlockedNotice")->isVisible());
@@ -761,4 +770,19 @@ TEST(ChatPageTest, AChatOpenedAgainShowsItsCacheAtOnceThenRefreshesSilently) {
     ASSERT_TRUE(v.waitFor([&] { return again->isInitialized(); }));
     EXPECT_TRUE(again->messages().isEmpty());
     EXPECT_FALSE(again->isLoading());
+}
+
+TEST(ChatPageTest, TheHeaderFollowsTheMembersLastSeenLive) {
+    ChatView v;
+    setUser(v.tenant.admin.id, "last_seen = now() - interval '90 seconds'");
+    ChatPage *page = v.open(v.tenant.admin);
+    ChatHeader *header = page->findChild<ChatHeader *>();
+    ASSERT_TRUE(v.waitFor([&] { return header->statusText() == "Online"; }));
+    ASSERT_TRUE(v.subscribed("user_status_" + v.tenant.admin.id));
+    setUser(v.tenant.admin.id, "last_seen = now() - interval '3 minutes'");
+    EXPECT_TRUE(v.waitFor([&] { return header->statusText() == "Active 3m ago"; }));
+    // Another user's heartbeat changes nothing.
+    setUser(v.tenant.treasurer.id, "last_seen = now()");
+    QTest::qWait(300);
+    EXPECT_EQ(header->statusText(), "Active 3m ago");
 }
