@@ -194,6 +194,7 @@ TEST(ChatRights, OnlyTheSenderWritesToTheOtherParticipant) {
         {"an unknown type", oddType, m.token},
         {"an own id", ownId, m.token},
         {"an empty text", textRow(c, m.id, admin.id, ""), m.token},
+        {"a NUL byte", textRow(c, m.id, admin.id, QString("a") + QChar(0) + "b"), m.token},
         {"an overlong text", textRow(c, m.id, admin.id, QString(8001, 'x')), m.token},
     };
     for (const Case &k : refused) {

@@ -927,6 +927,8 @@ QCoro::Task<> ChatPage::_stopRecording() {
     std::optional<QString> path;
     try {
         path = co_await m_recorder->stop();
+        if (!path && !started.isEmpty())
+            QFile::remove(started); // nothing usable was recorded
         if (!self || !path)
             co_return;
         const std::optional<QString> conversation = co_await secureConversation();
