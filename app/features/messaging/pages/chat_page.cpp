@@ -1121,8 +1121,13 @@ void ChatPage::rebuildList() {
 }
 
 void ChatPage::rebuildSidebar() {
+    // Later, not now: the row being clicked may be the one that asked for the rebuild.
     while (QLayoutItem *item = m_sidebarRows->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
         delete item;
     }
     if (m_shownMembers.isEmpty()) {
