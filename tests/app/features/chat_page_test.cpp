@@ -786,3 +786,21 @@ TEST(ChatPageTest, TheHeaderFollowsTheMembersLastSeenLive) {
     QTest::qWait(300);
     EXPECT_EQ(header->statusText(), "Active 3m ago");
 }
+
+TEST(ChatPageTest, ClearingBeforeAnyConversationKeepsTheDialogOpen) {
+    ChatView v;
+    ChatPage *page = v.open(v.tenant.secretary);
+    ASSERT_FALSE(page->conversationId());
+    page->showClearChatDialog();
+    v.clickDialog("dialogConfirm");
+    QTest::qWait(100);
+    QWidget *dialog = v.navigator->findChild<QWidget *>("chatConfirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    v.clickDialog("dialogCancel");
+    EXPECT_TRUE(v.waitFor([&] {
+        QWidget *d = v.navigator->findChild<QWidget *>("chatConfirmDialog");
+        return !d || !d->isVisible();
+    }));
+    EXPECT_TRUE(v.snack().isEmpty());
+}
