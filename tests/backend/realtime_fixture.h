@@ -56,4 +56,7 @@ QJsonObject tableChangesJoin(const QString &topic, const QString &table, const Q
 // Returns the binding id of the join's first binding, or -1 on failure (with `error` set).
 int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *error);
 
+// Sends the join (opening the socket first when needed) and gives "ok" or the refusal's reason.
+QString joinAnswer(TestSocket &socket, const QJsonObject &joinFrame);
+
 } // namespace kelmar::test
