@@ -14,7 +14,7 @@
 #include "features/members/pages/member_directory_pages.h"
 #include "features/members/services/member_search.h"
 #include "features/members/widgets/member_page_parts.h"
-#include "features/messaging/pages/messaging_pages.h"
+#include "features/messaging/pages/chat_page.h"
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
 
 #include <QComboBox>
@@ -270,8 +270,8 @@ void MembersIndexPage::clearCache() {
 
 std::function<QWidget *(const MemberModel &)> &MembersIndexPage::chatPageFactory() {
     static std::function<QWidget *(const MemberModel &)> factory =
-        [](const MemberModel &) -> QWidget * {
-        return new messaging::MessagesPage;
+        [](const MemberModel &member) -> QWidget * {
+        return new messaging::ChatPage(member);
     };
     return factory;
 }
