@@ -654,7 +654,6 @@ begin
   new.net_amount_to_association := greatest(new.gross_amount - new.platform_fee, 0);
   new.gateway_fee := 0;
   new.gateway_provider := 'manual';
-  new.status := 'pending_confirmation';
   new.fee_status := 'accrued';
   new.settlement_status := case
     when (select s.settlement_mode from public.association_payment_settings s
@@ -707,7 +706,7 @@ create policy member_payments_select on public.member_payments for select to aut
          or (select kelmar.is_staff()));
 create policy member_payments_insert_manager on public.member_payments for insert
   to authenticated
-  with check (kelmar.is_finance_manager(association_id)
+  with check (kelmar.is_finance_manager(association_id) and status = 'pending_confirmation'
               and exists (select 1 from public.member_invoices i
                           where i.id = member_payments.invoice_id
                             and i.association_id = member_payments.association_id
