@@ -214,14 +214,17 @@ QCoro::Task<> FinanceService::_runFinanceAutomation(FinanceAccessContext context
 
 QCoro::Task<> FinanceService::_safeCreateNotification(QString actionUrl, QString associationId,
                                                       QString message, QString title,
-                                                      QString userId,
-                                                      std::optional<QJsonObject> data) const {
+                                                      QString userId, QJsonObject data) const {
     try {
         NotificationService &n =
             m_notifications ? *m_notifications : NotificationService::instance();
-        co_await n.createNotification(QStringLiteral("finance"), associationId,
-                                      data.value_or(QJsonObject{}), message, title,
-                                      QStringLiteral("invoice"), userId, actionUrl);
+        // Named arguments of the exact parameter types: converting them inside the awaited call
+        // is what g++ 12 mishandles in coroutine frames.
+        const QString actionType = QStringLiteral("finance"), type = QStringLiteral("invoice");
+        const std::optional<QJsonObject> payload = data;
+        const std::optional<QString> url = actionUrl;
+        co_await n.createNotification(actionType, associationId, payload, message, title, type,
+                                      userId, url);
     } catch (...) {
     }
 }
@@ -232,45 +235,44 @@ QDateTime FinanceService::_advanceDate(const QDateTime &date, FinanceFrequency f
 }
 
 QCoro::Task<QString> FinanceService::_createInvoiceRecord(
-    std::optional<QString> assignmentId, FinanceAccessContext context,
-    std::optional<QString> contributionCampaignId, QString description, QDateTime dueDate,
-    qint64 amount, std::optional<QString> duesRuleId, QString invoiceKind, QString memberId,
-    std::optional<QString> notes, QString title, std::optional<QDateTime> periodStart,
-    std::optional<QDateTime> periodEnd) const {
-    const bool cycle = invoiceKind == QLatin1String("dues") && assignmentId &&
-                       !assignmentId->isEmpty() && periodStart;
+    QString assignmentId, FinanceAccessContext context, QString contributionCampaignId,
+    QString description, QDateTime dueDate, qint64 amount, QString duesRuleId, QString invoiceKind,
+    QString memberId, QString notes, QString title, QDateTime periodStart,
+    QDateTime periodEnd) const {
+    const bool cycle =
+        invoiceKind == QLatin1String("dues") && !assignmentId.isEmpty() && periodStart.isValid();
     if (cycle) {
         auto existing = db().from("member_invoices")
                             .select("id, status")
                             .eq("association_id", context.associationId)
                             .eq("member_id", memberId)
-                            .eq("assignment_id", *assignmentId)
+                            .eq("assignment_id", assignmentId)
                             .eq("invoice_kind", "dues")
-                            .eq("issued_for_period_start", instant(*periodStart))
+                            .eq("issued_for_period_start", instant(periodStart))
                             .neq("status", "cancelled");
         const std::optional<QJsonObject> row = co_await existing.maybeSingle();
         if (row)
             co_return read::text(row->value("id"));
     }
-    QJsonObject values{
-        {"association_id", context.associationId},
-        {"member_id", memberId},
-        {"dues_rule_id", duesRuleId ? QJsonValue(*duesRuleId) : QJsonValue()},
-        {"contribution_campaign_id",
-         contributionCampaignId ? QJsonValue(*contributionCampaignId) : QJsonValue()},
-        {"assignment_id", assignmentId ? QJsonValue(*assignmentId) : QJsonValue()},
-        {"title", title},
-        {"description", textOrNull(description.trimmed())},
-        {"invoice_kind", invoiceKind},
-        {"amount", centsToJson(amount)},
-        {"late_fee_amount", 0},
-        {"currency", context.currency},
-        {"due_date", instant(dueDate)},
-        {"issued_for_period_start", periodStart ? QJsonValue(instant(*periodStart)) : QJsonValue()},
-        {"issued_for_period_end", periodEnd ? QJsonValue(instant(*periodEnd)) : QJsonValue()},
-        {"status", "unpaid"},
-        {"notes", notes ? QJsonValue(*notes) : QJsonValue()},
-        {"created_by", context.userId}};
+    QJsonObject values{{"association_id", context.associationId},
+                       {"member_id", memberId},
+                       {"dues_rule_id", textOrNull(duesRuleId)},
+                       {"contribution_campaign_id", textOrNull(contributionCampaignId)},
+                       {"assignment_id", textOrNull(assignmentId)},
+                       {"title", title},
+                       {"description", textOrNull(description.trimmed())},
+                       {"invoice_kind", invoiceKind},
+                       {"amount", centsToJson(amount)},
+                       {"late_fee_amount", 0},
+                       {"currency", context.currency},
+                       {"due_date", instant(dueDate)},
+                       {"issued_for_period_start",
+                        periodStart.isValid() ? QJsonValue(instant(periodStart)) : QJsonValue()},
+                       {"issued_for_period_end",
+                        periodEnd.isValid() ? QJsonValue(instant(periodEnd)) : QJsonValue()},
+                       {"status", "unpaid"},
+                       {"notes", textOrNull(notes)},
+                       {"created_by", context.userId}};
     QJsonObject inserted;
     try {
         auto insert = db().from("member_invoices").insert(values).select("id, invoice_number");
@@ -285,8 +287,8 @@ QCoro::Task<QString> FinanceService::_createInvoiceRecord(
                             .select("id")
                             .eq("association_id", context.associationId)
                             .eq("member_id", memberId)
-                            .eq("assignment_id", *assignmentId)
-                            .eq("issued_for_period_start", instant(*periodStart))
+                            .eq("assignment_id", assignmentId)
+                            .eq("issued_for_period_start", instant(periodStart))
                             .neq("status", "cancelled");
         const QJsonObject row = co_await existing.single();
         co_return read::text(row["id"]);
@@ -311,9 +313,10 @@ QString FinanceService::_displayName(const std::optional<QString> &first,
     return parts.isEmpty() ? QStringLiteral("Association member") : parts.join(QLatin1Char(' '));
 }
 
-QCoro::Task<QList<FinanceInvoiceModel>>
-FinanceService::_readInvoices(FinanceAccessContext context, std::optional<QString> memberId,
-                              QString statusFilter, bool newestFirst) const {
+QCoro::Task<QList<FinanceInvoiceModel>> FinanceService::_readInvoices(FinanceAccessContext context,
+                                                                      QString memberId,
+                                                                      QString statusFilter,
+                                                                      bool newestFirst) const {
     auto ruleQuery = db().from("dues_rules")
                          .select("id, grace_period_days, late_fee_amount")
                          .eq("association_id", context.associationId);
@@ -325,8 +328,8 @@ FinanceService::_readInvoices(FinanceAccessContext context, std::optional<QStrin
     auto q = db().from("member_invoices")
                  .select(kInvoiceColumns)
                  .eq("association_id", context.associationId);
-    if (memberId)
-        q.eq("member_id", *memberId);
+    if (!memberId.isEmpty())
+        q.eq("member_id", memberId);
     if (statusFilter != QLatin1String("all"))
         q.eq("status", statusFilter);
     if (newestFirst)
@@ -352,9 +355,8 @@ FinanceService::_readInvoices(FinanceAccessContext context, std::optional<QStrin
 QCoro::Task<QList<FinanceInvoiceModel>> FinanceService::fetchInvoices(QString statusFilter) const {
     const FinanceAccessContext c = co_await getAccessContext();
     co_await _runFinanceAutomation(c);
-    co_return co_await _readInvoices(
-        c, c.canManageFinance() ? std::nullopt : std::optional<QString>(c.userId), statusFilter,
-        false);
+    const QString member = c.canManageFinance() ? QString() : c.userId;
+    co_return co_await _readInvoices(c, member, statusFilter, false);
 }
 
 QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const {
@@ -372,7 +374,8 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
                       .eq("association_id", c.associationId)
                       .order("submitted_at", false)
                       .limit(5);
-    for (const QJsonValue &r : co_await recent.rows())
+    const QJsonArray recentRows = co_await recent.rows();
+    for (const QJsonValue &r : recentRows)
         d.recentPayments << FinancePaymentModel::fromMap(r.toObject());
 
     auto month =
@@ -381,7 +384,8 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
             .eq("association_id", c.associationId)
             .eq("status", "approved")
             .gte("approved_at", instant(monthStart));
-    for (const QJsonValue &r : co_await month.rows()) {
+    const QJsonArray monthRows = co_await month.rows();
+    for (const QJsonValue &r : monthRows) {
         const qint64 gross = read::cents(r["gross_amount"]);
         const qint64 net = r["net_amount_to_association"].isNull()
                                ? gross - read::cents(r["platform_fee"])
@@ -394,7 +398,8 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
     auto fees = db().from("association_platform_fees")
                     .select("platform_fee, fee_status, collected_at, created_at")
                     .eq("association_id", c.associationId);
-    for (const QJsonValue &r : co_await fees.rows()) {
+    const QJsonArray feesRows = co_await fees.rows();
+    for (const QJsonValue &r : feesRows) {
         const QString status = read::text(r["fee_status"], QStringLiteral("accrued")).toLower();
         const qint64 fee = read::cents(r["platform_fee"]);
         if (status == QLatin1String("collected")) {
@@ -412,7 +417,8 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
         db().from("member_invoices").select(kInvoiceColumns).eq("association_id", c.associationId);
     int counted = 0, paid = 0;
     QList<FinanceMemberAmount> overdue;
-    for (const QJsonValue &r : co_await invoices.rows()) {
+    const QJsonArray invoicesRows = co_await invoices.rows();
+    for (const QJsonValue &r : invoicesRows) {
         const FinanceInvoiceModel m = FinanceInvoiceModel::fromMap(r.toObject());
         if (m.status == QLatin1String("cancelled"))
             continue;
@@ -450,7 +456,8 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
                    .eq("status", "approved");
     QList<FinanceMemberAmount> contributors;
     QHash<QString, qsizetype> byMember;
-    for (const QJsonValue &r : co_await top.rows()) {
+    const QJsonArray topRows = co_await top.rows();
+    for (const QJsonValue &r : topRows) {
         const QString member = read::text(r["member_id"]);
         auto it = byMember.constFind(member);
         if (it == byMember.cend()) {
@@ -471,7 +478,8 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
 
     auto proofs =
         db().from("payment_proofs").select("id, status").eq("association_id", c.associationId);
-    for (const QJsonValue &r : co_await proofs.rows()) {
+    const QJsonArray proofsRows = co_await proofs.rows();
+    for (const QJsonValue &r : proofsRows) {
         const QString s = read::text(r["status"], QStringLiteral("pending"));
         d.pendingProofs += s == QLatin1String("pending");
         d.rejectedProofs += s == QLatin1String("rejected");
@@ -494,7 +502,8 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
     MemberFinanceDashboardData d;
     d.context = c;
     const QList<ContributionCampaignModel> offered = co_await _readCampaigns(c, true);
-    const QList<FinanceInvoiceModel> invoices = co_await _readInvoices(c, c.userId, "all", true);
+    const QString all = QStringLiteral("all");
+    const QList<FinanceInvoiceModel> invoices = co_await _readInvoices(c, c.userId, all, true);
 
     auto payQuery = db().from("member_payments")
                         .select(kPaymentColumns)
@@ -507,7 +516,8 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
                             .eq("association_id", c.associationId)
                             .eq("member_id", c.userId)
                             .order("paid_at", false);
-    for (const QJsonValue &r : co_await receiptQuery.rows())
+    const QJsonArray receiptQueryRows = co_await receiptQuery.rows();
+    for (const QJsonValue &r : receiptQueryRows)
         d.receipts << FinanceReceiptModel::fromMap(r.toObject());
 
     QStringList paidInvoiceIds, pendingPaymentIds;
@@ -529,7 +539,8 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
                      .eq("member_id", c.userId)
                      .in("invoice_id", paidInvoiceIds)
                      .order("uploaded_at", false);
-        for (const QJsonValue &r : co_await q.rows()) {
+        const QJsonArray qRows = co_await q.rows();
+        for (const QJsonValue &r : qRows) {
             const QString invoice = read::text(r["invoice_id"]);
             if (!invoice.isEmpty() && !d.latestProofStatusByInvoice.contains(invoice))
                 d.latestProofStatusByInvoice.insert(
@@ -540,7 +551,8 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
     if (!pendingPaymentIds.isEmpty()) {
         auto q =
             db().from("payment_proofs").select("payment_id").in("payment_id", pendingPaymentIds);
-        for (const QJsonValue &r : co_await q.rows())
+        const QJsonArray qRows = co_await q.rows();
+        for (const QJsonValue &r : qRows)
             awaiting.insert(invoiceOfPayment.value(read::text(r["payment_id"])));
     }
     QSet<QString> campaignsWithInvoice;
@@ -583,7 +595,8 @@ FinanceService::_fetchActiveAssociationMembers(QString associationId) const {
                  .eq("association_id", associationId)
                  .eq("is_active", true);
     QList<QJsonObject> out;
-    for (const QJsonValue &r : co_await q.rows())
+    const QJsonArray qRows = co_await q.rows();
+    for (const QJsonValue &r : qRows)
         out << r.toObject();
     co_return out;
 }
@@ -637,7 +650,8 @@ QCoro::Task<> FinanceService::_syncDuesAssignments(FinanceAccessContext context,
                              .eq("association_id", context.associationId)
                              .eq("dues_rule_id", ruleId);
     QHash<QString, QDateTime> kept;
-    for (const QJsonValue &r : co_await existingQuery.rows()) {
+    const QJsonArray existingQueryRows = co_await existingQuery.rows();
+    for (const QJsonValue &r : existingQueryRows) {
         const std::optional<QDateTime> next = read::date(r["next_due_at"]);
         if (!r["last_invoiced_at"].isNull() && next && *next > firstGeneration)
             kept.insert(read::text(r["member_id"]), *next);
@@ -696,7 +710,8 @@ QCoro::Task<> FinanceService::_generateInitialDuesInvoices(FinanceAccessContext 
                              .eq("dues_rule_id", ruleId)
                              .eq("issued_for_period_start", instant(firstGeneration));
     QSet<QString> invoiced;
-    for (const QJsonValue &r : co_await existingQuery.rows())
+    const QJsonArray existingQueryRows = co_await existingQuery.rows();
+    for (const QJsonValue &r : existingQueryRows)
         invoiced.insert(read::text(r["assignment_id"]));
 
     // One request for the whole rule; the cycle key refuses a concurrent second invoice, and
@@ -734,7 +749,8 @@ QCoro::Task<> FinanceService::_generateInitialDuesInvoices(FinanceAccessContext 
             auto insert = db().from("member_invoices")
                               .insert(rows)
                               .select("id, member_id, invoice_number, title");
-            for (const QJsonValue &r : co_await insert.rows())
+            const QJsonArray insertRows = co_await insert.rows();
+            for (const QJsonValue &r : insertRows)
                 created << qMakePair(
                     read::text(r["member_id"]),
                     QJsonObject{{"invoice_id", r["id"]}, {"invoice_number", r["invoice_number"]}});
@@ -746,11 +762,13 @@ QCoro::Task<> FinanceService::_generateInitialDuesInvoices(FinanceAccessContext 
         if (oneByOne) {
             for (const QJsonObject &a : pending) {
                 const qint64 custom = read::cents(a["custom_amount"]);
-                co_await _createInvoiceRecord(
-                    read::text(a["id"]), context, std::nullopt, input.description, firstGeneration,
-                    custom > 0 ? custom : input.amount, ruleId, QStringLiteral("dues"),
-                    read::text(a["member_id"]), QStringLiteral("Initial dues invoice"),
-                    input.title.trimmed(), firstGeneration, periodEnd);
+                const QString assignment = read::text(a["id"]), member = read::text(a["member_id"]);
+                const QString kind = QStringLiteral("dues"), title = input.title.trimmed(),
+                              notes = QStringLiteral("Initial dues invoice");
+                co_await _createInvoiceRecord(assignment, context, QString(), input.description,
+                                              firstGeneration, custom > 0 ? custom : input.amount,
+                                              ruleId, kind, member, notes, title, firstGeneration,
+                                              periodEnd);
             }
         }
     }
@@ -944,7 +962,8 @@ QCoro::Task<QList<DuesRuleModel>> FinanceService::fetchDuesRules() const {
                  .eq("association_id", c.associationId)
                  .order("created_at", false);
     QList<DuesRuleModel> out;
-    for (const QJsonValue &r : co_await q.rows())
+    const QJsonArray qRows = co_await q.rows();
+    for (const QJsonValue &r : qRows)
         out << DuesRuleModel::fromMap(r.toObject());
     co_return out;
 }
@@ -1125,7 +1144,8 @@ QCoro::Task<> FinanceService::_syncMandatoryContributionInvoices(
                         .eq("contribution_campaign_id", campaignId)
                         .eq("notes", kMandatoryMarker);
     QHash<QString, QList<QJsonObject>> byMember;
-    for (const QJsonValue &r : co_await existing.rows())
+    const QJsonArray existingRows = co_await existing.rows();
+    for (const QJsonValue &r : existingRows)
         if (!read::text(r["member_id"]).isEmpty())
             byMember[read::text(r["member_id"])] << r.toObject();
     const auto isOpen = [](const QJsonObject &i) {
@@ -1160,10 +1180,10 @@ QCoro::Task<> FinanceService::_syncMandatoryContributionInvoices(
         if (settled)
             continue;
         try {
-            const std::optional<QDateTime> due = parseTimestamp(dueDate);
-            co_await _createInvoiceRecord(std::nullopt, context, campaignId, description,
-                                          due.value_or(now()), *amountPerMember, std::nullopt,
-                                          QStringLiteral("contribution"), id, kMandatoryMarker,
+            const QDateTime due = parseTimestamp(dueDate).value_or(now());
+            const QString kind = QStringLiteral("contribution");
+            co_await _createInvoiceRecord(QString(), context, campaignId, description, due,
+                                          *amountPerMember, QString(), kind, id, kMandatoryMarker,
                                           title);
         } catch (const core::BackendException &e) {
             // A concurrent save made this member's share already.
@@ -1258,7 +1278,8 @@ QCoro::Task<qint64> FinanceService::_sumApprovedContributionPayments(QString ass
                         .eq("association_id", associationId)
                         .eq("contribution_campaign_id", campaignId);
     QStringList ids;
-    for (const QJsonValue &r : co_await invoices.rows())
+    const QJsonArray invoicesRows = co_await invoices.rows();
+    for (const QJsonValue &r : invoicesRows)
         ids << read::text(r["id"]);
     if (ids.isEmpty())
         co_return 0;
@@ -1268,7 +1289,8 @@ QCoro::Task<qint64> FinanceService::_sumApprovedContributionPayments(QString ass
                         .eq("status", "approved")
                         .in("invoice_id", ids);
     qint64 total = 0;
-    for (const QJsonValue &r : co_await payments.rows())
+    const QJsonArray paymentsRows = co_await payments.rows();
+    for (const QJsonValue &r : paymentsRows)
         total += read::cents(r["gross_amount"]);
     co_return total;
 }
@@ -1294,7 +1316,8 @@ FinanceService::_readCampaigns(FinanceAccessContext context, bool activeOnly) co
                               "end_date, status, cover_image_url, is_active")
                       .eq("association_id", context.associationId)
                       .in("id", projectIds);
-        for (const QJsonValue &p : co_await pq.rows())
+        const QJsonArray pqRows = co_await pq.rows();
+        for (const QJsonValue &p : pqRows)
             projects.insert(read::text(p["id"]), p.toObject());
     }
     QList<ContributionCampaignModel> out;
@@ -1340,7 +1363,8 @@ FinanceService::fetchEligibleContributionProjects() const {
                   .select("project_id, status")
                   .eq("association_id", c.associationId);
     QSet<QString> withCampaign;
-    for (const QJsonValue &r : co_await cq.rows())
+    const QJsonArray cqRows = co_await cq.rows();
+    for (const QJsonValue &r : cqRows)
         if (!read::text(r["project_id"]).isEmpty())
             withCampaign.insert(read::text(r["project_id"]));
     QList<AssociationProjectModel> out;
@@ -1429,9 +1453,10 @@ FinanceService::createContributionInvoiceForMember(QString campaignId, qint64 am
     const QString title = read::text(project["project_name"], read::text(campaign->value("title")));
     const QString description =
         read::text(project["description"], read::text(campaign->value("description")));
-    const QString id = co_await _createInvoiceRecord(
-        std::nullopt, c, campaignId, description, due, amount, std::nullopt,
-        QStringLiteral("contribution"), c.userId, notes, title);
+    const QString kind = QStringLiteral("contribution");
+    const QString id =
+        co_await _createInvoiceRecord(QString(), c, campaignId, description, due, amount, QString(),
+                                      kind, c.userId, notes, title);
     auto back = db().from("member_invoices")
                     .select(kInvoiceColumns)
                     .eq("association_id", c.associationId)
@@ -1462,7 +1487,8 @@ QCoro::Task<QString> FinanceService::_memberNameById(QString userId) const {
 QCoro::Task<> FinanceService::_notifyFinanceManagers(QString associationId, QString message) const {
     auto q =
         db().from("users").select("id, role_slug, is_active").eq("association_id", associationId);
-    for (const QJsonValue &r : co_await q.rows()) {
+    const QJsonArray qRows = co_await q.rows();
+    for (const QJsonValue &r : qRows) {
         const QString role = norm(r["role_slug"]);
         if (read::trueOnly(r["is_active"]) &&
             (role == QLatin1String("assoc_admin") || role == QLatin1String("treasurer")))
@@ -1500,7 +1526,8 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
                             .eq("status", "pending_confirmation")
                             .order("submitted_at", false);
     QStringList pending;
-    for (const QJsonValue &r : co_await pendingQuery.rows())
+    const QJsonArray pendingQueryRows = co_await pendingQuery.rows();
+    for (const QJsonValue &r : pendingQueryRows)
         if (!read::text(r["id"]).isEmpty())
             pending << read::text(r["id"]);
     QString paymentId;
@@ -1510,7 +1537,8 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
                           .eq("association_id", c.associationId)
                           .in("payment_id", pending);
         QSet<QString> withProof;
-        for (const QJsonValue &r : co_await proofs.rows())
+        const QJsonArray proofsRows = co_await proofs.rows();
+        for (const QJsonValue &r : proofsRows)
             withProof.insert(read::text(r["payment_id"]));
         for (const QString &id : pending) {
             if (withProof.contains(id))
@@ -1820,7 +1848,8 @@ QCoro::Task<QList<FinancePaymentModel>> FinanceService::fetchPendingApprovals() 
                       .eq("association_id", c.associationId)
                       .in("payment_id", ids);
     QSet<QString> withProof;
-    for (const QJsonValue &r : co_await proofs.rows())
+    const QJsonArray proofsRows = co_await proofs.rows();
+    for (const QJsonValue &r : proofsRows)
         withProof.insert(read::text(r["payment_id"]));
     for (const QJsonValue &r : rows)
         if (withProof.contains(read::text(r["id"])))
@@ -1839,7 +1868,8 @@ FinanceService::fetchProofsForPayment(QString paymentId) const {
         q.eq("member_id", c.userId);
     q.order("uploaded_at", false);
     QList<PaymentProofModel> out;
-    for (const QJsonValue &r : co_await q.rows())
+    const QJsonArray qRows = co_await q.rows();
+    for (const QJsonValue &r : qRows)
         out << PaymentProofModel::fromMap(r.toObject());
     co_return out;
 }

@@ -72,16 +72,16 @@ public:
     QCoro::Task<> _runFinanceAutomation(FinanceAccessContext context) const;
     // One invoice with its notice; an existing live invoice of the same dues cycle is returned
     // instead. The number is the backend's.
-    QCoro::Task<QString>
-    _createInvoiceRecord(std::optional<QString> assignmentId, FinanceAccessContext context,
-                         std::optional<QString> contributionCampaignId, QString description,
-                         QDateTime dueDate, qint64 amount, std::optional<QString> duesRuleId,
-                         QString invoiceKind, QString memberId, std::optional<QString> notes,
-                         QString title, std::optional<QDateTime> periodStart = std::nullopt,
-                         std::optional<QDateTime> periodEnd = std::nullopt) const;
+    // Empty ids and notes, and invalid period times, stand for none.
+    QCoro::Task<QString> _createInvoiceRecord(QString assignmentId, FinanceAccessContext context,
+                                              QString contributionCampaignId, QString description,
+                                              QDateTime dueDate, qint64 amount, QString duesRuleId,
+                                              QString invoiceKind, QString memberId, QString notes,
+                                              QString title, QDateTime periodStart = {},
+                                              QDateTime periodEnd = {}) const;
     QCoro::Task<> _safeCreateNotification(QString actionUrl, QString associationId, QString message,
                                           QString title, QString userId,
-                                          std::optional<QJsonObject> data = std::nullopt) const;
+                                          QJsonObject data = {}) const;
     static QDateTime _advanceDate(const QDateTime &date, FinanceFrequency frequency,
                                   std::optional<int> customDays);
 
@@ -158,7 +158,7 @@ private:
     QCoro::Task<QList<ContributionCampaignModel>> _readCampaigns(FinanceAccessContext context,
                                                                  bool activeOnly) const;
     QCoro::Task<QList<FinanceInvoiceModel>> _readInvoices(FinanceAccessContext context,
-                                                          std::optional<QString> memberId,
+                                                          QString memberId, // empty: everyone's
                                                           QString statusFilter,
                                                           bool newestFirst) const;
     QCoro::Task<> _notifyFinanceManagers(QString associationId, QString message) const;
