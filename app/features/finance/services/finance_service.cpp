@@ -914,10 +914,10 @@ QCoro::Task<> FinanceService::updateDuesRuleStatus(QString ruleId, QString statu
     co_await assignments.execute();
     const QString title = read::text(rule->value("title"), QStringLiteral("Dues rule"));
     const QJsonObject extra{{"status", status}};
+    const QString severity = status == QLatin1String("active") ? "success" : "info";
     co_await _log(c, "update",
                   c.displayName + " marked the dues rule \"" + title + "\" as " + status + ".",
-                  ruleId, "dues_rule", "invoice", title, extra,
-                  status == QLatin1String("active") ? "success" : "info");
+                  ruleId, "dues_rule", "invoice", title, extra, severity);
 }
 
 QCoro::Task<> FinanceService::deleteDuesRule(QString ruleId) const {
@@ -1233,11 +1233,11 @@ QCoro::Task<> FinanceService::updateContributionCampaignStatus(QString campaignI
     const QString title =
         read::text(campaign->value("title"), QStringLiteral("Contribution campaign"));
     const QJsonObject extra{{"status", status}};
+    const QString severity = status == QLatin1String("completed") ? "success" : "info";
     co_await _log(c, "update",
                   c.displayName + " marked the contribution campaign \"" + title + "\" as " +
                       status + ".",
-                  campaignId, "contribution", "payment", title, extra,
-                  status == QLatin1String("completed") ? "success" : "info");
+                  campaignId, "contribution", "payment", title, extra, severity);
 }
 
 QCoro::Task<> FinanceService::deleteContributionCampaign(QString campaignId) const {
@@ -1615,14 +1615,14 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
     const QJsonObject extra{{"invoice_id", invoiceId},
                             {"payment_method", paymentMethod},
                             {"amount", centsToJson(amount)}};
-    co_await _log(c, "upload",
-                  c.displayName + " uploaded payment proof for " +
-                      (title.isEmpty() ? QStringLiteral("an invoice") : title) + ".",
-                  paymentId, "payment_proof", "payment",
-                  title.isEmpty() ? QStringLiteral("Payment proof") : title, extra, "info");
-    co_await _notifyFinanceManagers(
-        c.associationId, c.displayName + " submitted a payment proof for " +
-                             (title.isEmpty() ? QStringLiteral("an invoice") : title) + ".");
+    // Texts made before the awaits: g++ 12 mishandles ?: temporaries in an awaited call.
+    const QString subject = title.isEmpty() ? QStringLiteral("an invoice") : title;
+    const QString entityName = title.isEmpty() ? QStringLiteral("Payment proof") : title;
+    const QString uploaded = c.displayName + " uploaded payment proof for " + subject + ".";
+    co_await _log(c, "upload", uploaded, paymentId, "payment_proof", "payment", entityName, extra,
+                  "info");
+    const QString submitted = c.displayName + " submitted a payment proof for " + subject + ".";
+    co_await _notifyFinanceManagers(c.associationId, submitted);
 }
 
 QCoro::Task<> FinanceService::approvePayment(QString paymentId) const {
