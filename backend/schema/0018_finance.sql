@@ -33,10 +33,13 @@ exception when others then
 end
 $$;
 
+-- The pure helpers below name only built-ins and schema-qualified functions and set no search
+-- path, so that the planner inlines them into the automation's set-based statements.
+
 -- A stored frequency text read as the client reads it: trimmed, lower-cased, "one-time" taken as
 -- "one_time", anything unknown as "monthly".
 create or replace function kelmar.finance_frequency(f text) returns text
-language sql immutable set search_path = '' as $$
+language sql immutable as $$
   select case x when 'one-time' then 'one_time'
                 when 'weekly' then x when 'monthly' then x when 'quarterly' then x
                 when 'yearly' then x when 'custom' then x when 'one_time' then x
@@ -73,7 +76,7 @@ $$;
 create or replace function kelmar.finance_late_start(due timestamptz, grace_days integer,
                                                      zone text)
 returns timestamptz
-language sql immutable set search_path = '' as $$
+language sql immutable as $$
   select ((((due at time zone zone)::date + time '23:59:59') at time zone zone)
           + make_interval(secs => coalesce(grace_days, 0) * 86400))
 $$;
@@ -83,7 +86,7 @@ $$;
 create or replace function kelmar.finance_late_fee(due timestamptz, grace_days integer,
                                                    at timestamptz, base numeric, zone text)
 returns numeric
-language sql immutable set search_path = '' as $$
+language sql immutable as $$
   select case
            when coalesce(base, 0) <= 0 or due is null then 0::numeric
            when at > kelmar.finance_late_start(due, grace_days, zone) then
@@ -119,6 +122,19 @@ grant execute on function kelmar.finance_zone(uuid), kelmar.finance_frequency(te
   kelmar.finance_late_fee(timestamptz, integer, timestamptz, numeric, text),
   kelmar.finance_document_number(text, uuid, bigint), kelmar.finance_is_manager_of(uuid)
   to authenticated, service_role;
+
+-- The caller's association when the caller is one of its finance readers (else null). Policies
+-- compare a row's association with it through an uncorrelated subquery, evaluated once per
+-- statement instead of once per row.
+create or replace function kelmar.my_finance_reader_association() returns uuid
+language sql stable security definer set search_path = '' as $$
+  select u.association_id from public.users u
+  where u.id = auth.uid() and u.is_active is not false
+    and kelmar.norm_role(u.role_slug) = any (array['assoc_admin', 'treasurer', 'secretary',
+                                                   'financial_secretary'])
+$$;
+revoke execute on function kelmar.my_finance_reader_association() from public;
+grant execute on function kelmar.my_finance_reader_association() to authenticated, service_role;
 
 -- Projects (the projects feature extends this table; it never re-creates it) ----------------------
 
@@ -347,7 +363,8 @@ create index dues_assignments_association_idx
   on public.dues_assignments (association_id, status, next_due_at);
 
 create policy dues_assignments_select on public.dues_assignments for select to authenticated
-  using (member_id = (select auth.uid()) or kelmar.is_finance_reader(association_id)
+  using (member_id = (select auth.uid())
+         or association_id = (select kelmar.my_finance_reader_association())
          or (select kelmar.is_staff()));
 create policy dues_assignments_insert on public.dues_assignments for insert to authenticated
   with check (kelmar.is_finance_manager(association_id)
@@ -482,6 +499,8 @@ create unique index member_invoices_cycle_key
 create unique index member_invoices_mandatory_key
   on public.member_invoices (contribution_campaign_id, member_id)
   where notes = 'Mandatory project contribution invoice' and status <> 'cancelled';
+create index member_invoices_assignment_idx
+  on public.member_invoices (assignment_id, issued_for_period_start);
 create index member_invoices_rule_idx on public.member_invoices (dues_rule_id);
 create index member_invoices_campaign_idx on public.member_invoices (contribution_campaign_id);
 
@@ -566,6 +585,9 @@ $$;
 create trigger member_invoices_30_guard before update on public.member_invoices
   for each row execute function kelmar.member_invoices_guard();
 
+drop policy member_invoices_select_finance on public.member_invoices;
+create policy member_invoices_select_finance on public.member_invoices for select
+  to authenticated using (association_id = (select kelmar.my_finance_reader_association()));
 drop policy member_invoices_insert_finance on public.member_invoices;
 drop policy member_invoices_update_finance on public.member_invoices;
 create policy member_invoices_insert_finance on public.member_invoices for insert
@@ -702,7 +724,8 @@ create trigger member_payments_30_guard before update on public.member_payments
   for each row execute function kelmar.member_payments_guard();
 
 create policy member_payments_select on public.member_payments for select to authenticated
-  using (member_id = (select auth.uid()) or kelmar.is_finance_reader(association_id)
+  using (member_id = (select auth.uid())
+         or association_id = (select kelmar.my_finance_reader_association())
          or (select kelmar.is_staff()));
 create policy member_payments_insert_manager on public.member_payments for insert
   to authenticated
@@ -805,7 +828,8 @@ create trigger payment_proofs_10_insert before insert on public.payment_proofs
   for each row execute function kelmar.payment_proofs_insert();
 
 create policy payment_proofs_select on public.payment_proofs for select to authenticated
-  using (member_id = (select auth.uid()) or kelmar.is_finance_reader(association_id)
+  using (member_id = (select auth.uid())
+         or association_id = (select kelmar.my_finance_reader_association())
          or (select kelmar.is_staff()));
 create policy payment_proofs_insert on public.payment_proofs for insert to authenticated
   with check (
@@ -879,7 +903,8 @@ grant execute on function kelmar.finance_payment_approved(uuid, uuid)
   to authenticated, service_role;
 
 create policy payment_receipts_select on public.payment_receipts for select to authenticated
-  using (member_id = (select auth.uid()) or kelmar.is_finance_reader(association_id)
+  using (member_id = (select auth.uid())
+         or association_id = (select kelmar.my_finance_reader_association())
          or (select kelmar.is_staff()));
 create policy payment_receipts_insert on public.payment_receipts for insert to authenticated
   with check (kelmar.is_finance_manager(association_id)
@@ -916,7 +941,8 @@ create index association_platform_fees_association_idx
 
 create policy association_platform_fees_select on public.association_platform_fees for select
   to authenticated
-  using (kelmar.is_finance_reader(association_id) or (select kelmar.is_staff()));
+  using (association_id = (select kelmar.my_finance_reader_association())
+         or (select kelmar.is_staff()));
 create policy association_platform_fees_insert on public.association_platform_fees for insert
   to authenticated
   with check (kelmar.is_finance_manager(association_id)
@@ -961,7 +987,8 @@ create index finance_ledger_entries_association_idx
 
 create policy finance_ledger_entries_select on public.finance_ledger_entries for select
   to authenticated
-  using (kelmar.is_finance_reader(association_id) or (select kelmar.is_staff()));
+  using (association_id = (select kelmar.my_finance_reader_association())
+         or (select kelmar.is_staff()));
 create policy finance_ledger_entries_insert on public.finance_ledger_entries for insert
   to authenticated
   with check (kelmar.is_finance_manager(association_id)
@@ -1005,14 +1032,16 @@ create policy finance_proofs_update on storage.objects for update to authenticat
 
 -- Invoice automation -------------------------------------------------------------------------------
 
+-- A finance notice; a recipient without a login gets none, so that a notice never stops a run.
 create or replace function kelmar.finance_notify(p_user uuid, p_association uuid, p_title text,
                                                  p_message text, p_url text, p_data jsonb)
 returns void
 language sql security definer set search_path = '' as $$
   insert into public.notifications (user_id, association_id, type, title, message, data,
                                     action_url, action_type)
-  values (p_user, p_association, 'announcement_posted', p_title, p_message,
-          coalesce(p_data, '{}'), p_url, 'finance')
+  select p_user, p_association, 'announcement_posted', p_title, p_message,
+         coalesce(p_data, '{}'), p_url, 'finance'
+  where exists (select 1 from auth.users u where u.id = p_user)
 $$;
 
 -- The three steps for one association at `p_now`, in one transaction under a lock on the
@@ -1026,9 +1055,6 @@ language plpgsql security definer set search_path = '' as $$
 declare
   z text := kelmar.finance_zone(p_association);
   v_currency text;
-  r record;
-  v_end timestamptz;
-  v_invoice public.member_invoices;
   v_issued integer := 0;
   v_cancelled integer := 0;
   v_refreshed integer := 0;
@@ -1037,10 +1063,15 @@ begin
   select coalesce(nullif(btrim(s.currency), ''), 'USD') into v_currency
     from public.associations s where s.id = p_association;
 
-  for r in
-    select a.id, a.member_id, a.dues_rule_id, a.next_due_at, d.title, d.description,
-           d.frequency, d.custom_cycle_days,
-           case when a.custom_amount > 0 then a.custom_amount else d.amount end as amount
+  -- Issue: one invoice per due assignment, its notice, and the assignment and rule moved on by
+  -- one cycle, all set-based.
+  with due as (
+    select a.id, a.member_id, a.dues_rule_id, a.next_due_at,
+           coalesce(nullif(d.title, ''), 'Dues invoice') as title,
+           nullif(d.description, '') as description,
+           case when a.custom_amount > 0 then a.custom_amount else d.amount end as amount,
+           kelmar.finance_advance_date(a.next_due_at, d.frequency, d.custom_cycle_days, z)
+             as cycle_end
     from public.dues_assignments a
     join public.dues_rules d on d.id = a.dues_rule_id and d.association_id = p_association
     where a.association_id = p_association and a.status = 'active'
@@ -1050,32 +1081,40 @@ begin
                       where i.association_id = p_association and i.assignment_id = a.id
                         and i.member_id = a.member_id
                         and i.issued_for_period_start = a.next_due_at)
-    order by a.id
-  loop
-    v_end := kelmar.finance_advance_date(r.next_due_at, r.frequency, r.custom_cycle_days, z);
+  ), issued as (
     insert into public.member_invoices (association_id, member_id, dues_rule_id, assignment_id,
                                         title, description, invoice_kind, amount, currency,
                                         due_date, issued_for_period_start,
                                         issued_for_period_end, status, notes, created_by)
-      values (p_association, r.member_id, r.dues_rule_id, r.id,
-              coalesce(nullif(r.title, ''), 'Dues invoice'), nullif(r.description, ''), 'dues',
-              r.amount, v_currency, r.next_due_at, r.next_due_at, v_end, 'unpaid',
-              'Recurring dues invoice', auth.uid())
-      returning * into v_invoice;
-    perform kelmar.finance_notify(r.member_id, p_association, v_invoice.title,
-                                  'A new invoice is now available in your Kelmar finance center.',
-                                  '/member/finance',
-                                  jsonb_build_object('invoice_id', v_invoice.id,
-                                                     'invoice_number', v_invoice.invoice_number));
-    update public.dues_assignments
-      set next_due_at = v_end, last_invoiced_at = p_now, last_invoice_id = v_invoice.id,
-          updated_at = p_now
-      where id = r.id;
-    update public.dues_rules
-      set last_generated_at = p_now, next_generation_at = v_end, updated_at = p_now
-      where id = r.dues_rule_id;
-    v_issued := v_issued + 1;
-  end loop;
+    select p_association, due.member_id, due.dues_rule_id, due.id, due.title, due.description,
+           'dues', due.amount, v_currency, due.next_due_at, due.next_due_at, due.cycle_end,
+           'unpaid', 'Recurring dues invoice', auth.uid()
+    from due
+    returning id, member_id, dues_rule_id, assignment_id, title, invoice_number,
+              issued_for_period_end
+  ), noticed as (
+    insert into public.notifications (user_id, association_id, type, title, message, data,
+                                      action_url, action_type)
+    select issued.member_id, p_association, 'announcement_posted', issued.title,
+           'A new invoice is now available in your Kelmar finance center.',
+           jsonb_build_object('invoice_id', issued.id, 'invoice_number', issued.invoice_number),
+           '/member/finance', 'finance'
+    from issued
+    where exists (select 1 from auth.users u where u.id = issued.member_id)
+  ), moved as (
+    update public.dues_assignments a
+      set next_due_at = issued.issued_for_period_end, last_invoiced_at = p_now,
+          last_invoice_id = issued.id, updated_at = p_now
+      from issued
+      where a.id = issued.assignment_id
+  ), rules as (
+    update public.dues_rules d
+      set last_generated_at = p_now, next_generation_at = n.next_at, updated_at = p_now
+      from (select dues_rule_id, max(issued_for_period_end) as next_at from issued
+            group by dues_rule_id) n
+      where d.id = n.dues_rule_id
+  )
+  select count(*) into v_issued from issued;
 
   with ranked as (
     select i.id, i.assignment_id,

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
 namespace kelmar::finance {
 
@@ -413,29 +414,71 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
         }
     }
 
-    auto invoices =
-        db().from("member_invoices").select(kInvoiceColumns).eq("association_id", c.associationId);
+    // The totals need no member names: only the six overdue entries shown are named, from one
+    // read of their members, and the rules' fee values come from one read of the rules.
+    auto ruleQuery = db().from("dues_rules")
+                         .select("id, grace_period_days, late_fee_amount")
+                         .eq("association_id", c.associationId);
+    const QJsonArray ruleRows = co_await ruleQuery.rows();
+    QHash<QString, QJsonObject> ruleValues;
+    for (const QJsonValue &r : ruleRows)
+        ruleValues.insert(read::text(r["id"]), r.toObject());
+    auto invoices = db().from("member_invoices")
+                        .select("id, member_id, invoice_kind, amount, late_fee_amount, due_date, "
+                                "status, dues_rule_id")
+                        .eq("association_id", c.associationId);
     int counted = 0, paid = 0;
     QList<FinanceMemberAmount> overdue;
     const QJsonArray invoicesRows = co_await invoices.rows();
     for (const QJsonValue &r : invoicesRows) {
-        const FinanceInvoiceModel m = FinanceInvoiceModel::fromMap(r.toObject());
-        if (m.status == QLatin1String("cancelled"))
+        const QString status = read::text(r["status"], QStringLiteral("unpaid"));
+        if (status == QLatin1String("cancelled"))
             continue;
         ++counted;
-        if (m.status == QLatin1String("paid")) {
+        if (status == QLatin1String("paid")) {
             ++paid;
             continue;
         }
-        const qint64 due = m.totalDueAt(t);
+        // Only an invoice with a fee policy needs its dates read.
+        FinanceInvoiceModel m;
+        m.memberId = read::text(r["member_id"]);
+        m.invoiceKind = read::text(r["invoice_kind"]);
+        m.amount = read::cents(r["amount"]);
+        m.storedLateFee = read::cents(r["late_fee_amount"]);
+        const QJsonObject rule = ruleValues.value(read::text(r["dues_rule_id"]));
+        m.gracePeriodDays = read::integer(rule["grace_period_days"], 0);
+        m.lateFeeBaseAmount = read::cents(rule["late_fee_amount"]);
+        if (m.hasLateFeePolicy())
+            m.dueDate = read::dateOrNow(r["due_date"]);
+        const qint64 due = m.hasLateFeePolicy() ? m.totalDueAt(t) : m.amount;
         d.outstanding += due;
-        if (m.status == QLatin1String("overdue")) {
+        if (status == QLatin1String("overdue")) {
             ++d.overdueInvoices;
-            overdue << FinanceMemberAmount{m.memberId, m.memberName, m.memberEmail, due};
+            if (overdue.size() < 6)
+                overdue << FinanceMemberAmount{m.memberId, {}, {}, due};
         }
     }
     d.collectionRate = counted == 0 ? 0.0 : double(paid) / double(counted);
-    d.overdueMembers = overdue.mid(0, 6);
+    if (!overdue.isEmpty()) {
+        QStringList ids;
+        for (const FinanceMemberAmount &o : overdue)
+            ids << o.memberId;
+        auto names = db().from("users").select("id, first_name, last_name, email").in("id", ids);
+        const QJsonArray nameRows = co_await names.rows();
+        QHash<QString, QJsonObject> byId;
+        for (const QJsonValue &r : nameRows)
+            byId.insert(read::text(r["id"]), r.toObject());
+        for (FinanceMemberAmount &o : overdue) {
+            const QJsonObject u = byId.value(o.memberId);
+            QStringList parts;
+            for (const char *key : {"first_name", "last_name"})
+                if (!read::text(u.value(QLatin1String(key))).isEmpty())
+                    parts << read::text(u.value(QLatin1String(key)));
+            o.name = parts.join(QLatin1Char(' '));
+            o.email = read::text(u["email"]);
+        }
+    }
+    d.overdueMembers = overdue;
 
     auto campaigns = db().from("contribution_campaigns")
                          .select("id, status")
@@ -687,10 +730,13 @@ QCoro::Task<> FinanceService::_syncDuesAssignments(FinanceAccessContext context,
     const QString message =
         context.associationName + QStringLiteral(" has assigned a new dues cycle to your account.");
     const QJsonObject extra{{"dues_rule_id", ruleId}};
+    std::vector<QCoro::Task<>> notices; // started at once, so that they travel side by side
     for (const QString &id : targeted)
-        co_await _safeCreateNotification(QStringLiteral("/member/finance"), context.associationId,
-                                         message, QStringLiteral("New dues cycle prepared"), id,
-                                         extra);
+        notices.push_back(
+            _safeCreateNotification(QStringLiteral("/member/finance"), context.associationId,
+                                    message, QStringLiteral("New dues cycle prepared"), id, extra));
+    for (QCoro::Task<> &notice : notices)
+        co_await std::move(notice);
 }
 
 QCoro::Task<> FinanceService::_generateInitialDuesInvoices(FinanceAccessContext context,
@@ -790,11 +836,14 @@ QCoro::Task<> FinanceService::_generateInitialDuesInvoices(FinanceAccessContext 
                                    {"updated_at", stamp}})
                           .eq("id", ruleId);
     co_await ruleUpdate.execute();
+    std::vector<QCoro::Task<>> notices;
     for (const auto &[member, data] : created)
-        co_await _safeCreateNotification(
+        notices.push_back(_safeCreateNotification(
             QStringLiteral("/member/finance"), context.associationId,
             QStringLiteral("A new invoice is now available in your Kelmar finance center."),
-            input.title.trimmed(), member, data);
+            input.title.trimmed(), member, data));
+    for (QCoro::Task<> &notice : notices)
+        co_await std::move(notice);
 }
 
 QCoro::Task<> FinanceService::_log(FinanceAccessContext context, QString action,
