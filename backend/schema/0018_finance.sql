@@ -105,23 +105,16 @@ language sql stable set search_path = '' as $$
          || case when length(n::text) >= 6 then n::text else lpad(n::text, 6, '0') end
 $$;
 
-create or replace function kelmar.finance_is_manager_of(a uuid) returns boolean
-language sql stable set search_path = '' as $$
-  select not kelmar.is_client_request() or kelmar.is_finance_manager(a)
-$$;
-
 revoke execute on function kelmar.finance_zone(uuid), kelmar.finance_frequency(text),
   kelmar.finance_advance_date(timestamptz, text, integer, text),
   kelmar.finance_late_start(timestamptz, integer, text),
   kelmar.finance_late_fee(timestamptz, integer, timestamptz, numeric, text),
-  kelmar.finance_document_number(text, uuid, bigint), kelmar.finance_is_manager_of(uuid)
-  from public;
+  kelmar.finance_document_number(text, uuid, bigint) from public;
 grant execute on function kelmar.finance_zone(uuid), kelmar.finance_frequency(text),
   kelmar.finance_advance_date(timestamptz, text, integer, text),
   kelmar.finance_late_start(timestamptz, integer, text),
   kelmar.finance_late_fee(timestamptz, integer, timestamptz, numeric, text),
-  kelmar.finance_document_number(text, uuid, bigint), kelmar.finance_is_manager_of(uuid)
-  to authenticated, service_role;
+  kelmar.finance_document_number(text, uuid, bigint) to authenticated, service_role;
 
 -- The caller's association when the caller is one of its finance readers (else null). Policies
 -- compare a row's association with it through an uncorrelated subquery, evaluated once per

@@ -436,3 +436,28 @@ TEST(FinanceServiceExports, SavesTheInvoiceListAndOpensIt) {
     platform::replaceFileDialogs(std::move(previousDialogs));
     platform::replaceFileOpener(std::move(previousOpener));
 }
+
+TEST(FinanceServiceDues, TheJobIssuesTheNextCycleAndLateInvoicesTurnOverdue) {
+    const TestTenant t = createTenant();
+    sqlValue("update public.associations set timezone = 'UTC' where id = $1::uuid",
+             {t.associationId.toUtf8()});
+    Finance treasurer(t.treasurer);
+    const QString rule = await(treasurer.service.createDuesRule(monthly()));
+    const QString next = sqlValue("select next_generation_at from public.dues_rules where id = "
+                                  "$1::uuid",
+                                  {rule.toUtf8()});
+    // The job's statement at the next cycle, then a week later, at explicit instants.
+    sqlValue("select kelmar.run_finance_automation_for($1::uuid, $2::timestamptz)",
+             {t.associationId.toUtf8(), next.toUtf8()});
+    sqlValue("select kelmar.run_finance_automation_for($1::uuid, $2::timestamptz + interval '7 "
+             "days')",
+             {t.associationId.toUtf8(), next.toUtf8()});
+    EXPECT_EQ(
+        sqlColumn("select notes || '|' || status || '|' || (late_fee_amount >= 10) from "
+                  "public.member_invoices where member_id = $1::uuid order by due_date",
+                  {t.member.id.toUtf8()}),
+        (QStringList{"Initial dues invoice|overdue|true", "Recurring dues invoice|overdue|true"}));
+    const QList<FinanceInvoiceModel> own = await(Finance(t.member).service.fetchInvoices("all"));
+    ASSERT_EQ(own.size(), 2);
+    EXPECT_EQ(own[1].status, "overdue");
+}
