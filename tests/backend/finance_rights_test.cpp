@@ -396,41 +396,102 @@ TEST(FinanceRights, ChangesReachOnlyThoseWhoMayReadTheRow) {
     struct Who {
         const char *name;
         QByteArray token;
-        bool hears;
     };
-    const QList<Who> who{{"member", f.t.member.token, true},
-                         {"secretary", f.t.secretary.token, true},
-                         {"second", f.second.token, false},
-                         {"outsider", other.treasurer.token, false},
-                         {"anonymous", {}, false}};
-    std::vector<std::unique_ptr<TestSocket>> sockets;
-    for (const Who &w : who) {
-        QJsonObject frame = fx.join(unique("fin_"), "1", "INSERT", {}, w.token);
-        QJsonObject payload = frame["payload"].toObject();
-        QJsonObject config = payload["config"].toObject();
-        QJsonObject binding = config["postgres_changes"].toArray().at(0).toObject();
-        binding["table"] = "member_payments";
-        config["postgres_changes"] = QJsonArray{binding};
-        payload["config"] = config;
-        frame["payload"] = payload;
-        sockets.push_back(std::make_unique<TestSocket>());
-        QString error;
-        ASSERT_GT(joinAndSettle(*sockets.back(), frame, &error), 0)
-            << w.name << error.toStdString();
+    const QList<Who> who{{"member", f.t.member.token},
+                         {"secretary", f.t.secretary.token},
+                         {"second", f.second.token},
+                         {"outsider", other.treasurer.token},
+                         {"anonymous", {}}};
+    // Per table, a row written by the superuser and who of the above hears of it.
+    struct Change {
+        const char *table;
+        QByteArray insert;
+        const char *hears;
+    };
+    const QByteArray a = f.t.associationId.toUtf8(), m = f.t.member.id.toUtf8();
+    const QList<Change> changes{
+        {"member_payments",
+         "insert into public.member_payments (association_id, member_id, invoice_id, "
+         "payment_number, status, gross_amount) values ('" +
+             a + "', '" + m + "', '" + f.invoice.toUtf8() +
+             "', 'x', 'pending_confirmation', 10) returning id",
+         "11000"},
+        {"finance_ledger_entries",
+         "insert into public.finance_ledger_entries (association_id, entry_type, direction, "
+         "amount) values ('" +
+             a + "', 'income', 'credit', 3) returning id",
+         "01000"},
+        {"dues_rules",
+         "insert into public.dues_rules (association_id, title, amount, start_date) values ('" + a +
+             "', 'Levy', 3, now()) returning id",
+         "11100"},
+    };
+    for (const Change &c : changes) {
+        std::vector<std::unique_ptr<TestSocket>> sockets;
+        for (const Who &w : who) {
+            QJsonObject frame = fx.join(unique("fin_"), "1", "INSERT", {}, w.token);
+            QJsonObject payload = frame["payload"].toObject();
+            QJsonObject config = payload["config"].toObject();
+            QJsonObject binding = config["postgres_changes"].toArray().at(0).toObject();
+            binding["table"] = c.table;
+            config["postgres_changes"] = QJsonArray{binding};
+            payload["config"] = config;
+            frame["payload"] = payload;
+            sockets.push_back(std::make_unique<TestSocket>());
+            QString error;
+            ASSERT_GT(joinAndSettle(*sockets.back(), frame, &error), 0)
+                << c.table << " " << w.name << error.toStdString();
+        }
+        const QString id = sqlValue(c.insert);
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            const bool expected = c.hears[i] == '1';
+            bool heard = false;
+            for (QJsonObject msg =
+                     sockets[i]->waitFor("postgres_changes", {}, expected ? 3000 : 600);
+                 !msg.isEmpty(); msg = sockets[i]->waitFor("postgres_changes", {}, 200))
+                heard = heard || msg["payload"]
+                                         .toObject()["data"]
+                                         .toObject()["record"]
+                                         .toObject()["id"]
+                                         .toString() == id;
+            EXPECT_EQ(heard, expected) << c.table << " for " << who[i].name;
+        }
     }
-    const QString id =
-        sqlValue("insert into public.member_payments (association_id, member_id, invoice_id, "
-                 "payment_number, status, gross_amount) values ($1::uuid, $2::uuid, $3::uuid, 'x', "
-                 "'pending_confirmation', 10) returning id",
-                 {f.t.associationId.toUtf8(), f.t.member.id.toUtf8(), f.invoice.toUtf8()});
-    for (size_t i = 0; i < sockets.size(); ++i) {
-        bool heard = false;
-        for (QJsonObject m = sockets[i]->waitFor("postgres_changes", {}, who[i].hears ? 3000 : 800);
-             !m.isEmpty(); m = sockets[i]->waitFor("postgres_changes", {}, 300))
-            heard =
-                heard ||
-                m["payload"].toObject()["data"].toObject()["record"].toObject()["id"].toString() ==
-                    id;
-        EXPECT_EQ(heard, who[i].hears) << who[i].name;
-    }
+}
+
+TEST(FinanceRights, OutsideInputIsCheckedWhereItEnters) {
+    const Finance f;
+    const QByteArray manager = f.t.treasurer.token;
+    const QJsonObject rule{{"association_id", f.t.associationId},
+                           {"title", "Levy"},
+                           {"amount", 5},
+                           {"start_date", "2031-01-01T09:00:00"}};
+    const auto with = [](QJsonObject o, const char *key, const QJsonValue &v) {
+        o[key] = v;
+        return o;
+    };
+    const QJsonObject invoice{{"association_id", f.t.associationId},
+                              {"member_id", f.t.member.id},
+                              {"title", "Dues"},
+                              {"amount", 5}};
+    struct Bad {
+        const char *name;
+        const char *table;
+        QJsonObject row;
+    };
+    const QList<Bad> bad{
+        {"a day count that is not an integer", "dues_rules", with(rule, "due_day", 4.5)},
+        {"a cycle of no days", "dues_rules", with(rule, "custom_cycle_days", 0)},
+        {"a negative amount", "dues_rules", with(rule, "amount", -5)},
+        {"an overlong title", "dues_rules", with(rule, "title", QString(201, 'x'))},
+        {"a NUL byte", "dues_rules", with(rule, "title", QString("Le") + QChar(0) + "vy")},
+        {"an unknown status", "member_invoices", with(invoice, "status", "forgiven")},
+        {"an unknown kind", "member_invoices", with(invoice, "invoice_kind", "gift")},
+        {"a member of another association", "member_invoices",
+         with(invoice, "member_id", createTenant().member.id)},
+        {"an amount that is text", "member_invoices", with(invoice, "amount", "lots")},
+    };
+    for (const Bad &b : bad)
+        EXPECT_LT(wrote("POST", "/rest/v1/" + QString(b.table), b.row, manager), 0) << b.name;
+    EXPECT_EQ(wrote("POST", "/rest/v1/dues_rules", rule, manager), 1);
 }
