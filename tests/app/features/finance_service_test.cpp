@@ -461,3 +461,27 @@ TEST(FinanceServiceDues, TheJobIssuesTheNextCycleAndLateInvoicesTurnOverdue) {
     ASSERT_EQ(own.size(), 2);
     EXPECT_EQ(own[1].status, "overdue");
 }
+
+TEST(FinanceServiceCampaigns, SavingAgainCancelsTheSharesOfMembersWhoLeftAndSparesThePaid) {
+    const TestTenant t = createTenant();
+    const QString roof = project(t, "2099-12-31", "400");
+    Finance treasurer(t.treasurer);
+    const QString campaign =
+        await(treasurer.service.createContributionCampaign(roof, true, false, true, true));
+    const QByteArray byCampaign = campaign.toUtf8();
+    sqlValue("update public.member_invoices set status = 'paid' where contribution_campaign_id = "
+             "$1::uuid and member_id = $2::uuid",
+             {byCampaign, t.admin.id.toUtf8()});
+    sqlValue("update public.users set is_active = false where id = $1::uuid",
+             {t.member.id.toUtf8()});
+    await(treasurer.service.updateContributionCampaign(campaign, roof, true, false, true, true));
+    EXPECT_EQ(sqlColumn("select u.role_slug || '|' || i.status || '|' || i.amount || '|' || "
+                        "i.notes from public.member_invoices i join public.users u on u.id = "
+                        "i.member_id where i.contribution_campaign_id = $1::uuid order by 1",
+                        {byCampaign}),
+              (QStringList{"assoc_admin|paid|100.00|Mandatory project contribution invoice",
+                           "member|cancelled|133.33|Mandatory contribution invoice was "
+                           "cancelled because the member is no longer active.",
+                           "secretary|unpaid|133.33|Mandatory project contribution invoice",
+                           "treasurer|unpaid|133.33|Mandatory project contribution invoice"}));
+}
