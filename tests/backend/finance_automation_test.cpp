@@ -305,10 +305,12 @@ TEST(FinanceAutomation, TheJobRunsItEveryMinuteForEachOpenAssociation) {
     EXPECT_TRUE(listed.contains(open.associationId));
     EXPECT_FALSE(listed.contains(paused.associationId));
 
-    // Its statement runs at the server's now: a cycle that began in the past is issued.
+    // Its statement, as the service role the job runs it as, at the server's now: a cycle that
+    // began in the past is issued.
     addDues(open.associationId, open.member.id, "2020-01-01T09:00:00Z", "monthly", "5", "0");
     const QByteArray sql =
         QByteArray(step->sql).replace("$1", "'" + open.associationId.toUtf8() + "'");
-    sqlValue(sql);
+    const SqlResult ran = adminSql("begin; set local role service_role; " + sql + "; commit;");
+    EXPECT_TRUE(ran.ok) << ran.error.toStdString();
     EXPECT_EQ(invoices(open.member.id).size(), 1);
 }
