@@ -66,6 +66,14 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
                                {id.toUtf8()});
         }
     }
+    // The bytes of the demo finance proof (a 1x1 PNG), beside its object row.
+    storage::ObjectFiles files(backend.dataDir().filePath(QStringLiteral("storage")), false);
+    const QString proofId = QStringLiteral("d0000000-0000-4000-8000-00000000f401");
+    if (files.prepare() && !files.exists(proofId))
+        if (const auto staged = files.stage(
+                QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mN"
+                                       "k+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")))
+            files.place(*staged, proofId);
     return {};
 }
 

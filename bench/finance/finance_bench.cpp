@@ -1,0 +1,202 @@
+// Dues over 1,000 active members of the demo association on a local kelmar-backend (started
+// here on a temporary data folder): the treasurer's createDuesRule with automatic invoicing from
+// the client, a pass of the periodic job's finance statement issuing the next 1,000 invoices
+// with their notices, the pass after it with nothing due, and fetchFinanceDashboard over 12,000
+// invoices (medians of the runs after a warm-up).
+//
+//     build/bin/finance_bench [--runs N] [--backend PATH]
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "core/services/activity_log_service.h"
+#include "core/services/notification_service.h"
+#include "features/finance/services/finance_service.h"
+#include "support/demo/demo_backend.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace kelmar;
+using namespace kelmar::core;
+using namespace kelmar::finance;
+
+namespace {
+
+constexpr int kMembers = 1000;
+constexpr int kInvoices = 12000;
+const char *const kAssociation = "d0000000-0000-4000-8000-000000000001";
+
+double msSince(const QElapsedTimer &t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// One job pass for the association at a fixed instant; the count of invoices it issued.
+int jobPass(PGconn *conn, const char *at, double *ms) {
+    const QByteArray sql = QByteArray("select (kelmar.run_finance_automation_for('") +
+                           kAssociation + "', '" + at + "') ->> 'issued')::int";
+    QElapsedTimer t;
+    t.start();
+    PGresult *r = PQexec(conn, sql.constData());
+    *ms = msSince(t);
+    const int issued = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+    if (issued < 0)
+        std::fprintf(stderr, "job pass: %s\n", PQerrorMessage(conn));
+    PQclear(r);
+    return issued;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 5;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
+
+    kelmar::support::DemoBackend backend;
+    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
+                       "finance"))
+        return 1;
+    QFile secretsFile(backend.dataDir() + "/secrets.json");
+    secretsFile.open(QIODevice::ReadOnly);
+    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
+    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
+                                 " port=5432 dbname=kelmar user=postgres password=" +
+                                 secrets.value("db_super_password").toString().toUtf8();
+    PGconn *admin = PQconnectdb(superInfo.constData());
+    if (PQstatus(admin) != CONNECTION_OK) {
+        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+        return 1;
+    }
+    // 1,000 more active members (rows only: the reads need no login), and no demo dues.
+    const QByteArray grow =
+        QStringLiteral("set session_replication_role = replica;"
+                       "insert into auth.users (id, email) select ('b0000000-0000-4000-8000-' "
+                       "|| lpad(m::text, 12, '0'))::uuid, 'bench' || m || '@bench.kelmar.test' "
+                       "from generate_series(1, %2) m;"
+                       "insert into public.users (id, association_id, email, first_name, "
+                       "last_name, role_slug, is_active) select ('b0000000-0000-4000-8000-' || "
+                       "lpad(m::text, 12, '0'))::uuid, '%1', 'bench' || m || "
+                       "'@bench.kelmar.test', 'Member', m::text, 'member', true from "
+                       "generate_series(1, %2) m;"
+                       "set session_replication_role = origin;"
+                       "delete from public.dues_assignments where association_id = '%1';"
+                       "analyze public.users;")
+            .arg(QString::fromLatin1(kAssociation))
+            .arg(kMembers)
+            .toUtf8();
+    if (!kelmar::support::execSql(admin, grow.constData()))
+        return 1;
+
+    BackendConfig config;
+    config.url = QUrl(backend.info().value("url").toString());
+    config.publishableKey = backend.info().value("anon_key").toString();
+    RetryHttpClient http;
+    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
+    BackendClient::setInstance(&client);
+    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("treasurer@demo.kelmar.test"),
+                                                    backend.password()));
+    NotificationService notifications(&client);
+    ActivityLogService activity(&client);
+    FinanceService service(&client, &notifications, &activity);
+
+    DuesRuleInput rule;
+    rule.title = QStringLiteral("Bench dues");
+    rule.amount = 2500;
+    rule.startDate = QDateTime::currentDateTime().addDays(-1);
+    rule.gracePeriodDays = 5;
+    rule.lateFeeAmount = 1000;
+    QElapsedTimer createTimer;
+    createTimer.start();
+    const QString ruleId = QCoro::waitFor(service.createDuesRule(rule));
+    const double create = msSince(createTimer);
+    PGresult *count = PQexec(admin, ("select count(*) from public.member_invoices where "
+                                     "dues_rule_id = '" +
+                                     ruleId.toUtf8() + "'")
+                                        .constData());
+    std::printf("createDuesRule with automatic invoicing, %s invoices: %.0f ms (target < 15000 "
+                "ms)\n",
+                PQgetvalue(count, 0, 0), create);
+    PQclear(count);
+
+    // Job passes at the starts of monthly cycles years ahead, so that the backend's own timer
+    // never competes. Before each, every earlier invoice of the rule is settled (not timed): the
+    // pass issues the cycle's invoices alone. A last pass with the cycle before left unpaid also
+    // turns those overdue with their fees.
+    const QByteArray settle = "update public.member_invoices set status = 'paid' where "
+                              "dues_rule_id = '" +
+                              ruleId.toUtf8() + "'";
+    std::vector<double> issuing, idle;
+    int issued = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QByteArray due =
+            "2030-" + QByteArray::number(run + 1).rightJustified(2, '0') + "-01T17:00:00Z";
+        const QByteArray reset = "update public.dues_assignments set next_due_at = '" + due +
+                                 "' where dues_rule_id = '" + ruleId.toUtf8() + "'";
+        if (!kelmar::support::execSql(admin, settle.constData()) ||
+            !kelmar::support::execSql(admin, reset.constData()))
+            return 1;
+        double ms = 0;
+        issued = jobPass(admin, due.constData(), &ms);
+        issuing.push_back(ms);
+        jobPass(admin, due.constData(), &ms);
+        idle.push_back(ms);
+    }
+    double overdueMs = 0;
+    const int nextIssued = jobPass(admin, "2030-12-01T17:00:00Z", &overdueMs);
+    const double pass = kelmar::support::median(issuing), nothing = kelmar::support::median(idle);
+    std::printf("job pass issuing %d invoices with notices, %d runs: median %.0f ms (target < "
+                "2000 ms)\n",
+                issued, runs, pass);
+    std::printf("job pass with nothing due: median %.1f ms (target < 100 ms)\n", nothing);
+    std::printf("job pass issuing %d invoices while the cycle before turns overdue: %.0f ms\n",
+                nextIssued, overdueMs);
+
+    const QByteArray invoices =
+        QStringLiteral(
+            "insert into public.member_invoices (association_id, member_id, title, amount, "
+            "status, due_date, invoice_kind) select '%1', u.id, 'Bench invoice', 10 + g %% 40, "
+            "case g %% 4 when 0 then 'paid' when 1 then 'overdue' else 'unpaid' end, now() + "
+            "interval '20 days', 'dues' from generate_series(1, %2) g join lateral (select id "
+            "from public.users where association_id = '%1' and is_active offset (g %% 900) limit "
+            "1) u on true;"
+            "analyze public.member_invoices;")
+            .arg(QString::fromLatin1(kAssociation))
+            .toUtf8();
+    const QByteArray fill = QByteArray(invoices).replace("%2", QByteArray::number(kInvoices));
+    PGresult *total = nullptr;
+    if (!kelmar::support::execSql(admin, QByteArray(fill).replace("%%", "%").constData()))
+        return 1;
+    total = PQexec(admin, (QByteArray("select count(*) from public.member_invoices where "
+                                      "association_id = '") +
+                           kAssociation + "'")
+                              .constData());
+    std::vector<double> dashboards;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(service.fetchFinanceDashboard());
+        if (run > 0)
+            dashboards.push_back(msSince(t));
+    }
+    const double dashboard = kelmar::support::median(dashboards);
+    std::printf("fetchFinanceDashboard over %s invoices, %d runs: median %.0f ms, worst %.0f ms "
+                "(target < 1500 ms)\n",
+                PQgetvalue(total, 0, 0), runs, dashboard,
+                *std::max_element(dashboards.begin(), dashboards.end()));
+    PQclear(total);
+    PQfinish(admin);
+    BackendClient::setInstance(nullptr);
+    return create < 15000 && pass < 2000 && nothing < 100 && dashboard < 1500 ? 0 : 2;
+}

@@ -1,0 +1,487 @@
+// FinanceService on the shared backend: the caller and settings, dues rules with their
+// targeting and first invoices, campaigns and their shares, proofs and decisions, the readers'
+// limits and the export's file.
+#include "app/core/shell_session_fixture.h"
+
+#include "core/backend/backend_exception.h"
+#include "core/platform/recording_file_opener.h"
+#include "core/platform/scripted_file_dialogs.h"
+#include "core/services/activity_log_service.h"
+#include "core/services/notification_service.h"
+#include "features/finance/services/finance_service.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kelmar;
+using namespace kelmar::finance;
+using namespace kelmar::test;
+
+namespace {
+
+QString sqlValue(const QByteArray &sql, const QList<QByteArray> &params = {}) {
+    const SqlResult r = adminSql(sql, params);
+    EXPECT_TRUE(r.ok) << r.error.toStdString() << "\n" << sql.constData();
+    return r.value();
+}
+
+QStringList sqlColumn(const QByteArray &sql, const QList<QByteArray> &params = {}) {
+    const SqlResult r = adminSql(sql, params);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    QStringList out;
+    for (const QStringList &row : r.rows)
+        out << row.value(0);
+    return out;
+}
+
+// A signed-in session of one tenant user with its own finance service.
+struct Finance {
+    ShellSession session;
+    NotificationService notifications{&session.client()};
+    ActivityLogService activity{&session.client()};
+    FinanceService service{&session.client(), &notifications, &activity};
+
+    explicit Finance(const TestMember &user) { session.signIn(user); }
+};
+
+template<typename T> std::string failure(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+        return "done";
+    } catch (const FinanceException &e) {
+        return e.message().toStdString();
+    }
+}
+
+DuesRuleInput monthly(qint64 amount = 2500) {
+    DuesRuleInput in;
+    in.title = QStringLiteral("  Monthly dues ");
+    in.amount = amount;
+    in.startDate = QDateTime::currentDateTime().addDays(-3);
+    in.gracePeriodDays = 5;
+    in.lateFeeAmount = 1000;
+    return in;
+}
+
+QString invoiceFor(const TestTenant &t, const QString &member, const char *amount = "100") {
+    return sqlValue("insert into public.member_invoices (association_id, member_id, title, amount, "
+                    "status, due_date) values ($1::uuid, $2::uuid, 'June dues', $3::numeric, "
+                    "'unpaid', now() + interval '10 days') returning id",
+                    {t.associationId.toUtf8(), member.toUtf8(), amount});
+}
+
+QString project(const TestTenant &t, const char *endDate, const char *budget = "1000") {
+    return sqlValue("insert into public.projects (association_id, project_name, status, budget, "
+                    "end_date) values ($1::uuid, 'New roof', 'planning', $2::numeric, "
+                    "$3::date) returning id",
+                    {t.associationId.toUtf8(), budget, endDate});
+}
+
+} // namespace
+
+TEST(FinanceServiceCaller, ContextRolesAndEffectiveSettings) {
+    const TestTenant t = createTenant();
+    sqlValue("update public.users set role_slug = ' TREASURER ', first_name = ' ', last_name = "
+             "null where id = $1::uuid",
+             {t.treasurer.id.toUtf8()});
+    sqlValue("insert into public.association_payment_settings (association_id, "
+             "platform_fee_waived, platform_fee_percentage) values ($1::uuid, true, 0)",
+             {t.associationId.toUtf8()});
+    Finance treasurer(t.treasurer);
+    const FinanceAccessContext c = await(treasurer.service.getAccessContext());
+    EXPECT_TRUE(c.canManageFinance());
+    EXPECT_EQ(c.displayName, t.treasurer.email);
+    const AssociationPaymentSettingsModel s = await(treasurer.service.fetchPaymentSettings());
+    EXPECT_EQ(s.platformFeeBasisPoints, 150);
+    EXPECT_FALSE(s.platformFeeWaived);
+    EXPECT_FALSE(s.acceptsStripe);
+    EXPECT_FALSE(s.acceptsBankTransfer) << "a stored row without the column";
+
+    const std::string managerOnly =
+        "Only the association administrator or treasurer can manage this finance workflow.";
+    Finance secretary(t.secretary);
+    EXPECT_EQ(failure(secretary.service.fetchFinanceDashboard()), managerOnly);
+    EXPECT_EQ(failure(secretary.service.approvePayment("x")), managerOnly);
+    Finance lone(createLoneUser());
+    EXPECT_EQ(failure(lone.service.getAccessContext()),
+              "We could not resolve your association context right now.");
+    ShellSession nobody;
+    EXPECT_EQ(failure(FinanceService(&nobody.client()).getAccessContext()),
+              "Your session has expired. Please sign in again to continue.");
+}
+
+TEST(FinanceServiceDues, ANewRuleInvoicesAndNotifiesEachActiveMemberOnce) {
+    const TestTenant t = createTenant();
+    const TestMember gone = addMember(t.associationId, "member", false);
+    Finance treasurer(t.treasurer);
+    const QString rule = await(treasurer.service.createDuesRule(monthly()));
+
+    const QStringList billed = sqlColumn(
+        "select u.role_slug || '|' || i.amount || '|' || i.notes || '|' || (i.invoice_number ~ "
+        "'^INV-[0-9]{4}-[0-9]{6,}$') from public.member_invoices i join public.users u on u.id = "
+        "i.member_id where i.dues_rule_id = $1::uuid order by u.role_slug",
+        {rule.toUtf8()});
+    EXPECT_EQ(billed, (QStringList{"assoc_admin|25.00|Initial dues invoice|true",
+                                   "member|25.00|Initial dues invoice|true",
+                                   "secretary|25.00|Initial dues invoice|true",
+                                   "treasurer|25.00|Initial dues invoice|true"}));
+    EXPECT_EQ(sqlValue("select count(*) from public.notifications where user_id = $1::uuid and "
+                       "action_type = 'finance' and title in ('New dues cycle prepared', "
+                       "'Monthly dues')",
+                       {t.member.id.toUtf8()}),
+              "2");
+    EXPECT_EQ(sqlValue("select count(*) from public.dues_assignments where member_id = $1::uuid",
+                       {gone.id.toUtf8()}),
+              "0");
+    EXPECT_EQ(sqlValue("select title || '|' || currency || '|' || (next_generation_at > now() + "
+                       "interval '27 days') from public.dues_rules where id = $1::uuid",
+                       {rule.toUtf8()}),
+              "Monthly dues|USD|true");
+
+    // Editing keeps each invoiced member's next cycle: the next run issues nothing new.
+    DuesRuleInput edited = monthly(3000);
+    edited.title = "Monthly dues 2031";
+    await(treasurer.service.updateDuesRule(rule, edited));
+    await(treasurer.service.fetchInvoices("all"));
+    EXPECT_EQ(sqlColumn("select title || '|' || amount from public.member_invoices where "
+                        "dues_rule_id = $1::uuid group by 1",
+                        {rule.toUtf8()}),
+              QStringList{"Monthly dues 2031|30.00"});
+    EXPECT_EQ(sqlValue("select count(*) from public.member_invoices where dues_rule_id = $1::uuid",
+                       {rule.toUtf8()}),
+              "4");
+
+    EXPECT_EQ(failure(treasurer.service.deleteDuesRule(rule)),
+              "This dues rule already has invoice history. Mark it inactive or archive it "
+              "instead of deleting it.");
+    EXPECT_EQ(failure(treasurer.service.updateDuesRuleStatus(rule, "paused")),
+              "That dues status is not supported.");
+    await(treasurer.service.updateDuesRuleStatus(rule, "inactive"));
+    EXPECT_EQ(sqlColumn("select distinct status from public.dues_assignments where dues_rule_id = "
+                        "$1::uuid",
+                        {rule.toUtf8()}),
+              QStringList{"inactive"});
+    const TestTenant other = createTenant();
+    Finance outsider(other.treasurer);
+    EXPECT_EQ(failure(outsider.service.deleteDuesRule(rule)),
+              "That dues rule could not be found anymore.");
+}
+
+TEST(FinanceServiceDues, TargetingByRolesMembersBothNeitherAndExemptions) {
+    const TestTenant t = createTenant();
+    const TestMember second = addMember(t.associationId);
+    Finance admin(t.admin);
+    struct Case {
+        const char *name;
+        bool all;
+        QStringList roles, members, exemptRoles, exemptMembers;
+        QStringList assigned; // role slugs, sorted; the second member shows as "member2"
+    };
+    const QList<Case> cases{
+        {"everyone",
+         true,
+         {},
+         {},
+         {},
+         {},
+         {"assoc_admin", "member", "member2", "secretary", "treasurer"}},
+        {"exempt role and member",
+         true,
+         {},
+         {},
+         {"Secretary"},
+         {second.id},
+         {"assoc_admin", "member", "treasurer"}},
+        {"a role only", false, {"treasurer"}, {}, {}, {}, {"treasurer"}},
+        {"members only", false, {}, {second.id}, {}, {}, {"member2"}},
+        {"role and member", false, {"member"}, {t.member.id, t.treasurer.id}, {}, {}, {"member"}},
+        {"neither",
+         false,
+         {},
+         {},
+         {},
+         {},
+         {"assoc_admin", "member", "member2", "secretary", "treasurer"}},
+    };
+    for (const Case &c : cases) {
+        DuesRuleInput in = monthly();
+        in.autoGenerateInvoices = false;
+        in.appliesToAll = c.all;
+        in.applicableRoles = c.roles;
+        in.selectedMemberIds = c.members;
+        in.exemptRoles = c.exemptRoles;
+        in.exemptMemberIds = c.exemptMembers;
+        const QString rule = await(admin.service.createDuesRule(in));
+        EXPECT_EQ(sqlColumn("select case when a.member_id = $2::uuid then 'member2' else "
+                            "u.role_slug end from public.dues_assignments a join public.users u "
+                            "on u.id = a.member_id where a.dues_rule_id = $1::uuid order by 1",
+                            {rule.toUtf8(), second.id.toUtf8()}),
+                  c.assigned)
+            << c.name;
+        EXPECT_EQ(sqlValue("select count(*) from public.member_invoices where dues_rule_id = "
+                           "$1::uuid",
+                           {rule.toUtf8()}),
+                  "0");
+    }
+}
+
+TEST(FinanceServiceCampaigns, SharesSyncMemberRequestsAndProjectDates) {
+    const TestTenant t = createTenant();
+    sqlValue("update public.users set is_active = false where id = $1::uuid",
+             {t.secretary.id.toUtf8()});
+    const QString today = project(t, QDate::currentDate().toString(Qt::ISODate).toUtf8());
+    const QString ended =
+        project(t, QDate::currentDate().addDays(-1).toString(Qt::ISODate).toUtf8());
+    Finance treasurer(t.treasurer);
+
+    QStringList eligible;
+    for (const AssociationProjectModel &p :
+         await(treasurer.service.fetchEligibleContributionProjects()))
+        eligible << p.id;
+    EXPECT_EQ(eligible, QStringList{today});
+    EXPECT_EQ(failure(treasurer.service.createContributionCampaign(ended, true, false, true, true)),
+              "This project has already passed its end date and can no longer be opened for "
+              "contributions.");
+
+    const QString campaign =
+        await(treasurer.service.createContributionCampaign(today, true, false, true, true));
+    const QByteArray byCampaign = campaign.toUtf8();
+    EXPECT_EQ(sqlColumn("select amount || '|' || status from public.member_invoices where "
+                        "contribution_campaign_id = $1::uuid and notes = 'Mandatory project "
+                        "contribution invoice'",
+                        {byCampaign}),
+              (QStringList{"333.33|unpaid", "333.33|unpaid", "333.33|unpaid"}));
+
+    // A member asking to pay something else gets their share back.
+    Finance member(t.member);
+    const FinanceInvoiceModel own =
+        await(member.service.createContributionInvoiceForMember(campaign, 5000));
+    EXPECT_EQ(own.amount, 33333);
+    EXPECT_EQ(own.notes, "Mandatory project contribution invoice");
+
+    // The admin's share awaits review; made voluntary only, the open shares are withdrawn.
+    sqlValue("update public.member_invoices set status = 'pending_confirmation' where "
+             "contribution_campaign_id = $1::uuid and member_id = $2::uuid",
+             {byCampaign, t.admin.id.toUtf8()});
+    await(treasurer.service.updateContributionCampaign(campaign, today, false, true, true, true));
+    EXPECT_EQ(sqlColumn("select status || '|' || coalesce(notes, '') from public.member_invoices "
+                        "where contribution_campaign_id = $1::uuid order by status",
+                        {byCampaign}),
+              (QStringList{"cancelled|Mandatory contribution requirement was removed.",
+                           "cancelled|Mandatory contribution requirement was removed.",
+                           "pending_confirmation|Mandatory project contribution invoice"}));
+    const FinanceInvoiceModel extra =
+        await(member.service.createContributionInvoiceForMember(campaign, 5000));
+    EXPECT_EQ(extra.amount, 5000);
+    EXPECT_EQ(extra.notes, "Project contribution invoice");
+    EXPECT_EQ(failure(member.service.createContributionInvoiceForMember(campaign, 0)),
+              "Enter a valid contribution amount before continuing.");
+    EXPECT_EQ(failure(treasurer.service.deleteContributionCampaign(campaign)),
+              "This contribution already has finance records. Cancel it instead of deleting it "
+              "so your audit trail stays intact.");
+    await(treasurer.service.updateContributionCampaignStatus(campaign, "completed"));
+    EXPECT_EQ(failure(member.service.createContributionInvoiceForMember(campaign, 5000)),
+              "This contribution campaign is no longer accepting payments.");
+
+    const QList<ContributionCampaignModel> listed =
+        await(treasurer.service.fetchContributionCampaigns());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].projectName, "New roof");
+    EXPECT_EQ(listed[0].progressAmount, 0);
+}
+
+TEST(FinanceServiceProofs, SubmitReuseRefuseApproveOnceAndReject) {
+    const TestTenant t = createTenant();
+    const QString invoice = invoiceFor(t, t.member.id);
+    const QString theirs = invoiceFor(t, t.secretary.id);
+    Finance member(t.member);
+    EXPECT_EQ(failure(member.service.submitManualPaymentProof(theirs, "x", "a.png", "image/png",
+                                                              100, "cash", "")),
+              "We could not find that invoice anymore.");
+
+    await(member.service.submitManualPaymentProof(invoice, "png-bytes", "receipt [june] #2.png",
+                                                  "image/png", 10000, "bank_transfer", " Sent "));
+    const QString payment = sqlValue(
+        "select id from public.member_payments where invoice_id = $1::uuid", {invoice.toUtf8()});
+    EXPECT_EQ(sqlValue("select platform_fee || '|' || net_amount_to_association || '|' || "
+                       "payer_note || '|' || status from public.member_payments where id = "
+                       "$1::uuid",
+                       {payment.toUtf8()}),
+              "1.50|98.50|Sent|pending_confirmation");
+    EXPECT_EQ(
+        sqlValue("select file_name || '|' || (storage_path like $2 || '%_receipt june 2.png')"
+                 " || '|' || file_size from public.payment_proofs where payment_id = $1::uuid",
+                 {payment.toUtf8(),
+                  (t.associationId + "/" + t.member.id + "/" + payment + "_").toUtf8()}),
+        "receipt [june] #2.png|true|9");
+    EXPECT_EQ(sqlValue("select status || '|' || payment_method from public.member_invoices where "
+                       "id = $1::uuid",
+                       {invoice.toUtf8()}),
+              "pending_confirmation|bank_transfer");
+    EXPECT_EQ(sqlValue("select count(*) from public.notifications where action_url = "
+                       "'/finance/approvals' and user_id in ($1::uuid, $2::uuid)",
+                       {t.admin.id.toUtf8(), t.treasurer.id.toUtf8()}),
+              "2");
+    EXPECT_EQ(failure(member.service.submitManualPaymentProof(invoice, "x", "b.png", "image/png",
+                                                              10000, "cash", "")),
+              "A payment confirmation is already pending for this invoice.");
+
+    Finance treasurer(t.treasurer);
+    const QList<FinancePaymentModel> pending = await(treasurer.service.fetchPendingApprovals());
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].id, payment);
+    const std::optional<PaymentProofPreview> preview =
+        await(treasurer.service.fetchLatestProofPreview(payment));
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_TRUE(preview->url.contains("finance-proofs"));
+
+    await(treasurer.service.approvePayment(payment));
+    await(treasurer.service.approvePayment(payment));
+    EXPECT_EQ(sqlValue("select (select count(*) from public.payment_receipts where payment_id = "
+                       "$1::uuid) || '|' || (select count(*) from public.association_platform_fees "
+                       "where payment_id = $1::uuid) || '|' || (select string_agg(entry_type || "
+                       "':' || amount, ',' order by entry_type) from public.finance_ledger_entries "
+                       "where payment_id = $1::uuid) || '|' || (select status from "
+                       "public.member_invoices where id = $2::uuid)",
+                       {payment.toUtf8(), invoice.toUtf8()}),
+              "1|1|income:100.00,net_income:98.50,platform_fee:1.50|paid");
+    const QList<FinanceReceiptModel> receipts =
+        await(member.service.fetchMemberFinanceDashboard()).receipts;
+    ASSERT_EQ(receipts.size(), 1);
+    EXPECT_TRUE(receipts[0].receiptNumber.startsWith("RCP-"));
+
+    // A pending payment without a proof is reused; a rejection sends the invoice back.
+    const QString second = invoiceFor(t, t.member.id, "40");
+    sqlValue("insert into public.member_payments (association_id, member_id, invoice_id, "
+             "payment_number, status, gross_amount) values ($1::uuid, $2::uuid, $3::uuid, 'x', "
+             "'pending_confirmation', 40)",
+             {t.associationId.toUtf8(), t.member.id.toUtf8(), second.toUtf8()});
+    await(member.service.submitManualPaymentProof(second, "pdf", "r.pdf", "application/pdf", 4000,
+                                                  "cash", ""));
+    const QString reused =
+        sqlValue("select string_agg(id::text, ',') from public.member_payments where invoice_id = "
+                 "$1::uuid",
+                 {second.toUtf8()});
+    EXPECT_FALSE(reused.contains(',')) << "one payment";
+    EXPECT_EQ(failure(treasurer.service.rejectPayment(reused, "   ")),
+              "Please provide a clear reason before rejecting payment.");
+    await(treasurer.service.rejectPayment(reused, " Blurry scan "));
+    EXPECT_EQ(sqlValue("select i.status || '|' || p.rejection_reason || '|' || pr.status from "
+                       "public.member_invoices i join public.member_payments p on p.invoice_id = "
+                       "i.id join public.payment_proofs pr on pr.payment_id = p.id where i.id = "
+                       "$1::uuid",
+                       {second.toUtf8()}),
+              "rejected|Blurry scan|rejected");
+    EXPECT_THROW(await(treasurer.service.approvePayment(reused)), core::BackendException)
+        << "a rejected payment is not approvable";
+}
+
+TEST(FinanceServiceReads, MembersSeeTheirOwnAndManagersTheWholeAssociation) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    invoiceFor(t, t.member.id, "20");
+    invoiceFor(t, t.secretary.id, "30");
+    const QString cancelled = invoiceFor(t, t.admin.id, "50");
+    sqlValue("update public.member_invoices set status = 'cancelled' where id = $1::uuid",
+             {cancelled.toUtf8()});
+    invoiceFor(other, other.member.id, "70");
+
+    Finance member(t.member);
+    const QList<FinanceInvoiceModel> own = await(member.service.fetchInvoices("all"));
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(own[0].amount, 2000);
+    const MemberFinanceDashboardData mine = await(member.service.fetchMemberFinanceDashboard());
+    EXPECT_EQ(mine.outstandingTotal, 2000);
+    EXPECT_EQ(mine.outstandingInvoices.size(), 1);
+
+    Finance treasurer(t.treasurer);
+    EXPECT_EQ(await(treasurer.service.fetchInvoices("all")).size(), 3);
+    const FinanceDashboardData d = await(treasurer.service.fetchFinanceDashboard());
+    EXPECT_EQ(d.outstanding, 5000) << "cancelled invoices are not owed";
+    EXPECT_EQ(d.collectionRate, 0.0);
+    EXPECT_EQ(d.healthText, "Collection health needs attention. Review overdue members and "
+                            "pending confirmations quickly.");
+}
+
+TEST(FinanceServiceExports, SavesTheInvoiceListAndOpensIt) {
+    const TestTenant t = createTenant();
+    invoiceFor(t, t.member.id, "20");
+    auto dialogs = std::make_unique<platform::ScriptedFileDialogs>();
+    auto *script = dialogs.get();
+    auto previousDialogs = platform::replaceFileDialogs(std::move(dialogs));
+    auto opener = std::make_unique<platform::RecordingFileOpener>();
+    auto *opened = opener.get();
+    auto previousOpener = platform::replaceFileOpener(std::move(opener));
+    QTemporaryDir dir;
+    script->saveAnswers << dir.filePath("invoices") << QString();
+
+    Finance treasurer(t.treasurer);
+    const std::optional<QString> path = await(treasurer.service.exportInvoicesCsv("unpaid"));
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, dir.filePath("invoices.csv"));
+    EXPECT_EQ(opened->opened, QStringList{*path});
+    EXPECT_TRUE(script->saveRequests[0].suggestedName.startsWith("kelmar_finance_invoices_"));
+    QFile f(*path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(",June dues,dues,20.00,0.00,USD,"));
+    EXPECT_FALSE(await(treasurer.service.exportLedgerCsv()).has_value()) << "cancelled";
+
+    Finance member(t.member);
+    EXPECT_EQ(failure(member.service.exportLedgerCsv()),
+              "Only the association administrator or treasurer can manage this finance workflow.");
+    platform::replaceFileDialogs(std::move(previousDialogs));
+    platform::replaceFileOpener(std::move(previousOpener));
+}
+
+TEST(FinanceServiceDues, TheJobIssuesTheNextCycleAndLateInvoicesTurnOverdue) {
+    const TestTenant t = createTenant();
+    sqlValue("update public.associations set timezone = 'UTC' where id = $1::uuid",
+             {t.associationId.toUtf8()});
+    Finance treasurer(t.treasurer);
+    const QString rule = await(treasurer.service.createDuesRule(monthly()));
+    const QString next = sqlValue("select next_generation_at from public.dues_rules where id = "
+                                  "$1::uuid",
+                                  {rule.toUtf8()});
+    // The job's statement at the next cycle, then a week later, at explicit instants.
+    sqlValue("select kelmar.run_finance_automation_for($1::uuid, $2::timestamptz)",
+             {t.associationId.toUtf8(), next.toUtf8()});
+    sqlValue("select kelmar.run_finance_automation_for($1::uuid, $2::timestamptz + interval '7 "
+             "days')",
+             {t.associationId.toUtf8(), next.toUtf8()});
+    EXPECT_EQ(
+        sqlColumn("select notes || '|' || status || '|' || (late_fee_amount >= 10) from "
+                  "public.member_invoices where member_id = $1::uuid order by due_date",
+                  {t.member.id.toUtf8()}),
+        (QStringList{"Initial dues invoice|overdue|true", "Recurring dues invoice|overdue|true"}));
+    const QList<FinanceInvoiceModel> own = await(Finance(t.member).service.fetchInvoices("all"));
+    ASSERT_EQ(own.size(), 2);
+    EXPECT_EQ(own[1].status, "overdue");
+}
+
+TEST(FinanceServiceCampaigns, SavingAgainCancelsTheSharesOfMembersWhoLeftAndSparesThePaid) {
+    const TestTenant t = createTenant();
+    const QString roof = project(t, "2099-12-31", "400");
+    Finance treasurer(t.treasurer);
+    const QString campaign =
+        await(treasurer.service.createContributionCampaign(roof, true, false, true, true));
+    const QByteArray byCampaign = campaign.toUtf8();
+    sqlValue("update public.member_invoices set status = 'paid' where contribution_campaign_id = "
+             "$1::uuid and member_id = $2::uuid",
+             {byCampaign, t.admin.id.toUtf8()});
+    sqlValue("update public.users set is_active = false where id = $1::uuid",
+             {t.member.id.toUtf8()});
+    await(treasurer.service.updateContributionCampaign(campaign, roof, true, false, true, true));
+    EXPECT_EQ(sqlColumn("select u.role_slug || '|' || i.status || '|' || i.amount || '|' || "
+                        "i.notes from public.member_invoices i join public.users u on u.id = "
+                        "i.member_id where i.contribution_campaign_id = $1::uuid order by 1",
+                        {byCampaign}),
+              (QStringList{"assoc_admin|paid|100.00|Mandatory project contribution invoice",
+                           "member|cancelled|133.33|Mandatory contribution invoice was "
+                           "cancelled because the member is no longer active.",
+                           "secretary|unpaid|133.33|Mandatory project contribution invoice",
+                           "treasurer|unpaid|133.33|Mandatory project contribution invoice"}));
+}
