@@ -2,19 +2,9 @@
 
 namespace kelmar::messaging {
 
-NotificationsPage::NotificationsPage(QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Notifications"), parent) {
-    setObjectName(QStringLiteral("NotificationsPage"));
-}
-
 MessagesPage::MessagesPage(QWidget *parent)
     : ComingSoonPage(QStringLiteral("Messages"), parent) {
     setObjectName(QStringLiteral("MessagesPage"));
-}
-
-AllAnnouncementsPage::AllAnnouncementsPage(QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Announcements"), parent) {
-    setObjectName(QStringLiteral("AllAnnouncementsPage"));
 }
 
 } // namespace kelmar::messaging

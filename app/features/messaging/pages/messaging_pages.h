@@ -3,26 +3,16 @@
 // the feature is built.
 #pragma once
 
+#include "features/messaging/pages/all_announcements_page.h"
+#include "features/messaging/pages/notifications_page.h"
 #include "features/shared/widgets/coming_soon_card.h"
 
 namespace kelmar::messaging {
-
-class NotificationsPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit NotificationsPage(QWidget *parent = nullptr);
-};
 
 class MessagesPage final : public ComingSoonPage {
     Q_OBJECT
 public:
     explicit MessagesPage(QWidget *parent = nullptr);
-};
-
-class AllAnnouncementsPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit AllAnnouncementsPage(QWidget *parent = nullptr);
 };
 
 } // namespace kelmar::messaging
