@@ -9,11 +9,11 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QList>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 
-#include <qcoro/qcorotimer.h>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include <functional>
 #include <memory>
@@ -28,7 +28,9 @@ struct FakeFeed {
     int resolves = 0;
     QList<int> offsets;
     // Fetches at these offsets wait for release().
-    std::function<bool(int offset)> holds = [](int) { return false; };
+    std::function<bool(int offset)> holds = [](int) {
+        return false;
+    };
     std::optional<QString> associationId = QStringLiteral("assoc-1");
     bool failResolve = false;
 
@@ -54,23 +56,30 @@ inline QCoro::Task<QList<QJsonObject>> fetchFrom(FakeFeed *feed, int offset, int
             co_await wait;
         }
     }
-    co_return feed->rows.mid(offset, count);
+    QList<QJsonObject> page = feed->rows.mid(offset, count);
+    co_return page;
 }
 
 inline QCoro::Task<std::optional<QString>> resolveFrom(FakeFeed *feed) {
     ++feed->resolves;
     if (feed->failResolve)
         throw std::runtime_error("resolve failed");
-    co_return feed->associationId;
+    // A copy: g++ 12 moves from the operand of co_return even when it is not a local.
+    std::optional<QString> answer = feed->associationId;
+    co_return answer;
 }
 
 inline messaging::NotificationsController::Fetch notificationsFetch(FakeFeed *feed) {
-    return [feed](int offset) { return fetchFrom(feed, offset, 20); };
+    return [feed](int offset) {
+        return fetchFrom(feed, offset, 20);
+    };
 }
 
 inline messaging::AnnouncementsSource announcementsSourceOf(FakeFeed *feed) {
     return {[feed] { return resolveFrom(feed); },
-            [feed](QString, int offset, int count) { return fetchFrom(feed, offset, count); }};
+            [feed](QString, int offset, int count) {
+                return fetchFrom(feed, offset, count);
+            }};
 }
 
 // The signed-in user as the controllers see it.
@@ -78,7 +87,9 @@ struct FakeUser {
     std::shared_ptr<std::optional<QString>> id =
         std::make_shared<std::optional<QString>>(QStringLiteral("user-1"));
     std::function<std::optional<QString>()> fn() const {
-        return [id = id] { return *id; };
+        return [id = id] {
+            return *id;
+        };
     }
 };
 

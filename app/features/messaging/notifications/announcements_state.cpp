@@ -28,22 +28,29 @@ const AnnouncementsSource &AnnouncementsController::source() const {
 
 QCoro::Task<QList<QJsonObject>> AnnouncementsController::fetchPage(QString associationId,
                                                                    int offset) {
-    co_return co_await source().fetch(std::move(associationId), offset, pageSize);
+    QCoro::Task<QList<QJsonObject>> fetching =
+        source().fetch(std::move(associationId), offset, pageSize);
+    co_return co_await fetching;
 }
 
 QCoro::Task<AnnouncementsController::FirstPage> AnnouncementsController::resolveAndFetch() {
     FirstPage first;
-    if (currentUser())
-        first.associationId = co_await source().resolveAssociationId();
+    if (currentUser()) {
+        QCoro::Task<std::optional<QString>> resolving = source().resolveAssociationId();
+        first.associationId = co_await resolving;
+    }
     // Without an association no announcements are asked for.
-    if (first.associationId)
-        first.rows = co_await fetchPage(*first.associationId, 0);
+    if (first.associationId) {
+        QCoro::Task<QList<QJsonObject>> fetching = fetchPage(*first.associationId, 0);
+        first.rows = co_await fetching;
+    }
     co_return first;
 }
 
 QCoro::Task<> AnnouncementsController::_loadInitial() {
-    const std::optional<FirstPage> first = co_await fetchWhile<FirstPage>(
+    QCoro::Task<std::optional<FirstPage>> fetching = fetchWhile<FirstPage>(
         &AnnouncementsState::isInitialLoading, [this] { return resolveAndFetch(); });
+    const std::optional<FirstPage> first = co_await fetching;
     if (!first)
         co_return;
     if (!first->associationId) {
@@ -62,9 +69,10 @@ QCoro::Task<> AnnouncementsController::_refreshFirstPage() {
     // The association is not resolved again.
     if (!state().associationId)
         co_return;
-    const std::optional<QList<QJsonObject>> page = co_await fetchWhile<QList<QJsonObject>>(
+    QCoro::Task<std::optional<QList<QJsonObject>>> fetching = fetchWhile<QList<QJsonObject>>(
         &AnnouncementsState::isRefreshing,
         [this, id = *state().associationId] { return fetchPage(id, 0); });
+    const std::optional<QList<QJsonObject>> page = co_await fetching;
     if (page)
         setState(state().copyWith(
             {.items = *page, .hasMore = page->size() == pageSize, .currentPage = 0}));
@@ -75,11 +83,12 @@ QCoro::Task<> AnnouncementsController::loadMore() {
     if (!state().hasMore || state().isInitialLoading || state().isLoadingMore ||
         !state().associationId)
         co_return;
-    const std::optional<QList<QJsonObject>> page = co_await fetchWhile<QList<QJsonObject>>(
+    QCoro::Task<std::optional<QList<QJsonObject>>> fetching = fetchWhile<QList<QJsonObject>>(
         &AnnouncementsState::isLoadingMore,
         [this, id = *state().associationId, offset = int(state().items.size())] {
             return fetchPage(id, offset);
         });
+    const std::optional<QList<QJsonObject>> page = co_await fetching;
     if (page)
         setState(state().copyWith({.items = state().items + *page,
                                    .hasMore = page->size() == pageSize,

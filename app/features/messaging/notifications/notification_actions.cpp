@@ -8,8 +8,9 @@ namespace kelmar::messaging {
 namespace {
 
 QCoro::Task<std::optional<QString>> ownRoleSlug() {
-    const std::optional<QJsonObject> row =
-        co_await membership_ui::ownUserRow(QStringLiteral("role_slug"));
+    QCoro::Task<std::optional<QJsonObject>> read =
+        membership_ui::ownUserRow(QStringLiteral("role_slug"));
+    const std::optional<QJsonObject> row = co_await read;
     if (!row || !row->value(QStringLiteral("role_slug")).isString())
         co_return std::nullopt;
     co_return row->value(QStringLiteral("role_slug")).toString();

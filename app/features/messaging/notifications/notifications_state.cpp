@@ -26,8 +26,9 @@ NotificationsController::NotificationsController(Fetch fetch, CurrentUser curren
 }
 
 QCoro::Task<> NotificationsController::_loadInitial() {
-    const std::optional<QList<QJsonObject>> page = co_await fetchWhile<QList<QJsonObject>>(
+    QCoro::Task<std::optional<QList<QJsonObject>>> fetching = fetchWhile<QList<QJsonObject>>(
         &NotificationsState::isInitialLoading, [this] { return m_fetch(0); });
+    const std::optional<QList<QJsonObject>> page = co_await fetching;
     if (page)
         setState(state().copyWith(
             {.items = *page, .hasMore = page->size() == pageSize, .initialized = true}));
@@ -35,8 +36,9 @@ QCoro::Task<> NotificationsController::_loadInitial() {
 
 QCoro::Task<> NotificationsController::_refreshFirstPage() {
     // No flag: the page keeps showing the old list until the new one arrives.
-    const std::optional<QList<QJsonObject>> page =
-        co_await fetchWhile<QList<QJsonObject>>(nullptr, [this] { return m_fetch(0); });
+    QCoro::Task<std::optional<QList<QJsonObject>>> fetching =
+        fetchWhile<QList<QJsonObject>>(nullptr, [this] { return m_fetch(0); });
+    const std::optional<QList<QJsonObject>> page = co_await fetching;
     if (page)
         setState(state().copyWith(
             {.items = *page, .hasMore = page->size() == pageSize, .initialized = true}));
@@ -46,9 +48,10 @@ QCoro::Task<> NotificationsController::loadMore() {
     followSignedInUser();
     if (!state().hasMore || state().isInitialLoading || state().isLoadingMore)
         co_return;
-    const std::optional<QList<QJsonObject>> page = co_await fetchWhile<QList<QJsonObject>>(
+    QCoro::Task<std::optional<QList<QJsonObject>>> fetching = fetchWhile<QList<QJsonObject>>(
         &NotificationsState::isLoadingMore,
         [this, offset = int(state().items.size())] { return m_fetch(offset); });
+    const std::optional<QList<QJsonObject>> page = co_await fetching;
     // Behind the rows held now: a first-page refresh may have replaced them meanwhile.
     if (page)
         setState(state().copyWith(

@@ -34,22 +34,24 @@ public:
     // The first load unless one has completed.
     QCoro::Task<> ensureLoaded() {
         followSignedInUser();
-        if (!m_state.initialized)
-            co_await _loadInitial();
+        if (!m_state.initialized) {
+            QCoro::Task<> load = _loadInitial();
+            co_await load;
+        }
     }
     // The first page again, when rows are held.
     QCoro::Task<> refreshInBackground() {
         followSignedInUser();
-        if (m_state.initialized && !m_state.items.isEmpty())
-            co_await _refreshFirstPage();
+        if (m_state.initialized && !m_state.items.isEmpty()) {
+            QCoro::Task<> refresh = _refreshFirstPage();
+            co_await refresh;
+        }
     }
     // The first page again, or the first load when none has completed.
     QCoro::Task<> refreshManually() {
         followSignedInUser();
-        if (m_state.initialized)
-            co_await _refreshFirstPage();
-        else
-            co_await _loadInitial();
+        QCoro::Task<> load = m_state.initialized ? _refreshFirstPage() : _loadInitial();
+        co_await load;
     }
 
     // Back to the initial value; fetches still running are dropped when they answer.
@@ -89,7 +91,8 @@ protected:
             setFlag(flag, true);
         std::optional<R> result;
         try {
-            result = co_await fetch();
+            QCoro::Task<R> fetching = fetch();
+            result = co_await fetching;
         } catch (...) {
             if (stillCurrent(generation) && flag)
                 setFlag(flag, false);

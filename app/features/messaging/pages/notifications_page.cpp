@@ -177,7 +177,8 @@ void NotificationsPage::open(QWidget *page) {
 
 QCoro::Task<> NotificationsPage::_markAllAsRead() {
     QPointer<NotificationsPage> self(this);
-    co_await notificationActions().markAllAsRead();
+    QCoro::Task<> marking = notificationActions().markAllAsRead();
+    co_await marking;
     if (self)
         controller().markAllReadLocal();
 }
@@ -187,10 +188,12 @@ QCoro::Task<> NotificationsPage::_deleteAllNotifications() {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         co_return;
-    const QVariant answer = co_await nav->showDialog(clearAllDialog(nav));
+    QCoro::Task<QVariant> asking = nav->showDialog(clearAllDialog(nav));
+    const QVariant answer = co_await asking;
     if (!self || answer.toBool() != true)
         co_return;
-    co_await notificationActions().deleteAllNotifications();
+    QCoro::Task<> deleting = notificationActions().deleteAllNotifications();
+    co_await deleting;
     if (self)
         controller().clearAllLocal();
 }
@@ -199,7 +202,8 @@ QCoro::Task<> NotificationsPage::_deleteNotification(QString id) {
     QPointer<NotificationsPage> self(this);
     if (NotificationRow *row = m_rows.value(id))
         row->hide();
-    const std::optional<QString> failure = co_await notificationActions().deleteNotification(id);
+    QCoro::Task<std::optional<QString>> deleting = notificationActions().deleteNotification(id);
+    const std::optional<QString> failure = co_await deleting;
     if (!self)
         co_return;
     if (failure) {
@@ -218,19 +222,23 @@ QCoro::Task<> NotificationsPage::_markAsRead(QJsonObject row) {
         co_return;
     QPointer<NotificationsPage> self(this);
     const QString id = textOf(row.value(QStringLiteral("id")));
-    const std::optional<QString> failure = co_await notificationActions().markAsRead(id);
+    QCoro::Task<std::optional<QString>> marking = notificationActions().markAsRead(id);
+    const std::optional<QString> failure = co_await marking;
     if (!self)
         co_return;
     if (failure)
         showError(QStringLiteral("Could not mark notification as read: ") + *failure);
     else
         controller().markAsReadLocal(id);
-    co_await _handleNotificationTap(row);
+    QCoro::Task<> routing = _handleNotificationTap(row);
+    co_await routing;
 }
 
 QCoro::Task<ViewerRole> NotificationsPage::_resolveCurrentRole() {
     try {
-        co_return viewerRoleFromSlug(co_await notificationActions().roleSlug());
+        QCoro::Task<std::optional<QString>> reading = notificationActions().roleSlug();
+        const std::optional<QString> slug = co_await reading;
+        co_return viewerRoleFromSlug(slug);
     } catch (...) {
         co_return ViewerRole::member;
     }
@@ -238,7 +246,8 @@ QCoro::Task<ViewerRole> NotificationsPage::_resolveCurrentRole() {
 
 QCoro::Task<> NotificationsPage::_handleNotificationTap(QJsonObject row) {
     QPointer<NotificationsPage> self(this);
-    const ViewerRole role = co_await _resolveCurrentRole();
+    QCoro::Task<ViewerRole> resolving = _resolveCurrentRole();
+    const ViewerRole role = co_await resolving;
     if (!self)
         co_return;
     const NoticeTarget target = noticeTarget(row);

@@ -186,13 +186,16 @@ QCoro::Task<> LatestAnnouncements::_loadAnnouncements(bool silent) {
     try {
         std::optional<QString> associationId = m_associationId;
         if (!associationId && userId) {
-            associationId = co_await announcementsSource().resolveAssociationId();
+            QCoro::Task<std::optional<QString>> resolving =
+                announcementsSource().resolveAssociationId();
+            associationId = co_await resolving;
             if (self && associationId)
                 m_associationId = associationId;
         }
         if (self && associationId) {
-            const QList<QJsonObject> rows =
-                co_await announcementsSource().fetch(*associationId, 0, m_limit);
+            QCoro::Task<QList<QJsonObject>> fetching =
+                announcementsSource().fetch(*associationId, 0, m_limit);
+            const QList<QJsonObject> rows = co_await fetching;
             // A card of the user who has since signed out keeps its rows out of the next one's.
             if (self && signedInUser() == userId) {
                 m_announcements = rows;
@@ -273,8 +276,10 @@ void LatestAnnouncements::_debouncedRefreshAnnouncements() {
 
 QCoro::Task<> LatestAnnouncements::refreshNow() {
     QPointer<LatestAnnouncements> self(this);
-    if (m_associationId)
-        co_await _loadAnnouncements(true);
+    if (m_associationId) {
+        QCoro::Task<> loading = _loadAnnouncements(true);
+        co_await loading;
+    }
     if (self)
         m_refreshScheduled = false;
 }
