@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTouchEvent>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,31 @@ TEST_F(NotificationsPageTest, TapOpensTheTargetWithTheViewersRoleAndReadRowsDoNo
     QTest::qWait(30);
     EXPECT_TRUE(recorded.calls.contains("read c"));
     EXPECT_EQ(recorded.opened.size(), 1);
+}
+
+TEST_F(NotificationsPageTest, TouchSwipeDeletesAndTextsAreShownAsTyped) {
+    feed.rows[0].insert("title", "<b>Urgent</b>");
+    feed.rows[0].insert("message", "<a href='x'>open</a>");
+    NotificationsPage *page = open();
+    NotificationRow *row = page->rowFor("n0");
+    EXPECT_EQ(row->findChild<QLabel *>("notificationTitle")->text(), "<b>Urgent</b>");
+    EXPECT_EQ(row->findChild<QLabel *>("notificationTitle")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row->findChild<QLabel *>("notificationMessage")->textFormat(), Qt::PlainText);
+
+    static QPointingDevice *screen = QTest::createTouchDevice();
+    const auto touch = [&](QEvent::Type type, QEventPoint::State state, int x) {
+        const QPointF at(x, row->height() / 2.0);
+        QTouchEvent event(type, screen, Qt::NoModifier,
+                          {QEventPoint(0, state, at, row->mapToGlobal(at))});
+        QCoreApplication::sendEvent(row, &event);
+    };
+    touch(QEvent::TouchBegin, QEventPoint::Pressed, row->width() - 10);
+    for (int x = row->width() - 30; x > row->width() / 2; x -= 30)
+        touch(QEvent::TouchUpdate, QEventPoint::Updated, x);
+    touch(QEvent::TouchEnd, QEventPoint::Released, row->width() / 2);
+    QTest::qWait(20);
+    EXPECT_EQ(recorded.calls, QStringList{"delete n0"});
+    EXPECT_EQ(page->rowFor("n0"), nullptr);
 }
 
 } // namespace

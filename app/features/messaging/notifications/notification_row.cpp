@@ -200,7 +200,8 @@ bool NotificationRow::event(QEvent *event) {
         auto *touch = static_cast<QTouchEvent *>(event);
         if (touch->points().isEmpty())
             return true;
-        const qreal x = touch->points().first().position().x();
+        // From the screen position: the row stays put while its content slides.
+        const qreal x = mapFromGlobal(touch->points().first().globalPosition()).x();
         if (event->type() == QEvent::TouchBegin)
             press(x);
         else if (event->type() == QEvent::TouchUpdate)
