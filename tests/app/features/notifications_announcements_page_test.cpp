@@ -28,25 +28,17 @@ protected:
             return std::make_unique<AnnouncementsController>(announcementsSourceOf(&feed),
                                                              user.fn());
         })});
-        navigator.resize(1000, 700);
-        navigator.setInitialRoute(new QWidget);
-        navigator.show();
     }
     void TearDown() override { core::ProviderScope::resetRoot(); }
-    AllAnnouncementsPage *open() {
-        auto *page = new AllAnnouncementsPage;
-        auto pushed = navigator.push(page);
-        Q_UNUSED(pushed);
-        QTest::qWait(50);
-        return page;
-    }
+    AllAnnouncementsPage *open() { return host.open<AllAnnouncementsPage>(); }
     AnnouncementsController &controller() {
         return core::ProviderScope::root().read(announcementsProvider);
     }
 
     FakeFeed feed;
     FakeUser user;
-    core::AppNavigator navigator;
+    PageHost host;
+    core::AppNavigator &navigator = host.navigator;
 };
 
 TEST_F(AllAnnouncementsPageTest, PagesNearTheEndAndStopsAfterAShortPage) {

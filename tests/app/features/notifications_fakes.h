@@ -3,6 +3,7 @@
 // switches.
 #pragma once
 
+#include "core/navigation/app_navigator.h"
 #include "features/messaging/notifications/announcements_source.h"
 #include "features/messaging/notifications/notifications_state.h"
 
@@ -10,7 +11,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -90,6 +93,24 @@ struct FakeUser {
         return [id = id] {
             return *id;
         };
+    }
+};
+
+// A shown navigator with a blank first page, for pushing the page under test.
+struct PageHost {
+    core::AppNavigator navigator;
+    PageHost() {
+        navigator.resize(1000, 700);
+        navigator.setInitialRoute(new QWidget);
+        navigator.show();
+    }
+    // Pushes a new `Page` and lets its first frame and first load run.
+    template<class Page> Page *open() {
+        auto *page = new Page;
+        auto pushed = navigator.push(page);
+        Q_UNUSED(pushed);
+        QTest::qWait(50);
+        return page;
     }
 };
 

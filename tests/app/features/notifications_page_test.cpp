@@ -85,9 +85,6 @@ protected:
         f.members = [r] {
             return openedPage(r, "members");
         };
-        navigator.resize(1000, 700);
-        navigator.setInitialRoute(new QWidget);
-        navigator.show();
     }
     void TearDown() override {
         navigator.clearSnackBars();
@@ -96,13 +93,7 @@ protected:
         core::ProviderScope::resetRoot();
     }
 
-    NotificationsPage *open() {
-        auto *page = new NotificationsPage;
-        auto pushed = navigator.push(page);
-        Q_UNUSED(pushed);
-        QTest::qWait(30);
-        return page;
-    }
+    NotificationsPage *open() { return host.open<NotificationsPage>(); }
     NotificationsController &controller() {
         return core::ProviderScope::root().read(notificationsProvider);
     }
@@ -133,7 +124,8 @@ protected:
     Recorded recorded;
     NotificationActions previousActions;
     NoticePageFactories previousPages;
-    core::AppNavigator navigator;
+    PageHost host;
+    core::AppNavigator &navigator = host.navigator;
 };
 
 TEST_F(NotificationsPageTest, ScrollingNearTheEndFetchesOneFurtherPageAtATime) {
