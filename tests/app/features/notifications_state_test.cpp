@@ -74,14 +74,23 @@ TYPED_TEST(HeldListState, OperationsPageByTwentyAndFetchOnlyWhenTheyMust) {
     } cases[] = {
         {"20 then 0 rows", 20, {Op::Ensure, Op::More, Op::More}, 20, false, 2, true},
         {"19 rows end paging", 19, {Op::Ensure, Op::More}, 19, false, 1, true},
-        {"refresh after three pages", 65, {Op::Ensure, Op::More, Op::More, Op::Manual}, 20, true,
-         4, true},
-        {"background refresh after three pages", 65,
-         {Op::Ensure, Op::More, Op::More, Op::Background}, 20, true, 4, true},
+        {"refresh after three pages",
+         65,
+         {Op::Ensure, Op::More, Op::More, Op::Manual},
+         20,
+         true,
+         4,
+         true},
+        {"background refresh after three pages",
+         65,
+         {Op::Ensure, Op::More, Op::More, Op::Background},
+         20,
+         true,
+         4,
+         true},
         {"ensureLoaded twice loads once", 5, {Op::Ensure, Op::Ensure}, 5, false, 1, true},
         {"background refresh before any load", 5, {Op::Background}, 0, true, 0, false},
-        {"background refresh of an empty list", 0, {Op::Ensure, Op::Background}, 0, false, 1,
-         true},
+        {"background refresh of an empty list", 0, {Op::Ensure, Op::Background}, 0, false, 1, true},
         {"manual refresh loads first", 5, {Op::Manual}, 5, false, 1, true},
     };
     for (const Case &c : cases) {
@@ -119,7 +128,9 @@ TYPED_TEST(HeldListState, OperationsPageByTwentyAndFetchOnlyWhenTheyMust) {
 TYPED_TEST(HeldListState, TwoLoadMoreCallsFetchOnceAndARefreshDuringAPageKeepsBoth) {
     FakeFeed feed;
     feed.setRows(45);
-    feed.holds = [](int offset) { return offset > 0; };
+    feed.holds = [](int offset) {
+        return offset > 0;
+    };
     FakeUser user;
     auto controller = make<TypeParam>(&feed, user);
     await(controller->ensureLoaded());
@@ -147,7 +158,9 @@ TYPED_TEST(HeldListState, TwoLoadMoreCallsFetchOnceAndARefreshDuringAPageKeepsBo
 TYPED_TEST(HeldListState, AnswerForASignedOutUserIsDroppedAndTheNextUserStartsEmpty) {
     FakeFeed feed;
     feed.setRows(25);
-    feed.holds = [](int offset) { return offset == 0; };
+    feed.holds = [](int offset) {
+        return offset == 0;
+    };
     FakeUser user;
     auto controller = make<TypeParam>(&feed, user);
     auto load = controller->ensureLoaded();
@@ -163,13 +176,31 @@ TYPED_TEST(HeldListState, AnswerForASignedOutUserIsDroppedAndTheNextUserStartsEm
     EXPECT_FALSE(controller->state().isInitialLoading);
 
     // Another user signed in without a reset: the state starts over before loading for them.
-    feed.holds = [](int) { return false; };
+    feed.holds = [](int) {
+        return false;
+    };
     await(controller->ensureLoaded());
     EXPECT_EQ(controller->state().items.size(), 20);
     *user.id = QStringLiteral("user-3");
     await(controller->ensureLoaded());
     EXPECT_EQ(controller->state().items.size(), 20);
     EXPECT_EQ(feed.fetches, 3);
+}
+
+TYPED_TEST(HeldListState, ControllerDroppedDuringAFetchIsNotTouchedWhenItAnswers) {
+    FakeFeed feed;
+    feed.setRows(5);
+    feed.holds = [](int) {
+        return true;
+    };
+    FakeUser user;
+    auto controller = make<TypeParam>(&feed, user);
+    auto load = controller->ensureLoaded();
+    settleEvents();
+    controller.reset(); // the scope holding it went
+    feed.release();
+    await(std::move(load));
+    EXPECT_EQ(feed.fetches, 1);
 }
 
 TEST(NotificationsState, LocalUpdatesReplaceRowsAndLeaveUnknownIdsAlone) {

@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -86,6 +87,8 @@ protected:
     template<class R>
     QCoro::Task<std::optional<R>> fetchWhile(bool State::*flag,
                                              std::function<QCoro::Task<R>()> fetch) {
+        // The controller may go while the fetch runs (its scope was dropped).
+        const QPointer<core::Notifier> self(this);
         const quint64 generation = m_generation;
         if (flag)
             setFlag(flag, true);
@@ -94,11 +97,13 @@ protected:
             QCoro::Task<R> fetching = fetch();
             result = co_await fetching;
         } catch (...) {
-            if (stillCurrent(generation) && flag)
+            if (self && stillCurrent(generation) && flag)
                 setFlag(flag, false);
+            if (!self)
+                co_return std::nullopt;
             throw;
         }
-        if (!stillCurrent(generation))
+        if (!self || !stillCurrent(generation))
             co_return std::nullopt;
         // The flag goes down with the caller's store of the result.
         if (flag)
