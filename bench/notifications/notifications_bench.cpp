@@ -22,8 +22,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -68,17 +66,9 @@ int main(int argc, char **argv) {
     support::DemoBackend backend;
     if (!backend.start(support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "notifications"))
         return 1;
-    QFile secretsFile(backend.dataDir() + "/secrets.json");
-    secretsFile.open(QIODevice::ReadOnly);
-    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
-    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
-                                 " port=5432 dbname=kelmar user=postgres password=" +
-                                 secrets.value("db_super_password").toString().toUtf8();
-    PGconn *admin = PQconnectdb(superInfo.constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+    PGconn *admin = backend.connectAsSuperuser();
+    if (!admin)
         return 1;
-    }
     const char *member = "d0000000-0000-4000-8000-000000000104";
     const QByteArray grow =
         QStringLiteral("delete from public.notifications where user_id = '%1';"
