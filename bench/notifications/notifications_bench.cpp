@@ -114,7 +114,12 @@ int main(int argc, char **argv) {
         // Each further page, from the scroll that asks for it to the page painted.
         QScrollBar *bar = page->pullToRefresh()->scrollArea()->verticalScrollBar();
         for (int n = 40; n <= 100; n += 20) {
-            QTest::qWait(30); // the list laid out with its new rows (not measured)
+            // The list laid out with its new rows, the view short of its end (not measured).
+            QTest::qWait(30);
+            if (!QTest::qWaitFor([&] { return bar->maximum() > bar->value() + 200; }, 2000)) {
+                std::fprintf(stderr, "the list did not grow past the view\n");
+                return 1;
+            }
             QElapsedTimer p;
             p.start();
             bar->setValue(bar->maximum());
