@@ -2,56 +2,100 @@
 
 #include "core/services/activity_log_service.h"
 #include "core/theme/material_icons.h"
-#include "features/messaging/notifications/list_parts.h"
 #include "features/messaging/notifications/notification_rules.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QTouchEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace kelmar::messaging {
 
+namespace {
+
+// Painted rather than styled: a page may hold a thousand rows, and style sheets on each of their
+// parts make building them slow.
+class Painted final : public QWidget {
+public:
+    std::function<void(QPainter &, const QRect &)> paint;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (paint)
+            paint(p, rect());
+    }
+};
+
+QPixmap glyph(const QString &name, int size, const QColor &color) {
+    const QString key = QStringLiteral("notice:%1:%2:%3").arg(name).arg(size).arg(color.name());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = core::MaterialIcons::pixmap(name, size, color);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+QLabel *textLabel(const QString &objectName, int pixelSize, const QColor &color) {
+    auto *label = new QLabel;
+    label->setObjectName(objectName);
+    // Other members write these texts: never read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+} // namespace
+
 NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
     : QWidget(parent)
     , m_row(row)
-    , m_background(new QWidget(this))
-    , m_content(new QWidget(this))
-    , m_icon(new QLabel)
-    , m_title(plainTextLabel({}, QStringLiteral("notificationTitle"),
-                             QStringLiteral("font-size:14px;")))
-    , m_message(plainTextLabel({}, QStringLiteral("notificationMessage"),
-                               QStringLiteral("font-size:13px;color:#5A6B7C;")))
-    , m_age(plainTextLabel({}, QStringLiteral("notificationAge"),
-                           QStringLiteral("font-size:12px;color:#9AA3B4;")))
-    , m_dot(new QLabel)
-    , m_springBack(new QVariantAnimation(this)) {
+    , m_content(new Painted(this))
+    , m_icon(new Painted)
+    , m_title(textLabel(QStringLiteral("notificationTitle"), 14, {}))
+    , m_message(textLabel(QStringLiteral("notificationMessage"), 13, QColor(0x5A, 0x6B, 0x7C)))
+    , m_age(textLabel(QStringLiteral("notificationAge"), 12, QColor(0x9A, 0xA3, 0xB4)))
+    , m_dot(new Painted) {
     setObjectName(QStringLiteral("notificationRow"));
     setAttribute(Qt::WA_AcceptTouchEvents);
 
-    m_background->setObjectName(QStringLiteral("notificationSwipeBackground"));
-    m_background->setAttribute(Qt::WA_StyledBackground);
-    m_background->setStyleSheet(QStringLiteral("background:#EF4444;"));
-    auto *backgroundRow = new QHBoxLayout(m_background);
-    backgroundRow->setContentsMargins(20, 0, 24, 0);
-    backgroundRow->addStretch();
-    auto *bin = new QLabel;
-    bin->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("delete"), 24, Qt::white));
-    backgroundRow->addWidget(bin);
-    m_background->hide();
-
     m_content->setObjectName(QStringLiteral("notificationRowContent"));
-    m_content->setAttribute(Qt::WA_StyledBackground);
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static_cast<Painted *>(m_content)->paint = [this](QPainter &p, const QRect &r) {
+        p.fillRect(r, isUnread() ? QColor(0xF7, 0xF3, 0xFE) : QColor(Qt::white));
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(0xE5, 0xE7, 0xEB));
+    };
     auto *line = new QHBoxLayout(m_content);
     line->setContentsMargins(16, 12, 16, 12);
     line->setSpacing(12);
     m_icon->setObjectName(QStringLiteral("notificationIcon"));
     m_icon->setFixedSize(40, 40);
-    m_icon->setAlignment(Qt::AlignCenter);
+    static_cast<Painted *>(m_icon)->paint = [this](QPainter &p, const QRect &r) {
+        const NoticeLook look = noticeLook(m_row);
+        QColor tint = look.color;
+        tint.setAlphaF(0.1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(r);
+        const QPixmap icon = glyph(look.icon, 22, look.color);
+        p.drawPixmap(r.center() - QPoint(icon.width(), icon.height()) / 2 + QPoint(1, 1), icon);
+    };
     line->addWidget(m_icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -61,13 +105,12 @@ NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
     line->addLayout(texts, 1);
     m_dot->setObjectName(QStringLiteral("notificationUnreadDot"));
     m_dot->setFixedSize(8, 8);
-    m_dot->setStyleSheet(QStringLiteral("background:#7C3AED;border-radius:4px;"));
+    static_cast<Painted *>(m_dot)->paint = [](QPainter &p, const QRect &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kNoticeViolet);
+        p.drawEllipse(r);
+    };
     line->addWidget(m_dot, 0, Qt::AlignVCenter);
-
-    m_springBack->setDuration(200);
-    m_springBack->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_springBack, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setOffset(value.toInt()); });
     sync();
 }
 
@@ -88,24 +131,19 @@ void NotificationRow::setRow(const QJsonObject &row) {
 
 void NotificationRow::sync() {
     const NoticeLook look = noticeLook(m_row);
-    QColor tint = look.color;
-    tint.setAlphaF(0.1);
-    m_icon->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:20px;").arg(tint.name(QColor::HexArgb)));
-    m_icon->setPixmap(core::MaterialIcons::pixmap(look.icon, 22, look.color));
     m_icon->setProperty("iconName", look.icon);
     m_icon->setProperty("iconColor", look.color);
+    m_icon->update();
     const bool unread = isUnread();
     m_title->setText(textOf(m_row.value(QStringLiteral("title"))));
-    m_title->setStyleSheet(
-        QStringLiteral("font-size:14px;font-weight:%1;").arg(unread ? 600 : 500));
+    QFont font = m_title->font();
+    font.setWeight(unread ? QFont::DemiBold : QFont::Medium);
+    m_title->setFont(font);
     m_message->setText(textOf(m_row.value(QStringLiteral("message"))));
     m_age->setText(
         ActivityLogService::formatTimeAgo(textOf(m_row.value(QStringLiteral("created_at")))));
     m_dot->setVisible(unread);
-    m_content->setStyleSheet(
-        QStringLiteral("#notificationRowContent{background:%1;border-bottom:1px solid #E5E7EB;}")
-            .arg(unread ? QStringLiteral("#F7F3FE") : QStringLiteral("white")));
+    m_content->update();
 }
 
 QSize NotificationRow::sizeHint() const {
@@ -124,23 +162,46 @@ int NotificationRow::heightForWidth(int width) const {
 
 void NotificationRow::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    m_background->setGeometry(rect());
+    if (m_background)
+        m_background->setGeometry(rect());
     m_content->setGeometry(m_offset, 0, width(), height());
+}
+
+QWidget *NotificationRow::background() {
+    if (m_background)
+        return m_background;
+    // Made on the first drag: most rows are never swiped.
+    auto *red = new Painted(this);
+    red->setObjectName(QStringLiteral("notificationSwipeBackground"));
+    red->paint = [](QPainter &p, const QRect &r) {
+        p.fillRect(r, kNoticeRed);
+        const QPixmap bin = glyph(QStringLiteral("delete"), 24, Qt::white);
+        p.drawPixmap(r.right() - 24 - bin.width(), r.center().y() - bin.height() / 2, bin);
+    };
+    red->setGeometry(rect());
+    red->stackUnder(m_content);
+    m_background = red;
+    return red;
 }
 
 void NotificationRow::setOffset(int offset) {
     m_offset = offset;
-    m_background->setVisible(offset < 0);
+    if (offset < 0)
+        background()->show();
+    else if (m_background)
+        m_background->hide();
     m_content->move(offset, 0);
 }
 
 void NotificationRow::restore() {
-    m_springBack->stop();
+    if (m_springBack)
+        m_springBack->stop();
     setOffset(0);
 }
 
 void NotificationRow::press(qreal x) {
-    m_springBack->stop();
+    if (m_springBack)
+        m_springBack->stop();
     m_pressed = true;
     m_dragging = false;
     m_pressX = x - m_offset;
@@ -169,6 +230,13 @@ void NotificationRow::release() {
         setOffset(-width());
         emit swipedAway();
         return;
+    }
+    if (!m_springBack) {
+        m_springBack = new QVariantAnimation(this);
+        m_springBack->setDuration(200);
+        m_springBack->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_springBack, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &value) { setOffset(value.toInt()); });
     }
     m_springBack->setStartValue(m_offset);
     m_springBack->setEndValue(0);

@@ -53,17 +53,18 @@ private:
     void move(qreal x);
     void release();
     void setOffset(int offset);
+    QWidget *background();
     void sync();
 
     QJsonObject m_row;
-    QWidget *m_background;
+    QWidget *m_background = nullptr;
     QWidget *m_content;
-    QLabel *m_icon;
+    QWidget *m_icon;
     QLabel *m_title;
     QLabel *m_message;
     QLabel *m_age;
-    QLabel *m_dot;
-    QVariantAnimation *m_springBack;
+    QWidget *m_dot;
+    QVariantAnimation *m_springBack = nullptr;
     qreal m_pressX = 0;
     bool m_pressed = false;
     bool m_dragging = false;
