@@ -78,6 +78,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     m_menuButton->setIcon(core::MaterialIcons::icon(QStringLiteral("more_vert"), ink));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     auto *menu = new QMenu(m_menuButton);
     QAction *markAllRead =
         menu->addAction(core::MaterialIcons::icon(QStringLiteral("done_all"), ink),
