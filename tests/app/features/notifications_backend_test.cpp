@@ -8,6 +8,7 @@
 #include "core/backend/realtime_channel.h"
 #include "core/providers/provider_scope.h"
 #include "core/services/notification_service.h"
+#include "features/messaging/notifications/announcements_source.h"
 #include "features/messaging/notifications/announcements_state.h"
 #include "features/messaging/notifications/notifications_state.h"
 #include "features/messaging/widgets/latest_announcements.h"
@@ -145,6 +146,42 @@ TEST(NotificationCenterBackend, AfterSignOutTheNextUserStartsWithEmptyStatesAndN
     EXPECT_TRUE(announcements.state().items.isEmpty());
     EXPECT_EQ(announcements.state().associationId, b.associationId);
     core::ProviderScope::resetRoot();
+}
+
+TEST(NotificationCenterBackend, CardReloadsOnceForABurstOfItsOwnInsertsAndNeverForOthers) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    ShellSession session;
+    session.signIn(a.member);
+    int fetches = 0;
+    messaging::AnnouncementsSource counting = messaging::AnnouncementsSource::backend();
+    const auto fetch = counting.fetch;
+    counting.fetch = [&fetches, fetch](QString associationId, int offset, int count) {
+        ++fetches;
+        return fetch(std::move(associationId), offset, count);
+    };
+    const messaging::AnnouncementsSource previous = messaging::replaceAnnouncementsSource(counting);
+    messaging::clearLatestAnnouncementsCache();
+    {
+        messaging::LatestAnnouncements card(5, [] {});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return card.channel() && card.channel()->isSubscribed(); }, 5000));
+        ASSERT_EQ(fetches, 1);
+        for (int i = 0; i < 3; ++i)
+            addAnnouncement(a.associationId, QStringLiteral("ours %1").arg(i));
+        addAnnouncement(b.associationId, "theirs");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card.announcements().size() == 3; }, 5000));
+        QTest::qWait(800);
+        EXPECT_EQ(fetches, 2);
+        for (const QJsonObject &row : card.announcements())
+            EXPECT_EQ(row.value("association_id").toString(), a.associationId);
+
+        addAnnouncement(b.associationId, "theirs again");
+        QTest::qWait(1000);
+        EXPECT_EQ(fetches, 2);
+    }
+    messaging::clearLatestAnnouncementsCache();
+    messaging::replaceAnnouncementsSource(previous);
 }
 
 } // namespace
