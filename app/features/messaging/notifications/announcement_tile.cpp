@@ -13,6 +13,10 @@
 
 namespace kelmar::messaging {
 
+namespace {
+const QColor kMuted(0x9A, 0xA3, 0xB4);
+} // namespace
+
 QWidget *announcementTile(const QJsonObject &row, const QString &title,
                           AnnouncementTileOptions options) {
     auto *tile = new QWidget;
@@ -36,11 +40,11 @@ QWidget *announcementTile(const QJsonObject &row, const QString &title,
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainTextLabel(title, QStringLiteral("announcementTitle"),
-                                    QStringLiteral("font-size:14px;font-weight:600;")));
+    texts->addWidget(
+        plainTextLabel(title, QStringLiteral("announcementTitle"), 14, {}, QFont::DemiBold));
     const QString description = textOf(row.value(QStringLiteral("description")));
-    QLabel *body = plainTextLabel(description, QStringLiteral("announcementDescription"),
-                                  QStringLiteral("font-size:13px;color:#5A6B7C;"));
+    QLabel *body = plainTextLabel(description, QStringLiteral("announcementDescription"), 13,
+                                  QColor(0x5A, 0x6B, 0x7C));
     if (options.descriptionLines > 0)
         body->setMaximumHeight(body->fontMetrics().lineSpacing() * options.descriptionLines + 2);
     texts->addWidget(body);
@@ -53,9 +57,9 @@ QWidget *announcementTile(const QJsonObject &row, const QString &title,
     meta->addWidget(clock);
     meta->addWidget(plainTextLabel(
         ActivityLogService::formatTimeAgo(textOf(row.value(QStringLiteral("created_at")))),
-        QStringLiteral("announcementAge"), QStringLiteral("font-size:12px;color:#9AA3B4;")));
+        QStringLiteral("announcementAge"), 12, kMuted));
     if (options.withUser) {
-        meta->addWidget(plainTextLabel(QStringLiteral("•"), {}, QStringLiteral("color:#9AA3B4;")));
+        meta->addWidget(plainTextLabel(QStringLiteral("•"), {}, 12, kMuted));
         auto *person = new QLabel;
         person->setPixmap(
             core::MaterialIcons::pixmap(QStringLiteral("person"), 14, QColor(0x9A, 0xA3, 0xB4)));
@@ -67,7 +71,12 @@ QWidget *announcementTile(const QJsonObject &row, const QString &title,
         name->setObjectName(QStringLiteral("announcementUser"));
         name->setTextFormat(Qt::PlainText);
         name->setText(user);
-        name->setStyleSheet(QStringLiteral("font-size:12px;color:#9AA3B4;"));
+        QFont small = name->font();
+        small.setPixelSize(12);
+        name->setFont(small);
+        QPalette muted = name->palette();
+        muted.setColor(QPalette::WindowText, kMuted);
+        name->setPalette(muted);
         meta->addWidget(name, 1);
     } else {
         meta->addStretch();

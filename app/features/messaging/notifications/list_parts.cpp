@@ -61,12 +61,21 @@ QWidget *loadingMoreRow(const QString &objectName) {
     return row;
 }
 
-QLabel *plainTextLabel(const QString &text, const QString &objectName, const QString &css) {
+QLabel *plainTextLabel(const QString &text, const QString &objectName, int pixelSize,
+                       const QColor &color, QFont::Weight weight) {
     auto *label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(css);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
     return label;
 }
 

@@ -3,6 +3,8 @@
 // failure the lists show nowhere.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -17,8 +19,10 @@ QWidget *emptyListView(const QString &icon, const QString &title, const QString 
 QWidget *loadingMoreRow(const QString &objectName);
 // The scroll position is within `distance` of the end.
 bool nearEnd(const QScrollBar *bar, int distance);
-// A label that shows its text as typed, never as markup: other members write these texts.
-QLabel *plainTextLabel(const QString &text, const QString &objectName, const QString &css);
+// A label that shows its text as typed, never as markup: other members write these texts. Set
+// through its font and palette, not a style sheet: the lists may hold a thousand of them.
+QLabel *plainTextLabel(const QString &text, const QString &objectName, int pixelSize,
+                       const QColor &color = {}, QFont::Weight weight = QFont::Normal);
 // Starts `task`; a failure is printed to the debug console only.
 void runQuietly(QCoro::Task<> task);
 

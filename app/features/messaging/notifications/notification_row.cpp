@@ -2,6 +2,7 @@
 
 #include "core/services/activity_log_service.h"
 #include "core/theme/material_icons.h"
+#include "features/messaging/notifications/list_parts.h"
 #include "features/messaging/notifications/notification_rules.h"
 
 #include <QEvent>
@@ -44,23 +45,6 @@ QPixmap glyph(const QString &name, int size, const QColor &color) {
     return pixmap;
 }
 
-QLabel *textLabel(const QString &objectName, int pixelSize, const QColor &color) {
-    auto *label = new QLabel;
-    label->setObjectName(objectName);
-    // Other members write these texts: never read them as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
 } // namespace
 
 NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
@@ -68,9 +52,10 @@ NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
     , m_row(row)
     , m_content(new Painted(this))
     , m_icon(new Painted)
-    , m_title(textLabel(QStringLiteral("notificationTitle"), 14, {}))
-    , m_message(textLabel(QStringLiteral("notificationMessage"), 13, QColor(0x5A, 0x6B, 0x7C)))
-    , m_age(textLabel(QStringLiteral("notificationAge"), 12, QColor(0x9A, 0xA3, 0xB4)))
+    , m_title(plainTextLabel({}, QStringLiteral("notificationTitle"), 14))
+    , m_message(
+          plainTextLabel({}, QStringLiteral("notificationMessage"), 13, QColor(0x5A, 0x6B, 0x7C)))
+    , m_age(plainTextLabel({}, QStringLiteral("notificationAge"), 12, QColor(0x9A, 0xA3, 0xB4)))
     , m_dot(new Painted) {
     setObjectName(QStringLiteral("notificationRow"));
     setAttribute(Qt::WA_AcceptTouchEvents);
