@@ -1,6 +1,6 @@
-// One member's community profile. It stands in under its own name, built with exactly the
-// arguments the callers give, and shows its title over the "Coming Soon" card until the feature
-// is built.
+// The community profile of one user. It stands in under its own name, built with the user's id
+// as its callers give it, and shows its title over the "Coming Soon" card until the feature is
+// built.
 #pragma once
 
 #include "features/shared/widgets/coming_soon_card.h"
