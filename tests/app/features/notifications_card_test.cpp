@@ -12,6 +12,7 @@
 #include "features/messaging/widgets/latest_announcements.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,18 @@ TEST_F(LatestAnnouncementsCard, WithoutAUserShowsTheEmptyViewReportsOnceAndAsksN
     EXPECT_EQ(countNamed(shown.get(), "announcementsCardEmpty"), 1);
     EXPECT_EQ(feed.resolves + feed.fetches, 0);
     EXPECT_EQ(shown->channel(), nullptr);
+}
+
+TEST_F(LatestAnnouncementsCard, ViewAllOpensTheAnnouncementsPage) {
+    PageHost host;
+    auto *shown = new LatestAnnouncements(5, [] {});
+    auto pushed = host.navigator.push(shown);
+    Q_UNUSED(pushed);
+    QTest::qWait(20);
+    QTest::mouseClick(shown->findChild<QPushButton *>("viewAllAnnouncements"), Qt::LeftButton);
+    QTest::qWait(20);
+    ASSERT_NE(host.navigator.currentPage(), nullptr);
+    EXPECT_EQ(host.navigator.currentPage()->objectName(), "AllAnnouncementsPage");
 }
 
 } // namespace
