@@ -8,7 +8,9 @@
 #include "features/inactive_association/pages/inactive_association_center_page.h"
 #include "features/inactive_user/pages/inactive_user_support_page.h"
 #include "features/member/pages/member_dashboard.h"
+#include "features/messaging/notifications/notice_pages.h"
 #include "features/secretary/pages/secretary_dashboard.h"
+#include "features/shared/widgets/coming_soon_card.h"
 #include "features/splash/splash_screen.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
 #include "features/super_admin/pages/super_admin_invite_password_page.h"
@@ -59,6 +61,19 @@ void registerAppRoutes() {
     registerHomeScreen(HomeScreen::SuperAdminInvitePassword, [](QWidget *parent) -> QWidget * {
         return new SuperAdminInvitePasswordPage(parent);
     });
+
+    // The meeting and vote pages a notice opens, standing in until those pages are built.
+    const auto standIn = [](const QString &title, const QString &name) {
+        return [title, name](messaging::ViewerRole, QString) -> QWidget * {
+            auto *page = new ComingSoonPage(title);
+            page->setObjectName(name);
+            return page;
+        };
+    };
+    messaging::noticePageFactories().meetingDetails =
+        standIn(QStringLiteral("Meeting Details"), QStringLiteral("MeetingDetailsPage"));
+    messaging::noticePageFactories().voteDetails =
+        standIn(QStringLiteral("Vote Details"), QStringLiteral("VoteDetailsPage"));
 }
 
 const bool registered = [] {

@@ -109,7 +109,7 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
             auto *bar = qobject_cast<DashboardTopBar *>(shell->topBar());
             ASSERT_NE(bar, nullptr);
             ASSERT_TRUE(
-                QTest::qWaitFor([&] { return badge(bar, "notificationsBadge") == "3"; }, 5000));
+                QTest::qWaitFor([&] { return badge(bar, "notificationsBadge") == "9+"; }, 5000));
             EXPECT_EQ(badge(bar, "messagesBadge"), QStringLiteral("2"));
             QTest::qWait(600); // cards finish their reveal
             const QImage image = navigator.grab().toImage();

@@ -6,8 +6,12 @@
 
 #include <QJsonArray>
 
+#include <functional>
+#include <stdexcept>
+
 namespace kelmar {
 
+using service_support::failureText;
 using service_support::printFailure;
 
 namespace {
@@ -134,6 +138,49 @@ QCoro::Task<> NotificationService::markAllAsRead() {
     } catch (...) {
         printFailure(QStringLiteral("Error marking all as read: "), std::current_exception());
     }
+}
+
+namespace {
+
+// Runs a write that returns the changed rows; a write that changed none is refused.
+QCoro::Task<std::optional<QString>> reportWrite(std::function<core::PostgrestQuery()> build,
+                                                QString prefix) {
+    try {
+        const core::PostgrestQuery query = build();
+        const QJsonArray rows = co_await query.rows();
+        if (!rows.isEmpty())
+            co_return std::nullopt;
+        throw std::runtime_error("notification not found");
+    } catch (...) {
+        printFailure(prefix, std::current_exception());
+        co_return failureText(std::current_exception());
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> NotificationService::deleteNotificationReporting(QString id) {
+    return reportWrite(
+        [this, id] {
+            return client()
+                ->from(kTable)
+                .delete_()
+                .eq(QStringLiteral("id"), id)
+                .select(QStringLiteral("id"));
+        },
+        QStringLiteral("Error deleting notification: "));
+}
+
+QCoro::Task<std::optional<QString>> NotificationService::markAsReadReporting(QString id) {
+    return reportWrite(
+        [this, id] {
+            return client()
+                ->from(kTable)
+                .update({{QStringLiteral("is_read"), true}})
+                .eq(QStringLiteral("id"), id)
+                .select(QStringLiteral("id"));
+        },
+        QStringLiteral("Error marking notification as read: "));
 }
 
 QCoro::Task<int> NotificationService::getUnreadCount() {

@@ -1,6 +1,7 @@
 // In-app notifications: the writer every feature calls for each recipient, and the reads and
 // updates of the notification center and the top bars. No operation fails: each prints its
-// failure and returns a neutral result, so a lost notice never undoes the caller's action.
+// failure and returns a neutral result, so a lost notice never undoes the caller's action; the
+// two reporting variants hand the failure back instead.
 #pragma once
 
 #include <QJsonObject>
@@ -37,6 +38,12 @@ public:
     QCoro::Task<> deleteAllNotifications();
     QCoro::Task<> markAllAsRead();
     QCoro::Task<int> getUnreadCount();
+
+    // The same as deleteNotification and markAsRead, but they say whether the row changed: no
+    // value when it did, else the failure's text. A row the caller may not change (none comes
+    // back) is a failure too, so that a screen never shows a refused change as done.
+    QCoro::Task<std::optional<QString>> deleteNotificationReporting(QString id);
+    QCoro::Task<std::optional<QString>> markAsReadReporting(QString id);
 
     // The type stored for a notice of `actionType`.
     static QString storedType(const QString &type, const QString &actionType);

@@ -26,16 +26,19 @@ std::optional<QString> signedInUserId(core::BackendClient *client) {
     return user->id;
 }
 
-void printFailure(const QString &prefix, std::exception_ptr error) {
-    QString text = QStringLiteral("unknown error");
+QString failureText(std::exception_ptr error) {
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
+        return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    qWarning().noquote() << prefix + text;
+    return QStringLiteral("unknown error");
+}
+
+void printFailure(const QString &prefix, std::exception_ptr error) {
+    qWarning().noquote() << prefix + failureText(error);
 }
 
 } // namespace kelmar::service_support

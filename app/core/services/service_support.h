@@ -19,6 +19,8 @@ namespace service_support {
 core::BackendClient &resolveClient(core::BackendClient *client);
 // The signed-in user's id on `client` (or the process-wide one), if any.
 std::optional<QString> signedInUserId(core::BackendClient *client);
+// The text of a caught exception ("unknown error" for one that carries none).
+QString failureText(std::exception_ptr error);
 // Prints `prefix` followed by the current exception's text (call inside a catch block).
 void printFailure(const QString &prefix, std::exception_ptr error);
 

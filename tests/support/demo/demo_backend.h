@@ -29,6 +29,9 @@ public:
     const QJsonObject &info() const { return m_info; } // backend.json
     const QString &password() const { return m_password; }
     QString dataDir() const { return m_tmp.path() + "/data"; }
+    // A connection to the backend's cluster as its superuser, for a benchmark's set-up; prints
+    // why and answers null when it cannot connect.
+    PGconn *connectAsSuperuser() const;
 
 private:
     QTemporaryDir m_tmp{QStringLiteral("/tmp/kelmar-bench-XXXXXX")};
