@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/shell_session_fixture.h"
+#include "app/support/navigator_view.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/recording_file_opener.h"
@@ -116,38 +117,6 @@ struct DocumentSeams {
     std::unique_ptr<platform::FileDialogs> previousDialogs;
 };
 
-struct DocumentsView {
-    std::unique_ptr<core::AppNavigator> navigator{new core::AppNavigator(nullptr)};
-    explicit DocumentsView(QWidget *page, int width = 1440) {
-        navigator->resize(width, 900);
-        navigator->show();
-        navigator->setInitialRoute(page);
-    }
-    template<class W = QWidget> W *visible(const QString &name) const {
-        for (W *w : navigator->findChildren<W *>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
-    template<class W = QWidget> QList<W *> allVisible(const QString &name) const {
-        QList<W *> out;
-        for (W *w : navigator->findChildren<W *>(name))
-            if (w->isVisible())
-                out << w;
-        return out;
-    }
-    bool waitFor(const QString &name, int ms = 10000) const {
-        return QTest::qWaitFor([&] { return visible(name) != nullptr; }, ms);
-    }
-    void click(const QString &name) const {
-        QAbstractButton *b = visible<QAbstractButton>(name);
-        ASSERT_NE(b, nullptr) << name.toStdString();
-        b->click();
-    }
-    QString text(const QString &name) const {
-        QLabel *l = visible<QLabel>(name);
-        return l ? l->text() : QString();
-    }
-};
+using DocumentsView = NavigatorView;
 
 } // namespace kelmar::test

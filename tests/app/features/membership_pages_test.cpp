@@ -2,6 +2,7 @@
 // request dialog, the review page's accept (within and at the limit), reject and query, the add
 // member page's checks, and the discovery page's mosaic, results and profile.
 #include "app/core/shell_session_fixture.h"
+#include "app/support/navigator_view.h"
 
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
@@ -31,32 +32,7 @@ using kelmar::members::PendingRequestsPage;
 
 namespace {
 
-struct View {
-    std::unique_ptr<core::AppNavigator> navigator{new core::AppNavigator(nullptr)};
-    explicit View(QWidget *page, int width = 1440) {
-        navigator->resize(width, 900);
-        navigator->show();
-        navigator->setInitialRoute(page);
-    }
-    template<class W = QWidget> W *visible(const QString &name) const {
-        for (W *w : navigator->findChildren<W *>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
-    bool waitFor(const QString &name, int ms = 10000) const {
-        return QTest::qWaitFor([&] { return visible(name) != nullptr; }, ms);
-    }
-    void click(const QString &name) const {
-        QAbstractButton *b = visible<QAbstractButton>(name);
-        ASSERT_NE(b, nullptr) << name.toStdString();
-        b->click();
-    }
-    QString text(const QString &name) const {
-        QLabel *l = visible<QLabel>(name);
-        return l ? l->text() : QString();
-    }
-};
+using View = NavigatorView;
 
 QString pending(const QString &associationId, const QString &email,
                 const QString &created = QStringLiteral("now()")) {

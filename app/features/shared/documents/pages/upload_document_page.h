@@ -44,6 +44,7 @@ public:
     qint64 chosenFileSize() const { return m_fileSize; }
     bool isUploading() const { return m_isUploading; }
     bool isLoadingHistory() const { return m_isLoadingHistory; }
+    const std::optional<QString> &associationId() const { return m_associationId; }
 
     QCoro::Task<> _loadCurrentUser();
     QCoro::Task<> _loadUploadHistory();

@@ -1,0 +1,51 @@
+// A navigator on screen hosting one page, for tests that find, read and press what a person
+// would: visible widgets by object name, button clicks and label texts.
+#pragma once
+
+#include "core/navigation/app_navigator.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelmar::test {
+
+struct NavigatorView {
+    std::unique_ptr<core::AppNavigator> navigator{new core::AppNavigator(nullptr)};
+    explicit NavigatorView(QWidget *page, int width = 1440) {
+        navigator->resize(width, 900);
+        navigator->show();
+        navigator->setInitialRoute(page);
+    }
+    template<class W = QWidget> W *visible(const QString &name) const {
+        for (W *w : navigator->findChildren<W *>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    template<class W = QWidget> QList<W *> allVisible(const QString &name) const {
+        QList<W *> out;
+        for (W *w : navigator->findChildren<W *>(name))
+            if (w->isVisible())
+                out << w;
+        return out;
+    }
+    bool waitFor(const QString &name, int ms = 10000) const {
+        return QTest::qWaitFor([&] { return visible(name) != nullptr; }, ms);
+    }
+    void click(const QString &name) const {
+        QAbstractButton *b = visible<QAbstractButton>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        b->click();
+    }
+    QString text(const QString &name) const {
+        QLabel *l = visible<QLabel>(name);
+        return l ? l->text() : QString();
+    }
+};
+
+} // namespace kelmar::test
