@@ -40,8 +40,8 @@ std::pair<QString, QString> takeDialog(const DocumentsView &view) {
     const std::pair<QString, QString> shown{view.text(QStringLiteral("uploadDialogTitle")),
                                             view.text(QStringLiteral("uploadDialogMessage"))};
     view.click(QStringLiteral("uploadDialogButton"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !view.visible(QStringLiteral("uploadDialogTitle")); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !view.visible(QStringLiteral("uploadDialogTitle")); }, 2000));
     return shown;
 }
 

@@ -40,6 +40,7 @@ AllDocumentsPage::AllDocumentsPage(QWidget *parent)
         caches().documentsByAssociation.contains(cachedAssociation)) {
         m_associationId = cachedAssociation;
         m_rows = caches().documentsByAssociation.value(cachedAssociation);
+        m_fetched = int(m_rows.size());
         m_hasMore = caches().hasMoreByAssociation.value(cachedAssociation, true);
         m_isLoading = false;
         m_error.reset();
@@ -79,6 +80,7 @@ QCoro::Task<> AllDocumentsPage::_loadAssociationId(bool silent) {
         m_associationId = association;
         if (m_appliedSearch.isEmpty() && caches().documentsByAssociation.contains(association)) {
             m_rows = caches().documentsByAssociation.value(association);
+            m_fetched = int(m_rows.size());
             m_hasMore = caches().hasMoreByAssociation.value(association, true);
             m_isLoading = false;
             m_error.reset();

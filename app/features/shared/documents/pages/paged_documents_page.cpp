@@ -120,7 +120,8 @@ QCoro::Task<> PagedDocumentsPage::_loadDocuments(bool refresh, bool silent) {
         m_hasMore = true;
         sync();
     }
-    const int start = refresh ? 0 : int(m_rows.size());
+    // The next page starts after the rows fetched so far, which a search may have thinned.
+    const int start = refresh ? 0 : m_fetched;
     const QString search = m_appliedSearch;
     QPointer<PagedDocumentsPage> self(this);
     try {
@@ -144,6 +145,7 @@ QCoro::Task<> PagedDocumentsPage::_loadDocuments(bool refresh, bool silent) {
         for (const QJsonValue &v : fetched)
             if (search.isEmpty() || matches(v.toObject(), needle))
                 kept.append(v);
+        m_fetched = start + int(fetched.size());
         if (refresh) {
             m_rows = kept;
         } else {
@@ -158,8 +160,10 @@ QCoro::Task<> PagedDocumentsPage::_loadDocuments(bool refresh, bool silent) {
         sync();
         if (search.isEmpty())
             afterLoad();
-        // A search can leave too few rows to scroll: ask for the next page at once.
-        if (!search.isEmpty() && m_hasMore && m_list->shorterThanView())
+        // A search can leave too few rows to fill the view, so no scroll would ever ask for
+        // more: ask for the next page at once.
+        if (!search.isEmpty() && m_hasMore &&
+            (m_rows.size() < document_rules::pageSize || m_list->shorterThanView()))
             _loadMoreDocuments();
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error loading documents: "),

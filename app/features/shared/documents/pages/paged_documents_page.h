@@ -70,6 +70,7 @@ protected:
     std::optional<QString> m_error;
     QString m_appliedSearch;
     quint64 m_searchSequence = 0;
+    int m_fetched = 0;
     quint64 m_generation = 0;
 
 private:
