@@ -3,6 +3,7 @@
 #include "auth/jwt.h"
 #include "core/backend.h"
 #include "db/pg_connection.h"
+#include "seed/demo_documents.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,12 +43,22 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
     PgResult r = admin.execBlocking("select set_config('kelmar.demo_password', $1, false)", {pw});
     if (!r.ok())
         return r.error->message;
+    // Stored document addresses name the data folder's port when it has one yet.
+    {
+        QFile portFile(backend.dataDir().filePath("port"));
+        const QByteArray port =
+            portFile.open(QIODevice::ReadOnly) ? portFile.readAll().trimmed() : QByteArray();
+        admin.execBlocking("select set_config('kelmar.demo_base_url', $1, false)",
+                           {"http://127.0.0.1" + (port.isEmpty() ? QByteArray() : ":" + port)});
+    }
     r = admin.execScript("begin;\n" + sql + "\ncommit;");
     admin.execBlocking("select set_config('kelmar.demo_password', '', false)");
     if (!r.ok()) {
         admin.execScript("rollback");
         return QStringLiteral("demo seed failed: %1 %2").arg(r.error->message, r.error->detail);
     }
+    if (const QString err = storeDemoDocumentFiles(backend, admin); !err.isEmpty())
+        return QStringLiteral("demo documents failed: %1").arg(err);
     return {};
 }
 
