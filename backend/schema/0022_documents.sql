@@ -64,16 +64,21 @@ create table public.documents (
   constraint documents_file_size_check check (file_size between 0 and 52428800),
   constraint documents_downloads_count_check check (downloads_count >= 0)
 );
+-- In the order the lists ask for (newest first, nulls last).
 create index documents_association_created_idx
-  on public.documents (association_id, created_at desc);
+  on public.documents (association_id, created_at desc nulls last);
 create index documents_association_type_created_idx
-  on public.documents (association_id, document_type, created_at desc);
+  on public.documents (association_id, document_type, created_at desc nulls last);
 create index documents_uploaded_by_idx on public.documents (uploaded_by);
 
 alter table public.documents enable row level security;
 
+-- The caller's association is looked up once per statement, not once per row, and the row
+-- test is then a plain comparison the indexes serve.
 create policy documents_select_members on public.documents for select
-  to authenticated using (kelmar.is_member_of(association_id));
+  to authenticated using (
+    association_id = (select kelmar.my_association_id())
+    and (select kelmar.is_member_of(kelmar.my_association_id())));
 create policy documents_select_staff on public.documents for select
   to authenticated using ((select kelmar.is_staff()));
 
@@ -90,7 +95,8 @@ create policy documents_insert_managers on public.documents for insert
 -- guard below keeps everything else to the uploader.
 create policy documents_update_members on public.documents for update
   to authenticated
-  using (kelmar.is_member_of(association_id))
+  using (association_id = (select kelmar.my_association_id())
+         and (select kelmar.is_member_of(kelmar.my_association_id())))
   with check (kelmar.is_member_of(association_id)
               and kelmar.document_url_ok(file_url, association_id)
               and kelmar.document_extension_ok(file_extension));

@@ -29,6 +29,8 @@ StorageException storageError(const HttpResponse &r) {
     return StorageException(message, r.status, error);
 }
 
+constexpr qint64 kFetchBufferBytes = 256 * 1024;
+
 QString objectPath(const QString &path) {
     QString p = path;
     while (p.startsWith(QLatin1Char('/')))
@@ -204,6 +206,8 @@ static QCoro::Task<int> fetchSignedImpl(const StorageEnvironment *env, QString b
         env->http->networkAccessManager()->get(request),
         [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *reply = owner.get();
+    // Held back at the socket beyond this, so that a large file never sits in memory whole.
+    reply->setReadBufferSize(kFetchBufferBytes);
     bool writeFailed = false;
     const auto drain = [reply, out, &writeFailed] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {

@@ -181,22 +181,9 @@ QCoro::Task<> PagedDocumentsPage::_loadDocuments(bool refresh, bool silent) {
 
 void PagedDocumentsPage::sync() {
     m_list->setLoadingMore(m_isLoadingMore);
-    if (m_isLoading) {
-        m_body->showLoading();
-        return;
-    }
-    if (m_error) {
-        m_body->showError(*m_error, [this] { _refreshDocuments(); });
-        return;
-    }
-    if (m_rows.isEmpty()) {
-        m_body->showEmpty();
-        return;
-    }
-    QList<QWidget *> items;
-    for (const QJsonValue &v : m_rows)
-        items << buildRow(v.toObject());
-    m_body->showItems(items);
+    m_body->show(
+        m_isLoading, m_error, m_rows, [this](const QJsonObject &row) { return buildRow(row); },
+        [this] { _refreshDocuments(); });
 }
 
 } // namespace kelmar::documents

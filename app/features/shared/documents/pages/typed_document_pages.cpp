@@ -248,22 +248,9 @@ QCoro::Task<> TypedDocumentsPage::_loadDocuments(bool firstSlice, bool silent) {
 
 void TypedDocumentsPage::sync() {
     m_list->setLoadingMore(m_isLoadingMore);
-    if (m_isLoading) {
-        m_body->showLoading();
-        return;
-    }
-    if (m_error) {
-        m_body->showError(*m_error, [this] { _loadDocuments(true); });
-        return;
-    }
-    if (m_rows.isEmpty()) {
-        m_body->showEmpty();
-        return;
-    }
-    QList<QWidget *> items;
-    for (const QJsonValue &v : m_rows)
-        items << buildRow(v.toObject());
-    m_body->showItems(items);
+    m_body->show(
+        m_isLoading, m_error, m_rows, [this](const QJsonObject &row) { return buildRow(row); },
+        [this] { _loadDocuments(true); });
 }
 
 QWidget *TypedDocumentsPage::buildRow(const QJsonObject &row) {

@@ -8,12 +8,14 @@
 #include "features/shared/documents/widgets/download_confirmation_dialog.h"
 #include "features/shared/widgets/membership_ui.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -50,13 +52,80 @@ private:
     std::function<void()> m_onTap;
 };
 
+// The glyph in `color` on a rounded square of its 10 % tint, painted once: lists draw many
+// of them, and a style sheet per widget costs more than the whole row.
+QPixmap tintedTile(const QString &icon, const QColor &color, int size, int glyph) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap out(QSize(size, size) * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor back = color;
+    back.setAlphaF(0.1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(back);
+    p.drawRoundedRect(QRectF(0, 0, size, size), 12, 12);
+    const QPixmap g = core::MaterialIcons::pixmap(icon, glyph, color);
+    p.drawPixmap(QPointF((size - glyph) / 2.0, (size - glyph) / 2.0), g);
+    return out;
+}
+
 QLabel *iconTile(const QString &icon, const QColor &color, int size) {
     auto *tile = new QLabel;
-    tile->setPixmap(core::MaterialIcons::pixmap(icon, size / 2, color));
+    tile->setPixmap(tintedTile(icon, color, size, size / 2));
     tile->setFixedSize(size, size);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(tint(color, 0.1)));
     return tile;
+}
+
+// A text on a rounded tint of its colour.
+class PillLabel final : public QLabel {
+public:
+    PillLabel(const QString &text, const QColor &color)
+        : QLabel(text)
+        , m_color(color) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, color);
+        setPalette(pal);
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        setContentsMargins(8, 2, 8, 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor back = m_color;
+        back.setAlphaF(0.1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(back);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        p.end();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_color;
+};
+
+QLabel *plainLabel(const QString &text, const QString &objectName, int pixelSize, bool bold,
+                   const QColor &color, bool wrap) {
+    auto *l = new QLabel(text);
+    l->setObjectName(objectName);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    if (color.isValid()) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, color);
+        l->setPalette(pal);
+    }
+    l->setWordWrap(wrap);
+    return l;
 }
 
 } // namespace
@@ -115,27 +184,43 @@ DocumentsBody::DocumentsBody(QWidget *loadingPanel, QWidget *emptyPanel, Documen
         m_stack->addWidget(w);
 }
 
-void DocumentsBody::showLoading() {
-    m_stack->setCurrentWidget(m_loading);
-}
-
-void DocumentsBody::showError(const QString &text, std::function<void()> onRetry) {
-    QLayout *l = m_errorHost->layout();
-    while (QLayoutItem *old = l->takeAt(0)) {
-        if (old->widget())
-            old->widget()->deleteLater();
-        delete old;
+void DocumentsBody::show(bool loading, const std::optional<QString> &error, const QJsonArray &rows,
+                         const RowBuilder &build, std::function<void()> onRetry) {
+    if (loading) {
+        m_stack->setCurrentWidget(m_loading);
+        return;
     }
-    l->addWidget(errorPanel(text, std::move(onRetry)));
-    m_stack->setCurrentWidget(m_errorHost);
-}
-
-void DocumentsBody::showEmpty() {
-    m_stack->setCurrentWidget(m_empty);
-}
-
-void DocumentsBody::showItems(const QList<QWidget *> &items) {
-    m_list->setItems(items);
+    if (error) {
+        QLayout *l = m_errorHost->layout();
+        while (QLayoutItem *old = l->takeAt(0)) {
+            if (old->widget())
+                old->widget()->deleteLater();
+            delete old;
+        }
+        l->addWidget(errorPanel(*error, std::move(onRetry)));
+        m_stack->setCurrentWidget(m_errorHost);
+        return;
+    }
+    if (rows.isEmpty()) {
+        m_built.clear();
+        m_list->setItems({});
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    bool grew = m_built.size() <= rows.size();
+    for (qsizetype i = 0; grew && i < m_built.size(); ++i)
+        grew = rows.at(i).toObject() == m_built.at(i);
+    if (!grew) {
+        m_built.clear();
+        m_list->setItems({});
+    }
+    QList<QWidget *> items;
+    for (qsizetype i = m_built.size(); i < rows.size(); ++i) {
+        const QJsonObject row = rows.at(i).toObject();
+        items << build(row);
+        m_built << row;
+    }
+    m_list->appendItems(items);
     m_stack->setCurrentWidget(m_list);
 }
 
@@ -158,11 +243,10 @@ QString stringValue(const QJsonObject &row, const char *key, const QString &fall
 }
 
 QLabel *pill(const QString &text, const QColor &color, const QString &objectName) {
-    return styledLabel(text,
-                       QStringLiteral("background:%1;color:%2;border-radius:8px;padding:2px 8px;"
-                                      "font-size:11px;font-weight:600;")
-                           .arg(tint(color, 0.1), color.name()),
-                       objectName, false);
+    auto *l = new PillLabel(text, color);
+    if (!objectName.isEmpty())
+        l->setObjectName(objectName);
+    return l;
 }
 
 QWidget *_buildInfoChip(const QColor &color, const QString &icon, const QString &text,
@@ -174,26 +258,23 @@ QWidget *_buildInfoChip(const QColor &color, const QString &icon, const QString 
     auto *i = new QLabel;
     i->setPixmap(core::MaterialIcons::pixmap(icon, 14, color));
     h->addWidget(i);
-    h->addWidget(styledLabel(text, QStringLiteral("color:%1;font-size:12px;").arg(color.name()),
-                             objectName, false));
+    h->addWidget(plainLabel(text, objectName, 12, false, color, false));
     return w;
 }
 
 QWidget *documentItem(const ItemSpec &spec, std::function<void()> onTap) {
     auto *item = new TappableItem(onTap);
     item->setObjectName(QStringLiteral("documentRow"));
-    item->setStyleSheet(
-        QStringLiteral("#documentRow{border:1px solid #E5E7EB;border-radius:14px;}"));
+    item->setFrameShape(QFrame::StyledPanel);
     auto *h = new QHBoxLayout(item);
     h->setContentsMargins(14, 12, 14, 12);
     h->addWidget(iconTile(spec.icon, spec.color, 44), 0, Qt::AlignTop);
     auto *v = new QVBoxLayout;
     v->setSpacing(4);
-    v->addWidget(styledLabel(spec.title, QStringLiteral("font-weight:700;font-size:15px;"),
-                             QStringLiteral("documentRowTitle")));
+    v->addWidget(plainLabel(spec.title, QStringLiteral("documentRowTitle"), 15, true, {}, true));
     if (!spec.description.isEmpty()) {
-        auto *d = styledLabel(spec.description, QStringLiteral("color:#6B7280;"),
-                              QStringLiteral("documentRowDescription"));
+        auto *d = plainLabel(spec.description, QStringLiteral("documentRowDescription"), 13, false,
+                             QColor(0x6B, 0x72, 0x80), true);
         d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 2);
         v->addWidget(d);
     }
@@ -210,10 +291,9 @@ QWidget *documentItem(const ItemSpec &spec, std::function<void()> onTap) {
     if (spec.downloadButton) {
         auto *download = new QToolButton;
         download->setObjectName(QStringLiteral("documentRowDownload"));
-        download->setIcon(core::MaterialIcons::icon(QStringLiteral("download"), spec.color));
-        download->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;"
-                                               "border-radius:10px;padding:8px;}")
-                                    .arg(tint(spec.color, 0.1)));
+        download->setAutoRaise(true);
+        download->setIconSize(QSize(36, 36));
+        download->setIcon(QIcon(tintedTile(QStringLiteral("download"), spec.color, 36, 20)));
         QObject::connect(download, &QToolButton::clicked, item, [onTap] {
             if (onTap)
                 onTap();
@@ -399,6 +479,10 @@ void DocumentListView::setItems(const QList<QWidget *> &items) {
             w->deleteLater();
         delete old;
     }
+    appendItems(items);
+}
+
+void DocumentListView::appendItems(const QList<QWidget *> &items) {
     for (QWidget *w : items)
         m_items->addWidget(w);
 }
@@ -408,7 +492,13 @@ void DocumentListView::setLoadingMore(bool on) {
 }
 
 bool DocumentListView::shorterThanView() const {
-    return m_items->sizeHint().height() < m_scroll->viewport()->height();
+    // Items just added are shown from the event loop; until then the layout counts them as
+    // hidden, so their heights are summed here.
+    int height = 0;
+    for (int i = 0; i < m_items->count(); ++i)
+        if (const QWidget *w = m_items->itemAt(i)->widget())
+            height += w->sizeHint().height() + m_items->spacing();
+    return height < m_scroll->viewport()->height();
 }
 
 } // namespace kelmar::documents

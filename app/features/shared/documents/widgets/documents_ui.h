@@ -9,6 +9,7 @@
 #include "features/shared/documents/services/document_service.h"
 
 #include <QColor>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -86,6 +87,7 @@ public:
     explicit DocumentListView(std::function<QCoro::Task<>()> onPull, QWidget *parent = nullptr);
 
     void setItems(const QList<QWidget *> &items);
+    void appendItems(const QList<QWidget *> &items);
     void setLoadingMore(bool on);
     QScrollArea *scrollArea() const { return m_scroll; }
     // Whether the items end before the bottom of the view.
@@ -124,10 +126,12 @@ class DocumentsBody final : public QWidget {
 public:
     DocumentsBody(QWidget *loadingPanel, QWidget *emptyPanel, DocumentListView *list,
                   QWidget *parent = nullptr);
-    void showLoading();
-    void showError(const QString &text, std::function<void()> onRetry);
-    void showEmpty();
-    void showItems(const QList<QWidget *> &items);
+    using RowBuilder = std::function<QWidget *(const QJsonObject &)>;
+
+    // The loading panel, else the error, else the empty panel, else the rows. Rows that only
+    // grew since the last call get items for the new rows alone.
+    void show(bool loading, const std::optional<QString> &error, const QJsonArray &rows,
+              const RowBuilder &build, std::function<void()> onRetry);
     DocumentListView *list() const { return m_list; }
 
 private:
@@ -136,6 +140,7 @@ private:
     QWidget *m_errorHost;
     QWidget *m_empty;
     DocumentListView *m_list;
+    QList<QJsonObject> m_built;
 };
 
 // Uploader name, downloads and time facts are written the same on every list.
