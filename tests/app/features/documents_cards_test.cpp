@@ -1,13 +1,15 @@
 // The dashboard document cards and the typed pages on the local backend: rows shown and
 // "View all" from the family table, the live refresh (one reload per burst, a type change
 // refreshing only the card it now belongs to, deletes and other associations refreshing none),
-// the caches after sign-out, and the typed pages' slices across types.
+// the caches after sign-out, the typed pages' slices across types, and the download
+// confirmation's two forms.
 #include "documents_fixture.h"
 
 #include "core/services/ui_cache_manager.h"
 #include "features/shared/documents/documents_resources.h"
 #include "features/shared/documents/pages/typed_document_pages.h"
 #include "features/shared/documents/widgets/document_cards.h"
+#include "features/shared/documents/widgets/download_confirmation_dialog.h"
 
 #include <QPushButton>
 
@@ -238,4 +240,23 @@ TEST(TypedDocumentPages, AHandbookWithoutItsUploaderUsesTheHandbookFallback) {
     EXPECT_EQ(adminSql("select downloads_count from public.documents where id = $1", {id.toUtf8()})
                   .value(),
               "1");
+}
+
+TEST(DownloadConfirmation, ASheetBelow600PixelsAndADialogFrom600) {
+    for (const int width : {599, 600}) {
+        SCOPED_TRACE(width);
+        DocumentsView view(new QWidget, width);
+        auto answer = DownloadConfirmationDialog::show(
+            view.navigator.get(), QColor(0xF5, 0x9E, 0x0B), QStringLiteral("description"), 1,
+            QStringLiteral("archive.tar.gz"), QStringLiteral("1.5 KB"), QStringLiteral("Minutes"),
+            QStringLiteral("Ana Lima"));
+        ASSERT_TRUE(view.waitFor(QStringLiteral("downloadConfirmation")));
+        EXPECT_EQ(view.visible(QStringLiteral("appBottomSheet")) != nullptr, width < 600);
+        EXPECT_EQ(view.visible(QStringLiteral("appDialog")) != nullptr, width >= 600);
+        EXPECT_EQ(view.text(QStringLiteral("downloadConfirmPill")), "GZ");
+        EXPECT_EQ(view.text(QStringLiteral("downloadConfirmCount")), "1 download");
+        view.click(width < 600 ? QStringLiteral("downloadConfirmDownload")
+                               : QStringLiteral("downloadConfirmCancel"));
+        EXPECT_EQ(await(std::move(answer)), width < 600);
+    }
 }
