@@ -172,6 +172,7 @@ TEST(DocumentsRights, OnlyTheUploaderEditsOrDeletes) {
     const HttpResult edited = patch(a.admin.token, id, {{"title", "Approved minutes"}});
     EXPECT_EQ(edited.status, 200) << edited.body.toStdString();
     EXPECT_EQ(column(id, "title"), "Approved minutes");
+    EXPECT_EQ(column(id, "downloads_count"), "0"); // an edit is no download
     EXPECT_EQ(api("DELETE", "/rest/v1/documents?id=eq." + id, {}, a.admin.token).status, 204);
     EXPECT_EQ(countRows(a.admin.token, id), 0);
 }
