@@ -99,5 +99,12 @@ begin
             (d.n * 7) % 23, d.is_active, now() - make_interval(days => d.age_days))
     on conflict do nothing;
   end loop;
+  -- A data folder's first start knows no port yet; a later start fills it in.
+  if base ~ ':[0-9]+$' then
+    update public.documents
+       set file_url = base || substr(file_url, length('http://127.0.0.1') + 1)
+     where id::text like 'd0000000-0000-4000-8000-0000000c%'
+       and file_url like 'http://127.0.0.1/storage/%';
+  end if;
 end
 $$;
