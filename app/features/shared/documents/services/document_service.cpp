@@ -12,8 +12,9 @@
 
 namespace kelmar::documents {
 
+// The client is resolved on each call: pages and cards may be built before it exists.
 DocumentService::DocumentService(core::BackendClient *client)
-    : m_client(&service_support::resolveClient(client)) {}
+    : m_client(client) {}
 
 const QString &DocumentService::listColumns() {
     static const QString columns =
@@ -23,9 +24,13 @@ const QString &DocumentService::listColumns() {
     return columns;
 }
 
+core::BackendClient &DocumentService::client() const {
+    return service_support::resolveClient(m_client);
+}
+
 QCoro::Task<QJsonArray> DocumentService::fetchDocumentsOfType(QString associationId,
                                                               QString documentType) {
-    const auto query = m_client->from(QStringLiteral("documents"))
+    const auto query = client().from(QStringLiteral("documents"))
                            .select(listColumns())
                            .eq(QStringLiteral("association_id"), associationId)
                            .eq(QStringLiteral("document_type"), documentType)
@@ -48,14 +53,14 @@ QCoro::Task<QJsonArray> DocumentService::fetchDocumentsByType(QString associatio
 
 QCoro::Task<> DocumentService::incrementDownloadCount(QString documentId) {
     try {
-        const auto read = m_client->from(QStringLiteral("documents"))
+        const auto read = client().from(QStringLiteral("documents"))
                               .select(QStringLiteral("downloads_count"))
                               .eq(QStringLiteral("id"), documentId);
         const QJsonObject row = co_await read.single();
         // The backend counts every write of the column as one download, whatever the value.
         const qint64 next = qint64(row.value(QStringLiteral("downloads_count")).toDouble(0)) + 1;
         const auto write =
-            m_client->from(QStringLiteral("documents"))
+            client().from(QStringLiteral("documents"))
                 .update(QJsonObject{{QStringLiteral("downloads_count"), double(next)}})
                 .eq(QStringLiteral("id"), documentId);
         co_await write.execute();
@@ -81,7 +86,7 @@ QCoro::Task<> DocumentService::downloadDocument(QString documentId, QString file
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             throw std::runtime_error(("Cannot write " + path).toStdString());
-        const core::StorageBucket bucket = m_client->storage().from(document_rules::bucket);
+        const core::StorageBucket bucket = client().storage().from(document_rules::bucket);
         const int status = co_await bucket.fetchSigned(address->path, signedUrlSeconds, &file);
         if (status != 200) {
             file.cancelWriting();

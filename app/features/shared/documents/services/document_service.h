@@ -51,7 +51,9 @@ public:
     static const QString &listColumns();
 
 private:
-    core::BackendClient *m_client;
+    core::BackendClient &client() const;
+
+    core::BackendClient *m_client; // null: the process-wide one
 };
 
 } // namespace kelmar::documents
