@@ -8,6 +8,7 @@
 #include "features/shared/documents/pages/edit_document_page.h"
 #include "features/shared/documents/pages/upload_history_page.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,4 +235,26 @@ TEST(AllDocuments, AReopeningShowsTheCacheAtOnceThenRefreshesQuietly) {
     auto *fresh = new AllDocumentsPage;
     EXPECT_TRUE(fresh->isLoading());
     delete fresh;
+}
+
+TEST(AllDocuments, AMissingFileIsCountedAndSaysSoInRed) {
+    DocumentSeams seams;
+    const TestTenant t = createTenant();
+    const QString id = seedDocument(t, {});
+    ShellSession session;
+    session.signIn(t.member);
+    auto *page = new AllDocumentsPage;
+    DocumentsView view(page);
+    ASSERT_TRUE(loaded(page));
+    view.click(QStringLiteral("documentRowDownload"));
+    ASSERT_TRUE(view.waitFor(QStringLiteral("downloadConfirmDownload")));
+    EXPECT_EQ(view.text(QStringLiteral("downloadConfirmUploader")), "Test assoc_admin");
+    view.click(QStringLiteral("downloadConfirmDownload"));
+    ASSERT_TRUE(view.waitFor(QStringLiteral("documentsDownloadFailed")));
+    EXPECT_EQ(view.text(QStringLiteral("documentsDownloadFailed")),
+              "Failed to download: Exception: Failed to download file: 404");
+    EXPECT_EQ(fileColumn(id, "downloads_count"), "1");
+    EXPECT_TRUE(QDir(seams.temp.path()).entryList(QDir::Files).isEmpty());
+    // The page keeps the count it loaded until its next load.
+    EXPECT_EQ(page->rows().at(0).toObject().value("downloads_count").toInt(), 0);
 }
