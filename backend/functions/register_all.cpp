@@ -3,6 +3,7 @@
 #include "functions/lifecycle_functions.h"
 #include "functions/membership_functions.h"
 #include "functions/onboarding_functions.h"
+#include "functions/profile_functions.h"
 
 namespace kelmar::backend {
 
@@ -11,6 +12,7 @@ void registerAllFunctions(FunctionRegistry &registry) {
     registerLifecycleFunctions(registry);
     registerBillingFunctions(registry);
     registerMembershipFunctions(registry);
+    registerProfileFunctions(registry);
 }
 
 } // namespace kelmar::backend

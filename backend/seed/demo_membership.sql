@@ -114,3 +114,90 @@ values
   ('d0000000-0000-4000-8000-000000000c07', 'd0000000-0000-4000-8000-000000000005', 'Ines', 'Costa',
    'ines.costa@applicant.kelmar.test', null, null, 'pending', now() - interval '1 day', null, null)
 on conflict do nothing;
+
+-- The member directory of Harbourview: 38 more members of several roles, six of them inactive
+-- and some never seen, so that the directory pages, filters and sorts and the bulk actions have
+-- something to show while the association stays under its Free plan's 50 active members.
+do $$
+declare
+  pw text := current_setting('kelmar.demo_password');
+  hash text := extensions.crypt(pw, extensions.gen_salt('bf', 8));
+  firsts text[] := array['Aisha', 'Bruno', 'Chloe', 'Dmitri', 'Esther', 'Farid', 'Greta',
+    'Hugo', 'Imani', 'Jonas', 'Kemi', 'Luca', 'Maya', 'Nikhil', 'Olga', 'Pedro', 'Quinn',
+    'Rosa', 'Sipho', 'Talia', 'Umar', 'Vera', 'Wanjiru', 'Xavier', 'Yara', 'Zane', 'Amelie',
+    'Bilal', 'Carmen', 'Dario', 'Elif', 'Felix', 'Gloria', 'Hamid', 'Ingrid', 'Jamal', 'Keiko',
+    'Liam'];
+  lasts text[] := array['Bello', 'Costa', 'Dubois', 'Ivanov', 'Mensah', 'Haddad', 'Berg',
+    'Martin', 'Njoroge', 'Weber', 'Adeyemi', 'Romano', 'Patel', 'Rao', 'Sokolova', 'Silva',
+    'Taylor', 'Garcia', 'Dlamini', 'Cohen', 'Farouk', 'Novak', 'Kamau', 'Lefevre', 'Haddad',
+    'Mills', 'Laurent', 'Khan', 'Ortiz', 'Rossi', 'Yilmaz', 'Braun', 'Moreno', 'Karimi', 'Olsen',
+    'Price', 'Tanaka', 'O''Brien'];
+  cities text[] := array['San Francisco', 'Oakland', 'Berkeley', null, 'San Jose', 'Daly City'];
+  roles text[] := array['member', 'member', 'member', 'member', 'president', 'chairperson',
+    'vice_chairperson', 'assistant_secretary', 'financial_secretary', 'public_relations_officer'];
+  i int;
+  v_id uuid;
+  v_email text;
+begin
+  for i in 1 .. 38 loop
+    v_id := ('d0000000-0000-4000-8000-0000000010' || lpad(to_hex(i), 2, '0'))::uuid;
+    v_email := lower(firsts[i]) || '.' || lower(replace(lasts[i], '''', '')) || '@members.kelmar.test';
+    continue when exists (select 1 from auth.users a where a.id = v_id or lower(a.email) = v_email);
+    insert into auth.users (id, email, encrypted_password, email_confirmed_at, raw_user_meta_data)
+    values (v_id, v_email, hash, now(),
+            jsonb_build_object('first_name', firsts[i], 'last_name', lasts[i]));
+    insert into public.users (id, association_id, first_name, last_name, email, phone, city,
+                              country, country_code, role_slug, is_active, status,
+                              is_email_verified, last_seen, created_at)
+    values (v_id, 'd0000000-0000-4000-8000-000000000001', firsts[i], lasts[i], v_email,
+            '+1 415 555 ' || lpad((200 + i)::text, 4, '0'),
+            cities[1 + i % array_length(cities, 1)],
+            case when i % 6 = 3 then null else 'United States' end,
+            case when i % 6 = 3 then null else 'US' end,
+            case when i <= 4 then 'member' else roles[1 + i % array_length(roles, 1)] end,
+            i % 7 <> 0, case when i % 7 = 0 then 'inactive' else 'active' end, true,
+            case when i % 5 = 0 then null else now() - make_interval(hours => i * 7) end,
+            now() - make_interval(days => 400 - i * 9))
+    on conflict (id) do nothing;
+  end loop;
+end
+$$;
+
+-- The Free plan's member limit applies to Harbourview, so that a reactivation at the limit is
+-- refused.
+update public.subscriptions set member_limit = 50
+ where id = 'd0000000-0000-4000-8000-000000000a01' and member_limit is null;
+
+-- Thirty entries of Harbourview's activity log over the last weeks; the newest member's joining
+-- has been announced.
+insert into public.activity_logs (id, association_id, user_id, user_name, action, entity_type,
+                                  entity_id, entity_name, description, metadata, icon_type,
+                                  severity, created_at)
+select ('d0000000-0000-4000-8000-0000000020' || lpad(to_hex(g), 2, '0'))::uuid,
+       'd0000000-0000-4000-8000-000000000001',
+       case when g % 3 = 0 then 'd0000000-0000-4000-8000-000000000103'::uuid
+            else 'd0000000-0000-4000-8000-000000000101'::uuid end,
+       case when g % 3 = 0 then 'Sara Lindqvist' else 'Ada Okafor' end,
+       (array['join', 'update', 'create', 'upload', 'payment', 'approve'])[1 + g % 6],
+       (array['member', 'member', 'meeting', 'document', 'payment', 'member'])[1 + g % 6],
+       null, null,
+       (array['A new member joined the association', 'Updated a member''s profile',
+              'Scheduled the monthly neighbourhood meeting', 'Uploaded the spring newsletter',
+              'Recorded a dues payment', 'Approved a join request'])[1 + g % 6]
+         || ' (' || g || ')',
+       '{}'::jsonb,
+       (array['member_join', 'member_update', 'meeting', 'document', 'payment',
+              'request_approve'])[1 + g % 6],
+       (array['success', 'info', 'info', 'info', 'success', 'success'])[1 + g % 6],
+       now() - make_interval(hours => g * g * 2)
+from generate_series(1, 30) g
+on conflict do nothing;
+
+insert into public.announcements (id, association_id, user_id, user_name, action, entity_type,
+                                  entity_id, description, metadata, icon_type, severity,
+                                  created_at)
+select 'd0000000-0000-4000-8000-000000002101', l.association_id, l.user_id, l.user_name, l.action,
+       l.entity_type, l.id::text, l.description, l.metadata, l.icon_type, l.severity,
+       l.created_at + interval '10 minutes'
+from public.activity_logs l where l.id = 'd0000000-0000-4000-8000-000000002006'
+on conflict do nothing;

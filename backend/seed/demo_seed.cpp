@@ -4,6 +4,7 @@
 #include "core/backend.h"
 #include "db/pg_connection.h"
 #include "seed/demo_documents.h"
+#include "storage/object_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,23 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
     if (!r.ok()) {
         admin.execScript("rollback");
         return QStringLiteral("demo seed failed: %1 %2").arg(r.error->message, r.error->detail);
+    }
+    // Seeded objects carry their bytes in their metadata until they are written as files.
+    r = admin.execBlocking("select id::text, metadata ->> 'seed_base64' from storage.objects "
+                           "where metadata ? 'seed_base64'");
+    if (r.ok() && r.rowCount() > 0) {
+        storage::ObjectFiles files(backend.dataDir().filePath(QStringLiteral("storage")), false);
+        files.prepare();
+        for (int i = 0; i < r.rowCount(); ++i) {
+            const QString id = r.text(i, 0);
+            const std::optional<QString> staged =
+                files.stage(QByteArray::fromBase64(r.text(i, 1).toLatin1()));
+            if (!staged || !files.place(*staged, id))
+                return QStringLiteral("cannot store the demo object %1").arg(id);
+            admin.execBlocking("update storage.objects set metadata = metadata - 'seed_base64' "
+                               "where id = $1",
+                               {id.toUtf8()});
+        }
     }
     if (const QString err = storeDemoDocumentFiles(backend, admin); !err.isEmpty())
         return QStringLiteral("demo documents failed: %1").arg(err);

@@ -206,21 +206,7 @@ TEST(MembershipRequests, RealtimeReachesTheAssociationsReviewersOnly) {
     const TestTenant a = createTenant();
     const TestTenant b = createTenant();
     auto joinFrame = [](const QByteArray &token) {
-        QJsonObject payload{
-            {"config",
-             QJsonObject{{"broadcast", QJsonObject{{"self", false}, {"ack", false}}},
-                         {"presence", QJsonObject{{"key", ""}}},
-                         {"postgres_changes",
-                          QJsonArray{QJsonObject{{"event", "*"},
-                                                 {"schema", "public"},
-                                                 {"table", "association_join_requests"}}}},
-                         {"private", false}}}};
-        if (!token.isEmpty())
-            payload.insert("access_token", QString::fromUtf8(token));
-        return QJsonObject{{"topic", "realtime:requests_changes"},
-                           {"event", "phx_join"},
-                           {"payload", payload},
-                           {"ref", "1"}};
+        return tableChangesJoin("requests_changes", "association_join_requests", token);
     };
     TestSocket admin, outsider, anonymous, member;
     QString error;

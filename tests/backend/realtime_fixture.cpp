@@ -90,6 +90,20 @@ QJsonObject RealtimeFixture::join(const QString &name, const QString &ref, const
     return frame;
 }
 
+QJsonObject tableChangesJoin(const QString &topic, const QString &table, const QByteArray &token) {
+    QJsonObject payload{
+        {"config", QJsonObject{{"broadcast", QJsonObject{{"self", false}, {"ack", false}}},
+                               {"presence", QJsonObject{{"key", ""}}},
+                               {"postgres_changes",
+                                QJsonArray{QJsonObject{
+                                    {"event", "*"}, {"schema", "public"}, {"table", table}}}},
+                               {"private", false}}}};
+    if (!token.isEmpty())
+        payload.insert("access_token", QString::fromUtf8(token));
+    return QJsonObject{
+        {"topic", "realtime:" + topic}, {"event", "phx_join"}, {"payload", payload}, {"ref", "1"}};
+}
+
 QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool ack,
                       const QString &presenceKey, bool isPrivate, const QByteArray &token) {
     const QJsonObject config{{"broadcast", QJsonObject{{"self", self}, {"ack", ack}}},
@@ -104,6 +118,19 @@ QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool a
             {"payload", payload},
             {"ref", ref},
             {"join_ref", ref}};
+}
+
+QString joinAnswer(TestSocket &s, const QJsonObject &join) {
+    if (!s.isOpen() && !s.open())
+        return "socket did not open";
+    s.send(join);
+    const QJsonObject reply = s.waitFor("phx_reply", join["topic"].toString());
+    const QJsonObject payload = reply["payload"].toObject();
+    if (payload["status"].toString() == "ok") {
+        s.waitFor("presence_state", join["topic"].toString(), 1000);
+        return "ok";
+    }
+    return payload["response"].toObject()["reason"].toString();
 }
 
 int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *error) {

@@ -48,8 +48,15 @@ QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool a
                       const QString &presenceKey, bool isPrivate = false,
                       const QByteArray &token = {});
 
+// A public channel's phx_join listening to every change of one public table, with the caller's
+// `token` (none joins with the socket's key).
+QJsonObject tableChangesJoin(const QString &topic, const QString &table, const QByteArray &token);
+
 // Opens a socket, joins and reads the reply (and the system and presence messages that follow).
 // Returns the binding id of the join's first binding, or -1 on failure (with `error` set).
 int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *error);
+
+// Sends the join (opening the socket first when needed) and gives "ok" or the refusal's reason.
+QString joinAnswer(TestSocket &socket, const QJsonObject &joinFrame);
 
 } // namespace kelmar::test

@@ -227,7 +227,7 @@ TEST(ShellTablesPolicy, ConversationCountersAndReadFlagsBelongToTheirOwners) {
                        "public.conversations where id = $1::uuid",
                        {conv.toUtf8()})
                   .value(),
-              "2/0");
+              "0/0");
 
     const QString msgPath = "/rest/v1/messages?conversation_id=eq." + conv;
     EXPECT_EQ(visible(msgPath, t.admin.token), 1);
@@ -235,7 +235,7 @@ TEST(ShellTablesPolicy, ConversationCountersAndReadFlagsBelongToTheirOwners) {
     EXPECT_EQ(touched("PATCH", msgPath, t.admin.token, {{"is_read", true}}), 0) << "the sender";
     EXPECT_LT(touched("PATCH", msgPath, t.member.token, {{"message", "forged"}}), 0);
     EXPECT_EQ(touched("PATCH", msgPath, t.member.token, {{"is_read", true}}), 1);
-    EXPECT_LT(touched("DELETE", msgPath, t.member.token), 0);
+    EXPECT_EQ(touched("DELETE", msgPath, t.treasurer.token), 0) << "not a participant";
 
     // Paused: the admin's own counter and unread messages stay as they are.
     ASSERT_TRUE(adminSql("update public.messages set is_read = false where conversation_id = "

@@ -6,6 +6,7 @@
 #include "core/services/time_stamps.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <exception>
 
@@ -156,7 +157,17 @@ QString ActivityLogService::formatTimeAgo(const QDateTime &time) {
 
 QString ActivityLogService::formatTimeAgo(const QString &timestamp) {
     const std::optional<QDateTime> time = parseTimestamp(timestamp);
-    return time ? formatTimeAgo(*time) : QString();
+    if (!time)
+        return QString();
+    // A stamp written with an offset is dated by its UTC date once it is a week old.
+    static const QRegularExpression offset(QStringLiteral("([zZ]|[+-]\\d\\d(:?\\d\\d)?)$"));
+    const QString text = timestamp.trimmed();
+    if (text.size() > 10 && offset.match(text.mid(10)).hasMatch() &&
+        time->msecsTo(platform::clock().now()) / 1000 / 86400 >= 7) {
+        const QDate d = time->toUTC().date();
+        return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+    }
+    return formatTimeAgo(*time);
 }
 
 } // namespace kelmar

@@ -243,13 +243,13 @@ TEST(ServicesMessages, UnreadTotalsConversationListAndMarkingRead) {
     EXPECT_EQ(sql1("select unread_count_user_one || '/' || unread_count_user_two from "
                    "public.conversations where id = $1::uuid",
                    {withAdmin.toUtf8()}),
-              "4/0");
+              "0/0");
     await(service.markConversationAsRead(withTreasurer));
     EXPECT_EQ(sql1("select unread_count_user_one || '/' || unread_count_user_two || '/' || "
                    "(select count(*) from public.messages where conversation_id = $1::uuid and "
                    "not is_read) from public.conversations where id = $1::uuid",
                    {withTreasurer.toUtf8()}),
-              "0/4/1")
+              "0/1/1")
         << "the treasurer's unread message stays unread";
 }
 

@@ -332,7 +332,7 @@ TEST(DashboardQuickActions, LocksAndTapsFollowThePlanPerRole) {
         {R::assocAdmin, "Create Event", T::free, false,
          "CreateMeetingPage(assocAdmin, new, no meeting)"},
         {R::assocAdmin, "Upgrade Plan", T::free, false, "SubscriptionBillingPage"},
-        {R::secretary, "Import Members", T::free, false, "importMemberPage"},
+        {R::secretary, "Import Members", T::free, false, "ImportMemberPage"},
         {R::secretary, "Schedule Meeting", T::free, false,
          "CreateMeetingPage(secretary, new, no meeting)"},
         {R::secretary, "Create Announcement", T::free, true, nullptr},

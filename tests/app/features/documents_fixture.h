@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/core/shell_session_fixture.h"
-#include "app/support/navigator_view.h"
+#include "app/features/page_view.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/recording_file_opener.h"
@@ -117,6 +117,6 @@ struct DocumentSeams {
     std::unique_ptr<platform::FileDialogs> previousDialogs;
 };
 
-using DocumentsView = NavigatorView;
+using DocumentsView = View;
 
 } // namespace kelmar::test

@@ -73,6 +73,17 @@ TEST(MemberModel, ReadsOnlyItsSevenValuesAndRefusesWrongKinds) {
     EXPECT_THROW(MemberModel::fromJson(row(R"({"first_name":"Ada"})")), MemberTypeError);
     EXPECT_THROW(MemberModel::fromJson(row(R"({"id":7})")), MemberTypeError);
     EXPECT_THROW(MemberModel::fromJson(row(R"({"id":"u","phone":5550100})")), MemberTypeError);
+    // Accepted without being kept, each of its kind or null.
+    EXPECT_NO_THROW(MemberModel::fromJson(
+        row(R"({"id":"u","email":"a@x.org","gender":null,"is_email_verified":false,
+                "created_at":"2026-01-01T00:00:00Z","date_of_birth":"1990-05-03"})")));
+    for (const char *json :
+         {R"({"id":"u","email":7})", R"({"id":"u","is_active":"yes"})",
+          R"({"id":"u","is_email_verified":1})", R"({"id":"u","gender":true})",
+          R"({"id":"u","created_at":20260101})", R"({"id":"u","date_of_birth":[]})"}) {
+        SCOPED_TRACE(json);
+        EXPECT_THROW(MemberModel::fromJson(row(json)), MemberTypeError);
+    }
 }
 
 TEST(MemberServiceBackend, ListsActiveMembersZToAWithNamelessLast) {

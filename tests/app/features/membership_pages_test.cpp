@@ -2,7 +2,7 @@
 // request dialog, the review page's accept (within and at the limit), reject and query, the add
 // member page's checks, and the discovery page's mosaic, results and profile.
 #include "app/core/shell_session_fixture.h"
-#include "app/support/navigator_view.h"
+#include "app/features/page_view.h"
 
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
@@ -31,8 +31,6 @@ using kelmar::members::AddMemberPage;
 using kelmar::members::PendingRequestsPage;
 
 namespace {
-
-using View = NavigatorView;
 
 QString pending(const QString &associationId, const QString &email,
                 const QString &created = QStringLiteral("now()")) {

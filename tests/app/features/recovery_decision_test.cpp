@@ -49,7 +49,9 @@ struct Case {
 };
 
 // Test names read as the case's name rather than its bytes.
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 BillingDashboardData billingFor(const Case &c) {
     BillingDashboardData b;

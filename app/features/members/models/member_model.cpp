@@ -15,6 +15,13 @@ std::optional<QString> optionalText(const QJsonObject &row, const char *key) {
     return v.toString();
 }
 
+// Values the reader accepts without keeping: they must still be of their kind when present.
+void checkKind(const QJsonObject &row, const char *key, QJsonValue::Type kind) {
+    const QJsonValue v = row.value(QLatin1String(key));
+    if (!v.isUndefined() && !v.isNull() && v.type() != kind)
+        throw MemberTypeError(std::string("users.") + key + " is not of its kind");
+}
+
 } // namespace
 
 MemberModel::MemberModel(QString id, QString firstName, QString lastName,
@@ -32,6 +39,10 @@ MemberModel MemberModel::fromJson(const QJsonObject &row) {
     const QJsonValue id = row.value(QLatin1String("id"));
     if (!id.isString())
         throw MemberTypeError("users.id is not text");
+    for (const char *key : {"email", "role_slug", "gender", "created_at", "date_of_birth"})
+        checkKind(row, key, QJsonValue::String);
+    for (const char *key : {"is_active", "is_email_verified"})
+        checkKind(row, key, QJsonValue::Bool);
     return MemberModel(id.toString(), optionalText(row, "first_name").value_or(QString()),
                        optionalText(row, "last_name").value_or(QString()),
                        optionalText(row, "phone"), optionalText(row, "avatar_url"),

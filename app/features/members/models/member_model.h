@@ -23,7 +23,9 @@ public:
                 std::optional<QString> country);
 
     // Reads one `users` row. `id` must be text; the other six, when present and not null, must
-    // be text too. Throws MemberTypeError otherwise.
+    // be text too. It also accepts, without keeping them, `email`, `role_slug`, `gender`,
+    // `created_at` and `date_of_birth` as text and `is_active` and `is_email_verified` as
+    // booleans. Throws MemberTypeError for a value of another kind.
     static MemberModel fromJson(const QJsonObject &row);
 
     const QString &id() const { return m_id; }

@@ -1,5 +1,5 @@
-// A navigator on screen hosting one page, for tests that find, read and press what a person
-// would: visible widgets by object name, button clicks and label texts.
+// A page on a navigator of its own, shown at a given width, with the look-ups the page tests
+// share: the visible widget of a name, waiting for one, pressing a button and reading a label.
 #pragma once
 
 #include "core/navigation/app_navigator.h"
@@ -14,9 +14,9 @@
 
 namespace kelmar::test {
 
-struct NavigatorView {
+struct View {
     std::unique_ptr<core::AppNavigator> navigator{new core::AppNavigator(nullptr)};
-    explicit NavigatorView(QWidget *page, int width = 1440) {
+    explicit View(QWidget *page, int width = 1440) {
         navigator->resize(width, 900);
         navigator->show();
         navigator->setInitialRoute(page);

@@ -1,0 +1,35 @@
+// Small pieces the member pages share: a title bar with actions, icon buttons, chips, round
+// initials avatars and the error panel with its retry button.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+class QWidget;
+
+namespace kelmar::members::parts {
+
+// A back arrow (`backName`, pops the page) when the navigator can go back, the title
+// (`titleName`) and the actions at the right.
+QWidget *titleBar(QWidget *page, const QString &title, const QString &backName,
+                  const QList<QWidget *> &actions = {});
+QToolButton *iconButton(const QString &icon, const QString &objectName, const QString &tooltip,
+                        const QColor &color = QColor(0x37, 0x41, 0x51));
+// A rounded label in `color` on its faint tint.
+QLabel *chip(const QString &text, const QColor &color, const QString &objectName = {});
+// A round avatar of `diameter` showing `letters`.
+QLabel *initialsAvatar(const QString &letters, int diameter, const QColor &background,
+                       const QColor &foreground);
+// An error icon, `text` (`textName`) and a "Retry" button (`retryName`) that runs `retry`.
+QWidget *errorPanel(const QString &text, const QString &textName, const QString &retryName,
+                    std::function<void()> retry);
+// An icon, a title and a line under it, centred.
+QWidget *emptyState(const QString &icon, const QString &title, const QString &line,
+                    QWidget *action = nullptr);
+
+} // namespace kelmar::members::parts

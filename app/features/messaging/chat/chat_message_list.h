@@ -1,0 +1,57 @@
+// The chat's message list, lazy: it knows every entry (date dividers and messages) and their
+// heights, but only the entries in view, and a margin around them, exist as widgets. An entry
+// that scrolls out of the margin is destroyed, which releases a voice note's player. Heights
+// are estimated until an entry has been built once, then measured.
+#pragma once
+
+#include "features/messaging/chat/message_model.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+
+namespace kelmar::messaging {
+
+class MessageBubble;
+
+class ChatMessageList final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Pixels above and below the view that are kept built.
+    static constexpr int buildMargin = 600;
+
+    struct Entry {
+        QString key; // the message id, or "divider:" and the day
+        QString dividerText;
+        std::optional<MessageModel> message;
+        bool own = false;
+    };
+
+    explicit ChatMessageList(QWidget *parent = nullptr);
+
+    void setEntries(QList<Entry> entries);
+    const QList<Entry> &entries() const { return m_entries; }
+    // The built bubbles, top to bottom.
+    QList<MessageBubble *> bubbles() const;
+    bool atEnd() const;
+    void scrollToEnd(bool animated);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    int heightOf(int index) const;
+    int estimate(const Entry &entry) const;
+    void relayout();
+    void place();
+    QWidget *build(const Entry &entry);
+
+    QList<Entry> m_entries;
+    QHash<QString, int> m_measured; // key -> height at the current width
+    QList<int> m_offsets;           // top of each entry; one more for the end
+    QHash<QString, QWidget *> m_built;
+    bool m_placing = false;
+};
+
+} // namespace kelmar::messaging
