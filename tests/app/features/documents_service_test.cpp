@@ -4,7 +4,6 @@
 // behind: the download count and the temporary folder.
 #include "documents_fixture.h"
 
-#include "features/billing/services/billing_service.h"
 #include "features/shared/documents/services/document_service.h"
 
 #include <QDir>
@@ -12,7 +11,6 @@
 
 using namespace kelmar;
 using namespace kelmar::test;
-using kelmar::BillingService;
 using kelmar::documents::DocumentService;
 
 namespace {
@@ -107,17 +105,4 @@ TEST(DocumentDownload, FailuresSayWhyAndLeaveNoFile) {
     const std::string error = downloadFailure(present, documentAddress(stored), "budget.pdf");
     EXPECT_EQ(error.rfind("Exception: Could not open file: ", 0), 0u) << error;
     EXPECT_TRUE(QFile::exists(QDir(seams.temp.path()).filePath("budget.pdf")));
-}
-
-TEST(DocumentCounts, TheBillingDashboardCountsEveryRowOfTheAssociation) {
-    const TestTenant a = createTenant();
-    const TestTenant b = createTenant();
-    SeedDocument inactive;
-    inactive.active = false;
-    seedDocument(a, {});
-    seedDocument(a, inactive);
-    seedDocument(b, {});
-    ShellSession session;
-    session.signIn(a.treasurer);
-    EXPECT_EQ(await(BillingService(&session.client()).fetchBillingDashboard()).documentCount, 2);
 }

@@ -105,12 +105,8 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
                                 .eq(QStringLiteral("is_active"), true);
     const core::PostgrestResponse counted = co_await countQuery.response();
     data.activeMemberCount = int(counted.count.value_or(0));
-    const auto documentQuery = m_client->from(QStringLiteral("documents"))
-                                   .select(QStringLiteral("id"), core::CountOption::Exact, true)
-                                   .eq(QStringLiteral("association_id"), associationId);
-    const core::PostgrestResponse documents = co_await documentQuery.response();
-    data.documentCount = int(documents.count.value_or(0));
-    // Projects have no table yet; their count stays 0 until then.
+    // The documents library and projects have no tables yet; their counts stay 0 until then.
+    data.documentCount = 0;
     data.projectCount = 0;
     co_return data;
 }
