@@ -110,7 +110,8 @@ begin
   values ('d0000000-0000-4000-8000-00000000f401', 'finance-proofs',
           'd0000000-0000-4000-8000-000000000001/d0000000-0000-4000-8000-000000000104/'
           'd0000000-0000-4000-8000-00000000f201_1767225600000_transfer-receipt.png',
-          member, '{"mimetype": "image/png", "size": 70, "contentLength": 70}')
+          member, '{"mimetype": "image/png", "size": 70, "contentLength": 70, "seed_base64":
+                    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="}')
   on conflict do nothing;
 
   insert into public.payment_proofs (id, association_id, payment_id, invoice_id, member_id,

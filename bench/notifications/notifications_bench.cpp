@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
     support::DemoBackend backend;
     if (!backend.start(support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "notifications"))
         return 1;
-    PGconn *admin = backend.connectAsSuperuser();
+    PGconn *admin = backend.superuserConnection();
     if (!admin)
         return 1;
     const char *member = "d0000000-0000-4000-8000-000000000104";
