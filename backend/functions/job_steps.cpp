@@ -9,6 +9,11 @@ void registerJobSteps(PeriodicJob &job) {
     // optional query listing the items (for example every open association) and the statement
     // run for each item in its own transaction ($1 = the item).
     (void)job;
+
+    // Votes open and close by their schedule: each due vote in its own transaction, so two
+    // passes racing over one vote advance it once (the statement re-checks the status it read).
+    job.addStep({QStringLiteral("vote_status"), 5000, "select id from kelmar.due_votes(now()) id",
+                 "select kelmar.advance_vote_status($1::uuid, now())"});
 }
 
 } // namespace kelmar::backend
