@@ -360,11 +360,55 @@ grant execute on function kelmar.vote_zone_sunday(integer, integer, integer, int
   to anon, authenticated, service_role;
 
 -- Guards ----------------------------------------------------------------------------------------
+-- The trigger functions run as the caller, so that kelmar.is_client_request() tells a client's
+-- write from the server's; what they must read beyond the caller's rights goes through the
+-- owner-run helpers below.
+
+create or replace function kelmar.agenda_item_in_meeting(i uuid, m uuid, a uuid) returns boolean
+language sql stable security definer set search_path = '' as $$
+  select exists (select 1 from public.meeting_agenda_items x
+                 where x.id = i and x.meeting_id = m and x.association_id = a)
+$$;
+
+create or replace function kelmar.vote_has_ballots(v uuid) returns boolean
+language sql stable security definer set search_path = '' as $$
+  select exists (select 1 from public.vote_ballots b where b.vote_id = v)
+$$;
+
+-- The anonymous form of a ballot's audit entry and its activity entry, written by the owner
+-- (the activity log takes only entries in the caller's own name from clients).
+create or replace function kelmar.vote_anonymous_ballot_entry(v uuid, p_action text,
+                                                              p_severity text, p_at timestamptz)
+returns timestamptz
+language plpgsql security definer set search_path = '' as $$
+declare
+  v_vote public.votes;
+  v_day timestamptz;
+  v_description text := case p_action when 'voted' then 'A ballot was submitted.'
+                                      else 'A submitted ballot was updated.' end;
+begin
+  select * into v_vote from public.votes x where x.id = v;
+  v_day := kelmar.vote_zone_day_start(coalesce(v_vote.timezone, 'Africa/Lagos'), p_at);
+  insert into public.activity_logs (association_id, user_id, user_name, action, entity_type,
+                                    entity_id, entity_name, description, metadata, icon_type,
+                                    severity, created_at)
+  values (v_vote.association_id, null, 'Anonymous voter', 'update', 'election', v::text,
+          v_vote.title, v_description,
+          jsonb_build_object('vote_id', v, 'vote_audit_action', p_action), 'election',
+          coalesce(p_severity, 'info'), v_day);
+  return v_day;
+end
+$$;
+
+create or replace function kelmar.vote_is_anonymous(v uuid) returns boolean
+language sql stable security definer set search_path = '' as $$
+  select coalesce((select x.is_anonymous from public.votes x where x.id = v), false)
+$$;
 
 -- A client's vote is written in its writer's name; its association never changes; an agenda
 -- item must be one of the linked meeting's.
 create or replace function kelmar.votes_guard() returns trigger
-language plpgsql security definer set search_path = '' as $$
+language plpgsql set search_path = '' as $$
 begin
   if kelmar.is_client_request() then
     new.created_by := auth.uid();
@@ -372,15 +416,12 @@ begin
       if new.association_id is distinct from old.association_id then
         raise exception 'association_id cannot change' using errcode = '42501';
       end if;
-      if new.created_at is distinct from old.created_at then
-        new.created_at := old.created_at;
-      end if;
+      new.created_at := old.created_at;
     end if;
   end if;
-  if new.linked_agenda_item_id is not null and not exists (
-       select 1 from public.meeting_agenda_items i
-       where i.id = new.linked_agenda_item_id and i.meeting_id = new.linked_meeting_id
-         and i.association_id = new.association_id) then
+  if new.linked_agenda_item_id is not null
+     and not kelmar.agenda_item_in_meeting(new.linked_agenda_item_id, new.linked_meeting_id,
+                                           new.association_id) then
     raise exception 'the agenda item is not one of the linked meeting''s' using errcode = '23503';
   end if;
   return new;
@@ -392,12 +433,11 @@ create trigger votes_30_guard before insert or update on public.votes
 -- Once a ballot names them, a vote's options and candidates stay as they are: a ballot's ids
 -- must keep naming what the voter chose.
 create or replace function kelmar.vote_choices_guard() returns trigger
-language plpgsql security definer set search_path = '' as $$
-declare
-  v_vote uuid := case when tg_op = 'INSERT' then new.vote_id else old.vote_id end;
+language plpgsql set search_path = '' as $$
 begin
   if kelmar.is_client_request()
-     and exists (select 1 from public.vote_ballots b where b.vote_id = v_vote) then
+     and kelmar.vote_has_ballots(case when tg_op = 'INSERT' then new.vote_id
+                                      else old.vote_id end) then
     raise exception 'Options and candidates cannot change once votes have been cast.'
       using errcode = '42501';
   end if;
@@ -413,30 +453,20 @@ create trigger vote_candidates_30_guard before insert or update or delete
 -- names nobody and keeps only its day, in the trail and in the activity log alike; the
 -- backend writes that activity entry itself.
 create or replace function kelmar.vote_audit_guard() returns trigger
-language plpgsql security definer set search_path = '' as $$
-declare
-  v_vote public.votes;
+language plpgsql set search_path = '' as $$
 begin
-  select * into v_vote from public.votes x where x.id = new.vote_id;
   if kelmar.is_client_request() then
     new.actor_user_id := auth.uid();
     new.actor_name := kelmar.vote_actor_name(auth.uid());
     new.created_at := now();
   end if;
-  if v_vote.is_anonymous and new.action in ('voted', 'updated_vote') then
+  if new.action in ('voted', 'updated_vote') and kelmar.vote_is_anonymous(new.vote_id) then
     new.actor_user_id := null;
     new.actor_name := 'Anonymous voter';
     new.description := case new.action when 'voted' then 'A ballot was submitted.'
                                        else 'A submitted ballot was updated.' end;
-    new.created_at := kelmar.vote_zone_day_start(coalesce(v_vote.timezone, 'Africa/Lagos'),
-                                                 new.created_at);
-    insert into public.activity_logs (association_id, user_id, user_name, action, entity_type,
-                                      entity_id, entity_name, description, metadata, icon_type,
-                                      severity, created_at)
-    values (new.association_id, null, 'Anonymous voter', 'update', 'election',
-            new.vote_id::text, v_vote.title, new.description,
-            jsonb_build_object('vote_id', new.vote_id, 'vote_audit_action', new.action),
-            'election', new.severity, new.created_at);
+    new.created_at := kelmar.vote_anonymous_ballot_entry(new.vote_id, new.action, new.severity,
+                                                         coalesce(new.created_at, now()));
   end if;
   return new;
 end
@@ -444,8 +474,13 @@ $$;
 create trigger vote_audit_logs_30_guard before insert on public.vote_audit_logs
   for each row execute function kelmar.vote_audit_guard();
 
-revoke execute on function kelmar.votes_guard(), kelmar.vote_choices_guard(),
-  kelmar.vote_audit_guard() from public;
+revoke execute on function kelmar.agenda_item_in_meeting(uuid, uuid, uuid),
+  kelmar.vote_has_ballots(uuid), kelmar.vote_is_anonymous(uuid),
+  kelmar.vote_anonymous_ballot_entry(uuid, text, text, timestamptz) from public;
+grant execute on function kelmar.agenda_item_in_meeting(uuid, uuid, uuid),
+  kelmar.vote_has_ballots(uuid), kelmar.vote_is_anonymous(uuid),
+  kelmar.vote_anonymous_ballot_entry(uuid, text, text, timestamptz)
+  to authenticated, service_role;
 
 create trigger votes_touch_updated_at before update on public.votes
   for each row execute function kelmar.touch_updated_at();
