@@ -4,7 +4,9 @@
 
 namespace kelmar::test::voting {
 
-QString sqlArray(const QStringList &ids) { return "{" + ids.join(',') + "}"; }
+QString sqlArray(const QStringList &ids) {
+    return "{" + ids.join(',') + "}";
+}
 
 QString createVote(const QString &associationId, const VoteSpec &spec) {
     const SqlResult r = adminSql(
@@ -12,8 +14,8 @@ QString createVote(const QString &associationId, const VoteSpec &spec) {
         "  result_visibility, is_anonymous, start_at, end_at, timezone) "
         "values ($1, $2, $3, $4, $5, $6, $7::boolean, $8, $9, 'Europe/London') returning id",
         {associationId.toUtf8(), spec.title.toUtf8(), spec.type.toUtf8(), spec.status.toUtf8(),
-         spec.audience.toUtf8(), spec.resultVisibility.toUtf8(),
-         spec.anonymous ? "true" : "false", spec.startAt.toUtf8(), spec.endAt.toUtf8()});
+         spec.audience.toUtf8(), spec.resultVisibility.toUtf8(), spec.anonymous ? "true" : "false",
+         spec.startAt.toUtf8(), spec.endAt.toUtf8()});
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     const QString id = r.value();
     int order = 0;
@@ -35,13 +37,12 @@ static QStringList addChoices(const char *table, const char *column, const QStri
                               const QString &voteId, const QStringList &labels) {
     QStringList ids;
     for (int i = 0; i < labels.size(); ++i) {
-        const SqlResult r =
-            adminSql(QStringLiteral("insert into public.%1 (association_id, vote_id, %2, "
-                                    "order_index) values ($1, $2, $3, $4::int) returning id")
-                         .arg(table, column)
-                         .toUtf8(),
-                     {associationId.toUtf8(), voteId.toUtf8(), labels[i].toUtf8(),
-                      QByteArray::number(i)});
+        const SqlResult r = adminSql(
+            QStringLiteral("insert into public.%1 (association_id, vote_id, %2, "
+                           "order_index) values ($1, $2, $3, $4::int) returning id")
+                .arg(table, column)
+                .toUtf8(),
+            {associationId.toUtf8(), voteId.toUtf8(), labels[i].toUtf8(), QByteArray::number(i)});
         EXPECT_TRUE(r.ok) << r.error.toStdString();
         ids << r.value();
     }

@@ -28,7 +28,8 @@ struct VoteSpec {
 // Inserts the vote (and one eligibility row per selected member); returns its id.
 QString createVote(const QString &associationId, const VoteSpec &spec);
 // Adds choices in ballot order; returns their ids.
-QStringList addOptions(const QString &associationId, const QString &voteId, const QStringList &labels);
+QStringList addOptions(const QString &associationId, const QString &voteId,
+                       const QStringList &labels);
 QStringList addCandidates(const QString &associationId, const QString &voteId,
                           const QStringList &names);
 // A ballot of `voterId` naming the given options (or candidates, and a ranking).

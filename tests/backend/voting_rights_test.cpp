@@ -139,10 +139,14 @@ TEST(VotingRights, ReadsByRoleAssociationSecrecyAndResultVisibility) {
 TEST(VotingRights, OnlyVotingManagersWriteVotesAndChildRows) {
     TestTenant a = createTenant(), b = createTenant();
     const QString voteId = createVote(a.associationId, {});
-    const QJsonObject vote{{"association_id", a.associationId}, {"title", "New"},
-                           {"status", "draft"}, {"created_by", a.member.id}};
-    const QJsonObject option{{"association_id", a.associationId}, {"vote_id", voteId},
-                             {"label", "Maybe"}, {"order_index", 5}};
+    const QJsonObject vote{{"association_id", a.associationId},
+                           {"title", "New"},
+                           {"status", "draft"},
+                           {"created_by", a.member.id}};
+    const QJsonObject option{{"association_id", a.associationId},
+                             {"vote_id", voteId},
+                             {"label", "Maybe"},
+                             {"order_index", 5}};
     const Headers back{{"Prefer", "return=representation"}};
     struct Case {
         const char *who;
@@ -201,18 +205,18 @@ TEST(VotingRights, ChoicesAreFrozenOnceABallotIsCast) {
               204);
     addBallot(a.associationId, voteId, a.member.id, {options[0]});
     for (const QByteArray &method : {QByteArray("DELETE"), QByteArray("PATCH")}) {
-        const HttpResult r = api(method, "/rest/v1/vote_options?vote_id=eq." + voteId,
-                                 method == "PATCH" ? toJson(QJsonObject{{"label", "x"}}) : "",
-                                 a.admin.token);
+        const HttpResult r =
+            api(method, "/rest/v1/vote_options?vote_id=eq." + voteId,
+                method == "PATCH" ? toJson(QJsonObject{{"label", "x"}}) : "", a.admin.token);
         EXPECT_NE(r.status / 100, 2) << method.constData();
         EXPECT_TRUE(r.body.contains("Options and candidates cannot change once votes have been "
                                     "cast."))
             << r.body.constData();
     }
-    EXPECT_EQ(adminSql("select count(*) from public.vote_options where vote_id = $1",
-                       {voteId.toUtf8()})
-                  .value(),
-              "2");
+    EXPECT_EQ(
+        adminSql("select count(*) from public.vote_options where vote_id = $1", {voteId.toUtf8()})
+            .value(),
+        "2");
     // The vote itself may still be edited.
     EXPECT_EQ(api("PATCH", "/rest/v1/votes?id=eq." + voteId,
                   toJson(QJsonObject{{"title", "Renamed"}}), a.admin.token)
@@ -253,7 +257,8 @@ TEST(VotingRights, AuditEntriesCarryTheirWriterAndAnonymousBallotsNameNobody) {
 
     const SqlResult rows = adminSql(
         "select l.vote_id = $2, l.action, coalesce(l.actor_user_id::text, '-'), l.actor_name, "
-        "  l.description from public.vote_audit_logs l where l.vote_id in ($1, $2) order by l.vote_id = $2, l.action",
+        "  l.description from public.vote_audit_logs l where l.vote_id in ($1, $2) order by "
+        "l.vote_id = $2, l.action",
         {namedId.toUtf8(), anonId.toUtf8()});
     ASSERT_TRUE(rows.ok) << rows.error.toStdString();
     ASSERT_EQ(rows.rows.size(), 4);
