@@ -177,6 +177,20 @@ WallClockReading wallClockInZone(const QDateTime &moment, const QString &zoneId)
     return WallClockReading::fromDateTime(utc.addSecs(_timezoneOffset(zoneId, guess)));
 }
 
+ScheduledStatus _effectiveStatus(const std::optional<QDateTime> &end, const QDateTime &now,
+                                 const std::optional<QDateTime> &start, ScheduledStatus stored) {
+    using S = ScheduledStatus;
+    if (stored == S::draft || stored == S::cancelled || stored == S::archived)
+        return stored;
+    if (end && *end <= now)
+        return S::closed;
+    if (stored == S::closed || stored == S::active)
+        return stored;
+    if (start && *start <= now)
+        return S::active;
+    return S::scheduled;
+}
+
 QString storedScheduleText(const QDateTime &moment) {
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }

@@ -51,6 +51,15 @@ std::optional<QDateTime> _displayDateTimeFromStoredRaw(const std::optional<QStri
 // put a stored schedule back into the form it was entered in.
 WallClockReading wallClockInZone(const QDateTime &moment, const QString &zoneId);
 
+// The stored lifecycle of a scheduled record (a vote), in the order of its vocabulary.
+enum class ScheduledStatus { draft, scheduled, active, closed, archived, cancelled };
+
+// The status the rest of the system uses: drafts, cancelled and archived records stay as they
+// are; an end not after `now` closes; a stored closed or active stays; a start not after `now`
+// opens; else scheduled. Moments compare as absolute times.
+ScheduledStatus _effectiveStatus(const std::optional<QDateTime> &end, const QDateTime &now,
+                                 const std::optional<QDateTime> &start, ScheduledStatus stored);
+
 // The text written to `start_at`/`end_at`: the UTC moment, "2025-07-01T09:00:00.000Z".
 QString storedScheduleText(const QDateTime &moment);
 
