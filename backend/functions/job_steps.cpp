@@ -9,6 +9,13 @@ void registerJobSteps(PeriodicJob &job) {
     // optional query listing the items (for example every open association) and the statement
     // run for each item in its own transaction ($1 = the item).
     (void)job;
+
+    // Meetings: started ones go live, ended ones complete with their absences.
+    job.addStep(
+        {QStringLiteral("meetings"), 60000,
+         "select distinct m.association_id from public.meetings m "
+         "where m.status in ('upcoming', 'live') and kelmar.association_open(m.association_id)",
+         "select kelmar.advance_meeting_statuses_for($1::uuid)"});
 }
 
 } // namespace kelmar::backend
