@@ -7,6 +7,7 @@
 #include "realtime_fixture.h"
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
+#include "support/test_meetings.h"
 #include "support/test_tenants.h"
 #include "support/test_tokens.h"
 
@@ -26,39 +27,20 @@ QByteArray u8(const QString &s) {
     return s.toUtf8();
 }
 
-// A meeting made as the superuser; starts and ends are SQL intervals from now.
+// A meeting starting `starts` from now and lasting `length` (SQL intervals).
 QString makeMeeting(const QString &associationId, const QString &status,
                     const QString &starts = QStringLiteral("2 days"),
-                    const QString &ends = QStringLiteral("2 days 2 hours")) {
-    const SqlResult r = adminSql(
-        "insert into public.meetings (association_id, title, status, start_at, end_at, timezone) "
-        "values ($1, 'Rights meeting', $2, now() + $3::interval, now() + $4::interval, 'UTC') "
-        "returning id",
-        {u8(associationId), u8(status), u8(starts), u8(ends)});
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    return r.value();
+                    const QString &length = QStringLiteral("2 hours")) {
+    return createMeeting(associationId, status, starts, length, QStringLiteral("Rights meeting"));
 }
 
-// A participant row for `userId` with a pending RSVP; returns the participant id.
-QString invite(const QString &associationId, const QString &meetingId, const QString &userId,
-               const QString &rsvp = QStringLiteral("pending")) {
-    const SqlResult r = adminSql(
-        "with p as (insert into public.meeting_participants (association_id, meeting_id, user_id) "
-        "  values ($1, $2, $3) returning id, association_id, meeting_id) "
-        "insert into public.meeting_rsvp (association_id, meeting_id, participant_id, status) "
-        "select association_id, meeting_id, id, $4 from p returning participant_id",
-        {u8(associationId), u8(meetingId), u8(userId), u8(rsvp)});
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    return r.value();
+QString invite(const QString &associationId, const QString &meetingId, const QString &userId) {
+    return inviteToMeeting(associationId, meetingId, userId);
 }
 
 void attend(const QString &associationId, const QString &meetingId, const QString &participantId,
             const QString &status) {
-    const SqlResult r =
-        adminSql("insert into public.meeting_attendance (association_id, meeting_id, "
-                 "participant_id, status) values ($1, $2, $3, $4)",
-                 {u8(associationId), u8(meetingId), u8(participantId), u8(status)});
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    markAttendance(associationId, meetingId, participantId, status);
 }
 
 // Everything one meeting has: a participant (the member) with RSVP and attendance, an agenda
@@ -331,8 +313,7 @@ struct EndedMeeting {
     QString id;
     QStringList participants;
     EndedMeeting(const TestTenant &t, const QString &status = QStringLiteral("upcoming")) {
-        id = makeMeeting(t.associationId, status, QStringLiteral("-3 hours"),
-                         QStringLiteral("-1 hour"));
+        id = makeMeeting(t.associationId, status, QStringLiteral("-3 hours"));
         const QStringList marks{"present", "late", "pending", ""};
         const QList<const TestMember *> who{&t.admin, &t.treasurer, &t.secretary, &t.member};
         for (int i = 0; i < 4; ++i) {
@@ -367,11 +348,11 @@ TEST(MeetingsAdvance, CompletesEndedMeetingsOfTheCallersAssociationOnceAndMarksO
     const TestTenant b = createTenant();
     const EndedMeeting ended(a);
     const EndedMeeting elsewhere(b);
-    const QString started = makeMeeting(a.associationId, QStringLiteral("upcoming"),
-                                        QStringLiteral("-10 minutes"), QStringLiteral("1 hour"));
+    const QString started =
+        makeMeeting(a.associationId, QStringLiteral("upcoming"), QStringLiteral("-10 minutes"));
     const QString future = makeMeeting(a.associationId, QStringLiteral("upcoming"));
-    const QString draft = makeMeeting(a.associationId, QStringLiteral("draft"),
-                                      QStringLiteral("-3 hours"), QStringLiteral("-1 hour"));
+    const QString draft =
+        makeMeeting(a.associationId, QStringLiteral("draft"), QStringLiteral("-3 hours"));
 
     // any member may ask; the effect is the same whoever does
     callAdvance(a.member.token);

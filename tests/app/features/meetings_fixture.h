@@ -5,6 +5,7 @@
 
 #include "app/backend/client_fixture.h"
 #include "app/backend/fault_http_server.h"
+#include "support/test_meetings.h"
 #include "support/test_tenants.h"
 
 #include "core/services/activity_log_service.h"
@@ -22,42 +23,23 @@ inline QByteArray u8(const QString &s) {
     return s.toUtf8();
 }
 
-// A meeting two hours long starting `starts` (an SQL interval) from now; an empty title is none.
+// A meeting two hours long starting `starts` from now; an empty title is none.
 inline QString makeMeeting(const QString &associationId,
                            const QString &status = QStringLiteral("upcoming"),
                            const QString &title = QStringLiteral("Committee meeting"),
                            const QString &starts = QStringLiteral("2 days"),
                            const QString &venue = {}) {
-    const SqlResult r = adminSql(
-        "insert into public.meetings (association_id, title, status, start_at, end_at, timezone, "
-        "  venue_name) values ($1, nullif($2, ''), $3, now() + $4::interval, "
-        "  now() + $4::interval + interval '2 hours', 'UTC', nullif($5, '')) returning id",
-        {u8(associationId), u8(title), u8(status), u8(starts), u8(venue)});
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    return r.value();
+    return createMeeting(associationId, status, starts, QStringLiteral("2 hours"), title, venue);
 }
 
-// A participant row for `userId` with its RSVP; returns the participant id.
 inline QString invite(const QString &associationId, const QString &meetingId, const QString &userId,
                       const QString &rsvp = QStringLiteral("pending")) {
-    const SqlResult r = adminSql(
-        "with p as (insert into public.meeting_participants (association_id, meeting_id, "
-        "  user_id, display_name) values ($1, $2, $3, 'Invitee') "
-        "  returning id, association_id, meeting_id) "
-        "insert into public.meeting_rsvp (association_id, meeting_id, participant_id, status) "
-        "select association_id, meeting_id, id, $4 from p returning participant_id",
-        {u8(associationId), u8(meetingId), u8(userId), u8(rsvp)});
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    return r.value();
+    return inviteToMeeting(associationId, meetingId, userId, rsvp);
 }
 
 inline void attend(const QString &associationId, const QString &meetingId,
                    const QString &participantId, const QString &status) {
-    const SqlResult r =
-        adminSql("insert into public.meeting_attendance (association_id, meeting_id, "
-                 "participant_id, status) values ($1, $2, $3, $4)",
-                 {u8(associationId), u8(meetingId), u8(participantId), u8(status)});
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    markAttendance(associationId, meetingId, participantId, status);
 }
 
 inline QString sql(const QByteArray &statement, const QList<QByteArray> &params = {}) {
