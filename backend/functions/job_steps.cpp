@@ -10,6 +10,13 @@ void registerJobSteps(PeriodicJob &job) {
     // run for each item in its own transaction ($1 = the item).
     (void)job;
 
+    // Meetings: started ones go live, ended ones complete with their absences.
+    job.addStep(
+        {QStringLiteral("meetings"), 60000,
+         "select distinct m.association_id from public.meetings m "
+         "where m.status in ('upcoming', 'live') and kelmar.association_open(m.association_id)",
+         "select kelmar.advance_meeting_statuses_for($1::uuid)"});
+
     // Votes open and close by their schedule: each due vote in its own transaction, so two
     // passes racing over one vote advance it once (the statement re-checks the status it read).
     job.addStep({QStringLiteral("vote_status"), 5000, "select id from kelmar.due_votes(now()) id",

@@ -183,3 +183,257 @@ create table public.meeting_minutes (
 );
 create index meeting_minutes_association_updated_idx
   on public.meeting_minutes (association_id, updated_at desc);
+
+-- Who may read what ------------------------------------------------------------------------------
+-- Members of the association read its meetings and their lists; drafts only its meeting
+-- managers (administrators, secretaries; staff everywhere). Rights come from the caller's stored
+-- role, never from the role a page was opened with.
+
+create or replace function kelmar.can_read_meeting(m uuid) returns boolean
+language sql stable security definer set search_path = '' as $$
+  select kelmar.is_staff()
+         or coalesce((select kelmar.is_member_of(x.association_id)
+                             and (x.status <> 'draft' or kelmar.is_voting_manager(x.association_id))
+                      from public.meetings x where x.id = m), false)
+$$;
+
+-- Whether the caller is the invited user of participant row `p` of a meeting that still takes
+-- answers.
+create or replace function kelmar.is_own_open_participant(p uuid) returns boolean
+language sql stable security definer set search_path = '' as $$
+  select coalesce((select x.user_id = auth.uid() and kelmar.is_member_of(x.association_id)
+                          and m.status in ('upcoming', 'live')
+                   from public.meeting_participants x
+                   join public.meetings m on m.id = x.meeting_id
+                   where x.id = p), false)
+$$;
+
+revoke execute on function kelmar.can_read_meeting(uuid), kelmar.is_own_open_participant(uuid)
+  from public;
+grant execute on function kelmar.can_read_meeting(uuid), kelmar.is_own_open_participant(uuid)
+  to authenticated, service_role;
+
+create policy meetings_select on public.meetings for select to authenticated
+  using (kelmar.is_staff()
+         or (kelmar.is_member_of(association_id)
+             and (status <> 'draft' or kelmar.is_voting_manager(association_id))));
+create policy meetings_insert_manager on public.meetings for insert to authenticated
+  with check (kelmar.is_voting_manager(association_id));
+create policy meetings_update_manager on public.meetings for update to authenticated
+  using (kelmar.is_voting_manager(association_id))
+  with check (kelmar.is_voting_manager(association_id));
+
+-- The lists of a meeting: read with the meeting, written by its managers.
+do $$
+declare
+  t text;
+begin
+  foreach t in array array['meeting_participants', 'meeting_agenda_items', 'meeting_attendance',
+                           'meeting_minutes', 'meeting_rsvp'] loop
+    execute format('create policy %I on public.%I for select to authenticated '
+                   'using (kelmar.can_read_meeting(meeting_id))', t || '_select', t);
+    execute format('create policy %I on public.%I for insert to authenticated '
+                   'with check (kelmar.is_voting_manager(association_id))', t || '_insert_manager', t);
+    execute format('create policy %I on public.%I for update to authenticated '
+                   'using (kelmar.is_voting_manager(association_id)) '
+                   'with check (kelmar.is_voting_manager(association_id))', t || '_update_manager', t);
+    execute format('create policy %I on public.%I for delete to authenticated '
+                   'using (kelmar.is_voting_manager(association_id))', t || '_delete_manager', t);
+    execute format('revoke all on public.%I from anon', t);
+    execute format('select kelmar.restrict_writes_to_open_associations(%L)', 'public.' || t);
+  end loop;
+end
+$$;
+
+-- A member answers only for their own participant row, while the meeting takes answers.
+create policy meeting_rsvp_insert_own on public.meeting_rsvp for insert to authenticated
+  with check (kelmar.is_own_open_participant(participant_id));
+create policy meeting_rsvp_update_own on public.meeting_rsvp for update to authenticated
+  using (kelmar.is_own_open_participant(participant_id))
+  with check (kelmar.is_own_open_participant(participant_id));
+
+-- Meetings are cancelled, never deleted, by clients.
+revoke all on public.meetings from anon;
+revoke delete on public.meetings from authenticated;
+select kelmar.restrict_writes_to_open_associations('public.meetings');
+
+-- Row guards -------------------------------------------------------------------------------------
+
+-- The status moves a meeting may make; completed and cancelled are final.
+create or replace function kelmar.meeting_move_allowed(p_from text, p_to text) returns boolean
+language sql immutable set search_path = '' as $$
+  select p_from = p_to
+         or (p_from = 'draft' and p_to in ('upcoming', 'cancelled'))
+         or (p_from = 'upcoming' and p_to in ('live', 'completed', 'cancelled'))
+         or (p_from = 'live' and p_to in ('completed', 'cancelled'))
+$$;
+
+create or replace function kelmar.meetings_guard() returns trigger
+language plpgsql set search_path = '' as $$
+begin
+  if tg_op = 'INSERT' then
+    if kelmar.is_client_request() then
+      if new.status not in ('draft', 'upcoming') then
+        raise exception 'a new meeting is a draft or upcoming' using errcode = '23514';
+      end if;
+      new.created_by := auth.uid();
+    end if;
+    return new;
+  end if;
+  if new.association_id is distinct from old.association_id
+     or new.created_by is distinct from old.created_by
+     or new.created_at is distinct from old.created_at then
+    raise exception 'a meeting keeps its association and creator' using errcode = '42501';
+  end if;
+  -- Checked against the row as it is now, so of two moves at the same time the second sees
+  -- the first's result and is refused when it no longer applies.
+  if not kelmar.meeting_move_allowed(old.status, new.status) then
+    raise exception 'This meeting can no longer move from % to %.', old.status, new.status
+      using errcode = '23514', hint = 'meeting_status_move';
+  end if;
+  return new;
+end
+$$;
+create trigger meetings_20_guard before insert or update on public.meetings
+  for each row execute function kelmar.meetings_guard();
+
+-- Absences of a completed meeting: participants with no attendance row or a pending one; present
+-- and late are never overwritten. Answers how many rows it wrote.
+create or replace function kelmar.mark_meeting_absences(p_meeting uuid) returns integer
+language plpgsql security definer set search_path = '' as $$
+declare
+  v_inserted integer;
+  v_updated integer;
+begin
+  insert into public.meeting_attendance (association_id, meeting_id, participant_id, status,
+                                         check_in_method)
+  select p.association_id, p.meeting_id, p.id, 'absent', 'automatic'
+    from public.meeting_participants p
+   where p.meeting_id = p_meeting
+     and not exists (select 1 from public.meeting_attendance a
+                     where a.meeting_id = p.meeting_id and a.participant_id = p.id)
+  on conflict (meeting_id, participant_id) do nothing;
+  get diagnostics v_inserted = row_count;
+  update public.meeting_attendance a set status = 'absent', updated_at = now()
+   where a.meeting_id = p_meeting and a.status = 'pending';
+  get diagnostics v_updated = row_count;
+  return v_inserted + v_updated;
+end
+$$;
+
+create or replace function kelmar.meetings_after_completion() returns trigger
+language plpgsql security definer set search_path = '' as $$
+begin
+  perform kelmar.mark_meeting_absences(new.id);
+  return null;
+end
+$$;
+create trigger meetings_40_absences after update of status on public.meetings
+  for each row when (new.status = 'completed' and old.status is distinct from 'completed')
+  execute function kelmar.meetings_after_completion();
+
+-- A child row's meeting is its participant's; attendance names the participant's user.
+create or replace function kelmar.meeting_participant_link() returns trigger
+language plpgsql security definer set search_path = '' as $$
+declare
+  v_meeting uuid;
+  v_user uuid;
+begin
+  select p.meeting_id, p.user_id into v_meeting, v_user
+    from public.meeting_participants p where p.id = new.participant_id;
+  if new.meeting_id is null then
+    new.meeting_id := v_meeting;
+  end if;
+  if tg_table_name = 'meeting_attendance' then
+    new.member_id := v_user;
+  end if;
+  return new;
+end
+$$;
+create trigger meeting_rsvp_10_link before insert or update of participant_id, meeting_id
+  on public.meeting_rsvp for each row execute function kelmar.meeting_participant_link();
+create trigger meeting_attendance_10_link before insert or update
+  on public.meeting_attendance for each row execute function kelmar.meeting_participant_link();
+
+-- A member's answer changes only its status and times.
+create or replace function kelmar.meeting_rsvp_guard() returns trigger
+language plpgsql set search_path = '' as $$
+begin
+  if kelmar.is_client_request() and not kelmar.is_voting_manager(old.association_id)
+     and not kelmar.changed_columns(to_jsonb(old), to_jsonb(new))
+             <@ array['status', 'responded_at', 'updated_at'] then
+    raise exception 'only the answer may change' using errcode = '42501';
+  end if;
+  return new;
+end
+$$;
+create trigger meeting_rsvp_30_guard before update on public.meeting_rsvp
+  for each row execute function kelmar.meeting_rsvp_guard();
+
+-- Minutes and children keep their meeting; minutes name their writer.
+create or replace function kelmar.meeting_minutes_stamp() returns trigger
+language plpgsql set search_path = '' as $$
+begin
+  if kelmar.is_client_request() then
+    if tg_op = 'INSERT' then
+      new.created_by := auth.uid();
+    else
+      new.created_by := old.created_by;
+    end if;
+  end if;
+  return new;
+end
+$$;
+create trigger meeting_minutes_10_stamp before insert or update on public.meeting_minutes
+  for each row execute function kelmar.meeting_minutes_stamp();
+
+revoke execute on function kelmar.meeting_move_allowed(text, text), kelmar.meetings_guard(),
+  kelmar.mark_meeting_absences(uuid), kelmar.meetings_after_completion(),
+  kelmar.meeting_participant_link(), kelmar.meeting_rsvp_guard(), kelmar.meeting_minutes_stamp()
+  from public;
+grant execute on function kelmar.meeting_move_allowed(text, text) to authenticated, service_role;
+
+-- Status advance ------------------------------------------------------------------------------------
+-- Started meetings go live, ended ones complete (with their absences), for one association. The
+-- periodic job runs it for every open association; members' sessions call it through the RPC
+-- below, so no member needs write rights for it. Running it twice changes nothing more.
+
+create or replace function kelmar.advance_meeting_statuses_for(a uuid) returns jsonb
+language plpgsql security definer set search_path = '' as $$
+declare
+  v_completed integer;
+  v_live integer;
+begin
+  if not kelmar.association_open(a) then
+    return jsonb_build_object('live', 0, 'completed', 0);
+  end if;
+  update public.meetings m set status = 'completed', updated_at = now()
+   where m.association_id = a and m.status in ('upcoming', 'live')
+     and m.end_at is not null and m.end_at <= now();
+  get diagnostics v_completed = row_count;
+  update public.meetings m set status = 'live', updated_at = now()
+   where m.association_id = a and m.status = 'upcoming'
+     and m.start_at is not null and m.start_at <= now();
+  get diagnostics v_live = row_count;
+  return jsonb_build_object('live', v_live, 'completed', v_completed);
+end
+$$;
+revoke execute on function kelmar.advance_meeting_statuses_for(uuid) from public;
+grant execute on function kelmar.advance_meeting_statuses_for(uuid) to service_role;
+
+create or replace function public.advance_meeting_statuses() returns jsonb
+language plpgsql security definer set search_path = '' as $$
+declare
+  v_association uuid := kelmar.my_association_id();
+begin
+  if v_association is null or not kelmar.is_member_of(v_association) then
+    return jsonb_build_object('live', 0, 'completed', 0);
+  end if;
+  return kelmar.advance_meeting_statuses_for(v_association);
+end
+$$;
+revoke execute on function public.advance_meeting_statuses() from public, anon;
+grant execute on function public.advance_meeting_statuses() to authenticated, service_role;
+
+select kelmar_meta.enable_realtime('public.meetings'::regclass);
+select kelmar_meta.enable_realtime('public.meeting_participants'::regclass);
