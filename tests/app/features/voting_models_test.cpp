@@ -66,9 +66,9 @@ TEST(VotingModels, TurnoutAndSizeLabels) {
         int ballots, eligible;
         const char *label;
     };
-    for (const Turnout &t : {Turnout{2, 3, "67% turnout"}, Turnout{0, 0, "0% turnout"},
-                             Turnout{3, 0, "0% turnout"}, Turnout{3, 2, "150% turnout"},
-                             Turnout{1, 8, "13% turnout"}}) {
+    for (const Turnout &t :
+         {Turnout{2, 3, "67% turnout"}, Turnout{0, 0, "0% turnout"}, Turnout{3, 0, "0% turnout"},
+          Turnout{3, 2, "150% turnout"}, Turnout{1, 8, "13% turnout"}}) {
         VoteRecord v;
         v.eligibleCount = t.eligible;
         for (int i = 0; i < t.ballots; ++i)
@@ -96,11 +96,16 @@ TEST(VotingModels, EffectiveStatusFollowsTheStoredStatusThenTheWindow) {
         S stored, expected;
     };
     const QList<Case> cases{
-        {past, past, S::draft, S::draft},           {past, past, S::cancelled, S::cancelled},
-        {past, past, S::archived, S::archived},     {past, past, S::active, S::closed},
-        {now, past, S::scheduled, S::closed},       {future, future, S::active, S::active},
-        {future, past, S::closed, S::closed},       {future, now, S::scheduled, S::active},
-        {future, future, S::scheduled, S::scheduled}, {none, none, S::scheduled, S::scheduled},
+        {past, past, S::draft, S::draft},
+        {past, past, S::cancelled, S::cancelled},
+        {past, past, S::archived, S::archived},
+        {past, past, S::active, S::closed},
+        {now, past, S::scheduled, S::closed},
+        {future, future, S::active, S::active},
+        {future, past, S::closed, S::closed},
+        {future, now, S::scheduled, S::active},
+        {future, future, S::scheduled, S::scheduled},
+        {none, none, S::scheduled, S::scheduled},
         {none, past, S::scheduled, S::active},
     };
     for (int i = 0; i < cases.size(); ++i)
@@ -122,7 +127,8 @@ TEST(VotingModels, ZoneReadingsRoundTripThroughAYearInEverySelectableZone) {
                 continue;
             const zones::WallClockReading hourBefore =
                 zones::WallClockReading::fromDateTime(t.addSecs(-3600));
-            EXPECT_GT(zones::_timezoneOffset(zone.id, r), zones::_timezoneOffset(zone.id, hourBefore))
+            EXPECT_GT(zones::_timezoneOffset(zone.id, r),
+                      zones::_timezoneOffset(zone.id, hourBefore))
                 << zone.id.toStdString() << " " << t.toString(Qt::ISODate).toStdString();
             ++skipped;
         }
@@ -162,7 +168,8 @@ TEST(VotingDraft, JsonKeepsMemberOrderMicrosecondsAndEveryField) {
 }
 
 TEST(VotingDraft, StoredDraftsReadByTheirRules) {
-    platform::ManualClock *clock = new platform::ManualClock(QDateTime(QDate(2026, 2, 1), QTime(9, 0)));
+    platform::ManualClock *clock =
+        new platform::ManualClock(QDateTime(QDate(2026, 2, 1), QTime(9, 0)));
     auto previous = platform::replaceClock(std::unique_ptr<platform::Clock>(clock));
     auto read = [](const char *text) {
         return VoteDraft::fromJson(QJsonDocument::fromJson(text).object());
@@ -179,8 +186,8 @@ TEST(VotingDraft, StoredDraftsReadByTheirRules) {
     EXPECT_EQ(read(R"({"type":2})").type, VoteType::quickPoll);
     EXPECT_EQ(read(R"({"type":"leadershipElection"})").type, VoteType::leadershipElection);
     EXPECT_EQ(read(R"({"audience":"everyone"})").audience, VoteAudience::allMembers);
-    EXPECT_TRUE(read(R"({"oneVotePerMember":null,"requiresActiveMembership":"no"})")
-                    .oneVotePerMember);
+    EXPECT_TRUE(
+        read(R"({"oneVotePerMember":null,"requiresActiveMembership":"no"})").oneVotePerMember);
     EXPECT_FALSE(read(R"({"oneVotePerMember":false})").oneVotePerMember);
     EXPECT_FALSE(read(R"({"isAnonymous":"true"})").isAnonymous);
     EXPECT_EQ(read(R"({"title":42})").title, "42");

@@ -34,7 +34,9 @@ void setName(const QString &id, const char *first, const char *last) {
              {id.toUtf8(), first, last});
 }
 
-QString sqlValue(const QByteArray &sql, const QString &id) { return adminSql(sql, {id.toUtf8()}).value(); }
+QString sqlValue(const QByteArray &sql, const QString &id) {
+    return adminSql(sql, {id.toUtf8()}).value();
+}
 
 QStringList column(const QByteArray &sql, const QString &id) {
     QStringList out;
@@ -104,11 +106,13 @@ TEST(VotingServiceBackend, CreatesPublishedVotesWithChoicesRulesAuditAndNoticesT
     VoteDraft later = draftFor("Later");
     later.publishImmediately = true;
     later.startAt = {2090, 6, 1, 9, 0, 0, 0};
-    const VoteRecord scheduled = await(secretary.service.createVote(later, MeetingsRole::secretary));
+    const VoteRecord scheduled =
+        await(secretary.service.createVote(later, MeetingsRole::secretary));
     EXPECT_EQ(scheduled.status, VoteStatus::scheduled);
-    EXPECT_EQ(column("select label from public.vote_options where vote_id = $1 order by order_index",
-                     scheduled.id),
-              (QStringList{"Yes", "No", "Abstain"}));
+    EXPECT_EQ(
+        column("select label from public.vote_options where vote_id = $1 order by order_index",
+               scheduled.id),
+        (QStringList{"Yes", "No", "Abstain"}));
     EXPECT_EQ(sqlValue("select count(distinct type) || ' ' || min(type) from public.notifications "
                        "where data->>'vote_id' = $1",
                        scheduled.id),
@@ -125,8 +129,8 @@ TEST(VotingServiceBackend, CreatesPublishedVotesWithChoicesRulesAuditAndNoticesT
     // A hand-picked audience without members is refused before anything is written.
     VoteDraft nobody = draftFor("Nobody");
     nobody.audience = VoteAudience::selectedMembers;
-    const QString before = sqlValue("select count(*) from public.votes where association_id = $1",
-                                    t.associationId);
+    const QString before =
+        sqlValue("select count(*) from public.votes where association_id = $1", t.associationId);
     EXPECT_THROW(
         {
             try {
@@ -137,9 +141,9 @@ TEST(VotingServiceBackend, CreatesPublishedVotesWithChoicesRulesAuditAndNoticesT
             }
         },
         std::exception);
-    EXPECT_EQ(sqlValue("select count(*) from public.votes where association_id = $1",
-                       t.associationId),
-              before);
+    EXPECT_EQ(
+        sqlValue("select count(*) from public.votes where association_id = $1", t.associationId),
+        before);
 
     // A member may not create one, whatever role the screen passes.
     VotingSession member(t.member);
@@ -160,7 +164,8 @@ TEST(VotingServiceBackend, EditsKeepBallotsIdsAndScheduleAndRefuseChangedChoices
     const QStringList ids = column("select id from public.vote_options where vote_id = $1 "
                                    "order by order_index",
                                    made.id);
-    const QString schedule = sqlValue("select start_at || ' ' || end_at from public.votes where id = $1", made.id);
+    const QString schedule =
+        sqlValue("select start_at || ' ' || end_at from public.votes where id = $1", made.id);
     adminSql("insert into public.vote_ballots (association_id, vote_id, voter_user_id, "
              "selected_option_ids) values ($1, $2, $3, array[$4::uuid])",
              {t.associationId.toUtf8(), made.id.toUtf8(), t.member.id.toUtf8(), ids[0].toUtf8()});
@@ -272,9 +277,9 @@ TEST(VotingServiceBackend, PickerListsComeInTheirOrder) {
         adminSql(meeting, {t.associationId.toUtf8(), "Past", "completed", "2024-01-01T10:00:00Z"})
             .value();
     adminSql(meeting, {t.associationId.toUtf8(), "Gone", "cancelled", "2030-01-01T10:00:00Z"});
-    const QString untitled =
-        adminSql(meeting, {t.associationId.toUtf8(), QByteArray(), "upcoming", "2029-01-01T10:00:00Z"})
-            .value();
+    const QString untitled = adminSql(meeting, {t.associationId.toUtf8(), QByteArray(), "upcoming",
+                                                "2029-01-01T10:00:00Z"})
+                                 .value();
     EXPECT_EQ(await(admin.service.fetchLinkableMeetings()),
               (QList<VoteSelectableMeeting>{{untitled, "Untitled meeting"}, {past, "Past"}}));
     const QByteArray item = "insert into public.meeting_agenda_items (association_id, meeting_id, "
@@ -305,7 +310,8 @@ TEST(VotingServiceBackend, TheLocalDraftReturnsToItsSaverAlone) {
         admin.service.clearDraft();
     }
     VotingSession secretary(t.secretary);
-    EXPECT_TRUE(await(secretary.service.loadDraft()).has_value()) << "another user's clear keeps it";
+    EXPECT_TRUE(await(secretary.service.loadDraft()).has_value())
+        << "another user's clear keeps it";
     secretary.service.clearDraft();
     EXPECT_FALSE(await(secretary.service.loadDraft()).has_value());
 

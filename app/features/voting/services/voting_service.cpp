@@ -129,7 +129,8 @@ void printFailure(const char *prefix, const std::exception &e) {
 } // namespace
 
 bool isVotingManagerRole(MeetingsRole role) {
-    return role == MeetingsRole::assocAdmin || role == MeetingsRole::secretary;
+    return role == MeetingsRole::assocAdmin || role == MeetingsRole::secretary ||
+           role == MeetingsRole::superAdmin;
 }
 
 void _validateEligibilityDraft(const VoteDraft &draft) {
