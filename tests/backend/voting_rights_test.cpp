@@ -1,5 +1,6 @@
 // Who reads and writes votes, their child rows, ballots, voters, results and audit entries,
 // across two associations and the roles, named and anonymous votes, results visible and hidden.
+#include "realtime_fixture.h"
 #include "voting_fixture.h"
 
 #include "support/test_tenants.h"
@@ -299,4 +300,75 @@ TEST(VotingRights, ResultsSyncIsForTheVotesManagers) {
     EXPECT_EQ(ok.status, 200) << ok.body.constData();
     EXPECT_EQ(ok.body.trimmed(), "2");
     EXPECT_NE(api("POST", "/rest/v1/rpc/sync_vote_results", args).status, 200);
+}
+
+TEST(VotingRights, RealtimeChangesReachOnlyThoseWhoMaySeeTheVote) {
+    TestTenant a = createTenant(), b = createTenant();
+    const TestMember outsider = addMember(a.associationId);
+    auto joinFrame = [](const QByteArray &token) {
+        QJsonArray bindings;
+        for (const char *table : {"votes", "vote_options"})
+            bindings.append(QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", table}});
+        QJsonObject payload{
+            {"config", QJsonObject{{"broadcast", QJsonObject{{"self", false}, {"ack", false}}},
+                                   {"presence", QJsonObject{{"key", ""}}},
+                                   {"postgres_changes", bindings},
+                                   {"private", false}}}};
+        if (!token.isEmpty())
+            payload.insert("access_token", QString::fromUtf8(token));
+        return QJsonObject{{"topic", "realtime:votes_changes"},
+                           {"event", "phx_join"},
+                           {"payload", payload},
+                           {"ref", "1"}};
+    };
+    struct Watcher {
+        const char *who;
+        QByteArray token;
+        int expected; // changes of our vote and its option
+        TestSocket socket;
+    };
+    // The picked member sees the vote go live and its option; the secretary also its draft
+    // insert; nobody else anything.
+    Watcher watchers[] = {{"picked member", a.member.token, 2, {}},
+                          {"secretary", a.secretary.token, 3, {}},
+                          {"member not picked", outsider.token, 0, {}},
+                          {"other association", b.admin.token, 0, {}},
+                          {"anonymous", {}, 0, {}}};
+    QString error;
+    for (Watcher &w : watchers)
+        ASSERT_GE(joinAndSettle(w.socket, joinFrame(w.token), &error), 0) << error.toStdString();
+
+    VoteSpec spec;
+    spec.status = "draft";
+    spec.audience = "selectedMembers";
+    spec.selected = {a.member.id};
+    const QString voteId = createVote(a.associationId, spec);
+    // The draft's insert is judged against the row as it then is: let it reach the secretary
+    // before the vote goes live.
+    int secretarySeen = 0;
+    for (QJsonObject got = watchers[1].socket.next(3000); !got.isEmpty() && !secretarySeen;
+         got = watchers[1].socket.next(1000))
+        secretarySeen = got.value("payload")
+                            .toObject()
+                            .value("data")
+                            .toObject()
+                            .value("record")
+                            .toObject()
+                            .value("id")
+                            .toString() == voteId;
+    ASSERT_TRUE(secretarySeen);
+    adminSql("update public.votes set status = 'active' where id = $1", {voteId.toUtf8()});
+    addOptions(a.associationId, voteId, {"Yes"});
+
+    for (Watcher &w : watchers) {
+        int ours = &w == &watchers[1] ? 1 : 0;
+        for (QJsonObject got = w.socket.next(1500); !got.isEmpty(); got = w.socket.next(300)) {
+            const QJsonObject data = got.value("payload").toObject().value("data").toObject();
+            const QJsonObject record = data.value("record").toObject();
+            if (record.value("id").toString() == voteId ||
+                record.value("vote_id").toString() == voteId)
+                ++ours;
+        }
+        EXPECT_EQ(ours, w.expected) << w.who;
+    }
 }
