@@ -202,9 +202,24 @@ create index vote_audit_logs_vote_idx on public.vote_audit_logs (vote_id, create
 
 -- Who may see what --------------------------------------------------------------------------------
 
--- Whether `u` may vote on `v` by its audience: an active user of the vote's association; for
--- the executive audiences one holding an executive role (compared exactly); for hand-picked
--- members one of those picked (nobody when none is picked).
+-- Whether an audience admits an active member of the vote's association with `role_slug`
+-- (compared exactly) who is or is not among the hand-picked members (nobody when none is
+-- picked).
+create or replace function kelmar.audience_admits(p_audience text, p_role_slug text,
+                                                  p_picked boolean) returns boolean
+language sql immutable set search_path = '' as $$
+  select case coalesce(p_audience, 'allMembers')
+           when 'executivesOnly' then
+             coalesce(p_role_slug in ('assoc_admin', 'secretary', 'treasurer', 'super_admin'), false)
+           when 'committeeMembers' then
+             coalesce(p_role_slug in ('assoc_admin', 'secretary', 'treasurer', 'super_admin'), false)
+           when 'selectedMembers' then p_picked
+           else true
+         end
+$$;
+
+-- Whether `u` may vote on `v` by its audience: an active user of the vote's association whom
+-- the audience admits.
 create or replace function kelmar.is_vote_eligible(v uuid, u uuid) returns boolean
 language sql stable security definer set search_path = '' as $$
   select exists (
@@ -212,25 +227,21 @@ language sql stable security definer set search_path = '' as $$
     from public.votes x
     join public.users m on m.id = u and m.association_id = x.association_id and m.is_active
     where x.id = v
-      and case coalesce(x.audience, 'allMembers')
-            when 'executivesOnly' then
-              m.role_slug in ('assoc_admin', 'secretary', 'treasurer', 'super_admin')
-            when 'committeeMembers' then
-              m.role_slug in ('assoc_admin', 'secretary', 'treasurer', 'super_admin')
-            when 'selectedMembers' then exists (
-              select 1 from public.vote_eligibility_rules r
-              where r.vote_id = v and r.selected_member_id = u)
-            else true
-          end)
+      and kelmar.audience_admits(x.audience, m.role_slug,
+                                 exists (select 1 from public.vote_eligibility_rules r
+                                         where r.vote_id = v and r.selected_member_id = u)))
 $$;
 
--- The eligible members of a vote (notices, turnout on the server).
+-- The eligible members of a vote (notices), in one pass over the association's members.
 create or replace function kelmar.vote_eligible_user_ids(v uuid) returns setof uuid
 language sql stable security definer set search_path = '' as $$
   select m.id
   from public.votes x
   join public.users m on m.association_id = x.association_id and m.is_active
-  where x.id = v and kelmar.is_vote_eligible(v, m.id)
+  left join (select distinct r.selected_member_id from public.vote_eligibility_rules r
+             where r.vote_id = v) p on p.selected_member_id = m.id
+  where x.id = v
+    and kelmar.audience_admits(x.audience, m.role_slug, p.selected_member_id is not null)
 $$;
 
 create or replace function kelmar.can_see_vote(v uuid) returns boolean
@@ -255,6 +266,9 @@ language sql stable security definer set search_path = '' as $$
                    from public.votes x where x.id = v), false)
 $$;
 
+revoke execute on function kelmar.audience_admits(text, text, boolean) from public;
+grant execute on function kelmar.audience_admits(text, text, boolean)
+  to anon, authenticated, service_role;
 revoke execute on function kelmar.is_vote_eligible(uuid, uuid), kelmar.vote_eligible_user_ids(uuid),
   kelmar.can_see_vote(uuid), kelmar.may_see_results(uuid) from public;
 grant execute on function kelmar.is_vote_eligible(uuid, uuid), kelmar.can_see_vote(uuid),
@@ -557,8 +571,11 @@ end
 $$;
 grant usage on schema public, kelmar to kelmar_ballots;
 grant select on public.vote_ballots, public.votes to kelmar_ballots;
+grant select (id) on public.associations to kelmar_ballots;
 create policy vote_ballots_views on public.vote_ballots for select to kelmar_ballots using (true);
 create policy votes_ballot_views on public.votes for select to kelmar_ballots using (true);
+create policy associations_ballot_views on public.associations for select to kelmar_ballots
+  using (true);
 grant execute on function kelmar.can_see_vote(uuid), kelmar.may_see_results(uuid),
   kelmar.is_voting_manager(uuid) to kelmar_ballots;
 
@@ -566,32 +583,41 @@ grant execute on function kelmar.can_see_vote(uuid), kelmar.may_see_results(uuid
 -- their voters, their selections only where the outcome may be seen; on anonymous votes the
 -- others with neither id, voter nor times, in the order of their selections, so that nothing
 -- ties a choice to a voter.
+-- The visibility of each vote is worked out once per read, for the votes that have ballots in
+-- the caller's association (staff: every association), not once per ballot.
 create view public.vote_responses with (security_barrier) as
+  with flags as materialized (
+    select v.id, v.is_anonymous, kelmar.may_see_results(v.id) as results
+    from public.votes v
+    where (v.association_id = kelmar.my_association_id() or kelmar.is_staff())
+      and exists (select 1 from public.vote_ballots x where x.vote_id = v.id)
+      and kelmar.can_see_vote(v.id)
+  )
   select b.id, b.association_id, b.vote_id, b.voter_user_id, b.selected_option_ids,
          b.selected_candidate_ids, b.ranking, b.responded_at, b.created_at, b.updated_at
   from public.vote_ballots b
   where b.voter_user_id = auth.uid()
   union all
-  select case when v.is_anonymous then null else b.id end, b.association_id, b.vote_id,
-         case when v.is_anonymous then null else b.voter_user_id end,
-         case when kelmar.may_see_results(b.vote_id) then b.selected_option_ids
-              else '{}'::uuid[] end,
-         case when kelmar.may_see_results(b.vote_id) then b.selected_candidate_ids
-              else '{}'::uuid[] end,
-         case when kelmar.may_see_results(b.vote_id) then b.ranking else '{}'::uuid[] end,
-         case when v.is_anonymous then null else b.responded_at end,
-         case when v.is_anonymous then null else b.created_at end,
-         case when v.is_anonymous then null else b.updated_at end
+  select case when f.is_anonymous then null else b.id end, b.association_id, b.vote_id,
+         case when f.is_anonymous then null else b.voter_user_id end,
+         case when f.results then b.selected_option_ids else '{}'::uuid[] end,
+         case when f.results then b.selected_candidate_ids else '{}'::uuid[] end,
+         case when f.results then b.ranking else '{}'::uuid[] end,
+         case when f.is_anonymous then null else b.responded_at end,
+         case when f.is_anonymous then null else b.created_at end,
+         case when f.is_anonymous then null else b.updated_at end
   from public.vote_ballots b
-  join public.votes v on v.id = b.vote_id
-  where b.voter_user_id is distinct from auth.uid() and kelmar.can_see_vote(b.vote_id)
+  join flags f on f.id = b.vote_id
+  where b.voter_user_id is distinct from auth.uid()
   order by 3, 5, 6, 7;
 
 -- Who voted, without what: for the vote's managers and staff.
 create view public.vote_voters with (security_barrier) as
   select b.association_id, b.vote_id, b.voter_user_id
   from public.vote_ballots b
-  where kelmar.is_voting_manager(b.association_id)
+  where b.association_id in (select a.id from public.associations a
+                             where (a.id = kelmar.my_association_id() or kelmar.is_staff())
+                               and kelmar.is_voting_manager(a.id))
   order by b.vote_id, b.voter_user_id;
 
 alter view public.vote_responses owner to kelmar_ballots;

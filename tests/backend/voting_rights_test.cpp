@@ -345,17 +345,18 @@ TEST(VotingRights, RealtimeChangesReachOnlyThoseWhoMaySeeTheVote) {
     const QString voteId = createVote(a.associationId, spec);
     // The draft's insert is judged against the row as it then is: let it reach the secretary
     // before the vote goes live.
-    int secretarySeen = 0;
+    auto recordOf = [](const QJsonObject &change) {
+        return change.value("payload")
+            .toObject()
+            .value("data")
+            .toObject()
+            .value("record")
+            .toObject();
+    };
+    bool secretarySeen = false;
     for (QJsonObject got = watchers[1].socket.next(3000); !got.isEmpty() && !secretarySeen;
          got = watchers[1].socket.next(1000))
-        secretarySeen = got.value("payload")
-                            .toObject()
-                            .value("data")
-                            .toObject()
-                            .value("record")
-                            .toObject()
-                            .value("id")
-                            .toString() == voteId;
+        secretarySeen = recordOf(got).value("id").toString() == voteId;
     ASSERT_TRUE(secretarySeen);
     adminSql("update public.votes set status = 'active' where id = $1", {voteId.toUtf8()});
     addOptions(a.associationId, voteId, {"Yes"});
@@ -363,8 +364,7 @@ TEST(VotingRights, RealtimeChangesReachOnlyThoseWhoMaySeeTheVote) {
     for (Watcher &w : watchers) {
         int ours = &w == &watchers[1] ? 1 : 0;
         for (QJsonObject got = w.socket.next(1500); !got.isEmpty(); got = w.socket.next(300)) {
-            const QJsonObject data = got.value("payload").toObject().value("data").toObject();
-            const QJsonObject record = data.value("record").toObject();
+            const QJsonObject record = recordOf(got);
             if (record.value("id").toString() == voteId ||
                 record.value("vote_id").toString() == voteId)
                 ++ours;

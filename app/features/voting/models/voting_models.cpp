@@ -1,7 +1,6 @@
 #include "features/voting/models/voting_models.h"
 
 #include <QJsonArray>
-#include <QSet>
 
 #include <cmath>
 
@@ -66,14 +65,25 @@ bool VoteRecord::isOpenForVoting(const QDateTime &now) const {
 void countBallots(const QList<QJsonObject> &ballots, QList<VoteOptionRecord> &options,
                   QList<VoteCandidateRecord> &candidates) {
     QHash<QString, int> optionCounts, candidateCounts;
+    // Each id once per ballot: the lists are short, so a scan of what was counted is enough.
+    auto countOnce = [](const QJsonArray &ids, QStringList &seen, QHash<QString, int> &counts) {
+        for (const QJsonValue &v : ids) {
+            const QString id = v.toString();
+            if (!seen.contains(id)) {
+                seen << id;
+                ++counts[id];
+            }
+        }
+    };
+    static const QString optionKey = QStringLiteral("selected_option_ids");
+    static const QString candidateKey = QStringLiteral("selected_candidate_ids");
+    static const QString rankingKey = QStringLiteral("ranking");
     for (const QJsonObject &ballot : ballots) {
-        const QStringList picked = readIdList(ballot.value("selected_option_ids"));
-        for (const QString &id : QSet<QString>(picked.begin(), picked.end()))
-            ++optionCounts[id];
-        QStringList named = readIdList(ballot.value("selected_candidate_ids"));
-        named << readIdList(ballot.value("ranking"));
-        for (const QString &id : QSet<QString>(named.begin(), named.end()))
-            ++candidateCounts[id];
+        QStringList seen;
+        countOnce(ballot.value(optionKey).toArray(), seen, optionCounts);
+        seen.clear();
+        countOnce(ballot.value(candidateKey).toArray(), seen, candidateCounts);
+        countOnce(ballot.value(rankingKey).toArray(), seen, candidateCounts);
     }
     for (VoteOptionRecord &o : options)
         o.voteCount = optionCounts.value(o.id);

@@ -51,10 +51,16 @@ QString storedMoment(const zones::WallClockReading &reading, const QString &zone
     return zones::storedScheduleText(zones::_scheduledInstantFromWallClock(reading, zone));
 }
 
+// An active member of the association, read once per hydration.
+struct ActiveMember {
+    VoteSelectableMember member;
+    bool executive = false;
+};
+
 // The eligible members of one stored vote among the association's active members.
 QList<VoteSelectableMember> eligibleMembers(const QJsonObject &vote,
                                             const QList<QJsonObject> &rules,
-                                            const QList<QJsonObject> &activeMembers) {
+                                            const QList<ActiveMember> &activeMembers) {
     const VoteAudience audience = readVoteValue<VoteAudience>(vote.value("audience"));
     QSet<QString> picked;
     for (const QJsonObject &r : rules)
@@ -63,13 +69,12 @@ QList<VoteSelectableMember> eligibleMembers(const QJsonObject &vote,
     QList<VoteSelectableMember> result;
     if (audience == VoteAudience::selectedMembers && picked.isEmpty())
         return result;
-    for (const QJsonObject &m : activeMembers) {
-        const bool executive = kExecutiveRoles.contains(m.value("role_slug").toString());
+    for (const ActiveMember &m : activeMembers) {
         const bool in = audience == VoteAudience::selectedMembers
-                            ? picked.contains(m.value("id").toString())
-                            : (audience == VoteAudience::allMembers || executive);
+                            ? picked.contains(m.member.id)
+                            : (audience == VoteAudience::allMembers || m.executive);
         if (in)
-            result << memberFromRow(m, QStringLiteral("Member"));
+            result << m.member;
     }
     return result;
 }
@@ -342,25 +347,35 @@ QCoro::Task<QList<VoteRecord>> VotingService::_hydrateVotes(_VotingContext conte
                                  .eq("association_id", context.associationId)
                                  .eq("is_active", true);
     const QJsonArray memberRows = co_await memberQuery.rows();
-    const QList<QJsonObject> activeMembers = objects(memberRows);
+    QList<ActiveMember> activeMembers;
+    for (const QJsonObject &m : objects(memberRows))
+        activeMembers << ActiveMember{memberFromRow(m, QStringLiteral("Member")),
+                                      kExecutiveRoles.contains(m.value("role_slug").toString())};
+
+    // Child rows grouped by vote once, so each vote's share is a lookup.
+    auto byVote = [](const QList<QJsonObject> &all) {
+        QHash<QString, QList<QJsonObject>> grouped;
+        for (const QJsonObject &r : all)
+            grouped[r.value("vote_id").toString()] << r;
+        return grouped;
+    };
+    const auto optionsByVote = byVote(options), candidatesByVote = byVote(candidates),
+               ballotsByVote = byVote(ballots), auditsByVote = byVote(audits),
+               rulesByVote = byVote(rules);
 
     const QDateTime now = platform::clock().now();
     QList<VoteRecord> records;
     for (const QJsonObject &row : rows) {
         const QString id = row.value("id").toString();
-        auto ofVote = [&id](const QList<QJsonObject> &all) {
-            QList<QJsonObject> mine;
-            for (const QJsonObject &r : all)
-                if (r.value("vote_id").toString() == id)
-                    mine << r;
-            return mine;
+        auto ofVote = [&id](const QHash<QString, QList<QJsonObject>> &byVote) {
+            return byVote.value(id);
         };
         VoteRecord v;
         v.id = id;
-        const QList<QJsonObject> voteBallots = ofVote(ballots);
-        for (const QJsonObject &o : ofVote(options))
+        const QList<QJsonObject> voteBallots = ofVote(ballotsByVote);
+        for (const QJsonObject &o : ofVote(optionsByVote))
             v.options << voteOptionFromRow(o);
-        for (const QJsonObject &c : ofVote(candidates))
+        for (const QJsonObject &c : ofVote(candidatesByVote))
             v.candidates << voteCandidateFromRow(c);
         countBallots(voteBallots, v.options, v.candidates);
         std::stable_sort(v.options.begin(), v.options.end(),
@@ -368,7 +383,7 @@ QCoro::Task<QList<VoteRecord>> VotingService::_hydrateVotes(_VotingContext conte
         std::stable_sort(v.candidates.begin(), v.candidates.end(),
                          [](const auto &a, const auto &b) { return a.orderIndex < b.orderIndex; });
 
-        const QList<QJsonObject> voteRules = ofVote(rules);
+        const QList<QJsonObject> voteRules = ofVote(rulesByVote);
         const QList<VoteSelectableMember> eligible = eligibleMembers(row, voteRules, activeMembers);
         v.timezone = zoneOf(row);
         const auto start =
@@ -381,17 +396,15 @@ QCoro::Task<QList<VoteRecord>> VotingService::_hydrateVotes(_VotingContext conte
         // The status follows the stored moments; a missing one never moves it.
         v.status = VoteStatus(
             int(zones::_effectiveStatus(end, now, start, zones::ScheduledStatus(int(stored)))));
-        bool viewerEligible = false;
+        QHash<QString, QString> eligibleNames;
         for (const VoteSelectableMember &m : eligible)
-            viewerEligible |= m.id == context.userId;
+            eligibleNames.insert(m.id, m.name);
+        const bool viewerEligible = eligibleNames.contains(context.userId);
         v.isEligibleVoter = v.status != VoteStatus::draft && viewerEligible;
         for (const QJsonObject &b : voteBallots) {
             VoteResponseRecord r;
             r.voterUserId = b.value("voter_user_id").toString();
-            r.voterName = QStringLiteral("Member");
-            for (const VoteSelectableMember &m : eligible)
-                if (!r.voterUserId.isEmpty() && m.id == r.voterUserId)
-                    r.voterName = m.name;
+            r.voterName = eligibleNames.value(r.voterUserId, QStringLiteral("Member"));
             r.selectedOptionIds = readIdList(b.value("selected_option_ids"));
             r.selectedCandidateIds = readIdList(b.value("selected_candidate_ids"));
             r.respondedAt = parseTimestamp(b.value("responded_at").toString()).value_or(now);
@@ -442,7 +455,7 @@ QCoro::Task<QList<VoteRecord>> VotingService::_hydrateVotes(_VotingContext conte
         v.linkedMeetingTitle = readOptionalText(row.value("linked_meeting_title"));
         v.linkedAgendaItemId = readOptionalText(row.value("linked_agenda_item_id"));
         v.linkedAgendaItemTitle = readOptionalText(row.value("linked_agenda_item_title"));
-        for (const QJsonObject &a : ofVote(audits))
+        for (const QJsonObject &a : ofVote(auditsByVote))
             v.auditEntries << voteAuditEntryFromRow(a, now);
         std::stable_sort(v.auditEntries.begin(), v.auditEntries.end(),
                          [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
