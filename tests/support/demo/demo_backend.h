@@ -27,6 +27,8 @@ public:
     void stop();
 
     const QJsonObject &info() const { return m_info; } // backend.json
+    // A libpq connection to the cluster as its superuser (set-up SQL); null (printed) on failure.
+    PGconn *superuserConnection() const;
     const QString &password() const { return m_password; }
     QString dataDir() const { return m_tmp.path() + "/data"; }
 
