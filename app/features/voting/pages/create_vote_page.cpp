@@ -4,12 +4,11 @@
 #include "core/providers/provider_scope.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/timezone_bottom_sheet_field.h"
-#include "features/shared/widgets/meeting_hero_card.h"
-#include "features/shared/widgets/meetings_shell.h"
 #include "features/shared/widgets/premium_surface.h"
 #include "features/shared/widgets/section_title.h"
 #include "features/voting/providers/voting_provider.h"
 #include "features/voting/widgets/vote_builder_controls.h"
+#include "features/voting/widgets/voting_kit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -131,9 +130,9 @@ CreateVotePage::CreateVotePage(meetings::MeetingsRole role, std::optional<QStrin
     m_saveDraft = new QPushButton(QStringLiteral("Save draft"));
     m_saveDraft->setObjectName(QStringLiteral("saveVoteDraft"));
     connect(m_saveDraft, &QPushButton::clicked, this, [this] { _saveDraftOnly(); });
-    m_shell = new MeetingsShell(m_voteId ? QStringLiteral("Edit Governance Item")
-                                         : QStringLiteral("Create Governance Item"),
-                                {}, {m_saveDraft}, {}, true, 24, this);
+    m_shell = new VotingShell(m_voteId ? QStringLiteral("Edit Governance Item")
+                                       : QStringLiteral("Create Governance Item"),
+                              {}, {m_saveDraft}, {}, true, 24, this);
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(m_shell);
@@ -146,7 +145,7 @@ CreateVotePage::CreateVotePage(meetings::MeetingsRole role, std::optional<QStrin
     auto *headerHolder = new QWidget;
     m_headerSlot = new QVBoxLayout(headerHolder);
     m_headerSlot->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new MeetingHeroCard(
+    column->addWidget(new VotingHeroCard(
         m_voteId ? QStringLiteral("Refine the governance item without losing clarity, trust, or "
                                   "administrative control.")
                  : QStringLiteral("Design a secure, premium voting experience before anyone ever "
