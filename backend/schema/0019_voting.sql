@@ -355,8 +355,17 @@ $$;
 create or replace function kelmar.vote_actor_name(u uuid) returns text
 language sql stable security definer set search_path = '' as $$
   select coalesce(nullif(btrim(coalesce(x.first_name, '') || ' ' || coalesce(x.last_name, '')), ''),
-                  nullif(btrim(x.email), ''), 'Association user')
-  from (select 1) one left join public.users x on x.id = u
+                  nullif(btrim(x.email), ''), nullif(btrim(s.display_name), ''),
+                  nullif(btrim(s.email), ''), 'Association user')
+  from (select 1) one
+  left join public.users x on x.id = u
+  left join public.super_admins s on s.auth_user_id = u
+$$;
+
+-- The caller as a member id (staff have no users row: none).
+create or replace function kelmar.vote_member_id() returns uuid
+language sql stable security definer set search_path = '' as $$
+  select u.id from public.users u where u.id = auth.uid()
 $$;
 
 create or replace function kelmar.holds_ballot(v uuid) returns boolean
@@ -367,10 +376,10 @@ $$;
 
 revoke execute on function kelmar.vote_zone_sunday(integer, integer, integer, integer),
   kelmar.vote_zone_offset(text, timestamp), kelmar.vote_zone_day_start(text, timestamptz),
-  kelmar.vote_actor_name(uuid), kelmar.holds_ballot(uuid) from public;
+  kelmar.vote_actor_name(uuid), kelmar.holds_ballot(uuid), kelmar.vote_member_id() from public;
 grant execute on function kelmar.vote_zone_sunday(integer, integer, integer, integer),
   kelmar.vote_zone_offset(text, timestamp), kelmar.vote_zone_day_start(text, timestamptz),
-  kelmar.vote_actor_name(uuid), kelmar.holds_ballot(uuid)
+  kelmar.vote_actor_name(uuid), kelmar.holds_ballot(uuid), kelmar.vote_member_id()
   to anon, authenticated, service_role;
 
 -- Guards ----------------------------------------------------------------------------------------
@@ -425,7 +434,7 @@ create or replace function kelmar.votes_guard() returns trigger
 language plpgsql set search_path = '' as $$
 begin
   if kelmar.is_client_request() then
-    new.created_by := auth.uid();
+    new.created_by := kelmar.vote_member_id();
     if tg_op = 'UPDATE' then
       if new.association_id is distinct from old.association_id then
         raise exception 'association_id cannot change' using errcode = '42501';
@@ -470,7 +479,7 @@ create or replace function kelmar.vote_audit_guard() returns trigger
 language plpgsql set search_path = '' as $$
 begin
   if kelmar.is_client_request() then
-    new.actor_user_id := auth.uid();
+    new.actor_user_id := kelmar.vote_member_id();
     new.actor_name := kelmar.vote_actor_name(auth.uid());
     new.created_at := now();
   end if;

@@ -139,6 +139,7 @@ TEST(VotingRights, ReadsByRoleAssociationSecrecyAndResultVisibility) {
 
 TEST(VotingRights, OnlyVotingManagersWriteVotesAndChildRows) {
     TestTenant a = createTenant(), b = createTenant();
+    const TestMember staff = createStaff();
     const QString voteId = createVote(a.associationId, {});
     const QJsonObject vote{{"association_id", a.associationId},
                            {"title", "New"},
@@ -156,6 +157,7 @@ TEST(VotingRights, OnlyVotingManagersWriteVotesAndChildRows) {
     };
     for (const Case &c : QList<Case>{{"administrator", a.admin.token, true},
                                      {"secretary", a.secretary.token, true},
+                                     {"staff", staff.token, true},
                                      {"treasurer", a.treasurer.token, false},
                                      {"member", a.member.token, false},
                                      {"other association", b.admin.token, false}}) {
