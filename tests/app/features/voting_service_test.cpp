@@ -291,6 +291,23 @@ TEST(VotingServiceBackend, PickerListsComeInTheirOrder) {
     EXPECT_EQ(await(admin.service.fetchAgendaItems(past)),
               (QList<VoteSelectableAgendaItem>{{first, "Agenda item"}, {second, "Second"}}));
     EXPECT_TRUE(await(admin.service.fetchAgendaItems(untitled)).isEmpty());
+
+    // A vote links a meeting and one of its agenda items, never another meeting's item.
+    VoteDraft linked = draftFor("For the meeting");
+    linked.linkedMeetingId = past;
+    linked.linkedMeetingTitle = "Past";
+    linked.linkedAgendaItemId = second;
+    linked.linkedAgendaItemTitle = "Second";
+    const VoteRecord made = await(admin.service.createVote(linked, MeetingsRole::assocAdmin));
+    const QList<VoteRecord> forMeeting =
+        await(admin.service.fetchMeetingLinkedVotes(past, MeetingsRole::assocAdmin));
+    ASSERT_EQ(forMeeting.size(), 1);
+    EXPECT_EQ(forMeeting[0].id, made.id);
+    EXPECT_EQ(forMeeting[0].linkedAgendaItemTitle.value_or(""), "Second");
+    EXPECT_TRUE(
+        await(admin.service.fetchMeetingLinkedVotes(untitled, MeetingsRole::assocAdmin)).isEmpty());
+    linked.linkedMeetingId = untitled;
+    EXPECT_ANY_THROW(await(admin.service.createVote(linked, MeetingsRole::assocAdmin)));
 }
 
 TEST(VotingServiceBackend, TheLocalDraftReturnsToItsSaverAlone) {
