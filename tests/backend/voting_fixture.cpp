@@ -8,25 +8,25 @@ QString sqlArray(const QStringList &ids) {
     return "{" + ids.join(',') + "}";
 }
 
-QString createVote(const QString &associationId, const VoteSpec &spec) {
+QString createVote(const QString &associationId, const VoteSetup &setup) {
     const SqlResult r = adminSql(
         "insert into public.votes (association_id, title, type, status, audience, "
         "  result_visibility, is_anonymous, start_at, end_at, timezone) "
         "values ($1, $2, $3, $4, $5, $6, $7::boolean, $8, $9, 'Europe/London') returning id",
-        {associationId.toUtf8(), spec.title.toUtf8(), spec.type.toUtf8(), spec.status.toUtf8(),
-         spec.audience.toUtf8(), spec.resultVisibility.toUtf8(), spec.anonymous ? "true" : "false",
-         spec.startAt.toUtf8(), spec.endAt.toUtf8()});
+        {associationId.toUtf8(), setup.title.toUtf8(), setup.type.toUtf8(), setup.status.toUtf8(),
+         setup.audience.toUtf8(), setup.resultVisibility.toUtf8(),
+         setup.anonymous ? "true" : "false", setup.startAt.toUtf8(), setup.endAt.toUtf8()});
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     const QString id = r.value();
     int order = 0;
     adminSql("insert into public.vote_eligibility_rules (association_id, vote_id, audience, "
              "sort_order) values ($1, $2, $3, 0)",
-             {associationId.toUtf8(), id.toUtf8(), spec.audience.toUtf8()});
-    for (const QString &member : spec.selected) {
+             {associationId.toUtf8(), id.toUtf8(), setup.audience.toUtf8()});
+    for (const QString &member : setup.selected) {
         const SqlResult s = adminSql(
             "insert into public.vote_eligibility_rules (association_id, vote_id, audience, "
             "selected_member_id, sort_order) values ($1, $2, $3, $4, $5::int)",
-            {associationId.toUtf8(), id.toUtf8(), spec.audience.toUtf8(), member.toUtf8(),
+            {associationId.toUtf8(), id.toUtf8(), setup.audience.toUtf8(), member.toUtf8(),
              QByteArray::number(++order)});
         EXPECT_TRUE(s.ok) << s.error.toStdString();
     }

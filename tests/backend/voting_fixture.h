@@ -13,7 +13,7 @@
 
 namespace kelmar::test::voting {
 
-struct VoteSpec {
+struct VoteSetup {
     QString status = QStringLiteral("active");
     QString type = QStringLiteral("formalVote");
     QString audience = QStringLiteral("allMembers");
@@ -26,7 +26,7 @@ struct VoteSpec {
 };
 
 // Inserts the vote (and one eligibility row per selected member); returns its id.
-QString createVote(const QString &associationId, const VoteSpec &spec);
+QString createVote(const QString &associationId, const VoteSetup &setup);
 // Adds choices in ballot order; returns their ids.
 QStringList addOptions(const QString &associationId, const QString &voteId,
                        const QStringList &labels);

@@ -60,12 +60,12 @@ PeriodicStep stepFor(const QString &voteId, const QString &now) {
     return step;
 }
 
-VoteSpec scheduled(const QString &start, const QString &end) {
-    VoteSpec spec;
-    spec.status = "scheduled";
-    spec.startAt = start;
-    spec.endAt = end;
-    return spec;
+VoteSetup scheduled(const QString &start, const QString &end) {
+    VoteSetup setup;
+    setup.status = "scheduled";
+    setup.startAt = start;
+    setup.endAt = end;
+    return setup;
 }
 
 } // namespace
@@ -124,15 +124,15 @@ TEST(VotingJob, RacingPassesOpenAVoteOnceAndAnnounceItOnce) {
 
 TEST(VotingJob, APassedWindowClosesWithoutOpeningAndOthersStayAsTheyAre) {
     TestTenant t = createTenant();
-    VoteSpec spec = scheduled("2094-01-01T00:00:00Z", "2094-01-02T00:00:00Z");
-    const QString lapsed = createVote(t.associationId, spec);
-    spec.status = "draft";
-    const QString draft = createVote(t.associationId, spec);
-    spec.status = "cancelled";
-    const QString cancelled = createVote(t.associationId, spec);
-    spec.status = "active";
-    spec.endAt = "2094-06-01T00:00:00Z";
-    const QString running = createVote(t.associationId, spec);
+    VoteSetup setup = scheduled("2094-01-01T00:00:00Z", "2094-01-02T00:00:00Z");
+    const QString lapsed = createVote(t.associationId, setup);
+    setup.status = "draft";
+    const QString draft = createVote(t.associationId, setup);
+    setup.status = "cancelled";
+    const QString cancelled = createVote(t.associationId, setup);
+    setup.status = "active";
+    setup.endAt = "2094-06-01T00:00:00Z";
+    const QString running = createVote(t.associationId, setup);
 
     advance(t.associationId, "2094-02-01T00:00:00Z");
     EXPECT_EQ(audits(lapsed), "auto_closed:System:-");
@@ -155,10 +155,10 @@ TEST(VotingJob, ClosingCountsTheBallots) {
     QList<TestMember> voters;
     for (int i = 0; i < 12; ++i)
         voters << addMember(t.associationId);
-    VoteSpec spec;
-    spec.type = "leadershipElection";
-    spec.endAt = "2095-01-02T00:00:00Z";
-    const QString election = createVote(t.associationId, spec);
+    VoteSetup setup;
+    setup.type = "leadershipElection";
+    setup.endAt = "2095-01-02T00:00:00Z";
+    const QString election = createVote(t.associationId, setup);
     const QStringList c = addCandidates(t.associationId, election, {"Ada", "Ben", "Cy"});
     for (int i = 0; i < 12; ++i) {
         const QString pick = c[i < 5 ? 0 : i < 10 ? 1 : 2];
@@ -166,10 +166,10 @@ TEST(VotingJob, ClosingCountsTheBallots) {
         addBallot(t.associationId, election, voters[i].id, {}, {pick},
                   i == 11 ? QStringList{pick} : QStringList{});
     }
-    spec.type = "formalVote";
-    const QString empty = createVote(t.associationId, spec);
+    setup.type = "formalVote";
+    const QString empty = createVote(t.associationId, setup);
     addOptions(t.associationId, empty, {"Yes", "No"});
-    const QString bare = createVote(t.associationId, spec);
+    const QString bare = createVote(t.associationId, setup);
 
     advance(t.associationId, "2095-01-03T00:00:00Z");
     const SqlResult rows = adminSql(
@@ -197,13 +197,13 @@ TEST(VotingJob, ClosingCountsTheBallots) {
 TEST(VotingJob, NoticesReachOnlyTheEligible) {
     TestTenant t = createTenant();
     const TestMember gone = addMember(t.associationId, "member", false);
-    VoteSpec spec = scheduled("2096-01-01T00:00:00Z", "2096-02-01T00:00:00Z");
-    spec.audience = "selectedMembers";
-    spec.selected = {t.member.id, gone.id};
-    const QString picked = createVote(t.associationId, spec);
-    spec.audience = "executivesOnly";
-    spec.selected = {};
-    const QString executives = createVote(t.associationId, spec);
+    VoteSetup setup = scheduled("2096-01-01T00:00:00Z", "2096-02-01T00:00:00Z");
+    setup.audience = "selectedMembers";
+    setup.selected = {t.member.id, gone.id};
+    const QString picked = createVote(t.associationId, setup);
+    setup.audience = "executivesOnly";
+    setup.selected = {};
+    const QString executives = createVote(t.associationId, setup);
     adminSql("update public.users set role_slug = 'Treasurer' where id = $1",
              {t.treasurer.id.toUtf8()});
 
@@ -217,9 +217,9 @@ TEST(VotingJob, NoticesReachOnlyTheEligible) {
 
 TEST(VotingJob, ThePassAtTheRealTimeLeavesFutureVotesAlone) {
     TestTenant t = createTenant();
-    VoteSpec spec;
-    spec.status = "scheduled";
-    const QString future = createVote(t.associationId, spec);
+    VoteSetup setup;
+    setup.status = "scheduled";
+    const QString future = createVote(t.associationId, setup);
     EXPECT_EQ(
         adminSql("select count(*) from kelmar.due_votes(now()) d where d = $1", {future.toUtf8()})
             .value(),

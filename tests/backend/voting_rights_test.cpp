@@ -39,21 +39,21 @@ struct Ballots {
     Ballots() {
         for (bool anonymous : {false, true})
             for (bool visible : {true, false}) {
-                VoteSpec spec;
-                spec.audience = "selectedMembers";
-                spec.selected = {a.member.id, a.treasurer.id};
-                spec.anonymous = anonymous;
-                spec.resultVisibility = visible ? "visibleImmediately" : "visibleAfterClose";
-                const QString id = createVote(a.associationId, spec);
+                VoteSetup setup;
+                setup.audience = "selectedMembers";
+                setup.selected = {a.member.id, a.treasurer.id};
+                setup.anonymous = anonymous;
+                setup.resultVisibility = visible ? "visibleImmediately" : "visibleAfterClose";
+                const QString id = createVote(a.associationId, setup);
                 const QStringList options = addOptions(a.associationId, id, {"Yes", "No"});
                 addBallot(a.associationId, id, a.member.id, {options[0]});
                 addBallot(a.associationId, id, a.treasurer.id, {options[1]});
                 EXPECT_TRUE(adminSql("select kelmar.write_vote_results($1)", {id.toUtf8()}).ok);
                 votes.append({id, anonymous, visible});
             }
-        VoteSpec spec;
-        spec.status = "draft";
-        draft = createVote(a.associationId, spec);
+        VoteSetup setup;
+        setup.status = "draft";
+        draft = createVote(a.associationId, setup);
         addOptions(a.associationId, draft, {"Yes"});
     }
 };
@@ -229,7 +229,7 @@ TEST(VotingRights, ChoicesAreFrozenOnceABallotIsCast) {
 
 TEST(VotingRights, AuditEntriesCarryTheirWriterAndAnonymousBallotsNameNobody) {
     TestTenant a = createTenant(), b = createTenant();
-    VoteSpec named, anonymous;
+    VoteSetup named, anonymous;
     anonymous.anonymous = true;
     anonymous.title = "Secret motion";
     const QString namedId = createVote(a.associationId, named);
@@ -340,11 +340,11 @@ TEST(VotingRights, RealtimeChangesReachOnlyThoseWhoMaySeeTheVote) {
     for (Watcher &w : watchers)
         ASSERT_GE(joinAndSettle(w.socket, joinFrame(w.token), &error), 0) << error.toStdString();
 
-    VoteSpec spec;
-    spec.status = "draft";
-    spec.audience = "selectedMembers";
-    spec.selected = {a.member.id};
-    const QString voteId = createVote(a.associationId, spec);
+    VoteSetup setup;
+    setup.status = "draft";
+    setup.audience = "selectedMembers";
+    setup.selected = {a.member.id};
+    const QString voteId = createVote(a.associationId, setup);
     // The draft's insert is judged against the row as it then is: let it reach the secretary
     // before the vote goes live.
     auto recordOf = [](const QJsonObject &change) {
