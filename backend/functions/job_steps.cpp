@@ -13,6 +13,18 @@ void registerJobSteps(PeriodicJob &job) {
     job.addStep({QStringLiteral("finance_automation"), 60000,
                  "select id from public.associations where kelmar.association_open(id)",
                  "select kelmar.run_finance_automation_for($1::uuid, now())"});
+
+    // Meetings: started ones go live, ended ones complete with their absences.
+    job.addStep(
+        {QStringLiteral("meetings"), 60000,
+         "select distinct m.association_id from public.meetings m "
+         "where m.status in ('upcoming', 'live') and kelmar.association_open(m.association_id)",
+         "select kelmar.advance_meeting_statuses_for($1::uuid)"});
+
+    // Votes open and close by their schedule: each due vote in its own transaction, so two
+    // passes racing over one vote advance it once (the statement re-checks the status it read).
+    job.addStep({QStringLiteral("vote_status"), 5000, "select id from kelmar.due_votes(now()) id",
+                 "select kelmar.advance_vote_status($1::uuid, now())"});
 }
 
 } // namespace kelmar::backend
