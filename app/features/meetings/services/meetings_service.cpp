@@ -92,6 +92,10 @@ core::BackendClient &MeetingsService::client() const {
     return service_support::resolveClient(m_client);
 }
 
+std::optional<QString> MeetingsService::signedInUserId() const {
+    return service_support::signedInUserId(&client());
+}
+
 MeetingsService::FileDownloader &MeetingsService::fileDownloader() {
     static FileDownloader downloader;
     return downloader;

@@ -94,6 +94,9 @@ public:
     // The active members of the association, for the wizard's audience.
     QCoro::Task<QList<MeetingMemberOption>> fetchMembers() const;
 
+    // The signed-in user's id, if any.
+    std::optional<QString> signedInUserId() const;
+
     // How a meeting's file is downloaded. The documents library connects its download here;
     // until then it is empty and the pages offer no download.
     using FileDownloader = std::function<QCoro::Task<>(QWidget *context, MeetingFile file)>;
