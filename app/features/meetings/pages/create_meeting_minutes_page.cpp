@@ -128,10 +128,11 @@ QCoro::Task<bool> CreateMeetingMinutesPage::save() {
     minutes.decisions = linesOf(m_decisions);
     minutes.actionItems = linesOf(m_actions);
     QPointer<CreateMeetingMinutesPage> self(this);
-    const bool saved = co_await parts::runChange(
+    QCoro::Task<bool> change = parts::runChange(
         this,
         [meetingId, minutes](MeetingsService &s) { return s.saveMinutes(meetingId, minutes); },
         QStringLiteral("Minutes saved"));
+    const bool saved = co_await change;
     if (!self)
         co_return saved;
     if (!saved) {

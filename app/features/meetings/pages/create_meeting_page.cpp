@@ -447,7 +447,11 @@ QCoro::Task<QString> CreateMeetingPage::save(bool publish) {
     QString id;
     QString error;
     try {
-        id = co_await service->saveMeeting({draft(), m_chosen, publish});
+        // The request is a named value: a braced temporary inside the awaited call is destroyed
+        // twice by this compiler.
+        MeetingSaveRequest request{draft(), m_chosen, publish};
+        QCoro::Task<QString> saving = service->saveMeeting(std::move(request));
+        id = co_await saving;
     } catch (...) {
         error = parts::errorText(std::current_exception());
     }

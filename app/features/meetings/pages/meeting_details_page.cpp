@@ -273,10 +273,9 @@ QCoro::Task<> MeetingDetailsPage::move(MeetingStatus status) {
     const QString id = m_meetingId;
     const QString done = (m_meeting ? m_meeting->title : QStringLiteral("The meeting")) +
                          QStringLiteral(" is now ") + statusLabel(status).toLower();
-    if (co_await parts::runChange(
-            this, [id, status](MeetingsService &s) { return s.updateMeetingStatus(id, status); },
-            done) &&
-        self)
+    QCoro::Task<bool> change = parts::runChange(
+        this, [id, status](MeetingsService &s) { return s.updateMeetingStatus(id, status); }, done);
+    if (co_await change && self)
         co_await reload();
 }
 
@@ -316,19 +315,20 @@ QCoro::Task<> MeetingDetailsPage::remind() {
     if (!m_meeting)
         co_return;
     const MeetingRecord meeting = *m_meeting;
-    co_await parts::runChange(
+    QCoro::Task<bool> change = parts::runChange(
         this, [meeting](MeetingsService &s) { return s.sendReminder(meeting); },
         QStringLiteral("Reminder sent for ") + meeting.title,
         QStringLiteral("Unable to send reminder: "));
+    co_await change;
 }
 
 QCoro::Task<> MeetingDetailsPage::answer(RsvpStatus status) {
     QPointer<MeetingDetailsPage> self(this);
     const QString id = m_meetingId;
-    if (co_await parts::runChange(
-            this, [id, status](MeetingsService &s) { return s.respondToInvitation(id, status); },
-            QStringLiteral("Your RSVP was saved.")) &&
-        self)
+    QCoro::Task<bool> change = parts::runChange(
+        this, [id, status](MeetingsService &s) { return s.respondToInvitation(id, status); },
+        QStringLiteral("Your RSVP was saved."));
+    if (co_await change && self)
         co_await reload();
 }
 

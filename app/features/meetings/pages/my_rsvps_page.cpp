@@ -108,12 +108,13 @@ void MyRsvpsPage::render() {
 }
 
 QCoro::Task<> MyRsvpsPage::answer(QString meetingId, RsvpStatus status) {
-    co_await parts::runChange(
+    QCoro::Task<bool> change = parts::runChange(
         this,
         [meetingId, status](MeetingsService &s) {
             return s.respondToInvitation(meetingId, status);
         },
         QStringLiteral("Your RSVP was saved."));
+    co_await change;
 }
 
 MeetingRsvpPage::MeetingRsvpPage(MeetingsRole role, QWidget *parent)
