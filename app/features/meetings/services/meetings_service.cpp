@@ -59,14 +59,19 @@ QCoro::Task<QList<QJsonArray>> awaitAll(std::vector<QCoro::Task<QJsonArray>> rea
 }
 
 QCoro::Task<QJsonArray> documentsOf(core::PostgrestQuery query) {
+    // Without the documents library on the backend (an unknown table) the meetings have no
+    // files; any other failure is printed and shows none either.
     try {
         co_return co_await query.rows();
+    } catch (const core::PostgrestException &error) {
+        if (error.code() != QLatin1String("PGRST205") && error.code() != QLatin1String("42P01"))
+            service_support::printFailure(QStringLiteral("Error fetching meeting files: "),
+                                          std::current_exception());
     } catch (...) {
-        // No documents library on this backend (yet), or it failed: the meetings show no files.
         service_support::printFailure(QStringLiteral("Error fetching meeting files: "),
                                       std::current_exception());
-        co_return QJsonArray();
     }
+    co_return QJsonArray();
 }
 
 ActivityLogOptions named(const QString &entityName) {
