@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <vector>
@@ -268,14 +267,7 @@ QCoro::Task<QList<MeetingRecord>> MeetingsService::hydrate(QJsonArray rows) cons
                                         str(row, "user_name"), when ? *when : QDateTime()};
         }
     }
-    static const QRegularExpression tag(QStringLiteral(R"(\[meeting:([^\]]+)\])"));
-    for (const QJsonValue &v : documentRows) {
-        const QRegularExpressionMatch m = tag.match(str(v.toObject(), "description"));
-        if (!m.hasMatch())
-            continue;
-        if (const auto at = index.constFind(m.captured(1).trimmed()); at != index.constEnd())
-            meetings[*at].files << MeetingFile::fromJson(v.toObject());
-    }
+    attachTaggedFiles(meetings, documentRows);
     co_return meetings;
 }
 
