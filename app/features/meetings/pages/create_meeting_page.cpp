@@ -38,11 +38,13 @@ void fill(QComboBox *box, const QList<E> &values, QString (*label)(E), QString (
     box->setCurrentIndex(box->findData(name(current)));
 }
 
-QWidget *page(const QString &title, const QString &subtitle, QLayout *fields) {
+QWidget *page(int step, const QString &subtitle, QLayout *fields) {
     auto *inner = new QWidget;
     auto *layout = new QVBoxLayout(inner);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SectionTitle(title, subtitle));
+    layout->addWidget(new SectionTitle(
+        kStepTitles[step],
+        QStringLiteral("Step %1 of %2 • ").arg(step + 1).arg(kStepTitles.size()) + subtitle));
     layout->addLayout(fields);
     layout->addStretch();
     return new PremiumSurface(inner, 24, 24);
@@ -146,7 +148,7 @@ QWidget *CreateMeetingPage::buildBasics() {
     m_description = new QPlainTextEdit(m_meeting ? m_meeting->description : QString());
     m_description->setObjectName(QStringLiteral("meetingDescriptionField"));
     form->addRow(QStringLiteral("Description"), m_description);
-    return page(kStepTitles[basics], QStringLiteral("What the meeting is"), form);
+    return page(basics, QStringLiteral("What the meeting is"), form);
 }
 
 QWidget *CreateMeetingPage::buildSchedule() {
@@ -200,7 +202,7 @@ QWidget *CreateMeetingPage::buildSchedule() {
                                   MeetingRepeatType::monthly, MeetingRepeatType::yearly},
          &repeatLabel, &repeatName, m_meeting ? m_meeting->repeatType : MeetingRepeatType::none);
     form->addRow(QStringLiteral("Repeats"), m_repeat);
-    return page(kStepTitles[schedule], QStringLiteral("When it takes place"), form);
+    return page(schedule, QStringLiteral("When it takes place"), form);
 }
 
 QWidget *CreateMeetingPage::buildVenue() {
@@ -224,7 +226,7 @@ QWidget *CreateMeetingPage::buildVenue() {
     m_link->setMaxLength(2000);
     m_link->setPlaceholderText(QStringLiteral("https://"));
     form->addRow(QStringLiteral("Meeting link"), m_link);
-    return page(kStepTitles[venue], QStringLiteral("Where it takes place"), form);
+    return page(venue, QStringLiteral("Where it takes place"), form);
 }
 
 QWidget *CreateMeetingPage::buildAudience() {
@@ -252,7 +254,7 @@ QWidget *CreateMeetingPage::buildAudience() {
     connect(m_visibility, &QComboBox::currentIndexChanged, members,
             [members](int index) { members->setEnabled(index == 1); });
     box->addWidget(members);
-    return page(kStepTitles[audience], QStringLiteral("Who is invited"), box);
+    return page(audience, QStringLiteral("Who is invited"), box);
 }
 
 QCoro::Task<> CreateMeetingPage::loadMembers() {
@@ -301,7 +303,7 @@ QWidget *CreateMeetingPage::buildAgenda() {
     auto *add = parts::button(QStringLiteral("Add agenda item"), QStringLiteral("addAgendaItem"));
     connect(add, &QPushButton::clicked, this, [this] { addAgendaRow({}); });
     box->addWidget(add, 0, Qt::AlignLeft);
-    return page(kStepTitles[agenda], QStringLiteral("What will be discussed"), box);
+    return page(agenda, QStringLiteral("What will be discussed"), box);
 }
 
 void CreateMeetingPage::addAgendaRow(const QString &title) {
@@ -333,7 +335,7 @@ QWidget *CreateMeetingPage::buildReview() {
     m_review->setWordWrap(true);
     m_review->setTextFormat(Qt::PlainText);
     box->addWidget(m_review);
-    return page(kStepTitles[review], QStringLiteral("Check before saving"), box);
+    return page(review, QStringLiteral("Check before saving"), box);
 }
 
 MeetingRecord CreateMeetingPage::draft() const {

@@ -31,14 +31,14 @@ QLabel *line(const QString &text, const QString &objectName = {}) {
 // A titled section on the kit's surface.
 QWidget *section(const QString &title, const QString &subtitle, QWidget *content,
                  const QString &objectName) {
+    // The name goes on the content: the surface's own name carries its look.
     auto *inner = new QWidget;
+    inner->setObjectName(objectName);
     auto *layout = new QVBoxLayout(inner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SectionTitle(title, subtitle));
     layout->addWidget(content);
-    auto *surface = new PremiumSurface(inner, 20, 20);
-    surface->setObjectName(objectName);
-    return surface;
+    return new PremiumSurface(inner, 20, 20);
 }
 
 QWidget *lines(const QStringList &texts, const QString &empty) {

@@ -165,22 +165,22 @@ void MeetingsHubPage::render() {
     }
     grid->addWidget(new MeetingStatCard(QStringLiteral("Upcoming"),
                                         QString::number(data.upcomingMeetings().size()),
-                                        QStringLiteral("event"), QColor(0x7C, 0x3A, 0xED),
+                                        QStringLiteral("📅"), QColor(0x7C, 0x3A, 0xED),
                                         QStringLiteral("Upcoming and live")),
                     0, 0);
     grid->addWidget(new MeetingStatCard(QStringLiteral("Completed"), QString::number(completed),
-                                        QStringLiteral("task_alt"), QColor(0x10, 0xB9, 0x81),
+                                        QStringLiteral("✅"), QColor(0x10, 0xB9, 0x81),
                                         QStringLiteral("Held so far")),
                     0, 1);
     grid->addWidget(
         new MeetingStatCard(QStringLiteral("Attendance"),
                             QString::number(qRound(data.attendanceRate() * 100)) + QLatin1Char('%'),
-                            QStringLiteral("groups"), QColor(0x0E, 0xA5, 0xE9),
+                            QStringLiteral("👥"), QColor(0x0E, 0xA5, 0xE9),
                             QStringLiteral("Present or late")),
         0, 2);
     if (isManager(m_role))
         grid->addWidget(new MeetingStatCard(QStringLiteral("Drafts"), QString::number(drafts),
-                                            QStringLiteral("edit_note"), QColor(0xF5, 0x9E, 0x0B),
+                                            QStringLiteral("📝"), QColor(0xF5, 0x9E, 0x0B),
                                             QStringLiteral("Not yet published")),
                         0, 3);
     column->addWidget(stats);
