@@ -277,7 +277,8 @@ begin
       if new.status not in ('draft', 'upcoming') then
         raise exception 'a new meeting is a draft or upcoming' using errcode = '23514';
       end if;
-      new.created_by := auth.uid();
+      -- the caller's users row (platform staff have none)
+      new.created_by := (select u.id from public.users u where u.id = auth.uid());
     end if;
     return new;
   end if;
@@ -377,7 +378,7 @@ language plpgsql set search_path = '' as $$
 begin
   if kelmar.is_client_request() then
     if tg_op = 'INSERT' then
-      new.created_by := auth.uid();
+      new.created_by := (select u.id from public.users u where u.id = auth.uid());
     else
       new.created_by := old.created_by;
     end if;
