@@ -335,3 +335,15 @@ TEST(MeetingMinutesCard, ListsMinutesOnceTheEditorSavesThem) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return card->shownTitles() == QStringList{"Harvest meeting"}; }, 10000));
 }
+
+TEST(MeetingsHubPage, AMeetingPublishedElsewhereAppearsWithoutAReload) {
+    const TestTenant t = createTenant();
+    makeMeeting(t.associationId, "upcoming", "First");
+    Screen screen(t.member);
+    auto *hub = screen.open(new MeetingsHubPage(MeetingsRole::member, MeetingsTab::upcoming));
+    ASSERT_TRUE(loaded(MeetingsRole::member));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->shownMeetingIds().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->followsChanges(); }, 10000));
+    const QString later = makeMeeting(t.associationId, "upcoming", "Second", "3 days");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->shownMeetingIds().contains(later); }, 10000));
+}

@@ -3,6 +3,7 @@
 #include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
+#include "features/meetings/services/meetings_service.h"
 #include "features/shared/widgets/empty_meetings_state.h"
 #include "features/shared/widgets/meeting_stat_card.h"
 #include "features/shared/widgets/meetings_search_bar.h"
@@ -112,7 +113,16 @@ MeetingsHubPage::MeetingsHubPage(MeetingsRole role, MeetingsTab initialTab, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);
+    m_reloadSoon = new QTimer(this);
+    m_reloadSoon->setSingleShot(true);
+    m_reloadSoon->setInterval(500);
+    connect(m_reloadSoon, &QTimer::timeout, this, [] { invalidateMeetings(); });
     m_watch = parts::watchMeetings(this, m_role, [this] { render(); });
+}
+
+MeetingsHubPage::~MeetingsHubPage() {
+    if (m_channel)
+        parts::service()->stopWatching(m_channel);
 }
 
 void MeetingsHubPage::setTab(MeetingsTab tab) {
@@ -151,6 +161,13 @@ void MeetingsHubPage::render() {
     }
     const MeetingsDashboardData &data = state.value();
     m_meetings = data.meetings;
+    if (!m_channel && !data.associationId.isEmpty()) {
+        QPointer<QTimer> timer(m_reloadSoon);
+        m_channel = parts::service()->watchMeetings(data.associationId, [timer] {
+            if (timer)
+                timer->start();
+        });
+    }
 
     QVBoxLayout *column = nullptr;
     QWidget *body = parts::scrollColumn(&column);

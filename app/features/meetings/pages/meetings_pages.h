@@ -8,8 +8,11 @@
 #include "features/meetings/models/meeting_record.h"
 #include "features/meetings/models/meetings_dashboard_data.h"
 
+#include "core/backend/realtime_channel.h"
+
 #include <QDate>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -42,12 +45,15 @@ class MeetingsHubPage final : public QWidget {
     Q_OBJECT
 public:
     MeetingsHubPage(MeetingsRole role, MeetingsTab initialTab, QWidget *parent = nullptr);
+    ~MeetingsHubPage() override;
     MeetingsRole role() const { return m_role; }
     MeetingsTab initialTab() const { return m_initialTab; }
     MeetingsTab currentTab() const { return m_tab; }
     void setTab(MeetingsTab tab);
     // The ids the list shows now, in order.
     QStringList shownMeetingIds() const;
+    // Whether other sessions' changes reach the page now.
+    bool followsChanges() const { return m_channel && m_channel->isSubscribed(); }
 
 private:
     void render();
@@ -65,6 +71,9 @@ private:
     QWidget *m_empty = nullptr;
     QList<MeetingRecord> m_meetings;
     core::Subscription m_watch;
+    // Other sessions' changes reload the meetings, half a second after the last one.
+    QPointer<core::RealtimeChannel> m_channel;
+    QTimer *m_reloadSoon = nullptr;
 };
 
 class MeetingsCalendarPage final : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
+#include "core/backend/realtime_channel.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/service_support.h"
@@ -96,6 +97,29 @@ core::BackendClient &MeetingsService::client() const {
     return service_support::resolveClient(m_client);
 }
 
+core::RealtimeChannel *MeetingsService::watchMeetings(const QString &associationId,
+                                                      std::function<void()> onChange) const {
+    static int opened = 0;
+    core::RealtimeChannel *channel =
+        client().channel(QStringLiteral("meetings_page_%1_%2").arg(associationId).arg(++opened));
+    channel
+        ->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"), kMeetings,
+                            QStringLiteral("association_id=eq.") + associationId,
+                            [onChange](const core::PostgresChangePayload &change) {
+                                // A delete carries only the key and reaches every subscriber;
+                                // meetings go only with their association.
+                                if (change.eventType != core::PostgresChangeEvent::Delete)
+                                    onChange();
+                            })
+        .subscribe();
+    return channel;
+}
+
+void MeetingsService::stopWatching(core::RealtimeChannel *channel) const {
+    if (channel)
+        client().removeChannel(channel);
+}
+
 std::optional<QString> MeetingsService::signedInUserId() const {
     return service_support::signedInUserId(&client());
 }
@@ -127,6 +151,7 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
     if (!context)
         co_return data;
     data.viewerUserId = context->userId;
+    data.associationId = context->associationId;
     const auto nameQuery = client()
                                .from(QStringLiteral("associations"))
                                .select(QStringLiteral("name"))
