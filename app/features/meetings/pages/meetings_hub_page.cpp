@@ -121,8 +121,13 @@ MeetingsHubPage::MeetingsHubPage(MeetingsRole role, MeetingsTab initialTab, QWid
 }
 
 MeetingsHubPage::~MeetingsHubPage() {
-    if (m_channel)
-        parts::service()->stopWatching(m_channel);
+    if (m_channel && m_channelService) {
+        try {
+            m_channelService->stopWatching(m_channel);
+        } catch (...) {
+            // the client went first (shut-down): its channels went with it
+        }
+    }
 }
 
 void MeetingsHubPage::setTab(MeetingsTab tab) {
@@ -163,7 +168,8 @@ void MeetingsHubPage::render() {
     m_meetings = data.meetings;
     if (!m_channel && !data.associationId.isEmpty()) {
         QPointer<QTimer> timer(m_reloadSoon);
-        m_channel = parts::service()->watchMeetings(data.associationId, [timer] {
+        m_channelService = parts::service();
+        m_channel = m_channelService->watchMeetings(data.associationId, [timer] {
             if (timer)
                 timer->start();
         });

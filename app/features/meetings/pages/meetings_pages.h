@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -34,6 +35,8 @@ class TimezoneBottomSheetField;
 } // namespace kelmar
 
 namespace kelmar::meetings {
+
+class MeetingsService;
 
 // The meetings a hub tab lists for a role (drafts only for managers), whose title, venue,
 // host or agenda holds every word of `query` (case-insensitive).
@@ -73,6 +76,7 @@ private:
     core::Subscription m_watch;
     // Other sessions' changes reload the meetings, half a second after the last one.
     QPointer<core::RealtimeChannel> m_channel;
+    std::shared_ptr<MeetingsService> m_channelService; // the one whose client holds the channel
     QTimer *m_reloadSoon = nullptr;
 };
 

@@ -61,8 +61,9 @@ QCoro::Task<QList<QJsonArray>> awaitAll(std::vector<QCoro::Task<QJsonArray>> rea
 QCoro::Task<QJsonArray> documentsOf(core::PostgrestQuery query) {
     // Without the documents library on the backend (an unknown table) the meetings have no
     // files; any other failure is printed and shows none either.
+    QJsonArray rows;
     try {
-        co_return co_await query.rows();
+        rows = co_await query.rows();
     } catch (const core::PostgrestException &error) {
         if (error.code() != QLatin1String("PGRST205") && error.code() != QLatin1String("42P01"))
             service_support::printFailure(QStringLiteral("Error fetching meeting files: "),
@@ -71,7 +72,7 @@ QCoro::Task<QJsonArray> documentsOf(core::PostgrestQuery query) {
         service_support::printFailure(QStringLiteral("Error fetching meeting files: "),
                                       std::current_exception());
     }
-    co_return QJsonArray();
+    co_return rows;
 }
 
 ActivityLogOptions named(const QString &entityName) {
