@@ -189,14 +189,6 @@ create index meeting_minutes_association_updated_idx
 -- managers (administrators, secretaries; staff everywhere). Rights come from the caller's stored
 -- role, never from the role a page was opened with.
 
-create or replace function kelmar.can_read_meeting(m uuid) returns boolean
-language sql stable security definer set search_path = '' as $$
-  select kelmar.is_staff()
-         or coalesce((select kelmar.is_member_of(x.association_id)
-                             and (x.status <> 'draft' or kelmar.is_voting_manager(x.association_id))
-                      from public.meetings x where x.id = m), false)
-$$;
-
 -- Whether the caller is the invited user of participant row `p` of a meeting that still takes
 -- answers.
 create or replace function kelmar.is_own_open_participant(p uuid) returns boolean
@@ -208,15 +200,17 @@ language sql stable security definer set search_path = '' as $$
                    where x.id = p), false)
 $$;
 
-revoke execute on function kelmar.can_read_meeting(uuid), kelmar.is_own_open_participant(uuid)
-  from public;
-grant execute on function kelmar.can_read_meeting(uuid), kelmar.is_own_open_participant(uuid)
-  to authenticated, service_role;
+revoke execute on function kelmar.is_own_open_participant(uuid) from public;
+grant execute on function kelmar.is_own_open_participant(uuid) to authenticated, service_role;
 
+-- The caller's facts are computed once per statement (sub-selects), not once per row: a
+-- dashboard reads thousands of participant rows at a time.
 create policy meetings_select on public.meetings for select to authenticated
-  using (kelmar.is_staff()
-         or (kelmar.is_member_of(association_id)
-             and (status <> 'draft' or kelmar.is_voting_manager(association_id))));
+  using ((select kelmar.is_staff())
+         or (association_id = (select kelmar.my_association_id())
+             and (select kelmar.is_member_of(kelmar.my_association_id()))
+             and (status <> 'draft'
+                  or (select kelmar.is_voting_manager(kelmar.my_association_id())))));
 create policy meetings_insert_manager on public.meetings for insert to authenticated
   with check (kelmar.is_voting_manager(association_id));
 create policy meetings_update_manager on public.meetings for update to authenticated
@@ -230,8 +224,15 @@ declare
 begin
   foreach t in array array['meeting_participants', 'meeting_agenda_items', 'meeting_attendance',
                            'meeting_minutes', 'meeting_rsvp'] loop
-    execute format('create policy %I on public.%I for select to authenticated '
-                   'using (kelmar.can_read_meeting(meeting_id))', t || '_select', t);
+    -- the meetings sub-select is under the meetings policy: drafts only for managers
+    execute format('create policy %I on public.%I for select to authenticated using ('
+                   '(select kelmar.is_staff()) '
+                   'or (association_id = (select kelmar.my_association_id()) '
+                   '    and (select kelmar.is_member_of(kelmar.my_association_id())) '
+                   '    and ((select kelmar.is_voting_manager(kelmar.my_association_id())) '
+                   '         or meeting_id in (select m.id from public.meetings m '
+                   '                           where m.status <> ''draft''))))',
+                   t || '_select', t);
     execute format('create policy %I on public.%I for insert to authenticated '
                    'with check (kelmar.is_voting_manager(association_id))', t || '_insert_manager', t);
     execute format('create policy %I on public.%I for update to authenticated '
@@ -276,7 +277,8 @@ begin
       if new.status not in ('draft', 'upcoming') then
         raise exception 'a new meeting is a draft or upcoming' using errcode = '23514';
       end if;
-      new.created_by := auth.uid();
+      -- the caller's users row (platform staff have none)
+      new.created_by := (select u.id from public.users u where u.id = auth.uid());
     end if;
     return new;
   end if;
@@ -376,7 +378,7 @@ language plpgsql set search_path = '' as $$
 begin
   if kelmar.is_client_request() then
     if tg_op = 'INSERT' then
-      new.created_by := auth.uid();
+      new.created_by := (select u.id from public.users u where u.id = auth.uid());
     else
       new.created_by := old.created_by;
     end if;

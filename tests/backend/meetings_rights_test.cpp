@@ -187,6 +187,11 @@ TEST(MeetingsRights, OnlyTheAssociationsManagersWriteMeetingsAndTheirLists) {
                                    {{"Prefer", "return=representation"}});
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     EXPECT_EQ(created.array().at(0).toObject().value("created_by").toString(), a.secretary.id);
+    // platform staff manage every association's meetings; they have no users row to name
+    const HttpResult byStaff = api("POST", kRest + "meetings", toJson(newMeeting),
+                                   createStaff().token, {{"Prefer", "return=representation"}});
+    ASSERT_EQ(byStaff.status, 201) << byStaff.body.toStdString();
+    EXPECT_TRUE(byStaff.array().at(0).toObject().value("created_by").isNull());
     EXPECT_EQ(patch("meetings", "id=eq." + m.id, {{"title", "Renamed"}}, a.secretary.token)
                   .array()
                   .size(),

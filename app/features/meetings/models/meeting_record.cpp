@@ -4,6 +4,7 @@
 #include "core/time/zone_table.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace kelmar::meetings {
 
@@ -160,6 +161,27 @@ double MeetingRecord::attendanceRate() const {
             ++attended;
     }
     return double(attended) / double(participants.size());
+}
+
+void attachTaggedFiles(QList<MeetingRecord> &meetings, const QJsonArray &documentRows) {
+    static const QRegularExpression tag(QStringLiteral(R"(\[meeting:([^\]]+)\])"));
+    for (const QJsonValue &v : documentRows) {
+        const QJsonObject row = v.toObject();
+        const QString type = text(row, "document_type");
+        if (row.value(QStringLiteral("is_active")) == QJsonValue(false) ||
+            (type != QLatin1String("meeting_minutes") && type != QLatin1String("other")))
+            continue;
+        const QRegularExpressionMatch m = tag.match(text(row, "description"));
+        if (!m.hasMatch())
+            continue;
+        const QString id = m.captured(1).trimmed();
+        for (MeetingRecord &meeting : meetings) {
+            if (meeting.id == id) {
+                meeting.files << MeetingFile::fromJson(row);
+                break;
+            }
+        }
+    }
 }
 
 QString MeetingRecord::searchText() const {

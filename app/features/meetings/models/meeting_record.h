@@ -5,6 +5,7 @@
 #include "features/meetings/models/meetings_types.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -119,5 +120,9 @@ struct MeetingRecord {
     // Lower-cased text the hub's search looks in: title, venue, location, host and agenda.
     QString searchText() const;
 };
+
+// Lists each active "meeting_minutes" or "other" document under the meeting its description's
+// first "[meeting:<id>]" tag names.
+void attachTaggedFiles(QList<MeetingRecord> &meetings, const QJsonArray &documentRows);
 
 } // namespace kelmar::meetings

@@ -10,7 +10,8 @@ struct MeetingsDashboardData {
     QList<MeetingRecord> meetings; // by start, earliest first
     QStringList venues;            // up to six, distinct
     QString associationName = QStringLiteral("Association");
-    QString viewerUserId; // the signed-in user, for their own invitations
+    QString viewerUserId;  // the signed-in user, for their own invitations
+    QString associationId; // empty without an association context
 
     // Upcoming and live meetings.
     QList<MeetingRecord> upcomingMeetings() const;

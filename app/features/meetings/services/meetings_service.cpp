@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
+#include "core/backend/realtime_channel.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/service_support.h"
@@ -9,7 +10,6 @@
 
 #include <QHash>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <vector>
@@ -59,14 +59,20 @@ QCoro::Task<QList<QJsonArray>> awaitAll(std::vector<QCoro::Task<QJsonArray>> rea
 }
 
 QCoro::Task<QJsonArray> documentsOf(core::PostgrestQuery query) {
+    // Without the documents library on the backend (an unknown table) the meetings have no
+    // files; any other failure is printed and shows none either.
+    QJsonArray rows;
     try {
-        co_return co_await query.rows();
+        rows = co_await query.rows();
+    } catch (const core::PostgrestException &error) {
+        if (error.code() != QLatin1String("PGRST205") && error.code() != QLatin1String("42P01"))
+            service_support::printFailure(QStringLiteral("Error fetching meeting files: "),
+                                          std::current_exception());
     } catch (...) {
-        // No documents library on this backend (yet), or it failed: the meetings show no files.
         service_support::printFailure(QStringLiteral("Error fetching meeting files: "),
                                       std::current_exception());
-        co_return QJsonArray();
     }
+    co_return rows;
 }
 
 ActivityLogOptions named(const QString &entityName) {
@@ -90,6 +96,33 @@ MeetingsService::MeetingsService(core::BackendClient *client, NotificationServic
 
 core::BackendClient &MeetingsService::client() const {
     return service_support::resolveClient(m_client);
+}
+
+core::RealtimeChannel *MeetingsService::watchMeetings(const QString &associationId,
+                                                      std::function<void()> onChange) const {
+    static int opened = 0;
+    core::RealtimeChannel *channel =
+        client().channel(QStringLiteral("meetings_page_%1_%2").arg(associationId).arg(++opened));
+    channel
+        ->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"), kMeetings,
+                            QStringLiteral("association_id=eq.") + associationId,
+                            [onChange](const core::PostgresChangePayload &change) {
+                                // A delete carries only the key and reaches every subscriber;
+                                // meetings go only with their association.
+                                if (change.eventType != core::PostgresChangeEvent::Delete)
+                                    onChange();
+                            })
+        .subscribe();
+    return channel;
+}
+
+void MeetingsService::stopWatching(core::RealtimeChannel *channel) const {
+    if (channel)
+        client().removeChannel(channel);
+}
+
+std::optional<QString> MeetingsService::signedInUserId() const {
+    return service_support::signedInUserId(&client());
 }
 
 MeetingsService::FileDownloader &MeetingsService::fileDownloader() {
@@ -119,6 +152,7 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
     if (!context)
         co_return data;
     data.viewerUserId = context->userId;
+    data.associationId = context->associationId;
     const auto nameQuery = client()
                                .from(QStringLiteral("associations"))
                                .select(QStringLiteral("name"))
@@ -259,14 +293,7 @@ QCoro::Task<QList<MeetingRecord>> MeetingsService::hydrate(QJsonArray rows) cons
                                         str(row, "user_name"), when ? *when : QDateTime()};
         }
     }
-    static const QRegularExpression tag(QStringLiteral(R"(\[meeting:([^\]]+)\])"));
-    for (const QJsonValue &v : documentRows) {
-        const QRegularExpressionMatch m = tag.match(str(v.toObject(), "description"));
-        if (!m.hasMatch())
-            continue;
-        if (const auto at = index.constFind(m.captured(1).trimmed()); at != index.constEnd())
-            meetings[*at].files << MeetingFile::fromJson(v.toObject());
-    }
+    attachTaggedFiles(meetings, documentRows);
     co_return meetings;
 }
 

@@ -21,7 +21,8 @@ class NotificationService;
 
 namespace core {
 class BackendClient;
-}
+class RealtimeChannel;
+} // namespace core
 
 namespace meetings {
 
@@ -93,6 +94,15 @@ public:
     QCoro::Task<QList<MinutesEntry>> fetchRecentMinutes(int limit = 5) const;
     // The active members of the association, for the wizard's audience.
     QCoro::Task<QList<MeetingMemberOption>> fetchMembers() const;
+
+    // Calls `onChange` after each insert or update of the association's meetings, until the
+    // channel is given to stopWatching.
+    core::RealtimeChannel *watchMeetings(const QString &associationId,
+                                         std::function<void()> onChange) const;
+    void stopWatching(core::RealtimeChannel *channel) const;
+
+    // The signed-in user's id, if any.
+    std::optional<QString> signedInUserId() const;
 
     // How a meeting's file is downloaded. The documents library connects its download here;
     // until then it is empty and the pages offer no download.
