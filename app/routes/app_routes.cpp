@@ -7,9 +7,13 @@
 #include "features/auth/welcome/welcome_survey_page.h"
 #include "features/inactive_association/pages/inactive_association_center_page.h"
 #include "features/inactive_user/pages/inactive_user_support_page.h"
+#include "features/meetings/pages/meetings_pages.h"
+#include "features/meetings/services/meetings_service.h"
 #include "features/member/pages/member_dashboard.h"
 #include "features/messaging/notifications/notice_pages.h"
 #include "features/secretary/pages/secretary_dashboard.h"
+#include "features/shared/documents/services/document_service.h"
+#include "features/shared/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/coming_soon_card.h"
 #include "features/splash/splash_screen.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
@@ -32,6 +36,30 @@ template<class Page> core::AuthScreenFactory plain() {
     return [](const AuthDestination &, QWidget *parent) -> QWidget * {
         return new Page(parent);
     };
+}
+
+meetings::MeetingsRole meetingsRole(messaging::ViewerRole role) {
+    switch (role) {
+    case messaging::ViewerRole::assocAdmin:
+        return meetings::MeetingsRole::assocAdmin;
+    case messaging::ViewerRole::secretary:
+        return meetings::MeetingsRole::secretary;
+    case messaging::ViewerRole::treasurer:
+        return meetings::MeetingsRole::treasurer;
+    case messaging::ViewerRole::superAdmin:
+        return meetings::MeetingsRole::superAdmin;
+    case messaging::ViewerRole::member:
+        break;
+    }
+    return meetings::MeetingsRole::member;
+}
+
+QCoro::Task<> downloadMeetingFile(QWidget *context, meetings::MeetingFile file) {
+    // Named locals: GCC 12 destroys braced temporaries of an awaited call twice.
+    const documents::DocumentService service;
+    const documents::DownloadLook look;
+    const std::function<QCoro::Task<>()> noReload;
+    co_await documents::runDownloadFlow(context, service, file.row, look, noReload);
 }
 
 void registerAppRoutes() {
@@ -62,7 +90,11 @@ void registerAppRoutes() {
         return new SuperAdminInvitePasswordPage(parent);
     });
 
-    // The meeting and vote pages a notice opens, standing in until those pages are built.
+    // The pages a notice opens, in the viewer's role.
+    messaging::noticePageFactories().meetingDetails = [](messaging::ViewerRole role,
+                                                         QString meetingId) -> QWidget * {
+        return new meetings::MeetingDetailsPage(meetingsRole(role), std::move(meetingId));
+    };
     const auto standIn = [](const QString &title, const QString &name) {
         return [title, name](messaging::ViewerRole, QString) -> QWidget * {
             auto *page = new ComingSoonPage(title);
@@ -70,10 +102,11 @@ void registerAppRoutes() {
             return page;
         };
     };
-    messaging::noticePageFactories().meetingDetails =
-        standIn(QStringLiteral("Meeting Details"), QStringLiteral("MeetingDetailsPage"));
     messaging::noticePageFactories().voteDetails =
         standIn(QStringLiteral("Vote Details"), QStringLiteral("VoteDetailsPage"));
+
+    // A meeting's files are documents of the private library: they download through it.
+    meetings::MeetingsService::fileDownloader() = &downloadMeetingFile;
 }
 
 const bool registered = [] {
