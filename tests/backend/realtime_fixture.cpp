@@ -106,6 +106,19 @@ QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool a
             {"join_ref", ref}};
 }
 
+QString joinAnswer(TestSocket &s, const QJsonObject &join) {
+    if (!s.isOpen() && !s.open())
+        return "socket did not open";
+    s.send(join);
+    const QJsonObject reply = s.waitFor("phx_reply", join["topic"].toString());
+    const QJsonObject payload = reply["payload"].toObject();
+    if (payload["status"].toString() == "ok") {
+        s.waitFor("presence_state", join["topic"].toString(), 1000);
+        return "ok";
+    }
+    return payload["response"].toObject()["reason"].toString();
+}
+
 int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *error) {
     if (!socket.isOpen() && !socket.open()) {
         *error = "socket did not open";

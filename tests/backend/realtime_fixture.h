@@ -52,4 +52,7 @@ QJsonObject plainJoin(const QString &name, const QString &ref, bool self, bool a
 // Returns the binding id of the join's first binding, or -1 on failure (with `error` set).
 int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *error);
 
+// Sends the join (opening the socket first when needed) and gives "ok" or the refusal's reason.
+QString joinAnswer(TestSocket &socket, const QJsonObject &joinFrame);
+
 } // namespace kelmar::test

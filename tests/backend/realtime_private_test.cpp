@@ -34,20 +34,6 @@ QJsonObject broadcastFrame(const QString &name, const QString &ref, const QStrin
         {{"name", name}, {"ref", ref}, {"join_ref", "1"}, {"event", event}, {"payload", payload}});
 }
 
-// The join's reply: "ok" or the refusal's reason.
-QString joinAnswer(TestSocket &s, const QJsonObject &join) {
-    if (!s.isOpen() && !s.open())
-        return "socket did not open";
-    s.send(join);
-    const QJsonObject reply = s.waitFor("phx_reply", join["topic"].toString());
-    const QJsonObject payload = reply["payload"].toObject();
-    if (payload["status"].toString() == "ok") {
-        s.waitFor("presence_state", join["topic"].toString(), 1000);
-        return "ok";
-    }
-    return payload["response"]["reason"].toString();
-}
-
 } // namespace
 
 TEST(RealtimePrivate, AssociationTopicsAdmitOnlyThatAssociationAndStaff) {

@@ -6,16 +6,14 @@
 
 using namespace kelmar::test;
 
-TEST(Server, AnswersHealthAndUnknownPaths)
-{
+TEST(Server, AnswersHealthAndUnknownPaths) {
     EXPECT_EQ(http("GET", "/health").status, 200);
     const HttpResult missing = http("GET", "/no/such/path");
     EXPECT_EQ(missing.status, 404);
     EXPECT_TRUE(missing.object().contains("message"));
 }
 
-TEST(Server, AdminSqlReachesTheCluster)
-{
+TEST(Server, AdminSqlReachesTheCluster) {
     const auto r = kelmar::test::adminSql("select count(*) from kelmar_meta.migrations");
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_GE(r.value().toInt(), 1);
@@ -23,8 +21,7 @@ TEST(Server, AdminSqlReachesTheCluster)
 
 // Browsers' URLSearchParams, and so the official JavaScript client, send a space as '+'; a
 // literal plus arrives as %2B.
-TEST(Server, QueryPlusIsASpaceAndEscapedPlusIsAPlus)
-{
+TEST(Server, QueryPlusIsASpaceAndEscapedPlusIsAPlus) {
     const QString stem = unique(QStringLiteral("Plus"));
     createTenant(stem + " Club");
     createTenant(stem + "+Club");
