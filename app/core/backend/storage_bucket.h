@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 namespace kelmar::core {
 
@@ -31,6 +32,13 @@ struct SearchOptions {
     QString sortColumn = QStringLiteral("name");
     bool ascending = true;
     QString search;
+};
+
+// One path of a batch signing: its full address, or the service's reason when it signed none.
+struct SignedUrlEntry {
+    QString path;
+    std::optional<QString> signedUrl;
+    QString error;
 };
 
 struct StorageEnvironment {
@@ -67,6 +75,9 @@ public:
     QString getPublicUrl(const QString &path) const;
     // A full address that grants access for `expiresIn` seconds.
     QCoro::Task<QString> createSignedUrl(QString path, int expiresIn) const;
+    // Full addresses for several paths in one request, in the order given; a path the caller
+    // may not read comes back without one.
+    QCoro::Task<QList<SignedUrlEntry>> createSignedUrls(QStringList paths, int expiresIn) const;
 
     static QString encodePath(const QString &path);
 
