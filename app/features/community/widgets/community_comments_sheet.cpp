@@ -64,7 +64,7 @@ CommunityCommentsSheet::threadedComments(const QList<CommunityComment> &comments
     return out;
 }
 
-CommunityCommentsSheet::CommunityCommentsSheet(CommunityPost post, const CommunityService *service,
+CommunityCommentsSheet::CommunityCommentsSheet(CommunityPost post, std::shared_ptr<const CommunityService> service,
                                                std::function<void()> onCommentAdded,
                                                QWidget *parent)
     : QWidget(parent)
@@ -165,13 +165,15 @@ QCoro::Task<> CommunityCommentsSheet::loadOnOpen() {
 QCoro::Task<> CommunityCommentsSheet::_load() {
     QPointer<CommunityCommentsSheet> self(this);
     const std::optional<QString> delivery = broadcastDelivery();
+    const std::shared_ptr<const CommunityService> service = m_service;
+    const QString postId = m_post.id;
     std::exception_ptr failure;
     QList<CommunityComment> comments;
     try {
         if (delivery)
-            comments = co_await m_service->loadPlatformComments(*delivery);
+            comments = co_await service->loadPlatformComments(*delivery);
         else
-            comments = co_await m_service->loadComments(m_post.id);
+            comments = co_await service->loadComments(postId);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -199,16 +201,20 @@ QCoro::Task<> CommunityCommentsSheet::_send() {
     const QString body = m_input->toPlainText();
     const std::optional<QString> parent = m_replyToId;
     const std::optional<QString> delivery = broadcastDelivery();
+    const std::shared_ptr<const CommunityService> service = m_service;
+    const QString postId = m_post.id;
     try {
         if (delivery)
-            co_await m_service->addPlatformComment(*delivery, body, parent);
+            co_await service->addPlatformComment(*delivery, body, parent);
         else
-            co_await m_service->addComment(m_post.id, body, parent);
+            co_await service->addComment(postId, body, parent);
         if (!self)
             co_return;
         m_input->clear();
         m_replyToId.reset();
         co_await _load();
+        if (!self)
+            co_return;
         if (m_onCommentAdded)
             m_onCommentAdded();
     } catch (...) {

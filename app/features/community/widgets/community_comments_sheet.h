@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -26,7 +27,7 @@ class CommunityService;
 class CommunityCommentsSheet final : public QWidget {
     Q_OBJECT
 public:
-    CommunityCommentsSheet(CommunityPost post, const CommunityService *service,
+    CommunityCommentsSheet(CommunityPost post, std::shared_ptr<const CommunityService> service,
                            std::function<void()> onCommentAdded, QWidget *parent = nullptr);
 
     // The comments in display order; each appears once whatever its parent links say.
@@ -47,7 +48,7 @@ private:
     std::optional<QString> broadcastDelivery() const;
 
     CommunityPost m_post;
-    const CommunityService *m_service;
+    std::shared_ptr<const CommunityService> m_service;
     std::function<void()> m_onCommentAdded;
     QList<CommunityComment> m_comments;
     bool m_loading = true;

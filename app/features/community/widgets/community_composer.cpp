@@ -56,7 +56,7 @@ QPixmap thumbnail(const QByteArray &bytes) {
 
 } // namespace
 
-CommunityComposer::CommunityComposer(const CommunityService *service,
+CommunityComposer::CommunityComposer(std::shared_ptr<const CommunityService> service,
                                      std::function<void()> onPosted, bool compact, QWidget *parent)
     : QWidget(parent)
     , m_service(service)
@@ -167,7 +167,7 @@ QCoro::Task<> CommunityComposer::_publish() {
     sync();
     const QString body = m_body->toPlainText();
     const QList<PendingImage> images = m_pending;
-    const CommunityService *service = m_service;
+    std::shared_ptr<const CommunityService> service = m_service;
     QStringList uploaded;
     QList<CommunityUpload> uploads;
     std::optional<QString> failure;

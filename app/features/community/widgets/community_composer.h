@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -31,7 +32,7 @@ class CommunityComposer final : public QWidget {
 public:
     static constexpr int maxImages = 10;
 
-    CommunityComposer(const CommunityService *service, std::function<void()> onPosted,
+    CommunityComposer(std::shared_ptr<const CommunityService> service, std::function<void()> onPosted,
                       bool compact = false, QWidget *parent = nullptr);
 
     // The extension and type an image is stored with, from its file name.
@@ -49,7 +50,7 @@ public:
 private:
     void sync();
 
-    const CommunityService *m_service;
+    std::shared_ptr<const CommunityService> m_service;
     std::function<void()> m_onPosted;
     QList<PendingImage> m_pending;
     bool m_publishing = false;

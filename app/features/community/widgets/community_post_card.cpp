@@ -301,7 +301,7 @@ CommunitySharedPost::CommunitySharedPost(const CommunityPost *original, QWidget 
 
 // Card -------------------------------------------------------------------------------------------
 
-CommunityPostCard::CommunityPostCard(CommunityPost post, const CommunityService *service,
+CommunityPostCard::CommunityPostCard(CommunityPost post, std::shared_ptr<const CommunityService> service,
                                      PostChanged onChanged, std::function<void()> onOpenProfile,
                                      bool canModerate, bool flat, QWidget *parent)
     : QWidget(parent)
@@ -490,9 +490,10 @@ QCoro::Task<> CommunityPostCard::_react() {
     const CommunityPost post = m_post;
     const std::optional<QString> delivery = broadcastDelivery();
     const PostChanged onChanged = m_onChanged;
+    const std::shared_ptr<const CommunityService> service = m_service;
     try {
-        const bool reacted = delivery ? co_await m_service->togglePlatformReaction(*delivery)
-                                      : co_await m_service->toggleReaction(post.id);
+        const bool reacted = delivery ? co_await service->togglePlatformReaction(*delivery)
+                                      : co_await service->toggleReaction(post.id);
         const int count = std::max(0, post.reactionCount + (reacted ? 1 : -1));
         if (onChanged)
             onChanged(post.copyWith(std::nullopt, std::nullopt, std::nullopt, reacted, count),
@@ -601,7 +602,7 @@ QCoro::Task<> CommunityPostCard::_share() {
     QPointer<CommunityPostCard> self(this);
     const CommunityPost post = m_post;
     const std::optional<QString> delivery = broadcastDelivery();
-    const CommunityService *service = m_service;
+    std::shared_ptr<const CommunityService> service = m_service;
     const PostChanged onChanged = m_onChanged;
     // A member's re-share of a broadcast shares the broadcast itself.
     CommunityPost shown = post;
@@ -636,7 +637,7 @@ QCoro::Task<> CommunityPostCard::_share() {
 
 QCoro::Task<> CommunityPostCard::_edit() {
     const CommunityPost post = m_post;
-    const CommunityService *service = m_service;
+    std::shared_ptr<const CommunityService> service = m_service;
     const PostChanged onChanged = m_onChanged;
     const std::optional<QString> text = co_await _textDialog(this, post.body);
     if (!text)
@@ -685,7 +686,7 @@ QCoro::Task<> CommunityPostCard::_delete() {
     row->addWidget(confirm);
     body->addLayout(row);
     const CommunityPost post = m_post;
-    const CommunityService *service = m_service;
+    std::shared_ptr<const CommunityService> service = m_service;
     const PostChanged onChanged = m_onChanged;
     const QVariant answer = co_await nav->showDialog(dialog);
     if (!answer.toBool())

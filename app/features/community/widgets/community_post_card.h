@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -80,7 +81,7 @@ class CommunityPostCard final : public QWidget {
 public:
     static constexpr int narrowWidth = 600;
 
-    CommunityPostCard(CommunityPost post, const CommunityService *service, PostChanged onChanged,
+    CommunityPostCard(CommunityPost post, std::shared_ptr<const CommunityService> service, PostChanged onChanged,
                       std::function<void()> onOpenProfile = {}, bool canModerate = false,
                       bool flat = false, QWidget *parent = nullptr);
 
@@ -113,7 +114,7 @@ private:
     void syncButtons();
 
     CommunityPost m_post;
-    const CommunityService *m_service;
+    std::shared_ptr<const CommunityService> m_service;
     PostChanged m_onChanged;
     std::function<void()> m_onOpenProfile;
     bool m_canModerate;
