@@ -318,7 +318,7 @@ begin
     and kelmar.norm_role(a.role_slug) = 'assoc_admin' and a.id <> v_me;
   get diagnostics v_count = row_count;
   if v_count = 0 then
-    raise exception 'no administrator can receive reports' using errcode = 'P0001';
+    raise exception 'no administrator can receive reports.' using errcode = 'P0001';
   end if;
   return v_count;
 end

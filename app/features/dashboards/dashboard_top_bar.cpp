@@ -8,7 +8,7 @@
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
-#include "features/associations/widgets/network_image.h"
+#include "core/widgets/network_image.h"
 #include "features/dashboards/dashboard_channels.h"
 #include "features/messaging/pages/messaging_pages.h"
 #include "features/profile/pages/profile_page.h"
@@ -229,7 +229,7 @@ void DashboardTopBar::sync() {
         if (!address.isEmpty()) {
             if (!m_network)
                 m_network = new QNetworkAccessManager(this);
-            auto load = associations::NetworkImage::load(m_avatar, address, 18, m_network);
+            auto load = NetworkImage::load(m_avatar, address, 18, m_network);
             Q_UNUSED(load);
         }
     }

@@ -9,7 +9,7 @@
 #include "core/theme/material_icons.h"
 #include "features/associations/models/association_data.h"
 #include "features/associations/pages/profile_page/association_profile_page.h"
-#include "features/associations/widgets/network_image.h"
+#include "core/widgets/network_image.h"
 
 #include <QDebug>
 #include <QEvent>

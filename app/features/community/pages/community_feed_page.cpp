@@ -103,7 +103,8 @@ QWidget *stateCard(const QString &icon, const QString &title, const QString &mes
     auto *t = new QLabel(title);
     t->setObjectName(QStringLiteral("communityStateTitle"));
     t->setAlignment(Qt::AlignCenter);
-    t->setStyleSheet(QStringLiteral("font-weight:700;font-size:17px;color:%1;").arg(communityText().name()));
+    t->setStyleSheet(
+        QStringLiteral("font-weight:700;font-size:17px;color:%1;").arg(communityText().name()));
     v->addWidget(t);
     auto *m = new QLabel(message);
     m->setObjectName(QStringLiteral("communityStateMessage"));
@@ -150,7 +151,7 @@ bool CommunityMemberRail::isOnline(const CommunityMemberPresence &member) {
 
 QString CommunityMemberRail::tooltipFor(const CommunityMemberPresence &member) {
     return (member.name.isEmpty() ? QStringLiteral("Association member") : member.name) +
-        (isOnline(member) ? QStringLiteral(" · Online") : QString());
+           (isOnline(member) ? QStringLiteral(" · Online") : QString());
 }
 
 void CommunityMemberRail::setMembers(const QList<CommunityMemberPresence> &members) {
@@ -188,7 +189,8 @@ CommunityFeedPage::CommunityFeedPage(QWidget *parent)
     bh->addWidget(back);
     auto *title = new QLabel(QStringLiteral("Community"));
     title->setObjectName(QStringLiteral("communityTitle"));
-    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;color:%1;").arg(communityText().name()));
+    title->setStyleSheet(
+        QStringLiteral("font-size:20px;font-weight:700;color:%1;").arg(communityText().name()));
     bh->addWidget(title, 1);
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("communityRefresh"));
@@ -251,7 +253,7 @@ CommunityFeedPage::CommunityFeedPage(QWidget *parent)
     const QString me = m_service->currentUserId();
     const auto cached = cacheByUser().constFind(me);
     const bool fresh = !me.isEmpty() && cached != cacheByUser().constEnd() &&
-        cached->storedAt.secsTo(platform::clock().now()) < cacheMinutes * 60;
+                       cached->storedAt.secsTo(platform::clock().now()) < cacheMinutes * 60;
     if (fresh) {
         m_posts = cached->posts;
         m_hasMore = cached->hasMore;
@@ -288,7 +290,8 @@ void CommunityFeedPage::writeCache() {
     const QString me = m_service->currentUserId();
     if (me.isEmpty())
         return;
-    cacheByUser().insert(me, FeedCache{m_posts, m_hasMore, m_isAdmin, m_members, platform::clock().now()});
+    cacheByUser().insert(
+        me, FeedCache{m_posts, m_hasMore, m_isAdmin, m_members, platform::clock().now()});
 }
 
 QCoro::Task<> CommunityFeedPage::_load(bool refresh, bool showLoading) {
@@ -495,8 +498,9 @@ void CommunityFeedPage::syncState() {
         busy->setAlignment(Qt::AlignCenter);
         sv->addWidget(busy);
     } else if (m_error) {
-        sv->addWidget(stateCard(QStringLiteral("cloud_off"), QStringLiteral("Community is unavailable"),
-                                *m_error, [this] { _load(true, true); }));
+        sv->addWidget(stateCard(QStringLiteral("cloud_off"),
+                                QStringLiteral("Community is unavailable"), *m_error,
+                                [this] { _load(true, true); }));
     } else if (m_posts.isEmpty()) {
         sv->addWidget(stateCard(QStringLiteral("forum"), QStringLiteral("Start the conversation"),
                                 QStringLiteral("Be the first member to share an update with your "

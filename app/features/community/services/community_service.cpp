@@ -59,7 +59,7 @@ QJsonObject withAuthor(QJsonObject row, const QString &embed) {
 } // namespace
 
 QCoro::Task<QJsonValue> CommunityService::callRpc(QString name, QJsonObject args) const {
-    const core::PostgrestQuery call = m_client->rpc(name, args);
+    const core::PostgrestQuery call = client().rpc(name, args);
     co_return co_await call.execute();
 }
 
@@ -71,18 +71,34 @@ bool timelineBefore(const QDateTime &aTime, const QString &aId, const QDateTime 
 }
 
 CommunityService::CommunityService(core::BackendClient *client)
-    : m_client(&service_support::resolveClient(client)) {}
+    : m_client(client) {}
+
+core::BackendClient &CommunityService::client() const {
+    return service_support::resolveClient(m_client);
+}
 
 QString CommunityService::currentUserId() const {
-    const auto user = m_client->auth().currentUser();
-    return user ? user->id : QString();
+    return service_support::signedInUserId(m_client).value_or(QString());
+}
+
+QCoro::Task<bool> CommunityService::chatAllowed(QString targetUserId) const {
+    const QJsonObject args{{QStringLiteral("p_target_user_id"), targetUserId}};
+    const QJsonValue answer = co_await callRpc(QStringLiteral("community_chat_allowed"), args);
+    co_return requireBool(answer, "community_chat_allowed");
+}
+
+QCoro::Task<bool> CommunityService::setBlock(QString targetUserId, bool blocked) const {
+    const QJsonObject args{{QStringLiteral("p_target_user_id"), targetUserId},
+                           {QStringLiteral("p_blocked"), blocked}};
+    const QJsonValue answer = co_await callRpc(QStringLiteral("community_set_member_block"), args);
+    co_return requireBool(answer, "community_set_member_block");
 }
 
 QCoro::Task<std::optional<QString>> CommunityService::signedUrl(std::optional<QString> path) const {
     if (!path || path->isEmpty())
         co_return std::nullopt;
     const QString url =
-        co_await m_client->storage().from(mediaBucket).createSignedUrl(*path, signedUrlSeconds);
+        co_await client().storage().from(mediaBucket).createSignedUrl(*path, signedUrlSeconds);
     co_return url;
 }
 
@@ -90,7 +106,8 @@ QCoro::Task<bool> CommunityService::isAssociationAdmin() const {
     const QString me = currentUserId();
     if (me.isEmpty())
         co_return false;
-    const std::optional<QJsonObject> row = co_await m_client->from(QStringLiteral("users"))
+    const std::optional<QJsonObject> row = co_await client()
+                                               .from(QStringLiteral("users"))
                                                .select(QStringLiteral("role_slug, is_active"))
                                                .eq(QStringLiteral("id"), me)
                                                .maybeSingle();
@@ -104,7 +121,8 @@ QCoro::Task<CommunityMembership> CommunityService::_myMembership() const {
     const QString me = currentUserId();
     if (me.isEmpty())
         throw CommunityAuthError(kSignInMessage.toStdString());
-    const QJsonObject row = co_await m_client->from(QStringLiteral("users"))
+    const QJsonObject row = co_await client()
+                                .from(QStringLiteral("users"))
                                 .select(QStringLiteral("id, association_id"))
                                 .eq(QStringLiteral("id"), me)
                                 .single();
@@ -119,7 +137,7 @@ QCoro::Task<CommunityMembership> CommunityService::_myMembership() const {
 QCoro::Task<CommunityPage>
 CommunityService::loadTimeline(std::optional<TimelineCursor> after,
                                std::optional<QString> profileUserId) const {
-    core::PostgrestQuery query = m_client->from(QStringLiteral("community_posts"));
+    core::PostgrestQuery query = client().from(QStringLiteral("community_posts"));
     query.select(kPostSelect).isNull(QStringLiteral("deleted_at"));
     if (profileUserId)
         query.eq(QStringLiteral("author_user_id"), *profileUserId);
@@ -165,7 +183,7 @@ QCoro::Task<QHash<QString, QString>> CommunityService::_signedUrls(QString bucke
     if (paths.isEmpty())
         co_return signedMap;
     const QList<core::SignedUrlEntry> entries =
-        co_await m_client->storage().from(bucket).createSignedUrls(paths, signedUrlSeconds);
+        co_await client().storage().from(bucket).createSignedUrls(paths, signedUrlSeconds);
     for (const core::SignedUrlEntry &e : entries)
         if (e.signedUrl)
             signedMap.insert(e.path, *e.signedUrl);
@@ -179,22 +197,23 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
     for (const QJsonValue &r : rows)
         ids << textForm(r.toObject().value(QStringLiteral("id")));
 
-    const QJsonArray mediaRows = co_await m_client->from(QStringLiteral("community_post_media"))
+    const QJsonArray mediaRows = co_await client()
+                                     .from(QStringLiteral("community_post_media"))
                                      .select()
                                      .in(QStringLiteral("post_id"), ids)
                                      .order(QStringLiteral("sort_order"))
                                      .rows();
-    const QJsonArray reactionRows =
-        co_await m_client->from(QStringLiteral("community_post_reactions"))
-            .select(QStringLiteral("post_id, user_id"))
-            .in(QStringLiteral("post_id"), ids)
-            .rows();
-    const QJsonArray commentRows =
-        co_await m_client->from(QStringLiteral("community_post_comments"))
-            .select(QStringLiteral("post_id"))
-            .in(QStringLiteral("post_id"), ids)
-            .isNull(QStringLiteral("deleted_at"))
-            .rows();
+    const QJsonArray reactionRows = co_await client()
+                                        .from(QStringLiteral("community_post_reactions"))
+                                        .select(QStringLiteral("post_id, user_id"))
+                                        .in(QStringLiteral("post_id"), ids)
+                                        .rows();
+    const QJsonArray commentRows = co_await client()
+                                       .from(QStringLiteral("community_post_comments"))
+                                       .select(QStringLiteral("post_id"))
+                                       .in(QStringLiteral("post_id"), ids)
+                                       .isNull(QStringLiteral("deleted_at"))
+                                       .rows();
 
     QHash<QString, QJsonArray> mediaByPost;
     QStringList paths;
@@ -225,7 +244,8 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
     }
     QHash<QString, CommunityPost> originals;
     if (!originalIds.isEmpty()) {
-        const QJsonArray originalRows = co_await m_client->from(QStringLiteral("community_posts"))
+        const QJsonArray originalRows = co_await client()
+                                            .from(QStringLiteral("community_posts"))
                                             .select(kPostSelect)
                                             .in(QStringLiteral("id"), originalIds)
                                             .rows();
@@ -253,7 +273,8 @@ CommunityService::_hydratePostsShallow(QJsonArray rows, QHash<QString, QString> 
         QStringList ids;
         for (const QJsonValue &r : rows)
             ids << textForm(r.toObject().value(QStringLiteral("id")));
-        const QJsonArray mediaRows = co_await m_client->from(QStringLiteral("community_post_media"))
+        const QJsonArray mediaRows = co_await client()
+                                         .from(QStringLiteral("community_post_media"))
                                          .select()
                                          .in(QStringLiteral("post_id"), ids)
                                          .order(QStringLiteral("sort_order"))
@@ -376,7 +397,8 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_loadPlatformBroadcasts() co
 QCoro::Task<QList<CommunityMemberPresence>> CommunityService::loadAssociationMembers() const {
     const CommunityMembership me = co_await _myMembership();
     const QJsonArray rows =
-        co_await m_client->from(QStringLiteral("users"))
+        co_await client()
+            .from(QStringLiteral("users"))
             .select(QStringLiteral("id, first_name, last_name, avatar_url, last_seen"))
             .eq(QStringLiteral("association_id"), me.associationId)
             .eq(QStringLiteral("is_active"), true)
@@ -415,7 +437,7 @@ QCoro::Task<QString> CommunityService::uploadImage(QByteArray bytes, QString ext
     options.contentType = contentType;
     options.cacheControl = QStringLiteral("3600");
     options.upsert = false;
-    co_await m_client->storage().from(mediaBucket).uploadBinary(path, bytes, options);
+    co_await client().storage().from(mediaBucket).uploadBinary(path, bytes, options);
     co_return path;
 }
 
@@ -423,7 +445,7 @@ QCoro::Task<> CommunityService::deleteUploads(QStringList paths) const {
     paths.removeDuplicates();
     if (paths.isEmpty())
         co_return;
-    co_await m_client->storage().from(mediaBucket).remove(paths);
+    co_await client().storage().from(mediaBucket).remove(paths);
 }
 
 QCoro::Task<QString> CommunityService::createPost(QString body,
@@ -437,11 +459,11 @@ QCoro::Task<QString> CommunityService::createPost(QString body,
 }
 
 QCoro::Task<std::optional<CommunityPost>> CommunityService::getPost(QString postId) const {
-    const std::optional<QJsonObject> row =
-        co_await m_client->from(QStringLiteral("community_posts"))
-            .select(kPostSelect)
-            .eq(QStringLiteral("id"), postId)
-            .maybeSingle();
+    const std::optional<QJsonObject> row = co_await client()
+                                               .from(QStringLiteral("community_posts"))
+                                               .select(kPostSelect)
+                                               .eq(QStringLiteral("id"), postId)
+                                               .maybeSingle();
     if (!row)
         co_return std::nullopt;
     QJsonArray one;
@@ -493,7 +515,8 @@ QCoro::Task<> CommunityService::deletePost(QString postId) const {
 }
 
 QCoro::Task<QList<CommunityComment>> CommunityService::loadComments(QString postId) const {
-    const QJsonArray rows = co_await m_client->from(QStringLiteral("community_post_comments"))
+    const QJsonArray rows = co_await client()
+                                .from(QStringLiteral("community_post_comments"))
                                 .select(kCommentSelect)
                                 .eq(QStringLiteral("post_id"), postId)
                                 .isNull(QStringLiteral("deleted_at"))

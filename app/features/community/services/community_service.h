@@ -1,7 +1,8 @@
 // The community's backend access: the merged timeline of an association (its members' posts and
 // the platform broadcasts delivered to it) a page at a time, post completion (signed images,
 // counts, the caller's reaction, the original of a share), image storage, comments, the member
-// rail's list, the administrator test and every community procedure. Holds only the client;
+// rail's list, the administrator test, whether direct chat with a member is allowed, blocks, and
+// every community procedure. Holds only the client;
 // nothing is cached, and every failure passes to the caller unchanged.
 #pragma once
 
@@ -44,6 +45,7 @@ public:
     static inline const QString broadcastBucket = QStringLiteral("platform-broadcast-media");
     static inline const QString publisherId = QStringLiteral("platform-kelmar");
 
+    // Over `client`, else the process-wide one.
     explicit CommunityService(core::BackendClient *client = nullptr);
 
     // The signed-in user's id; empty when nobody is signed in.
@@ -51,6 +53,10 @@ public:
 
     QCoro::Task<std::optional<QString>> signedUrl(std::optional<QString> path) const;
     QCoro::Task<bool> isAssociationAdmin() const;
+    // Whether the signed-in user may send direct messages to `targetUserId`. Throws on failure.
+    QCoro::Task<bool> chatAllowed(QString targetUserId) const;
+    // Blocks (true) or unblocks the member. Throws on failure.
+    QCoro::Task<bool> setBlock(QString targetUserId, bool blocked) const;
 
     // The newest page, or the page after `after`: the 15 newest live posts older than it (the
     // member's only with `profileUserId`), and without a member the broadcast entries that fall
@@ -88,7 +94,7 @@ public:
     // Hydrates rows as the timeline reads them (exposed for the benchmark and tests).
     QCoro::Task<QList<CommunityPost>> _hydratePosts(QJsonArray rows) const;
 
-    core::BackendClient &client() const { return *m_client; }
+    core::BackendClient &client() const;
 
 private:
     QCoro::Task<QJsonValue> callRpc(QString name, QJsonObject args) const;

@@ -64,7 +64,8 @@ CommunityCommentsSheet::threadedComments(const QList<CommunityComment> &comments
     return out;
 }
 
-CommunityCommentsSheet::CommunityCommentsSheet(CommunityPost post, std::shared_ptr<const CommunityService> service,
+CommunityCommentsSheet::CommunityCommentsSheet(CommunityPost post,
+                                               std::shared_ptr<const CommunityService> service,
                                                std::function<void()> onCommentAdded,
                                                QWidget *parent)
     : QWidget(parent)

@@ -32,8 +32,9 @@ class CommunityComposer final : public QWidget {
 public:
     static constexpr int maxImages = 10;
 
-    CommunityComposer(std::shared_ptr<const CommunityService> service, std::function<void()> onPosted,
-                      bool compact = false, QWidget *parent = nullptr);
+    CommunityComposer(std::shared_ptr<const CommunityService> service,
+                      std::function<void()> onPosted, bool compact = false,
+                      QWidget *parent = nullptr);
 
     // The extension and type an image is stored with, from its file name.
     static QString extensionOf(const QString &fileName);

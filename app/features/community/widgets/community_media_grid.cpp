@@ -2,6 +2,8 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
+#include "core/widgets/zoomable_image_view.h"
 #include "features/community/widgets/community_image.h"
 
 #include <QEvent>
@@ -10,8 +12,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -87,84 +93,44 @@ void openCommunityPhotoViewer(QWidget *context, const QList<CommunityMedia> &med
 CommunityZoomView::CommunityZoomView(const CommunityMedia &media, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("communityZoomView"));
-    m_broken = new QLabel(this);
+    auto *stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    m_view = new ZoomableImageView(nullptr, 1.0, 4.0);
+    stack->addWidget(m_view);
+    m_broken = new QLabel;
     m_broken->setObjectName(QStringLiteral("communityBrokenImage"));
     m_broken->setAlignment(Qt::AlignCenter);
-    if (media.signedUrl) {
-        m_image = new CommunityImage(this);
-        m_image->setFit(CommunityImage::Fit::Contain);
-        m_image->setPlaceholder(Qt::transparent);
-        m_image->setSource(media.signedUrl);
-        m_broken->setPixmap(
-            core::MaterialIcons::icon(QStringLiteral("broken_image"), Qt::white).pixmap(40, 40));
-        m_broken->setVisible(m_image->failed());
-        connect(m_image, &CommunityImage::failedToLoad, m_broken, &QLabel::show);
+    m_broken->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stack->addWidget(m_broken);
+    if (media.signedUrl && CommunityImage::isOwnStorageUrl(*media.signedUrl)) {
+        m_broken->hide();
+        fetch(*media.signedUrl);
     } else {
         m_broken->setPixmap(
             core::MaterialIcons::icon(QStringLiteral("broken_image"), Qt::white).pixmap(24, 24));
     }
-    grabGesture(Qt::PinchGesture);
 }
 
 bool CommunityZoomView::isBroken() const {
-    return !m_image || m_image->failed();
+    return m_view->pixmap().isNull();
 }
 
-void CommunityZoomView::setZoom(double zoom) {
-    m_zoom = std::clamp(zoom, 1.0, 4.0);
-    if (m_zoom == 1.0)
-        m_pan = {};
-    relayout();
-}
-
-void CommunityZoomView::relayout() {
-    m_broken->setGeometry(rect());
-    if (!m_image)
-        return;
-    const QSizeF size = QSizeF(this->size()) * m_zoom;
-    // Panning never shows more than the picture's edge.
-    const double maxX = (size.width() - width()) / 2, maxY = (size.height() - height()) / 2;
-    m_pan.setX(std::clamp(m_pan.x(), -maxX, maxX));
-    m_pan.setY(std::clamp(m_pan.y(), -maxY, maxY));
-    QRectF r(QPointF(0, 0), size);
-    r.moveCenter(QPointF(rect().center()) + m_pan);
-    m_image->setGeometry(r.toRect());
-}
-
-void CommunityZoomView::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    relayout();
-}
-
-void CommunityZoomView::wheelEvent(QWheelEvent *event) {
-    setZoom(m_zoom * std::pow(1.0015, event->angleDelta().y()));
-    event->accept();
-}
-
-void CommunityZoomView::mousePressEvent(QMouseEvent *event) {
-    m_pressAt = event->position();
-    m_panAtPress = m_pan;
-    if (m_zoom == 1.0)
-        event->ignore(); // the viewer pages with the drag
-}
-
-void CommunityZoomView::mouseMoveEvent(QMouseEvent *event) {
-    if (m_zoom > 1.0) {
-        m_pan = m_panAtPress + (event->position() - m_pressAt);
-        relayout();
+QCoro::Task<> CommunityZoomView::fetch(QString url) {
+    QPointer<CommunityZoomView> self(this);
+    static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
+    QUrl key(url);
+    key.setQuery(QString());
+    const std::optional<QPixmap> pixmap =
+        co_await NetworkImage::fetch(url, network, QStringLiteral("community:") + key.toString());
+    if (!self)
+        co_return;
+    if (pixmap) {
+        m_view->setPixmap(*pixmap);
     } else {
-        event->ignore();
+        m_broken->setPixmap(
+            core::MaterialIcons::icon(QStringLiteral("broken_image"), Qt::white).pixmap(40, 40));
+        m_broken->show();
     }
-}
-
-bool CommunityZoomView::event(QEvent *event) {
-    if (event->type() == QEvent::Gesture) {
-        auto *gesture = static_cast<QGestureEvent *>(event);
-        if (auto *pinch = static_cast<QPinchGesture *>(gesture->gesture(Qt::PinchGesture)))
-            setZoom(m_zoom * pinch->scaleFactor());
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 CommunityPhotoViewer::CommunityPhotoViewer(QList<CommunityMedia> media, int initialIndex,
@@ -190,6 +156,20 @@ CommunityPhotoViewer::CommunityPhotoViewer(QList<CommunityMedia> media, int init
     });
     bar->addWidget(close);
     bar->addStretch();
+    if (m_media.size() >= 2) {
+        for (const bool next : {false, true}) {
+            auto *step = new QToolButton;
+            step->setObjectName(next ? QStringLiteral("communityPhotoNext")
+                                     : QStringLiteral("communityPhotoPrevious"));
+            step->setIcon(core::MaterialIcons::icon(next ? QStringLiteral("chevron_right")
+                                                         : QStringLiteral("chevron_left"),
+                                                    Qt::white));
+            step->setAutoRaise(true);
+            connect(step, &QToolButton::clicked, this,
+                    [this, next] { goTo(m_index + (next ? 1 : -1)); });
+            bar->addWidget(step);
+        }
+    }
     m_counter = new QLabel;
     m_counter->setObjectName(QStringLiteral("communityPhotoCounter"));
     m_counter->setStyleSheet(QStringLiteral("color:white;font-weight:700;"));

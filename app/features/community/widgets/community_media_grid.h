@@ -10,6 +10,12 @@
 class QLabel;
 class QStackedWidget;
 
+#include <qcoro/qcorotask.h>
+
+namespace kelmar {
+class ZoomableImageView;
+}
+
 namespace kelmar::community {
 
 class CommunityImage;
@@ -40,31 +46,20 @@ private:
 // Pushes the viewer over `context`'s navigator at `index` (clamped); nothing for an empty list.
 void openCommunityPhotoViewer(QWidget *context, const QList<CommunityMedia> &media, int index);
 
-// One picture that zooms between 1 and 4 times with the wheel or a pinch, and pans while zoomed.
+// One picture of the viewer, zoomable between 1 and 4 times; a white broken-image icon when it
+// has no address or fails to load.
 class CommunityZoomView final : public QWidget {
     Q_OBJECT
 public:
     explicit CommunityZoomView(const CommunityMedia &media, QWidget *parent = nullptr);
-    double zoom() const { return m_zoom; }
-    void setZoom(double zoom);
+    ZoomableImageView *view() const { return m_view; }
     bool isBroken() const;
 
-protected:
-    void wheelEvent(QWheelEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void relayout();
+    QCoro::Task<> fetch(QString url);
 
-    CommunityImage *m_image = nullptr;
+    ZoomableImageView *m_view = nullptr;
     QLabel *m_broken = nullptr;
-    double m_zoom = 1.0;
-    QPointF m_pan;
-    QPointF m_pressAt;
-    QPointF m_panAtPress;
 };
 
 class CommunityPhotoViewer final : public QWidget {

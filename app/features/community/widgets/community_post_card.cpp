@@ -301,7 +301,8 @@ CommunitySharedPost::CommunitySharedPost(const CommunityPost *original, QWidget 
 
 // Card -------------------------------------------------------------------------------------------
 
-CommunityPostCard::CommunityPostCard(CommunityPost post, std::shared_ptr<const CommunityService> service,
+CommunityPostCard::CommunityPostCard(CommunityPost post,
+                                     std::shared_ptr<const CommunityService> service,
                                      PostChanged onChanged, std::function<void()> onOpenProfile,
                                      bool canModerate, bool flat, QWidget *parent)
     : QWidget(parent)

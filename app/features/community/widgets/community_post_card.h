@@ -81,9 +81,9 @@ class CommunityPostCard final : public QWidget {
 public:
     static constexpr int narrowWidth = 600;
 
-    CommunityPostCard(CommunityPost post, std::shared_ptr<const CommunityService> service, PostChanged onChanged,
-                      std::function<void()> onOpenProfile = {}, bool canModerate = false,
-                      bool flat = false, QWidget *parent = nullptr);
+    CommunityPostCard(CommunityPost post, std::shared_ptr<const CommunityService> service,
+                      PostChanged onChanged, std::function<void()> onOpenProfile = {},
+                      bool canModerate = false, bool flat = false, QWidget *parent = nullptr);
 
     const CommunityPost &post() const { return m_post; }
     bool isBusy() const { return m_busy; }

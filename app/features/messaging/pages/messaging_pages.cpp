@@ -7,11 +7,6 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     setObjectName(QStringLiteral("NotificationsPage"));
 }
 
-MessagesPage::MessagesPage(QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Messages"), parent) {
-    setObjectName(QStringLiteral("MessagesPage"));
-}
-
 AllAnnouncementsPage::AllAnnouncementsPage(QWidget *parent)
     : ComingSoonPage(QStringLiteral("Announcements"), parent) {
     setObjectName(QStringLiteral("AllAnnouncementsPage"));

@@ -3,6 +3,8 @@
 // the feature is built.
 #pragma once
 
+#include "features/messaging/pages/chat_page.h"
+#include "features/messaging/pages/messages_page.h"
 #include "features/shared/widgets/coming_soon_card.h"
 
 namespace kelmar::messaging {
@@ -11,12 +13,6 @@ class NotificationsPage final : public ComingSoonPage {
     Q_OBJECT
 public:
     explicit NotificationsPage(QWidget *parent = nullptr);
-};
-
-class MessagesPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit MessagesPage(QWidget *parent = nullptr);
 };
 
 class AllAnnouncementsPage final : public ComingSoonPage {

@@ -9,7 +9,7 @@
 #include "core/theme/material_icons.h"
 #include "features/associations/models/page_row_cache.h"
 #include "features/associations/services/association_links.h"
-#include "features/associations/widgets/network_image.h"
+#include "core/widgets/network_image.h"
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>

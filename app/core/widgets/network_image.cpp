@@ -1,0 +1,90 @@
+#include "core/widgets/network_image.h"
+
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace kelmar {
+
+namespace {
+
+constexpr qint64 maxImageBytes = 10 * 1024 * 1024;
+
+QString keyFor(const QString &address, const QString &cacheKey) {
+    return QStringLiteral("network-image:") + (cacheKey.isEmpty() ? address : cacheKey);
+}
+
+} // namespace
+
+QPixmap NetworkImage::cover(const QPixmap &image, QSize size, int radius) {
+    const QPixmap scaled =
+        image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect source((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2,
+                       size.width(), size.height());
+    QPixmap out(size);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    p.setClipPath(clip);
+    p.drawPixmap(QPoint(0, 0), scaled, source);
+    return out;
+}
+
+std::optional<QPixmap> NetworkImage::cached(const QString &cacheKey) {
+    QPixmap pixmap;
+    if (QPixmapCache::find(keyFor({}, cacheKey), &pixmap))
+        return pixmap;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QPixmap>>
+NetworkImage::fetch(QString address, QNetworkAccessManager *network, QString cacheKey) {
+    const QString key = keyFor(address, cacheKey);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        co_return pixmap;
+    const QUrl url(address.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (!network || !url.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return std::nullopt;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(30000);
+    std::unique_ptr<QNetworkReply> reply(network->get(request));
+    co_await reply.get();
+    if (reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    const QByteArray bytes = reply->read(maxImageBytes);
+    QImage image;
+    if (!image.loadFromData(bytes) || image.isNull())
+        co_return std::nullopt;
+    pixmap = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, pixmap);
+    co_return pixmap;
+}
+
+QCoro::Task<> NetworkImage::load(QLabel *target, QString address, int radius,
+                                 QNetworkAccessManager *network, QString cacheKey) {
+    QPointer<QLabel> label(target);
+    if (!label)
+        co_return;
+    const std::optional<QPixmap> image = co_await fetch(address, network, cacheKey);
+    if (!label || !image)
+        co_return;
+    const QSize size = label->size().isEmpty() ? QSize(48, 48) : label->size();
+    label->setPixmap(cover(*image, size, radius));
+    label->setProperty("imageLoaded", true);
+}
+
+} // namespace kelmar

@@ -1,0 +1,248 @@
+#include "features/messaging/chat/message_model.h"
+
+#include "core/services/time_stamps.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace kelmar::messaging {
+
+namespace {
+
+QString requiredText(const QJsonObject &row, const char *key) {
+    const QJsonValue v = row.value(QLatin1String(key));
+    if (!v.isString())
+        throw MessageRowError(std::string("message row: ") + key + " must be text");
+    return v.toString();
+}
+
+std::optional<QString> optionalText(const QJsonObject &row, const char *key) {
+    const QJsonValue v = row.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isString())
+        throw MessageRowError(std::string("message row: ") + key + " must be text");
+    return v.toString();
+}
+
+std::optional<int> optionalInt(const QJsonObject &row, const char *key) {
+    const QJsonValue v = row.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))
+        throw MessageRowError(std::string("message row: ") + key + " must be a whole number");
+    return int(v.toDouble());
+}
+
+MessageModel readRow(const QJsonObject &row) {
+    MessageModel m;
+    m.id = requiredText(row, "id");
+    m.senderId = requiredText(row, "sender_id");
+    m.receiverId = requiredText(row, "receiver_id");
+    m.text = requiredText(row, "message");
+    const std::optional<QDateTime> at = parseTimestamp(requiredText(row, "created_at"));
+    if (!at)
+        throw MessageRowError("message row: created_at is not a time");
+    m.createdAt = *at;
+    m.type = messageTypeFromText(row.value(QLatin1String("type")).toString());
+    m.isRead = row.value(QLatin1String("is_read")).toBool(false);
+    m.mediaUrl = optionalText(row, "media_url");
+    m.fileName = optionalText(row, "file_name");
+    m.duration = optionalInt(row, "duration");
+    return m;
+}
+
+QDate dayOf(const QDateTime &t) {
+    return t.toLocalTime().date();
+}
+
+} // namespace
+
+MessageModel MessageModel::fromLoadedRow(const QJsonObject &row, const QString &currentUserId) {
+    MessageModel m = readRow(row);
+    m.status = m.senderId == currentUserId && !m.isRead ? MessageStatus::sent : MessageStatus::read;
+    return m;
+}
+
+MessageModel MessageModel::fromInsertedRow(const QJsonObject &row, const QString &currentUserId) {
+    MessageModel m = readRow(row);
+    m.status = m.senderId == currentUserId ? MessageStatus::sent : MessageStatus::read;
+    return m;
+}
+
+MessageModel MessageModel::mergedWith(const QJsonObject &row) const {
+    MessageModel m = *this;
+    auto text = [&](const char *key, QString &into) {
+        const QJsonValue v = row.value(QLatin1String(key));
+        if (v.isString())
+            into = v.toString();
+    };
+    auto optional = [&](const char *key, std::optional<QString> &into) {
+        const QJsonValue v = row.value(QLatin1String(key));
+        if (v.isString())
+            into = v.toString();
+    };
+    text("sender_id", m.senderId);
+    text("receiver_id", m.receiverId);
+    text("message", m.text);
+    optional("media_url", m.mediaUrl);
+    optional("file_name", m.fileName);
+    if (row.value(QLatin1String("duration")).isDouble())
+        m.duration = row.value(QLatin1String("duration")).toInt();
+    if (row.value(QLatin1String("type")).isString())
+        m.type = messageTypeFromText(row.value(QLatin1String("type")).toString());
+    if (const std::optional<QDateTime> at =
+            parseTimestamp(row.value(QLatin1String("created_at")).toString()))
+        m.createdAt = *at;
+    m.isRead = row.value(QLatin1String("is_read")).toBool(false);
+    if (m.isRead)
+        m.status = MessageStatus::read;
+    return m;
+}
+
+MessageType messageTypeFromText(const QString &value) {
+    if (value == QLatin1String("image"))
+        return MessageType::image;
+    if (value == QLatin1String("file"))
+        return MessageType::file;
+    if (value == QLatin1String("voice"))
+        return MessageType::voice;
+    return MessageType::text;
+}
+
+QString messageTypeText(MessageType type) {
+    switch (type) {
+    case MessageType::image:
+        return QStringLiteral("image");
+    case MessageType::file:
+        return QStringLiteral("file");
+    case MessageType::voice:
+        return QStringLiteral("voice");
+    case MessageType::text:
+        break;
+    }
+    return QStringLiteral("text");
+}
+
+QString messageTimeLabel(const QDateTime &sent, const QDateTime &now) {
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QDateTime local = sent.toLocalTime();
+    const QString hm = en.toString(local, QStringLiteral("HH:mm"));
+    const QDate today = dayOf(now);
+    if (local.date() == today)
+        return hm;
+    if (local.date() == today.addDays(-1))
+        return QStringLiteral("Yesterday ") + hm;
+    if (local.secsTo(now) >= 7 * 86400)
+        return en.toString(local, QStringLiteral("dd/MM/yy HH:mm"));
+    return en.toString(local, QStringLiteral("ddd")) + QLatin1Char(' ') + hm;
+}
+
+QString dateDividerLabel(const QDateTime &sent, const QDateTime &now) {
+    const QDate day = dayOf(sent);
+    const QDate today = dayOf(now);
+    if (day == today)
+        return QStringLiteral("Today");
+    // Midnight to midnight, so a day that lost or gained an hour still counts as yesterday.
+    if (QDateTime(day, QTime(0, 0)).secsTo(QDateTime(today, QTime(0, 0))) == 86400 ||
+        day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(day, QStringLiteral("d MMMM yyyy"));
+}
+
+QString formatDuration(int seconds) {
+    const int s = qMax(0, seconds);
+    return QStringLiteral("%1:%2")
+        .arg(s / 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString conversationAgeLabel(const QString &timestamp, const QDateTime &now) {
+    const std::optional<QDateTime> at = parseTimestamp(timestamp);
+    if (timestamp.isEmpty() || !at)
+        return {};
+    const qint64 secs = at->toLocalTime().secsTo(now);
+    const qint64 days = secs / 86400;
+    if (days >= 7) {
+        const QDate d = at->toLocalTime().date();
+        return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+    }
+    if (days >= 1)
+        return QString::number(days) + QLatin1Char('d');
+    if (secs >= 3600)
+        return QString::number(secs / 3600) + QLatin1Char('h');
+    if (secs < 60)
+        return QStringLiteral("Just now");
+    return QString::number(secs / 60) + QLatin1Char('m');
+}
+
+QString conversationPreview(const QString &lastMessage) {
+    if (lastMessage.size() <= 50)
+        return lastMessage;
+    return lastMessage.left(50) + QStringLiteral("...");
+}
+
+QString unreadBadgeText(int count) {
+    return count >= 10 ? QStringLiteral("9+") : QString::number(count);
+}
+
+QString nameInitials(const QString &fullName) {
+    const QStringList words = fullName.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QStringLiteral("U");
+    QString out = words[0].left(1).toUpper();
+    if (words.size() > 1)
+        out += words[1].left(1).toUpper();
+    return out;
+}
+
+AttachmentKind attachmentKindOf(const QString &fileName) {
+    AttachmentKind kind;
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        for (const QChar c : fileName.mid(dot + 1)) {
+            if (kind.extension.size() >= 16)
+                break;
+            if (c.unicode() < 128 && c.isLetterOrNumber())
+                kind.extension += c;
+        }
+    }
+    const QString lower = kind.extension.toLower();
+    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg")) {
+        kind.isPicture = true;
+        kind.contentType = QStringLiteral("image/jpeg");
+    } else if (lower == QLatin1String("png") || lower == QLatin1String("gif") ||
+               lower == QLatin1String("webp")) {
+        kind.isPicture = true;
+        kind.contentType = QStringLiteral("image/") + lower;
+    } else {
+        kind.contentType = QStringLiteral("application/octet-stream");
+    }
+    return kind;
+}
+
+QString chatObjectName(const QString &senderId, const QString &conversationId, qint64 epochMs,
+                       const QString &extension) {
+    QString name =
+        senderId + QLatin1Char('/') + conversationId + QLatin1Char('/') + QString::number(epochMs);
+    if (!extension.isEmpty())
+        name += QLatin1Char('.') + extension;
+    return name;
+}
+
+QString safeSaveName(const std::optional<QString> &fileName, const QString &fallback) {
+    if (!fileName || fileName->trimmed().isEmpty())
+        return fallback;
+    QString base = *fileName;
+    const qsizetype cut = qMax(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf('\\'));
+    base = base.mid(cut + 1);
+    static const QRegularExpression refused(QStringLiteral("[<>:\"/\\\\|?*\\x00-\\x1F\\x7F]"));
+    base.remove(refused);
+    base = base.trimmed();
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        return fallback;
+    return base;
+}
+
+} // namespace kelmar::messaging

@@ -1,0 +1,156 @@
+// The one-to-one chat between the signed-in user and another member: the header, the
+// conversation's messages oldest first and the input bar, with the members sidebar on wide
+// windows. It finds the pair's conversation, follows it live (messages, read marks, typing),
+// sends texts, pictures, files and voice notes, and keeps process-wide caches so that a chat
+// opened again shows at once and refreshes silently.
+#pragma once
+
+#include "features/members/models/member_model.h"
+#include "features/messaging/chat/message_model.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kelmar {
+namespace core {
+class RealtimeChannel;
+}
+namespace platform {
+class AudioRecorder;
+}
+
+namespace messaging {
+
+class ChatHeader;
+class ChatInputBar;
+class MessageBubble;
+
+// Empties the member-profile cache at sign-out.
+void clearMemberProfilePageCache();
+
+class ChatPage final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds typingTimeout{3000};
+    static constexpr std::chrono::milliseconds recordingTick{1000};
+    static constexpr int sidebarBreakpoint = 900;
+
+    explicit ChatPage(members::MemberModel member, QWidget *parent = nullptr);
+    ~ChatPage() override;
+
+    // State, as the screen shows it.
+    const members::MemberModel &activeMember() const { return m_activeMember; }
+    const std::optional<QString> &conversationId() const { return m_conversationId; }
+    const QList<MessageModel> &messages() const { return m_messages; }
+    const QList<members::MemberModel> &shownMembers() const { return m_shownMembers; }
+    bool isOtherTyping() const { return m_otherTyping; }
+    bool isChatAllowed() const { return m_chatAllowed; }
+    bool isLoading() const { return m_loading; }
+    bool isRecording() const { return m_recording; }
+    int recordingSeconds() const { return m_recordingSeconds; }
+    // The name of the open chat channel ("chat_<id>" or "user_conversations_<me>"), if any.
+    QString chatChannelName() const;
+    // True once the opening sequence has ended.
+    bool isInitialized() const { return m_initialized; }
+    QList<MessageBubble *> bubbles() const;
+
+    // Operations the input bar, the sidebar and the channels drive.
+    QCoro::Task<> _sendMessage(QString content);
+    QCoro::Task<> _pickAndSendFile();
+    QCoro::Task<> _startRecording();
+    QCoro::Task<> _stopRecording();
+    void _onLocalTypingChanged(bool isTyping);
+    void _onTypingBroadcast(const QJsonObject &event);
+    void _searchMembers(const QString &query);
+    QCoro::Task<> _loadChatForMember(members::MemberModel member, bool silentMessages = false);
+
+    // The menu's actions.
+    void showClearChatDialog();
+    void showReportDialog();
+    void showBlockDialog();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> _initialize();
+    QCoro::Task<> _refreshCommunityChatEligibility();
+    QCoro::Task<> _loadMembers();
+    QCoro::Task<> _loadConversationMeta();
+    QCoro::Task<> _loadExistingConversation();
+    QCoro::Task<> _loadMessages(bool silent = false);
+    QCoro::Task<> _markMessagesAsRead();
+    QCoro::Task<> _markSingleMessageAsRead(QString messageId);
+    QCoro::Task<std::optional<QString>> _getOrCreateConversation();
+    // The conversation id, created when the pair has none (reopening the chat channel then).
+    QCoro::Task<std::optional<QString>> secureConversation(bool *created = nullptr);
+    QCoro::Task<std::optional<QString>> _uploadChatFile(QByteArray bytes, QString fileName,
+                                                        QString extension, QString contentType);
+    void _setupRealtimeSubscription();
+    void _setupConversationsRealtimeSubscription();
+    void removeChatChannel();
+    void _onNewMessage(const QJsonObject &row);
+    void _onMessageUpdate(const QJsonObject &row);
+    void _broadcastTyping(bool isTyping);
+    void _scrollToBottom(bool animated = true);
+    void abandonRecording();
+
+    QString conversationKey() const;
+    void replaceMessage(const QString &id, const std::function<MessageModel(MessageModel)> &change);
+    void rebuildList();
+    void rebuildSidebar();
+    void refresh();
+    QCoro::Task<bool> confirm(QString title, QString question, QString action);
+
+    QString m_currentUserId;
+    members::MemberModel m_activeMember;
+    std::optional<QString> m_conversationId;
+    QList<MessageModel> m_messages;
+    QList<members::MemberModel> m_allMembers;
+    QList<members::MemberModel> m_shownMembers;
+    QHash<QString, QJsonObject> m_meta;
+    bool m_loading = false;
+    bool m_hideList = false;
+    bool m_otherTyping = false;
+    bool m_localTyping = false;
+    bool m_chatAllowed = true;
+    bool m_recording = false;
+    int m_recordingSeconds = 0;
+    bool m_initialized = false;
+    QString m_recordingPath;
+    QPointer<QObject> m_typingTimer;
+    QPointer<QObject> m_recordingTimer;
+    core::RealtimeChannel *m_chatChannel = nullptr;
+    core::RealtimeChannel *m_sidebarChannel = nullptr;
+    std::unique_ptr<platform::AudioRecorder> m_recorder;
+
+    QWidget *m_sidebar = nullptr;
+    QLineEdit *m_search = nullptr;
+    QVBoxLayout *m_sidebarRows = nullptr;
+    QWidget *m_chatArea = nullptr;
+    QVBoxLayout *m_chatColumn = nullptr;
+    ChatHeader *m_header = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QWidget *m_overlay = nullptr;
+    ChatInputBar *m_inputBar = nullptr;
+    QLabel *m_blocked = nullptr;
+    QList<QPair<QString, QWidget *>> m_rows; // message id (or divider) and its row
+};
+
+} // namespace messaging
+} // namespace kelmar

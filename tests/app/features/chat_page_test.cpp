@@ -1,0 +1,684 @@
+// The chat page and the conversation list on the shared backend. The member is on screen; the
+// administrator, the other participant, is played by the test through the public protocol.
+// Sends use the scripted file dialogs and audio devices; typing timers run on the clock double.
+#include "app/core/shell_session_fixture.h"
+
+#include "core/backend/realtime_client.h"
+#include "core/navigation/app_navigator.h"
+#include "core/platform/manual_clock.h"
+#include "core/platform/scripted_audio.h"
+#include "core/platform/scripted_file_dialogs.h"
+#include "features/messaging/chat/chat_header.h"
+#include "features/messaging/chat/chat_input_bar.h"
+#include "features/messaging/chat/message_bubble.h"
+#include "features/messaging/pages/chat_page.h"
+#include "features/messaging/pages/messages_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kelmar;
+using namespace kelmar::test;
+using namespace kelmar::messaging;
+using members::MemberModel;
+
+namespace {
+
+MemberModel modelOf(const TestMember &m, const QString &first = QStringLiteral("Ada")) {
+    return MemberModel(m.id, first, QStringLiteral("Okafor"), std::nullopt, std::nullopt,
+                       std::nullopt, std::nullopt);
+}
+
+HttpResult rpcAs(const TestMember &who, const char *name, const QJsonObject &args) {
+    return api("POST", QStringLiteral("/rest/v1/rpc/") + name, toJson(args), who.token);
+}
+
+QString openConversation(const TestMember &me, const TestMember &other) {
+    const HttpResult r = rpcAs(me, "get_or_create_conversation",
+                               {{"p_user_one_id", me.id},
+                                {"p_user_two_id", other.id},
+                                {"p_association_id", QJsonValue::Null}});
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    return QJsonDocument::fromJson("[" + r.body + "]").array().at(0).toString();
+}
+
+HttpResult sendAs(const TestMember &from, const TestMember &to, const QString &conversation,
+                  const QString &text, const QString &at = QStringLiteral("2026-01-05T10:00:00Z")) {
+    return api("POST", "/rest/v1/messages",
+               toJson(QJsonObject{{"conversation_id", conversation},
+                                  {"sender_id", from.id},
+                                  {"receiver_id", to.id},
+                                  {"message", text},
+                                  {"created_at", at}}),
+               from.token, {{"Prefer", "return=representation"}});
+}
+
+QStringList column(const QByteArray &sql, const QString &arg) {
+    QStringList out;
+    for (const QStringList &row : adminSql(sql, {arg.toUtf8()}).rows)
+        out << row.value(0);
+    return out;
+}
+
+// The member signed in, with the chat page for `other` on a navigator.
+struct ChatView {
+    TestTenant tenant = createTenant();
+    ShellSession session;
+    std::unique_ptr<core::AppNavigator> navigator{new core::AppNavigator(nullptr)};
+    QPointer<ChatPage> page;
+
+    ChatView() { session.signIn(tenant.member); }
+    ~ChatView() {
+        navigator.reset();
+        QTest::qWait(50);
+    }
+
+    ChatPage *open(const TestMember &other, int width = 1440) {
+        navigator->resize(width, 900);
+        navigator->show();
+        page = new ChatPage(modelOf(other));
+        navigator->setInitialRoute(page);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page && page->isInitialized(); }, 15000));
+        return page;
+    }
+    bool waitFor(const std::function<bool()> &condition, int ms = 10000) const {
+        return QTest::qWaitFor(condition, ms);
+    }
+    std::optional<MessageModel> message(const QString &text) const {
+        for (const MessageModel &m : page->messages())
+            if (m.text == text)
+                return m;
+        return std::nullopt;
+    }
+    int listed(const QString &text) const {
+        int n = 0;
+        for (const MessageModel &m : page->messages())
+            n += m.text == text;
+        return n;
+    }
+    void type(const QString &text) const {
+        page->findChild<ChatInputBar *>()->field()->setText(text);
+    }
+    void pressSend() const {
+        page->findChild<QToolButton *>(QStringLiteral("chatActionButton"))->click();
+    }
+    QString snack() const {
+        QWidget *s = navigator->currentSnackBar();
+        if (!s)
+            return {};
+        if (auto *l = qobject_cast<QLabel *>(s))
+            return l->text();
+        if (auto *l = s->findChild<QLabel *>())
+            return l->text();
+        return {};
+    }
+    bool channelOpen(const QString &name) const {
+        for (core::RealtimeChannel *c : session.client().realtime().channels())
+            if (c->name() == name)
+                return true;
+        return false;
+    }
+    void clickDialog(const char *name) const {
+        QPushButton *b = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QPushButton *x : navigator->findChildren<QPushButton *>(name))
+                    if (x->isVisible())
+                        b = x;
+                return b != nullptr;
+            },
+            5000));
+        b->click();
+    }
+};
+
+struct ScriptedDevices {
+    platform::ScriptedAudioDevices *devices = new platform::ScriptedAudioDevices;
+    std::unique_ptr<platform::AudioDevices> previous =
+        platform::replaceAudioDevices(std::unique_ptr<platform::AudioDevices>(devices));
+    platform::ScriptedFileDialogs *dialogs = new platform::ScriptedFileDialogs;
+    std::unique_ptr<platform::FileDialogs> previousDialogs =
+        platform::replaceFileDialogs(std::unique_ptr<platform::FileDialogs>(dialogs));
+    ~ScriptedDevices() {
+        platform::replaceAudioDevices(std::move(previous));
+        platform::replaceFileDialogs(std::move(previousDialogs));
+    }
+};
+
+} // namespace
+
+TEST(ChatPageTest, AMemberNeverWrittenToWaitsForTheFirstMessageAndAdoptsIt) {
+    ChatView v;
+    ChatPage *page = v.open(v.tenant.admin);
+    EXPECT_FALSE(page->conversationId());
+    EXPECT_TRUE(page->messages().isEmpty());
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_EQ(page->chatChannelName(), "user_conversations_" + v.tenant.member.id);
+    QTest::qWait(300); // the waiting channel joins
+
+    const QString conversation = openConversation(v.tenant.admin, v.tenant.member);
+    ASSERT_EQ(sendAs(v.tenant.admin, v.tenant.member, conversation, "Welcome!").status, 201);
+
+    ASSERT_TRUE(v.waitFor([&] { return v.message("Welcome!").has_value(); }));
+    EXPECT_EQ(page->conversationId(), conversation);
+    EXPECT_EQ(page->chatChannelName(), "chat_" + conversation);
+    EXPECT_FALSE(v.channelOpen("user_conversations_" + v.tenant.member.id));
+    EXPECT_TRUE(v.waitFor([&] {
+        return column("select is_read::text from public.messages where conversation_id = $1",
+                      conversation) == QStringList{"true"};
+    }));
+}
+
+TEST(ChatPageTest, TheFirstTextCreatesTheConversationAndIsListedOnceAsSent) {
+    ChatView v;
+    ChatPage *page = v.open(v.tenant.admin);
+    v.type("  Hello there  ");
+    EXPECT_EQ(page->findChild<ChatInputBar *>()->actionKind(), "send");
+    v.pressSend();
+    // The field empties at once; the record shows while it is stored.
+    EXPECT_TRUE(page->findChild<ChatInputBar *>()->field()->text().isEmpty());
+    ASSERT_TRUE(v.waitFor([&] { return v.message("Hello there").has_value(); }));
+    ASSERT_TRUE(v.waitFor([&] {
+        const auto m = v.message("Hello there");
+        return m && m->status == MessageStatus::sent;
+    }));
+    ASSERT_TRUE(page->conversationId());
+    EXPECT_EQ(page->chatChannelName(), "chat_" + *page->conversationId());
+    // Its own live insert and the insert's answer leave one record with the stored id.
+    QTest::qWait(600);
+    EXPECT_EQ(v.listed("Hello there"), 1);
+    const QStringList stored = column(
+        "select id::text from public.messages where conversation_id = $1", *page->conversationId());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(v.message("Hello there")->id, stored[0]);
+    EXPECT_EQ(column("select created_at::text from public.messages where conversation_id = $1",
+                     *page->conversationId())
+                  .size(),
+              1);
+
+    // A blank text sends nothing.
+    v.type("   ");
+    v.pressSend();
+    QTest::qWait(200);
+    EXPECT_EQ(page->messages().size(), 1);
+    EXPECT_EQ(page->findChild<ChatInputBar *>()->field()->text(), "   ");
+}
+
+TEST(ChatPageTest, AFailedInsertStaysListedAsError) {
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.member, v.tenant.admin);
+    ChatPage *page = v.open(v.tenant.admin);
+    ASSERT_EQ(page->conversationId(), conversation);
+    // The receiver is deactivated after the page opened: the backend refuses the row.
+    setUser(v.tenant.admin.id, "is_active = false");
+    v.type("Are you there?");
+    v.pressSend();
+    ASSERT_TRUE(v.waitFor([&] {
+        const auto m = v.message("Are you there?");
+        return m && m->status == MessageStatus::error;
+    }));
+    EXPECT_TRUE(
+        column("select id::text from public.messages where conversation_id = $1", conversation)
+            .isEmpty());
+}
+
+TEST(ChatPageTest, ReadMarksTravelBothWays) {
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.admin, v.tenant.member);
+    ASSERT_EQ(sendAs(v.tenant.admin, v.tenant.member, conversation, "unread one").status, 201);
+    ChatPage *page = v.open(v.tenant.admin);
+    // Opening marks the received message read and clears the member's counter.
+    EXPECT_TRUE(v.waitFor([&] {
+        return column("select is_read::text from public.messages where conversation_id = $1",
+                      conversation) == QStringList{"true"};
+    }));
+
+    v.type("reply");
+    v.pressSend();
+    ASSERT_TRUE(v.waitFor([&] {
+        const auto m = v.message("reply");
+        return m && m->status == MessageStatus::sent;
+    }));
+    QTest::qWait(300);
+    const QString id = v.message("reply")->id;
+    ASSERT_EQ(
+        api("PATCH", "/rest/v1/messages?id=eq." + id, R"({"is_read":true})", v.tenant.admin.token)
+            .status,
+        204);
+    ASSERT_TRUE(v.waitFor([&] { return v.message("reply")->status == MessageStatus::read; }));
+    MessageBubble *bubble = nullptr;
+    for (MessageBubble *b : page->bubbles())
+        if (b->message().id == id)
+            bubble = b;
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->findChild<QLabel *>("bubbleStatus")->property("statusName"), "done_all");
+}
+
+TEST(ChatPageTest, SwitchingMemberLeavesTheOldChannelFirstAndReadsTheNewChat) {
+    ChatView v;
+    const QString withAdmin = openConversation(v.tenant.member, v.tenant.admin);
+    const QString withTreasurer = openConversation(v.tenant.treasurer, v.tenant.member);
+    ASSERT_EQ(
+        sendAs(v.tenant.treasurer, v.tenant.member, withTreasurer, "from the treasurer").status,
+        201);
+    ChatPage *page = v.open(v.tenant.admin);
+    ASSERT_EQ(page->chatChannelName(), "chat_" + withAdmin);
+
+    // The sidebar lists the members, with the unread count of the treasurer's conversation.
+    QPushButton *treasurerRow = nullptr;
+    ASSERT_TRUE(v.waitFor([&] {
+        for (QPushButton *b : page->findChildren<QPushButton *>("chatSidebarRow"))
+            if (b->property("memberId") == v.tenant.treasurer.id)
+                treasurerRow = b;
+        return treasurerRow && treasurerRow->findChild<QLabel *>("sidebarBadge");
+    }));
+    EXPECT_EQ(treasurerRow->findChild<QLabel *>("sidebarBadge")->text(), "1");
+    treasurerRow->click();
+    ASSERT_TRUE(v.waitFor([&] { return v.message("from the treasurer").has_value(); }));
+    ASSERT_TRUE(v.waitFor([&] { return page->chatChannelName() == "chat_" + withTreasurer; }));
+    EXPECT_FALSE(v.channelOpen("chat_" + withAdmin));
+    EXPECT_EQ(page->activeMember().id(), v.tenant.treasurer.id);
+
+    // Below the breakpoint the sidebar hides and nothing reloads.
+    v.navigator->resize(800, 900);
+    QTest::qWait(50);
+    EXPECT_FALSE(page->findChild<QWidget *>("chatSidebar")->isVisible());
+}
+
+TEST(ChatPageTest, TypingIsHeldUntilThreeSecondsAfterTheLastTrue) {
+    auto *clock = new platform::ManualClock(QDateTime::currentDateTime());
+    auto previous = platform::replaceClock(std::unique_ptr<platform::Clock>(clock));
+    {
+        ChatView v;
+        const QString conversation = openConversation(v.tenant.member, v.tenant.admin);
+        ChatPage *page = v.open(v.tenant.admin);
+        auto typing = [&](const QString &sender, const QString &conv, const QJsonValue &flag) {
+            page->_onTypingBroadcast({{"type", "broadcast"},
+                                      {"event", "typing"},
+                                      {"payload", QJsonObject{{"sender_id", sender},
+                                                              {"conversation_id", conv},
+                                                              {"is_typing", flag}}}});
+        };
+        ChatHeader *header = page->findChild<ChatHeader *>();
+        typing(v.tenant.treasurer.id, conversation, true);
+        EXPECT_FALSE(page->isOtherTyping());
+        typing(v.tenant.admin.id, "00000000-0000-4000-8000-000000000000", true);
+        EXPECT_FALSE(page->isOtherTyping());
+        typing(v.tenant.admin.id, conversation, "true");
+        EXPECT_FALSE(page->isOtherTyping());
+
+        typing(v.tenant.admin.id, conversation, true);
+        EXPECT_TRUE(page->isOtherTyping());
+        EXPECT_EQ(header->statusText(), "Typing...");
+        clock->advance(std::chrono::milliseconds(2000));
+        typing(v.tenant.admin.id, conversation, true);
+        clock->advance(std::chrono::milliseconds(2500));
+        EXPECT_TRUE(page->isOtherTyping());
+        clock->advance(std::chrono::milliseconds(600));
+        EXPECT_FALSE(page->isOtherTyping());
+        EXPECT_NE(header->statusText(), "Typing...");
+
+        typing(v.tenant.admin.id, conversation, true);
+        typing(v.tenant.admin.id, conversation, false);
+        EXPECT_FALSE(page->isOtherTyping());
+    }
+    platform::replaceClock(std::move(previous));
+}
+
+TEST(ChatPageTest, LocalTypingReachesTheOtherParticipantAndEndsWithThePage) {
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.member, v.tenant.admin);
+    v.open(v.tenant.admin);
+    TestSocket admin;
+    ASSERT_TRUE(admin.open());
+    const QJsonObject join{
+        {"topic", "realtime:chat_" + conversation},
+        {"event", "phx_join"},
+        {"payload", QJsonObject{{"config", QJsonObject{{"broadcast", QJsonObject{{"self", false}}},
+                                                       {"presence", QJsonObject{{"key", ""}}},
+                                                       {"postgres_changes", QJsonArray()},
+                                                       {"private", true}}},
+                                {"access_token", QString::fromUtf8(v.tenant.admin.token)}}},
+        {"ref", "1"},
+        {"join_ref", "1"}};
+    admin.send(join);
+    ASSERT_EQ(admin.waitFor("phx_reply", "realtime:chat_" + conversation)["payload"]
+                  .toObject()["status"]
+                  .toString(),
+              "ok");
+    QTest::qWait(300);
+    auto nextTyping = [&]() -> QJsonObject {
+        for (int i = 0; i < 20; ++i) {
+            const QJsonObject m = admin.next(500);
+            if (m["event"] == "broadcast")
+                return m["payload"].toObject()["payload"].toObject();
+        }
+        return {};
+    };
+    v.type("h");
+    QJsonObject p = nextTyping();
+    EXPECT_EQ(p["is_typing"], true);
+    EXPECT_EQ(p["sender_id"], v.tenant.member.id);
+    EXPECT_EQ(p["conversation_id"], conversation);
+    EXPECT_TRUE(p["at"].toString().endsWith("Z"));
+    v.type("");
+    EXPECT_EQ(nextTyping()["is_typing"], false);
+    v.type("hi");
+    EXPECT_EQ(nextTyping()["is_typing"], true);
+    delete v.page.data();
+    EXPECT_EQ(nextTyping()["is_typing"], false);
+}
+
+TEST(ChatPageTest, PicturesFilesAndVoiceNotesAreUploadedThenInserted) {
+    ScriptedDevices seams;
+    QTemporaryDir dir;
+    auto picked = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    ChatView v;
+    ChatPage *page = v.open(v.tenant.admin);
+
+    // A cancelled picker sends nothing and creates no conversation.
+    page->_pickAndSendFile();
+    QTest::qWait(300);
+    EXPECT_FALSE(page->conversationId());
+    EXPECT_EQ(adminSql("select count(*) from public.conversations where $1 in (user_one_id, "
+                       "user_two_id)",
+                       {v.tenant.member.id.toUtf8()})
+                  .value(),
+              "0");
+
+    const QByteArray png =
+        QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+                               "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    seams.dialogs->openAnswers.enqueue({picked("photo.JPG", png)});
+    page->_pickAndSendFile();
+    ASSERT_TRUE(v.waitFor([&] { return v.message("Image").has_value(); }));
+    seams.dialogs->openAnswers.enqueue({picked("minutes.pdf", "%PDF-1.4")});
+    page->_pickAndSendFile();
+    ASSERT_TRUE(v.waitFor([&] { return v.message("minutes.pdf").has_value(); }));
+
+    // A voice note stopped within its first second.
+    page->_startRecording();
+    ASSERT_TRUE(page->isRecording());
+    const QString recording = seams.devices->recorder.started.value(0);
+    EXPECT_TRUE(QFileInfo(recording).fileName().startsWith("voice_"));
+    EXPECT_TRUE(recording.endsWith(".m4a"));
+    page->_stopRecording();
+    ASSERT_TRUE(v.waitFor([&] { return v.message("Voice note").has_value(); }));
+    EXPECT_FALSE(QFile::exists(recording)); // removed after its upload
+
+    const SqlResult rows =
+        adminSql("select type, media_url, file_name, file_size::text, mime_type, "
+                 "coalesce(duration::text, '') from public.messages where conversation_id = $1 "
+                 "order by created_at, type",
+                 {page->conversationId()->toUtf8()});
+    ASSERT_EQ(rows.rows.size(), 3) << rows.error.toStdString();
+    QHash<QString, QStringList> byType;
+    for (const QStringList &r : rows.rows)
+        byType.insert(r[0], r);
+    const QString folder = v.tenant.member.id + "/" + *page->conversationId() + "/";
+    EXPECT_TRUE(byType["image"][1].startsWith(folder));
+    EXPECT_TRUE(byType["image"][1].endsWith(".JPG"));
+    EXPECT_EQ(byType["image"][3], QString::number(png.size()));
+    EXPECT_EQ(byType["image"][4], "image/jpeg");
+    EXPECT_TRUE(byType["file"][1].endsWith(".pdf"));
+    EXPECT_EQ(byType["file"][2], "minutes.pdf");
+    EXPECT_EQ(byType["file"][4], "application/octet-stream");
+    EXPECT_TRUE(byType["voice"][1].endsWith(".m4a"));
+    EXPECT_EQ(byType["voice"][4], "audio/mp4");
+    EXPECT_EQ(byType["voice"][5], "0");
+    // The objects are stored with the content type the row names.
+    EXPECT_EQ(adminSql("select metadata ->> 'mimetype' from storage.objects where bucket_id = "
+                       "'chat-media' and name = $1",
+                       {byType["voice"][1].toUtf8()})
+                  .value(),
+              "audio/mp4");
+
+    // Without a microphone the bar stays idle.
+    seams.devices->recorder.microphone = false;
+    page->_startRecording();
+    EXPECT_FALSE(page->isRecording());
+}
+
+TEST(ChatPageTest, TheVoiceToggleFollowsItsPlayer) {
+    ScriptedDevices seams;
+    ChatView v;
+    ChatPage *page = v.open(v.tenant.admin);
+    auto voiceNotes = [&] {
+        int voices = 0;
+        for (MessageBubble *b : page->bubbles())
+            voices += b->message().type == MessageType::voice;
+        return voices;
+    };
+    page->_startRecording();
+    page->_stopRecording();
+    ASSERT_TRUE(v.waitFor([&] { return voiceNotes() == 1; }));
+    page->_startRecording();
+    page->_stopRecording();
+    ASSERT_TRUE(v.waitFor([&] {
+        int voices = 0;
+        for (MessageBubble *b : page->bubbles())
+            voices += b->message().type == MessageType::voice;
+        return voices == 2;
+    }));
+    QList<MessageBubble *> voices;
+    for (MessageBubble *b : page->bubbles())
+        if (b->message().type == MessageType::voice)
+            voices << b;
+    MessageBubble *one = voices[0];
+    MessageBubble *two = voices[1];
+    using State = platform::AudioPlayer::State;
+
+    one->toggleVoicePlayback();
+    ASSERT_TRUE(v.waitFor([&] { return one->player() && one->isStarting(); }));
+    auto *player = static_cast<platform::ScriptedAudioPlayer *>(one->player());
+    EXPECT_EQ(player->calls, QStringList({"stop", "setSource", "play"}));
+    EXPECT_TRUE(player->source.toString().contains("/storage/v1/object/sign/chat-media/"));
+    // A stop while starting leaves the flags alone; playing then clears the starting flag.
+    emit player->stateChanged(State::stopped);
+    EXPECT_TRUE(one->isPlaying());
+    emit player->stateChanged(State::playing);
+    EXPECT_FALSE(one->isStarting());
+    emit player->durationChanged(4000);
+    emit player->positionChanged(1500);
+    EXPECT_EQ(one->voiceTimeText(), "00:01");
+
+    // Pause, then resume at the same position.
+    one->toggleVoicePlayback();
+    EXPECT_FALSE(one->isPlaying());
+    EXPECT_EQ(player->calls.last(), "pause");
+    EXPECT_EQ(one->voiceTimeText(), "00:04");
+    one->toggleVoicePlayback();
+    ASSERT_TRUE(v.waitFor([&] { return player->calls.last() == "resume"; }));
+
+    // Two notes play at once, each with its own player.
+    two->toggleVoicePlayback();
+    ASSERT_TRUE(v.waitFor([&] { return two->player() && two->isPlaying(); }));
+    EXPECT_NE(two->player(), one->player());
+    EXPECT_TRUE(one->isPlaying());
+
+    // Completion, then a click plays from the start without loading again.
+    emit player->completed();
+    EXPECT_TRUE(one->isCompleted());
+    EXPECT_FALSE(one->isPlaying());
+    const int calls = int(player->calls.size());
+    one->toggleVoicePlayback();
+    ASSERT_TRUE(v.waitFor([&] { return player->calls.size() > calls; }));
+    EXPECT_EQ(player->calls.mid(calls), QStringList({"play"}));
+
+    // A failed resume falls back to playing from the start.
+    emit player->stateChanged(State::playing);
+    emit player->positionChanged(2000);
+    one->toggleVoicePlayback(); // pause
+    seams.devices->player.resumeFails = true;
+    const int before = int(player->calls.size());
+    one->toggleVoicePlayback();
+    ASSERT_TRUE(v.waitFor([&] { return player->calls.size() >= before + 2; }));
+    EXPECT_EQ(player->calls.mid(before), QStringList({"resume", "play"}));
+}
+
+TEST(ChatPageTest, ASourceThatCannotLoadAndAMissingObjectSayWhy) {
+    ScriptedDevices seams;
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.admin, v.tenant.member);
+    const QString missing = v.tenant.admin.id + "/" + conversation + "/123.m4a";
+    ASSERT_EQ(api("POST", "/rest/v1/messages",
+                  toJson(QJsonObject{{"conversation_id", conversation},
+                                     {"sender_id", v.tenant.admin.id},
+                                     {"receiver_id", v.tenant.member.id},
+                                     {"message", "Voice note"},
+                                     {"type", "voice"},
+                                     {"media_url", missing},
+                                     {"duration", 75},
+                                     {"created_at", "2026-01-05T10:00:00Z"}}),
+                  v.tenant.admin.token)
+                  .status,
+              201);
+    ASSERT_EQ(
+        api("POST", "/rest/v1/messages",
+            toJson(QJsonObject{{"conversation_id", conversation},
+                               {"sender_id", v.tenant.admin.id},
+                               {"receiver_id", v.tenant.member.id},
+                               {"message", "Image"},
+                               {"type", "image"},
+                               {"media_url", v.tenant.admin.id + "/" + conversation + "/124.png"},
+                               {"created_at", "2026-01-05T10:01:00Z"}}),
+            v.tenant.admin.token)
+            .status,
+        201);
+    ChatPage *page = v.open(v.tenant.admin);
+    ASSERT_TRUE(v.waitFor([&] { return page->bubbles().size() == 2; }));
+    MessageBubble *voice = page->bubbles()[0];
+    MessageBubble *image = page->bubbles()[1];
+    EXPECT_EQ(voice->voiceTimeText(), "01:15");
+
+    // The object is not stored, so its address cannot be signed: not ready.
+    voice->toggleVoicePlayback();
+    ASSERT_TRUE(v.waitFor([&] { return v.snack() == "Voice note is still loading, try again"; }));
+    EXPECT_FALSE(voice->isPlaying());
+
+    v.navigator->clearSnackBars();
+    image->saveFileToDevice();
+    ASSERT_TRUE(v.waitFor([&] { return v.snack() == "Unable to save file"; }));
+    EXPECT_TRUE(seams.dialogs->saveRequests.isEmpty());
+}
+
+TEST(ChatPageTest, BlockingFromTheMenuShowsTheBlockedNotice) {
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.member, v.tenant.treasurer);
+    ChatPage *page = v.open(v.tenant.treasurer);
+    ASSERT_TRUE(page->isChatAllowed());
+    page->findChild<QToolButton *>("chatMenuButton")->click();
+    ASSERT_TRUE(page->findChild<ChatHeader *>()->isMenuOpen());
+    v.clickDialog("chatMenuBlock");
+    v.clickDialog("dialogConfirm");
+    ASSERT_TRUE(v.waitFor([&] { return !page->isChatAllowed(); }));
+    EXPECT_TRUE(page->findChild<QLabel *>("chatBlockedNotice")->isVisible());
+    EXPECT_FALSE(page->findChild<ChatInputBar *>()->isVisible());
+    EXPECT_TRUE(v.waitFor([&] { return v.snack() == "User blocked"; }));
+    EXPECT_GE(sendAs(v.tenant.treasurer, v.tenant.member, conversation, "still there?").status,
+              400);
+}
+
+TEST(ChatPageTest, ReportAndClearWaitForTheBackend) {
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.member, v.tenant.admin);
+    ASSERT_EQ(sendAs(v.tenant.admin, v.tenant.member, conversation, "to clear").status, 201);
+    ChatPage *page = v.open(v.tenant.admin);
+    ASSERT_TRUE(v.waitFor([&] { return v.message("to clear").has_value(); }));
+
+    page->showReportDialog();
+    v.clickDialog("dialogConfirm");
+    ASSERT_TRUE(v.waitFor([&] { return v.snack() == "User reported"; }));
+    EXPECT_EQ(column("select user_id::text from public.notifications where type = "
+                     "'user_reported' and association_id = $1",
+                     v.tenant.associationId),
+              QStringList{v.tenant.admin.id});
+    v.navigator->clearSnackBars();
+
+    page->showClearChatDialog();
+    v.clickDialog("dialogConfirm");
+    ASSERT_TRUE(v.waitFor([&] { return v.snack() == "Chat cleared"; }));
+    EXPECT_TRUE(page->messages().isEmpty());
+    EXPECT_TRUE(
+        column("select id::text from public.messages where conversation_id = $1", conversation)
+            .isEmpty());
+
+    // With nobody to receive it, the report says so.
+    v.navigator->clearSnackBars();
+    setUser(v.tenant.admin.id, "is_active = false");
+    page->showReportDialog();
+    v.clickDialog("dialogConfirm");
+    EXPECT_TRUE(v.waitFor([&] {
+        return v.snack() == "Could not report user: no administrator can receive reports.";
+    }));
+}
+
+TEST(MessagesPageTest, ListsPreviewsBadgesAndOpensAChatOnce) {
+    TestTenant t = createTenant();
+    const QString withAdmin = openConversation(t.admin, t.member);
+    for (int i = 0; i < 12; ++i)
+        sendAs(t.admin, t.member, withAdmin, QString("message %1 ").arg(i) + QString(50, 'x'));
+    const QString withTreasurer = openConversation(t.member, t.treasurer);
+    sendAs(t.member, t.treasurer, withTreasurer, "paid?", "2026-01-06T10:00:00Z");
+    openConversation(t.member, t.secretary); // no message: not listed
+
+    ShellSession session;
+    session.signIn(t.member);
+    core::AppNavigator navigator(nullptr);
+    navigator.resize(1440, 900);
+    navigator.show();
+    auto *page = new MessagesPage;
+    navigator.setInitialRoute(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversations().size() == 2; }, 10000));
+    const QList<QPushButton *> rows = page->findChildren<QPushButton *>("conversationRow");
+    ASSERT_EQ(rows.size(), 2);
+    // Newest first: the member's own last message to the treasurer, unread by them.
+    EXPECT_EQ(rows[0]->property("conversationId"), withTreasurer);
+    EXPECT_EQ(rows[0]->findChild<QLabel *>("conversationPreview")->text(), "You: paid?");
+    EXPECT_EQ(rows[0]->findChild<QLabel *>("conversationTick")->property("tickName"), "done");
+    EXPECT_EQ(rows[0]->findChild<QLabel *>("conversationBadge"), nullptr);
+    EXPECT_EQ(rows[1]->findChild<QLabel *>("conversationBadge")->text(), "9+");
+    EXPECT_TRUE(rows[1]->findChild<QLabel *>("conversationPreview")->text().endsWith("..."));
+
+    // The treasurer reads it: the list reloads live and shows the double tick.
+    api("PATCH", "/rest/v1/messages?conversation_id=eq." + withTreasurer, R"({"is_read":true})",
+        t.treasurer.token);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *tick = page->findChildren<QPushButton *>("conversationRow")
+                             .value(0)
+                             ->findChild<QLabel *>("conversationTick");
+            return tick && tick->property("tickName") == "done_all";
+        },
+        10000));
+
+    // Two quick taps open one chat page, and the conversation is read.
+    QPushButton *adminRow = nullptr;
+    for (QPushButton *b : page->findChildren<QPushButton *>("conversationRow"))
+        if (b->property("conversationId") == withAdmin)
+            adminRow = b;
+    ASSERT_NE(adminRow, nullptr);
+    adminRow->click();
+    adminRow->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return navigator.findChildren<ChatPage *>().size() == 1; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(navigator.findChildren<ChatPage *>().size(), 1);
+    EXPECT_EQ(adminSql("select count(*) from public.messages where conversation_id = $1 and not "
+                       "is_read",
+                       {withAdmin.toUtf8()})
+                  .value(),
+              "0");
+}
