@@ -430,7 +430,11 @@ QCoro::Task<QString> CommunityService::uploadImage(QByteArray bytes, QString ext
                                      QStringLiteral("png"), QStringLiteral("webp")};
     if (!allowed.contains(ext))
         throw CommunityFormatError("Choose a JPG, PNG, or WebP image.");
-    const qint64 micros = platform::clock().now().toMSecsSinceEpoch() * 1000;
+    // The clock has milliseconds only: names stay apart when two images are stored within one.
+    static qint64 lastMicros = 0;
+    const qint64 micros =
+        std::max(platform::clock().now().toMSecsSinceEpoch() * 1000, lastMicros + 1);
+    lastMicros = micros;
     const QString path = me.associationId + QLatin1Char('/') + me.userId + QLatin1Char('/') +
                          QString::number(micros) + QLatin1Char('.') + ext;
     core::FileOptions options;

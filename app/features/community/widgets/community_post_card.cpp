@@ -171,7 +171,10 @@ QFont CommunityPostBody::bodyFont() {
 }
 
 bool CommunityPostBody::exceeds(const QString &text, const QFont &font, int limit, int width) {
-    QTextLayout layout(text, font);
+    // A text layout breaks lines at line separators only.
+    QString broken = text;
+    broken.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(broken, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LeftToRight);
