@@ -9,6 +9,16 @@
 
 namespace kelmar::community {
 
+QString communityFailureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
 namespace community_json {
 
 QString textForm(const QJsonValue &value) {

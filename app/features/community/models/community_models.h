@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -121,6 +122,9 @@ struct CommunityMemberPresence {
 
     static CommunityMemberPresence fromJson(const QJsonObject &map);
 };
+
+// The text a failure shows after a snack bar's fixed prefix.
+QString communityFailureText(std::exception_ptr error);
 
 // Value helpers of the readers, shared with the service.
 namespace community_json {

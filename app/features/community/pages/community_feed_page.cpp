@@ -40,16 +40,6 @@ QHash<QString, FeedCache> &cacheByUser() {
     return cache;
 }
 
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 // A member of the rail: the avatar with its presence dot painted at the top left.
 class RailEntry : public QWidget {
 public:
@@ -362,7 +352,7 @@ QCoro::Task<> CommunityFeedPage::_load(bool refresh, bool showLoading) {
         else
             appendCards(before);
     } else if (m_posts.isEmpty()) {
-        m_error = failureText(failure);
+        m_error = communityFailureText(failure);
     }
     m_loading = false;
     m_loadingMore = false;

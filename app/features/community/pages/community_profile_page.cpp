@@ -58,16 +58,6 @@ QString cacheKey(const QString &viewer, const QString &member) {
     return viewer + QLatin1Char('|') + member;
 }
 
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 QLabel *label(const QString &text, const QString &name, const QString &css) {
     auto *l = new QLabel(text);
     l->setObjectName(name);
@@ -320,7 +310,7 @@ QCoro::Task<> CommunityProfilePage::_load(bool showSpinner) {
         m_coverUrl = cover;
         writeCache();
     } else if (!m_user) {
-        m_error = failureText(failure);
+        m_error = communityFailureText(failure);
     }
     m_loading = false;
     sync();
@@ -349,7 +339,7 @@ QCoro::Task<> CommunityProfilePage::_toggleBlock() {
     try {
         co_await service->setBlock(m_userId, !m_blocked);
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = communityFailureText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -464,7 +454,7 @@ QCoro::Task<> CommunityProfilePage::_editProfile() {
                     const QString path = co_await service->uploadImage(bytes, ext, mime);
                     state->coverPath = path;
                 } catch (...) {
-                    failure = failureText(std::current_exception());
+                    failure = communityFailureText(std::current_exception());
                 }
                 if (!guard)
                     co_return;
@@ -507,7 +497,7 @@ QCoro::Task<> CommunityProfilePage::_editProfile() {
     try {
         co_await service->updateMyProfile(texts->first, state->coverPath, texts->second);
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = communityFailureText(std::current_exception());
     }
     if (!self)
         co_return;

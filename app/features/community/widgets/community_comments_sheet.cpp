@@ -21,19 +21,7 @@
 
 namespace kelmar::community {
 
-namespace {
-
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
-} // namespace
+namespace {} // namespace
 
 QList<CommunityComment>
 CommunityCommentsSheet::threadedComments(const QList<CommunityComment> &comments) {
@@ -219,7 +207,7 @@ QCoro::Task<> CommunityCommentsSheet::_send() {
         if (m_onCommentAdded)
             m_onCommentAdded();
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = communityFailureText(std::current_exception());
         if (self)
             if (core::AppNavigator *nav = core::AppNavigator::of(self))
                 nav->showSnackBarMessage(QStringLiteral("Could not add comment: ") + text);

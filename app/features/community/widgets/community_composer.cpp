@@ -25,16 +25,6 @@ namespace kelmar::community {
 
 namespace {
 
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 QPixmap thumbnail(const QByteArray &bytes) {
     const QSize box(88, 68);
     QPixmap out(box);
@@ -181,7 +171,7 @@ QCoro::Task<> CommunityComposer::_publish() {
         }
         co_await service->createPost(body, uploads);
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = communityFailureText(std::current_exception());
     }
     if (failure) {
         std::optional<QString> cleanUp;
@@ -189,7 +179,7 @@ QCoro::Task<> CommunityComposer::_publish() {
             try {
                 co_await service->deleteUploads(uploaded);
             } catch (...) {
-                cleanUp = failureText(std::current_exception());
+                cleanUp = communityFailureText(std::current_exception());
             }
             if (cleanUp)
                 qWarning().noquote() << "community: removing uploads failed:" << *cleanUp;

@@ -27,16 +27,6 @@ namespace kelmar::community {
 
 namespace {
 
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 QString paragraphHtml(const QString &text) {
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
@@ -503,7 +493,7 @@ QCoro::Task<> CommunityPostCard::_react() {
             onChanged(post.copyWith(std::nullopt, std::nullopt, std::nullopt, reacted, count),
                       std::nullopt);
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = communityFailureText(std::current_exception());
         if (self)
             self->snack(QStringLiteral("Could not update reaction: ") + text);
     }
@@ -629,7 +619,7 @@ QCoro::Task<> CommunityPostCard::_share() {
         if (self)
             self->snack(QStringLiteral("Shared to your timeline."));
     } catch (...) {
-        const QString failure = failureText(std::current_exception());
+        const QString failure = communityFailureText(std::current_exception());
         if (self)
             self->snack(QStringLiteral("Could not share post: ") + failure);
     }
@@ -700,7 +690,7 @@ QCoro::Task<> CommunityPostCard::_delete() {
         if (onChanged)
             onChanged(std::nullopt, post.id);
     } catch (...) {
-        const QString failure = failureText(std::current_exception());
+        const QString failure = communityFailureText(std::current_exception());
         if (self)
             self->snack(QStringLiteral("Could not remove post: ") + failure);
     }
