@@ -3,6 +3,7 @@
 #include "auth/jwt.h"
 #include "core/backend.h"
 #include "db/pg_connection.h"
+#include "seed/demo_community_images.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,9 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
         admin.execScript("rollback");
         return QStringLiteral("demo seed failed: %1 %2").arg(r.error->message, r.error->detail);
     }
+    // Pictures whose bytes the scripts cannot hold.
+    if (const QString err = drawDemoCommunityImages(backend, admin); !err.isEmpty())
+        return QStringLiteral("demo seed failed: %1").arg(err);
     return {};
 }
 
