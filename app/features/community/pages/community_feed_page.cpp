@@ -232,8 +232,6 @@ CommunityFeedPage::CommunityFeedPage(QWidget *parent)
     m_columns->addWidget(m_pull, 1);
     connect(m_pull->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { _onScroll(); });
-    connect(m_pull->scrollArea()->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this] { _onScroll(); });
 
     m_memberRail = new CommunityMemberRail;
     m_columns->addWidget(m_memberRail);
@@ -357,8 +355,15 @@ QCoro::Task<> CommunityFeedPage::_load(bool refresh, bool showLoading) {
     m_loading = false;
     m_loadingMore = false;
     syncState();
-    // A short first page may leave nothing to scroll: ask again while the end is in view.
-    _onScroll();
+    // A short page may leave nothing to scroll: once laid out, ask again while the end is in
+    // view.
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->_onScroll();
+        },
+        Qt::QueuedConnection);
 }
 
 void CommunityFeedPage::_onScroll() {
