@@ -2,6 +2,7 @@
 // near the end, silent failures, the widths that bring the rails and the grid, presence, post
 // changes, and the profile's headers, About tab, blocking and profile editing.
 #include "app/core/shell_session_fixture.h"
+#include "community_fixture.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/manual_clock.h"
@@ -20,30 +21,9 @@
 using namespace kelmar;
 using namespace kelmar::community;
 using namespace kelmar::test;
+using namespace kelmar::test::community_fixture;
 
 namespace {
-
-void settle(int ms = 0) {
-    QCoreApplication::processEvents();
-    if (ms)
-        QTest::qWait(ms);
-    QCoreApplication::processEvents();
-}
-
-template<typename F> bool waitFor(F done, int ms = 8000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (done())
-            return true;
-        QTest::qWait(20);
-    }
-    return done();
-}
-
-QString sqlValue(const QByteArray &sql, const QList<QByteArray> &params = {}) {
-    const SqlResult r = adminSql(sql, params);
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    return r.value();
-}
 
 void insertPosts(const TestTenant &t, const QString &author, int count) {
     sqlValue(
@@ -52,34 +32,6 @@ void insertPosts(const TestTenant &t, const QString &author, int count) {
         "from generate_series(1, $3::int) g returning 1",
         {t.associationId.toUtf8(), author.toUtf8(), QByteArray::number(count)});
 }
-
-struct Host {
-    core::AppNavigator nav;
-    explicit Host(int width = 1440) {
-        nav.resize(width, 900);
-        nav.setInitialRoute(new QWidget);
-        nav.show();
-        settle();
-    }
-    template<typename T> T *open(T *page) {
-        nav.push(page);
-        settle();
-        return page;
-    }
-    void close() {
-        nav.pop();
-        settle(10);
-    }
-    QString snack() const {
-        QWidget *s = nav.currentSnackBar();
-        if (!s)
-            return {};
-        if (auto *l = qobject_cast<QLabel *>(s))
-            return l->text();
-        const auto labels = s->findChildren<QLabel *>();
-        return labels.isEmpty() ? QString() : labels.first()->text();
-    }
-};
 
 class CommunityPages : public ::testing::Test {
 protected:

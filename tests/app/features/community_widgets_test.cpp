@@ -2,6 +2,7 @@
 // post card's actions and menus, and the composer's publishing, on the shared backend where they
 // call it.
 #include "app/core/shell_session_fixture.h"
+#include "community_fixture.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/manual_clock.h"
@@ -29,31 +30,9 @@
 using namespace kelmar;
 using namespace kelmar::community;
 using namespace kelmar::test;
+using namespace kelmar::test::community_fixture;
 
 namespace {
-
-void settle(int ms = 0) {
-    QCoreApplication::processEvents();
-    if (ms)
-        QTest::qWait(ms);
-    QCoreApplication::processEvents();
-}
-
-// Waits until `done` holds (the backend answers asynchronously).
-template<typename F> bool waitFor(F done, int ms = 8000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (done())
-            return true;
-        QTest::qWait(20);
-    }
-    return done();
-}
-
-QString sqlValue(const QByteArray &sql, const QList<QByteArray> &params = {}) {
-    const SqlResult r = adminSql(sql, params);
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    return r.value();
-}
 
 CommunityComment comment(const char *id, const char *parent, int minute) {
     CommunityComment c;
@@ -70,33 +49,6 @@ QStringList ids(const QList<CommunityComment> &comments) {
         out << c.id;
     return out;
 }
-
-// A navigator of its own, shown, holding a blank first page.
-struct Host {
-    core::AppNavigator nav;
-    explicit Host(int width = 1200) {
-        nav.resize(width, 900);
-        nav.setInitialRoute(new QWidget);
-        nav.show();
-        settle();
-    }
-    void push(QWidget *w) {
-        nav.push(w);
-        settle();
-    }
-    template<typename T = QWidget> T *find(const QString &name) const {
-        return nav.findChild<T *>(name);
-    }
-    QString snack() const {
-        QWidget *s = nav.currentSnackBar();
-        if (!s)
-            return {};
-        if (auto *l = qobject_cast<QLabel *>(s))
-            return l->text();
-        const auto labels = s->findChildren<QLabel *>();
-        return labels.isEmpty() ? QString() : labels.first()->text();
-    }
-};
 
 } // namespace
 
@@ -296,7 +248,7 @@ TEST_F(CommunityCardBackend, CountsReactionsAndUnreactingAtZeroStaysAtZero) {
     // A count already at 0 while the member still reacts (a stale entry): un-reacting keeps 0.
     auto *card = new CommunityPostCard(
         post.copyWith(std::nullopt, std::nullopt, std::nullopt, true, 0), service, record());
-    host.push(card);
+    host.open(card);
     EXPECT_EQ(card->optionsMenu(), nullptr); // another member's post, no moderation
     card->findChild<QPushButton *>("communityReact")->click();
     ASSERT_TRUE(waitFor([&] { return !changes.isEmpty(); }));
@@ -308,7 +260,7 @@ TEST_F(CommunityCardBackend, MenusOfAuthorAndAdministratorAndTheRemovalTitles) {
     const QString mine = insertPost(tenant.member.id, "mine");
     Host host;
     auto *own = new CommunityPostCard(load(mine), service, record());
-    host.push(own);
+    host.open(own);
     ASSERT_NE(own->optionsMenu(), nullptr);
     QStringList entries;
     for (QAction *a : own->optionsMenu()->actions())
@@ -323,7 +275,7 @@ TEST_F(CommunityCardBackend, MenusOfAuthorAndAdministratorAndTheRemovalTitles) {
 
     const QString theirs = insertPost(tenant.secretary.id, "theirs");
     auto *moderated = new CommunityPostCard(load(theirs), service, record(), {}, true);
-    host.push(moderated);
+    host.open(moderated);
     entries.clear();
     for (QAction *a : moderated->optionsMenu()->actions())
         entries << a->text();
@@ -347,7 +299,7 @@ TEST_F(CommunityCardBackend, DialogsGiveTheTrimmedTextOrNothingAndEditsSaveIt) {
     const QString id = insertPost(tenant.member.id, "before");
     Host host;
     auto *card = new CommunityPostCard(load(id), service, record());
-    host.push(card);
+    host.open(card);
 
     card->optionsMenu()->findChild<QAction *>("communityEditPost")->trigger();
     settle();
@@ -404,7 +356,7 @@ TEST_F(CommunityCardBackend, BroadcastsAndReSharesOfThemActOnTheDelivery) {
     bool profileOpened = false;
     auto *card = new CommunityPostCard(
         plain, service, record(), [&] { profileOpened = true; }, true);
-    host.push(card);
+    host.open(card);
     EXPECT_NE(card->findChild<QLabel *>("communityVerifiedBadge"), nullptr);
     EXPECT_EQ(card->optionsMenu(), nullptr);
     QTest::mouseClick(card->findChild<QWidget *>("communityPostAuthor"), Qt::LeftButton);
@@ -419,7 +371,7 @@ TEST_F(CommunityCardBackend, BroadcastsAndReSharesOfThemActOnTheDelivery) {
 
     // The re-share: no menu even for an administrator, and its reaction is the broadcast's.
     auto *shared = new CommunityPostCard(reshare, service, record(), {}, true);
-    host.push(shared);
+    host.open(shared);
     EXPECT_EQ(shared->optionsMenu(), nullptr);
     EXPECT_EQ(shared->findChild<QLabel *>("communityVerifiedBadge"), nullptr);
     shared->findChild<QPushButton *>("communityReact")->click();
@@ -451,7 +403,7 @@ TEST_F(CommunityCardBackend, CommentsSheetSendsOnceAsTypedAndAnswersAComment) {
     Host host;
     int added = 0;
     auto *sheet = new CommunityCommentsSheet(load(id), service, [&] { ++added; });
-    host.push(sheet);
+    host.open(sheet);
     ASSERT_TRUE(waitFor([&] { return !sheet->isLoading(); }));
     EXPECT_NE(sheet->findChild<QLabel *>("communityCommentsEmpty"), nullptr);
     auto *input = sheet->findChild<QPlainTextEdit *>("communityCommentInput");
@@ -513,7 +465,7 @@ TEST_F(CommunityComposerBackend, PicksUpToTenAndKeepsAllWhenAnImageIsRefused) {
     Host host;
     int posted = 0;
     auto *composer = new CommunityComposer(service, [&] { ++posted; });
-    host.push(composer);
+    host.open(composer);
     QStringList eight, five;
     for (int i = 0; i < 8; ++i)
         eight << file(QStringLiteral("e%1.png").arg(i), 10);
