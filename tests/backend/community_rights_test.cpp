@@ -570,3 +570,34 @@ TEST(CommunityRights, ReactionsToggleAsBooleansAndCommentsCheckTheirText) {
                        {top.toString().toUtf8()}),
               " spaced ");
 }
+
+TEST(CommunityRights, ABlockEitherWayClosesChatAndStaysWithinOneAssociation) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const auto allowed = [](const TestMember &from, const TestMember &to) {
+        return rpcValue("community_chat_allowed", {{"p_target_user_id", to.id}}, from.token);
+    };
+    const auto block = [](const TestMember &from, const TestMember &to, bool blocked) {
+        return rpc("community_set_member_block",
+                   {{"p_target_user_id", to.id}, {"p_blocked", blocked}}, from.token);
+    };
+    EXPECT_EQ(allowed(a.member, a.secretary), QJsonValue(true));
+    EXPECT_EQ(block(a.member, a.secretary, true).status, 200);
+    EXPECT_EQ(allowed(a.member, a.secretary), QJsonValue(false));
+    EXPECT_EQ(allowed(a.secretary, a.member), QJsonValue(false));
+    // Only the blocker sees the block.
+    const QString filter = "select=blocked_user_id&blocked_user_id=eq." + a.secretary.id;
+    EXPECT_EQ(rowsSeen("community_member_blocks", filter, a.member.token), 1);
+    EXPECT_EQ(rowsSeen("community_member_blocks", filter, a.secretary.token), 0);
+    EXPECT_EQ(rowsSeen("community_member_blocks", filter, a.admin.token), 0);
+    EXPECT_EQ(block(a.member, a.secretary, false).status, 200);
+    EXPECT_EQ(allowed(a.secretary, a.member), QJsonValue(true));
+
+    // Members of another association can be neither blocked nor written to.
+    EXPECT_NE(block(a.member, b.member, true).status, 200);
+    EXPECT_EQ(allowed(a.member, b.member), QJsonValue(false));
+    EXPECT_EQ(
+        sqlValue("select count(*) from public.community_member_blocks where blocker_user_id = $1",
+                 {a.member.id.toUtf8()}),
+        "0");
+}
