@@ -2,6 +2,7 @@
 // which rows and columns, what every procedure accepts of ids from elsewhere, who may edit or
 // remove a post, which stored images a post or cover may name, and the members' side of
 // platform broadcasts.
+#include "realtime_fixture.h"
 #include "storage_fixture.h"
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
@@ -600,4 +601,40 @@ TEST(CommunityRights, ABlockEitherWayClosesChatAndStaysWithinOneAssociation) {
         sqlValue("select count(*) from public.community_member_blocks where blocker_user_id = $1",
                  {a.member.id.toUtf8()}),
         "0");
+}
+
+TEST(CommunityRights, NoCommunityRowTravelsOverRealtime) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    // The feed has no live channel: its tables are not captured, so nobody, of the association
+    // or another, receives a post, comment or reaction as a change.
+    QList<std::shared_ptr<TestSocket>> sockets;
+    for (const TestMember *m : {&a.admin, &b.admin}) {
+        for (const char *table : {"community_posts", "community_post_comments",
+                                  "community_post_reactions", "platform_broadcast_posts"}) {
+            auto socket = std::make_shared<TestSocket>();
+            QString error;
+            const QJsonObject frame =
+                fillGolden("join_request", {{"name", unique("community")},
+                                            {"ref", "1"},
+                                            {"table", table},
+                                            {"presence_key", ""},
+                                            {"access_token", QString::fromUtf8(m->token)}});
+            joinAndSettle(*socket, frame, &error);
+            sockets.append(socket);
+        }
+    }
+    const QJsonValue post = rpcValue(
+        "community_create_post", {{"p_body", "live?"}, {"p_media", QJsonArray()}}, a.member.token);
+    rpcValue("community_add_comment",
+             {{"p_post_id", post}, {"p_body", "x"}, {"p_parent_comment_id", QJsonValue()}},
+             a.member.token);
+    rpcValue("community_toggle_reaction", {{"p_post_id", post}, {"p_reaction_type", "like"}},
+             a.member.token);
+    for (const auto &socket : sockets) {
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject m = socket->next(i == 0 ? 600 : 100);
+            EXPECT_NE(m.value("event").toString(), "postgres_changes") << toJson(m).toStdString();
+        }
+    }
 }
