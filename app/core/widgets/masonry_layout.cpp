@@ -64,7 +64,16 @@ int MasonryLayout::columnWidth(int width) const {
     return std::max(1, (width - (m_columns - 1) * m_spacing) / m_columns);
 }
 
+void MasonryLayout::invalidate() {
+    m_dirty = true;
+    QLayout::invalidate();
+}
+
 void MasonryLayout::place(int width) const {
+    // Qt asks for the height several times per pass: nothing changed, nothing to stack again.
+    if (!m_dirty && width == m_placedWidth && m_placements.size() == m_items.size())
+        return;
+    m_dirty = false;
     if (width != m_placedWidth)
         m_placements.clear();
     m_placedWidth = width;
@@ -118,8 +127,10 @@ void MasonryLayout::setGeometry(const QRect &rect) {
     const int w = columnWidth(r.width());
     for (int i = 0; i < m_items.size(); ++i) {
         const Placement &p = m_placements.at(i);
-        m_items.at(i)->setGeometry(
-            QRect(r.x() + p.column * (w + m_spacing), r.y() + p.y, w, p.height));
+        const QRect target(r.x() + p.column * (w + m_spacing), r.y() + p.y, w, p.height);
+        // Most tiles of a long list stay where they are when one changes or a page is added.
+        if (m_items.at(i)->geometry() != target)
+            m_items.at(i)->setGeometry(target);
     }
 }
 

@@ -31,6 +31,8 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
+    // A tile's size hint changed: the columns are stacked again (each tile keeps its column).
+    void invalidate() override;
 
     // The column each tile was placed in, for the width last laid out (tests and benchmarks).
     QVector<int> placedColumns() const;
@@ -54,6 +56,7 @@ private:
     mutable QVector<Placement> m_placements;
     mutable QVector<int> m_columnHeights;
     mutable int m_lastPlaced = 0;
+    mutable bool m_dirty = true;
 };
 
 } // namespace kelmar

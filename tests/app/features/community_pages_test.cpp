@@ -81,11 +81,19 @@ TEST_F(CommunityPages, FeedOpensLoadsPagesNearTheEndAndReopensFromTheCache) {
     EXPECT_EQ(page->lastBuiltCards(), 5);
     host.close();
 
-    // Reopened: the cached entries at once, then only a fresh first page.
-    auto *again = host.open(new CommunityFeedPage);
+    // Reopened: the kept first page at once, without the full-page indicator, then a silent
+    // fresh first page.
+    insertPosts(tenant, tenant.admin.id, 1);
+    auto *again = new CommunityFeedPage;
     EXPECT_FALSE(again->isLoading());
-    EXPECT_EQ(again->posts().size(), 20);
-    ASSERT_TRUE(waitFor([&] { return again->posts().size() == 15; }));
+    EXPECT_EQ(again->posts().size(), 15);
+    EXPECT_NE(again->posts()[0].authorUserId, tenant.admin.id);
+    EXPECT_TRUE(again->hasMore());
+    EXPECT_EQ(again->findChild<QLabel *>("communityLoading"), nullptr);
+    host.open(again);
+    ASSERT_TRUE(waitFor([&] {
+        return again->posts().size() == 15 && again->posts()[0].authorUserId == tenant.admin.id;
+    }));
     host.close();
 
     // A kept timeline older than its image addresses is not shown.

@@ -230,8 +230,10 @@ CommunityFeedPage::CommunityFeedPage(QWidget *parent)
     tv->addStretch();
     m_pull->setContent(m_timeline);
     m_columns->addWidget(m_pull, 1);
-    connect(m_pull->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { _onScroll(); });
+    connect(m_pull->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        _onScroll();
+        scheduleRecycle();
+    });
 
     m_memberRail = new CommunityMemberRail;
     m_columns->addWidget(m_memberRail);
@@ -278,8 +280,11 @@ void CommunityFeedPage::writeCache() {
     const QString me = m_service->currentUserId();
     if (me.isEmpty())
         return;
-    cacheByUser().insert(
-        me, FeedCache{m_posts, m_hasMore, m_isAdmin, m_members, platform::clock().now()});
+    // A reopening shows the first page at once and refreshes only that page: the rest of a long
+    // scroll would only be built to be dropped.
+    const bool cut = m_posts.size() > CommunityService::pageSize;
+    cacheByUser().insert(me, FeedCache{m_posts.mid(0, CommunityService::pageSize), m_hasMore || cut,
+                                       m_isAdmin, m_members, platform::clock().now()});
 }
 
 QCoro::Task<> CommunityFeedPage::_load(bool refresh, bool showLoading) {
@@ -465,19 +470,73 @@ void CommunityFeedPage::appendCards(int from) {
         m_holders.append(holder);
     }
     m_lastBuilt = int(m_posts.size()) - from;
+    scheduleRecycle();
 }
 
 void CommunityFeedPage::replaceCard(int index) {
     if (index < 0 || index >= m_holders.size())
         return rebuildCards();
-    QLayout *hv = m_holders[index]->layout();
+    QWidget *holder = m_holders[index];
+    QLayout *hv = holder->layout();
     while (QLayoutItem *item = hv->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
         delete item;
     }
+    holder->setMinimumHeight(0);
+    holder->setMaximumHeight(QWIDGETSIZE_MAX);
     hv->addWidget(cardFor(m_posts[index]));
     m_lastBuilt = 1;
+}
+
+int CommunityFeedPage::builtCardCount() const {
+    int built = 0;
+    for (QWidget *holder : m_holders)
+        built += holder->layout()->count() > 0;
+    return built;
+}
+
+void CommunityFeedPage::scheduleRecycle() {
+    if (m_recycleQueued)
+        return;
+    m_recycleQueued = true;
+    QPointer<CommunityFeedPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_recycleQueued = false;
+            self->recycleCards();
+        },
+        Qt::QueuedConnection);
+}
+
+// Cards far from the view give up their widgets and keep their height, so that a long scroll
+// holds a bounded number of cards; they are built again as they come near.
+void CommunityFeedPage::recycleCards() {
+    const QScrollBar *bar = m_pull->scrollArea()->verticalScrollBar();
+    const int view = std::max(1, m_pull->scrollArea()->viewport()->height());
+    const int top = bar->value() - m_cardsHost->y() - 2 * view;
+    const int bottom = bar->value() - m_cardsHost->y() + 3 * view;
+    for (int i = 0; i < m_holders.size(); ++i) {
+        QWidget *holder = m_holders[i];
+        const QRect g = holder->geometry();
+        const bool near = g.height() == 0 || (g.bottom() >= top && g.top() <= bottom);
+        const bool built = holder->layout()->count() > 0;
+        if (near && !built) {
+            replaceCard(i);
+        } else if (!near && built) {
+            const int height = g.height();
+            QLayout *hv = holder->layout();
+            while (QLayoutItem *item = hv->takeAt(0)) {
+                if (QWidget *w = item->widget())
+                    w->deleteLater();
+                delete item;
+            }
+            holder->setFixedHeight(height);
+        }
+    }
 }
 
 void CommunityFeedPage::syncState() {

@@ -75,6 +75,8 @@ public:
     QScrollArea *scrollArea() const;
     // How many cards the last change of the list built (the others stayed).
     int lastBuiltCards() const { return m_lastBuilt; }
+    // Cards that hold their widgets now (those far from the view keep only their height).
+    int builtCardCount() const;
 
     // Drops every user's kept timeline (tests).
     static void clearCache();
@@ -87,6 +89,8 @@ private:
     void rebuildCards();
     void appendCards(int from);
     void replaceCard(int index);
+    void scheduleRecycle();
+    void recycleCards();
     QWidget *cardFor(const CommunityPost &post);
     void syncState();
     void syncLayout();
@@ -115,6 +119,7 @@ private:
     QLabel *m_moreIndicator = nullptr;
     QList<QWidget *> m_holders;
     bool m_builtWide = false;
+    bool m_recycleQueued = false;
 };
 
 } // namespace kelmar::community

@@ -149,14 +149,35 @@ CommunityService::loadTimeline(std::optional<TimelineCursor> after,
     query.order(QStringLiteral("created_at"), false, false)
         .order(QStringLiteral("id"), false)
         .limit(pageSize + 1);
-    QJsonArray rows = co_await query.rows();
+    // The broadcast entries do not depend on the posts: they are asked for at the same time.
+    QCoro::Task<QJsonArray> rowsTask = query.rows();
+    std::optional<QCoro::Task<QList<CommunityPost>>> broadcastTask;
+    if (!profileUserId)
+        broadcastTask.emplace(_loadPlatformBroadcasts());
+    QJsonArray rows;
+    QList<CommunityPost> broadcasts;
+    std::exception_ptr failure;
+    try {
+        rows = co_await rowsTask;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (broadcastTask) {
+        try {
+            broadcasts = co_await *broadcastTask;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     const bool morePosts = rows.size() > pageSize;
     while (rows.size() > pageSize)
         rows.removeLast();
     QList<CommunityPost> posts = co_await _hydratePosts(rows);
 
     if (!profileUserId) {
-        const QList<CommunityPost> broadcasts = co_await _loadPlatformBroadcasts();
         // Only the entries of this page's span: after the cursor, and not older than the last
         // post of the page while older posts remain.
         for (const CommunityPost &b : broadcasts) {
@@ -197,23 +218,39 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
     for (const QJsonValue &r : rows)
         ids << textForm(r.toObject().value(QStringLiteral("id")));
 
-    const QJsonArray mediaRows = co_await client()
-                                     .from(QStringLiteral("community_post_media"))
-                                     .select()
-                                     .in(QStringLiteral("post_id"), ids)
-                                     .order(QStringLiteral("sort_order"))
-                                     .rows();
-    const QJsonArray reactionRows = co_await client()
-                                        .from(QStringLiteral("community_post_reactions"))
-                                        .select(QStringLiteral("post_id, user_id"))
-                                        .in(QStringLiteral("post_id"), ids)
-                                        .rows();
-    const QJsonArray commentRows = co_await client()
-                                       .from(QStringLiteral("community_post_comments"))
-                                       .select(QStringLiteral("post_id"))
-                                       .in(QStringLiteral("post_id"), ids)
-                                       .isNull(QStringLiteral("deleted_at"))
-                                       .rows();
+    // The three reads are independent: they run side by side and are joined.
+    core::PostgrestQuery mediaQuery = client().from(QStringLiteral("community_post_media"));
+    mediaQuery.select().in(QStringLiteral("post_id"), ids).order(QStringLiteral("sort_order"));
+    core::PostgrestQuery reactionQuery = client().from(QStringLiteral("community_post_reactions"));
+    reactionQuery.select(QStringLiteral("post_id, user_id")).in(QStringLiteral("post_id"), ids);
+    core::PostgrestQuery commentQuery = client().from(QStringLiteral("community_post_comments"));
+    commentQuery.select(QStringLiteral("post_id"))
+        .in(QStringLiteral("post_id"), ids)
+        .isNull(QStringLiteral("deleted_at"));
+    QCoro::Task<QJsonArray> mediaTask = mediaQuery.rows();
+    QCoro::Task<QJsonArray> reactionTask = reactionQuery.rows();
+    QCoro::Task<QJsonArray> commentTask = commentQuery.rows();
+    QJsonArray mediaRows, reactionRows, commentRows;
+    std::exception_ptr failure;
+    try {
+        mediaRows = co_await mediaTask;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        reactionRows = co_await reactionTask;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    try {
+        commentRows = co_await commentTask;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 
     QHash<QString, QJsonArray> mediaByPost;
     QStringList paths;
