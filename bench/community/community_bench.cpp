@@ -90,17 +90,9 @@ int main(int argc, char **argv) {
                        "community"))
         return 1;
 
-    QFile secretsFile(backend.dataDir() + "/secrets.json");
-    secretsFile.open(QIODevice::ReadOnly);
-    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
-    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
-                                 " port=5432 dbname=kelmar user=postgres password=" +
-                                 secrets.value("db_super_password").toString().toUtf8();
-    PGconn *admin = PQconnectdb(superInfo.constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+    PGconn *admin = backend.connectSuperuser();
+    if (!admin)
         return 1;
-    }
     // The demo rows make way for the bench's own: Harbourview's posts and broadcasts go.
     const QByteArray grow =
         QStringLiteral(

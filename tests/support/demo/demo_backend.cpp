@@ -88,4 +88,20 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+PGconn *DemoBackend::connectSuperuser() const {
+    QFile secretsFile(dataDir() + "/secrets.json");
+    secretsFile.open(QIODevice::ReadOnly);
+    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
+    const QByteArray info = "host=" + (dataDir() + "/socket").toLocal8Bit() +
+                            " port=5432 dbname=kelmar user=postgres password=" +
+                            secrets.value("db_super_password").toString().toUtf8();
+    PGconn *conn = PQconnectdb(info.constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
+        PQfinish(conn);
+        return nullptr;
+    }
+    return conn;
+}
+
 } // namespace kelmar::support

@@ -29,6 +29,9 @@ public:
     const QJsonObject &info() const { return m_info; } // backend.json
     const QString &password() const { return m_password; }
     QString dataDir() const { return m_tmp.path() + "/data"; }
+    // A superuser connection to the backend's own cluster, for set-up SQL; null (with the reason
+    // printed) when it cannot be opened. The caller finishes it.
+    PGconn *connectSuperuser() const;
 
 private:
     QTemporaryDir m_tmp{QStringLiteral("/tmp/kelmar-bench-XXXXXX")};
