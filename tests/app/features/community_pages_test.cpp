@@ -10,7 +10,9 @@
 #include "features/community/pages/community_feed_page.h"
 #include "features/community/pages/community_profile_page.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -283,4 +285,44 @@ TEST_F(CommunityPages, BlockingSwitchesTheButtonsAndTheEditedBioStopsAt500) {
             "coalesce(cover_image_path, '-') from public.community_profiles where user_id = $1",
             {tenant.member.id.toUtf8()}),
         "500 true -");
+}
+
+TEST_F(CommunityPages, OwnProfileShowsPostsSharesAndPhotosAndDropsARemovedOne) {
+    session.signIn(tenant.member);
+    CommunityService service(&session.client());
+    const auto png = [](QColor colour) {
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray a = png(Qt::red), b = png(Qt::blue), c = png(Qt::green);
+    const QString first = await(service.uploadImage(a, "png", "image/png"));
+    const QString second = await(service.uploadImage(b, "png", "image/png"));
+    const QString cover = await(service.uploadImage(c, "png", "image/png"));
+    const QString post = await(
+        service.createPost("with pictures", {CommunityUpload{first, "image/png", a.size()},
+                                             CommunityUpload{second, "image/png", b.size()}}));
+    await(service.updateMyProfile("Hello", cover, true));
+    await(service.sharePost(post, "look"));
+    insertPosts(tenant, tenant.member.id, 4);
+    Host host;
+    auto *own = host.open(new CommunityProfilePage(tenant.member.id));
+    ASSERT_TRUE(waitFor([&] { return !own->isLoading(); }));
+    settle(300);
+    EXPECT_EQ(own->posts().size(), 6);
+    EXPECT_EQ(own->findChildren<QWidget *>("communityPostCard").size(), 6);
+    EXPECT_EQ(own->photos().size(), 2);
+    own->selectTab(2);
+    settle(20);
+    EXPECT_EQ(own->findChildren<QWidget *>("communityProfilePhoto").size(), 2);
+    own->selectTab(0);
+    settle(20);
+    own->_applyPostChange(std::nullopt, post);
+    settle(20);
+    EXPECT_EQ(own->posts().size(), 5);
+    EXPECT_TRUE(own->photos().isEmpty());
 }

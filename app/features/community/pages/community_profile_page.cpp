@@ -292,8 +292,12 @@ QCoro::Task<> CommunityProfilePage::_load(bool showSpinner) {
     if (!failure && profile) {
         try {
             const QJsonValue path = profile->value(QStringLiteral("cover_image_path"));
-            cover = co_await service->signedUrl(
-                path.isString() ? std::optional<QString>(path.toString()) : std::nullopt);
+            // Named first: an argument made in the awaited call itself is released twice (g++ 12).
+            std::optional<QString> coverPath;
+            if (path.isString())
+                coverPath = path.toString();
+            QCoro::Task<std::optional<QString>> signing = service->signedUrl(coverPath);
+            cover = co_await signing;
         } catch (...) {
             keep();
         }

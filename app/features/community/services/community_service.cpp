@@ -97,20 +97,22 @@ QCoro::Task<bool> CommunityService::setBlock(QString targetUserId, bool blocked)
 QCoro::Task<std::optional<QString>> CommunityService::signedUrl(std::optional<QString> path) const {
     if (!path || path->isEmpty())
         co_return std::nullopt;
-    const QString url =
-        co_await client().storage().from(mediaBucket).createSignedUrl(*path, signedUrlSeconds);
-    co_return url;
+    // One request, in the batch form that signs every other image of the community.
+    QStringList paths;
+    paths.append(*path);
+    const QHash<QString, QString> signedMap = co_await _signedUrls(mediaBucket, paths);
+    if (!signedMap.contains(*path))
+        throw CommunityFormatError("The image could not be signed.");
+    co_return signedMap.value(*path);
 }
 
 QCoro::Task<bool> CommunityService::isAssociationAdmin() const {
     const QString me = currentUserId();
     if (me.isEmpty())
         co_return false;
-    const std::optional<QJsonObject> row = co_await client()
-                                               .from(QStringLiteral("users"))
-                                               .select(QStringLiteral("role_slug, is_active"))
-                                               .eq(QStringLiteral("id"), me)
-                                               .maybeSingle();
+    core::PostgrestQuery query1 = client().from(QStringLiteral("users"));
+    query1.select(QStringLiteral("role_slug, is_active")).eq(QStringLiteral("id"), me);
+    const std::optional<QJsonObject> row = co_await query1.maybeSingle();
     if (!row)
         co_return false;
     co_return row->value(QStringLiteral("is_active")) == QJsonValue(true) &&
@@ -121,11 +123,9 @@ QCoro::Task<CommunityMembership> CommunityService::_myMembership() const {
     const QString me = currentUserId();
     if (me.isEmpty())
         throw CommunityAuthError(kSignInMessage.toStdString());
-    const QJsonObject row = co_await client()
-                                .from(QStringLiteral("users"))
-                                .select(QStringLiteral("id, association_id"))
-                                .eq(QStringLiteral("id"), me)
-                                .single();
+    core::PostgrestQuery query2 = client().from(QStringLiteral("users"));
+    query2.select(QStringLiteral("id, association_id")).eq(QStringLiteral("id"), me);
+    const QJsonObject row = co_await query2.single();
     CommunityMembership m{textForm(row.value(QStringLiteral("id"))),
                           textForm(row.value(QStringLiteral("association_id")))};
     // Without an association nothing of the community is the user's.
@@ -203,8 +203,10 @@ QCoro::Task<QHash<QString, QString>> CommunityService::_signedUrls(QString bucke
     paths.removeAll(QString());
     if (paths.isEmpty())
         co_return signedMap;
-    const QList<core::SignedUrlEntry> entries =
-        co_await client().storage().from(bucket).createSignedUrls(paths, signedUrlSeconds);
+    const core::StorageBucket storage = client().storage().from(bucket);
+    QCoro::Task<QList<core::SignedUrlEntry>> signing =
+        storage.createSignedUrls(paths, signedUrlSeconds);
+    const QList<core::SignedUrlEntry> entries = co_await signing;
     for (const core::SignedUrlEntry &e : entries)
         if (e.signedUrl)
             signedMap.insert(e.path, *e.signedUrl);
@@ -281,11 +283,9 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
     }
     QHash<QString, CommunityPost> originals;
     if (!originalIds.isEmpty()) {
-        const QJsonArray originalRows = co_await client()
-                                            .from(QStringLiteral("community_posts"))
-                                            .select(kPostSelect)
-                                            .in(QStringLiteral("id"), originalIds)
-                                            .rows();
+        core::PostgrestQuery query3 = client().from(QStringLiteral("community_posts"));
+        query3.select(kPostSelect).in(QStringLiteral("id"), originalIds);
+        const QJsonArray originalRows = co_await query3.rows();
         const QList<CommunityPost> read =
             co_await _hydratePostsShallow(originalRows, signedMap, QHash<QString, QJsonArray>());
         for (const CommunityPost &p : read)
@@ -310,12 +310,9 @@ CommunityService::_hydratePostsShallow(QJsonArray rows, QHash<QString, QString> 
         QStringList ids;
         for (const QJsonValue &r : rows)
             ids << textForm(r.toObject().value(QStringLiteral("id")));
-        const QJsonArray mediaRows = co_await client()
-                                         .from(QStringLiteral("community_post_media"))
-                                         .select()
-                                         .in(QStringLiteral("post_id"), ids)
-                                         .order(QStringLiteral("sort_order"))
-                                         .rows();
+        core::PostgrestQuery query4 = client().from(QStringLiteral("community_post_media"));
+        query4.select().in(QStringLiteral("post_id"), ids).order(QStringLiteral("sort_order"));
+        const QJsonArray mediaRows = co_await query4.rows();
         for (const QJsonValue &m : mediaRows)
             mediaByPost[textForm(m.toObject().value(QStringLiteral("post_id")))].append(m);
     }
@@ -433,15 +430,13 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_loadPlatformBroadcasts() co
 
 QCoro::Task<QList<CommunityMemberPresence>> CommunityService::loadAssociationMembers() const {
     const CommunityMembership me = co_await _myMembership();
-    const QJsonArray rows =
-        co_await client()
-            .from(QStringLiteral("users"))
-            .select(QStringLiteral("id, first_name, last_name, avatar_url, last_seen"))
-            .eq(QStringLiteral("association_id"), me.associationId)
-            .eq(QStringLiteral("is_active"), true)
-            .order(QStringLiteral("last_seen"), false, false)
-            .limit(memberRailLimit)
-            .rows();
+    core::PostgrestQuery query5 = client().from(QStringLiteral("users"));
+    query5.select(QStringLiteral("id, first_name, last_name, avatar_url, last_seen"))
+        .eq(QStringLiteral("association_id"), me.associationId)
+        .eq(QStringLiteral("is_active"), true)
+        .order(QStringLiteral("last_seen"), false, false)
+        .limit(memberRailLimit);
+    const QJsonArray rows = co_await query5.rows();
     QList<CommunityMemberPresence> members;
     for (const QJsonValue &r : rows)
         members.append(CommunityMemberPresence::fromJson(r.toObject()));
@@ -478,7 +473,9 @@ QCoro::Task<QString> CommunityService::uploadImage(QByteArray bytes, QString ext
     options.contentType = contentType;
     options.cacheControl = QStringLiteral("3600");
     options.upsert = false;
-    co_await client().storage().from(mediaBucket).uploadBinary(path, bytes, options);
+    const core::StorageBucket bucket = client().storage().from(mediaBucket);
+    QCoro::Task<QString> upload = bucket.uploadBinary(path, bytes, options);
+    co_await upload;
     co_return path;
 }
 
@@ -486,7 +483,9 @@ QCoro::Task<> CommunityService::deleteUploads(QStringList paths) const {
     paths.removeDuplicates();
     if (paths.isEmpty())
         co_return;
-    co_await client().storage().from(mediaBucket).remove(paths);
+    const core::StorageBucket bucket = client().storage().from(mediaBucket);
+    QCoro::Task<QJsonArray> removal = bucket.remove(paths);
+    co_await removal;
 }
 
 QCoro::Task<QString> CommunityService::createPost(QString body,
@@ -500,11 +499,9 @@ QCoro::Task<QString> CommunityService::createPost(QString body,
 }
 
 QCoro::Task<std::optional<CommunityPost>> CommunityService::getPost(QString postId) const {
-    const std::optional<QJsonObject> row = co_await client()
-                                               .from(QStringLiteral("community_posts"))
-                                               .select(kPostSelect)
-                                               .eq(QStringLiteral("id"), postId)
-                                               .maybeSingle();
+    core::PostgrestQuery query6 = client().from(QStringLiteral("community_posts"));
+    query6.select(kPostSelect).eq(QStringLiteral("id"), postId);
+    const std::optional<QJsonObject> row = co_await query6.maybeSingle();
     if (!row)
         co_return std::nullopt;
     QJsonArray one;
@@ -556,13 +553,12 @@ QCoro::Task<> CommunityService::deletePost(QString postId) const {
 }
 
 QCoro::Task<QList<CommunityComment>> CommunityService::loadComments(QString postId) const {
-    const QJsonArray rows = co_await client()
-                                .from(QStringLiteral("community_post_comments"))
-                                .select(kCommentSelect)
-                                .eq(QStringLiteral("post_id"), postId)
-                                .isNull(QStringLiteral("deleted_at"))
-                                .order(QStringLiteral("created_at"), false, false)
-                                .rows();
+    core::PostgrestQuery query7 = client().from(QStringLiteral("community_post_comments"));
+    query7.select(kCommentSelect)
+        .eq(QStringLiteral("post_id"), postId)
+        .isNull(QStringLiteral("deleted_at"))
+        .order(QStringLiteral("created_at"), false, false);
+    const QJsonArray rows = co_await query7.rows();
     QList<CommunityComment> comments;
     for (const QJsonValue &r : rows)
         comments.append(

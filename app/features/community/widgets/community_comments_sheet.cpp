@@ -245,9 +245,9 @@ QWidget *CommunityCommentsSheet::commentRow(const CommunityComment &c) {
     auto *reply = new QPushButton(QStringLiteral("Reply · ") + communityTimeAgo(c.createdAt));
     reply->setObjectName(QStringLiteral("communityCommentReply"));
     reply->setFlat(true);
-    reply->setStyleSheet(
-        QStringLiteral("QPushButton{color:%1;border:none;text-align:left;font-size:12px;}")
-            .arg(communityMuted().name()));
+    reply->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;"
+                                        "text-align:left;font-size:12px;}")
+                             .arg(communityMuted().name()));
     const QString id = c.id;
     connect(reply, &QPushButton::clicked, this, [this, id] { setReplyTo(id); });
     col->addWidget(reply, 0, Qt::AlignLeft);

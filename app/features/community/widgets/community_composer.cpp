@@ -92,8 +92,9 @@ CommunityComposer::CommunityComposer(std::shared_ptr<const CommunityService> ser
     m_photo->setObjectName(QStringLiteral("communityComposerPhoto"));
     m_photo->setIcon(core::MaterialIcons::icon(QStringLiteral("image"), kCommunityAccent));
     m_photo->setFlat(true);
-    m_photo->setStyleSheet(QStringLiteral("QPushButton{color:#7C3AED;border:none;font-weight:600;}"
-                                          "QPushButton:disabled{color:#9CA3AF;}"));
+    m_photo->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;color:#7C3AED;border:none;font-weight:600;}"
+        "QPushButton:disabled{color:#9CA3AF;}"));
     connect(m_photo, &QPushButton::clicked, this, [this] { _pickImages(); });
     row->addWidget(m_photo);
     row->addStretch();

@@ -146,8 +146,8 @@ CommunityPostBody::CommunityPostBody(const QString &text, bool hasMedia, QWidget
     m_less = new QPushButton(QStringLiteral("Show less"));
     m_less->setObjectName(QStringLiteral("communityShowLess"));
     m_less->setFlat(true);
-    m_less->setStyleSheet(
-        QStringLiteral("QPushButton{color:#7C3AED;border:none;font-weight:600;}"));
+    m_less->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;color:#7C3AED;border:none;font-weight:600;}"));
     connect(m_less, &QPushButton::clicked, this, [this] { setExpanded(false); });
     v->addWidget(m_less, 0, Qt::AlignLeft);
     m_less->hide();
@@ -221,28 +221,49 @@ void CommunityPostBody::setExpanded(bool expanded) {
     updateGeometry();
 }
 
+QString CommunityPostBody::htmlFor(int width, bool *overflows) const {
+    const QFont font = bodyFont();
+    const bool over = exceeds(m_text, font, m_limit, width);
+    if (overflows)
+        *overflows = over;
+    if (over && !m_expanded) {
+        const QString preview = _truncatedPostText(m_text, font, m_limit, width);
+        return wrapBody(preview.toHtmlEscaped() +
+                        QStringLiteral("<a href=\"more\" style=\"color:#7C3AED;"
+                                       "font-weight:700;text-decoration:none;\">%1</a>")
+                            .arg(moreLink.toHtmlEscaped()));
+    }
+    return wrapBody(paragraphHtml(m_text));
+}
+
 void CommunityPostBody::relayout(int width) {
     if (width == m_laidOutFor)
         return;
     m_laidOutFor = width;
-    const QFont font = bodyFont();
-    m_overflows = exceeds(m_text, font, m_limit, width);
-    if (m_overflows && !m_expanded) {
-        const QString preview = _truncatedPostText(m_text, font, m_limit, width);
-        m_label->setText(wrapBody(preview.toHtmlEscaped() +
-                                  QStringLiteral("<a href=\"more\" style=\"color:#7C3AED;"
-                                                 "font-weight:700;text-decoration:none;\">%1</a>")
-                                      .arg(moreLink.toHtmlEscaped())));
-    } else {
-        m_label->setText(wrapBody(paragraphHtml(m_text)));
-    }
+    bool over = false;
+    const QString html = htmlFor(width, &over);
+    m_overflows = over;
+    if (m_label->text() != html)
+        m_label->setText(html);
     m_less->setVisible(m_overflows && m_expanded);
 }
 
 int CommunityPostBody::heightForWidth(int width) const {
-    const_cast<CommunityPostBody *>(this)->relayout(width);
-    int h = m_label->heightForWidth(width);
-    if (m_overflows && m_expanded)
+    // Asked in the middle of the parent's layout pass: the shown label must not change here (a
+    // new text invalidates the layouts that are computing), so a detached label measures.
+    static QLabel *measure = [] {
+        auto *l = new QLabel;
+        l->setWordWrap(true);
+        l->setTextFormat(Qt::RichText);
+        l->setFont(bodyFont());
+        return l;
+    }();
+    bool over = false;
+    const QString html = htmlFor(width, &over);
+    if (measure->text() != html)
+        measure->setText(html);
+    int h = measure->heightForWidth(width);
+    if (over && m_expanded)
         h += 2 + m_less->sizeHint().height();
     return h;
 }
@@ -254,7 +275,17 @@ QSize CommunityPostBody::sizeHint() const {
 
 void CommunityPostBody::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    relayout(width());
+    // Resized by the parent's layout: the new text follows once that pass is over.
+    if (width() == m_laidOutFor)
+        return;
+    QPointer<CommunityPostBody> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->relayout(self->width());
+        },
+        Qt::QueuedConnection);
 }
 
 // Shared original --------------------------------------------------------------------------------
@@ -441,7 +472,7 @@ std::optional<QString> CommunityPostCard::broadcastDelivery() const {
 }
 
 void CommunityPostCard::syncButtons() {
-    const bool narrow = width() > 0 && width() < narrowWidth;
+    const bool narrow = m_narrow;
     const auto set = [&](QPushButton *b, const QString &icon, const QString &label, QColor colour) {
         b->setIcon(core::MaterialIcons::icon(icon, colour));
         b->setIconSize(QSize(narrow ? 24 : 18, narrow ? 24 : 18));
@@ -461,7 +492,19 @@ void CommunityPostCard::syncButtons() {
 
 void CommunityPostCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    syncButtons();
+    const bool narrow = width() < narrowWidth;
+    if (narrow == m_narrow)
+        return;
+    m_narrow = narrow;
+    // Resized by the parent's layout: the buttons change once that pass is over.
+    QPointer<CommunityPostCard> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->syncButtons();
+        },
+        Qt::QueuedConnection);
 }
 
 void CommunityPostCard::report(std::optional<CommunityPost> updated,

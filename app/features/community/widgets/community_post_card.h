@@ -59,6 +59,7 @@ protected:
 
 private:
     void relayout(int width);
+    QString htmlFor(int width, bool *overflows) const;
 
     QString m_text;
     int m_limit;
@@ -87,6 +88,8 @@ public:
 
     const CommunityPost &post() const { return m_post; }
     bool isBusy() const { return m_busy; }
+    // Narrower than 600 logical pixels: the action buttons show icons only.
+    bool showsIconsOnly() const { return m_narrow; }
     bool _isMine() const;
     // What the entry's actions address: the broadcast delivery for a broadcast and for a member's
     // re-share of one.
@@ -120,6 +123,7 @@ private:
     bool m_canModerate;
     bool m_flat;
     bool m_busy = false;
+    bool m_narrow = false;
     QMenu *m_menu = nullptr;
     QPushButton *m_react = nullptr;
     QPushButton *m_comment = nullptr;
