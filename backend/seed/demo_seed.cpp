@@ -3,6 +3,7 @@
 #include "auth/jwt.h"
 #include "core/backend.h"
 #include "db/pg_connection.h"
+#include "seed/demo_community_images.h"
 #include "seed/demo_documents.h"
 #include "storage/object_files.h"
 
@@ -77,6 +78,9 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
     }
     if (const QString err = storeDemoDocumentFiles(backend, admin); !err.isEmpty())
         return QStringLiteral("demo documents failed: %1").arg(err);
+    // Pictures whose bytes the scripts cannot hold.
+    if (const QString err = drawDemoCommunityImages(backend, admin); !err.isEmpty())
+        return QStringLiteral("demo seed failed: %1").arg(err);
     return {};
 }
 

@@ -162,6 +162,17 @@ QString StorageBucket::getPublicUrl(const QString &path) const {
         .toString(QUrl::FullyEncoded);
 }
 
+// The service answers with a path under /storage/v1 (or, hosted, sometimes a full address).
+static QString absoluteSignedUrl(const StorageEnvironment *env, const QString &signedPath) {
+    if (signedPath.startsWith(QLatin1String("http://")) ||
+        signedPath.startsWith(QLatin1String("https://")))
+        return signedPath;
+    const QString base =
+        env->config.endpoint(QStringLiteral("/storage/v1")).toString(QUrl::FullyEncoded);
+    return base + (signedPath.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+           signedPath;
+}
+
 static QCoro::Task<QString> createSignedUrlImpl(const StorageEnvironment *env, QString bucket,
                                                 QString path, int expiresIn) {
     HttpRequest r;
@@ -179,13 +190,37 @@ static QCoro::Task<QString> createSignedUrlImpl(const StorageEnvironment *env, Q
     if (signedPath.isEmpty())
         throw StorageException(QStringLiteral("The service returned no signed address"),
                                reply.status);
-    if (signedPath.startsWith(QLatin1String("http://")) ||
-        signedPath.startsWith(QLatin1String("https://")))
-        co_return signedPath;
-    const QString base =
-        env->config.endpoint(QStringLiteral("/storage/v1")).toString(QUrl::FullyEncoded);
-    co_return base + (signedPath.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
-        signedPath;
+    co_return absoluteSignedUrl(env, signedPath);
+}
+
+static QCoro::Task<QList<SignedUrlEntry>> createSignedUrlsImpl(const StorageEnvironment *env,
+                                                               QString bucket, QStringList paths,
+                                                               int expiresIn) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = storageUrl(env, QStringLiteral("/object/sign/") + StorageBucket::encodePath(bucket));
+    QJsonArray list;
+    for (const QString &p : paths)
+        list.append(objectPath(p));
+    r.setHeader("Content-Type", "application/json");
+    r.body = QJsonDocument(QJsonObject{{QStringLiteral("expiresIn"), expiresIn},
+                                       {QStringLiteral("paths"), list}})
+                 .toJson(QJsonDocument::Compact);
+    const HttpResponse reply = co_await sendStorage(env, r);
+    QList<SignedUrlEntry> entries;
+    for (const QJsonValue &v : QJsonDocument::fromJson(reply.body).array()) {
+        const QJsonObject o = v.toObject();
+        SignedUrlEntry e;
+        e.path = o.value(QStringLiteral("path")).toString();
+        QString signedPath = o.value(QStringLiteral("signedURL")).toString();
+        if (signedPath.isEmpty())
+            signedPath = o.value(QStringLiteral("signedUrl")).toString();
+        if (!signedPath.isEmpty())
+            e.signedUrl = absoluteSignedUrl(env, signedPath);
+        e.error = o.value(QStringLiteral("error")).toString();
+        entries.append(e);
+    }
+    co_return entries;
 }
 
 static QCoro::Task<int> fetchSignedImpl(const StorageEnvironment *env, QString bucket, QString path,
@@ -275,6 +310,11 @@ QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresIn)
 
 QCoro::Task<int> StorageBucket::fetchSigned(QString path, int expiresIn, QIODevice *out) const {
     return fetchSignedImpl(m_env, m_bucket, path, expiresIn, out);
+}
+
+QCoro::Task<QList<SignedUrlEntry>> StorageBucket::createSignedUrls(QStringList paths,
+                                                                   int expiresIn) const {
+    return createSignedUrlsImpl(m_env, m_bucket, paths, expiresIn);
 }
 
 } // namespace kelmar::core

@@ -42,6 +42,13 @@ struct StorageObjectAddress {
     QString path;
 };
 
+// One path of a batch signing: its full address, or the service's reason when it signed none.
+struct SignedUrlEntry {
+    QString path;
+    std::optional<QString> signedUrl;
+    QString error;
+};
+
 struct StorageEnvironment {
     BackendConfig config;
     RetryHttpClient *http = nullptr;
@@ -77,6 +84,9 @@ public:
     QString getPublicUrl(const QString &path) const;
     // A full address that grants access for `expiresIn` seconds.
     QCoro::Task<QString> createSignedUrl(QString path, int expiresIn) const;
+    // Full addresses for several paths in one request, in the order given; a path the caller
+    // may not read comes back without one.
+    QCoro::Task<QList<SignedUrlEntry>> createSignedUrls(QStringList paths, int expiresIn) const;
 
     // Fetches the object through an address signed for `expiresIn` seconds, sent with a plain
     // GET outside the retry policy and written into `out` as it arrives. Returns the status:

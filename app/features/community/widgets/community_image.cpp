@@ -1,0 +1,183 @@
+#include "features/community/widgets/community_image.h"
+
+#include "core/backend/backend_client.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QHash>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+
+namespace kelmar::community {
+
+namespace {
+
+// Keyed by the address without its query: a re-signed address of the same object hits.
+QString objectKey(const QString &url) {
+    QUrl u(url);
+    u.setQuery(QString());
+    return u.toString();
+}
+
+struct ImageCaches {
+    // Kilobytes as cost, so that the bound holds for large pictures too.
+    QCache<QString, QByteArray> bytes{int(CommunityImage::cacheBytes / 3 / 1024)};
+    QCache<QString, QImage> decoded{int(CommunityImage::cacheBytes * 2 / 3 / 1024)};
+    QHash<QString, QList<QPointer<CommunityImage>>> waiting;
+    QNetworkAccessManager *network = nullptr;
+};
+
+ImageCaches &caches() {
+    static ImageCaches c;
+    return c;
+}
+
+QString decodedKey(const QString &key, QSize size, CommunityImage::Fit fit) {
+    return QStringLiteral("%1@%2x%3:%4")
+        .arg(key)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(fit == CommunityImage::Fit::Cover ? 'c' : 'f');
+}
+
+// Decodes at the size the picture is drawn at: covering `box` (cropped later) or inside it.
+QImage decodeFor(const QByteArray &bytes, QSize box, CommunityImage::Fit fit) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (full.isValid() && box.isValid() && !box.isEmpty()) {
+        const QSize scaled =
+            full.scaled(box, fit == CommunityImage::Fit::Cover ? Qt::KeepAspectRatioByExpanding
+                                                               : Qt::KeepAspectRatio);
+        if (scaled.width() < full.width())
+            reader.setScaledSize(scaled);
+    }
+    return reader.read();
+}
+
+} // namespace
+
+CommunityImage::CommunityImage(QWidget *parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+bool CommunityImage::isOwnStorageUrl(const QString &url) {
+    if (!core::BackendClient::hasInstance() || url.isEmpty())
+        return false;
+    const QString storage = core::BackendClient::instance()
+                                .config()
+                                .endpoint(QStringLiteral("/storage/v1/"))
+                                .toString(QUrl::FullyEncoded);
+    return url.startsWith(storage) && !url.contains(QLatin1String("/../"));
+}
+
+void CommunityImage::clearCache() {
+    caches().bytes.clear();
+    caches().decoded.clear();
+}
+
+qint64 CommunityImage::cachedBytes() {
+    return (qint64(caches().bytes.totalCost()) + caches().decoded.totalCost()) * 1024;
+}
+
+void CommunityImage::setSource(const std::optional<QString> &url) {
+    if (url == m_url)
+        return;
+    m_url = url;
+    m_image = QImage();
+    m_decodedFor = QSize();
+    m_failed = false;
+    if (m_url && !isOwnStorageUrl(*m_url))
+        m_failed = true;
+    request();
+    update();
+}
+
+void CommunityImage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_decodedFor != size())
+        request();
+}
+
+void CommunityImage::request() {
+    if (!m_url || m_failed || size().isEmpty())
+        return;
+    ImageCaches &c = caches();
+    const QString key = objectKey(*m_url);
+    if (QImage *hit = c.decoded.object(decodedKey(key, size(), m_fit))) {
+        m_image = *hit;
+        m_decodedFor = size();
+        update();
+        return;
+    }
+    if (QByteArray *bytes = c.bytes.object(key)) {
+        deliver(*bytes, true);
+        return;
+    }
+    auto &list = c.waiting[key];
+    list.append(this);
+    if (list.size() > 1)
+        return;
+    if (!c.network)
+        c.network = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkReply *reply = c.network->get(QNetworkRequest(QUrl(*m_url)));
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, key] {
+        reply->deleteLater();
+        ImageCaches &c = caches();
+        const bool ok = reply->error() == QNetworkReply::NoError;
+        const QByteArray body = ok ? reply->readAll() : QByteArray();
+        if (ok)
+            c.bytes.insert(key, new QByteArray(body), std::max<qsizetype>(1, body.size() / 1024));
+        const QList<QPointer<CommunityImage>> targets = c.waiting.take(key);
+        for (const QPointer<CommunityImage> &t : targets)
+            if (t && t->m_url && objectKey(*t->m_url) == key)
+                t->deliver(body, ok);
+    });
+}
+
+void CommunityImage::deliver(const QByteArray &bytes, bool ok) {
+    const QImage image = ok ? decodeFor(bytes, size(), m_fit) : QImage();
+    if (image.isNull()) {
+        m_failed = true;
+        update();
+        emit failedToLoad();
+        return;
+    }
+    m_image = image;
+    m_decodedFor = size();
+    caches().decoded.insert(decodedKey(objectKey(*m_url), size(), m_fit), new QImage(image),
+                            std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    update();
+    emit loaded();
+}
+
+void CommunityImage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    if (m_circle)
+        clip.addEllipse(rect());
+    else
+        clip.addRoundedRect(rect(), m_radius, m_radius);
+    p.setClipPath(clip);
+    if (m_image.isNull()) {
+        if (m_placeholder.alpha() > 0)
+            p.fillRect(rect(), m_placeholder);
+        return;
+    }
+    QSize drawn = m_image.size().scaled(size(), m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding
+                                                                    : Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), drawn);
+    target.moveCenter(rect().center());
+    p.drawImage(target, m_image);
+}
+
+} // namespace kelmar::community
