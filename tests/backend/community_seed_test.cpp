@@ -32,7 +32,8 @@ TEST(CommunitySeed, LoadsTwiceIntoBothAssociationsAndKeepsThemApart) {
         "'d0000000-0000-4000-8000-000000000002'), "
         "(select count(*) from public.community_posts where post_kind = 'share' and "
         "association_id = 'd0000000-0000-4000-8000-000000000001'), "
-        "(select count(*) from public.community_post_media), "
+        // (Other tests add media of their own associations meanwhile.)
+        "(select count(*) from public.community_post_media where id::text like 'd0000000-%'), "
         "(select count(*) from public.platform_broadcast_deliveries where id::text like "
         "'d0000000-%'), "
         "(select count(*) from public.community_post_comments where parent_comment_id is not null "
