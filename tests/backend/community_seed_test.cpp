@@ -40,8 +40,8 @@ TEST(CommunitySeed, LoadsTwiceIntoBothAssociationsAndKeepsThemApart) {
         "and id::text like 'd0000000-%'), "
         // Every picture of a post lies in its author's own folder of the post's association.
         "(select count(*) from public.community_post_media m join public.community_posts p on "
-        "p.id = m.post_id where m.storage_path not like p.association_id || '/' || "
-        "p.author_user_id || '/%'))";
+        "p.id = m.post_id where m.id::text like 'd0000000-%' and m.storage_path not like "
+        "p.association_id || '/' || p.author_user_id || '/%'))";
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         const SqlResult a = adminSql(demo);

@@ -161,17 +161,24 @@ TEST(JoinCommunitiesPageTest, TheMosaicLoadsEightAtATimeUpToSixty) {
     auto *page = new JoinCommunitiesPage;
     View view(page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->shownBanners().size() == 8; }, 3000));
+    // Scrolls to the end on every poll: a rebuilt section changes the range only once it is
+    // laid out, and a scroll to the old end moves nothing.
+    const auto scrollToEndUntil = [&](const std::function<bool()> &done) {
+        return QTest::qWaitFor(
+            [&] {
+                auto *bar = view.visible<QScrollArea>("joinCommunitiesScroll")->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                return done();
+            },
+            5000);
+    };
     while (page->shownBanners().size() < 56) {
         const qsizetype before = page->shownBanners().size();
-        auto *bar = view.visible<QScrollArea>("joinCommunitiesScroll")->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->shownBanners().size() > before; }, 3000));
+        ASSERT_TRUE(scrollToEndUntil([&] { return page->shownBanners().size() > before; }));
     }
     EXPECT_EQ(page->shownBanners().size(), 56);
     EXPECT_TRUE(view.waitFor("mosaicMoreSpinner", 2000));
-    auto *bar = view.visible<QScrollArea>("joinCommunitiesScroll")->verticalScrollBar();
-    bar->setValue(bar->maximum());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->shownBanners().size() == 60; }, 3000));
+    ASSERT_TRUE(scrollToEndUntil([&] { return page->shownBanners().size() == 60; }));
     QTest::qWait(50);
     EXPECT_EQ(view.visible("mosaicMoreSpinner"), nullptr);
     EXPECT_EQ(QSet<QString>(page->shownBanners().begin(), page->shownBanners().end()).size(), 60);
