@@ -160,18 +160,21 @@ QCoro::Task<> FinanceCenterPage::_openDuesDialog(std::optional<DuesRuleModel> ru
         if (!self)
             co_return QString();
         FinanceCenterPage *page = self.data();
-        if (ruleId)
-            co_return co_await page->_runDialogAction(
-                [page, id = *ruleId, in]() -> QCoro::Task<> {
-                    co_await page->m_service.updateDuesRule(id, in);
-                },
-                QStringLiteral("The dues rule was updated successfully."));
-        co_return co_await page->_runDialogAction(
-            [page, in]() -> QCoro::Task<> { co_await page->m_service.createDuesRule(in); },
-            QStringLiteral("The dues rule was created successfully."));
+        const std::function<QCoro::Task<>()> save =
+            ruleId ? std::function<QCoro::Task<>()>([page, id = *ruleId, in]() -> QCoro::Task<> {
+                co_await page->m_service.updateDuesRule(id, in);
+            })
+                   : std::function<QCoro::Task<>()>([page, in]() -> QCoro::Task<> {
+                         co_await page->m_service.createDuesRule(in);
+                     });
+        const QString done = ruleId ? QStringLiteral("The dues rule was updated successfully.")
+                                    : QStringLiteral("The dues rule was created successfully.");
+        co_return co_await page->_runDialogAction(save, done);
     };
-    co_await runForm(core::AppNavigator::of(this), dialog,
-                     rule ? QStringLiteral("Saving...") : QStringLiteral("Creating..."), submit);
+    const QString busy = rule ? QStringLiteral("Saving...") : QStringLiteral("Creating...");
+    const QPointer<core::AppNavigator> navigator = core::AppNavigator::of(this);
+    const std::function<QCoro::Task<QString>()> run = submit;
+    co_await runForm(navigator, dialog, busy, run);
 }
 
 QCoro::Task<>
@@ -223,21 +226,25 @@ FinanceCenterPage::_openContributionDialog(std::optional<ContributionCampaignMod
         if (!self)
             co_return QString();
         FinanceCenterPage *page = self.data();
-        if (campaignId)
-            co_return co_await page->_runDialogAction(
-                [page, id = *campaignId, projectId, m, v, o, t]() -> QCoro::Task<> {
-                    co_await page->m_service.updateContributionCampaign(id, projectId, m, v, o, t);
-                },
-                QStringLiteral("The contribution campaign was updated successfully."));
-        co_return co_await page->_runDialogAction(
-            [page, projectId, m, v, o, t]() -> QCoro::Task<> {
-                co_await page->m_service.createContributionCampaign(projectId, m, v, o, t);
-            },
-            QStringLiteral("The contribution campaign was created successfully."));
+        const std::function<QCoro::Task<>()> save =
+            campaignId
+                ? std::function<QCoro::Task<>()>(
+                      [page, id = *campaignId, projectId, m, v, o, t]() -> QCoro::Task<> {
+                          co_await page->m_service.updateContributionCampaign(id, projectId, m, v,
+                                                                              o, t);
+                      })
+                : std::function<QCoro::Task<>()>([page, projectId, m, v, o, t]() -> QCoro::Task<> {
+                      co_await page->m_service.createContributionCampaign(projectId, m, v, o, t);
+                  });
+        const QString done =
+            campaignId ? QStringLiteral("The contribution campaign was updated successfully.")
+                       : QStringLiteral("The contribution campaign was created successfully.");
+        co_return co_await page->_runDialogAction(save, done);
     };
-    co_await runForm(core::AppNavigator::of(this), dialog,
-                     campaign ? QStringLiteral("Saving...") : QStringLiteral("Creating..."),
-                     submit);
+    const QString busy = campaign ? QStringLiteral("Saving...") : QStringLiteral("Creating...");
+    const QPointer<core::AppNavigator> navigator = core::AppNavigator::of(this);
+    const std::function<QCoro::Task<QString>()> run = submit;
+    co_await runForm(navigator, dialog, busy, run);
 }
 
 } // namespace kelmar::finance

@@ -31,6 +31,11 @@ namespace kelmar::finance {
 
 using namespace finance_widgets;
 
+struct ProgramRow;
+// Actions are named before they are awaited: the compiler mishandles temporaries inside an
+// awaited call.
+using Action = std::function<QCoro::Task<>()>;
+
 struct FinanceCenterPage::Snapshot {
     FinanceDashboardData dashboard;
     QList<DuesRuleModel> duesRules;
@@ -251,33 +256,20 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
 }
 
 void FinanceCenterPage::_unsubscribe() {
-    if (!m_channels.isEmpty() && core::BackendClient::hasInstance())
-        for (core::RealtimeChannel *channel : std::as_const(m_channels))
-            core::BackendClient::instance().removeChannel(channel);
-    m_channels.clear();
+    closeChannels(m_channels);
 }
 
 void FinanceCenterPage::_subscribeToAssociationFinanceChanges(const QString &associationId) {
     _unsubscribe();
-    if (!core::BackendClient::hasInstance())
-        return;
-    QPointer<FinanceCenterPage> self(this);
+    QList<ChannelSpec> specs;
     for (const char *table :
          {"dues_rules", "contribution_campaigns", "member_invoices", "member_payments",
           "payment_proofs", "payment_receipts", "association_payment_settings",
-          "association_payment_accounts", "finance_ledger_entries", "association_platform_fees"}) {
-        auto *channel = core::BackendClient::instance().channel(
-            QStringLiteral("finance_") + associationId + QLatin1Char('_') + QLatin1String(table));
-        channel->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"),
-                                   QLatin1String(table),
-                                   QStringLiteral("association_id=eq.") + associationId,
-                                   [self](const core::PostgresChangePayload &) {
-                                       if (self)
-                                           self->_scheduleRefresh();
-                                   });
-        channel->subscribe();
-        m_channels << channel;
-    }
+          "association_payment_accounts", "finance_ledger_entries", "association_platform_fees"})
+        specs << ChannelSpec{
+            QStringLiteral("finance_") + associationId + QLatin1Char('_') + QLatin1String(table),
+            QLatin1String(table), QStringLiteral("association_id=eq.") + associationId};
+    m_channels = openChannels(specs, this, [this] { _scheduleRefresh(); });
 }
 
 void FinanceCenterPage::_scheduleRefresh() {
@@ -418,8 +410,11 @@ QCoro::Task<std::optional<QString>> FinanceCenterPage::_askForReason() {
 
 QCoro::Task<> FinanceCenterPage::_approvePayment(FinancePaymentModel payment) {
     const QString id = payment.id;
-    co_await _runAction([this, id]() -> QCoro::Task<> { co_await m_service.approvePayment(id); },
-                        QStringLiteral("The payment was approved and the receipt is ready."));
+    const Action approve = [this, id]() -> QCoro::Task<> {
+        co_await m_service.approvePayment(id);
+    };
+    const QString done = QStringLiteral("The payment was approved and the receipt is ready.");
+    co_await _runAction(approve, done);
 }
 
 QCoro::Task<> FinanceCenterPage::_rejectPayment(FinancePaymentModel payment) {
@@ -428,9 +423,11 @@ QCoro::Task<> FinanceCenterPage::_rejectPayment(FinancePaymentModel payment) {
     if (!self || !reason)
         co_return;
     const QString id = payment.id, why = *reason;
-    co_await _runAction(
-        [this, id, why]() -> QCoro::Task<> { co_await m_service.rejectPayment(id, why); },
-        QStringLiteral("The payment was rejected and the member was notified."));
+    const Action reject = [this, id, why]() -> QCoro::Task<> {
+        co_await m_service.rejectPayment(id, why);
+    };
+    const QString done = QStringLiteral("The payment was rejected and the member was notified.");
+    co_await _runAction(reject, done);
 }
 
 QCoro::Task<> FinanceCenterPage::_openProofPreview(FinancePaymentModel payment) {
@@ -460,29 +457,36 @@ QCoro::Task<> FinanceCenterPage::_openProofPreview(FinancePaymentModel payment) 
 
 QCoro::Task<> FinanceCenterPage::_deleteDuesRule(DuesRuleModel rule) {
     QPointer<FinanceCenterPage> self(this);
-    const bool confirmed = co_await _confirmDestructiveAction(
+    const QString message =
         QStringLiteral("Delete \"") + rule.title +
-            QStringLiteral("\" only if it was created by mistake and has no finance history yet."),
-        QStringLiteral("Delete dues rule"));
+        QStringLiteral("\" only if it was created by mistake and has no finance history yet.");
+    const QString title = QStringLiteral("Delete dues rule");
+    const bool confirmed = co_await _confirmDestructiveAction(message, title);
     if (!self || !confirmed)
         co_return;
     const QString id = rule.id;
-    co_await _runAction([this, id]() -> QCoro::Task<> { co_await m_service.deleteDuesRule(id); },
-                        QStringLiteral("The dues rule was deleted successfully."));
+    const Action remove = [this, id]() -> QCoro::Task<> {
+        co_await m_service.deleteDuesRule(id);
+    };
+    const QString done = QStringLiteral("The dues rule was deleted successfully.");
+    co_await _runAction(remove, done);
 }
 
 QCoro::Task<> FinanceCenterPage::_deleteContribution(ContributionCampaignModel campaign) {
     QPointer<FinanceCenterPage> self(this);
-    const bool confirmed = co_await _confirmDestructiveAction(
+    const QString message =
         QStringLiteral("Delete \"") + campaign.title +
-            QStringLiteral("\" only if it was created in error and has no finance history yet."),
-        QStringLiteral("Delete contribution"));
+        QStringLiteral("\" only if it was created in error and has no finance history yet.");
+    const QString title = QStringLiteral("Delete contribution");
+    const bool confirmed = co_await _confirmDestructiveAction(message, title);
     if (!self || !confirmed)
         co_return;
     const QString id = campaign.id;
-    co_await _runAction(
-        [this, id]() -> QCoro::Task<> { co_await m_service.deleteContributionCampaign(id); },
-        QStringLiteral("The contribution campaign was deleted successfully."));
+    const Action remove = [this, id]() -> QCoro::Task<> {
+        co_await m_service.deleteContributionCampaign(id);
+    };
+    const QString done = QStringLiteral("The contribution campaign was deleted successfully.");
+    co_await _runAction(remove, done);
 }
 
 QCoro::Task<> FinanceCenterPage::_setInvoiceFilter(QString filter) {
@@ -508,8 +512,9 @@ QCoro::Task<QString> FinanceCenterPage::_openStripeConnectOnboarding() {
     if (!navigator || address.isEmpty())
         throw FinanceException(
             QStringLiteral("We could not open Stripe payout setup right now. Please try again."));
-    const QVariant closed = co_await navigator->push(new PayPalApprovalPage(
-        QUrl(address), QStringLiteral("stripe_connect"), QStringLiteral("Stripe payout setup")));
+    auto *checkout = new PayPalApprovalPage(QUrl(address), QStringLiteral("stripe_connect"),
+                                            QStringLiteral("Stripe payout setup"));
+    const QVariant closed = co_await navigator->push(checkout);
     if (!self)
         co_return QString();
     co_await _refreshStripeConnectStatus();
@@ -526,8 +531,9 @@ QCoro::Task<QString> FinanceCenterPage::_openStripePayoutDashboard() {
     if (!navigator || address.isEmpty())
         throw FinanceException(
             QStringLiteral("We could not open the Stripe payout dashboard right now."));
-    co_await navigator->push(new PayPalApprovalPage(QUrl(address), QStringLiteral("stripe_connect"),
-                                                    QStringLiteral("Stripe payouts")));
+    auto *payouts = new PayPalApprovalPage(QUrl(address), QStringLiteral("stripe_connect"),
+                                           QStringLiteral("Stripe payouts"));
+    co_await navigator->push(payouts);
     if (!self)
         co_return QString();
     co_await _refreshStripeConnectStatus();
@@ -591,21 +597,9 @@ void FinanceCenterPage::_render() {
         m_stack->setCurrentWidget(panel);
         return;
     }
-    const int tab = m_tabs->currentIndex();
     const QList<QWidget *> pages{_buildOverview(), _buildRules(),     _buildContributions(),
                                  _buildInvoices(), _buildApprovals(), _buildPaymentMethods()};
-    const QStringList titles{QStringLiteral("Overview"),      QStringLiteral("Dues Rules"),
-                             QStringLiteral("Contributions"), QStringLiteral("Invoices"),
-                             QStringLiteral("Approvals"),     QStringLiteral("Payment Methods")};
-    m_tabs->blockSignals(true);
-    for (int i = 0; i < tabCount; ++i) {
-        QWidget *old = m_tabs->widget(i);
-        m_tabs->removeTab(i);
-        m_tabs->insertTab(i, scrolling(pages[i]), titles[i]);
-        old->deleteLater();
-    }
-    m_tabs->setCurrentIndex(tab);
-    m_tabs->blockSignals(false);
+    replaceTabs(m_tabs, pages);
     m_stack->setCurrentWidget(m_tabs);
 }
 
@@ -775,52 +769,41 @@ QWidget *FinanceCenterPage::_buildOverview() {
     return page;
 }
 
-QWidget *FinanceCenterPage::_buildRules() {
-    const QString currency = m_dashboard->context.currency;
+// A list tab of the manager's programs: its create button, an empty state, or one row per
+// program with activate or deactivate, edit and delete.
+struct ProgramRow {
+    QString text;
+    bool active;
+    std::function<void()> toggle, edit, remove;
+};
+
+QWidget *FinanceCenterPage::_programTab(const QString &name, const QString &createLabel,
+                                        std::function<void()> create, const QString &emptyTitle,
+                                        const QString &emptyMessage,
+                                        const QList<ProgramRow> &rows) {
     auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("financeRulesTab"));
+    page->setObjectName(name);
     auto *layout = new QVBoxLayout(page);
-    auto *create =
-        actionButton(QStringLiteral("Create dues rule"), QStringLiteral("financeCreateRule"));
-    connect(create, &QPushButton::clicked, this, [this] { _openDuesDialog(std::nullopt); });
-    layout->addWidget(create, 0, Qt::AlignLeft);
-    if (m_duesRules.isEmpty())
-        layout->addWidget(emptyState(QStringLiteral("No dues rules yet"),
-                                     QStringLiteral("Create a dues rule to start issuing member "
-                                                    "invoices automatically.")));
-    for (const DuesRuleModel &rule : std::as_const(m_duesRules)) {
+    auto *createButton = actionButton(createLabel, name + QStringLiteral("Create"));
+    connect(createButton, &QPushButton::clicked, this, create);
+    layout->addWidget(createButton, 0, Qt::AlignLeft);
+    if (rows.isEmpty())
+        layout->addWidget(emptyState(emptyTitle, emptyMessage));
+    for (const ProgramRow &r : rows) {
         auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("financeRuleRow"));
+        row->setObjectName(name + QStringLiteral("Row"));
         auto *h = new QHBoxLayout(row);
-        h->addWidget(textLabel(rule.title + QStringLiteral(" • ") +
-                                   formatFinanceMoney(currency, rule.amount) +
-                                   QStringLiteral(" • ") +
-                                   FinanceFrequencyX::label(rule.frequency) +
-                                   QStringLiteral(" • ") + financeStatusLabel(rule.status),
-                               QStringLiteral("financeRuleText")),
-                     1);
-        const bool active = rule.status == QLatin1String("active");
-        auto *toggle =
-            actionButton(active ? QStringLiteral("Deactivate") : QStringLiteral("Activate"),
-                         QStringLiteral("financeRuleToggle"));
-        auto *edit = actionButton(QStringLiteral("Edit"), QStringLiteral("financeRuleEdit"));
-        auto *remove = actionButton(QStringLiteral("Delete"), QStringLiteral("financeRuleDelete"));
-        const QString id = rule.id;
-        const QString next = active ? QStringLiteral("inactive") : QStringLiteral("active");
-        connect(toggle, &QPushButton::clicked, this, [this, id, next, active] {
-            _runAction(
-                [this, id, next]() -> QCoro::Task<> {
-                    co_await m_service.updateDuesRuleStatus(id, next);
-                },
-                active ? QStringLiteral("The dues rule was deactivated.")
-                       : QStringLiteral("The dues rule was activated."));
-        });
-        connect(edit, &QPushButton::clicked, this, [this, rule] { _openDuesDialog(rule); });
-        connect(remove, &QPushButton::clicked, this, [this, rule] { _deleteDuesRule(rule); });
-        for (QPushButton *b : {toggle, edit, remove}) {
-            h->addWidget(b);
+        h->addWidget(textLabel(r.text, name + QStringLiteral("Text")), 1);
+        const QList<std::pair<QString, std::function<void()>>> buttons{
+            {r.active ? QStringLiteral("Deactivate") : QStringLiteral("Activate"), r.toggle},
+            {QStringLiteral("Edit"), r.edit},
+            {QStringLiteral("Delete"), r.remove}};
+        for (const auto &[label, run] : buttons) {
+            auto *b = actionButton(label, name + label);
+            connect(b, &QPushButton::clicked, this, run);
             b->setEnabled(!m_isBusy);
             m_busyControls << b;
+            h->addWidget(b);
         }
         layout->addWidget(surface(row));
     }
@@ -828,57 +811,71 @@ QWidget *FinanceCenterPage::_buildRules() {
     return page;
 }
 
+QWidget *FinanceCenterPage::_buildRules() {
+    const QString currency = m_dashboard->context.currency;
+    QList<ProgramRow> rows;
+    for (const DuesRuleModel &rule : std::as_const(m_duesRules)) {
+        const bool active = rule.status == QLatin1String("active");
+        const QString id = rule.id;
+        const QString next = active ? QStringLiteral("inactive") : QStringLiteral("active");
+        rows << ProgramRow{rule.title + QStringLiteral(" • ") +
+                               formatFinanceMoney(currency, rule.amount) + QStringLiteral(" • ") +
+                               FinanceFrequencyX::label(rule.frequency) + QStringLiteral(" • ") +
+                               financeStatusLabel(rule.status),
+                           active,
+                           [this, id, next, active] {
+                               _runAction(
+                                   [this, id, next]() -> QCoro::Task<> {
+                                       co_await m_service.updateDuesRuleStatus(id, next);
+                                   },
+                                   active ? QStringLiteral("The dues rule was deactivated.")
+                                          : QStringLiteral("The dues rule was activated."));
+                           },
+                           [this, rule] { _openDuesDialog(rule); },
+                           [this, rule] {
+                               _deleteDuesRule(rule);
+                           }};
+    }
+    return _programTab(
+        QStringLiteral("financeRules"), QStringLiteral("Create dues rule"),
+        [this] { _openDuesDialog(std::nullopt); }, QStringLiteral("No dues rules yet"),
+        QStringLiteral("Create a dues rule to start issuing member invoices "
+                       "automatically."),
+        rows);
+}
+
 QWidget *FinanceCenterPage::_buildContributions() {
     const QString currency = m_dashboard->context.currency;
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("financeContributionsTab"));
-    auto *layout = new QVBoxLayout(page);
-    auto *create = actionButton(QStringLiteral("Create contribution"),
-                                QStringLiteral("financeCreateContribution"));
-    connect(create, &QPushButton::clicked, this, [this] { _openContributionDialog(std::nullopt); });
-    layout->addWidget(create, 0, Qt::AlignLeft);
-    if (m_campaigns.isEmpty())
-        layout->addWidget(emptyState(QStringLiteral("No contribution campaigns yet"),
-                                     QStringLiteral("Link a project to collect member "
-                                                    "contributions for it.")));
+    QList<ProgramRow> rows;
     for (const ContributionCampaignModel &c : std::as_const(m_campaigns)) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("financeCampaignRow"));
-        auto *h = new QHBoxLayout(row);
         QString text = c.title + QStringLiteral(" • ") + financeStatusLabel(c.status) +
                        QStringLiteral(" • raised ") +
                        formatFinanceMoney(currency, c.progressAmount);
         if (c.targetAmount)
             text += QStringLiteral(" of ") + formatFinanceMoney(currency, *c.targetAmount);
-        h->addWidget(textLabel(text, QStringLiteral("financeCampaignText")), 1);
         const bool active = c.status == QLatin1String("active");
-        auto *toggle =
-            actionButton(active ? QStringLiteral("Deactivate") : QStringLiteral("Activate"),
-                         QStringLiteral("financeCampaignToggle"));
-        auto *edit = actionButton(QStringLiteral("Edit"), QStringLiteral("financeCampaignEdit"));
-        auto *remove =
-            actionButton(QStringLiteral("Delete"), QStringLiteral("financeCampaignDelete"));
         const QString id = c.id;
         const QString next = active ? QStringLiteral("inactive") : QStringLiteral("active");
-        connect(toggle, &QPushButton::clicked, this, [this, id, next, active] {
-            _runAction(
-                [this, id, next]() -> QCoro::Task<> {
-                    co_await m_service.updateContributionCampaignStatus(id, next);
-                },
-                active ? QStringLiteral("The contribution campaign was deactivated.")
-                       : QStringLiteral("The contribution campaign was activated."));
-        });
-        connect(edit, &QPushButton::clicked, this, [this, c] { _openContributionDialog(c); });
-        connect(remove, &QPushButton::clicked, this, [this, c] { _deleteContribution(c); });
-        for (QPushButton *b : {toggle, edit, remove}) {
-            h->addWidget(b);
-            b->setEnabled(!m_isBusy);
-            m_busyControls << b;
-        }
-        layout->addWidget(surface(row));
+        rows << ProgramRow{
+            text, active,
+            [this, id, next, active] {
+                _runAction(
+                    [this, id, next]() -> QCoro::Task<> {
+                        co_await m_service.updateContributionCampaignStatus(id, next);
+                    },
+                    active ? QStringLiteral("The contribution campaign was deactivated.")
+                           : QStringLiteral("The contribution campaign was activated."));
+            },
+            [this, c] { _openContributionDialog(c); },
+            [this, c] {
+                _deleteContribution(c);
+            }};
     }
-    layout->addStretch();
-    return page;
+    return _programTab(
+        QStringLiteral("financeCampaigns"), QStringLiteral("Create contribution"),
+        [this] { _openContributionDialog(std::nullopt); },
+        QStringLiteral("No contribution campaigns yet"),
+        QStringLiteral("Link a project to collect member contributions for it."), rows);
 }
 
 QWidget *FinanceCenterPage::_buildInvoices() {
@@ -984,9 +981,10 @@ QWidget *FinanceCenterPage::_buildPaymentMethods() {
         connect(remove, &QPushButton::clicked, this, [this] {
             _payoutAction([this]() -> QCoro::Task<QString> {
                 QPointer<FinanceCenterPage> self(this);
-                const bool confirmed = co_await _confirmDestructiveAction(
-                    QStringLiteral("Delete the Stripe payout account of this association?"),
-                    QStringLiteral("Delete Stripe account"));
+                const QString message =
+                    QStringLiteral("Delete the Stripe payout account of this association?");
+                const QString title = QStringLiteral("Delete Stripe account");
+                const bool confirmed = co_await _confirmDestructiveAction(message, title);
                 if (!self || !confirmed)
                     co_return QString();
                 co_return co_await _deleteStripeConnectAccount();

@@ -117,6 +117,9 @@ private:
     QWidget *_buildInvoices();
     QWidget *_buildApprovals();
     QWidget *_buildPaymentMethods();
+    QWidget *_programTab(const QString &name, const QString &createLabel,
+                         std::function<void()> create, const QString &emptyTitle,
+                         const QString &emptyMessage, const QList<struct ProgramRow> &rows);
     QCoro::Task<> _payoutAction(std::function<QCoro::Task<QString>()> action);
 
     FinanceService m_service;

@@ -1,6 +1,7 @@
 #include "features/finance/pages/finance_widgets.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/realtime_channel.h"
 #include "core/navigation/app_navigator.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/utils/finance_formatters.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -50,6 +52,48 @@ QWidget *scrolling(QWidget *content) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(content);
     return area;
+}
+
+// Each page scrolls in its tab; the selected tab stays selected.
+void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
+    const int current = tabs->currentIndex();
+    tabs->blockSignals(true);
+    for (int i = 0; i < pages.size(); ++i) {
+        QWidget *old = tabs->widget(i);
+        const QString title = tabs->tabText(i);
+        tabs->removeTab(i);
+        tabs->insertTab(i, scrolling(pages[i]), title);
+        old->deleteLater();
+    }
+    tabs->setCurrentIndex(current);
+    tabs->blockSignals(false);
+}
+
+QList<core::RealtimeChannel *> openChannels(const QList<ChannelSpec> &specs, QObject *owner,
+                                            std::function<void()> onChange) {
+    QList<core::RealtimeChannel *> channels;
+    if (!core::BackendClient::hasInstance())
+        return channels;
+    QPointer<QObject> alive(owner);
+    for (const ChannelSpec &spec : specs) {
+        auto *channel = core::BackendClient::instance().channel(spec.name);
+        channel->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"),
+                                   spec.table, spec.filter,
+                                   [alive, onChange](const core::PostgresChangePayload &) {
+                                       if (alive)
+                                           onChange();
+                                   });
+        channel->subscribe();
+        channels << channel;
+    }
+    return channels;
+}
+
+void closeChannels(QList<core::RealtimeChannel *> &channels) {
+    if (!channels.isEmpty() && core::BackendClient::hasInstance())
+        for (core::RealtimeChannel *channel : std::as_const(channels))
+            core::BackendClient::instance().removeChannel(channel);
+    channels.clear();
 }
 
 QWidget *emptyState(const QString &title, const QString &message) {

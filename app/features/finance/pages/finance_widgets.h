@@ -8,16 +8,35 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
+class QTabWidget;
+
+namespace kelmar::core {
+class RealtimeChannel;
+}
 
 namespace kelmar::finance::finance_widgets {
+
+struct ChannelSpec {
+    QString name;
+    QString table;
+    QString filter; // "column=eq.value"
+};
+// Opens one channel per spec on every change event of its public table; each change calls
+// `onChange`. Nothing without a backend client.
+QList<core::RealtimeChannel *> openChannels(const QList<ChannelSpec> &specs, QObject *owner,
+                                            std::function<void()> onChange);
+void closeChannels(QList<core::RealtimeChannel *> &channels);
 
 QLabel *textLabel(const QString &text, const QString &name, int pointSize = 0, bool bold = false);
 QPushButton *actionButton(const QString &text, const QString &name);
 // `content` on the page kit's card surface.
 QWidget *surface(QWidget *content);
 QWidget *scrolling(QWidget *content);
+void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages);
 QWidget *emptyState(const QString &title, const QString &message);
 
 struct MetricCardData {

@@ -161,35 +161,23 @@ QCoro::Task<> MemberFinancePage::_load(bool silent) {
 }
 
 void MemberFinancePage::_unsubscribe() {
-    if (!m_channels.isEmpty() && core::BackendClient::hasInstance())
-        for (core::RealtimeChannel *channel : std::as_const(m_channels))
-            core::BackendClient::instance().removeChannel(channel);
-    m_channels.clear();
+    closeChannels(m_channels);
 }
 
 void MemberFinancePage::_subscribeToMemberFinanceChanges(const QString &associationId,
                                                          const QString &userId) {
     _unsubscribe();
-    if (!core::BackendClient::hasInstance())
-        return;
-    QPointer<MemberFinancePage> self(this);
-    auto listen = [&](const QString &name, const char *table, const QString &filter) {
-        auto *channel = core::BackendClient::instance().channel(name);
-        channel->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"),
-                                   QLatin1String(table), filter,
-                                   [self](const core::PostgresChangePayload &) {
-                                       if (self)
-                                           self->_scheduleRefresh();
-                                   });
-        channel->subscribe();
-        m_channels << channel;
-    };
+    QList<ChannelSpec> specs;
     for (const char *table :
          {"member_invoices", "member_payments", "payment_receipts", "payment_proofs"})
-        listen(QStringLiteral("member_finance_") + userId + QLatin1Char('_') + QLatin1String(table),
-               table, QStringLiteral("member_id=eq.") + userId);
-    listen(QStringLiteral("member_finance_") + associationId + QStringLiteral("_settings"),
-           "association_payment_settings", QStringLiteral("association_id=eq.") + associationId);
+        specs << ChannelSpec{QStringLiteral("member_finance_") + userId + QLatin1Char('_') +
+                                 QLatin1String(table),
+                             QLatin1String(table), QStringLiteral("member_id=eq.") + userId};
+    specs << ChannelSpec{QStringLiteral("member_finance_") + associationId +
+                             QStringLiteral("_settings"),
+                         QStringLiteral("association_payment_settings"),
+                         QStringLiteral("association_id=eq.") + associationId};
+    m_channels = openChannels(specs, this, [this] { _scheduleRefresh(); });
 }
 
 void MemberFinancePage::_scheduleRefresh() {
@@ -224,15 +212,17 @@ QCoro::Task<> MemberFinancePage::_startInvoiceStripePayment(FinanceInvoiceModel 
     const int receiptsBefore = m_dashboard ? int(m_dashboard->receipts.size()) : 0;
     _setBusy(true);
     QPointer<MemberFinancePage> self(this);
-    co_await _guarded([this, self, invoice, receiptsBefore]() -> QCoro::Task<> {
+    const std::function<QCoro::Task<>()> step = [this, self, invoice,
+                                                 receiptsBefore]() -> QCoro::Task<> {
         const QJsonObject reply =
             co_await m_service.createStripeAssociationPaymentCheckoutSession(invoice.id);
         const QString address = reply.value(QLatin1String("checkoutUrl")).toString().trimmed();
         core::AppNavigator *navigator = self ? core::AppNavigator::of(this) : nullptr;
         if (!navigator || address.isEmpty())
             co_return;
-        const QVariant closed = co_await navigator->push(new PayPalApprovalPage(
-            QUrl(address), QStringLiteral("stripe"), QStringLiteral("Complete payment")));
+        auto *checkout = new PayPalApprovalPage(QUrl(address), QStringLiteral("stripe"),
+                                                QStringLiteral("Complete payment"));
+        const QVariant closed = co_await navigator->push(checkout);
         if (!self || !closed.isValid() || !closed.toBool())
             co_return;
         const bool seen = co_await _waitForMemberStripeRefresh(invoice.id, receiptsBefore);
@@ -251,7 +241,8 @@ QCoro::Task<> MemberFinancePage::_startInvoiceStripePayment(FinanceInvoiceModel 
                                                "confirmed. Please refresh your finance page "
                                                "shortly if the receipt has not appeared yet."),
                                 FinanceSnackKind::notice);
-    });
+    };
+    co_await _guarded(step);
 }
 
 QCoro::Task<bool> MemberFinancePage::_waitForMemberStripeRefresh(QString invoiceId,
@@ -338,8 +329,11 @@ MemberFinancePage::_askContributionAmount(ContributionCampaignModel campaign) {
         if (nav)
             nav->pop(field->text().trimmed());
     });
-    const QVariant result = width < 700 ? co_await navigator->showBottomSheet(content)
-                                        : co_await navigator->showDialog(content);
+    QVariant result;
+    if (width < 700)
+        result = co_await navigator->showBottomSheet(content);
+    else
+        result = co_await navigator->showDialog(content);
     if (!result.isValid())
         co_return std::nullopt;
     const auto value = decimalOf(result.toString());
@@ -356,7 +350,7 @@ QCoro::Task<> MemberFinancePage::_prepareContributionPayment(ContributionCampaig
     _setBusy(true);
     const QString id = campaign.id;
     const qint64 cents = *amount;
-    co_await _guarded([this, self, id, cents]() -> QCoro::Task<> {
+    const std::function<QCoro::Task<>()> step = [this, self, id, cents]() -> QCoro::Task<> {
         co_await m_service.createContributionInvoiceForMember(id, cents);
         if (self)
             co_await _load(true);
@@ -367,13 +361,15 @@ QCoro::Task<> MemberFinancePage::_prepareContributionPayment(ContributionCampaig
                             QStringLiteral("Your contribution has been prepared. Continue from "
                                            "Outstanding to complete the payment securely."),
                             FinanceSnackKind::notice);
-    });
+    };
+    co_await _guarded(step);
 }
 
 QCoro::Task<> MemberFinancePage::_submitProof(FinanceInvoiceModel invoice, QString paymentMethod) {
     QPointer<MemberFinancePage> self(this);
-    const QStringList files = co_await platform::fileDialogs().openFiles(
-        platform::OpenFileRequest{QStringLiteral("Choose payment proof"), {}, {}, false});
+    platform::OpenFileRequest request;
+    request.title = QStringLiteral("Choose payment proof");
+    const QStringList files = co_await platform::fileDialogs().openFiles(request);
     if (!self || files.isEmpty())
         co_return;
     QByteArray bytes;
@@ -435,7 +431,7 @@ QCoro::Task<> MemberFinancePage::_submitProof(FinanceInvoiceModel invoice, QStri
     const QString type = financeProofContentType(fileName);
     _setBusy(true);
     const QString invoiceId = invoice.id;
-    co_await _guarded([=, this]() -> QCoro::Task<> {
+    const std::function<QCoro::Task<>()> step = [=, this]() -> QCoro::Task<> {
         co_await m_service.submitManualPaymentProof(invoiceId, bytes, fileName, type, cents,
                                                     paymentMethod, payerNote);
         if (self)
@@ -446,7 +442,8 @@ QCoro::Task<> MemberFinancePage::_submitProof(FinanceInvoiceModel invoice, QStri
         showFinanceSnackBar(this,
                             QStringLiteral("Your payment proof has been submitted successfully."),
                             FinanceSnackKind::success);
-    });
+    };
+    co_await _guarded(step);
 }
 
 void MemberFinancePage::_render() {
@@ -620,20 +617,12 @@ void MemberFinancePage::_render() {
          QStringLiteral("Receipts of approved payments appear here.")},
         {QStringLiteral("Nothing to upload"),
          QStringLiteral("Invoices that need a payment proof appear here.")}};
-    const int current = m_tabs->currentIndex();
-    m_tabs->blockSignals(true);
     for (int t = 0; t < tabCount; ++t) {
         if (tabs[t]->layout()->count() == 0)
             tabs[t]->layout()->addWidget(emptyState(empties[t].first, empties[t].second));
         static_cast<QVBoxLayout *>(tabs[t]->layout())->addStretch();
-        QWidget *old = m_tabs->widget(t);
-        const QString title = m_tabs->tabText(t);
-        m_tabs->removeTab(t);
-        m_tabs->insertTab(t, scrolling(tabs[t]), title);
-        old->deleteLater();
     }
-    m_tabs->setCurrentIndex(current);
-    m_tabs->blockSignals(false);
+    replaceTabs(m_tabs, tabs);
     m_stack->setCurrentWidget(m_tabs);
 }
 

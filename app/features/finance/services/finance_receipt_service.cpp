@@ -254,9 +254,10 @@ QCoro::Task<> FinanceReceiptService::saveReceipt(QWidget *context, FinanceReceip
         if (!payment && p.id == receipt.paymentId)
             payment = p;
     try {
-        co_await saveReceiptPdf(
-            data.context, invoice.value_or(substituteInvoice(data.context, receipt)),
-            payment.value_or(substitutePayment(data.context, receipt)), receipt);
+        // Named before the await: the compiler mishandles temporaries inside it.
+        const FinanceInvoiceModel i = invoice.value_or(substituteInvoice(data.context, receipt));
+        const FinancePaymentModel p = payment.value_or(substitutePayment(data.context, receipt));
+        co_await saveReceiptPdf(data.context, i, p, receipt);
     } catch (...) {
         if (target)
             showFinanceSnackBar(target,

@@ -59,80 +59,87 @@ QCoro::Task<QJsonObject> FinanceService::_invokeStripe(QString function, QJsonOb
                                                        QString missingMessage,
                                                        QString failureMessage) const {
     QJsonObject reply;
+    std::optional<QString> failed;
     try {
         const core::FunctionResponse r = co_await db().functions().invoke(function, body);
         reply = _functionResponseMap(r.data);
     } catch (const FinanceException &) {
         throw;
-    } catch (const core::BackendException &e) {
-        throw FinanceException(_functionErrorMessage(QString::fromUtf8(e.what()), failureMessage));
     } catch (const std::exception &e) {
-        throw FinanceException(_functionErrorMessage(QString::fromUtf8(e.what()), failureMessage));
+        failed = QString::fromUtf8(e.what());
     }
+    if (failed)
+        throw FinanceException(_functionErrorMessage(*failed, failureMessage));
     if (expectedKey && !nonEmpty(reply, expectedKey))
         refuse(reply, missingMessage);
     co_return reply;
 }
 
+// Every argument is named before the await: the compiler mishandles temporaries inside it.
+
 QCoro::Task<QJsonObject> FinanceService::createOrResumeStripeConnectOnboarding() const {
-    _assertManager(co_await getAccessContext());
+    const FinanceAccessContext context = co_await getAccessContext();
+    _assertManager(context);
+    const QString function = QStringLiteral("stripe-create-association-connect-account-link");
     const QString missing = QStringLiteral("We could not open Stripe Connect setup right now.");
+    const QString failure = QStringLiteral(
+        "We could not prepare your Stripe Connect setup right now. Please try again.");
+    const QJsonObject none;
     // Either address will do: a complete account answers its dashboard only.
-    QJsonObject reply = co_await _invokeStripe(
-        QStringLiteral("stripe-create-association-connect-account-link"), {}, nullptr, missing,
-        QStringLiteral("We could not prepare your Stripe Connect setup right now. Please try "
-                       "again."));
+    QJsonObject reply = co_await _invokeStripe(function, none, nullptr, missing, failure);
     if (!nonEmpty(reply, "onboardingUrl") && !nonEmpty(reply, "dashboardUrl"))
         refuse(reply, missing);
     co_return reply;
 }
 
 QCoro::Task<QJsonObject> FinanceService::createStripeConnectDashboardLink() const {
-    _assertManager(co_await getAccessContext());
+    const FinanceAccessContext context = co_await getAccessContext();
+    _assertManager(context);
+    const QString function = QStringLiteral("stripe-create-association-dashboard-link");
     const QString message =
         QStringLiteral("We could not open the Stripe payout dashboard right now.");
     const char *key = "dashboardUrl";
-    co_return co_await _invokeStripe(QStringLiteral("stripe-create-association-dashboard-link"), {},
-                                     key, message, message);
+    const QJsonObject none;
+    co_return co_await _invokeStripe(function, none, key, message, message);
 }
 
 QCoro::Task<StripeConnectAccountModel> FinanceService::syncStripeConnectAccountStatus() const {
-    _assertManager(co_await getAccessContext());
-    const QJsonObject reply = co_await _invokeStripe(
-        QStringLiteral("stripe-sync-association-connect-account"), {}, nullptr, {},
-        QStringLiteral("We could not refresh the Stripe Connect status right now."));
+    const FinanceAccessContext context = co_await getAccessContext();
+    _assertManager(context);
+    const QString function = QStringLiteral("stripe-sync-association-connect-account");
+    const QString failure =
+        QStringLiteral("We could not refresh the Stripe Connect status right now.");
+    const QJsonObject none;
+    const QJsonObject reply = co_await _invokeStripe(function, none, nullptr, failure, failure);
     const QJsonValue account = reply.value(QLatin1String("account"));
     co_return account.isObject() ? StripeConnectAccountModel::fromMap(account.toObject())
                                  : StripeConnectAccountModel::empty();
 }
 
 QCoro::Task<QJsonObject> FinanceService::deleteStripeConnectAccount() const {
-    _assertManager(co_await getAccessContext());
-    QJsonObject reply = co_await _invokeStripe(
-        QStringLiteral("stripe-delete-association-connect-account"), {}, nullptr,
-        QStringLiteral("We could not remove the Stripe payout account right now."),
-        QStringLiteral("We could not remove the Stripe payout account right now. Please try "
-                       "again."));
-    if (reply.value(QLatin1String("deleted")) != QJsonValue(true)) {
-        const QString details = textOf(reply, "details"), error = textOf(reply, "error");
-        throw FinanceException(!details.isEmpty() ? details
-                               : !error.isEmpty()
-                                   ? error
-                                   : QStringLiteral("We could not remove the Stripe payout account "
-                                                    "right now."));
-    }
+    const FinanceAccessContext context = co_await getAccessContext();
+    _assertManager(context);
+    const QString function = QStringLiteral("stripe-delete-association-connect-account");
+    const QString missing =
+        QStringLiteral("We could not remove the Stripe payout account right now.");
+    const QString failure = QStringLiteral(
+        "We could not remove the Stripe payout account right now. Please try again.");
+    const QJsonObject none;
+    QJsonObject reply = co_await _invokeStripe(function, none, nullptr, missing, failure);
+    if (reply.value(QLatin1String("deleted")) != QJsonValue(true))
+        refuse(reply, missing);
     co_return reply;
 }
 
 QCoro::Task<QJsonObject>
 FinanceService::createStripeAssociationPaymentCheckoutSession(QString invoiceId) const {
-    // Arguments are built before the await: the compiler mishandles literal arrays inside it.
+    const QString function = QStringLiteral("stripe-create-association-payment-checkout-session");
     const char *key = "checkoutUrl";
     const QJsonObject body{{QStringLiteral("invoiceId"), invoiceId}};
-    co_return co_await _invokeStripe(
-        QStringLiteral("stripe-create-association-payment-checkout-session"), body, key,
-        QStringLiteral("We could not open your secure payment right now."),
-        QStringLiteral("We could not prepare your secure payment right now. Please try again."));
+    const QString missing = QStringLiteral("We could not open your secure payment right now.");
+    const QString failure =
+        QStringLiteral("We could not prepare your secure payment right now. Please try again.");
+    co_return co_await _invokeStripe(function, body, key, missing, failure);
 }
 
 } // namespace kelmar::finance
