@@ -4,6 +4,7 @@
 // upload, against the shared backend.
 #include "app/core/shell_session_fixture.h"
 #include "core/navigation/app_navigator.h"
+#include "core/platform/recording_file_opener.h"
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/platform/scripted_web_view_controller.h"
 #include "features/finance/pages/finance_pages.h"
@@ -359,4 +360,64 @@ TEST(MemberPayments, RefusedCheckoutIsRedAndAProofGoesUpWithItsType) {
                        {invoice.toUtf8()}),
               "image/png 12.50");
     platform::replaceFileDialogs(std::move(previous));
+}
+
+TEST(FinanceReceipt, SavesWithThePdfExtensionOpensItAndReportsFailuresInRed) {
+    QTemporaryDir dir;
+    auto dialogs = std::make_unique<platform::ScriptedFileDialogs>();
+    auto *scripted = dialogs.get();
+    auto previousDialogs = platform::replaceFileDialogs(std::move(dialogs));
+    auto opener = std::make_unique<platform::RecordingFileOpener>();
+    auto *recording = opener.get();
+    auto previousOpener = platform::replaceFileOpener(std::move(opener));
+    auto *page = new QWidget;
+    Host host(page);
+    MemberFinanceDashboardData data;
+    data.context.displayName = QStringLiteral("Ada");
+    FinanceReceiptModel receipt;
+    receipt.receiptNumber = QStringLiteral("RCP-2026-000009");
+    receipt.amountPaid = 100;
+    receipt.paidAt = QDateTime::currentDateTime();
+
+    scripted->saveAnswers.enqueue(dir.filePath("mine"));
+    await(FinanceReceiptService().saveReceipt(page, receipt, data));
+    EXPECT_EQ(scripted->saveRequests.value(0).suggestedName,
+              "kelmar_finance_receipt_RCP-2026-000009.pdf");
+    EXPECT_EQ(recording->opened, QStringList{dir.filePath("mine.pdf")});
+    QFile saved(dir.filePath("mine.pdf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("%PDF"));
+
+    // Cancelling writes nothing and says nothing; a path that cannot be written is red.
+    await(FinanceReceiptService().saveReceipt(page, receipt, data));
+    EXPECT_EQ(recording->opened.size(), 1);
+    EXPECT_EQ(host.snack().second, -1);
+    scripted->saveAnswers.enqueue(dir.filePath("missing/folder/r.pdf"));
+    await(FinanceReceiptService().saveReceipt(page, receipt, data));
+    EXPECT_EQ(host.snack(),
+              (std::pair{QStringLiteral("We could not save this receipt right now. Please try "
+                                        "again."),
+                         2}));
+    platform::replaceFileOpener(std::move(previousOpener));
+    platform::replaceFileDialogs(std::move(previousDialogs));
+}
+
+TEST(MemberPayments, OnlyTheMembersOwnChangesReloadTheirPage) {
+    ShortClocks clocks;
+    MemberFinancePage::clearSnapshots();
+    const TestTenant t = createTenant();
+    ShellSession session;
+    session.signIn(t.member);
+    auto *page = new MemberFinancePage;
+    Host host(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
+    QTest::qWait(1500); // the channels join
+    const int before = page->loadsStarted();
+    invoiceFor(t, t.secretary.id);
+    QTest::qWait(1000);
+    EXPECT_EQ(page->loadsStarted(), before);
+    invoiceFor(t, t.member.id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->loadsStarted() > before; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->dashboard()->outstandingInvoices.size() == 1; }, 5000));
 }
