@@ -36,6 +36,10 @@ QString sqlValue(const QByteArray &sql, const QList<QByteArray> &params = {}) {
     return r.value();
 }
 
+QCoro::Task<> onboard(FinanceCenterPage *page, QString *sentence) {
+    *sentence = co_await page->_openStripeConnectOnboarding();
+}
+
 QCoro::Task<> pause(std::chrono::milliseconds ms) {
     QTimer timer;
     timer.setSingleShot(true);
@@ -420,4 +424,64 @@ TEST(MemberPayments, OnlyTheMembersOwnChangesReloadTheirPage) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->loadsStarted() > before; }, 5000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return page->dashboard()->outstandingInvoices.size() == 1; }, 5000));
+}
+
+TEST(FinanceCenter, PayoutSetupThroughTheHostedPageAndTheBackArrowBothRefresh) {
+    ShortClocks clocks;
+    FinanceCenterPage::clearSnapshots();
+    auto script = std::make_shared<platform::ScriptedWebViewController::Script>();
+    auto previous = platform::replaceWebViewControllerFactory(
+        platform::ScriptedWebViewController::factory(script));
+    const TestTenant t = createTenant();
+    {
+        ShellSession session;
+        session.signIn(t.treasurer);
+        auto *page = new FinanceCenterPage(5);
+        Host host(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
+
+        // Left by the back arrow: still refreshed, and said so.
+        QString sentence;
+        auto first = onboard(page, &sentence);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script->loads.size() == 1; }, 15000));
+        host.navigator->pop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sentence.isEmpty(); }, 15000));
+        EXPECT_EQ(sentence, "Stripe payout management was opened successfully.");
+
+        // Finished on the hosted page: the account reads as set up after the refresh.
+        sentence.clear();
+        auto second = onboard(page, &sentence);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script->loads.size() == 2; }, 15000));
+        const QUrl onboarding = script->loads.last();
+        EXPECT_TRUE(onboarding.path().startsWith("/_fake/stripe/connect/"));
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(onboarding.toString() + "/finish"));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = net.post(request, QByteArray());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
+        script->last->navigate(onboarding.resolved(
+            reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl()));
+        reply->deleteLater();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sentence.isEmpty(); }, 15000));
+        EXPECT_EQ(sentence, "Stripe setup returned to Kelmar successfully.");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->dashboard()->settings.stripeConnectAccount.payoutsEnabled; },
+            15000));
+    }
+    {
+        // A member never reaches the payout functions.
+        ShellSession session;
+        session.signIn(t.member);
+        std::string refusal;
+        try {
+            await(FinanceService().createOrResumeStripeConnectOnboarding());
+        } catch (const FinanceException &e) {
+            refusal = e.message().toStdString();
+        }
+        EXPECT_EQ(refusal,
+                  "Only the association administrator or treasurer can manage this finance "
+                  "workflow.");
+    }
+    platform::replaceWebViewControllerFactory(std::move(previous));
 }
