@@ -149,6 +149,7 @@ TEST(FinanceTexts, ConfirmationsContentTypesTabsAndMoney) {
     EXPECT_EQ(FinanceReceiptService::suggestedFileName("RCP 2026/000001"),
               "kelmar_finance_receipt_RCP_2026-000001.pdf");
     EXPECT_EQ(financeSnackColor(FinanceSnackKind::notice), QColor("#7C3AED"));
+    EXPECT_EQ(financePageForAddress("/other"), nullptr);
 }
 
 TEST(FinanceReceipt, IsOnePdfPageWithSubstitutesAndAuthorMetadata) {

@@ -39,6 +39,15 @@ void showFinanceSnackBar(QWidget *context, const QString &message, FinanceSnackK
     navigator->showSnackBar(bar, FinanceTimings::snackBar);
 }
 
+QWidget *financePageForAddress(const QString &address) {
+    const QString path = address.trimmed();
+    if (path == QLatin1String("/member/finance"))
+        return new MemberFinancePage;
+    if (path == QLatin1String("/finance/approvals"))
+        return new FinanceCenterPage(4);
+    return nullptr;
+}
+
 bool financeDeleteConfirmed(const QString &typed) {
     return typed.trimmed().toUpper() == QLatin1String("DELETE");
 }

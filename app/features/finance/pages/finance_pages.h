@@ -55,6 +55,10 @@ QString financeProofContentType(const QString &fileName);
 // "Apr 3, 2026"-free day text: "3/4/2026" (day/month/year, no leading zeros) of the local day.
 QString financeDayText(const QDateTime &time);
 
+// The page behind a finance notice's address: "/member/finance" the member's page,
+// "/finance/approvals" the center's Approvals tab; null for any other address.
+QWidget *financePageForAddress(const QString &address);
+
 class FinanceCenterPage final : public QWidget {
     Q_OBJECT
 public:
