@@ -486,3 +486,43 @@ TEST(FinanceCenter, PayoutSetupThroughTheHostedPageAndTheBackArrowBothRefresh) {
     }
     platform::replaceWebViewControllerFactory(std::move(previous));
 }
+
+TEST(MemberPayments, ContributionAmountsFixedSharePrefilledOrNone) {
+    auto *page = new MemberFinancePage; // no backend: the page shows its error panel
+    Host host(page, 1100);
+    ContributionCampaignModel fixed;
+    fixed.isMandatory = true;
+    fixed.amountPerMember = 1500;
+    EXPECT_EQ(await(page->_askContributionAmount(fixed)), std::optional<qint64>(1500));
+
+    ContributionCampaignModel more = fixed;
+    more.isVoluntary = true;
+    more.projectName = QStringLiteral("Roof");
+    struct Case {
+        const char *typed;
+        std::optional<qint64> amount;
+    };
+    for (const Case &c : {Case{nullptr, 1500}, Case{" 20.5 ", 2050}, Case{"abc", std::nullopt}}) {
+        auto asked = page->_askContributionAmount(more);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return host.visible(QStringLiteral("financeContributionAmount")) != nullptr; },
+            5000));
+        auto *field = host.visible<QLineEdit>(QStringLiteral("financeContributionField"));
+        EXPECT_EQ(field->text(), "15.00");
+        if (c.typed)
+            field->setText(QLatin1String(c.typed));
+        host.visible<QPushButton>(QStringLiteral("financeDialogContinue"))->click();
+        EXPECT_EQ(await(std::move(asked)), c.amount) << (c.typed ? c.typed : "prefilled");
+        QApplication::processEvents();
+    }
+    ContributionCampaignModel open;
+    open.projectBudget = 100000;
+    auto asked = page->_askContributionAmount(open);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return host.visible(QStringLiteral("financeContributionField")) != nullptr; }, 5000));
+    auto *field = host.visible<QLineEdit>(QStringLiteral("financeContributionField"));
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(field->placeholderText(), "Project budget: $1,000.00");
+    host.visible<QPushButton>(QStringLiteral("financeDialogCancel"))->click();
+    EXPECT_EQ(await(std::move(asked)), std::nullopt);
+}
