@@ -8,6 +8,7 @@
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/platform/scripted_web_view_controller.h"
 #include "features/finance/pages/finance_pages.h"
+#include "features/finance/pages/finance_widgets.h"
 #include "features/finance/services/finance_receipt_service.h"
 
 #include <QApplication>
@@ -150,6 +151,12 @@ TEST(FinanceTexts, ConfirmationsContentTypesTabsAndMoney) {
               "kelmar_finance_receipt_RCP_2026-000001.pdf");
     EXPECT_EQ(financeSnackColor(FinanceSnackKind::notice), QColor("#7C3AED"));
     EXPECT_EQ(financePageForAddress("/other"), nullptr);
+    for (const auto &[mime, image] : QList<std::pair<const char *, bool>>{
+             {"IMAGE/PNG ", true}, {"image/jpeg", true}, {"application/pdf", false}, {"", false}}) {
+        PaymentProofModel proof;
+        proof.mimeType = QLatin1String(mime);
+        EXPECT_EQ(finance_widgets::proofIsImage(proof), image) << mime;
+    }
 }
 
 TEST(FinanceReceipt, IsOnePdfPageWithSubstitutesAndAuthorMetadata) {
