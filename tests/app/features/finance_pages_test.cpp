@@ -533,3 +533,33 @@ TEST(MemberPayments, ContributionAmountsFixedSharePrefilledOrNone) {
     host.visible<QPushButton>(QStringLiteral("financeDialogCancel"))->click();
     EXPECT_EQ(await(std::move(asked)), std::nullopt);
 }
+
+TEST(FinanceCenter, TheDuesDialogValidatesCreatesAndCloses) {
+    ShortClocks clocks;
+    FinanceTimings::dialogClose = 10ms;
+    FinanceCenterPage::clearSnapshots();
+    const TestTenant t = createTenant();
+    ShellSession session;
+    session.signIn(t.treasurer);
+    auto *page = new FinanceCenterPage(1);
+    Host host(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
+    auto dialog = page->_openDuesDialog(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return host.visible(QStringLiteral("financeDuesDialog")) != nullptr; }, 5000));
+    auto *submit = host.visible<QPushButton>(QStringLiteral("financeDialogSubmit"));
+    submit->click();
+    auto *message = host.visible<QLabel>(QStringLiteral("financeDialogMessage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message->text().isEmpty(); }, 5000));
+    EXPECT_EQ(message->text(), "Enter a title and an amount above 0.");
+    host.visible<QLineEdit>(QStringLiteral("financeRuleTitle"))->setText("Monthly dues");
+    host.visible<QLineEdit>(QStringLiteral("financeRuleAmount"))->setText("25");
+    submit->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isReady(); }, 15000));
+    EXPECT_EQ(sqlValue("select title || ' ' || amount from public.dues_rules where "
+                       "association_id = $1::uuid",
+                       {t.associationId.toUtf8()}),
+              "Monthly dues 25.00");
+    EXPECT_EQ(page->dashboard()->activeDuesRules, 1);
+    FinanceTimings::dialogClose = 700ms;
+}
