@@ -563,3 +563,47 @@ TEST(FinanceCenter, TheDuesDialogValidatesCreatesAndCloses) {
     EXPECT_EQ(page->dashboard()->activeDuesRules, 1);
     FinanceTimings::dialogClose = 700ms;
 }
+
+TEST(MemberPayments, TimerBannersFollowTheDueDayGraceAndLateFee) {
+    EXPECT_EQ(finance_widgets::formatDurationParts(2 * 86400 + 3 * 3600 + 4 * 60 + 5),
+              "2d 3h 4m 5s");
+    EXPECT_EQ(finance_widgets::formatDurationParts(-5), "0d 0h 0m 0s");
+    FinanceInvoiceModel dues;
+    dues.invoiceKind = QStringLiteral("dues");
+    dues.amount = 10000;
+    dues.gracePeriodDays = 2;
+    dues.lateFeeBaseAmount = 1000;
+    dues.dueDate = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
+    FinanceInvoiceModel plain = dues;
+    plain.lateFeeBaseAmount = 0;
+    struct Case {
+        const FinanceInvoiceModel *invoice;
+        QDateTime now;
+        bool late;
+        const char *headline, *line, *caption;
+    };
+    const QList<Case> cases{
+        {&dues, QDateTime(QDate(2026, 3, 5), QTime(23, 59, 0)), false, "Current due total: $100.00",
+         "Payment enters late in 2d 0h 0m 59s", "Due date: 5/3/2026 • Grace: 2 day(s)"},
+        {&dues, QDateTime(QDate(2026, 3, 6), QTime(12, 0, 0)), false, "Current due total: $100.00",
+         "Grace period active: 1d 11h 59m 59s left", "Late fee begins after grace: $10.00"},
+        {&plain, QDateTime(QDate(2026, 3, 6), QTime(12, 0, 0)), false, "Current due total: $100.00",
+         "Grace period active: 1d 11h 59m 59s left",
+         "No extra late fee policy is attached to this invoice."},
+        {&plain, QDateTime(QDate(2026, 3, 9), QTime(0, 0, 0)), true, "Payment is overdue",
+         "Total to pay now: $100.00",
+         "This invoice is late and should be settled as soon as possible."},
+    };
+    for (const Case &c : cases) {
+        const auto b = finance_widgets::invoiceTimerBanner(*c.invoice, c.now);
+        EXPECT_EQ(b.late, c.late) << c.line;
+        EXPECT_EQ(b.headline, QString::fromUtf8(c.headline));
+        EXPECT_EQ(b.line, QString::fromUtf8(c.line));
+        EXPECT_EQ(b.caption, QString::fromUtf8(c.caption));
+    }
+    const auto late =
+        finance_widgets::invoiceTimerBanner(dues, QDateTime(QDate(2026, 3, 8), QTime(12, 0, 0)));
+    EXPECT_TRUE(late.late);
+    EXPECT_TRUE(late.line.startsWith("Late fee now: $")) << late.line.toStdString();
+    EXPECT_EQ(late.caption, "Next 2% increase in 0d 11h 59m 59s");
+}

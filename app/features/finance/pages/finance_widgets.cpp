@@ -3,6 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
 #include "core/navigation/app_navigator.h"
+#include "core/platform/clock.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/utils/finance_formatters.h"
 #include "features/shared/widgets/premium_surface.h"
@@ -139,6 +140,73 @@ QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency)
     h->addWidget(textLabel(formatFinanceMoney(currency, payment.grossAmount),
                            QStringLiteral("financePaymentAmount"), 0, true));
     return row;
+}
+
+QString formatDurationParts(qint64 seconds) {
+    const qint64 s = std::max<qint64>(seconds, 0);
+    return QStringLiteral("%1d %2h %3m %4s")
+        .arg(s / 86400)
+        .arg(s % 86400 / 3600)
+        .arg(s % 3600 / 60)
+        .arg(s % 60);
+}
+
+TimerBanner invoiceTimerBanner(const FinanceInvoiceModel &i, const QDateTime &now) {
+    const QString total =
+        QStringLiteral("Current due total: ") + formatFinanceMoney(i.currency, i.totalDueAt(now));
+    const QDateTime lateStart = i.lateStartsAt();
+    const qint64 toLate = now.secsTo(lateStart);
+    if (now < i.dueBoundary())
+        return {false, total,
+                QStringLiteral("Payment enters late in ") + formatDurationParts(toLate),
+                QStringLiteral("Due date: ") + financeDayText(i.dueDate) +
+                    QStringLiteral(" • Grace: ") + QString::number(i.gracePeriodDays) +
+                    QStringLiteral(" day(s)")};
+    if (now < lateStart)
+        return {false, total,
+                QStringLiteral("Grace period active: ") + formatDurationParts(toLate) +
+                    QStringLiteral(" left"),
+                i.hasLateFeePolicy()
+                    ? QStringLiteral("Late fee begins after grace: ") +
+                          formatFinanceMoney(i.currency, i.lateFeeBaseAmount)
+                    : QStringLiteral("No extra late fee policy is attached to this invoice.")};
+    if (i.hasLateFeePolicy()) {
+        const qint64 days = lateStart.secsTo(now) / 86400;
+        return {true, total,
+                QStringLiteral("Late fee now: ") + formatFinanceMoney(i.currency, i.lateFeeAt(now)),
+                QStringLiteral("Next 2% increase in ") +
+                    formatDurationParts(toLate + (days + 1) * 86400)};
+    }
+    return {true, QStringLiteral("Payment is overdue"),
+            QStringLiteral("Total to pay now: ") +
+                formatFinanceMoney(i.currency, i.totalDueAt(now)),
+            QStringLiteral("This invoice is late and should be settled as soon as possible.")};
+}
+
+QWidget *invoiceStatusPanel(const FinanceInvoiceModel &invoice) {
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("financeTimerBanner"));
+    auto *layout = new QVBoxLayout(panel);
+    auto *headline = textLabel({}, QStringLiteral("financeTimerHeadline"), 0, true);
+    auto *line = textLabel({}, QStringLiteral("financeTimerLine"));
+    auto *caption = textLabel({}, QStringLiteral("financeTimerCaption"), 9);
+    layout->addWidget(headline);
+    layout->addWidget(line);
+    layout->addWidget(caption);
+    auto update = [=] {
+        const TimerBanner b = invoiceTimerBanner(invoice, platform::clock().now());
+        const QString color = b.late ? QStringLiteral("#EF4444") : QStringLiteral("#F59E0B");
+        panel->setProperty("late", b.late);
+        panel->setStyleSheet(QStringLiteral("QWidget#financeTimerBanner{border:1px solid %1;"
+                                            "border-radius:12px;} QLabel{color:%1;}")
+                                 .arg(color));
+        headline->setText(b.headline);
+        line->setText(b.line);
+        caption->setText(b.caption);
+    };
+    update();
+    platform::clock().every(std::chrono::seconds(1), panel, update);
+    return panel;
 }
 
 bool proofIsImage(const PaymentProofModel &proof) {

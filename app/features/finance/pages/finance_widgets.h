@@ -55,4 +55,17 @@ QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency)
 QCoro::Task<> showProofPreview(QWidget *context, PaymentProofPreview preview);
 bool proofIsImage(const PaymentProofModel &proof);
 
+// "2d 3h 4m 5s" of a span in seconds (all four parts; a negative span is all zeros).
+QString formatDurationParts(qint64 seconds);
+
+// The timing banner of an unpaid invoice at `now`: amber before the late start, red after it.
+struct TimerBanner {
+    bool late = false;
+    QString headline, line, caption;
+};
+TimerBanner invoiceTimerBanner(const FinanceInvoiceModel &invoice, const QDateTime &now);
+
+// The banner, renewed every second from the platform clock while shown.
+QWidget *invoiceStatusPanel(const FinanceInvoiceModel &invoice);
+
 } // namespace kelmar::finance::finance_widgets

@@ -514,12 +514,17 @@ void MemberFinancePage::_render() {
     };
 
     for (const FinanceInvoiceModel &i : d.outstandingInvoices) {
+        auto *extra = new QWidget;
+        auto *v = new QVBoxLayout(extra);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(invoiceStatusPanel(i));
         QPushButton *pay = busyButton(QStringLiteral("Pay now"), QStringLiteral("memberPayNow"));
         connect(pay, &QPushButton::clicked, this, [self, i] {
             if (self)
                 self->_startInvoiceStripePayment(i);
         });
-        add(outstanding, invoiceCard(i, pay));
+        v->addWidget(pay, 0, Qt::AlignLeft);
+        add(outstanding, invoiceCard(i, extra));
     }
     QSet<QString> inProgress;
     for (const auto *list :
