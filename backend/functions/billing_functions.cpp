@@ -48,19 +48,6 @@ std::optional<HttpResponse> readPlanChoice(const FunctionCall &call, PlanChoice 
     return std::nullopt;
 }
 
-HttpResponse htmlResponse(int status, const QString &title, const QString &body) {
-    HttpResponse r = HttpResponse::text(status, htmlPage(title, body), "text/html; charset=utf-8");
-    r.setHeader("Cache-Control", "no-store");
-    return r;
-}
-
-HttpResponse redirect(const QString &location) {
-    HttpResponse r = HttpResponse::empty(303);
-    r.setHeader("Location", location.toUtf8());
-    r.setHeader("Cache-Control", "no-store");
-    return r;
-}
-
 QString returnAddress(const Backend &backend, const char *status) {
     return backend.url() + QStringLiteral("/functions/v1/billing-return?provider=stripe&status=") +
            QLatin1String(status);

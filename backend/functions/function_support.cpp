@@ -1,5 +1,7 @@
 #include "functions/function_support.h"
 
+#include "site/html_text.h"
+
 #include <QRegularExpression>
 
 namespace kelmar::backend {
@@ -43,6 +45,19 @@ DbIdentity serverIdentityFor(const FunctionCall &call) {
     DbIdentity identity = serviceIdentity();
     identity.timeZone = call.caller.identity.timeZone;
     return identity;
+}
+
+HttpResponse htmlResponse(int status, const QString &title, const QString &body) {
+    HttpResponse r = HttpResponse::text(status, htmlPage(title, body), "text/html; charset=utf-8");
+    r.setHeader("Cache-Control", "no-store");
+    return r;
+}
+
+HttpResponse redirect(const QString &location) {
+    HttpResponse r = HttpResponse::empty(303);
+    r.setHeader("Location", location.toUtf8());
+    r.setHeader("Cache-Control", "no-store");
+    return r;
 }
 
 } // namespace kelmar::backend

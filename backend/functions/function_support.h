@@ -25,6 +25,10 @@ HttpResponse procedureFailure(const PgResult &r, const QString &fallback);
 
 bool isUuid(const QString &s);
 
+// A page of the backend's own (never cached), and a browser redirect to `location`.
+HttpResponse htmlResponse(int status, const QString &title, const QString &body);
+HttpResponse redirect(const QString &location);
+
 // Statements run as the service role in the caller's time zone, so that dates worked out on the
 // server (a renewal at local midnight) are the caller's dates.
 DbIdentity serverIdentityFor(const FunctionCall &call);

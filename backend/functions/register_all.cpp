@@ -1,4 +1,5 @@
 #include "functions/billing_functions.h"
+#include "functions/finance_functions.h"
 #include "functions/function_registry.h"
 #include "functions/lifecycle_functions.h"
 #include "functions/membership_functions.h"
@@ -13,6 +14,7 @@ void registerAllFunctions(FunctionRegistry &registry) {
     registerBillingFunctions(registry);
     registerMembershipFunctions(registry);
     registerProfileFunctions(registry);
+    registerFinanceFunctions(registry);
 }
 
 } // namespace kelmar::backend

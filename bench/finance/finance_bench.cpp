@@ -9,6 +9,7 @@
 #include "core/backend/memory_secret_store.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
+#include "features/finance/services/finance_receipt_service.h"
 #include "features/finance/services/finance_service.h"
 #include "support/demo/demo_backend.h"
 
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <libpq-fe.h>
 
@@ -196,7 +199,32 @@ int main(int argc, char **argv) {
                 PQgetvalue(total, 0, 0), runs, dashboard,
                 *std::max_element(dashboards.begin(), dashboards.end()));
     PQclear(total);
+
+    // One receipt built and written, as the member's "Receipt" button does.
+    FinanceAccessContext context;
+    context.associationName = QStringLiteral("Demo Association");
+    FinanceReceiptModel receipt;
+    receipt.receiptNumber = QStringLiteral("RCP-2026-000001");
+    receipt.amountPaid = 2500;
+    receipt.paidAt = QDateTime::currentDateTime();
+    const FinanceInvoiceModel invoice = FinanceReceiptService::substituteInvoice(context, receipt);
+    const FinancePaymentModel payment = FinanceReceiptService::substitutePayment(context, receipt);
+    QTemporaryDir dir;
+    std::vector<double> receipts;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        QSaveFile file(dir.filePath(QStringLiteral("receipt.pdf")));
+        file.open(QIODevice::WriteOnly);
+        file.write(FinanceReceiptService::buildReceiptPdf(context, invoice, payment, receipt));
+        file.commit();
+        if (run > 0)
+            receipts.push_back(msSince(t));
+    }
+    const double pdf = kelmar::support::median(receipts);
+    std::printf("receipt PDF built and written, %d runs: median %.1f ms (target < 200 ms)\n", runs,
+                pdf);
     PQfinish(admin);
     BackendClient::setInstance(nullptr);
-    return create < 15000 && pass < 2000 && nothing < 100 && dashboard < 1500 ? 0 : 2;
+    return create < 15000 && pass < 2000 && nothing < 100 && dashboard < 1500 && pdf < 200 ? 0 : 2;
 }

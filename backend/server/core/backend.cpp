@@ -5,6 +5,7 @@
 #include "db/migrations.h"
 #include "db/pg_cluster.h"
 #include "functions/billing_functions.h"
+#include "functions/finance_functions.h"
 #include "functions/function_registry.h"
 #include "functions/job_steps.h"
 #include "jobs/periodic_job.h"
@@ -215,6 +216,7 @@ QString Backend::start() {
     installAuth(*this);
     installStorage(*this);
     installFakeCheckout(*this);
+    installFinanceProviderPages(*this);
     m_realtime = std::make_unique<Realtime>(*this);
     err = m_realtime->start();
     if (!err.isEmpty())

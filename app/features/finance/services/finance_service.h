@@ -130,6 +130,21 @@ public:
     // "." and "-" removed.
     static QString cleanProofFileName(const QString &fileName);
 
+    // Payout account and online checkout
+    // ----------------------------------------------------------- Every step is a server function;
+    // the client holds no provider key. The first four are for finance managers and name no
+    // association: the server takes the caller's.
+    QCoro::Task<QJsonObject> createOrResumeStripeConnectOnboarding() const;
+    QCoro::Task<QJsonObject> createStripeConnectDashboardLink() const;
+    QCoro::Task<StripeConnectAccountModel> syncStripeConnectAccountStatus() const;
+    QCoro::Task<QJsonObject> deleteStripeConnectAccount() const;
+    QCoro::Task<QJsonObject> createStripeAssociationPaymentCheckoutSession(QString invoiceId) const;
+    // A reply's data as a map: an object as it is, anything else empty.
+    static QJsonObject _functionResponseMap(const QJsonValue &data);
+    // The user-facing text inside a failed call's text form, else the form itself without its
+    // first "Exception: ", else `fallback`.
+    static QString _functionErrorMessage(const QString &errorText, const QString &fallback);
+
     // Exports -------------------------------------------------------------------------------------
     // The saved file's path, or none when the save dialog was cancelled.
     QCoro::Task<std::optional<QString>> exportLedgerCsv() const;
@@ -167,6 +182,10 @@ private:
     QCoro::Task<> _log(FinanceAccessContext context, QString action, QString description,
                        QString entityId, QString entityType, QString iconType, QString entityName,
                        QJsonObject metadata, QString severity) const;
+
+    QCoro::Task<QJsonObject> _invokeStripe(QString function, QJsonObject body,
+                                           const char *expectedKey, QString missingMessage,
+                                           QString failureMessage) const;
 
     core::BackendClient &db() const;
 

@@ -1,0 +1,1007 @@
+#include "features/finance/pages/finance_pages.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/realtime_channel.h"
+#include "core/navigation/app_navigator.h"
+#include "core/services/service_support.h"
+#include "features/billing/pages/paypal_approval_page.h"
+#include "features/billing/widgets/billing_error_state.h"
+#include "features/billing/widgets/billing_loading_state.h"
+#include "features/finance/pages/finance_widgets.h"
+#include "features/finance/utils/finance_formatters.h"
+#include "features/shared/widgets/meetings_shell.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelmar::finance {
+
+using namespace finance_widgets;
+
+struct ProgramRow;
+// Actions are named before they are awaited: the compiler mishandles temporaries inside an
+// awaited call.
+using Action = std::function<QCoro::Task<>()>;
+
+struct FinanceCenterPage::Snapshot {
+    FinanceDashboardData dashboard;
+    QList<DuesRuleModel> duesRules;
+    QList<ContributionCampaignModel> campaigns;
+    QList<FinanceInvoiceModel> invoices;
+    QList<FinancePaymentModel> pendingApprovals;
+    std::optional<AssociationPaymentSettingsModel> paymentSettings;
+    QString invoiceStatusFilter;
+};
+
+namespace {
+
+template<class S> QHash<QString, std::shared_ptr<S>> &centerByAssociation() {
+    static QHash<QString, std::shared_ptr<S>> map;
+    return map;
+}
+template<class S> QHash<QString, std::shared_ptr<S>> &centerByUser() {
+    static QHash<QString, std::shared_ptr<S>> map;
+    return map;
+}
+
+const QString kManagerOnly = QStringLiteral(
+    "Only the association administrator or treasurer can manage this finance workflow.");
+
+QString methodLabel(const QString &method) {
+    const QString key = method.trimmed().toLower();
+    static const QHash<QString, QString> known{{QStringLiteral("bank_transfer"), "Bank transfer"},
+                                               {QStringLiteral("paypal"), "PayPal"},
+                                               {QStringLiteral("stripe"), "Online payment"},
+                                               {QStringLiteral("online_payment"), "Online payment"},
+                                               {QStringLiteral("cash"), "Cash"},
+                                               {QStringLiteral("manual"), "Manual"}};
+    if (known.contains(key))
+        return known.value(key);
+    QStringList parts;
+    for (QString part : method.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
+        part[0] = part[0].toUpper();
+        parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString percent(double fraction) {
+    return QString::number(qRound(fraction * 100)) + QLatin1Char('%');
+}
+
+} // namespace
+
+FinanceCenterPage::FinanceCenterPage(int initialTab, QWidget *parent)
+    : QWidget(parent)
+    , m_initialTab(initialTab) {
+    setObjectName(QStringLiteral("FinanceCenterPage"));
+    auto *exportInvoices =
+        actionButton(QStringLiteral("Export invoices"), QStringLiteral("financeExportInvoices"));
+    auto *exportLedger =
+        actionButton(QStringLiteral("Export ledger"), QStringLiteral("financeExportLedger"));
+    m_headerControls << exportInvoices << exportLedger;
+    connect(exportInvoices, &QPushButton::clicked, this, [this] {
+        const QString filter = m_invoiceStatusFilter;
+        _runAction(
+            [this, filter]() -> QCoro::Task<> { co_await m_service.exportInvoicesCsv(filter); },
+            QStringLiteral("The invoice export has been prepared."));
+    });
+    connect(exportLedger, &QPushButton::clicked, this, [this] {
+        _runAction([this]() -> QCoro::Task<> { co_await m_service.exportLedgerCsv(); },
+                   QStringLiteral("The ledger export has been prepared."));
+    });
+    auto *shell = new MeetingsShell(QStringLiteral("Association Finance Center"), {},
+                                    {exportInvoices, exportLedger});
+    auto *body = new QWidget;
+    m_stack = new QStackedLayout(body);
+    m_stack->addWidget(new BillingLoadingState);
+    m_panel = new QWidget;
+    m_stack->addWidget(m_panel);
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("financeCenterTabs"));
+    m_tabs->setUsesScrollButtons(true);
+    for (const char *title :
+         {"Overview", "Dues Rules", "Contributions", "Invoices", "Approvals", "Payment Methods"})
+        m_tabs->addTab(new QWidget, QLatin1String(title));
+    m_tabs->setCurrentIndex(clampTab(initialTab));
+    m_stack->addWidget(m_tabs);
+    shell->setBody(body);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell);
+
+    m_debounce = new QTimer(this);
+    m_debounce->setSingleShot(true);
+    connect(m_debounce, &QTimer::timeout, this, [this] { _load(true); });
+    m_refresh = new QTimer(this);
+    connect(m_refresh, &QTimer::timeout, this, [this] { _load(true); });
+    _render();
+    _bootstrap();
+}
+
+FinanceCenterPage::~FinanceCenterPage() {
+    *m_alive = false;
+    _unsubscribe();
+}
+
+void FinanceCenterPage::clearSnapshots() {
+    centerByAssociation<Snapshot>().clear();
+    centerByUser<Snapshot>().clear();
+}
+
+int FinanceCenterPage::currentTab() const {
+    return m_tabs->currentIndex();
+}
+
+void FinanceCenterPage::setCurrentTab(int index) {
+    m_tabs->setCurrentIndex(clampTab(index));
+}
+
+void FinanceCenterPage::_show(const Snapshot &s) {
+    m_dashboard = s.dashboard;
+    m_duesRules = s.duesRules;
+    m_campaigns = s.campaigns;
+    m_invoices = s.invoices;
+    m_pendingApprovals = s.pendingApprovals;
+    m_paymentSettings = s.paymentSettings;
+    m_invoiceStatusFilter = s.invoiceStatusFilter;
+    m_isLoading = false;
+    m_errorMessage.reset();
+    _render();
+}
+
+QCoro::Task<> FinanceCenterPage::_bootstrap() {
+    QPointer<FinanceCenterPage> self(this);
+    std::shared_ptr<Snapshot> byUser;
+    bool loaded = false;
+    try {
+        if (const auto user = service_support::signedInUserId(nullptr))
+            byUser = centerByUser<Snapshot>().value(*user);
+        if (byUser)
+            _show(*byUser);
+        const FinanceAccessContext context = co_await m_service.getAccessContext();
+        if (!self)
+            co_return;
+        bool fromSnapshot = false;
+        if (context.canManageFinance()) {
+            std::shared_ptr<Snapshot> s =
+                centerByAssociation<Snapshot>().value(context.associationId, byUser);
+            if (s) {
+                _show(*s);
+                fromSnapshot = true;
+            }
+        } else {
+            // Another role never sees a manager's snapshot.
+            m_dashboard.reset();
+            m_duesRules.clear();
+            m_campaigns.clear();
+            m_invoices.clear();
+            m_pendingApprovals.clear();
+            m_paymentSettings.reset();
+            m_isLoading = true;
+            _render();
+        }
+        _subscribeToAssociationFinanceChanges(context.associationId);
+        loaded = true;
+        co_await _load(fromSnapshot);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!loaded)
+        co_await _load(false);
+    if (!self)
+        co_return;
+    m_refresh->start(FinanceTimings::refresh);
+}
+
+QCoro::Task<> FinanceCenterPage::_load(bool silent) {
+    QPointer<FinanceCenterPage> self(this);
+    ++m_loadsStarted;
+    if (!silent) {
+        m_isLoading = true;
+        m_errorMessage.reset();
+        _render();
+    }
+    try {
+        FinanceDashboardData dashboard = co_await m_service.fetchFinanceDashboard();
+        // Started together; each runs while the others wait.
+        auto rules = m_service.fetchDuesRules();
+        auto campaigns = m_service.fetchContributionCampaigns();
+        auto invoices = m_service.fetchInvoices(m_invoiceStatusFilter);
+        auto approvals = m_service.fetchPendingApprovals();
+        auto settings = m_service.fetchPaymentSettings();
+        auto snapshot = std::make_shared<Snapshot>();
+        snapshot->duesRules = co_await std::move(rules);
+        snapshot->campaigns = co_await std::move(campaigns);
+        snapshot->invoices = co_await std::move(invoices);
+        snapshot->pendingApprovals = co_await std::move(approvals);
+        snapshot->paymentSettings = co_await std::move(settings);
+        if (!self)
+            co_return;
+        snapshot->dashboard = std::move(dashboard);
+        snapshot->invoiceStatusFilter = m_invoiceStatusFilter;
+        _show(*snapshot);
+        centerByAssociation<Snapshot>().insert(snapshot->dashboard.context.associationId, snapshot);
+        if (const auto user = service_support::signedInUserId(nullptr))
+            centerByUser<Snapshot>().insert(*user, snapshot);
+    } catch (const FinanceException &e) {
+        if (!self)
+            co_return;
+        m_isLoading = false;
+        m_errorMessage = e.message();
+        _render();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_isLoading = false;
+        m_errorMessage =
+            QStringLiteral("We could not open the finance center right now. Please try again "
+                           "shortly.");
+        _render();
+    }
+}
+
+void FinanceCenterPage::_unsubscribe() {
+    closeChannels(m_channels);
+}
+
+void FinanceCenterPage::_subscribeToAssociationFinanceChanges(const QString &associationId) {
+    _unsubscribe();
+    QList<ChannelSpec> specs;
+    for (const char *table :
+         {"dues_rules", "contribution_campaigns", "member_invoices", "member_payments",
+          "payment_proofs", "payment_receipts", "association_payment_settings",
+          "association_payment_accounts", "finance_ledger_entries", "association_platform_fees"})
+        specs << ChannelSpec{
+            QStringLiteral("finance_") + associationId + QLatin1Char('_') + QLatin1String(table),
+            QLatin1String(table), QStringLiteral("association_id=eq.") + associationId};
+    m_channels = openChannels(specs, this, [this] { _scheduleRefresh(); });
+}
+
+void FinanceCenterPage::_scheduleRefresh() {
+    m_debounce->start(FinanceTimings::debounce);
+}
+
+QCoro::Task<> FinanceCenterPage::_runAction(std::function<QCoro::Task<>()> action,
+                                            QString successMessage) {
+    if (m_isBusy)
+        co_return;
+    QPointer<FinanceCenterPage> self(this);
+    m_isBusy = true;
+    _render();
+    try {
+        co_await action();
+        if (self)
+            co_await _load(true);
+        if (self)
+            showFinanceSnackBar(this, successMessage, FinanceSnackKind::success);
+    } catch (const FinanceException &e) {
+        if (self) {
+            const QString message = e.message().trimmed();
+            if (message.toLower() == QLatin1String("online payment is not available yet."))
+                showFinanceSnackBar(this, QStringLiteral("Online payment is not available yet."),
+                                    FinanceSnackKind::notice);
+            else
+                showFinanceSnackBar(this, message, FinanceSnackKind::error);
+        }
+    } catch (...) {
+        if (self)
+            showFinanceSnackBar(this,
+                                QStringLiteral("We could not complete that finance action right "
+                                               "now. Please try again."),
+                                FinanceSnackKind::error);
+    }
+    if (!self)
+        co_return;
+    m_isBusy = false;
+    _render();
+}
+
+QCoro::Task<QString> FinanceCenterPage::_runDialogAction(std::function<QCoro::Task<>()> action,
+                                                         QString successMessage) {
+    if (m_isBusy)
+        throw FinanceException(
+            QStringLiteral("Another finance action is already in progress. Please wait a moment."));
+    QPointer<FinanceCenterPage> self(this);
+    m_isBusy = true;
+    _render();
+    try {
+        co_await action();
+        if (self)
+            co_await _load(true);
+    } catch (...) {
+        if (self) {
+            m_isBusy = false;
+            _render();
+        }
+        throw;
+    }
+    if (self) {
+        m_isBusy = false;
+        _render();
+    }
+    co_return successMessage;
+}
+
+QCoro::Task<bool> FinanceCenterPage::_confirmDestructiveAction(QString message, QString title) {
+    auto *navigator = core::AppNavigator::of(this);
+    if (!navigator)
+        co_return false;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("financeDeleteDialog"));
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(textLabel(title, QStringLiteral("financeDialogTitle"), 18, true));
+    layout->addWidget(textLabel(message, QStringLiteral("financeDialogMessage")));
+    auto *field = new QLineEdit;
+    field->setObjectName(QStringLiteral("financeDeleteField"));
+    field->setPlaceholderText(QStringLiteral("Type DELETE to continue"));
+    layout->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = actionButton(QStringLiteral("Cancel"), QStringLiteral("financeDialogCancel"));
+    auto *go = actionButton(QStringLiteral("Continue"), QStringLiteral("financeDialogContinue"));
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(go);
+    layout->addLayout(buttons);
+    QPointer<core::AppNavigator> nav(navigator);
+    connect(cancel, &QPushButton::clicked, content, [nav] {
+        if (nav)
+            nav->pop(false);
+    });
+    connect(go, &QPushButton::clicked, content, [nav, field] {
+        if (nav)
+            nav->pop(financeDeleteConfirmed(field->text()));
+    });
+    const QVariant result = co_await navigator->showDialog(content);
+    co_return result.toBool();
+}
+
+QCoro::Task<std::optional<QString>> FinanceCenterPage::_askForReason() {
+    auto *navigator = core::AppNavigator::of(this);
+    if (!navigator)
+        co_return std::nullopt;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("financeRejectDialog"));
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(textLabel(QStringLiteral("Reject payment"),
+                                QStringLiteral("financeDialogTitle"), 18, true));
+    auto *field = new QPlainTextEdit;
+    field->setObjectName(QStringLiteral("financeReasonField"));
+    field->setPlaceholderText(QStringLiteral("Tell the member what needs correction."));
+    field->setAccessibleName(QStringLiteral("Rejection reason"));
+    field->setFixedHeight(96);
+    layout->addWidget(textLabel(QStringLiteral("Rejection reason"), {}));
+    layout->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = actionButton(QStringLiteral("Cancel"), QStringLiteral("financeDialogCancel"));
+    auto *reject = actionButton(QStringLiteral("Reject"), QStringLiteral("financeDialogReject"));
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(reject);
+    layout->addLayout(buttons);
+    QPointer<core::AppNavigator> nav(navigator);
+    connect(cancel, &QPushButton::clicked, content, [nav] {
+        if (nav)
+            nav->pop();
+    });
+    connect(reject, &QPushButton::clicked, content, [nav, field] {
+        if (nav)
+            nav->pop(field->toPlainText().trimmed());
+    });
+    const QVariant result = co_await navigator->showDialog(content);
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toString();
+}
+
+QCoro::Task<> FinanceCenterPage::_approvePayment(FinancePaymentModel payment) {
+    const QString id = payment.id;
+    const Action approve = [this, id]() -> QCoro::Task<> {
+        co_await m_service.approvePayment(id);
+    };
+    const QString done = QStringLiteral("The payment was approved and the receipt is ready.");
+    co_await _runAction(approve, done);
+}
+
+QCoro::Task<> FinanceCenterPage::_rejectPayment(FinancePaymentModel payment) {
+    QPointer<FinanceCenterPage> self(this);
+    const std::optional<QString> reason = co_await _askForReason();
+    if (!self || !reason)
+        co_return;
+    const QString id = payment.id, why = *reason;
+    const Action reject = [this, id, why]() -> QCoro::Task<> {
+        co_await m_service.rejectPayment(id, why);
+    };
+    const QString done = QStringLiteral("The payment was rejected and the member was notified.");
+    co_await _runAction(reject, done);
+}
+
+QCoro::Task<> FinanceCenterPage::_openProofPreview(FinancePaymentModel payment) {
+    QPointer<FinanceCenterPage> self(this);
+    try {
+        const auto preview = co_await m_service.fetchLatestProofPreview(payment.id);
+        if (!self)
+            co_return;
+        if (!preview) {
+            showFinanceSnackBar(this,
+                                QStringLiteral("No proof file is available for this payment yet."),
+                                FinanceSnackKind::error);
+            co_return;
+        }
+        co_await showProofPreview(this, *preview);
+    } catch (const FinanceException &e) {
+        if (self)
+            showFinanceSnackBar(this, e.message(), FinanceSnackKind::error);
+    } catch (...) {
+        if (self)
+            showFinanceSnackBar(this,
+                                QStringLiteral("We could not open this payment proof right now. "
+                                               "Please try again."),
+                                FinanceSnackKind::error);
+    }
+}
+
+QCoro::Task<> FinanceCenterPage::_deleteDuesRule(DuesRuleModel rule) {
+    QPointer<FinanceCenterPage> self(this);
+    const QString message =
+        QStringLiteral("Delete \"") + rule.title +
+        QStringLiteral("\" only if it was created by mistake and has no finance history yet.");
+    const QString title = QStringLiteral("Delete dues rule");
+    const bool confirmed = co_await _confirmDestructiveAction(message, title);
+    if (!self || !confirmed)
+        co_return;
+    const QString id = rule.id;
+    const Action remove = [this, id]() -> QCoro::Task<> {
+        co_await m_service.deleteDuesRule(id);
+    };
+    const QString done = QStringLiteral("The dues rule was deleted successfully.");
+    co_await _runAction(remove, done);
+}
+
+QCoro::Task<> FinanceCenterPage::_deleteContribution(ContributionCampaignModel campaign) {
+    QPointer<FinanceCenterPage> self(this);
+    const QString message =
+        QStringLiteral("Delete \"") + campaign.title +
+        QStringLiteral("\" only if it was created in error and has no finance history yet.");
+    const QString title = QStringLiteral("Delete contribution");
+    const bool confirmed = co_await _confirmDestructiveAction(message, title);
+    if (!self || !confirmed)
+        co_return;
+    const QString id = campaign.id;
+    const Action remove = [this, id]() -> QCoro::Task<> {
+        co_await m_service.deleteContributionCampaign(id);
+    };
+    const QString done = QStringLiteral("The contribution campaign was deleted successfully.");
+    co_await _runAction(remove, done);
+}
+
+QCoro::Task<> FinanceCenterPage::_setInvoiceFilter(QString filter) {
+    m_invoiceStatusFilter = filter;
+    co_await _load(true);
+}
+
+QCoro::Task<QString> FinanceCenterPage::_refreshStripeConnectStatus() {
+    QPointer<FinanceCenterPage> self(this);
+    co_await m_service.syncStripeConnectAccountStatus();
+    if (self)
+        co_await _load(true);
+    co_return QStringLiteral("Stripe payout status refreshed.");
+}
+
+QCoro::Task<QString> FinanceCenterPage::_openStripeConnectOnboarding() {
+    QPointer<FinanceCenterPage> self(this);
+    const QJsonObject reply = co_await m_service.createOrResumeStripeConnectOnboarding();
+    QString address = reply.value(QLatin1String("onboardingUrl")).toString().trimmed();
+    if (address.isEmpty())
+        address = reply.value(QLatin1String("dashboardUrl")).toString().trimmed();
+    core::AppNavigator *navigator = self ? core::AppNavigator::of(this) : nullptr;
+    if (!navigator || address.isEmpty())
+        throw FinanceException(
+            QStringLiteral("We could not open Stripe payout setup right now. Please try again."));
+    auto *checkout = new PayPalApprovalPage(QUrl(address), QStringLiteral("stripe_connect"),
+                                            QStringLiteral("Stripe payout setup"));
+    const QVariant closed = co_await navigator->push(checkout);
+    if (!self)
+        co_return QString();
+    co_await _refreshStripeConnectStatus();
+    co_return closed.isValid() && closed.toBool()
+        ? QStringLiteral("Stripe setup returned to Kelmar successfully.")
+        : QStringLiteral("Stripe payout management was opened successfully.");
+}
+
+QCoro::Task<QString> FinanceCenterPage::_openStripePayoutDashboard() {
+    QPointer<FinanceCenterPage> self(this);
+    const QJsonObject reply = co_await m_service.createStripeConnectDashboardLink();
+    const QString address = reply.value(QLatin1String("dashboardUrl")).toString().trimmed();
+    core::AppNavigator *navigator = self ? core::AppNavigator::of(this) : nullptr;
+    if (!navigator || address.isEmpty())
+        throw FinanceException(
+            QStringLiteral("We could not open the Stripe payout dashboard right now."));
+    auto *payouts = new PayPalApprovalPage(QUrl(address), QStringLiteral("stripe_connect"),
+                                           QStringLiteral("Stripe payouts"));
+    co_await navigator->push(payouts);
+    if (!self)
+        co_return QString();
+    co_await _refreshStripeConnectStatus();
+    co_return QStringLiteral("Stripe payout dashboard opened successfully.");
+}
+
+QCoro::Task<QString> FinanceCenterPage::_deleteStripeConnectAccount() {
+    QPointer<FinanceCenterPage> self(this);
+    co_await m_service.deleteStripeConnectAccount();
+    if (self)
+        co_await _load(true);
+    co_return QStringLiteral(
+        "Stripe payout account deleted. You can start a fresh setup any time.");
+}
+
+// The payment methods tab's runner: one payout action at a time, its sentence in green.
+QCoro::Task<> FinanceCenterPage::_payoutAction(std::function<QCoro::Task<QString>()> action) {
+    if (m_isBusy)
+        co_return;
+    QPointer<FinanceCenterPage> self(this);
+    m_isBusy = true;
+    _render();
+    try {
+        const QString sentence = co_await action();
+        if (self && !sentence.isEmpty())
+            showFinanceSnackBar(this, sentence, FinanceSnackKind::success);
+    } catch (const FinanceException &e) {
+        if (self)
+            showFinanceSnackBar(this, e.message().trimmed(), FinanceSnackKind::error);
+    } catch (...) {
+        if (self)
+            showFinanceSnackBar(this,
+                                QStringLiteral("We could not complete that finance action right "
+                                               "now. Please try again."),
+                                FinanceSnackKind::error);
+    }
+    if (!self)
+        co_return;
+    m_isBusy = false;
+    _render();
+}
+
+void FinanceCenterPage::_render() {
+    for (const QPointer<QWidget> &w : std::as_const(m_headerControls))
+        if (w)
+            w->setEnabled(!m_isBusy);
+    m_busyControls.clear();
+    if (!m_dashboard) {
+        if (m_isLoading) {
+            m_stack->setCurrentIndex(0);
+            return;
+        }
+        auto *panel = new BillingErrorState(
+            QStringLiteral("Finance center unavailable"),
+            m_errorMessage.value_or(QStringLiteral(
+                "We could not open the finance center right now. Please try again.")));
+        panel->setObjectName(QStringLiteral("financeCenterError"));
+        m_stack->replaceWidget(m_panel, panel);
+        m_panel->deleteLater();
+        m_panel = panel;
+        m_stack->setCurrentWidget(panel);
+        return;
+    }
+    const QList<QWidget *> pages{_buildOverview(), _buildRules(),     _buildContributions(),
+                                 _buildInvoices(), _buildApprovals(), _buildPaymentMethods()};
+    replaceTabs(m_tabs, pages);
+    m_stack->setCurrentWidget(m_tabs);
+}
+
+QWidget *FinanceCenterPage::_buildOverview() {
+    const FinanceDashboardData &d = *m_dashboard;
+    const QString currency = d.context.currency;
+    auto money = [&](qint64 cents) {
+        return formatFinanceMoney(currency, cents);
+    };
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("financeOverviewTab"));
+    auto *layout = new QVBoxLayout(page);
+    QString topMethod;
+    for (auto it = d.grossByMethodThisMonth.cbegin(); it != d.grossByMethodThisMonth.cend(); ++it)
+        if (topMethod.isEmpty() || it.value() > d.grossByMethodThisMonth.value(topMethod))
+            topMethod = it.key();
+    const bool connected = d.settings.stripeConnectAccount.chargesEnabled;
+    qint64 overdueExposure = 0;
+    for (const FinanceMemberAmount &m : d.overdueMembers)
+        overdueExposure += m.amount;
+    const qint64 shareBase = d.grossThisMonth + d.outstanding;
+    const int proofs = d.pendingProofs + d.rejectedProofs;
+    QStringList pendingLines;
+    for (const FinancePaymentModel &p : d.recentPayments) {
+        const QString status = p.status.trimmed().toLower();
+        if ((status == QLatin1String("pending") ||
+             status == QLatin1String("pending_confirmation")) &&
+            pendingLines.size() < 3)
+            pendingLines << p.memberName + QStringLiteral(" submitted ") +
+                                formatFinanceMoney(p.currency, p.grossAmount) +
+                                QStringLiteral(" via ") + methodLabel(p.paymentMethod);
+    }
+    if (pendingLines.isEmpty())
+        pendingLines << QStringLiteral("No proof is waiting in the review queue right now.");
+    QStringList overdueNames;
+    for (const FinanceMemberAmount &m : d.overdueMembers.mid(0, 3))
+        overdueNames << (m.name.isEmpty() ? QStringLiteral("Member") : m.name) +
+                            QStringLiteral(" • ") + money(m.amount);
+    const int channels = int(d.settings.acceptsBankTransfer) + int(d.settings.acceptsStripe) +
+                         int(d.settings.acceptsCash);
+    const QList<MetricCardData> cards{
+        {QStringLiteral("Collected this month"),
+         money(d.netThisMonth),
+         QStringLiteral("Approved income for the current month after platform fees"),
+         {percent(d.collectionRate) + QStringLiteral(" collection efficiency in the current cycle"),
+          QStringLiteral("Top channel: ") +
+              (topMethod.isEmpty() ? QStringLiteral("No approved payments yet")
+                                   : methodLabel(topMethod) + QStringLiteral(" • ") +
+                                         money(d.grossByMethodThisMonth.value(topMethod))),
+          QStringLiteral("Leading contributor: ") +
+              (d.topContributors.isEmpty()
+                   ? QStringLiteral("Awaiting first payer")
+                   : (d.topContributors.first().name.isEmpty() ? QStringLiteral("Member")
+                                                               : d.topContributors.first().name) +
+                         QStringLiteral(" • ") + money(d.topContributors.first().amount))}},
+        {QStringLiteral("Outstanding"),
+         money(d.outstanding),
+         QStringLiteral("Open receivables across unpaid and overdue invoices"),
+         {QStringLiteral("Open balance share: ") +
+              percent(shareBase > 0 ? double(d.outstanding) / double(shareBase) : 0),
+          QStringLiteral("Overdue exposure: ") + money(overdueExposure),
+          QStringLiteral("Largest follow-up: ") +
+              (d.overdueMembers.isEmpty()
+                   ? QStringLiteral("No overdue member right now")
+                   : (d.overdueMembers.first().name.isEmpty() ? QStringLiteral("Member")
+                                                              : d.overdueMembers.first().name) +
+                         QStringLiteral(" • ") + money(d.overdueMembers.first().amount))}},
+        {QStringLiteral("Pending confirmations"), QString::number(d.pendingProofs),
+         QStringLiteral("Proof submissions waiting for leadership review"),
+         QStringList{QStringLiteral("Review queue pressure: ") + QString::number(d.pendingProofs) +
+                     QStringLiteral(" waiting • ") + QString::number(d.rejectedProofs) +
+                     QStringLiteral(" returned") +
+                     (proofs > 0 ? QStringLiteral(" (") +
+                                       percent(double(d.pendingProofs) / double(proofs)) +
+                                       QStringLiteral(")")
+                                 : QString())} +
+             pendingLines},
+        {QStringLiteral("Overdue invoices"),
+         QString::number(d.overdueInvoices),
+         QStringLiteral("Invoices that have crossed into overdue recovery"),
+         {QStringLiteral("Recovery urgency: ") +
+              (d.overdueInvoices > 0 ? QString::number(d.overdueInvoices) +
+                                           QStringLiteral(" invoices need intervention")
+                                     : QStringLiteral("No active arrears pressure")),
+          d.overdueMembers.isEmpty() ? QStringLiteral("No member is currently overdue.")
+                                     : overdueNames.join(QStringLiteral(", "))}},
+        {QStringLiteral("Active dues cycles"),
+         QString::number(d.activeDuesRules),
+         QStringLiteral("Live recurring dues programs now collecting"),
+         {QString::number(d.activeDuesRules) + QStringLiteral(" live dues programs and ") +
+              QString::number(d.activeCampaigns) +
+              QStringLiteral(" active contribution campaigns are driving this cycle."),
+          QStringLiteral("Receiving channels: ") +
+              (channels > 0 ? QString::number(channels) + QStringLiteral(" live receiving methods")
+                            : QStringLiteral("No channel published yet")),
+          QStringLiteral("Finance health: ") + d.healthText}},
+        {QStringLiteral("Platform fees"),
+         money(connected ? d.platformFeesCollectedThisMonth : d.platformFeesOutstanding),
+         connected ? QStringLiteral("Automatically deducted from online member payments this month")
+                   : QStringLiteral("Waiting for Stripe Connect payout setup before "
+                                    "auto-deduction begins"),
+         {connected ? QStringLiteral("Stripe Connect is automatically deducting Kelmar fees from "
+                                     "each eligible online member payment.")
+                    : QStringLiteral("Stripe Connect setup is still pending, so automatic Kelmar "
+                                     "fee deduction is not active yet."),
+          QStringLiteral("This month: ") + money(d.platformFeesCollectedThisMonth),
+          QStringLiteral("All time: ") + money(d.platformFeesCollected),
+          d.platformFeesOutstanding > 0
+              ? QStringLiteral("Legacy unpaid balance: ") + money(d.platformFeesOutstanding)
+              : QStringLiteral("Payout status: ") +
+                    d.settings.stripeConnectAccount.statusLabel()}}};
+    const int columns = width() >= 1100 ? 3 : width() > 700 ? 2 : 1;
+    auto *grid = new QGridLayout;
+    for (int i = 0; i < cards.size(); ++i)
+        grid->addWidget(metricCard(cards[i]), i / columns, i % columns);
+    layout->addLayout(grid);
+
+    auto *health = new QWidget;
+    health->setObjectName(QStringLiteral("financeHealthPanel"));
+    auto *healthLayout = new QVBoxLayout(health);
+    healthLayout->addWidget(textLabel(QStringLiteral("Finance health summary"), {}, 16, true));
+    healthLayout->addWidget(textLabel(d.healthText, QStringLiteral("financeHealthText")));
+    auto *actions = new QGridLayout;
+    const QList<std::pair<QString, std::function<void()>>> quick{
+        {QStringLiteral("Create dues"),
+         [this] {
+             _openDuesDialog(std::nullopt);
+         }},
+        {QStringLiteral("Create contribution"),
+         [this] {
+             _openContributionDialog(std::nullopt);
+         }},
+        {QStringLiteral("Confirm payments"),
+         [this] {
+             m_tabs->setCurrentIndex(4);
+         }},
+        {QStringLiteral("Configure methods"), [this] {
+             m_tabs->setCurrentIndex(5);
+         }}};
+    const int perRow = width() >= 1100 ? 4 : width() >= 700 ? 2 : 1;
+    for (int i = 0; i < quick.size(); ++i) {
+        auto *b = actionButton(quick[i].first, QStringLiteral("financeQuick") + QString::number(i));
+        connect(b, &QPushButton::clicked, this, quick[i].second);
+        m_busyControls << b;
+        b->setEnabled(!m_isBusy);
+        actions->addWidget(b, i / perRow, i % perRow);
+    }
+    healthLayout->addLayout(actions);
+    layout->addWidget(surface(health));
+
+    if (!d.recentPayments.isEmpty()) {
+        auto *recent = new QWidget;
+        auto *recentLayout = new QVBoxLayout(recent);
+        recentLayout->addWidget(textLabel(QStringLiteral("Recent transactions"), {}, 16, true));
+        for (const FinancePaymentModel &p : d.recentPayments)
+            recentLayout->addWidget(paymentRow(p, currency));
+        auto *all = actionButton(QStringLiteral("View all"), QStringLiteral("financeViewAll"));
+        const QList<FinancePaymentModel> payments = d.recentPayments;
+        connect(all, &QPushButton::clicked, this, [this, payments, currency] {
+            if (auto *nav = core::AppNavigator::of(this))
+                nav->push(new FinanceRecentTransactionsPage(payments, currency));
+        });
+        recentLayout->addWidget(all);
+        layout->addWidget(surface(recent));
+    }
+    layout->addStretch();
+    return page;
+}
+
+// A list tab of the manager's programs: its create button, an empty state, or one row per
+// program with activate or deactivate, edit and delete.
+struct ProgramRow {
+    QString text;
+    bool active;
+    std::function<void()> toggle, edit, remove;
+};
+
+QWidget *FinanceCenterPage::_programTab(const QString &name, const QString &createLabel,
+                                        std::function<void()> create, const QString &emptyTitle,
+                                        const QString &emptyMessage,
+                                        const QList<ProgramRow> &rows) {
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    auto *layout = new QVBoxLayout(page);
+    auto *createButton = actionButton(createLabel, name + QStringLiteral("Create"));
+    connect(createButton, &QPushButton::clicked, this, create);
+    layout->addWidget(createButton, 0, Qt::AlignLeft);
+    if (rows.isEmpty())
+        layout->addWidget(emptyState(emptyTitle, emptyMessage));
+    for (const ProgramRow &r : rows) {
+        auto *row = new QWidget;
+        row->setObjectName(name + QStringLiteral("Row"));
+        auto *h = new QHBoxLayout(row);
+        h->addWidget(textLabel(r.text, name + QStringLiteral("Text")), 1);
+        const QList<std::pair<QString, std::function<void()>>> buttons{
+            {r.active ? QStringLiteral("Deactivate") : QStringLiteral("Activate"), r.toggle},
+            {QStringLiteral("Edit"), r.edit},
+            {QStringLiteral("Delete"), r.remove}};
+        for (const auto &[label, run] : buttons) {
+            auto *b = actionButton(label, name + label);
+            connect(b, &QPushButton::clicked, this, run);
+            b->setEnabled(!m_isBusy);
+            m_busyControls << b;
+            h->addWidget(b);
+        }
+        layout->addWidget(surface(row));
+    }
+    layout->addStretch();
+    return page;
+}
+
+QWidget *FinanceCenterPage::_buildRules() {
+    const QString currency = m_dashboard->context.currency;
+    QList<ProgramRow> rows;
+    for (const DuesRuleModel &rule : std::as_const(m_duesRules)) {
+        const bool active = rule.status == QLatin1String("active");
+        const QString id = rule.id;
+        const QString next = active ? QStringLiteral("inactive") : QStringLiteral("active");
+        rows << ProgramRow{rule.title + QStringLiteral(" • ") +
+                               formatFinanceMoney(currency, rule.amount) + QStringLiteral(" • ") +
+                               FinanceFrequencyX::label(rule.frequency) + QStringLiteral(" • ") +
+                               financeStatusLabel(rule.status),
+                           active,
+                           [this, id, next, active] {
+                               _runAction(
+                                   [this, id, next]() -> QCoro::Task<> {
+                                       co_await m_service.updateDuesRuleStatus(id, next);
+                                   },
+                                   active ? QStringLiteral("The dues rule was deactivated.")
+                                          : QStringLiteral("The dues rule was activated."));
+                           },
+                           [this, rule] { _openDuesDialog(rule); },
+                           [this, rule] {
+                               _deleteDuesRule(rule);
+                           }};
+    }
+    return _programTab(
+        QStringLiteral("financeRules"), QStringLiteral("Create dues rule"),
+        [this] { _openDuesDialog(std::nullopt); }, QStringLiteral("No dues rules yet"),
+        QStringLiteral("Create a dues rule to start issuing member invoices "
+                       "automatically."),
+        rows);
+}
+
+QWidget *FinanceCenterPage::_buildContributions() {
+    const QString currency = m_dashboard->context.currency;
+    QList<ProgramRow> rows;
+    for (const ContributionCampaignModel &c : std::as_const(m_campaigns)) {
+        QString text = c.title + QStringLiteral(" • ") + financeStatusLabel(c.status) +
+                       QStringLiteral(" • raised ") +
+                       formatFinanceMoney(currency, c.progressAmount);
+        if (c.targetAmount)
+            text += QStringLiteral(" of ") + formatFinanceMoney(currency, *c.targetAmount);
+        const bool active = c.status == QLatin1String("active");
+        const QString id = c.id;
+        const QString next = active ? QStringLiteral("inactive") : QStringLiteral("active");
+        rows << ProgramRow{
+            text, active,
+            [this, id, next, active] {
+                _runAction(
+                    [this, id, next]() -> QCoro::Task<> {
+                        co_await m_service.updateContributionCampaignStatus(id, next);
+                    },
+                    active ? QStringLiteral("The contribution campaign was deactivated.")
+                           : QStringLiteral("The contribution campaign was activated."));
+            },
+            [this, c] { _openContributionDialog(c); },
+            [this, c] {
+                _deleteContribution(c);
+            }};
+    }
+    return _programTab(
+        QStringLiteral("financeCampaigns"), QStringLiteral("Create contribution"),
+        [this] { _openContributionDialog(std::nullopt); },
+        QStringLiteral("No contribution campaigns yet"),
+        QStringLiteral("Link a project to collect member contributions for it."), rows);
+}
+
+QWidget *FinanceCenterPage::_buildInvoices() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("financeInvoicesTab"));
+    auto *layout = new QVBoxLayout(page);
+    auto *filter = new QComboBox;
+    filter->setObjectName(QStringLiteral("financeInvoiceFilter"));
+    const QStringList values{
+        QStringLiteral("all"),  QStringLiteral("unpaid"),  QStringLiteral("pending_confirmation"),
+        QStringLiteral("paid"), QStringLiteral("overdue"), QStringLiteral("rejected")};
+    for (const QString &v : values)
+        filter->addItem(v == QLatin1String("all") ? QStringLiteral("All") : financeStatusLabel(v),
+                        v);
+    filter->setCurrentIndex(qMax(0, values.indexOf(m_invoiceStatusFilter)));
+    connect(filter, &QComboBox::currentIndexChanged, this,
+            [this, filter] { _setInvoiceFilter(filter->currentData().toString()); });
+    layout->addWidget(filter, 0, Qt::AlignLeft);
+    if (m_invoices.isEmpty())
+        layout->addWidget(emptyState(QStringLiteral("No invoices"),
+                                     QStringLiteral("Invoices of this filter appear here.")));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const FinanceInvoiceModel &i : std::as_const(m_invoices))
+        layout->addWidget(surface(textLabel(
+            i.invoiceNumber + QStringLiteral(" • ") + i.memberName + QStringLiteral(" • ") +
+                i.title + QStringLiteral(" • ") +
+                formatFinanceMoney(i.currency, i.totalDueAt(now)) + QStringLiteral(" • due ") +
+                financeDayText(i.dueDate) + QStringLiteral(" • ") + financeStatusLabel(i.status),
+            QStringLiteral("financeInvoiceRow"))));
+    layout->addStretch();
+    return page;
+}
+
+QWidget *FinanceCenterPage::_buildApprovals() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("financeApprovalsTab"));
+    auto *layout = new QVBoxLayout(page);
+    if (m_pendingApprovals.isEmpty())
+        layout->addWidget(emptyState(QStringLiteral("No payments waiting"),
+                                     QStringLiteral("Submitted proofs appear here for review.")));
+    for (const FinancePaymentModel &p : std::as_const(m_pendingApprovals)) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("financeApprovalRow"));
+        auto *h = new QHBoxLayout(row);
+        h->addWidget(textLabel(p.memberName + QStringLiteral(" • ") + p.invoiceTitle +
+                                   QStringLiteral(" • ") +
+                                   formatFinanceMoney(p.currency, p.grossAmount) +
+                                   QStringLiteral(" • ") + financeMethodLabel(p.paymentMethod),
+                               QStringLiteral("financeApprovalText")),
+                     1);
+        auto *proof =
+            actionButton(QStringLiteral("View proof"), QStringLiteral("financeViewProof"));
+        auto *approve = actionButton(QStringLiteral("Approve"), QStringLiteral("financeApprove"));
+        auto *reject = actionButton(QStringLiteral("Reject"), QStringLiteral("financeReject"));
+        connect(proof, &QPushButton::clicked, this, [this, p] { _openProofPreview(p); });
+        connect(approve, &QPushButton::clicked, this, [this, p] { _approvePayment(p); });
+        connect(reject, &QPushButton::clicked, this, [this, p] { _rejectPayment(p); });
+        h->addWidget(proof);
+        for (QPushButton *b : {approve, reject}) {
+            h->addWidget(b);
+            b->setEnabled(!m_isBusy);
+            m_busyControls << b;
+        }
+        layout->addWidget(surface(row));
+    }
+    layout->addStretch();
+    return page;
+}
+
+QWidget *FinanceCenterPage::_buildPaymentMethods() {
+    const StripeConnectAccountModel account =
+        (m_paymentSettings ? *m_paymentSettings : m_dashboard->settings).stripeConnectAccount;
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("financePaymentMethodsTab"));
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(textLabel(QStringLiteral("Stripe payouts"), {}, 16, true));
+    layout->addWidget(textLabel(account.statusLabel(), QStringLiteral("financePayoutStatus")));
+    if (!account.requirementsCurrentlyDue.isEmpty())
+        layout->addWidget(textLabel(QStringLiteral("Requirements due: ") +
+                                        account.requirementsCurrentlyDue.join(QStringLiteral(", ")),
+                                    QStringLiteral("financePayoutRequirements")));
+    const QString primary = !account.isConnected()   ? QStringLiteral("Connect Stripe")
+                            : account.payoutsEnabled ? QStringLiteral("Manage bank details")
+                                                     : QStringLiteral("Continue Stripe setup");
+    auto *connectButton = actionButton(primary, QStringLiteral("financeConnectStripe"));
+    connect(connectButton, &QPushButton::clicked, this,
+            [this] { _payoutAction([this] { return _openStripeConnectOnboarding(); }); });
+    auto *refresh =
+        actionButton(QStringLiteral("Refresh status"), QStringLiteral("financeRefreshStripe"));
+    connect(refresh, &QPushButton::clicked, this,
+            [this] { _payoutAction([this] { return _refreshStripeConnectStatus(); }); });
+    auto *row = new QHBoxLayout;
+    row->addWidget(connectButton);
+    row->addWidget(refresh);
+    QList<QPushButton *> buttons{connectButton, refresh};
+    if (account.isConnected()) {
+        auto *dashboard = actionButton(QStringLiteral("Open Stripe dashboard"),
+                                       QStringLiteral("financeStripeDashboard"));
+        connect(dashboard, &QPushButton::clicked, this,
+                [this] { _payoutAction([this] { return _openStripePayoutDashboard(); }); });
+        auto *remove = actionButton(QStringLiteral("Delete Stripe account"),
+                                    QStringLiteral("financeDeleteStripe"));
+        connect(remove, &QPushButton::clicked, this, [this] {
+            _payoutAction([this]() -> QCoro::Task<QString> {
+                QPointer<FinanceCenterPage> self(this);
+                const QString message =
+                    QStringLiteral("Delete the Stripe payout account of this association?");
+                const QString title = QStringLiteral("Delete Stripe account");
+                const bool confirmed = co_await _confirmDestructiveAction(message, title);
+                if (!self || !confirmed)
+                    co_return QString();
+                co_return co_await _deleteStripeConnectAccount();
+            });
+        });
+        row->addWidget(dashboard);
+        row->addWidget(remove);
+        buttons << dashboard << remove;
+    }
+    for (QPushButton *b : buttons) {
+        b->setEnabled(!m_isBusy);
+        m_busyControls << b;
+    }
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    return page;
+}
+
+} // namespace kelmar::finance

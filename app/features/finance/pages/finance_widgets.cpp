@@ -1,0 +1,284 @@
+#include "features/finance/pages/finance_widgets.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/realtime_channel.h"
+#include "core/navigation/app_navigator.h"
+#include "core/platform/clock.h"
+#include "features/finance/pages/finance_pages.h"
+#include "features/finance/utils/finance_formatters.h"
+#include "features/shared/widgets/premium_surface.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace kelmar::finance::finance_widgets {
+
+QLabel *textLabel(const QString &text, const QString &name, int pointSize, bool bold) {
+    auto *l = new QLabel(text);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    if (pointSize > 0)
+        f.setPointSize(pointSize);
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+QPushButton *actionButton(const QString &text, const QString &name) {
+    auto *b = new QPushButton(text);
+    b->setObjectName(name);
+    return b;
+}
+
+QWidget *surface(QWidget *content) {
+    return new PremiumSurface(content, 16, 18);
+}
+
+QWidget *scrolling(QWidget *content) {
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    return area;
+}
+
+// Each page scrolls in its tab; the selected tab stays selected.
+void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
+    const int current = tabs->currentIndex();
+    tabs->blockSignals(true);
+    for (int i = 0; i < pages.size(); ++i) {
+        QWidget *old = tabs->widget(i);
+        const QString title = tabs->tabText(i);
+        tabs->removeTab(i);
+        tabs->insertTab(i, scrolling(pages[i]), title);
+        old->deleteLater();
+    }
+    tabs->setCurrentIndex(current);
+    tabs->blockSignals(false);
+}
+
+QList<core::RealtimeChannel *> openChannels(const QList<ChannelSpec> &specs, QObject *owner,
+                                            std::function<void()> onChange) {
+    QList<core::RealtimeChannel *> channels;
+    if (!core::BackendClient::hasInstance())
+        return channels;
+    QPointer<QObject> alive(owner);
+    for (const ChannelSpec &spec : specs) {
+        auto *channel = core::BackendClient::instance().channel(spec.name);
+        channel->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"),
+                                   spec.table, spec.filter,
+                                   [alive, onChange](const core::PostgresChangePayload &) {
+                                       if (alive)
+                                           onChange();
+                                   });
+        channel->subscribe();
+        channels << channel;
+    }
+    return channels;
+}
+
+void closeChannels(QList<core::RealtimeChannel *> &channels) {
+    if (!channels.isEmpty() && core::BackendClient::hasInstance())
+        for (core::RealtimeChannel *channel : std::as_const(channels))
+            core::BackendClient::instance().removeChannel(channel);
+    channels.clear();
+}
+
+QWidget *emptyState(const QString &title, const QString &message) {
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("financeEmptyState"));
+    box->setMaximumWidth(560);
+    auto *layout = new QVBoxLayout(box);
+    auto *t = textLabel(title, QStringLiteral("financeEmptyTitle"), 18, true);
+    auto *m = textLabel(message, QStringLiteral("financeEmptyMessage"));
+    t->setAlignment(Qt::AlignCenter);
+    m->setAlignment(Qt::AlignCenter);
+    layout->addWidget(t);
+    layout->addWidget(m);
+    return box;
+}
+
+QWidget *metricCard(const MetricCardData &data) {
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("financeMetricCard"));
+    auto *layout = new QVBoxLayout(card);
+    auto *title = textLabel(data.title, QStringLiteral("financeMetricTitle"), 0, true);
+    title->setMinimumHeight(38);
+    layout->addWidget(title);
+    layout->addWidget(textLabel(data.value, QStringLiteral("financeMetricValue"), 20, true));
+    layout->addWidget(textLabel(data.subtitle, QStringLiteral("financeMetricSubtitle"), 9));
+    for (const QString &line : data.lines)
+        if (!line.trimmed().isEmpty())
+            layout->addWidget(textLabel(line, QStringLiteral("financeInsight"), 9, true));
+    layout->addStretch();
+    return surface(card);
+}
+
+QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("financePaymentRow"));
+    auto *h = new QHBoxLayout(row);
+    auto *left = new QVBoxLayout;
+    left->addWidget(textLabel(payment.memberName, QStringLiteral("financePaymentMember"), 0, true));
+    left->addWidget(textLabel(financeMethodLabel(payment.paymentMethod) + QStringLiteral(" • ") +
+                                  payment.invoiceTitle,
+                              QStringLiteral("financePaymentDetail")));
+    h->addLayout(left, 1);
+    h->addWidget(textLabel(formatFinanceMoney(currency, payment.grossAmount),
+                           QStringLiteral("financePaymentAmount"), 0, true));
+    return row;
+}
+
+QString formatDurationParts(qint64 seconds) {
+    const qint64 s = std::max<qint64>(seconds, 0);
+    return QStringLiteral("%1d %2h %3m %4s")
+        .arg(s / 86400)
+        .arg(s % 86400 / 3600)
+        .arg(s % 3600 / 60)
+        .arg(s % 60);
+}
+
+TimerBanner invoiceTimerBanner(const FinanceInvoiceModel &i, const QDateTime &now) {
+    const QString total =
+        QStringLiteral("Current due total: ") + formatFinanceMoney(i.currency, i.totalDueAt(now));
+    const QDateTime lateStart = i.lateStartsAt();
+    const qint64 toLate = now.secsTo(lateStart);
+    if (now < i.dueBoundary())
+        return {false, total,
+                QStringLiteral("Payment enters late in ") + formatDurationParts(toLate),
+                QStringLiteral("Due date: ") + financeDayText(i.dueDate) +
+                    QStringLiteral(" • Grace: ") + QString::number(i.gracePeriodDays) +
+                    QStringLiteral(" day(s)")};
+    if (now < lateStart)
+        return {false, total,
+                QStringLiteral("Grace period active: ") + formatDurationParts(toLate) +
+                    QStringLiteral(" left"),
+                i.hasLateFeePolicy()
+                    ? QStringLiteral("Late fee begins after grace: ") +
+                          formatFinanceMoney(i.currency, i.lateFeeBaseAmount)
+                    : QStringLiteral("No extra late fee policy is attached to this invoice.")};
+    if (i.hasLateFeePolicy()) {
+        const qint64 days = lateStart.secsTo(now) / 86400;
+        return {true, total,
+                QStringLiteral("Late fee now: ") + formatFinanceMoney(i.currency, i.lateFeeAt(now)),
+                QStringLiteral("Next 2% increase in ") +
+                    formatDurationParts(toLate + (days + 1) * 86400)};
+    }
+    return {true, QStringLiteral("Payment is overdue"),
+            QStringLiteral("Total to pay now: ") +
+                formatFinanceMoney(i.currency, i.totalDueAt(now)),
+            QStringLiteral("This invoice is late and should be settled as soon as possible.")};
+}
+
+QWidget *invoiceStatusPanel(const FinanceInvoiceModel &invoice) {
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("financeTimerBanner"));
+    auto *layout = new QVBoxLayout(panel);
+    auto *headline = textLabel({}, QStringLiteral("financeTimerHeadline"), 0, true);
+    auto *line = textLabel({}, QStringLiteral("financeTimerLine"));
+    auto *caption = textLabel({}, QStringLiteral("financeTimerCaption"), 9);
+    layout->addWidget(headline);
+    layout->addWidget(line);
+    layout->addWidget(caption);
+    auto update = [=] {
+        const TimerBanner b = invoiceTimerBanner(invoice, platform::clock().now());
+        const QString color = b.late ? QStringLiteral("#EF4444") : QStringLiteral("#F59E0B");
+        panel->setProperty("late", b.late);
+        panel->setStyleSheet(QStringLiteral("QWidget#financeTimerBanner{border:1px solid %1;"
+                                            "border-radius:12px;} QLabel{color:%1;}")
+                                 .arg(color));
+        headline->setText(b.headline);
+        line->setText(b.line);
+        caption->setText(b.caption);
+    };
+    update();
+    platform::clock().every(std::chrono::seconds(1), panel, update);
+    return panel;
+}
+
+bool proofIsImage(const PaymentProofModel &proof) {
+    return proof.mimeType.trimmed().toLower().startsWith(QLatin1String("image/"));
+}
+
+QCoro::Task<> showProofPreview(QWidget *context, PaymentProofPreview preview) {
+    QPointer<core::AppNavigator> navigator = core::AppNavigator::of(context);
+    if (!navigator)
+        co_return;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("financeProofPreview"));
+    content->setMinimumWidth(navigator->width() >= 1100 ? 720 : navigator->width());
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(textLabel(QStringLiteral("Payment proof"), {}, 16, true));
+    layout->addWidget(
+        textLabel(preview.proof.fileName, QStringLiteral("financeProofName"), 0, true));
+    layout->addWidget(
+        textLabel(QStringLiteral("Uploaded ") + financeDayText(preview.proof.uploadedAt),
+                  QStringLiteral("financeProofUploaded")));
+    auto *body = new QLabel;
+    body->setObjectName(QStringLiteral("financeProofBody"));
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignCenter);
+    layout->addWidget(body, 1);
+    auto *buttons = new QHBoxLayout;
+    auto *close = actionButton(QStringLiteral("Close"), QStringLiteral("financeProofClose"));
+    auto *open = actionButton(QStringLiteral("Open full file"), QStringLiteral("financeProofOpen"));
+    buttons->addStretch();
+    buttons->addWidget(close);
+    buttons->addWidget(open);
+    layout->addLayout(buttons);
+    const QUrl url(preview.url);
+    QObject::connect(close, &QPushButton::clicked, content, [navigator] {
+        if (navigator)
+            navigator->pop();
+    });
+    QObject::connect(open, &QPushButton::clicked, content,
+                     [url] { QDesktopServices::openUrl(url); });
+    const bool image = proofIsImage(preview.proof);
+    if (!image) {
+        body->setProperty("state", QStringLiteral("unavailable"));
+        body->setText(QStringLiteral("Preview unavailable inside this dialog\n") +
+                      (preview.proof.mimeType.trimmed().isEmpty()
+                           ? QStringLiteral("This file can still be opened externally.")
+                           : QStringLiteral("File type: ") + preview.proof.mimeType));
+    } else {
+        body->setProperty("state", QStringLiteral("loading"));
+    }
+    auto shown = navigator->showDialog(content);
+    if (image) {
+        QPointer<QLabel> target(body);
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        co_await reply;
+        QPixmap pixmap;
+        const bool ok =
+            reply->error() == QNetworkReply::NoError && pixmap.loadFromData(reply->readAll());
+        reply->deleteLater();
+        if (target) {
+            if (ok) {
+                target->setPixmap(
+                    pixmap.scaled(680, 480, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                target->setProperty("state", QStringLiteral("image"));
+            } else {
+                target->setText(QStringLiteral("We could not render this proof preview here. You "
+                                               "can still open the full file externally."));
+                target->setProperty("state", QStringLiteral("failed"));
+            }
+        }
+    }
+    co_await std::move(shown);
+}
+
+} // namespace kelmar::finance::finance_widgets

@@ -1,0 +1,634 @@
+#include "features/finance/pages/finance_pages.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/realtime_channel.h"
+#include "core/navigation/app_navigator.h"
+#include "core/platform/file_dialogs.h"
+#include "core/services/service_support.h"
+#include "features/billing/pages/paypal_approval_page.h"
+#include "features/billing/widgets/billing_error_state.h"
+#include "features/billing/widgets/billing_loading_state.h"
+#include "features/finance/pages/finance_widgets.h"
+#include "features/finance/services/finance_receipt_service.h"
+#include "features/finance/utils/finance_formatters.h"
+#include "features/shared/widgets/meetings_shell.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QStackedLayout>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+namespace kelmar::finance {
+
+using namespace finance_widgets;
+
+namespace {
+
+QHash<QString, MemberFinanceDashboardData> &memberByUser() {
+    static QHash<QString, MemberFinanceDashboardData> map;
+    return map;
+}
+
+const QString kPaymentStepFailed =
+    QStringLiteral("We could not complete this payment step right now. Please try again.");
+
+std::optional<double> decimalOf(const QString &text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+MemberFinancePage::MemberFinancePage(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("MemberFinancePage"));
+    auto *shell = new MeetingsShell(QStringLiteral("My Dues & Payments"), {}, {});
+    auto *body = new QWidget;
+    m_stack = new QStackedLayout(body);
+    m_stack->addWidget(new BillingLoadingState);
+    m_panel = new QWidget;
+    m_stack->addWidget(m_panel);
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("memberFinanceTabs"));
+    m_tabs->setUsesScrollButtons(true);
+    for (const char *title :
+         {"Outstanding", "Contributions", "Pending", "Paid", "Receipts", "Upload"})
+        m_tabs->addTab(new QWidget, QLatin1String(title));
+    m_stack->addWidget(m_tabs);
+    shell->setBody(body);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell);
+    m_debounce = new QTimer(this);
+    m_debounce->setSingleShot(true);
+    connect(m_debounce, &QTimer::timeout, this, [this] { _load(true); });
+    m_refresh = new QTimer(this);
+    connect(m_refresh, &QTimer::timeout, this, [this] { _load(true); });
+    _render();
+    _bootstrap();
+}
+
+MemberFinancePage::~MemberFinancePage() {
+    *m_alive = false;
+    _unsubscribe();
+}
+
+void MemberFinancePage::clearSnapshots() {
+    memberByUser().clear();
+}
+
+int MemberFinancePage::currentTab() const {
+    return m_tabs->currentIndex();
+}
+
+QCoro::Task<> MemberFinancePage::_bootstrap() {
+    QPointer<MemberFinancePage> self(this);
+    bool cached = false, subscribed = false;
+    try {
+        const auto user = service_support::signedInUserId(nullptr);
+        if (user && memberByUser().contains(*user)) {
+            m_dashboard = memberByUser().value(*user);
+            m_isLoading = false;
+            m_errorMessage.reset();
+            cached = true;
+            _render();
+        }
+        const FinanceAccessContext context = co_await m_service.getAccessContext();
+        if (!self)
+            co_return;
+        if (memberByUser().contains(context.userId)) {
+            m_dashboard = memberByUser().value(context.userId);
+            m_isLoading = false;
+            m_errorMessage.reset();
+            cached = true;
+            _render();
+        }
+        _subscribeToMemberFinanceChanges(context.associationId, context.userId);
+        subscribed = true;
+        co_await _load(cached);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!subscribed)
+        co_await _load(false);
+    if (!self)
+        co_return;
+    m_refresh->start(FinanceTimings::refresh);
+}
+
+QCoro::Task<> MemberFinancePage::_load(bool silent) {
+    QPointer<MemberFinancePage> self(this);
+    ++m_loadsStarted;
+    if (!silent) {
+        m_isLoading = true;
+        m_errorMessage.reset();
+        _render();
+    }
+    try {
+        MemberFinanceDashboardData data = co_await m_service.fetchMemberFinanceDashboard();
+        if (!self)
+            co_return;
+        memberByUser().insert(data.context.userId, data);
+        m_dashboard = std::move(data);
+        m_isLoading = false;
+        m_errorMessage.reset();
+    } catch (const FinanceException &e) {
+        if (!self)
+            co_return;
+        m_isLoading = false;
+        m_errorMessage = e.message();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_isLoading = false;
+        m_errorMessage = QStringLiteral(
+            "We could not open your payments right now. Please try again in a moment.");
+    }
+    _render();
+}
+
+void MemberFinancePage::_unsubscribe() {
+    closeChannels(m_channels);
+}
+
+void MemberFinancePage::_subscribeToMemberFinanceChanges(const QString &associationId,
+                                                         const QString &userId) {
+    _unsubscribe();
+    QList<ChannelSpec> specs;
+    for (const char *table :
+         {"member_invoices", "member_payments", "payment_receipts", "payment_proofs"})
+        specs << ChannelSpec{QStringLiteral("member_finance_") + userId + QLatin1Char('_') +
+                                 QLatin1String(table),
+                             QLatin1String(table), QStringLiteral("member_id=eq.") + userId};
+    specs << ChannelSpec{QStringLiteral("member_finance_") + associationId +
+                             QStringLiteral("_settings"),
+                         QStringLiteral("association_payment_settings"),
+                         QStringLiteral("association_id=eq.") + associationId};
+    m_channels = openChannels(specs, this, [this] { _scheduleRefresh(); });
+}
+
+void MemberFinancePage::_scheduleRefresh() {
+    m_debounce->start(FinanceTimings::debounce);
+}
+
+void MemberFinancePage::_setBusy(bool busy) {
+    m_isBusy = busy;
+    for (const QPointer<QWidget> &w : std::as_const(m_busyControls))
+        if (w)
+            w->setEnabled(!busy);
+}
+
+QCoro::Task<> MemberFinancePage::_guarded(std::function<QCoro::Task<>()> step) {
+    QPointer<MemberFinancePage> self(this);
+    try {
+        co_await step();
+    } catch (const FinanceException &e) {
+        if (self)
+            showFinanceSnackBar(this, e.message(), FinanceSnackKind::error);
+    } catch (...) {
+        if (self)
+            showFinanceSnackBar(this, kPaymentStepFailed, FinanceSnackKind::error);
+    }
+    if (self)
+        _setBusy(false);
+}
+
+QCoro::Task<> MemberFinancePage::_startInvoiceStripePayment(FinanceInvoiceModel invoice) {
+    if (m_isBusy)
+        co_return;
+    const int receiptsBefore = m_dashboard ? int(m_dashboard->receipts.size()) : 0;
+    _setBusy(true);
+    QPointer<MemberFinancePage> self(this);
+    const std::function<QCoro::Task<>()> step = [this, self, invoice,
+                                                 receiptsBefore]() -> QCoro::Task<> {
+        const QJsonObject reply =
+            co_await m_service.createStripeAssociationPaymentCheckoutSession(invoice.id);
+        const QString address = reply.value(QLatin1String("checkoutUrl")).toString().trimmed();
+        core::AppNavigator *navigator = self ? core::AppNavigator::of(this) : nullptr;
+        if (!navigator || address.isEmpty())
+            co_return;
+        auto *checkout = new PayPalApprovalPage(QUrl(address), QStringLiteral("stripe"),
+                                                QStringLiteral("Complete payment"));
+        const QVariant closed = co_await navigator->push(checkout);
+        if (!self || !closed.isValid() || !closed.toBool())
+            co_return;
+        const bool seen = co_await _waitForMemberStripeRefresh(invoice.id, receiptsBefore);
+        if (!self)
+            co_return;
+        m_tabs->setCurrentIndex(pending);
+        if (seen)
+            showFinanceSnackBar(this,
+                                QStringLiteral("Your payment has been received. Your receipt is "
+                                               "now available, and you can upload it from Upload "
+                                               "for leadership review."),
+                                FinanceSnackKind::success);
+        else
+            showFinanceSnackBar(this,
+                                QStringLiteral("Your payment has been received and is still being "
+                                               "confirmed. Please refresh your finance page "
+                                               "shortly if the receipt has not appeared yet."),
+                                FinanceSnackKind::notice);
+    };
+    co_await _guarded(step);
+}
+
+QCoro::Task<bool> MemberFinancePage::_waitForMemberStripeRefresh(QString invoiceId,
+                                                                 int receiptsBefore) {
+    Q_UNUSED(receiptsBefore) // a new receipt of another invoice does not count
+    QPointer<MemberFinancePage> self(this);
+    for (int pass = 0; pass < FinanceTimings::paymentChecks; ++pass) {
+        co_await _load(true);
+        if (!self)
+            co_return false;
+        if (m_dashboard) {
+            for (const FinanceInvoiceModel &i : std::as_const(m_dashboard->pendingInvoices))
+                if (i.id == invoiceId)
+                    co_return true;
+            for (const FinanceReceiptModel &r : std::as_const(m_dashboard->receipts))
+                if (r.invoiceId == invoiceId)
+                    co_return true;
+        }
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(FinanceTimings::paymentCheck);
+        co_await qCoro(&wait, &QTimer::timeout);
+        if (!self)
+            co_return false;
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<qint64>>
+MemberFinancePage::_askContributionAmount(ContributionCampaignModel campaign) {
+    const QString currency = m_dashboard && !m_dashboard->context.currency.trimmed().isEmpty()
+                                 ? m_dashboard->context.currency
+                                 : campaign.currency;
+    const qint64 share = campaign.amountPerMember.value_or(0);
+    if (campaign.isMandatory && !campaign.isVoluntary && share > 0)
+        co_return share;
+    auto *navigator = core::AppNavigator::of(this);
+    if (!navigator)
+        co_return std::nullopt;
+    const int width = navigator->width();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("financeContributionAmount"));
+    content->setMaximumWidth(760);
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(textLabel(QStringLiteral("Contribute to ") + campaign.projectName,
+                                QStringLiteral("financeDialogTitle"), 16, true));
+    if (width < 700)
+        layout->addWidget(textLabel(
+            QStringLiteral("Enter the amount you want to prepare for this contribution."), {}));
+    if (campaign.isMandatory && share > 0)
+        layout->addWidget(textLabel(QStringLiteral("Required share: ") +
+                                        formatFinanceMoney(currency, share) +
+                                        QStringLiteral(". You can increase it if you want to "
+                                                       "support more."),
+                                    QStringLiteral("financeRequiredShare")));
+    layout->addWidget(textLabel(QStringLiteral("Contribution amount (") +
+                                    financeCurrencySymbol(currency) + QStringLiteral(")"),
+                                {}));
+    auto *field = new QLineEdit(campaign.isMandatory && share > 0 ? centsText(share) : QString());
+    field->setObjectName(QStringLiteral("financeContributionField"));
+    field->setMaxLength(20);
+    field->setPlaceholderText(campaign.projectBudget > 0
+                                  ? QStringLiteral("Project budget: ") +
+                                        formatFinanceMoney(currency, campaign.projectBudget)
+                                  : QStringLiteral("Enter amount"));
+    layout->addWidget(field);
+    auto *cancel = actionButton(QStringLiteral("Cancel"), QStringLiteral("financeDialogCancel"));
+    auto *go = actionButton(QStringLiteral("Continue"), QStringLiteral("financeDialogContinue"));
+    if (width < 700) {
+        layout->addWidget(go);
+        layout->addWidget(cancel);
+    } else {
+        auto *row = new QHBoxLayout;
+        row->addWidget(cancel, 1);
+        row->addWidget(go, 1);
+        layout->addLayout(row);
+    }
+    QPointer<core::AppNavigator> nav(navigator);
+    connect(cancel, &QPushButton::clicked, content, [nav] {
+        if (nav)
+            nav->pop();
+    });
+    connect(go, &QPushButton::clicked, content, [nav, field] {
+        if (nav)
+            nav->pop(field->text().trimmed());
+    });
+    QVariant result;
+    if (width < 700)
+        result = co_await navigator->showBottomSheet(content);
+    else
+        result = co_await navigator->showDialog(content);
+    if (!result.isValid())
+        co_return std::nullopt;
+    const auto value = decimalOf(result.toString());
+    if (!value || *value > 1e10)
+        co_return std::nullopt;
+    co_return qRound64(*value * 100);
+}
+
+QCoro::Task<> MemberFinancePage::_prepareContributionPayment(ContributionCampaignModel campaign) {
+    QPointer<MemberFinancePage> self(this);
+    const std::optional<qint64> amount = co_await _askContributionAmount(campaign);
+    if (!self || !amount || *amount <= 0 || m_isBusy)
+        co_return;
+    _setBusy(true);
+    const QString id = campaign.id;
+    const qint64 cents = *amount;
+    const std::function<QCoro::Task<>()> step = [this, self, id, cents]() -> QCoro::Task<> {
+        co_await m_service.createContributionInvoiceForMember(id, cents);
+        if (self)
+            co_await _load(true);
+        if (!self)
+            co_return;
+        m_tabs->setCurrentIndex(outstanding);
+        showFinanceSnackBar(this,
+                            QStringLiteral("Your contribution has been prepared. Continue from "
+                                           "Outstanding to complete the payment securely."),
+                            FinanceSnackKind::notice);
+    };
+    co_await _guarded(step);
+}
+
+QCoro::Task<> MemberFinancePage::_submitProof(FinanceInvoiceModel invoice, QString paymentMethod) {
+    QPointer<MemberFinancePage> self(this);
+    platform::OpenFileRequest request;
+    request.title = QStringLiteral("Choose payment proof");
+    const QStringList files = co_await platform::fileDialogs().openFiles(request);
+    if (!self || files.isEmpty())
+        co_return;
+    QByteArray bytes;
+    QFile file(files.first());
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        showFinanceSnackBar(this,
+                            QStringLiteral("We could not read the selected proof file. Please "
+                                           "choose it again."),
+                            FinanceSnackKind::error);
+        co_return;
+    }
+    const QString fileName = QFileInfo(files.first()).fileName();
+    auto *navigator = core::AppNavigator::of(this);
+    if (!navigator)
+        co_return;
+    const qint64 due = invoice.totalDueAt(QDateTime::currentDateTime());
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("financeProofDialog"));
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(textLabel(QStringLiteral("Submit payment proof"),
+                                QStringLiteral("financeDialogTitle"), 16, true));
+    layout->addWidget(textLabel(QStringLiteral("Amount paid"), {}));
+    auto *amount = new QLineEdit(centsText(due));
+    amount->setObjectName(QStringLiteral("financeProofAmount"));
+    amount->setMaxLength(20);
+    layout->addWidget(amount);
+    layout->addWidget(textLabel(QStringLiteral("Reference or note"), {}));
+    auto *note = new QPlainTextEdit;
+    note->setObjectName(QStringLiteral("financeProofNote"));
+    note->setPlaceholderText(
+        QStringLiteral("Optional payment reference, payer note, or resubmission note."));
+    note->setFixedHeight(90);
+    layout->addWidget(note);
+    auto *row = new QHBoxLayout;
+    auto *cancel = actionButton(QStringLiteral("Cancel"), QStringLiteral("financeDialogCancel"));
+    auto *submit = actionButton(QStringLiteral("Submit"), QStringLiteral("financeDialogSubmit"));
+    row->addStretch();
+    row->addWidget(cancel);
+    row->addWidget(submit);
+    layout->addLayout(row);
+    QPointer<core::AppNavigator> nav(navigator);
+    connect(cancel, &QPushButton::clicked, content, [nav] {
+        if (nav)
+            nav->pop();
+    });
+    connect(submit, &QPushButton::clicked, content, [nav, amount, note] {
+        if (nav)
+            nav->pop(QStringList{amount->text(), note->toPlainText()});
+    });
+    const QVariant result = co_await navigator->showDialog(content);
+    if (!self || !result.isValid() || m_isBusy)
+        co_return;
+    const QStringList answers = result.toStringList();
+    const auto paid = decimalOf(answers.value(0));
+    const qint64 cents = paid && *paid >= 0 && *paid < 1e10 ? qRound64(*paid * 100) : due;
+    const QString payerNote = answers.value(1).trimmed();
+    const QString type = financeProofContentType(fileName);
+    _setBusy(true);
+    const QString invoiceId = invoice.id;
+    const std::function<QCoro::Task<>()> step = [=, this]() -> QCoro::Task<> {
+        co_await m_service.submitManualPaymentProof(invoiceId, bytes, fileName, type, cents,
+                                                    paymentMethod, payerNote);
+        if (self)
+            co_await _load(true);
+        if (!self)
+            co_return;
+        m_tabs->setCurrentIndex(pending);
+        showFinanceSnackBar(this,
+                            QStringLiteral("Your payment proof has been submitted successfully."),
+                            FinanceSnackKind::success);
+    };
+    co_await _guarded(step);
+}
+
+void MemberFinancePage::_render() {
+    m_busyControls.clear();
+    if (!m_dashboard) {
+        if (m_isLoading) {
+            m_stack->setCurrentIndex(0);
+            return;
+        }
+        auto *panel = new BillingErrorState(
+            QStringLiteral("Payments unavailable"),
+            m_errorMessage.value_or(
+                QStringLiteral("We could not open your payments right now. Please try again.")));
+        panel->setObjectName(QStringLiteral("memberFinanceError"));
+        m_stack->replaceWidget(m_panel, panel);
+        m_panel->deleteLater();
+        m_panel = panel;
+        m_stack->setCurrentWidget(panel);
+        return;
+    }
+    const MemberFinanceDashboardData &d = *m_dashboard;
+    const QString currency = d.context.currency;
+    const QDateTime now = QDateTime::currentDateTime();
+    QPointer<MemberFinancePage> self(this);
+    auto busyButton = [&](const QString &text, const QString &name) {
+        QPushButton *b = actionButton(text, name);
+        b->setEnabled(!m_isBusy);
+        m_busyControls << b;
+        return b;
+    };
+    auto invoiceCard = [&](const FinanceInvoiceModel &i, QWidget *extra) {
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("memberInvoiceCard"));
+        auto *v = new QVBoxLayout(card);
+        v->addWidget(textLabel(i.title, QStringLiteral("memberInvoiceTitle"), 0, true));
+        v->addWidget(textLabel(i.invoiceNumber + QStringLiteral(" • due ") +
+                                   financeDayText(i.dueDate) + QStringLiteral(" • ") +
+                                   financeStatusLabel(i.status),
+                               QStringLiteral("memberInvoiceMeta")));
+        v->addWidget(textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
+                               QStringLiteral("memberInvoiceAmount"), 14, true));
+        if (!i.notes.isEmpty() && i.status == QLatin1String("rejected"))
+            v->addWidget(textLabel(QStringLiteral("Review note: ") + i.notes,
+                                   QStringLiteral("memberInvoiceNote")));
+        if (extra)
+            v->addWidget(extra);
+        return surface(card);
+    };
+    auto receiptButton = [&](const FinanceReceiptModel &r) {
+        auto *b = actionButton(QStringLiteral("Receipt"), QStringLiteral("memberReceiptButton"));
+        connect(b, &QPushButton::clicked, this, [self, r, d] {
+            if (self)
+                FinanceReceiptService().saveReceipt(self, r, d);
+        });
+        return b;
+    };
+    auto page = [](const char *name) {
+        auto *w = new QWidget;
+        w->setObjectName(QLatin1String(name));
+        w->setLayout(new QVBoxLayout);
+        return w;
+    };
+    QList<QWidget *> tabs{page("memberOutstandingTab"), page("memberContributionsTab"),
+                          page("memberPendingTab"),     page("memberPaidTab"),
+                          page("memberReceiptsTab"),    page("memberUploadTab")};
+    auto add = [&](int tab, QWidget *w) {
+        tabs[tab]->layout()->addWidget(w);
+    };
+
+    for (const FinanceInvoiceModel &i : d.outstandingInvoices) {
+        auto *extra = new QWidget;
+        auto *v = new QVBoxLayout(extra);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(invoiceStatusPanel(i));
+        QPushButton *pay = busyButton(QStringLiteral("Pay now"), QStringLiteral("memberPayNow"));
+        connect(pay, &QPushButton::clicked, this, [self, i] {
+            if (self)
+                self->_startInvoiceStripePayment(i);
+        });
+        v->addWidget(pay, 0, Qt::AlignLeft);
+        add(outstanding, invoiceCard(i, extra));
+    }
+    QSet<QString> inProgress;
+    for (const auto *list :
+         {&d.outstandingInvoices, &d.pendingInvoices, &d.rejectedInvoices, &d.paidInvoices})
+        for (const FinanceInvoiceModel &i : *list)
+            if (i.contributionCampaignId)
+                inProgress.insert(*i.contributionCampaignId);
+    for (const ContributionCampaignModel &c : d.campaigns) {
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("memberCampaignCard"));
+        auto *v = new QVBoxLayout(card);
+        v->addWidget(textLabel(c.title, QStringLiteral("memberCampaignTitle"), 0, true));
+        if (c.amountPerMember && *c.amountPerMember > 0)
+            v->addWidget(textLabel(QStringLiteral("Share per member: ") +
+                                       formatFinanceMoney(currency, *c.amountPerMember),
+                                   {}));
+        const bool already = inProgress.contains(c.id);
+        if (already)
+            v->addWidget(textLabel(QStringLiteral("You already have a payment in progress for "
+                                                  "this contribution."),
+                                   QStringLiteral("memberCampaignInProgress")));
+        QPushButton *go =
+            busyButton(QStringLiteral("Continue"), QStringLiteral("memberContribute"));
+        if (already) {
+            go->setEnabled(false);
+            m_busyControls.removeLast();
+        }
+        connect(go, &QPushButton::clicked, this, [self, c] {
+            if (self)
+                self->_prepareContributionPayment(c);
+        });
+        v->addWidget(go);
+        add(contributions, surface(card));
+    }
+    for (const FinanceInvoiceModel &i : d.pendingInvoices)
+        add(pending, invoiceCard(i, textLabel(QStringLiteral("Awaiting confirmation by the "
+                                                             "association's leadership."),
+                                              QStringLiteral("memberPendingNote"))));
+    for (const FinanceInvoiceModel &i : d.paidInvoices)
+        add(paid, invoiceCard(i, nullptr));
+    for (const FinanceReceiptModel &r : d.receipts) {
+        auto *card = new QWidget;
+        auto *h = new QHBoxLayout(card);
+        h->addWidget(textLabel(r.receiptNumber + QStringLiteral(" • ") +
+                                   formatFinanceMoney(currency, r.amountPaid) +
+                                   QStringLiteral(" • ") + financeDayText(r.paidAt),
+                               QStringLiteral("memberReceiptText")),
+                     1);
+        h->addWidget(receiptButton(r));
+        add(receipts, surface(card));
+    }
+    QSet<QString> listed;
+    for (const auto *list : {&d.pendingInvoices, &d.rejectedInvoices})
+        for (const FinanceInvoiceModel &i : *list) {
+            if (listed.contains(i.id))
+                continue;
+            listed.insert(i.id);
+            auto *extra = new QWidget;
+            auto *v = new QVBoxLayout(extra);
+            const QString proof = d.latestProofStatusByInvoice.value(i.id).trimmed();
+            v->addWidget(
+                textLabel(proof.isEmpty()
+                              ? QStringLiteral("No proof has been uploaded yet.")
+                              : QStringLiteral("Latest proof status: ") + humanizeSlugLabel(proof),
+                          QStringLiteral("memberProofStatus")));
+            auto *h = new QHBoxLayout;
+            QPushButton *up = busyButton(i.status == QLatin1String("rejected")
+                                             ? QStringLiteral("Upload updated proof")
+                                             : QStringLiteral("Upload proof"),
+                                         QStringLiteral("memberUploadProof"));
+            const QString method =
+                i.paymentMethod.isEmpty() ? QStringLiteral("online_payment") : i.paymentMethod;
+            connect(up, &QPushButton::clicked, this, [self, i, method] {
+                if (self)
+                    self->_submitProof(i, method);
+            });
+            h->addWidget(up);
+            for (const FinanceReceiptModel &r : d.receipts)
+                if (r.invoiceId == i.id) {
+                    h->addWidget(receiptButton(r));
+                    break;
+                }
+            h->addStretch();
+            v->addLayout(h);
+            add(upload, invoiceCard(i, extra));
+        }
+    const QList<std::pair<QString, QString>> empties{
+        {QStringLiteral("Nothing outstanding"), QStringLiteral("You have no unpaid invoices.")},
+        {QStringLiteral("No open contributions"),
+         QStringLiteral("Project contributions open to you appear here.")},
+        {QStringLiteral("Nothing pending"),
+         QStringLiteral("Payments awaiting confirmation appear here.")},
+        {QStringLiteral("No paid invoices yet"), QStringLiteral("Settled invoices appear here.")},
+        {QStringLiteral("No receipts yet"),
+         QStringLiteral("Receipts of approved payments appear here.")},
+        {QStringLiteral("Nothing to upload"),
+         QStringLiteral("Invoices that need a payment proof appear here.")}};
+    for (int t = 0; t < tabCount; ++t) {
+        if (tabs[t]->layout()->count() == 0)
+            tabs[t]->layout()->addWidget(emptyState(empties[t].first, empties[t].second));
+        static_cast<QVBoxLayout *>(tabs[t]->layout())->addStretch();
+    }
+    replaceTabs(m_tabs, tabs);
+    m_stack->setCurrentWidget(m_tabs);
+}
+
+} // namespace kelmar::finance
