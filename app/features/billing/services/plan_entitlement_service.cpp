@@ -5,7 +5,8 @@
 
 #include <QHash>
 
-#include <qcoro/qcorosignal.h>
+#include <algorithm>
+#include <coroutine>
 
 namespace kelmar {
 
@@ -194,6 +195,43 @@ void PlanEntitlementService::setValue(const PlanEntitlement &value) {
     emit changed();
 }
 
+// Awaits the end of a flight. Waiting on a signal instead would be delivered queued, and a
+// waiting coroutine destroyed meanwhile (its page closed) would be resumed after it is gone.
+struct PlanEntitlementService::FlightSlot {
+    std::coroutine_handle<> handle;
+};
+
+class PlanEntitlementService::FlightWaiter {
+public:
+    explicit FlightWaiter(std::shared_ptr<Flight> flight)
+        : m_flight(std::move(flight))
+        , m_slot(std::make_shared<FlightSlot>()) {}
+
+    bool await_ready() const noexcept { return m_flight->done; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        m_slot->handle = handle;
+        m_flight->waiters.push_back(m_slot);
+    }
+    void await_resume() const noexcept {}
+
+    // Resumes the live waiters in order; each may end others' coroutines, whose slots expire.
+    static void resumeAll(Flight &flight) {
+        while (!flight.waiters.empty()) {
+            std::shared_ptr<FlightSlot> next = flight.waiters.front().lock();
+            flight.waiters.erase(flight.waiters.begin());
+            if (!next || !next->handle)
+                continue;
+            const std::coroutine_handle<> handle = next->handle;
+            next.reset();
+            handle.resume();
+        }
+    }
+
+private:
+    std::shared_ptr<Flight> m_flight;
+    std::shared_ptr<FlightSlot> m_slot; // lives in the waiting coroutine's frame
+};
+
 QCoro::Task<PlanEntitlement> PlanEntitlementService::load(bool force) {
     const QString userId = m_source.currentUserId ? m_source.currentUserId() : QString();
     if (userId.isEmpty()) {
@@ -216,11 +254,12 @@ QCoro::Task<PlanEntitlement> PlanEntitlementService::load(bool force) {
         run(flight);
     }
     QPointer<PlanEntitlementService> self(this);
-    while (!flight->done) {
-        co_await qCoro(this, &PlanEntitlementService::flightFinished);
-        if (!self)
-            throw std::runtime_error("The entitlement service is gone.");
+    if (!flight->done) {
+        FlightWaiter waiter(flight); // a named awaiter: GCC 12 mishandles awaited temporaries
+        co_await waiter;
     }
+    if (!self)
+        throw std::runtime_error("The entitlement service is gone.");
     if (flight->error)
         std::rethrow_exception(flight->error);
     co_return *flight->result;
@@ -233,9 +272,11 @@ QCoro::Task<> PlanEntitlementService::run(std::shared_ptr<Flight> flight) {
     } catch (...) {
         flight->error = std::current_exception();
     }
-    if (!self)
-        co_return;
     flight->done = true;
+    if (!self) {
+        FlightWaiter::resumeAll(*flight);
+        co_return;
+    }
     if (flight == m_flight) {
         if (flight->result) {
             m_hasResult = true;
@@ -250,7 +291,7 @@ QCoro::Task<> PlanEntitlementService::run(std::shared_ptr<Flight> flight) {
             setValue(failed);
         }
     }
-    emit flightFinished();
+    FlightWaiter::resumeAll(*flight);
 }
 
 void PlanEntitlementService::markStale() {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kelmar {
 
@@ -68,14 +69,18 @@ public:
 
 signals:
     void changed();
-    void flightFinished();
 
 private:
+    class FlightWaiter;
+    struct FlightSlot;
     struct Flight {
         QString userId;
         bool done = false;
         std::optional<PlanEntitlement> result;
         std::exception_ptr error;
+        // Loads waiting for this resolution, resumed in order when it ends. The slot of a
+        // waiter whose coroutine is destroyed first expires with it.
+        std::vector<std::weak_ptr<FlightSlot>> waiters;
     };
 
     void setValue(const PlanEntitlement &value);

@@ -484,12 +484,14 @@ QCoro::Task<> ChatPage::_markMessagesAsRead() {
     if (!m_conversationId)
         co_return;
     const QString conversation = *m_conversationId;
+    // The page may close while the writes run: everything after the first await uses copies.
+    const QString me = m_currentUserId;
     try {
         core::BackendClient &client = backend();
         auto unread = client.from(QStringLiteral("messages"))
                           .select(QStringLiteral("id"))
                           .eq(QStringLiteral("conversation_id"), conversation)
-                          .eq(QStringLiteral("receiver_id"), m_currentUserId)
+                          .eq(QStringLiteral("receiver_id"), me)
                           .eq(QStringLiteral("is_read"), false);
         const QJsonArray ids = co_await unread.rows();
         if (ids.isEmpty())
@@ -497,17 +499,16 @@ QCoro::Task<> ChatPage::_markMessagesAsRead() {
         auto mark = client.from(QStringLiteral("messages"))
                         .update({{QStringLiteral("is_read"), true}})
                         .eq(QStringLiteral("conversation_id"), conversation)
-                        .eq(QStringLiteral("receiver_id"), m_currentUserId)
+                        .eq(QStringLiteral("receiver_id"), me)
                         .eq(QStringLiteral("is_read"), false);
         co_await mark.execute();
         auto read = client.from(QStringLiteral("conversations"))
                         .select(QStringLiteral("user_one_id, user_two_id"))
                         .eq(QStringLiteral("id"), conversation);
         const QJsonObject pair = co_await read.single();
-        const QString counter =
-            pair.value(QStringLiteral("user_one_id")).toString() == m_currentUserId
-                ? QStringLiteral("unread_count_user_one")
-                : QStringLiteral("unread_count_user_two");
+        const QString counter = pair.value(QStringLiteral("user_one_id")).toString() == me
+                                    ? QStringLiteral("unread_count_user_one")
+                                    : QStringLiteral("unread_count_user_two");
         auto clear = client.from(QStringLiteral("conversations"))
                          .update({{counter, 0}})
                          .eq(QStringLiteral("id"), conversation);
