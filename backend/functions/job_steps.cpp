@@ -13,6 +13,13 @@ void registerJobSteps(PeriodicJob &job) {
     job.addStep({QStringLiteral("finance_automation"), 60000,
                  "select id from public.associations where kelmar.association_open(id)",
                  "select kelmar.run_finance_automation_for($1::uuid, now())"});
+
+    // Meetings: started ones go live, ended ones complete with their absences.
+    job.addStep(
+        {QStringLiteral("meetings"), 60000,
+         "select distinct m.association_id from public.meetings m "
+         "where m.status in ('upcoming', 'live') and kelmar.association_open(m.association_id)",
+         "select kelmar.advance_meeting_statuses_for($1::uuid)"});
 }
 
 } // namespace kelmar::backend

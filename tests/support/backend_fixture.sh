@@ -21,8 +21,10 @@ case "$action" in
     stop_backend
     rm -rf "$dir"
     mkdir -p "$dir"
+    # The meetings step would advance other tests' meetings under them; its tests run it themselves.
     setsid "$bin" --data-dir "$dir" --no-fsync --mail-page \
-      --job-interval finance_automation=0 </dev/null >"$dir/../$(basename "$dir").log" 2>&1 &
+      --job-interval finance_automation=0 --job-interval meetings=0 \
+      </dev/null >"$dir/../$(basename "$dir").log" 2>&1 &
     echo $! >"$dir/backend.pid"
     for _ in $(seq 1 600); do
       if [ -f "$dir/backend.json" ]; then

@@ -133,6 +133,8 @@ inline const char *roleName(meetings::MeetingsRole r) {
         return "secretary";
     case meetings::MeetingsRole::member:
         return "member";
+    case meetings::MeetingsRole::superAdmin:
+        return "superAdmin";
     }
     return "";
 }

@@ -1,22 +1,32 @@
-// The meeting-minutes card of the secretary's home content. It stands in under its own name
-// until the meetings feature is built and shows its title.
+// The secretary's minutes card: the association's newest minutes with their meeting's title,
+// reloaded whenever the meetings are.
 #pragma once
 
-#include "features/shared/widgets/placeholder_card.h"
+#include "core/providers/subscription.h"
+
+#include <QFrame>
+
+#include <qcoro/qcorotask.h>
+
+class QVBoxLayout;
 
 namespace kelmar::meetings {
 
-class MeetingMinutes final : public PlaceholderCard {
+class MeetingMinutes final : public QFrame {
     Q_OBJECT
 public:
-    explicit MeetingMinutes(int limit, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("MeetingMinutes"), QStringLiteral("Meeting Minutes"), {},
-                          parent)
-        , m_limit(limit) {}
+    explicit MeetingMinutes(int limit, QWidget *parent = nullptr);
     int limit() const { return m_limit; }
+    QString title() const { return QStringLiteral("Meeting Minutes"); }
+    // The meeting titles listed now.
+    QStringList shownTitles() const { return m_shown; }
+    QCoro::Task<> reload();
 
 private:
     int m_limit;
+    QVBoxLayout *m_list;
+    QStringList m_shown;
+    core::Subscription m_watch;
 };
 
 } // namespace kelmar::meetings

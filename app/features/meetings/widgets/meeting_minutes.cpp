@@ -1,0 +1,87 @@
+#include "features/meetings/widgets/meeting_minutes.h"
+
+#include "core/providers/provider_scope.h"
+#include "features/meetings/pages/meetings_page_parts.h"
+#include "features/meetings/providers/meetings_providers.h"
+#include "features/meetings/services/meetings_service.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace kelmar::meetings {
+
+MeetingMinutes::MeetingMinutes(int limit, QWidget *parent)
+    : QFrame(parent)
+    , m_limit(limit) {
+    setObjectName(QStringLiteral("MeetingMinutes"));
+    setStyleSheet(QStringLiteral("QFrame#MeetingMinutes{border:1px solid #E5E7EB;"
+                                 "border-radius:16px;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    auto *heading = new QLabel(title());
+    heading->setObjectName(QStringLiteral("cardTitle"));
+    heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+    layout->addWidget(heading);
+    auto *list = new QWidget;
+    m_list = new QVBoxLayout(list);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list);
+    // A page that writes minutes reloads the meetings; the card follows.
+    m_watch = core::ProviderScope::root().watch(
+        meetingsDashboardProvider(MeetingsRole::secretary), this, [this] {
+            if (core::ProviderScope::root()
+                    .read(meetingsDashboardProvider(MeetingsRole::secretary))
+                    .isData())
+                reload();
+        });
+    reload();
+}
+
+QCoro::Task<> MeetingMinutes::reload() {
+    QPointer<MeetingMinutes> self(this);
+    const std::shared_ptr<MeetingsService> service = parts::service();
+    QList<MinutesEntry> entries;
+    try {
+        entries = co_await service->fetchRecentMinutes(m_limit);
+    } catch (...) {
+        if (!self)
+            co_return;
+        parts::showError(this, parts::errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    while (QLayoutItem *item = m_list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_shown.clear();
+    if (entries.isEmpty()) {
+        auto *empty = new QLabel(QStringLiteral("No minutes recorded yet."));
+        empty->setStyleSheet(QStringLiteral("color:#6B7280;"));
+        m_list->addWidget(empty);
+    }
+    for (const MinutesEntry &e : entries) {
+        m_shown << e.meetingTitle;
+        auto *row = new QLabel;
+        row->setObjectName(QStringLiteral("minutesEntry"));
+        row->setWordWrap(true);
+        row->setTextFormat(Qt::PlainText);
+        const QString summary = e.minutes.summary.section(QLatin1Char('\n'), 0, 0);
+        row->setText(
+            e.meetingTitle + QStringLiteral(" — ") +
+            (summary.isEmpty()
+                 ? QString::number(e.minutes.decisions.size()) + QStringLiteral(" decisions")
+                 : summary) +
+            (e.minutes.updatedAt.isValid()
+                 ? QStringLiteral(" (") +
+                       QLocale(QLocale::English)
+                           .toString(e.minutes.updatedAt.date(), QStringLiteral("MMM d, yyyy")) +
+                       QLatin1Char(')')
+                 : QString()));
+        m_list->addWidget(row);
+    }
+}
+
+} // namespace kelmar::meetings
