@@ -73,5 +73,6 @@ create policy offline_payments_select on public.offline_payments for select to a
 create policy expenses_select on public.expenses for select to authenticated
   using (kelmar.is_finance_manager(association_id) or kelmar.is_staff());
 
+revoke all on public.offline_payments, public.expenses from anon, authenticated;
 grant select on public.offline_payments, public.expenses to authenticated;
 grant all on public.offline_payments, public.expenses to service_role;

@@ -2,17 +2,10 @@
 // shows its title; the reporting ones report after their first frame.
 #pragma once
 
+#include "features/assoc_admin/widgets/summary_cards.h"
 #include "features/shared/widgets/placeholder_card.h"
 
 namespace kelmar::assoc_admin {
-
-class SummaryCards final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit SummaryCards(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("SummaryCards"), QStringLiteral("Summary"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
 
 class MembershipOverview final : public PlaceholderCard {
     Q_OBJECT
