@@ -2,20 +2,11 @@
 // shows its title; the reporting ones report after their first frame.
 #pragma once
 
+#include "features/assoc_admin/widgets/membership_overview.h"
 #include "features/assoc_admin/widgets/summary_cards.h"
 #include "features/shared/widgets/placeholder_card.h"
 
 namespace kelmar::assoc_admin {
-
-class MembershipOverview final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit MembershipOverview(std::function<void()> onInitialLoadComplete,
-                                QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("MembershipOverview"),
-                          QStringLiteral("Membership Overview"), std::move(onInitialLoadComplete),
-                          parent) {}
-};
 
 class FinancialSummary final : public PlaceholderCard {
     Q_OBJECT
