@@ -128,7 +128,7 @@ std::chrono::milliseconds &MembershipOverview::revealDuration() {
 MembershipOverview::MembershipOverview(std::function<void()> onInitialLoadComplete,
                                        core::BackendClient *client, QWidget *parent)
     : QWidget(parent)
-    , m_onInitialLoadComplete(std::move(onInitialLoadComplete))
+    , m_report(std::move(onInitialLoadComplete))
     , m_client(client) {
     (void)registeredClear;
     setObjectName(QStringLiteral("MembershipOverview"));
@@ -191,11 +191,7 @@ MembershipOverview::MembershipOverview(std::function<void()> onInitialLoadComple
         refresh();
         _setupRealtimeSubscriptions();
         _loadStats();
-        QPointer<MembershipOverview> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->_notifyInitialLoadComplete();
-        });
+        m_report.afterFirstFrame(this);
     } else {
         refresh();
         _initializeAndSubscribe();
@@ -235,22 +231,16 @@ void MembershipOverview::refresh() {
 
 QCoro::Task<> MembershipOverview::_initializeAndSubscribe() {
     QPointer<MembershipOverview> self(this);
-    if (!_userId) {
-        _finishLoading();
-        co_return;
-    }
     try {
-        const core::PostgrestQuery query =
-            backend().from("users").select("association_id").eq("id", *_userId);
-        const std::optional<QJsonObject> row = co_await query.maybeSingle();
-        if (!self)
-            co_return;
-        if (row && row->value("association_id").isString()) {
-            _associationId = row->value("association_id").toString();
-            co_await _loadStats();
-            if (!self)
-                co_return;
-            _setupRealtimeSubscriptions();
+        if (_userId) {
+            const std::optional<QString> associationId =
+                co_await dashboards::readAssociationId(backend(), *_userId);
+            if (self && associationId) {
+                _associationId = associationId;
+                co_await _loadStats();
+                if (self)
+                    _setupRealtimeSubscriptions();
+            }
         }
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error initializing: "),
@@ -319,14 +309,7 @@ void MembershipOverview::_setupRealtimeSubscriptions() {
     _isSubscribed = true;
     QPointer<MembershipOverview> self(this);
     auto ours = [self](const core::PostgresChangePayload &change) {
-        if (!self)
-            return;
-        // A delete carries only the key, so it may be one of ours: reload rather than go stale.
-        QJsonValue id = change.newRecord.value("association_id");
-        if (id.isNull() || id.isUndefined())
-            id = change.oldRecord.value("association_id");
-        if (change.eventType == core::PostgresChangeEvent::Delete ||
-            (id.isString() && id.toString() == self->_associationId))
+        if (self && dashboards::mayConcernAssociation(change, self->_associationId))
             self->_loadStats();
     };
     m_usersChannel = dashboards::openTableChannel(QStringLiteral("users_changes"),
@@ -343,22 +326,10 @@ void MembershipOverview::_setupRealtimeSubscriptions() {
 }
 
 void MembershipOverview::_finishLoading() {
-    QPointer<MembershipOverview> self(this);
-    platform::clock().singleShot(revealDuration(), this, [self] {
-        if (!self)
-            return;
-        self->m_attempted = true;
-        self->refresh();
-        self->_notifyInitialLoadComplete();
+    m_report.afterReveal(this, revealDuration(), [this] {
+        m_attempted = true;
+        refresh();
     });
-}
-
-void MembershipOverview::_notifyInitialLoadComplete() {
-    if (_initialLoadNotified)
-        return;
-    _initialLoadNotified = true;
-    if (m_onInitialLoadComplete)
-        m_onInitialLoadComplete();
 }
 
 void MembershipOverview::_saveCache() {

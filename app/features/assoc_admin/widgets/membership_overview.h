@@ -7,6 +7,8 @@
 // "verified", "unverified", "deleted"), "membershipBalance".
 #pragma once
 
+#include "features/dashboards/card_first_load.h"
+
 #include <QColor>
 #include <QHash>
 #include <QPointer>
@@ -62,12 +64,11 @@ private:
     QCoro::Task<> _initializeAndSubscribe();
     void _setupRealtimeSubscriptions();
     void _finishLoading();
-    void _notifyInitialLoadComplete();
     void _saveCache();
     void refresh();
     core::BackendClient &backend() const;
 
-    std::function<void()> m_onInitialLoadComplete;
+    dashboards::FirstLoadReport m_report;
     core::BackendClient *m_client;
     MembershipStats _stats;
     bool m_attempted = false; // a load has ended, so an unread figure is unknown, not pending
@@ -75,7 +76,6 @@ private:
     std::optional<QString> _userId;
     QPointer<core::RealtimeChannel> m_usersChannel, m_requestsChannel, m_activityChannel;
     bool _isSubscribed = false;
-    bool _initialLoadNotified = false;
     QHash<QString, QLabel *> m_values;
     QWidget *m_balance = nullptr;
 };

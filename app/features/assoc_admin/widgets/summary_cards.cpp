@@ -244,7 +244,7 @@ std::chrono::milliseconds &SummaryCards::revealDuration() {
 SummaryCards::SummaryCards(std::function<void()> onInitialLoadComplete, core::BackendClient *client,
                            QWidget *parent)
     : QWidget(parent)
-    , m_onInitialLoadComplete(std::move(onInitialLoadComplete))
+    , m_report(std::move(onInitialLoadComplete))
     , m_client(client) {
     (void)registeredClear;
     setObjectName(QStringLiteral("SummaryCards"));
@@ -264,11 +264,7 @@ SummaryCards::SummaryCards(std::function<void()> onInitialLoadComplete, core::Ba
         rebuild();
         _setupRealtimeSubscriptions();
         _loadData();
-        QPointer<SummaryCards> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->_notifyInitialLoadComplete();
-        });
+        m_report.afterFirstFrame(this);
     } else {
         rebuild();
         _initializeAndSubscribe();
@@ -287,22 +283,16 @@ core::BackendClient &SummaryCards::backend() const {
 
 QCoro::Task<> SummaryCards::_initializeAndSubscribe() {
     QPointer<SummaryCards> self(this);
-    if (!_userId) {
-        _finishLoading();
-        co_return;
-    }
     try {
-        const core::PostgrestQuery query =
-            backend().from("users").select("association_id").eq("id", *_userId);
-        const std::optional<QJsonObject> row = co_await query.maybeSingle();
-        if (!self)
-            co_return;
-        if (row && row->value("association_id").isString()) {
-            _associationId = row->value("association_id").toString();
-            co_await _loadData();
-            if (!self)
-                co_return;
-            _setupRealtimeSubscriptions();
+        if (_userId) {
+            const std::optional<QString> associationId =
+                co_await dashboards::readAssociationId(backend(), *_userId);
+            if (self && associationId) {
+                _associationId = associationId;
+                co_await _loadData();
+                if (self)
+                    _setupRealtimeSubscriptions();
+            }
         }
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error initializing: "),
@@ -384,9 +374,8 @@ void SummaryCards::_setupRealtimeSubscriptions() {
     _isSubscribed = true;
     QPointer<SummaryCards> self(this);
     auto handler = [self](const core::PostgresChangePayload &change) {
-        if (self)
-            self->_onChange(change.newRecord, change.oldRecord,
-                            change.eventType == core::PostgresChangeEvent::Delete);
+        if (self && dashboards::mayConcernAssociation(change, self->_associationId))
+            self->_loadData();
     };
     m_usersChannel = dashboards::openTableChannel(QStringLiteral("summary_users_changes"),
                                                   QStringLiteral("users"), handler);
@@ -397,34 +386,13 @@ void SummaryCards::_setupRealtimeSubscriptions() {
                                                      QStringLiteral("meetings"), handler);
 }
 
-void SummaryCards::_onChange(const QJsonObject &newRow, const QJsonObject &oldRow, bool isDelete) {
-    // A delete carries only the key, so it may be one of ours: reload rather than go stale.
-    QJsonValue id = newRow.value("association_id");
-    if (id.isNull() || id.isUndefined())
-        id = oldRow.value("association_id");
-    if (isDelete || (id.isString() && id.toString() == _associationId))
-        _loadData();
-}
-
 void SummaryCards::_finishLoading() {
-    QPointer<SummaryCards> self(this);
     _blurAnimationController->setDuration(int(revealDuration().count()));
-    platform::clock().singleShot(revealDuration(), this, [self] {
-        if (!self)
-            return;
-        self->_blurAnimationController->setCurrentTime(self->_blurAnimationController->duration());
-        self->_showCountLoading = false;
-        self->rebuild();
-        self->_notifyInitialLoadComplete();
+    m_report.afterReveal(this, revealDuration(), [this] {
+        _blurAnimationController->setCurrentTime(_blurAnimationController->duration());
+        _showCountLoading = false;
+        rebuild();
     });
-}
-
-void SummaryCards::_notifyInitialLoadComplete() {
-    if (_initialLoadNotified)
-        return;
-    _initialLoadNotified = true;
-    if (m_onInitialLoadComplete)
-        m_onInitialLoadComplete();
 }
 
 void SummaryCards::_saveCache() {

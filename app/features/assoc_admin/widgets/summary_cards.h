@@ -7,6 +7,8 @@
 // with "summaryValue" (a label) or "summaryValueLoading" (the loading bar).
 #pragma once
 
+#include "features/dashboards/card_first_load.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -78,14 +80,12 @@ protected:
 private:
     QCoro::Task<> _initializeAndSubscribe();
     void _setupRealtimeSubscriptions();
-    void _onChange(const QJsonObject &newRow, const QJsonObject &oldRow, bool isDelete);
     void _finishLoading();
-    void _notifyInitialLoadComplete();
     void _saveCache();
     void rebuild();
     core::BackendClient &backend() const;
 
-    std::function<void()> m_onInitialLoadComplete;
+    dashboards::FirstLoadReport m_report;
     core::BackendClient *m_client;
     AdminSummaryFigures _data;
     bool _showCountLoading = true;
@@ -94,7 +94,6 @@ private:
     std::optional<QString> _userId;
     QPointer<core::RealtimeChannel> m_usersChannel, m_requestsChannel, m_meetingsChannel;
     bool _isSubscribed = false;
-    bool _initialLoadNotified = false;
     QVariantAnimation *_blurAnimationController = nullptr;
     QGridLayout *m_grid = nullptr;
     bool m_narrow = false;
