@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/assoc_admin/widgets/membership_overview.h"
+#include "features/assoc_admin/widgets/recent_activities.h"
 #include "features/assoc_admin/widgets/summary_cards.h"
 #include "features/shared/widgets/placeholder_card.h"
 
@@ -29,15 +30,6 @@ class TaskList final : public PlaceholderCard {
 public:
     explicit TaskList(QWidget *parent = nullptr)
         : PlaceholderCard(QStringLiteral("TaskList"), QStringLiteral("Tasks"), {}, parent) {}
-};
-
-class RecentActivities final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit RecentActivities(std::function<void()> onInitialLoadComplete,
-                              QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("RecentActivities"), QStringLiteral("Recent Activities"),
-                          std::move(onInitialLoadComplete), parent) {}
 };
 
 } // namespace kelmar::assoc_admin

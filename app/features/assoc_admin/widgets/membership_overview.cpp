@@ -6,6 +6,7 @@
 #include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
+#include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_channels.h"
 
 #include <QGridLayout>
@@ -133,21 +134,10 @@ MembershipOverview::MembershipOverview(std::function<void()> onInitialLoadComple
     (void)registeredClear;
     setObjectName(QStringLiteral("MembershipOverview"));
     const auto &palette = AppTheme::current().palette();
-    auto *frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("membershipCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#membershipCard{background:%1;border:1px solid "
-                                        "%2;border-radius:16px;}")
-                             .arg(palette.isDark() ? "#121417" : "#FFFFFF",
-                                  palette.isDark() ? "#2A2E35" : "#E5E7EB"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame);
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    auto *title = new QLabel(QStringLiteral("Membership Overview"), frame);
-    title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
-    column->addWidget(title);
+    const dashboards::CardFrame card = dashboards::buildCardFrame(
+        this, QStringLiteral("membershipCard"), QStringLiteral("Membership Overview"));
+    QFrame *frame = card.frame;
+    QVBoxLayout *column = card.column;
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(14);

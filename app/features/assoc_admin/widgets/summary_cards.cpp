@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/inline_value_loading_bar.h"
+#include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/dashboard_money.h"
 #include "features/finance/models/finance_models.h"
@@ -437,11 +438,7 @@ void SummaryCards::resizeEvent(QResizeEvent *event) {
 
 void SummaryCards::rebuild() {
     m_narrow = window() != this ? window()->width() < kNarrowBelow : width() < kNarrowBelow;
-    while (QLayoutItem *item = m_grid->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dashboards::clearLayout(m_grid);
     const auto &palette = AppTheme::current().palette();
     const bool dark = palette.isDark();
     const QString surface = dark ? QStringLiteral("#121417") : QStringLiteral("#FFFFFF");

@@ -2,6 +2,7 @@
 // its title; the reporting ones report after their first frame.
 #pragma once
 
+#include "features/secretary/widgets/activity_log.h"
 #include "features/shared/widgets/placeholder_card.h"
 
 namespace kelmar::secretary {
@@ -20,14 +21,6 @@ public:
     explicit MeetingManagement(std::function<void()> onInitialLoadComplete,
                                QWidget *parent = nullptr)
         : PlaceholderCard(QStringLiteral("MeetingManagement"), QStringLiteral("Upcoming Meetings"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-class ActivityLog final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit ActivityLog(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("ActivityLog"), QStringLiteral("Recent Activity"),
                           std::move(onInitialLoadComplete), parent) {}
 };
 
