@@ -4,6 +4,7 @@
 
 #include "features/assoc_admin/widgets/membership_overview.h"
 #include "features/assoc_admin/widgets/recent_activities.h"
+#include "features/assoc_admin/widgets/recent_meetings.h"
 #include "features/assoc_admin/widgets/summary_cards.h"
 #include "features/shared/widgets/placeholder_card.h"
 
@@ -15,14 +16,6 @@ public:
     explicit FinancialSummary(QWidget *parent = nullptr)
         : PlaceholderCard(QStringLiteral("FinancialSummary"), QStringLiteral("Financial Summary"),
                           {}, parent) {}
-};
-
-class RecentMeetings final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit RecentMeetings(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("RecentMeetings"), QStringLiteral("Recent Meetings"),
-                          std::move(onInitialLoadComplete), parent) {}
 };
 
 class TaskList final : public PlaceholderCard {

@@ -2,6 +2,7 @@
 // title; the reporting ones report after their first frame.
 #pragma once
 
+#include "features/member/widgets/my_events.h"
 #include "features/shared/widgets/placeholder_card.h"
 
 namespace kelmar::member {
@@ -11,14 +12,6 @@ class SummaryCards final : public PlaceholderCard {
 public:
     explicit SummaryCards(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
         : PlaceholderCard(QStringLiteral("SummaryCards"), QStringLiteral("Summary"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-class MyEvents final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit MyEvents(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("MyEvents"), QStringLiteral("My Events"),
                           std::move(onInitialLoadComplete), parent) {}
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/secretary/widgets/activity_log.h"
+#include "features/secretary/widgets/meeting_management.h"
 #include "features/shared/widgets/placeholder_card.h"
 
 namespace kelmar::secretary {
@@ -12,15 +13,6 @@ class OverviewCards final : public PlaceholderCard {
 public:
     explicit OverviewCards(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
         : PlaceholderCard(QStringLiteral("OverviewCards"), QStringLiteral("Overview"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-class MeetingManagement final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit MeetingManagement(std::function<void()> onInitialLoadComplete,
-                               QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("MeetingManagement"), QStringLiteral("Upcoming Meetings"),
                           std::move(onInitialLoadComplete), parent) {}
 };
 
