@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/inline_value_loading_bar.h"
+#include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/dashboard_money.h"
@@ -101,63 +102,6 @@ protected:
 private:
     double m_shares[3];
 };
-
-// A ring filled to the rate with the whole percentage and "Rate" in its middle.
-class RateRing final : public QWidget {
-public:
-    RateRing(double rate, QWidget *parent)
-        : QWidget(parent)
-        , m_rate(std::clamp(rate, 0.0, 1.0)) {
-        setFixedSize(72, 72);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor color = m_rate < 0.4   ? QColor("#EF4444")
-                             : m_rate < 0.7 ? QColor("#F59E0B")
-                                            : QColor("#10B981");
-        const QRectF ring(8, 8, 56, 56);
-        QColor track = color;
-        track.setAlphaF(0.15);
-        p.setPen(QPen(track, 6, Qt::SolidLine, Qt::FlatCap));
-        p.drawArc(ring, 0, 360 * 16);
-        p.setPen(QPen(color, 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring, 90 * 16, -int(m_rate * 360 * 16));
-        QFont f = font();
-        f.setPixelSize(13);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(QRectF(0, 20, 72, 18), Qt::AlignCenter,
-                   QString::number(qRound(m_rate * 100)) + QLatin1Char('%'));
-        f.setPixelSize(9);
-        f.setBold(false);
-        p.setFont(f);
-        p.drawText(QRectF(0, 38, 72, 12), Qt::AlignCenter, QStringLiteral("Rate"));
-    }
-
-private:
-    double m_rate;
-};
-
-QLabel *trendPill(const QString &text, bool positive, QWidget *parent) {
-    const QColor color = positive ? QColor("#10B981") : QColor("#EF4444");
-    auto *pill = new QLabel(parent);
-    pill->setObjectName(QStringLiteral("trendPill"));
-    pill->setTextFormat(Qt::RichText);
-    QColor fill = color;
-    fill.setAlphaF(0.10);
-    pill->setText(
-        QStringLiteral("%1 %2").arg(positive ? QStringLiteral("▲") : QStringLiteral("▼"), text));
-    pill->setStyleSheet(QStringLiteral("color:%1;background:rgba(%2,%3,%4,26);border-radius:9px;"
-                                       "padding:2px 8px;font-size:11px;font-weight:600;")
-                            .arg(color.name())
-                            .arg(color.red())
-                            .arg(color.green())
-                            .arg(color.blue()));
-    return pill;
-}
 
 } // namespace
 
@@ -498,9 +442,10 @@ void SummaryCards::rebuild() {
                                               share(_data.activeMembers),
                                               share(_data.verifiedMembers), frame));
             else if (i == 2)
-                top->addWidget(new RateRing(_data.meetingAttendanceRate.value_or(0), frame));
+                top->addWidget(new dashboards::AttendanceRing(
+                    _data.meetingAttendanceRate.value_or(0), 72, frame));
             else
-                top->addWidget(trendPill(QLatin1String(s.trend), s.positive, frame), 0,
+                top->addWidget(dashboards::trendPill(QLatin1String(s.trend), s.positive, frame), 0,
                                Qt::AlignTop);
             column->addLayout(top);
             const int textSize = m_narrow ? 22 : 28;

@@ -4,16 +4,7 @@
 
 #include "features/secretary/widgets/activity_log.h"
 #include "features/secretary/widgets/meeting_management.h"
+#include "features/secretary/widgets/overview_cards.h"
 #include "features/shared/widgets/placeholder_card.h"
 
-namespace kelmar::secretary {
-
-class OverviewCards final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit OverviewCards(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("OverviewCards"), QStringLiteral("Overview"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-} // namespace kelmar::secretary
+namespace kelmar::secretary {} // namespace kelmar::secretary
