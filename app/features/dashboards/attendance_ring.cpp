@@ -71,6 +71,34 @@ void AttendanceRing::paintEvent(QPaintEvent *) {
     p.drawText(QRectF(0, top + h1 + 2, side, h2), Qt::AlignCenter, QStringLiteral("Rate"));
 }
 
+ShareBars::ShareBars(std::array<ShareBar, 3> bars, QWidget *parent)
+    : QWidget(parent)
+    , m_bars(std::move(bars)) {
+    setObjectName(QStringLiteral("shareBars"));
+    setFixedSize(78, 56);
+}
+
+void ShareBars::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = font();
+    f.setPixelSize(8);
+    p.setFont(f);
+    for (int i = 0; i < 3; ++i) {
+        const ShareBar &bar = m_bars[std::size_t(i)];
+        const double share = std::clamp(bar.share, 0.0, 1.0);
+        const qreal x = 6 + i * 24, h = 4 + share * 26;
+        p.setPen(bar.color);
+        p.drawText(QRectF(x - 4, 42 - h - 12, 22, 10), Qt::AlignCenter,
+                   QString::number(std::lround(share * 100)) + QLatin1Char('%'));
+        p.setPen(Qt::NoPen);
+        p.setBrush(bar.color);
+        p.drawRoundedRect(QRectF(x + 2, 42 - h, 10, h), 3, 3);
+        p.setPen(bar.color);
+        p.drawText(QRectF(x, 44, 14, 10), Qt::AlignCenter, bar.label);
+    }
+}
+
 QWidget *trendPill(const QString &text, bool positive, QWidget *parent) {
     const QColor color = positive ? QColor("#10B981") : QColor("#EF4444");
     auto *pill = new QLabel(parent);

@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <array>
+
 namespace kelmar::dashboards {
 
 struct RingGeometry {
@@ -32,6 +34,23 @@ protected:
 
 private:
     RingGeometry m_geometry;
+};
+
+// Three labelled vertical bars of shares (0 to 1), each with its whole percentage above it.
+struct ShareBar {
+    double share;
+    QColor color;
+    QString label;
+};
+class ShareBars final : public QWidget {
+public:
+    ShareBars(std::array<ShareBar, 3> bars, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::array<ShareBar, 3> m_bars;
 };
 
 // A pill with a rising or falling arrow and `text`, green or red by `positive` alone.

@@ -67,42 +67,6 @@ std::optional<double> sumOf(const std::optional<QJsonArray> &rows, const char *c
     return sum;
 }
 
-// Three bars of the inactive, active and verified shares with their percentages.
-class StatusBars final : public QWidget {
-public:
-    StatusBars(double inactive, double active, double verified, QWidget *parent)
-        : QWidget(parent)
-        , m_shares{inactive, active, verified} {
-        setFixedSize(78, 56);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        static const QColor colors[3] = {QColor("#EF4444"), QColor("#10B981"), QColor("#8B5CF6")};
-        static const char *labels[3] = {"I", "A", "V"};
-        QFont f = font();
-        f.setPixelSize(8);
-        p.setFont(f);
-        for (int i = 0; i < 3; ++i) {
-            const double share = std::clamp(m_shares[i], 0.0, 1.0);
-            const qreal x = 6 + i * 24, h = 4 + share * 26;
-            p.setPen(colors[i]);
-            p.drawText(QRectF(x - 4, 42 - h - 12, 22, 10), Qt::AlignCenter,
-                       QString::number(qRound(share * 100)) + QLatin1Char('%'));
-            p.setPen(Qt::NoPen);
-            p.setBrush(colors[i]);
-            p.drawRoundedRect(QRectF(x + 2, 42 - h, 10, h), 3, 3);
-            p.setPen(colors[i]);
-            p.drawText(QRectF(x, 44, 14, 10), Qt::AlignCenter, QLatin1String(labels[i]));
-        }
-    }
-
-private:
-    double m_shares[3];
-};
-
 } // namespace
 
 void clearAssocAdminSummaryCardsCache() {
@@ -438,9 +402,11 @@ void SummaryCards::rebuild() {
             top->addWidget(icon, 0, Qt::AlignTop);
             top->addStretch(1);
             if (i == 0)
-                top->addWidget(new StatusBars(share(_data.inactiveMembers),
-                                              share(_data.activeMembers),
-                                              share(_data.verifiedMembers), frame));
+                top->addWidget(new dashboards::ShareBars(
+                    {{{share(_data.inactiveMembers), QColor("#EF4444"), "I"},
+                      {share(_data.activeMembers), QColor("#10B981"), "A"},
+                      {share(_data.verifiedMembers), QColor("#8B5CF6"), "V"}}},
+                    frame));
             else if (i == 2)
                 top->addWidget(new dashboards::AttendanceRing(
                     _data.meetingAttendanceRate.value_or(0), 72, frame));
