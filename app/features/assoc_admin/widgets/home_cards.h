@@ -6,6 +6,7 @@
 #include "features/assoc_admin/widgets/recent_activities.h"
 #include "features/assoc_admin/widgets/recent_meetings.h"
 #include "features/assoc_admin/widgets/summary_cards.h"
+#include "features/assoc_admin/widgets/task_list.h"
 #include "features/shared/widgets/placeholder_card.h"
 
 namespace kelmar::assoc_admin {
@@ -16,13 +17,6 @@ public:
     explicit FinancialSummary(QWidget *parent = nullptr)
         : PlaceholderCard(QStringLiteral("FinancialSummary"), QStringLiteral("Financial Summary"),
                           {}, parent) {}
-};
-
-class TaskList final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit TaskList(QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("TaskList"), QStringLiteral("Tasks"), {}, parent) {}
 };
 
 } // namespace kelmar::assoc_admin
