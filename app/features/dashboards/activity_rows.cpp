@@ -49,6 +49,8 @@ QWidget *activityRow(const QColor &color, const QString &icon, const QStringList
                 QStringLiteral("color:%1;font-size:12px;").arg(palette.mutedText().name()));
         }
         label->setToolTip(lines.at(i));
+        // A long line must not widen the card past its column.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->addWidget(label);
     }
     h->addLayout(text, 1);

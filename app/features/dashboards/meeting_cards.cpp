@@ -140,6 +140,9 @@ QWidget *meetingRow(const QString &title, const QString &subtitle, const QColor 
     s->setObjectName(QStringLiteral("meetingRowSubtitle"));
     s->setTextFormat(Qt::RichText);
     s->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(palette.mutedText().name()));
+    // Long titles must not widen the card past its column.
+    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    s->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(t);
     text->addWidget(s);
     h->addLayout(text, 1);

@@ -102,6 +102,8 @@ MeetingTile::MeetingTile(meetings::MeetingRecord meeting, QWidget *parent)
     detail->setObjectName(QStringLiteral("meetingTileDetail"));
     detail->setStyleSheet(
         QStringLiteral("font-size:10px;color:%1;").arg(dark ? "#6B7280" : "#9CA3AF"));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(title);
     text->addWidget(detail);
     row->addLayout(text, 1);
