@@ -60,3 +60,57 @@ values
   ('d0000000-0000-4000-8000-000000000e02', 'd0000000-0000-4000-8000-000000000001',
    'd0000000-0000-4000-8000-000000000103', 'unpaid')
 on conflict do nothing;
+
+-- Offline income and expenses of Harbourview, approved and awaiting review, dated from the first
+-- run: what the summary cards' balance and expenses total.
+insert into public.offline_payments (id, association_id, title, category, source_name, amount,
+                                     currency, payment_method, payment_date, status,
+                                     created_by, created_by_name, reviewed_at, created_at)
+values
+  ('d0000000-0000-4000-8000-000000003a01', 'd0000000-0000-4000-8000-000000000001',
+   'Spring fair stall fees', 'fundraiser', 'Spring fair', 180, 'USD', 'cash',
+   now() - interval '40 days', 'approved', 'd0000000-0000-4000-8000-000000000102',
+   'Tomas Reyes', now() - interval '39 days', now() - interval '40 days'),
+  ('d0000000-0000-4000-8000-000000003a02', 'd0000000-0000-4000-8000-000000000001',
+   'Hardware store sponsorship', 'sponsorship', 'Bayside Hardware', 250, 'USD', 'bank_transfer',
+   now() - interval '3 days', 'approved', 'd0000000-0000-4000-8000-000000000102',
+   'Tomas Reyes', now() - interval '2 days', now() - interval '3 days'),
+  ('d0000000-0000-4000-8000-000000003a03', 'd0000000-0000-4000-8000-000000000001',
+   'Bake sale', 'fundraiser', 'Members', 64.5, 'USD', 'cash', now() - interval '1 day',
+   'pending', 'd0000000-0000-4000-8000-000000000102', 'Tomas Reyes', null,
+   now() - interval '1 day')
+on conflict do nothing;
+
+insert into public.expenses (id, association_id, title, category, amount, currency, expense_date,
+                             vendor_name, payment_method, status, created_by, created_by_name,
+                             reviewed_at, created_at)
+values
+  ('d0000000-0000-4000-8000-000000003b01', 'd0000000-0000-4000-8000-000000000001',
+   'Community hall rent', 'operations', 120, 'USD', now() - interval '20 days', 'Harbour Hall',
+   'bank transfer', 'approved', 'd0000000-0000-4000-8000-000000000102', 'Tomas Reyes',
+   now() - interval '19 days', now() - interval '20 days'),
+  ('d0000000-0000-4000-8000-000000003b02', 'd0000000-0000-4000-8000-000000000001',
+   'Newsletter printing', 'media', 45.25, 'USD', now() - interval '6 days', 'PrintCo', 'card',
+   'approved', 'd0000000-0000-4000-8000-000000000102', 'Tomas Reyes', now() - interval '5 days',
+   now() - interval '6 days'),
+  ('d0000000-0000-4000-8000-000000003b03', 'd0000000-0000-4000-8000-000000000001',
+   'Garden tools', 'equipment', 89.9, 'USD', now() - interval '1 day', 'Bayside Hardware', 'card',
+   'pending', 'd0000000-0000-4000-8000-000000000102', 'Tomas Reyes', null,
+   now() - interval '1 day')
+on conflict do nothing;
+
+-- Twenty-four meeting and election entries of the log, one every six hours back from the first
+-- run: the secretary's activity card and paged log.
+insert into public.activity_logs (id, association_id, user_id, user_name, action, entity_type,
+                                  description, icon_type, severity, created_at)
+select ('d0000000-0000-4000-8000-0000000030' || lpad(to_hex(g), 2, '0'))::uuid,
+       'd0000000-0000-4000-8000-000000000001', 'd0000000-0000-4000-8000-000000000103',
+       'Sara Lindqvist',
+       (array['create', 'update', 'remind', 'open'])[1 + g % 4],
+       case when g % 4 = 3 then 'election' else 'meeting' end,
+       (array['Scheduled a committee meeting', 'Updated the meeting agenda',
+              'Sent a meeting reminder', 'Opened the board election'])[1 + g % 4],
+       (array['meeting_created', 'meeting_updated', 'meeting_reminder', 'vote_created'])[1 + g % 4],
+       'info', now() - make_interval(hours => 6 * g + 1)
+from generate_series(1, 24) as g
+on conflict do nothing;

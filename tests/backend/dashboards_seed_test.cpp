@@ -57,6 +57,27 @@ TEST(DashboardsDemoSeed, EachDemoAccountHasThreeNoticesTwoMessagesAndTheRightInv
                                    "auth.uid() and status in ('unpaid', 'overdue')"),
                   a.unpaid);
     }
+    // The balance rows reach the finance managers only: approved offline income and expenses.
+    const struct {
+        const char *email, *income, *expenses;
+    } finance[] = {{"admin@demo.kelmar.test", "430.00", "165.25"},
+                   {"treasurer@demo.kelmar.test", "430.00", "165.25"},
+                   {"secretary@demo.kelmar.test", "", ""},
+                   {"member@demo.kelmar.test", "", ""}};
+    for (const auto &f : finance) {
+        SCOPED_TRACE(f.email);
+        EXPECT_EQ(valueAs(f.email, "select sum(amount) from public.offline_payments where status = "
+                                   "'approved'"),
+                  QString::fromLatin1(f.income));
+        EXPECT_EQ(valueAs(f.email, "select sum(amount) from public.expenses where status = "
+                                   "'approved'"),
+                  QString::fromLatin1(f.expenses));
+    }
+    EXPECT_GE(valueAs("secretary@demo.kelmar.test",
+                      "select count(*) from public.activity_logs where entity_type in "
+                      "('meeting', 'election')")
+                  .toInt(),
+              24);
     // The other association sees none of it.
     EXPECT_EQ(valueAs("other-admin@other.kelmar.test", "select count(*) from public.notifications"),
               "0");

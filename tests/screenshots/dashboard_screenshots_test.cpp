@@ -11,6 +11,7 @@
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/services/presence_service.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/widgets/inline_value_loading_bar.h"
 #include "features/dashboards/dashboard_shell.h"
 #include "features/dashboards/dashboard_top_bar.h"
 
@@ -136,6 +137,18 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
                     continue; // below the fold
                 EXPECT_TRUE(drewSomething(image, r)) << w->objectName().toStdString();
             }
+            // Every home card has its figures: no loading bar left and no unknown figure.
+            auto loadingBars = [&] {
+                int n = 0;
+                for (auto *b : shell->content()->findChildren<InlineValueLoadingBar *>())
+                    n += b->isVisible();
+                return n;
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return loadingBars() == 0; }, 10000));
+            for (QLabel *label : shell->content()->findChildren<QLabel *>())
+                EXPECT_FALSE(label->isVisible() && label->text() == QLatin1String("--"))
+                    << label->objectName().toStdString() << " in "
+                    << label->parentWidget()->objectName().toStdString();
             QWidget *overlay = shell->findChild<QWidget *>("dashboardLoadingOverlay");
             EXPECT_TRUE(!overlay || !overlay->isVisible());
             for (QWidget *ring : shell->findChildren<QWidget *>(QStringLiteral("progressRing")))

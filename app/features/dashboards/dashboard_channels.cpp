@@ -21,3 +21,17 @@ void closeChannel(QPointer<core::RealtimeChannel> &channel) {
 }
 
 } // namespace kelmar::dashboards
+
+namespace kelmar::dashboards {
+
+bool mayConcernAssociation(const core::PostgresChangePayload &change,
+                           const std::optional<QString> &associationId) {
+    if (change.eventType == core::PostgresChangeEvent::Delete)
+        return true;
+    QJsonValue id = change.newRecord.value("association_id");
+    if (id.isNull() || id.isUndefined())
+        id = change.oldRecord.value("association_id");
+    return associationId && id.isString() && id.toString() == *associationId;
+}
+
+} // namespace kelmar::dashboards

@@ -2,27 +2,14 @@
 // shows its title; the reporting ones report after their first frame.
 #pragma once
 
+#include "features/assoc_admin/widgets/membership_overview.h"
+#include "features/assoc_admin/widgets/recent_activities.h"
+#include "features/assoc_admin/widgets/recent_meetings.h"
+#include "features/assoc_admin/widgets/summary_cards.h"
+#include "features/assoc_admin/widgets/task_list.h"
 #include "features/shared/widgets/placeholder_card.h"
 
 namespace kelmar::assoc_admin {
-
-class SummaryCards final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit SummaryCards(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("SummaryCards"), QStringLiteral("Summary"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-class MembershipOverview final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit MembershipOverview(std::function<void()> onInitialLoadComplete,
-                                QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("MembershipOverview"),
-                          QStringLiteral("Membership Overview"), std::move(onInitialLoadComplete),
-                          parent) {}
-};
 
 class FinancialSummary final : public PlaceholderCard {
     Q_OBJECT
@@ -30,30 +17,6 @@ public:
     explicit FinancialSummary(QWidget *parent = nullptr)
         : PlaceholderCard(QStringLiteral("FinancialSummary"), QStringLiteral("Financial Summary"),
                           {}, parent) {}
-};
-
-class RecentMeetings final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit RecentMeetings(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("RecentMeetings"), QStringLiteral("Recent Meetings"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-class TaskList final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit TaskList(QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("TaskList"), QStringLiteral("Tasks"), {}, parent) {}
-};
-
-class RecentActivities final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit RecentActivities(std::function<void()> onInitialLoadComplete,
-                              QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("RecentActivities"), QStringLiteral("Recent Activities"),
-                          std::move(onInitialLoadComplete), parent) {}
 };
 
 } // namespace kelmar::assoc_admin

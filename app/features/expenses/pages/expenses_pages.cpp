@@ -18,4 +18,20 @@ RecordOfflinePaymentPage::RecordOfflinePaymentPage(QWidget *parent)
     setObjectName(QStringLiteral("RecordOfflinePaymentPage"));
 }
 
+ExpenseReviewCenterPage::ExpenseReviewCenterPage(QWidget *parent)
+    : ComingSoonPage(QStringLiteral("Expense Review"), parent) {
+    setObjectName(QStringLiteral("ExpenseReviewCenterPage"));
+}
+
+ExpenseDetailsPage::ExpenseDetailsPage(QString recordId, FinancialGovernanceRecordType type,
+                                       QWidget *parent)
+    : ComingSoonPage(type == FinancialGovernanceRecordType::expense
+                         ? QStringLiteral("Expense Details")
+                         : QStringLiteral("Income Details"),
+                     parent)
+    , m_recordId(std::move(recordId))
+    , m_type(type) {
+    setObjectName(QStringLiteral("ExpenseDetailsPage"));
+}
+
 } // namespace kelmar::expenses

@@ -3,6 +3,7 @@
 // built.
 #pragma once
 
+#include "features/expenses/models/financial_governance_types.h"
 #include "features/shared/widgets/coming_soon_card.h"
 
 namespace kelmar::expenses {
@@ -27,6 +28,25 @@ class RecordOfflinePaymentPage final : public ComingSoonPage {
     Q_OBJECT
 public:
     explicit RecordOfflinePaymentPage(QWidget *parent = nullptr);
+};
+
+class ExpenseReviewCenterPage final : public ComingSoonPage {
+    Q_OBJECT
+public:
+    explicit ExpenseReviewCenterPage(QWidget *parent = nullptr);
+};
+
+class ExpenseDetailsPage final : public ComingSoonPage {
+    Q_OBJECT
+public:
+    ExpenseDetailsPage(QString recordId, FinancialGovernanceRecordType type,
+                       QWidget *parent = nullptr);
+    QString recordId() const { return m_recordId; }
+    FinancialGovernanceRecordType recordType() const { return m_type; }
+
+private:
+    QString m_recordId;
+    FinancialGovernanceRecordType m_type;
 };
 
 } // namespace kelmar::expenses

@@ -2,24 +2,8 @@
 // title; the reporting ones report after their first frame.
 #pragma once
 
+#include "features/member/widgets/my_events.h"
+#include "features/member/widgets/summary_cards.h"
 #include "features/shared/widgets/placeholder_card.h"
 
-namespace kelmar::member {
-
-class SummaryCards final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit SummaryCards(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("SummaryCards"), QStringLiteral("Summary"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-class MyEvents final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit MyEvents(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("MyEvents"), QStringLiteral("My Events"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-} // namespace kelmar::member
+namespace kelmar::member {} // namespace kelmar::member

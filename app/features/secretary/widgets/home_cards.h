@@ -2,33 +2,9 @@
 // its title; the reporting ones report after their first frame.
 #pragma once
 
+#include "features/secretary/widgets/activity_log.h"
+#include "features/secretary/widgets/meeting_management.h"
+#include "features/secretary/widgets/overview_cards.h"
 #include "features/shared/widgets/placeholder_card.h"
 
-namespace kelmar::secretary {
-
-class OverviewCards final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit OverviewCards(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("OverviewCards"), QStringLiteral("Overview"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-class MeetingManagement final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit MeetingManagement(std::function<void()> onInitialLoadComplete,
-                               QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("MeetingManagement"), QStringLiteral("Upcoming Meetings"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-class ActivityLog final : public PlaceholderCard {
-    Q_OBJECT
-public:
-    explicit ActivityLog(std::function<void()> onInitialLoadComplete, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("ActivityLog"), QStringLiteral("Recent Activity"),
-                          std::move(onInitialLoadComplete), parent) {}
-};
-
-} // namespace kelmar::secretary
+namespace kelmar::secretary {} // namespace kelmar::secretary

@@ -1,0 +1,463 @@
+#include "features/assoc_admin/widgets/summary_cards.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/realtime_channel.h"
+#include "core/platform/clock.h"
+#include "core/services/service_support.h"
+#include "core/services/ui_cache_manager.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/inline_value_loading_bar.h"
+#include "features/dashboards/attendance_ring.h"
+#include "features/dashboards/card_frame.h"
+#include "features/dashboards/dashboard_channels.h"
+#include "features/dashboards/dashboard_money.h"
+#include "features/finance/models/finance_models.h"
+#include "features/live_meetings/widgets/live_meeting_tv_card.h"
+#include "features/meetings/services/meetings_service.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace kelmar::assoc_admin {
+
+using core::AppTheme;
+using core::MaterialIcons;
+using dashboards::toDouble;
+
+namespace {
+
+struct CacheEntry {
+    std::optional<QString> associationId;
+    AdminSummaryFigures data;
+};
+
+QHash<QString, CacheEntry> &cacheByUserId() {
+    static QHash<QString, CacheEntry> cache;
+    return cache;
+}
+
+const bool registeredClear = [] {
+    UiCacheManager::registerClearFunction(UiCacheManager::Slot::AssocAdminSummaryCards,
+                                          clearAssocAdminSummaryCardsCache);
+    return true;
+}();
+
+constexpr int kNarrowBelow = 768;
+const QString kDash = QStringLiteral("--");
+
+template<typename T>
+std::optional<T> orKeep(const std::optional<T> &next, const std::optional<T> &previous) {
+    return next ? next : previous;
+}
+
+std::optional<double> sumOf(const std::optional<QJsonArray> &rows, const char *column) {
+    if (!rows)
+        return std::nullopt;
+    double sum = 0;
+    for (const QJsonValue &row : *rows)
+        sum += toDouble(row.toObject().value(QLatin1String(column)));
+    return sum;
+}
+
+} // namespace
+
+void clearAssocAdminSummaryCardsCache() {
+    cacheByUserId().clear();
+}
+
+AdminSummaryFigures computeAdminSummary(const AdminSummaryReads &reads, const QDateTime &now) {
+    AdminSummaryFigures f;
+    if (reads.users) {
+        int total = 0, active = 0, inactive = 0, verified = 0;
+        for (const QJsonValue &v : *reads.users) {
+            const QJsonObject row = v.toObject();
+            ++total;
+            const QJsonValue isActive = row.value("is_active");
+            if (isActive.isBool())
+                ++(isActive.toBool() ? active : inactive);
+            if (row.value("is_email_verified").toBool(false))
+                ++verified;
+        }
+        f.totalMembers = total;
+        f.activeMembers = active;
+        f.inactiveMembers = inactive;
+        f.verifiedMembers = verified;
+    }
+    f.upcomingMeetings = reads.upcomingMeetings;
+    f.meetingAttendanceRate = reads.attendanceRate;
+    // Without the association's currency no amount can be written truthfully.
+    if (!reads.association)
+        return f;
+    if (const std::optional<QJsonObject> &row = *reads.association) {
+        const QString code = row->value("currency").toString().trimmed();
+        if (!code.isEmpty())
+            f.currency = code;
+    }
+    std::optional<double> approvedNet;
+    if (reads.approvedPayments) {
+        double sum = 0;
+        for (const QJsonValue &v : *reads.approvedPayments)
+            sum += dashboards::netAmountFromPayment(v.toObject());
+        approvedNet = sum;
+    }
+    const std::optional<double> offline = sumOf(reads.offlineIncome, "amount");
+    f.totalExpenses = sumOf(reads.expenses, "amount");
+    if (approvedNet && offline && f.totalExpenses)
+        f.totalBalance = *approvedNet + *offline - *f.totalExpenses;
+    f.pendingPaymentsTotal = sumOf(reads.pendingPayments, "gross_amount");
+    if (reads.overdueInvoices) {
+        qint64 cents = 0;
+        for (const QJsonValue &v : *reads.overdueInvoices)
+            cents += finance::FinanceInvoiceModel::fromMap(v.toObject()).totalDueAt(now);
+        f.overdueDuesTotal = double(cents) / 100.0;
+    }
+    return f;
+}
+
+AdminSummaryFigures mergeSummaryFigures(const AdminSummaryFigures &previous,
+                                        const AdminSummaryFigures &next) {
+    AdminSummaryFigures f = next;
+    const bool haveMembers = next.totalMembers.has_value();
+    if (!haveMembers) {
+        f.totalMembers = previous.totalMembers;
+        f.activeMembers = previous.activeMembers;
+        f.inactiveMembers = previous.inactiveMembers;
+        f.verifiedMembers = previous.verifiedMembers;
+    }
+    f.upcomingMeetings = orKeep(next.upcomingMeetings, previous.upcomingMeetings);
+    f.meetingAttendanceRate = orKeep(next.meetingAttendanceRate, previous.meetingAttendanceRate);
+    const bool haveMoney = next.totalBalance || next.totalExpenses || next.pendingPaymentsTotal ||
+                           next.overdueDuesTotal;
+    if (!haveMoney)
+        f.currency = previous.currency;
+    f.totalBalance = orKeep(next.totalBalance, previous.totalBalance);
+    f.totalExpenses = orKeep(next.totalExpenses, previous.totalExpenses);
+    f.pendingPaymentsTotal = orKeep(next.pendingPaymentsTotal, previous.pendingPaymentsTotal);
+    f.overdueDuesTotal = orKeep(next.overdueDuesTotal, previous.overdueDuesTotal);
+    return f;
+}
+
+std::chrono::milliseconds &SummaryCards::revealDuration() {
+    static std::chrono::milliseconds d{500};
+    return d;
+}
+
+SummaryCards::SummaryCards(std::function<void()> onInitialLoadComplete, core::BackendClient *client,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_report(std::move(onInitialLoadComplete))
+    , m_client(client) {
+    (void)registeredClear;
+    setObjectName(QStringLiteral("SummaryCards"));
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    _blurAnimationController = new QVariantAnimation(this);
+    _blurAnimationController->setStartValue(0.0);
+    _blurAnimationController->setEndValue(1.0);
+
+    _userId = service_support::signedInUserId(m_client);
+    const auto cached = _userId ? cacheByUserId().constFind(*_userId) : cacheByUserId().constEnd();
+    if (cached != cacheByUserId().constEnd()) {
+        _associationId = cached->associationId;
+        _data = cached->data;
+        _showCountLoading = false;
+        _hasLoadedData = true;
+        rebuild();
+        _setupRealtimeSubscriptions();
+        _loadData();
+        m_report.afterFirstFrame(this);
+    } else {
+        rebuild();
+        _initializeAndSubscribe();
+    }
+}
+
+SummaryCards::~SummaryCards() {
+    dashboards::closeChannel(m_usersChannel);
+    dashboards::closeChannel(m_requestsChannel);
+    dashboards::closeChannel(m_meetingsChannel);
+}
+
+core::BackendClient &SummaryCards::backend() const {
+    return service_support::resolveClient(m_client);
+}
+
+QCoro::Task<> SummaryCards::_initializeAndSubscribe() {
+    QPointer<SummaryCards> self(this);
+    try {
+        if (_userId) {
+            const std::optional<QString> associationId =
+                co_await dashboards::readAssociationId(backend(), *_userId);
+            if (self && associationId) {
+                _associationId = associationId;
+                co_await _loadData();
+                if (self)
+                    _setupRealtimeSubscriptions();
+            }
+        }
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error initializing: "),
+                                      std::current_exception());
+    }
+    if (self)
+        _finishLoading();
+}
+
+QCoro::Task<> SummaryCards::_loadData() {
+    if (!_associationId)
+        co_return;
+    QPointer<SummaryCards> self(this);
+    const QString a = *_associationId;
+    core::BackendClient &client = backend();
+    AdminSummaryReads reads;
+    // Each read stands alone: one that fails leaves only its own figures unknown.
+    auto rows = [&](const char *table, const char *columns,
+                    const char *status) -> QCoro::Task<std::optional<QJsonArray>> {
+        try {
+            core::PostgrestQuery q =
+                client.from(table).select(columns).eq("association_id", a).eq("status", status);
+            co_return co_await q.rows();
+        } catch (...) {
+            service_support::printFailure(QStringLiteral("Error loading summary data: "),
+                                          std::current_exception());
+            co_return std::nullopt;
+        }
+    };
+    try {
+        const core::PostgrestQuery q = client.from("associations").select("currency").eq("id", a);
+        reads.association = co_await q.maybeSingle();
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error loading summary data: "),
+                                      std::current_exception());
+    }
+    try {
+        const core::PostgrestQuery q =
+            client.from("users").select("id, is_active, is_email_verified").eq("association_id", a);
+        reads.users = co_await q.rows();
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error loading summary data: "),
+                                      std::current_exception());
+    }
+    reads.approvedPayments = co_await rows(
+        "member_payments", "gross_amount, platform_fee, net_amount_to_association", "approved");
+    reads.pendingPayments =
+        co_await rows("member_payments", "gross_amount", "pending_confirmation");
+    reads.offlineIncome = co_await rows("offline_payments", "amount", "approved");
+    reads.expenses = co_await rows("expenses", "amount", "approved");
+    reads.overdueInvoices = co_await rows(
+        "member_invoices",
+        "id, invoice_number, member_id, title, description, invoice_kind, amount, "
+        "late_fee_amount, currency, due_date, status, payment_method, created_at, paid_at, notes, "
+        "dues_rule_id, contribution_campaign_id, "
+        "dues_rules!dues_rule_id(grace_period_days,late_fee_amount)",
+        "overdue");
+    try {
+        const meetings::MeetingsService service(m_client);
+        const meetings::MeetingsDashboardData data = co_await service.fetchMeetingsDashboard();
+        reads.upcomingMeetings = int(data.upcomingMeetings().size());
+        reads.attendanceRate = data.attendanceRate();
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error loading summary data: "),
+                                      std::current_exception());
+    }
+    if (!self)
+        co_return;
+    const AdminSummaryFigures next = computeAdminSummary(reads, platform::clock().now());
+    _data = _hasLoadedData ? mergeSummaryFigures(_data, next) : next;
+    _hasLoadedData = true;
+    rebuild();
+    _saveCache();
+}
+
+void SummaryCards::_setupRealtimeSubscriptions() {
+    if (!_associationId || _isSubscribed)
+        return;
+    _isSubscribed = true;
+    QPointer<SummaryCards> self(this);
+    auto handler = [self](const core::PostgresChangePayload &change) {
+        if (self && dashboards::mayConcernAssociation(change, self->_associationId))
+            self->_loadData();
+    };
+    m_usersChannel = dashboards::openTableChannel(QStringLiteral("summary_users_changes"),
+                                                  QStringLiteral("users"), handler);
+    m_requestsChannel =
+        dashboards::openTableChannel(QStringLiteral("summary_requests_changes"),
+                                     QStringLiteral("association_join_requests"), handler);
+    m_meetingsChannel = dashboards::openTableChannel(QStringLiteral("summary_meetings_changes"),
+                                                     QStringLiteral("meetings"), handler);
+}
+
+void SummaryCards::_finishLoading() {
+    _blurAnimationController->setDuration(int(revealDuration().count()));
+    m_report.afterReveal(this, revealDuration(), [this] {
+        _blurAnimationController->setCurrentTime(_blurAnimationController->duration());
+        _showCountLoading = false;
+        rebuild();
+    });
+}
+
+void SummaryCards::_saveCache() {
+    if (_userId)
+        cacheByUserId().insert(*_userId, CacheEntry{_associationId, _data});
+}
+
+QString SummaryCards::valueText(int n) const {
+    const QString currency = _data.currency.isEmpty() ? QStringLiteral("USD") : _data.currency;
+    auto count = [](const std::optional<int> &v) {
+        return v ? QString::number(*v) : kDash;
+    };
+    auto money = [&](const std::optional<double> &v) {
+        return v ? dashboards::formatMoney(currency, *v) : kDash;
+    };
+    switch (n) {
+    case 1:
+        return count(_data.totalMembers);
+    case 3:
+        return count(_data.upcomingMeetings);
+    case 4:
+        return QStringLiteral("82%");
+    case 5:
+        return money(_data.totalBalance);
+    case 6:
+        return money(_data.totalExpenses);
+    case 7:
+        return money(_data.pendingPaymentsTotal);
+    case 8:
+        return money(_data.overdueDuesTotal);
+    default:
+        return {};
+    }
+}
+
+void SummaryCards::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const bool narrow = window()->width() < kNarrowBelow;
+    if (narrow != m_narrow)
+        rebuild();
+}
+
+void SummaryCards::rebuild() {
+    m_narrow = window() != this ? window()->width() < kNarrowBelow : width() < kNarrowBelow;
+    dashboards::clearLayout(m_grid);
+    const auto &palette = AppTheme::current().palette();
+    const bool dark = palette.isDark();
+    const QString surface = dark ? QStringLiteral("#121417") : QStringLiteral("#FFFFFF");
+    const QString border = dark ? QStringLiteral("#2A2E35") : QStringLiteral("#E5E7EB");
+    const int gap = m_narrow ? 12 : 16;
+    m_grid->setHorizontalSpacing(gap);
+    m_grid->setVerticalSpacing(gap);
+    const int columns = m_narrow ? 2 : 4;
+
+    const int total = _data.totalMembers.value_or(0);
+    auto share = [total](const std::optional<int> &v) {
+        return total > 0 ? double(v.value_or(0)) / total : 0.0;
+    };
+    struct Spec {
+        const char *title, *icon, *accent, *trend;
+        bool positive, money;
+    };
+    static const Spec specs[8] = {
+        {"Total Members", "people", "#7C3AED", nullptr, true, false},
+        {nullptr, nullptr, nullptr, nullptr, true, false},
+        {"Upcoming Meetings", "event", "#F59E0B", nullptr, true, false},
+        {"Governance Health", "verified_user", "#10B981", "+6.4%", true, false},
+        {"Total Balance", "account_balance_wallet", "#7C3AED", "+12.5%", true, true},
+        {"Total Expenses", "trending_down", "#EF4444", "-2.1%", false, true},
+        {"Pending Payments", "pending_actions", "#F59E0B", "+15.7%", false, true},
+        {"Overdue Dues", "warning", "#EF4444", "+5.2%", false, true},
+    };
+    for (int i = 0; i < 8; ++i) {
+        const Spec &s = specs[i];
+        QWidget *card = nullptr;
+        if (i == 1) {
+            auto *live = new live_meetings::LiveMeetingTvCard(this);
+            live->setMinimumHeight(136);
+            card = live;
+        } else {
+            auto *frame = new QFrame(this);
+            frame->setObjectName(QStringLiteral("summaryCard_%1").arg(i + 1));
+            frame->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;"
+                                                "border-radius:16px;}")
+                                     .arg(frame->objectName(), surface, border));
+            auto *column = new QVBoxLayout(frame);
+            column->setContentsMargins(16, 14, 16, 14);
+            auto *top = new QHBoxLayout;
+            const QColor accent(QLatin1String(s.accent));
+            auto *icon = new QLabel(frame);
+            icon->setFixedSize(36, 36);
+            icon->setAlignment(Qt::AlignCenter);
+            icon->setPixmap(MaterialIcons::pixmap(QLatin1String(s.icon), 20, accent));
+            icon->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,26);border-radius:10px;")
+                                    .arg(accent.red())
+                                    .arg(accent.green())
+                                    .arg(accent.blue()));
+            top->addWidget(icon, 0, Qt::AlignTop);
+            top->addStretch(1);
+            if (i == 0)
+                top->addWidget(new dashboards::ShareBars(
+                    {{{share(_data.inactiveMembers), QColor("#EF4444"), "I"},
+                      {share(_data.activeMembers), QColor("#10B981"), "A"},
+                      {share(_data.verifiedMembers), QColor("#8B5CF6"), "V"}}},
+                    frame));
+            else if (i == 2)
+                top->addWidget(new dashboards::AttendanceRing(
+                    _data.meetingAttendanceRate.value_or(0), 72, frame));
+            else
+                top->addWidget(dashboards::trendPill(QLatin1String(s.trend), s.positive, frame), 0,
+                               Qt::AlignTop);
+            column->addLayout(top);
+            const int textSize = m_narrow ? 22 : 28;
+            const bool loading =
+                s.money ? (_showCountLoading && !_hasLoadedData) : _showCountLoading;
+            if (loading) {
+                auto *bar = new InlineValueLoadingBar(accent, s.money ? 132 : 42, 9, frame);
+                bar->setObjectName(QStringLiteral("summaryValueLoading"));
+                auto *slot = new QHBoxLayout;
+                slot->setContentsMargins(0, (int(textSize * 1.18) - 9) / 2, 0,
+                                         (int(textSize * 1.18) - 9) / 2);
+                slot->addWidget(bar);
+                slot->addStretch(1);
+                column->addLayout(slot);
+            } else {
+                auto *value = new QLabel(valueText(i + 1), frame);
+                value->setObjectName(QStringLiteral("summaryValue"));
+                value->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:700;color:%2;")
+                                         .arg(textSize)
+                                         .arg(palette.onSurface.name()));
+                value->setFixedHeight(int(textSize * 1.18));
+                if (s.money) {
+                    auto *scroll = new QScrollArea(frame);
+                    scroll->setFrameShape(QFrame::NoFrame);
+                    scroll->setWidgetResizable(true);
+                    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    scroll->setFixedHeight(int(textSize * 1.18));
+                    scroll->setStyleSheet(QStringLiteral("background:transparent;"));
+                    scroll->setWidget(value);
+                    column->addWidget(scroll);
+                } else {
+                    column->addWidget(value);
+                }
+            }
+            auto *title = new QLabel(QLatin1String(s.title), frame);
+            title->setObjectName(QStringLiteral("summaryTitle"));
+            title->setStyleSheet(
+                QStringLiteral("font-size:13px;color:%1;").arg(palette.mutedText().name()));
+            column->addWidget(title);
+            card = frame;
+        }
+        m_grid->addWidget(card, i / columns, i % columns);
+    }
+    for (int c = 0; c < 4; ++c)
+        m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+} // namespace kelmar::assoc_admin

@@ -1,0 +1,59 @@
+// The attendance-rate ring of the summary and overview cards: twelve round-capped segments
+// filling clockwise from twelve o'clock, one per twelfth of the rate, in red below 40 %, amber
+// below 70 % and green from there, with the whole percentage and "Rate" in its middle.
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QWidget>
+
+#include <array>
+
+namespace kelmar::dashboards {
+
+struct RingGeometry {
+    double value = 0; // the rate limited to 0..1
+    int percent = 0;  // rounded, halves away from zero
+    QColor color;     // from the unrounded value
+    int filled = 0;   // segments drawn in the colour
+    double stroke = 0;
+    QRectF square;                    // the arcs' square
+    double segmentSweep = 0;          // radians
+    double segmentStart(int i) const; // radians, 0 at three o'clock, clockwise
+};
+
+RingGeometry ringGeometry(double rate, double side);
+
+class AttendanceRing final : public QWidget {
+public:
+    AttendanceRing(double rate, int side, QWidget *parent = nullptr);
+    const RingGeometry &geometry() const { return m_geometry; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    RingGeometry m_geometry;
+};
+
+// Three labelled vertical bars of shares (0 to 1), each with its whole percentage above it.
+struct ShareBar {
+    double share;
+    QColor color;
+    QString label;
+};
+class ShareBars final : public QWidget {
+public:
+    ShareBars(std::array<ShareBar, 3> bars, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::array<ShareBar, 3> m_bars;
+};
+
+// A pill with a rising or falling arrow and `text`, green or red by `positive` alone.
+QWidget *trendPill(const QString &text, bool positive, QWidget *parent = nullptr);
+
+} // namespace kelmar::dashboards

@@ -1,0 +1,42 @@
+#include "features/dashboards/card_first_load.h"
+
+#include "core/backend/backend_client.h"
+#include "core/platform/clock.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace kelmar::dashboards {
+
+QCoro::Task<std::optional<QString>> readAssociationId(core::BackendClient &client, QString userId) {
+    const core::PostgrestQuery query =
+        client.from("users").select("association_id").eq("id", userId);
+    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    if (row && row->value("association_id").isString())
+        co_return row->value("association_id").toString();
+    co_return std::nullopt;
+}
+
+void FirstLoadReport::afterReveal(QObject *context, std::chrono::milliseconds reveal,
+                                  std::function<void()> revealed) {
+    platform::clock().singleShot(reveal, context, [this, revealed = std::move(revealed)] {
+        if (revealed)
+            revealed();
+        report();
+    });
+}
+
+void FirstLoadReport::afterFirstFrame(QObject *context) {
+    QTimer::singleShot(0, context, [this] { report(); });
+}
+
+void FirstLoadReport::report() {
+    if (m_reported)
+        return;
+    m_reported = true;
+    if (m_callback)
+        m_callback();
+}
+
+} // namespace kelmar::dashboards

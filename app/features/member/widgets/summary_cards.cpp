@@ -1,0 +1,257 @@
+#include "features/member/widgets/summary_cards.h"
+
+#include "core/platform/clock.h"
+#include "core/providers/future_provider.h"
+#include "core/providers/provider_scope.h"
+#include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/inline_value_loading_bar.h"
+#include "features/dashboards/attendance_ring.h"
+#include "features/dashboards/card_frame.h"
+#include "features/finance/models/finance_models.h"
+#include "features/finance/services/finance_service.h"
+#include "features/finance/utils/finance_formatters.h"
+#include "features/live_meetings/widgets/live_meeting_tv_card.h"
+#include "features/meetings/providers/meetings_providers.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kelmar::member {
+
+using meetings::MeetingRecord;
+using meetings::MeetingStatus;
+using meetings::RsvpStatus;
+
+namespace {
+
+constexpr int kNarrowBelow = 768;
+
+const core::FutureProvider<finance::MemberFinanceDashboardData> memberFinanceDashboardProvider{
+    [](core::Ref) -> QCoro::Task<finance::MemberFinanceDashboardData> {
+        const finance::FinanceService service;
+        co_return co_await service.fetchMemberFinanceDashboard();
+    },
+    core::ProviderOptions::autoDisposed(QStringLiteral("memberFinanceDashboardProvider"))};
+
+} // namespace
+
+MemberMeetingFigures memberMeetingFigures(const QList<MeetingRecord> &meetings,
+                                          const QString &userId, const QDateTime &now) {
+    MemberMeetingFigures f;
+    int going = 0, maybe = 0, notAttending = 0, mine = 0;
+    QList<MeetingRecord> upcoming;
+    for (const MeetingRecord &m : meetings) {
+        const meetings::MeetingParticipant *me = nullptr;
+        for (const auto &p : m.participants)
+            if (p.userId == userId) {
+                me = &p; // the first entry decides
+                break;
+            }
+        if (!me || userId.isEmpty())
+            continue;
+        ++mine;
+        going += me->rsvpStatus == RsvpStatus::going;
+        maybe += me->rsvpStatus == RsvpStatus::maybe;
+        notAttending += me->rsvpStatus == RsvpStatus::notAttending;
+        if ((m.status == MeetingStatus::upcoming || m.status == MeetingStatus::live) &&
+            m.startAt > now)
+            upcoming << m;
+        if (me->rsvpStatus == RsvpStatus::pending && m.startAt >= now &&
+            m.status != MeetingStatus::cancelled && m.status != MeetingStatus::completed)
+            f.awaiting << m;
+    }
+    auto byStart = [](const MeetingRecord &a, const MeetingRecord &b) {
+        return a.startAt < b.startAt;
+    };
+    std::stable_sort(upcoming.begin(), upcoming.end(), byStart);
+    std::stable_sort(f.awaiting.begin(), f.awaiting.end(), byStart);
+    if (!upcoming.isEmpty())
+        f.nextEvent = upcoming.first();
+    const double total = mine > 0 ? mine : 1;
+    f.goingShare = going / total;
+    f.maybeShare = maybe / total;
+    f.notAttendingShare = notAttending / total;
+    return f;
+}
+
+QString rsvpCountdownText(const QDateTime &start, const QDateTime &now) {
+    const qint64 left = now.secsTo(start);
+    if (left <= 0)
+        return QStringLiteral("Locked");
+    const qint64 days = left / 86400;
+    const QString clock = QStringLiteral("%1:%2:%3")
+                              .arg((left % 86400) / 3600, 2, 10, QLatin1Char('0'))
+                              .arg((left % 3600) / 60, 2, 10, QLatin1Char('0'))
+                              .arg(left % 60, 2, 10, QLatin1Char('0'));
+    return days > 0 ? QString::number(days) + QStringLiteral("d ") + clock : clock;
+}
+
+SummaryCards::SummaryCards(std::function<void()> onInitialLoadComplete, QWidget *parent)
+    : QWidget(parent)
+    , m_report(std::move(onInitialLoadComplete)) {
+    setObjectName(QStringLiteral("SummaryCards"));
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    core::ProviderScope &scope = core::ProviderScope::root();
+    m_meetingsWatch =
+        scope.watch(meetings::meetingsDashboardProvider(meetings::MeetingsRole::member), this,
+                    [this] { rebuild(); });
+    m_financeWatch = scope.watch(memberFinanceDashboardProvider, this, [this] { rebuild(); });
+    platform::clock().every(std::chrono::seconds(1), this, [this] {
+        if (isVisible())
+            rebuild();
+    });
+    rebuild();
+    m_report.afterFirstFrame(this);
+}
+
+SummaryCards::~SummaryCards() = default;
+
+QString SummaryCards::valueText(int n) const {
+    return n >= 1 && n <= 3 ? m_values[n - 1] : QString();
+}
+
+void SummaryCards::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if ((window()->width() < kNarrowBelow) != m_narrow)
+        rebuild();
+}
+
+void SummaryCards::rebuild() {
+    m_narrow = window()->width() < kNarrowBelow;
+    dashboards::clearLayout(m_grid);
+    core::ProviderScope &scope = core::ProviderScope::root();
+    const auto &meetingsState =
+        scope.read(meetings::meetingsDashboardProvider(meetings::MeetingsRole::member));
+    const auto &financeState = scope.read(memberFinanceDashboardProvider);
+    const QDateTime now = platform::clock().now();
+    const QString user = service_support::signedInUserId(nullptr).value_or(QString());
+    const auto &palette = core::AppTheme::current().palette();
+    const bool dark = palette.isDark();
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+
+    MemberMeetingFigures figures;
+    if (meetingsState.hasValue())
+        figures = memberMeetingFigures(meetingsState.value().meetings, user, now);
+    const bool meetingsLoading = !meetingsState.hasValue() && !meetingsState.hasError();
+
+    QString dues;
+    if (financeState.hasValue()) {
+        qint64 cents = 0;
+        for (const finance::FinanceInvoiceModel &invoice : financeState.value().outstandingInvoices)
+            if (invoice.status == QLatin1String("unpaid") ||
+                invoice.status == QLatin1String("overdue"))
+                cents += invoice.totalDueAt(now);
+        dues = finance::formatFinanceMoney(financeState.value().context.currency, cents);
+    } else if (financeState.hasError()) {
+        dues = QStringLiteral("--");
+    }
+    const bool financeLoading = !financeState.hasValue() && !financeState.hasError();
+
+    m_values[0] =
+        figures.nextEvent ? figures.nextEvent->title : QStringLiteral("No upcoming event");
+    m_values[1] = QString::number(figures.awaiting.size());
+    m_values[2] = dues;
+    const QString nextWhen = figures.nextEvent
+                                 ? us.toString(figures.nextEvent->startAt.toLocalTime(),
+                                               QStringLiteral("MMM d • h:mm AP"))
+                                 : QStringLiteral("--");
+
+    struct Spec {
+        const char *title, *icon, *accent;
+        bool valueLoading, countLoading;
+    };
+    const Spec specs[3] = {
+        {"Upcoming Event", "event", "#7C3AED", meetingsLoading, false},
+        {"Pending RSVPs", "event_available", "#F59E0B", false, meetingsLoading},
+        {"Outstanding Dues", "payments", "#EF4444", financeLoading, false},
+    };
+    QList<QWidget *> cards;
+    for (int i = 0; i < 3; ++i) {
+        const Spec &s = specs[i];
+        const QColor accent(QLatin1String(s.accent));
+        auto *card = new QFrame(this);
+        card->setObjectName(QStringLiteral("memberSummaryCard_%1").arg(i + 1));
+        card->setStyleSheet(
+            QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:16px;}")
+                .arg(card->objectName(), dark ? "#121417" : "#FFFFFF",
+                     dark ? "#2A2E35" : "#E5E7EB"));
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(14, 12, 14, 12);
+        auto *top = new QHBoxLayout;
+        auto *badge = new QLabel(card);
+        badge->setFixedSize(30, 30);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(core::MaterialIcons::pixmap(QLatin1String(s.icon), 16, accent));
+        badge->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,26);border-radius:8px;")
+                                 .arg(accent.red())
+                                 .arg(accent.green())
+                                 .arg(accent.blue()));
+        top->addWidget(badge, 0, Qt::AlignTop);
+        top->addStretch(1);
+        if (i == 1) {
+            if (!figures.awaiting.isEmpty()) {
+                auto *countdown =
+                    new QLabel(QStringLiteral("Closes in\n") +
+                                   rsvpCountdownText(figures.awaiting.first().startAt, now),
+                               card);
+                countdown->setObjectName(QStringLiteral("rsvpCountdown"));
+                countdown->setAlignment(Qt::AlignRight);
+                countdown->setStyleSheet(QStringLiteral("font-size:10px;color:#F59E0B;"));
+                top->addWidget(countdown, 0, Qt::AlignTop);
+            } else {
+                top->addWidget(
+                    new dashboards::ShareBars({{{figures.notAttendingShare, QColor("#EF4444"), "R"},
+                                                {figures.maybeShare, QColor("#F59E0B"), "M"},
+                                                {figures.goingShare, QColor("#10B981"), "G"}}},
+                                              card));
+            }
+        } else {
+            auto *subtitle = new QLabel(i == 0 ? nextWhen : QStringLiteral("Due"), card);
+            subtitle->setObjectName(QStringLiteral("memberSummarySubtitle"));
+            subtitle->setAlignment(Qt::AlignRight);
+            subtitle->setStyleSheet(
+                QStringLiteral("font-size:10px;color:%1;").arg(palette.mutedText().name()));
+            top->addWidget(subtitle, 0, Qt::AlignTop);
+        }
+        column->addLayout(top);
+        if (s.valueLoading || s.countLoading) {
+            auto *bar = new InlineValueLoadingBar(accent, s.countLoading ? 42 : 132, 9, card);
+            bar->setObjectName(QStringLiteral("memberSummaryLoading"));
+            auto *slot = new QHBoxLayout;
+            slot->setContentsMargins(0, 6, 0, 6);
+            slot->addWidget(bar);
+            slot->addStretch(1);
+            column->addLayout(slot);
+        } else {
+            auto *value = new QLabel(m_values[i], card);
+            value->setObjectName(QStringLiteral("memberSummaryValue"));
+            value->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
+            value->setFixedHeight(22);
+            column->addWidget(value);
+        }
+        auto *title = new QLabel(QLatin1String(s.title), card);
+        title->setStyleSheet(
+            QStringLiteral("font-size:11px;color:%1;").arg(palette.mutedText().name()));
+        column->addWidget(title);
+        cards << card;
+    }
+    auto *live = new live_meetings::LiveMeetingTvCard(this);
+    live->setMinimumHeight(108);
+    cards << live;
+    const int columns = m_narrow ? 2 : 4;
+    m_grid->setHorizontalSpacing(16);
+    m_grid->setVerticalSpacing(12);
+    for (int i = 0; i < 4; ++i) {
+        m_grid->addWidget(cards[i], i / columns, i % columns);
+        m_grid->setColumnStretch(i, i < columns ? 1 : 0);
+    }
+}
+
+} // namespace kelmar::member

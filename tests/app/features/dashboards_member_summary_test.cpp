@@ -1,0 +1,105 @@
+// The member's summary: which meetings are upcoming and which await the member's answer at the
+// "now" boundary, the countdown text, and on the shared backend the cards with the member's data.
+#include "app/features/dashboards_fixture.h"
+#include "app/features/page_view.h"
+#include "support/test_meetings.h"
+
+#include "core/providers/provider_scope.h"
+#include "features/member/widgets/summary_cards.h"
+
+#include <gtest/gtest.h>
+
+namespace kelmar::test {
+namespace {
+
+using meetings::MeetingParticipant;
+using meetings::MeetingRecord;
+using meetings::MeetingStatus;
+using meetings::RsvpStatus;
+
+const QDateTime kNow(QDate(2026, 5, 4), QTime(12, 0));
+
+MeetingRecord invited(const char *title, MeetingStatus status, qint64 secsFromNow,
+                      RsvpStatus answer, const QString &user = QStringLiteral("me")) {
+    MeetingRecord m;
+    m.title = QString::fromLatin1(title);
+    m.status = status;
+    m.startAt = kNow.addSecs(secsFromNow);
+    MeetingParticipant p;
+    p.userId = user;
+    p.rsvpStatus = answer;
+    m.participants << p;
+    return m;
+}
+
+TEST(MemberSummaryFigures, UpcomingAndAwaitingAtTheNowBoundary) {
+    QList<MeetingRecord> all{
+        invited("startsNow", MeetingStatus::upcoming, 0, RsvpStatus::pending),
+        invited("liveStarted", MeetingStatus::live, -60, RsvpStatus::going),
+        invited("later", MeetingStatus::upcoming, 7200, RsvpStatus::pending),
+        invited("soon", MeetingStatus::upcoming, 3600, RsvpStatus::maybe),
+        invited("offPending", MeetingStatus::cancelled, 100, RsvpStatus::pending),
+        invited("donePending", MeetingStatus::completed, 100, RsvpStatus::pending),
+        invited("notMine", MeetingStatus::upcoming, 10, RsvpStatus::pending, "other"),
+    };
+    // Two entries of mine: the first decides.
+    MeetingRecord twice = invited("twice", MeetingStatus::upcoming, 9000, RsvpStatus::notAttending);
+    twice.participants << twice.participants.first();
+    twice.participants.last().rsvpStatus = RsvpStatus::pending;
+    all << twice;
+    const member::MemberMeetingFigures f = member::memberMeetingFigures(all, "me", kNow);
+    ASSERT_TRUE(f.nextEvent);
+    EXPECT_EQ(f.nextEvent->title, "soon"); // the one starting now is not upcoming
+    ASSERT_EQ(f.awaiting.size(), 2);
+    EXPECT_EQ(f.awaiting[0].title, "startsNow");
+    EXPECT_EQ(f.awaiting[1].title, "later");
+    EXPECT_DOUBLE_EQ(f.goingShare, 1.0 / 7);
+    EXPECT_DOUBLE_EQ(f.notAttendingShare, 1.0 / 7);
+
+    const member::MemberMeetingFigures none = member::memberMeetingFigures({}, "me", kNow);
+    EXPECT_FALSE(none.nextEvent);
+    EXPECT_EQ(none.goingShare + none.maybeShare + none.notAttendingShare, 0);
+}
+
+TEST(MemberSummaryFigures, CountdownTexts) {
+    const struct {
+        qint64 secs;
+        const char *shown;
+    } cases[] = {{3723, "01:02:03"},     {86399, "23:59:59"},
+                 {86400, "1d 00:00:00"}, {2 * 86400 + 61, "2d 00:01:01"},
+                 {0, "Locked"},          {-5, "Locked"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(member::rsvpCountdownText(kNow.addSecs(c.secs), kNow),
+                  QString::fromLatin1(c.shown))
+            << c.secs;
+}
+
+TEST(MemberSummaryCardsOnBackend, ShowsTheInvitationAndTheDues) {
+    const TestTenant t = createTenant();
+    const QString m = createMeeting(t.associationId, "upcoming", "2 days", "2 hours", "AGM");
+    inviteToMeeting(t.associationId, m, t.member.id);
+    adminSql(
+        "insert into public.member_invoices (association_id, member_id, title, amount, status, "
+        "due_date) values ($1::uuid, $2::uuid, 'Dues', 25, 'unpaid', now() + interval '9 days')",
+        {t.associationId.toUtf8(), t.member.id.toUtf8()});
+    ShellSession session;
+    session.signIn(t.member);
+    core::ProviderScope::startRoot({});
+    {
+        int reports = 0;
+        auto *cards = new member::SummaryCards([&] { ++reports; });
+        View view(cards);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cards->valueText(1) == "AGM"; }, 8000));
+        EXPECT_EQ(cards->valueText(2), "1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cards->valueText(3).isEmpty(); }, 8000));
+        EXPECT_EQ(cards->valueText(3), "$25.00");
+        settle(1100); // a tick redraws with the countdown
+        ASSERT_TRUE(view.waitFor("rsvpCountdown"));
+        EXPECT_TRUE(view.text("rsvpCountdown").startsWith("Closes in\n1d "));
+        EXPECT_EQ(reports, 1);
+    }
+    core::ProviderScope::resetRoot();
+}
+
+} // namespace
+} // namespace kelmar::test
