@@ -3,6 +3,7 @@
 #include "auth/jwt.h"
 #include "core/backend.h"
 #include "db/pg_connection.h"
+#include "seed/demo_documents.h"
 #include "storage/object_files.h"
 
 #include <QDir>
@@ -43,6 +44,14 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
     PgResult r = admin.execBlocking("select set_config('kelmar.demo_password', $1, false)", {pw});
     if (!r.ok())
         return r.error->message;
+    // Stored document addresses name the data folder's port when it has one yet.
+    {
+        QFile portFile(backend.dataDir().filePath("port"));
+        const QByteArray port =
+            portFile.open(QIODevice::ReadOnly) ? portFile.readAll().trimmed() : QByteArray();
+        admin.execBlocking("select set_config('kelmar.demo_base_url', $1, false)",
+                           {"http://127.0.0.1" + (port.isEmpty() ? QByteArray() : ":" + port)});
+    }
     r = admin.execScript("begin;\n" + sql + "\ncommit;");
     admin.execBlocking("select set_config('kelmar.demo_password', '', false)");
     if (!r.ok()) {
@@ -74,6 +83,8 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
                 QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mN"
                                        "k+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")))
             files.place(*staged, proofId);
+    if (const QString err = storeDemoDocumentFiles(backend, admin); !err.isEmpty())
+        return QStringLiteral("demo documents failed: %1").arg(err);
     return {};
 }
 

@@ -1,15 +1,16 @@
 // Data export benchmark. The demo association's administrator uploads 100 files of 1 MB
-// (random bytes, so deflate cannot shrink them) to the backend's storage; the export then reads
-// the association's tables, writes the text entries with 1,000 member rows and streams the 100
-// files from storage into the archive, which is moved to its final path. Reported: wall time of
+// (random bytes, so deflate cannot shrink them) to the documents bucket and records each as a
+// `documents` row; the export then reads the association's tables, writes the text entries with
+// 1,000 member rows and fetches every file of the real rows through a signed address into the
+// archive, which is moved to its final path. Reported: wall time of
 // the export and the process's peak resident memory before and after it.
 //
 //     build/bin/export_bench [--backend PATH]
-#include "support/demo/demo_backend.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "features/associations/services/association_data_export_service.h"
 #include "features/associations/services/export_archive_writer.h"
+#include "support/demo/demo_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,13 +46,36 @@ double peakMegabytes() {
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
-QCoro::Task<QString> upload(BackendClient *client, QString path, QByteArray bytes) {
-    const StorageBucket bucket = client->storage().from(QStringLiteral("associations"));
-    FileOptions options;
-    options.contentType = QStringLiteral("image/png");
-    options.upsert = true;
-    co_await bucket.uploadBinary(path, bytes, options);
-    co_return bucket.getPublicUrl(path);
+// Stores the file and inserts its row, as the upload page does.
+QCoro::Task<> upload(BackendClient *client, QString associationId, QString userId, int index,
+                     QByteArray bytes) {
+    const StorageBucket bucket = client->storage().from(QStringLiteral("documents"));
+    const QString name = QStringLiteral("doc%1.pdf").arg(index);
+    const QString path = QStringLiteral("documents/%1/%2-%3")
+                             .arg(associationId)
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(name);
+    co_await bucket.uploadBinary(path, bytes);
+    const QJsonObject row{{"association_id", associationId},
+                          {"uploaded_by", userId},
+                          {"document_type", "other"},
+                          {"title", QStringLiteral("Document %1").arg(index)},
+                          {"file_name", name},
+                          {"file_size", double(bytes.size())},
+                          {"file_url", bucket.getPublicUrl(path)},
+                          {"file_extension", "pdf"},
+                          {"mime_type", "application/pdf"},
+                          {"downloads_count", 0},
+                          {"is_active", true}};
+    const auto insert = client->from(QStringLiteral("documents")).insert(row);
+    co_await insert.execute();
+}
+
+QCoro::Task<QJsonArray> documentRows(BackendClient *client, QString associationId) {
+    const auto query = client->from(QStringLiteral("documents"))
+                           .select()
+                           .eq(QStringLiteral("association_id"), associationId);
+    co_return co_await query.rows();
 }
 
 QCoro::Task<QString> associationOf(BackendClient *client) {
@@ -99,16 +123,12 @@ int main(int argc, char **argv) {
         QCoro::waitFor(
             client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.test"), password));
         const QString associationId = QCoro::waitFor(associationOf(&client));
-        QJsonArray documents;
+        const QString userId = client.auth().currentUser()->id;
         for (int i = 0; i < kDocuments; ++i) {
             QByteArray bytes(kDocumentBytes, Qt::Uninitialized);
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
                                                   kDocumentBytes / 4);
-            const QString url = QCoro::waitFor(upload(
-                &client, QStringLiteral("banners/%1/doc%2.png").arg(associationId).arg(i), bytes));
-            documents.append(QJsonObject{{"title", QStringLiteral("Document %1").arg(i)},
-                                         {"file_name", QStringLiteral("doc%1.pdf").arg(i)},
-                                         {"file_url", url}});
+            QCoro::waitFor(upload(&client, associationId, userId, i, bytes));
         }
         QJsonArray members;
         for (int i = 0; i < kMembers; ++i)
@@ -124,6 +144,7 @@ int main(int argc, char **argv) {
         QElapsedTimer timer;
         timer.start();
         const int tableRows = QCoro::waitFor(readTables(&client, associationId));
+        const QJsonArray documents = QCoro::waitFor(documentRows(&client, associationId));
         ExportRecords records;
         for (const QString &table : AssociationDataExportService::exportedTables())
             records.append({table, table == "users"       ? members
@@ -136,14 +157,14 @@ int main(int argc, char **argv) {
                                  writer, AssociationDataExportService::generationTimeText(now),
                                  QJsonObject{{"id", associationId}}, records);
         ok = ok && QCoro::waitFor(
-                       AssociationDataExportService::addDocuments(&writer, documents, config.url));
+                       AssociationDataExportService::addDocuments(&writer, documents, &client));
         ok = ok && writer.close() && writer.moveTo(backend.dataDir() + "/../export.zip");
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const double peakAfter = peakMegabytes();
         const qint64 size = QFileInfo(backend.dataDir() + "/../export.zip").size();
 
         std::printf("data export: %d member rows, %d documents of %d KiB (%d table rows read)\n",
-                    kMembers, kDocuments, kDocumentBytes / 1024, tableRows);
+                    kMembers, int(documents.size()), kDocumentBytes / 1024, tableRows);
         std::printf("archive written: %s, %.1f MB\n", ok ? "yes" : "NO", double(size) / 1e6);
         std::printf("wall time: %.2f s (target < 5 s)\n", seconds);
         std::printf("peak resident memory: %.1f MB before, %.1f MB after, growth %.1f MB "

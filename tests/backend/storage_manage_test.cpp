@@ -207,11 +207,11 @@ TEST(StorageManage, TheClientsBucketsExistWithTheirVisibility) {
     for (const QJsonValue &v : all)
         visibility.insert(v.toObject().value("id").toString(),
                           v.toObject().value("public").toBool());
-    for (const char *open : {"associations", "avatars", "documents", "projects"})
+    for (const char *open : {"associations", "avatars", "projects"})
         EXPECT_TRUE(visibility.value(open, false)) << open;
-    for (const char *closed :
-         {"chat-media", "community-media", "finance-proofs", "financial-governance-documents",
-          "platform-broadcast-media", "support-ticket-attachments"}) {
+    for (const char *closed : {"chat-media", "community-media", "documents", "finance-proofs",
+                               "financial-governance-documents", "platform-broadcast-media",
+                               "support-ticket-attachments"}) {
         ASSERT_TRUE(visibility.contains(closed)) << closed;
         EXPECT_FALSE(visibility.value(closed)) << closed;
     }

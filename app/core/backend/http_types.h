@@ -20,6 +20,9 @@ struct HttpRequest {
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // A file sent as the body instead of `body`, read as it goes out and opened again for every
+    // attempt, so that a large upload never sits in memory.
+    QString bodyFile;
     // Deadline of one attempt from its start to the last byte of the answer; zero means none.
     // A request that runs into it after it was sent counts as a time-out after sending.
     std::chrono::milliseconds timeout{0};

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_exception.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -84,18 +85,31 @@ public:
         , m_data(std::move(data)) {
         open(QIODevice::ReadOnly);
     }
+    // Reads the body from `source` (owned) as it is sent.
+    OneShotBody(QIODevice *source, qint64 size, QObject *parent)
+        : QIODevice(parent)
+        , m_source(source)
+        , m_size(size) {
+        source->setParent(this);
+        open(QIODevice::ReadOnly);
+    }
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
-    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
-    qint64 bytesAvailable() const override {
-        return m_data.size() - m_pos + QIODevice::bytesAvailable();
-    }
+    bool atEnd() const override { return m_pos >= total() && QIODevice::atEnd(); }
+    qint64 bytesAvailable() const override { return total() - m_pos + QIODevice::bytesAvailable(); }
 
 protected:
     qint64 readData(char *out, qint64 max) override {
-        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        const qint64 n = std::min<qint64>(max, total() - m_pos);
         if (n <= 0)
-            return m_pos >= m_data.size() ? -1 : 0;
+            return m_pos >= total() ? -1 : 0;
+        if (m_source) {
+            const qint64 got = m_source->read(out, n);
+            if (got <= 0)
+                return -1; // the file shrank or failed: the request fails instead of hanging
+            m_pos += got;
+            return got;
+        }
         memcpy(out, m_data.constData() + m_pos, size_t(n));
         m_pos += n;
         return n;
@@ -103,7 +117,11 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    qint64 total() const { return m_source ? m_size : m_data.size(); }
+
     QByteArray m_data;
+    QIODevice *m_source = nullptr;
+    qint64 m_size = 0;
     qint64 m_pos = 0;
 };
 
@@ -160,7 +178,21 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
     const QByteArray method = request.method.toUpper();
     const bool idempotent = request.repeatable || RetryPolicy::isIdempotentMethod(method);
     QNetworkReply *reply = nullptr;
-    if (request.body.isEmpty() && method == "GET") {
+    if (!request.bodyFile.isEmpty()) {
+        auto *file = new QFile(request.bodyFile);
+        if (!file->open(QIODevice::ReadOnly)) {
+            delete file;
+            Outcome failed;
+            failed.kind = NetworkException::Kind::Other;
+            failed.message = QStringLiteral("Cannot read file: ") + request.bodyFile;
+            co_return failed;
+        }
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *body = new OneShotBody(file, file->size(), nullptr);
+        reply = m_nam->sendCustomRequest(nr, method, body);
+        body->setParent(reply);
+    } else if (request.body.isEmpty() && method == "GET") {
         reply = m_nam->get(nr);
     } else if (request.body.isEmpty() && method == "HEAD") {
         reply = m_nam->head(nr);

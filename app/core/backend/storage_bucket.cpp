@@ -4,8 +4,15 @@
 #include "core/backend/retry_http_client.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
 
 namespace kelmar::core {
 
@@ -21,6 +28,8 @@ StorageException storageError(const HttpResponse &r) {
     const QString error = o.value(QStringLiteral("error")).toString();
     return StorageException(message, r.status, error);
 }
+
+constexpr qint64 kFetchBufferBytes = 256 * 1024;
 
 QString objectPath(const QString &path) {
     QString p = path;
@@ -60,8 +69,9 @@ static QCoro::Task<HttpResponse> sendStorage(const StorageEnvironment *env, Http
     co_return r;
 }
 
-static QCoro::Task<QString> uploadBinaryImpl(const StorageEnvironment *env, QString bucket,
-                                             QString path, QByteArray data, FileOptions options) {
+// Sends one upload of `data`, or of the file `localPath` when it is not empty.
+static QCoro::Task<QString> uploadImpl(const StorageEnvironment *env, QString bucket, QString path,
+                                       QByteArray data, QString localPath, FileOptions options) {
     HttpRequest r;
     r.method = "POST";
     r.url = storageUrl(env, QStringLiteral("/object/") + StorageBucket::encodePath(bucket) +
@@ -75,6 +85,7 @@ static QCoro::Task<QString> uploadBinaryImpl(const StorageEnvironment *env, QStr
     r.setHeader("cache-control", "max-age=" + options.cacheControl.toUtf8());
     r.setHeader("x-upsert", options.upsert ? "true" : "false");
     r.body = data;
+    r.bodyFile = localPath;
     const HttpResponse reply = co_await sendStorage(env, r);
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
     QString key = o.value(QStringLiteral("Key")).toString();
@@ -83,19 +94,17 @@ static QCoro::Task<QString> uploadBinaryImpl(const StorageEnvironment *env, QStr
     co_return key;
 }
 
-static QCoro::Task<QString> uploadImpl(const StorageEnvironment *env, QString bucket, QString path,
-                                       QString localPath, FileOptions options) {
-    QFile f(localPath);
-    if (!f.open(QIODevice::ReadOnly))
+static QCoro::Task<QString> uploadFileImpl(const StorageEnvironment *env, QString bucket,
+                                           QString path, QString localPath, FileOptions options) {
+    const QFileInfo info(localPath);
+    if (!info.isFile() || !info.isReadable())
         throw StorageException(QStringLiteral("Cannot read file: ") + localPath);
-    const QByteArray data = f.readAll();
-    f.close();
     if (options.contentType.isEmpty()) {
         const QMimeType mime = QMimeDatabase().mimeTypeForFile(localPath);
         if (!mime.isDefault())
             options.contentType = mime.name();
     }
-    const QString key = co_await uploadBinaryImpl(env, bucket, path, data, options);
+    const QString key = co_await uploadImpl(env, bucket, path, {}, localPath, options);
     co_return key;
 }
 
@@ -179,15 +188,73 @@ static QCoro::Task<QString> createSignedUrlImpl(const StorageEnvironment *env, Q
         signedPath;
 }
 
+static QCoro::Task<int> fetchSignedImpl(const StorageEnvironment *env, QString bucket, QString path,
+                                        int expiresIn, QIODevice *out) {
+    QString address;
+    try {
+        address = co_await createSignedUrlImpl(env, bucket, path, expiresIn);
+    } catch (const StorageException &e) {
+        if (e.status() > 0)
+            co_return e.status();
+        throw;
+    }
+    QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(RetryHttpClient::userAgent));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
+        env->http->networkAccessManager()->get(request),
+        [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *reply = owner.get();
+    // Held back at the socket beyond this, so that a large file never sits in memory whole.
+    reply->setReadBufferSize(kFetchBufferBytes);
+    bool writeFailed = false;
+    const auto drain = [reply, out, &writeFailed] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            reply->readAll();
+            return;
+        }
+        const QByteArray chunk = reply->readAll();
+        if (!writeFailed && out->write(chunk) != chunk.size())
+            writeFailed = true;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+    QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
+    drain();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() <= 0)
+        throw NetworkException(NetworkException::Kind::Other, reply->errorString(), true);
+    if (writeFailed)
+        throw StorageException(QStringLiteral("Cannot write the downloaded file"));
+    co_return status.toInt();
+}
+
+std::optional<StorageObjectAddress> StorageBucket::objectFromPublicUrl(const QString &address) {
+    const QUrl url(address);
+    if (!url.isValid())
+        return std::nullopt;
+    const QStringList raw =
+        url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList segments;
+    for (const QString &s : raw)
+        segments << QUrl::fromPercentEncoding(s.toUtf8());
+    const qsizetype at = segments.indexOf(QStringLiteral("public"));
+    if (at < 0 || segments.size() - at < 3)
+        return std::nullopt;
+    return StorageObjectAddress{segments.at(at + 1), segments.mid(at + 2).join(QLatin1Char('/'))};
+}
+
 // The members copy the bucket into the call, so a temporary bucket is safe to await.
 QCoro::Task<QString> StorageBucket::uploadBinary(QString path, QByteArray data,
                                                  FileOptions options) const {
-    return uploadBinaryImpl(m_env, m_bucket, path, data, options);
+    return uploadImpl(m_env, m_bucket, path, data, {}, options);
 }
 
 QCoro::Task<QString> StorageBucket::upload(QString path, QString localPath,
                                            FileOptions options) const {
-    return uploadImpl(m_env, m_bucket, path, localPath, options);
+    return uploadFileImpl(m_env, m_bucket, path, localPath, options);
 }
 
 QCoro::Task<QByteArray> StorageBucket::download(QString path) const {
@@ -204,6 +271,10 @@ QCoro::Task<QJsonArray> StorageBucket::list(QString path, SearchOptions options)
 
 QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresIn) const {
     return createSignedUrlImpl(m_env, m_bucket, path, expiresIn);
+}
+
+QCoro::Task<int> StorageBucket::fetchSigned(QString path, int expiresIn, QIODevice *out) const {
+    return fetchSignedImpl(m_env, m_bucket, path, expiresIn, out);
 }
 
 } // namespace kelmar::core

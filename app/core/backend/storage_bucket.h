@@ -14,6 +14,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
+
+class QIODevice;
 
 namespace kelmar::core {
 
@@ -33,6 +36,12 @@ struct SearchOptions {
     QString search;
 };
 
+// A bucket and an object path inside it, as a stored public address names them.
+struct StorageObjectAddress {
+    QString bucket;
+    QString path;
+};
+
 struct StorageEnvironment {
     BackendConfig config;
     RetryHttpClient *http = nullptr;
@@ -45,7 +54,8 @@ public:
 
     const QString &id() const { return m_bucket; }
 
-    // Uploads the file at `localPath`; returns the object's key ("bucket/path").
+    // Uploads the file at `localPath`, streamed from disk (a retry reads it again); returns the
+    // object's key ("bucket/path").
     // Coroutines take their options explicitly (see FunctionsClient::invoke for why); the
     // short forms pass the defaults.
     QCoro::Task<QString> upload(QString path, QString localPath, FileOptions options) const;
@@ -68,7 +78,18 @@ public:
     // A full address that grants access for `expiresIn` seconds.
     QCoro::Task<QString> createSignedUrl(QString path, int expiresIn) const;
 
+    // Fetches the object through an address signed for `expiresIn` seconds, sent with a plain
+    // GET outside the retry policy and written into `out` as it arrives. Returns the status:
+    // a refused signing answers with the signing's status, and only a 200 writes anything.
+    // Transport failures throw NetworkException.
+    QCoro::Task<int> fetchSigned(QString path, int expiresIn, QIODevice *out) const;
+
     static QString encodePath(const QString &path);
+
+    // The bucket and object path a public address names: its path segments, percent-decoded;
+    // after the first segment "public" at least two more, the bucket and the path. None
+    // otherwise (no "public", or only a bucket after it).
+    static std::optional<StorageObjectAddress> objectFromPublicUrl(const QString &address);
 
 private:
     const StorageEnvironment *m_env;

@@ -124,23 +124,6 @@ TEST(ExportNames, ArchiveNameAndSuffix) {
     EXPECT_EQ(S::withZipSuffix("/t/export.zip.txt"), "/t/export.zip.txt.zip");
 }
 
-TEST(ExportDownloads, OnlyTheBackendsOwnStorage) {
-    const QUrl backend("http://127.0.0.1:54321");
-    const QList<QPair<QString, bool>> cases{
-        {"http://127.0.0.1:54321/storage/v1/object/public/documents/a/b.pdf", true},
-        {"http://127.0.0.1:54321/storage/v1/object/sign/documents/a.pdf?token=x", true},
-        {"http://127.0.0.1:54322/storage/v1/object/public/documents/a.pdf", false},
-        {"https://127.0.0.1:54321/storage/v1/object/public/documents/a.pdf", false},
-        {"http://evil.example/storage/v1/object/public/documents/a.pdf", false},
-        {"http://127.0.0.1:54321/rest/v1/users", false},
-        {"http://user:pw@127.0.0.1:54321/storage/v1/object/public/a", false},
-        {"file:///etc/passwd", false},
-        {"/storage/v1/object/public/a", false}};
-    for (const auto &[address, ok] : cases)
-        EXPECT_EQ(AssociationDataExportService::isOwnStorageAddress(QUrl(address), backend), ok)
-            << address.toStdString();
-}
-
 struct Entry {
     QString name;
     QByteArray content;

@@ -131,6 +131,41 @@ TEST(ExportBackend, AdministratorSavesTheArchiveAndItOpens) {
     EXPECT_EQ(entries.value("documents.csv"), "Title,File name,Type,Size,Created at,File URL");
 }
 
+TEST(ExportBackend, HoldsTheAssociationsOwnDocumentsFetchedBySigning) {
+    ExportSeams seams;
+    const TestTenant tenant = createTenant();
+    const TestTenant other = createTenant();
+    auto addDocument = [](const TestTenant &t, const QString &name, const QByteArray &bytes) {
+        const QString path = "documents/" + t.associationId + "/7-" + name;
+        const QString target = "/storage/v1/object/documents/documents/" + t.associationId + "/7-" +
+                               QString::fromLatin1(QUrl::toPercentEncoding(name));
+        ASSERT_EQ(api("POST", target, bytes, t.admin.token).status, 200);
+        const SqlResult r =
+            adminSql("insert into public.documents (association_id, uploaded_by, title, file_name, "
+                     "  file_size, file_url) values ($1, $2, 'Minutes', $3, 5, $4)",
+                     {t.associationId.toUtf8(), t.admin.id.toUtf8(), name.toUtf8(),
+                      (backend().url + "/storage/v1/object/public/documents/" + path).toUtf8()});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+    };
+    addDocument(tenant, "minutes.pdf", "%PDF ours");
+    addDocument(other, "theirs.pdf", "%PDF theirs");
+    ShellSession session;
+    session.signIn(tenant.admin);
+    QTemporaryDir dir;
+    seams.dialogs->saveAnswers.enqueue(dir.filePath("copy"));
+    AssociationDataExportService service(&session.client());
+    const QString path = await(service.exportAssociationData(), 30000);
+    QStringList order;
+    const auto entries = readEntries(path, &order);
+    EXPECT_EQ(order.last(), "documents/minutes.pdf");
+    EXPECT_EQ(entries.value("documents/minutes.pdf"), "%PDF ours");
+    EXPECT_FALSE(order.contains("documents/theirs.pdf"));
+    const QJsonObject json = QJsonDocument::fromJson(entries.value("association.json")).object();
+    const QJsonArray rows = json.value("records").toObject().value("documents").toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).toObject().value("association_id").toString(), tenant.associationId);
+}
+
 TEST(ExportBackend, CancellingTheSaveDialogWritesNothing) {
     ExportSeams seams;
     const TestTenant tenant = createTenant();
@@ -145,37 +180,44 @@ TEST(ExportBackend, CancellingTheSaveDialogWritesNothing) {
 
 namespace {
 
-QCoro::Task<QString> uploadImage(core::BackendClient *client, QString path, QByteArray bytes) {
-    const core::StorageBucket bucket = client->storage().from(QStringLiteral("associations"));
-    core::FileOptions options;
-    options.contentType = QStringLiteral("image/png");
-    co_await bucket.uploadBinary(path, bytes, options);
+QCoro::Task<QString> uploadDocument(core::BackendClient *client, QString path, QByteArray bytes) {
+    const core::StorageBucket bucket = client->storage().from(QStringLiteral("documents"));
+    co_await bucket.uploadBinary(path, bytes);
     co_return bucket.getPublicUrl(path);
 }
 
-TEST(ExportBackend, DocumentFilesComeOnlyFromTheOwnStorageAndKeepDistinctNames) {
+TEST(ExportBackend, DocumentFilesAreFetchedBySigningAndKeepDistinctNames) {
     const TestTenant tenant = createTenant();
+    const TestTenant other = createTenant();
     ShellSession session;
+    session.signIn(other.admin);
+    const QString foreign = await(uploadDocument(
+        &session.client(), "documents/" + other.associationId + "/1-theirs.pdf", "theirs"));
     session.signIn(tenant.admin);
-    const QString folder = "banners/" + tenant.associationId + "/";
-    const QString first = await(uploadImage(&session.client(), folder + "a.png", "first file"));
-    const QString second = await(uploadImage(&session.client(), folder + "b.png", "second file"));
+    const QString folder = "documents/" + tenant.associationId + "/";
+    const QString first =
+        await(uploadDocument(&session.client(), folder + "1-a.pdf", "first file"));
+    const QString second =
+        await(uploadDocument(&session.client(), folder + "2-b.pdf", "second file"));
     const QString missing =
-        session.client().storage().from("associations").getPublicUrl(folder + "none.png");
+        session.client().storage().from("documents").getPublicUrl(folder + "3-none.pdf");
+    // A stored address keeps the host it was written with; only its path counts.
+    QString staleHost = second;
+    staleHost.replace(QUrl(backend().url).authority(), QStringLiteral("stale.invalid:1"));
 
     QJsonArray rows;
     auto row = [](const QString &name, const QJsonValue &url) {
         return QJsonObject{{"file_name", name}, {"file_url", url}};
     };
-    rows << row("Minutes.pdf", first) << row("Minutes.pdf", "  " + second + "  ")
-         << row("x.pdf", missing)
-         << row("y.pdf", "http://example.invalid/storage/v1/object/public/a")
+    rows << row("Minutes.pdf", first) << row("Minutes.pdf", "  " + staleHost + "  ")
+         << row("x.pdf", missing) << row("theirs.pdf", foreign)
+         << row("y.pdf", session.client().storage().from("avatars").getPublicUrl("a/b.png"))
          << row("z.pdf", QJsonValue()) << row("..", first);
 
     ExportArchiveWriter writer(QDateTime::currentDateTime());
     ASSERT_TRUE(writer.open());
-    ASSERT_TRUE(await(
-        AssociationDataExportService::addDocuments(&writer, rows, session.client().config().url)));
+    ASSERT_TRUE(
+        await(AssociationDataExportService::addDocuments(&writer, rows, &session.client())));
     ASSERT_TRUE(writer.close());
     QTemporaryDir dir;
     ASSERT_TRUE(writer.moveTo(dir.filePath("d.zip")));

@@ -27,6 +27,13 @@ struct View {
                 return w;
         return nullptr;
     }
+    template<class W = QWidget> QList<W *> allVisible(const QString &name) const {
+        QList<W *> out;
+        for (W *w : navigator->findChildren<W *>(name))
+            if (w->isVisible())
+                out << w;
+        return out;
+    }
     bool waitFor(const QString &name, int ms = 10000) const {
         return QTest::qWaitFor([&] { return visible(name) != nullptr; }, ms);
     }

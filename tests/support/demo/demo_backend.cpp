@@ -74,6 +74,23 @@ QString backendBinary(int argc, char **argv, const char *builtIn) {
     return QString::fromLocal8Bit(builtIn);
 }
 
+PGconn *DemoBackend::superuserConnection() const {
+    QFile secretsFile(dataDir() + "/secrets.json");
+    if (!secretsFile.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
+    const QByteArray info = "host=" + (dataDir() + "/socket").toLocal8Bit() +
+                            " port=5432 dbname=kelmar user=postgres password=" +
+                            secrets.value("db_super_password").toString().toUtf8();
+    PGconn *conn = PQconnectdb(info.constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
+        PQfinish(conn);
+        return nullptr;
+    }
+    return conn;
+}
+
 bool execSql(PGconn *conn, const char *sql) {
     PGresult *r = PQexec(conn, sql);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;

@@ -32,6 +32,9 @@ public:
     // A connection to the backend's cluster as its superuser, for a benchmark's set-up; prints
     // why and answers null when it cannot connect.
     PGconn *connectAsSuperuser() const;
+    // A superuser connection to the backend's cluster for set-up SQL; null (and printed) when
+    // it cannot be opened. The caller finishes it.
+    PGconn *superuserConnection() const;
 
 private:
     QTemporaryDir m_tmp{QStringLiteral("/tmp/kelmar-bench-XXXXXX")};

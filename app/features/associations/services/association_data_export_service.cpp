@@ -10,15 +10,11 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
 
@@ -242,22 +238,6 @@ QString AssociationDataExportService::suggestedArchiveName(const QJsonObject &as
            QString::number(epochMs) + QStringLiteral(".zip");
 }
 
-bool AssociationDataExportService::isOwnStorageAddress(const QUrl &url, const QUrl &backendUrl) {
-    if (!url.isValid() || url.isRelative() || !url.userInfo().isEmpty())
-        return false;
-    if (url.scheme().compare(backendUrl.scheme(), Qt::CaseInsensitive) != 0 ||
-        url.host().compare(backendUrl.host(), Qt::CaseInsensitive) != 0 ||
-        url.port(url.scheme() == QLatin1String("https") ? 443 : 80) !=
-            backendUrl.port(backendUrl.scheme() == QLatin1String("https") ? 443 : 80))
-        return false;
-    QString base = backendUrl.path();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QString path = url.path();
-    return path.startsWith(base + QStringLiteral("/storage/v1/object/")) &&
-           !path.contains(QStringLiteral("/../")) && !path.endsWith(QStringLiteral("/.."));
-}
-
 QString AssociationDataExportService::withZipSuffix(const QString &path) {
     return path.toLower().endsWith(QLatin1String(".zip")) ? path : path + QStringLiteral(".zip");
 }
@@ -300,34 +280,12 @@ QCoro::Task<QJsonArray> AssociationDataExportService::readTable(QString table,
                                              .arg(table));
 }
 
-QCoro::Task<bool> AssociationDataExportService::download(QNetworkAccessManager *network, QUrl url,
-                                                         QIODevice *out) {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(documentTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        network->get(request), [](QNetworkReply *r) { r->deleteLater(); });
-    QNetworkReply *raw = reply.get();
-    bool writeFailed = false;
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, out, &writeFailed] {
-        const QByteArray chunk = raw->readAll();
-        if (out->write(chunk) != chunk.size())
-            writeFailed = true;
-    });
-    co_await raw;
-    QObject::disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
-    const QByteArray rest = raw->readAll();
-    if (!rest.isEmpty() && out->write(rest) != rest.size())
-        writeFailed = true;
-    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    co_return raw->error() == QNetworkReply::NoError &&status == 200 && !writeFailed;
-}
-
 QCoro::Task<bool> AssociationDataExportService::addDocuments(ExportArchiveWriter *writer,
                                                              QJsonArray documents,
-                                                             QUrl backendUrl) {
-    QNetworkAccessManager network;
+                                                             core::BackendClient *client) {
+    // The bucket is private: each file is fetched through a short-lived signed address from the
+    // configured backend. Only the stored address's path counts, never its host.
+    const core::StorageBucket bucket = client->storage().from(QStringLiteral("documents"));
     QSet<QString> taken;
     for (const QJsonValue &value : documents) {
         const QJsonObject row = value.toObject();
@@ -335,16 +293,22 @@ QCoro::Task<bool> AssociationDataExportService::addDocuments(ExportArchiveWriter
         const QString address = urlValue.isString() ? urlValue.toString().trimmed() : QString();
         if (address.isEmpty())
             continue;
-        const QUrl url(address, QUrl::StrictMode);
-        if (!isOwnStorageAddress(url, backendUrl)) {
-            qWarning().noquote() << "Export: left out a document outside the backend's storage";
+        const auto object = core::StorageBucket::objectFromPublicUrl(address);
+        if (!object || object->bucket != bucket.id()) {
+            qWarning().noquote() << "Export: left out a document outside the documents bucket";
             continue;
         }
         QTemporaryFile part;
         if (!part.open())
             co_return false;
-        const bool fetched = co_await download(&network, url, &part);
-        if (!fetched || !part.flush())
+        int status = 0;
+        try {
+            status = co_await bucket.fetchSigned(object->path, signedUrlSeconds, &part);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "Export: a document file did not arrive:" << e.what();
+            continue;
+        }
+        if (status != 200 || !part.flush())
             continue;
         const QString entry =
             QStringLiteral("documents/") + uniqueName(documentFileName(row), taken);
@@ -414,8 +378,7 @@ QCoro::Task<QString> AssociationDataExportService::exportAssociationData() {
         throw std::runtime_error("writing the export archive failed");
     ExportArchiveWriter *archive = writer.get();
     const QJsonArray documents = records.at(1).second;
-    const QUrl backendUrl = m_client->config().url;
-    const bool documentsAdded = co_await addDocuments(archive, documents, backendUrl);
+    const bool documentsAdded = co_await addDocuments(archive, documents, m_client);
     if (!documentsAdded || !writer->close())
         throw std::runtime_error("writing the export archive failed");
 

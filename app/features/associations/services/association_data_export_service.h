@@ -25,9 +25,6 @@
 #include <chrono>
 #include <optional>
 
-class QIODevice;
-class QNetworkAccessManager;
-
 namespace kelmar {
 
 namespace core {
@@ -41,8 +38,8 @@ using ExportRecords = QList<QPair<QString, QJsonArray>>;
 
 class AssociationDataExportService {
 public:
-    // A document file that has not arrived in this time is left out.
-    static constexpr std::chrono::milliseconds documentTimeout{30000};
+    // How long the address a document file is fetched through stays valid.
+    static constexpr int signedUrlSeconds = 60;
 
     // `client` defaults to the process-wide backend client.
     explicit AssociationDataExportService(core::BackendClient *client = nullptr);
@@ -75,24 +72,21 @@ public:
     static QString uniqueName(const QString &name, QSet<QString> &taken);
     // "kelmar_<safe name>_export_<epoch ms>.zip".
     static QString suggestedArchiveName(const QJsonObject &association, qint64 epochMs);
-    // Whether a document address points at the backend's own storage.
-    static bool isOwnStorageAddress(const QUrl &url, const QUrl &backendUrl);
     // The path with ".zip" appended unless it already ends in it (any letter case).
     static QString withZipSuffix(const QString &path);
     // The README, association.json and the two CSV files, in order.
     static bool writeTextEntries(ExportArchiveWriter &writer, const QString &generatedAt,
                                  const QJsonObject &association, const ExportRecords &records);
 
-    // Downloads each document row's file from the backend's own storage into the archive as
-    // documents/<name>, in row order; files that do not arrive are left out. False when the
-    // archive could not be written.
+    // Fetches each document row's file of the documents bucket through a signed address of
+    // `client`'s backend into the archive as documents/<name>, in row order; files that do not
+    // arrive (or that name another bucket) are left out. False when the archive could not be
+    // written.
     static QCoro::Task<bool> addDocuments(ExportArchiveWriter *writer, QJsonArray documents,
-                                          QUrl backendUrl);
+                                          core::BackendClient *client);
 
 private:
     QCoro::Task<QJsonArray> readTable(QString table, QString associationId) const;
-    // Streams the file into `out`; false unless the answer was 200 and complete.
-    static QCoro::Task<bool> download(QNetworkAccessManager *network, QUrl url, QIODevice *out);
     static QCoro::Task<QString> saveArchive(ExportArchiveWriter *writer, QString suggestedName);
 
     core::BackendClient *m_client;

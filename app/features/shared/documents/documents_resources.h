@@ -1,22 +1,35 @@
-// The documents panel of the dashboards' home content. It stands in under its own name until
-// the documents feature is built and shows its title.
+// The documents panel of the dashboards' home content: the meeting minutes, handbook and other
+// documents cards, one above the other on a phone-sized window or between 768 and 1199 wide,
+// else in a grid of two columns (three from 1400 wide).
 #pragma once
 
-#include "features/shared/widgets/placeholder_card.h"
+#include <QList>
+#include <QWidget>
+
+class QGridLayout;
 
 namespace kelmar::documents {
 
-class DocumentsResources final : public PlaceholderCard {
+class DocumentsResources final : public QWidget {
     Q_OBJECT
 public:
-    explicit DocumentsResources(bool isMobile, QWidget *parent = nullptr)
-        : PlaceholderCard(QStringLiteral("DocumentsResources"),
-                          QStringLiteral("Documents & Resources"), {}, parent)
-        , m_isMobile(isMobile) {}
+    static constexpr int spacing = 16;
+
+    explicit DocumentsResources(bool isMobile, QWidget *parent = nullptr);
     bool isMobile() const { return m_isMobile; }
+    // Columns of the current layout.
+    int columns() const { return m_columns; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void relayout();
+
     bool m_isMobile;
+    int m_columns = 0;
+    QGridLayout *m_grid = nullptr;
+    QList<QWidget *> m_cards;
 };
 
 } // namespace kelmar::documents

@@ -1,23 +1,13 @@
-// The documents and project pages the dashboards open. They stand in under their own names, built
-// with exactly the arguments the callers give, and show their title over the "Coming Soon" card
-// until the feature is built.
+// The documents and project pages the dashboards open. The project pages stand in under their
+// own names, built with exactly the arguments the callers give, and show their title over the
+// "Coming Soon" card until that feature is built.
 #pragma once
 
+#include "features/shared/documents/pages/all_documents_page.h"
+#include "features/shared/documents/pages/upload_document_page.h"
 #include "features/shared/widgets/coming_soon_card.h"
 
 namespace kelmar::documents {
-
-class AllDocumentsPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit AllDocumentsPage(QWidget *parent = nullptr);
-};
-
-class UploadDocumentPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit UploadDocumentPage(QWidget *parent = nullptr);
-};
 
 class UploadProjectPage final : public ComingSoonPage {
     Q_OBJECT

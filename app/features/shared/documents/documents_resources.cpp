@@ -1,0 +1,40 @@
+#include "features/shared/documents/documents_resources.h"
+
+#include "features/shared/documents/widgets/document_cards.h"
+
+#include <QGridLayout>
+#include <QResizeEvent>
+
+namespace kelmar::documents {
+
+DocumentsResources::DocumentsResources(bool isMobile, QWidget *parent)
+    : QWidget(parent)
+    , m_isMobile(isMobile) {
+    setObjectName(QStringLiteral("DocumentsResources"));
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(spacing);
+    m_cards = {new MeetingMinutesCard, new MembershipHandbookCard, new OtherDocumentsCard};
+    relayout();
+}
+
+void DocumentsResources::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void DocumentsResources::relayout() {
+    const int w = window() ? window()->width() : width();
+    int columns = 1;
+    if (!m_isMobile && !(w >= 768 && w < 1200))
+        columns = w >= 1400 ? 3 : 2;
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    for (QWidget *card : m_cards)
+        m_grid->removeWidget(card);
+    for (int i = 0; i < m_cards.size(); ++i)
+        m_grid->addWidget(m_cards.at(i), i / columns, i % columns);
+}
+
+} // namespace kelmar::documents
