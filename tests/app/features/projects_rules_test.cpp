@@ -24,7 +24,7 @@ TEST(ProjectRules, CataloguesFallBackToOtherAndOngoing) {
     EXPECT_EQ(rules::projectStatus("on_hold").color, QColor::fromRgba(0xFFF59E0B));
     // The gallery's own texts: missing counts as "ongoing", unknown values read "Ongoing".
     const std::pair<QJsonValue, const char *> texts[] = {
-        {QJsonValue(), "In Progress"},     {QJsonValue("ongoing"), "In Progress"},
+        {QJsonValue(), "In Progress"},        {QJsonValue("ongoing"), "In Progress"},
         {QJsonValue("planning"), "Planning"}, {QJsonValue("cancelled"), "Cancelled"},
         {QJsonValue("paused"), "Ongoing"},
     };
@@ -65,8 +65,8 @@ TEST(ProjectRules, CurrencySymbolsExactAndNormalised) {
 
 TEST(ProjectRules, NumberMoneyAndBudgetTexts) {
     const std::pair<qint64, const char *> numbers[] = {
-        {0, "0"},          {999, "999"},           {1000, "1.0K"}, {999999, "1000.0K"},
-        {1500000, "1.5M"}, {-5, "-5"},             {-2000, "-2000"},
+        {0, "0"},          {999, "999"}, {1000, "1.0K"},   {999999, "1000.0K"},
+        {1500000, "1.5M"}, {-5, "-5"},   {-2000, "-2000"},
     };
     for (const auto &[n, text] : numbers)
         EXPECT_EQ(rules::formatNumber(n).toStdString(), text) << n;
@@ -77,9 +77,9 @@ TEST(ProjectRules, NumberMoneyAndBudgetTexts) {
     EXPECT_EQ(rules::formatMoney(100, "XOF"), "XOF100.00");
 
     const std::pair<QJsonValue, const char *> budgets[] = {
-        {950, "$950"},        {1500, "$1.5K"},     {1000, "$1.0K"},   {2000000, "$2.0M"},
-        {999960, "$1000.0K"}, {QJsonValue("1500"), "$1.5K"}, {QJsonValue(), ""},
-        {999.6, "$1000"},
+        {950, "$950"},      {1500, "$1.5K"},      {1000, "$1.0K"},
+        {2000000, "$2.0M"}, {999960, "$1000.0K"}, {QJsonValue("1500"), "$1.5K"},
+        {QJsonValue(), ""}, {999.6, "$1000"},
     };
     for (const auto &[amount, text] : budgets)
         EXPECT_EQ(rules::formatBudget(amount, "USD").toStdString(), text);
@@ -87,7 +87,9 @@ TEST(ProjectRules, NumberMoneyAndBudgetTexts) {
 
 TEST(ProjectRules, DateFormsOnAFixedClock) {
     const QDateTime now(QDate(2025, 3, 20), QTime(12, 0), Qt::LocalTime);
-    const auto ago = [&](qint64 seconds) { return now.addSecs(-seconds).toString(Qt::ISODate); };
+    const auto ago = [&](qint64 seconds) {
+        return now.addSecs(-seconds).toString(Qt::ISODate);
+    };
     const std::pair<QString, const char *> detail[] = {
         {ago(30), "Just now"},
         {ago(60), "1 minute ago"},
@@ -104,8 +106,7 @@ TEST(ProjectRules, DateFormsOnAFixedClock) {
         {QString(), ""},
     };
     for (const auto &[text, expected] : detail)
-        EXPECT_EQ(rules::formatDetailDate(text, now).toStdString(), expected)
-            << text.toStdString();
+        EXPECT_EQ(rules::formatDetailDate(text, now).toStdString(), expected) << text.toStdString();
     EXPECT_EQ(rules::formatCarouselDate("2025-03-05"), "5/3/2025");
     EXPECT_EQ(rules::formatCarouselDate("later"), "");
     EXPECT_EQ(rules::formatTileDate(QDate(2025, 3, 5)), "Mar 05, 2025");

@@ -11,23 +11,44 @@ namespace kelmar::documents::project_rules {
 
 namespace {
 
-QColor argb(quint32 v) { return QColor::fromRgba(v); }
+QColor argb(quint32 v) {
+    return QColor::fromRgba(v);
+}
 
 const QHash<QString, QString> &symbols() {
     static const QHash<QString, QString> table{
-        {"USD", "$"},       {"EUR", "€"},       {"GBP", "£"},
-        {"NGN", "₦"},       {"KES", "KSh"},     {"ZAR", "R"},
-        {"CAD", "C$"},      {"AUD", "A$"},      {"JPY", "¥"},
-        {"CNY", "¥"},       {"CHF", "CHF"},     {"SEK", "kr"},
-        {"NOK", "kr"},      {"DKK", "kr"},      {"PLN", "zł"},
-        {"INR", "₹"},       {"TRY", "₺"},       {"RUB", "₽"},
-        {"BRL", "R$"},      {"MXN", "$"},       {"ARS", "$"},
-        {"EGP", "£"},       {"GHS", "₵"},       {"PHP", "₱"},
+        {"USD", "$"},
+        {"EUR", "€"},
+        {"GBP", "£"},
+        {"NGN", "₦"},
+        {"KES", "KSh"},
+        {"ZAR", "R"},
+        {"CAD", "C$"},
+        {"AUD", "A$"},
+        {"JPY", "¥"},
+        {"CNY", "¥"},
+        {"CHF", "CHF"},
+        {"SEK", "kr"},
+        {"NOK", "kr"},
+        {"DKK", "kr"},
+        {"PLN", "zł"},
+        {"INR", "₹"},
+        {"TRY", "₺"},
+        {"RUB", "₽"},
+        {"BRL", "R$"},
+        {"MXN", "$"},
+        {"ARS", "$"},
+        {"EGP", "£"},
+        {"GHS", "₵"},
+        {"PHP", "₱"},
         {"AED", QString::fromUtf16(u"\u062F.\u0625")},
         {"SAR", QString(QChar(0xFDFC))},
         {"QAR", QString(QChar(0xFDFC))},
-        {"THB", "฿"},       {"VND", "₫"},       {"PKR", "₨"},
-        {"IDR", "Rp"},      {"MYR", "RM"},
+        {"THB", "฿"},
+        {"VND", "₫"},
+        {"PKR", "₨"},
+        {"IDR", "Rp"},
+        {"MYR", "RM"},
     };
     return table;
 }
@@ -92,8 +113,7 @@ const QList<ProjectStatus> &projectStatuses() {
         {"planning", "Planning", argb(0xFF3B82F6), "timeline", "Project is in planning phase"},
         {"ongoing", "Ongoing", argb(0xFF10B981), "play_circle", "Project is currently active"},
         {"completed", "Completed", argb(0xFF8B5CF6), "check_circle", "Project has been completed"},
-        {"on_hold", "On Hold", argb(0xFFF59E0B), "pause_circle",
-         "Project is temporarily paused"},
+        {"on_hold", "On Hold", argb(0xFFF59E0B), "pause_circle", "Project is temporarily paused"},
         {"cancelled", "Cancelled", argb(0xFFEF4444), "cancel", "Project has been cancelled"},
     };
     return statuses;
@@ -148,7 +168,9 @@ QColor carouselTypeColor(const QString &value) {
     return t.value == QLatin1String("other") ? argb(0xFF7C3AED) : t.color;
 }
 
-QString currencySymbolExact(const QString &code) { return symbols().value(code, code); }
+QString currencySymbolExact(const QString &code) {
+    return symbols().value(code, code);
+}
 
 QString currencySymbolNormalised(const QString &code) {
     const QString trimmed = code.trimmed();
@@ -244,11 +266,15 @@ QString pickedName(const QString &path) {
     return name.section(QLatin1Char('/'), -1);
 }
 
-bool pictureSizeAccepted(qint64 bytes) { return bytes <= maxPictureSize; }
+bool pictureSizeAccepted(qint64 bytes) {
+    return bytes <= maxPictureSize;
+}
 
 QString coverPath(const QString &associationId, qint64 ms, const QString &fileName) {
-    return QStringLiteral("projects/%1/cover/%2.%3").arg(associationId).arg(ms).arg(
-        extension(fileName));
+    return QStringLiteral("projects/%1/cover/%2.%3")
+        .arg(associationId)
+        .arg(ms)
+        .arg(extension(fileName));
 }
 
 QString galleryPath(const QString &associationId, qint64 ms, int position,
@@ -260,7 +286,9 @@ QString galleryPath(const QString &associationId, qint64 ms, int position,
         .arg(extension(fileName));
 }
 
-QString coverFilter() { return QStringLiteral("Images (*.jpg *.jpeg *.png *.webp)"); }
+QString coverFilter() {
+    return QStringLiteral("Images (*.jpg *.jpeg *.png *.webp)");
+}
 
 QString galleryFilter() {
     return QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)");
@@ -287,7 +315,9 @@ int parseWhole(const QString &text) {
     return ok ? v : 0;
 }
 
-int parseCompletion(const QString &text) { return parseWhole(text); }
+int parseCompletion(const QString &text) {
+    return parseWhole(text);
+}
 
 std::optional<double> editedBudget(const QString &text) {
     const std::optional<double> v = parseBudget(text);

@@ -85,8 +85,7 @@ QString pickedName(const QString &path);
 bool pictureSizeAccepted(qint64 bytes);
 // projects/<association>/cover/<ms>.<ext> and projects/<association>/gallery/<ms>-<pos>.<ext>.
 QString coverPath(const QString &associationId, qint64 ms, const QString &fileName);
-QString galleryPath(const QString &associationId, qint64 ms, int position,
-                    const QString &fileName);
+QString galleryPath(const QString &associationId, qint64 ms, int position, const QString &fileName);
 // The chooser groups of the cover and the gallery.
 QString coverFilter();
 QString galleryFilter();

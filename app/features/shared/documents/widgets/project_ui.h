@@ -1,0 +1,58 @@
+// Pieces the project pages share: the choice sheet of types and statuses, the alert dialog with
+// "OK" that reports a failed step, and the association's currency read.
+//
+// Object names: "projectChoiceSheet" with one "projectChoice_<value>" per entry and
+// "projectChoiceClose"; "projectErrorDialog" with "projectDialogTitle", "projectDialogMessage"
+// and "projectDialogOk".
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QWidget;
+
+namespace kelmar::documents {
+
+struct ChoiceEntry {
+    QString value;
+    QString label;
+    QString icon;
+    QColor color;
+    QString line;
+};
+
+struct ChoiceSheet {
+    QString icon;
+    QString title;
+    QString subtitle; // none when empty
+    QList<ChoiceEntry> entries;
+    QString selected;
+};
+
+// The index of the chosen entry; none when the sheet closed without a choice.
+QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceSheet sheet);
+QList<ChoiceEntry> typeChoices();
+QList<ChoiceEntry> statusChoices();
+
+// An alert with `title`, `message` and "OK"; a tap outside closes it too. Not awaited.
+void showProjectAlert(QWidget *context, const QString &title, const QString &message);
+
+// Contributor counts of the rows' projects, by id, from the server's count (members' invoices
+// never leave it); every row with an id gets an entry. Failures pass on.
+QCoro::Task<QHash<QString, int>> loadContributorCounts(QJsonArray rows);
+
+// The address a stored picture address is loaded from: a picture of the projects bucket by its
+// path from the configured backend (never the stored host), nothing for any other address.
+QString pictureAddress(const QString &stored);
+
+// The trimmed `currency` of the association, "USD" when missing or blank. Failures pass on.
+QCoro::Task<QString> associationCurrency(QString associationId);
+
+} // namespace kelmar::documents
