@@ -4,6 +4,7 @@
 #include "features/associations/pages/profile_page/association_profile_page.h"
 #include "features/shared/documents/pages/typed_document_pages.h"
 #include "features/shared/documents/widgets/document_cards.h"
+#include "features/shared/documents/widgets/projects_card.h"
 
 namespace kelmar::documents {
 
@@ -20,6 +21,7 @@ const bool registeredClears = [] {
                                           clearMembershipHandbookPageCache);
     UiCacheManager::registerClearFunction(Slot::OtherDocumentsPage, clearOtherDocumentsPageCache);
     UiCacheManager::registerClearFunction(Slot::AllDocumentsPage, clearAllDocumentsPageCache);
+    UiCacheManager::registerClearFunction(Slot::ProjectsCard, clearProjectsCardCache);
     UiCacheManager::registerClearFunction(Slot::ProjectsGalleryPage, clearProjectsGalleryPageCache);
     return true;
 }();
