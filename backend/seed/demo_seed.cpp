@@ -4,6 +4,7 @@
 #include "core/backend.h"
 #include "db/pg_connection.h"
 #include "seed/demo_documents.h"
+#include "seed/demo_projects.h"
 #include "storage/object_files.h"
 
 #include <QDir>
@@ -85,6 +86,8 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
             files.place(*staged, proofId);
     if (const QString err = storeDemoDocumentFiles(backend, admin); !err.isEmpty())
         return QStringLiteral("demo documents failed: %1").arg(err);
+    if (const QString err = storeDemoProjectPictures(backend, admin); !err.isEmpty())
+        return QStringLiteral("demo project pictures failed: %1").arg(err);
     return {};
 }
 
