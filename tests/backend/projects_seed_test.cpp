@@ -1,35 +1,9 @@
 // The projects' demo rows, run after the accounts and the finance rows inside a transaction
 // that is rolled back: what the demo accounts read of them under their own row security, the
 // pictures' objects, and the contributors the finance campaigns bring.
-#include "support/admin_sql.h"
-
-#include <QFile>
-
-#include <gtest/gtest.h>
+#include "seed_fixture.h"
 
 using namespace kelmar::test;
-
-namespace {
-
-QByteArray seedFile(const char *name) {
-    QFile f(QStringLiteral(":/seed/") + QString::fromLatin1(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return f.readAll();
-}
-
-QString valueAs(const QByteArray &email, const QByteArray &sql) {
-    adminSql("savepoint as_user");
-    adminSql("select set_config('request.jwt.claims', jsonb_build_object('role', "
-             "'authenticated', 'sub', (select id from auth.users where email = $1))::text, true)",
-             {email});
-    adminSql("set local role authenticated");
-    const SqlResult r = adminSql(sql);
-    adminSql("rollback to savepoint as_user");
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    return r.value();
-}
-
-} // namespace
 
 TEST(ProjectsDemoSeed, FourteenForTheFirstAssociationTwoForTheSecondWithTheirPictures) {
     ASSERT_TRUE(adminSql("begin").ok);
