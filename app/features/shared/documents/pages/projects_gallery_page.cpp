@@ -8,6 +8,7 @@
 #include "core/widgets/network_image.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/shared/documents/models/project_rules.h"
+#include "features/shared/documents/pages/project_detail_page.h"
 #include "features/shared/documents/widgets/documents_ui.h"
 #include "features/shared/documents/widgets/project_ui.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -310,31 +311,13 @@ QCoro::Task<> ProjectsGalleryPage::_toggleLike(QString projectId) {
     m_likesRunning.insert(projectId);
     sync();
     _saveCache();
-    bool failed = false;
-    try {
-        core::BackendClient &client = core::BackendClient::instance();
-        if (wasLiked) {
-            const auto remove = client.from(QStringLiteral("project_likes"))
-                                    .delete_()
-                                    .eq(QStringLiteral("project_id"), projectId)
-                                    .eq(QStringLiteral("user_id"), userId);
-            co_await remove.execute();
-        } else {
-            const auto insert = client.from(QStringLiteral("project_likes"))
-                                    .insert(QJsonObject{{QStringLiteral("project_id"), projectId},
-                                                        {QStringLiteral("user_id"), userId}});
-            co_await insert.execute();
-        }
-    } catch (const core::BackendException &e) {
-        // The like is already stored (one per user and project): the heart is right.
-        failed = !(!wasLiked && e.code() == QLatin1String("23505"));
-    } catch (...) {
-        failed = true;
-    }
+    const bool stored =
+        co_await writeLike(QStringLiteral("project_likes"), QStringLiteral("project_id"), projectId,
+                           userId, !wasLiked);
     if (!self)
         co_return;
     m_likesRunning.remove(projectId);
-    if (failed) {
+    if (!stored) {
         m_likesCount.insert(projectId, m_likesCount.value(projectId) + (wasLiked ? 1 : -1));
         m_userLikes.insert(projectId, wasLiked);
         sync();
@@ -423,6 +406,11 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
     reactions->addStretch();
     body->addLayout(reactions);
     v->addLayout(body);
+    // A tap outside the like button opens the project; the gallery keeps its state meanwhile.
+    connect(t, &QPushButton::clicked, this, [this, id, row] {
+        if (core::AppNavigator *nav = core::AppNavigator::of(this))
+            nav->push(new ProjectDetailPage(id, row));
+    });
     return t;
 }
 

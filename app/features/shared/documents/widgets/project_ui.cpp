@@ -1,6 +1,7 @@
 #include "features/shared/documents/widgets/project_ui.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
 #include "core/theme/material_icons.h"
 #include "features/shared/documents/models/project_rules.h"
@@ -184,6 +185,38 @@ QString pictureAddress(const QString &stored) {
         .storage()
         .from(project_rules::bucket)
         .getPublicUrl(objectPath);
+}
+
+QCoro::Task<bool> writeLike(QString table, QString keyColumn, QString key, QString userId,
+                            bool liked) {
+    try {
+        core::BackendClient &client = core::BackendClient::instance();
+        if (liked) {
+            const auto insert = client.from(table).insert(
+                QJsonObject{{keyColumn, key}, {QStringLiteral("user_id"), userId}});
+            co_await insert.execute();
+        } else {
+            const auto remove = client.from(table)
+                                    .delete_()
+                                    .eq(keyColumn, key)
+                                    .eq(QStringLiteral("user_id"), userId);
+            co_await remove.execute();
+        }
+        co_return true;
+    } catch (const core::BackendException &e) {
+        co_return liked &&e.code() == QLatin1String("23505");
+    } catch (...) {
+        co_return false;
+    }
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
 }
 
 QCoro::Task<QString> associationCurrency(QString associationId) {

@@ -16,6 +16,7 @@
 
 #include <optional>
 
+class QLayout;
 class QWidget;
 
 namespace kelmar::documents {
@@ -51,6 +52,15 @@ QCoro::Task<QHash<QString, int>> loadContributorCounts(QJsonArray rows);
 // The address a stored picture address is loaded from: a picture of the projects bucket by its
 // path from the configured backend (never the stored host), nothing for any other address.
 QString pictureAddress(const QString &stored);
+
+// Stores (`liked`) or removes the caller's like row of `table` keyed by `keyColumn` = `key`.
+// Whether the row now stands as asked: a like that was already stored (the table's one like
+// per user) counts as done. Failures are swallowed.
+QCoro::Task<bool> writeLike(QString table, QString keyColumn, QString key, QString userId,
+                            bool liked);
+
+// Deletes every item of `layout`, nested layouts included.
+void clearLayout(QLayout *layout);
 
 // The trimmed `currency` of the association, "USD" when missing or blank. Failures pass on.
 QCoro::Task<QString> associationCurrency(QString associationId);

@@ -40,15 +40,6 @@ QHash<QString, CardEntry> &cardCache() {
     return cache;
 }
 
-void clear(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        if (QLayout *inner = item->layout())
-            clear(inner);
-        delete item;
-    }
-}
-
 const QColor violet(0x7C, 0x3A, 0xED);
 
 // A slide that follows a horizontal drag: left for the next project, right for the previous.
@@ -166,7 +157,7 @@ void ProjectsCarousel::syncDetails() {
         m_dots.at(i)->setStyleSheet(QStringLiteral("background:%1;border:none;border-radius:3px;")
                                         .arg(current ? violet.name() : QStringLiteral("#E5E7EB")));
     }
-    clear(m_details);
+    clearLayout(m_details);
     if (m_projects.isEmpty())
         return;
     const QJsonObject row = m_projects.at(m_index).toObject();
@@ -395,7 +386,7 @@ void ProjectsCard::sync() {
     if (m_carousel)
         m_shownIndex = m_carousel->currentIndex();
     m_carousel = nullptr;
-    clear(m_body);
+    clearLayout(m_body);
     if (m_isLoading) {
         auto *spinner = new QProgressBar;
         spinner->setObjectName(QStringLiteral("projectsCardLoading"));
