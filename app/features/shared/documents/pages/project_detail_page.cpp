@@ -335,9 +335,9 @@ QCoro::Task<> ProjectDetailPage::_toggleLike() {
     const bool nowLiked = m_isLiked;
     m_likeRunning = true;
     sync();
-    const bool stored =
-        co_await writeLike(QStringLiteral("project_likes"), QStringLiteral("project_id"),
-                           m_projectId, userId, nowLiked);
+    const QString likeTable = QStringLiteral("project_likes");
+    const QString likeKey = QStringLiteral("project_id");
+    const bool stored = co_await writeLike(likeTable, likeKey, m_projectId, userId, nowLiked);
     if (!self)
         co_return;
     m_likeRunning = false;
@@ -358,9 +358,9 @@ QCoro::Task<> ProjectDetailPage::_toggleCommentLike(QString commentId) {
     m_commentLikes.insert(commentId, m_commentLikes.value(commentId) + (wasLiked ? -1 : 1));
     m_commentLikesRunning.insert(commentId);
     syncComments();
-    const bool stored =
-        co_await writeLike(QStringLiteral("project_comment_likes"), QStringLiteral("comment_id"),
-                           commentId, userId, !wasLiked);
+    const QString likeTable = QStringLiteral("project_comment_likes");
+    const QString likeKey = QStringLiteral("comment_id");
+    const bool stored = co_await writeLike(likeTable, likeKey, commentId, userId, !wasLiked);
     if (!self)
         co_return;
     m_commentLikesRunning.remove(commentId);

@@ -311,9 +311,9 @@ QCoro::Task<> ProjectsGalleryPage::_toggleLike(QString projectId) {
     m_likesRunning.insert(projectId);
     sync();
     _saveCache();
-    const bool stored =
-        co_await writeLike(QStringLiteral("project_likes"), QStringLiteral("project_id"), projectId,
-                           userId, !wasLiked);
+    const QString likeTable = QStringLiteral("project_likes");
+    const QString likeKey = QStringLiteral("project_id");
+    const bool stored = co_await writeLike(likeTable, likeKey, projectId, userId, !wasLiked);
     if (!self)
         co_return;
     m_likesRunning.remove(projectId);

@@ -8,6 +8,7 @@
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/date_picker_dialog.h"
+#include "features/shared/documents/pages/projects_list_page.h"
 #include "features/shared/documents/widgets/documents_ui.h"
 #include "features/shared/documents/widgets/project_ui.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -37,19 +38,6 @@ namespace {
 
 constexpr qint64 startRangeSeconds = 157680000; // 1,825 days
 constexpr qint64 endRangeSeconds = 315360000;   // 3,650 days
-
-QLineEdit *field(QVBoxLayout *form, const QString &label, const QString &hint, const QString &name,
-                 QLabel **labelOut = nullptr) {
-    QLabel *l = styledLabel(label, QStringLiteral("font-weight:600;"), name + "Label", false);
-    form->addWidget(l);
-    if (labelOut)
-        *labelOut = l;
-    auto *edit = new QLineEdit;
-    edit->setObjectName(name);
-    edit->setPlaceholderText(hint);
-    form->addWidget(edit);
-    return edit;
-}
 
 QPushButton *tile(const QString &name) {
     auto *b = new QPushButton;
@@ -96,10 +84,6 @@ QWidget *tipsCard() {
     return card;
 }
 
-QJsonValue nullable(const QString &text) {
-    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
-}
-
 } // namespace
 
 UploadProjectPage::UploadProjectPage(QWidget *parent)
@@ -137,9 +121,9 @@ UploadProjectPage::UploadProjectPage(QWidget *parent)
                            QStringLiteral("font-size:18px;font-weight:700;"),
                            QStringLiteral("projectDetailsHeader"), false);
     fv->addWidget(m_header);
-    m_name =
-        field(fv, QStringLiteral("Project Name *"),
-              QStringLiteral("Enter a descriptive project name"), QStringLiteral("projectName"));
+    m_name = projectField(fv, QStringLiteral("Project Name *"),
+                          QStringLiteral("Enter a descriptive project name"),
+                          QStringLiteral("projectName"));
     connect(m_name, &QLineEdit::textChanged, this, [this] { sync(); });
     fv->addWidget(
         styledLabel(QStringLiteral("Project Type *"), QStringLiteral("font-weight:600;")));
@@ -152,9 +136,9 @@ UploadProjectPage::UploadProjectPage(QWidget *parent)
     m_description->setPlaceholderText(QStringLiteral("Describe your project goals and impact"));
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 4 + 18);
     fv->addWidget(m_description);
-    m_location =
-        field(fv, QStringLiteral("Location"), QStringLiteral("Where is this project taking place?"),
-              QStringLiteral("projectLocation"));
+    m_location = projectField(fv, QStringLiteral("Location"),
+                              QStringLiteral("Where is this project taking place?"),
+                              QStringLiteral("projectLocation"));
     auto *dates = new QHBoxLayout;
     auto *startBox = new QVBoxLayout;
     startBox->addWidget(
@@ -175,11 +159,11 @@ UploadProjectPage::UploadProjectPage(QWidget *parent)
     m_statusTile = tile(QStringLiteral("projectStatusTile"));
     connect(m_statusTile, &QPushButton::clicked, this, [this] { _showStatusBottomSheet(); });
     fv->addWidget(m_statusTile);
-    m_budget = field(fv, QString(), QStringLiteral("Project budget"),
-                     QStringLiteral("projectBudget"), &m_budgetLabel);
+    m_budget = projectField(fv, QString(), QStringLiteral("Project budget"),
+                            QStringLiteral("projectBudget"), &m_budgetLabel);
     m_budget->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_completion = field(fv, QStringLiteral("Completion (%)"), QStringLiteral("0 - 100"),
-                         QStringLiteral("projectCompletion"));
+    m_completion = projectField(fv, QStringLiteral("Completion (%)"), QStringLiteral("0 - 100"),
+                                QStringLiteral("projectCompletion"));
     m_completion->setInputMethodHints(Qt::ImhDigitsOnly);
     m_coverBox = new QPushButton;
     m_coverBox->setObjectName(QStringLiteral("projectCoverBox"));
@@ -214,6 +198,18 @@ UploadProjectPage::UploadProjectPage(QWidget *parent)
     auto *sideV = new QVBoxLayout(side);
     sideV->setContentsMargins(0, 0, 0, 0);
     sideV->addWidget(tipsCard());
+    auto *manage = new QPushButton;
+    manage->setObjectName(QStringLiteral("projectManageCard"));
+    manage->setText(QStringLiteral("Manage Your Projects\nView, edit, or delete all your "
+                                   "association projects"));
+    manage->setIcon(core::MaterialIcons::icon(QStringLiteral("folder"), QColor(0x7C, 0x3A, 0xED)));
+    manage->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:14px;border:1px "
+                                         "solid #E5E7EB;border-radius:16px;}"));
+    connect(manage, &QPushButton::clicked, this, [this] {
+        if (core::AppNavigator *nav = core::AppNavigator::of(this))
+            nav->push(new ProjectsListPage);
+    });
+    sideV->addWidget(manage);
     sideV->addStretch();
 
     auto *content = new QWidget;
@@ -420,59 +416,26 @@ QCoro::Task<> UploadProjectPage::_selectEndDate() {
 
 QCoro::Task<> UploadProjectPage::_pickCoverImage() {
     QPointer<UploadProjectPage> self(this);
-    try {
-        platform::OpenFileRequest request;
-        request.title = QStringLiteral("Select Cover Image");
-        request.nameFilters = QStringList{rules::coverFilter()};
-        const QStringList files = co_await platform::fileDialogs().openFiles(request);
-        if (!self || files.isEmpty())
-            co_return;
-        const QFileInfo info(files.first());
-        if (!info.isFile())
-            throw std::runtime_error("not a file");
-        if (!rules::pictureSizeAccepted(info.size())) {
-            _showErrorDialog(QStringLiteral("File too large"),
-                             QStringLiteral("Cover image must be less than 5MB"));
-            co_return;
-        }
-        m_coverPath = info.filePath();
-        m_coverName = info.fileName();
-        m_coverSize = info.size();
-        sync();
-    } catch (...) {
-        if (self)
-            _showErrorDialog(QStringLiteral("Error"),
-                             QStringLiteral("Failed to select cover image"));
-    }
+    const std::optional<PickedPicture> cover = co_await pickCoverPicture(this);
+    if (!self || !cover)
+        co_return;
+    m_coverPath = cover->path;
+    m_coverName = cover->name;
+    m_coverSize = cover->size;
+    sync();
 }
 
 QCoro::Task<> UploadProjectPage::_pickGalleryImages() {
     QPointer<UploadProjectPage> self(this);
-    try {
-        platform::OpenFileRequest request;
-        request.title = QStringLiteral("Select Images");
-        request.nameFilters = QStringList{rules::galleryFilter()};
-        request.multiple = true;
-        const QStringList files = co_await platform::fileDialogs().openFiles(request);
-        if (!self)
-            co_return;
-        for (const QString &path : files) {
-            const QFileInfo info(path);
-            if (!info.isFile())
-                throw std::runtime_error("not a file");
-            if (!rules::pictureSizeAccepted(info.size())) {
-                _showErrorDialog(QStringLiteral("File too large"),
-                                 rules::pickedName(path) + QStringLiteral(" exceeds 5MB limit"));
-                continue;
-            }
-            m_galleryPaths.append(info.filePath());
-            m_galleryNames.append(info.fileName());
-            syncGallery();
-        }
-    } catch (...) {
-        if (self)
-            _showErrorDialog(QStringLiteral("Error"), QStringLiteral("Failed to select images"));
-    }
+    const std::function<void(const PickedPicture &)> accepted =
+        [self](const PickedPicture &picture) {
+            if (!self)
+                return;
+            self->m_galleryPaths.append(picture.path);
+            self->m_galleryNames.append(picture.name);
+            self->syncGallery();
+        };
+    co_await pickGalleryPictures(this, accepted);
 }
 
 void UploadProjectPage::_removeGalleryImage(int index) {
@@ -516,8 +479,8 @@ QCoro::Task<> UploadProjectPage::_uploadProject() {
         {QStringLiteral("uploaded_by"), userId},
         {QStringLiteral("project_name"), name},
         {QStringLiteral("project_type"), m_type.value},
-        {QStringLiteral("description"), nullable(description)},
-        {QStringLiteral("location"), nullable(location)},
+        {QStringLiteral("description"), textOrNull(description)},
+        {QStringLiteral("location"), textOrNull(location)},
         {QStringLiteral("start_date"), rules::dateColumn(m_startDate)},
         {QStringLiteral("end_date"), rules::dateColumn(m_endDate)},
         {QStringLiteral("status"), m_status.value},
@@ -561,16 +524,11 @@ QCoro::Task<> UploadProjectPage::_uploadProject() {
         }
         co_return;
     }
-    ActivityLogOptions options;
-    options.entityName = name;
-    options.severity = QStringLiteral("success");
     const QString action = QStringLiteral("create");
-    const QString entry = userName + QStringLiteral(" created a new project: ") + name;
-    const QString entityType = QStringLiteral("project");
-    const QString shownName =
-        m_userName && !m_userName->isEmpty() ? userName : QStringLiteral("Unknown User");
-    co_await ActivityLogService::instance().logActivity(
-        action, association, entry, projectId, entityType, action, userId, shownName, options);
+    const QString verb = QStringLiteral(" created a new project: ");
+    const QString severity = QStringLiteral("success");
+    co_await logProjectActivity(action, association, verb, name, projectId, userId, userName, name,
+                                severity);
     if (!self)
         co_return;
     m_name->clear();

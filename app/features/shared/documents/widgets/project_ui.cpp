@@ -3,13 +3,18 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
+#include "core/platform/file_dialogs.h"
+#include "core/services/activity_log_service.h"
 #include "core/theme/material_icons.h"
 #include "features/shared/documents/models/project_rules.h"
 #include "features/shared/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/membership_ui.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -208,6 +213,93 @@ QCoro::Task<bool> writeLike(QString table, QString keyColumn, QString key, QStri
     } catch (...) {
         co_return false;
     }
+}
+
+QCoro::Task<std::optional<PickedPicture>> pickCoverPicture(QWidget *context) {
+    QPointer<QWidget> self(context);
+    try {
+        platform::OpenFileRequest request;
+        request.title = QStringLiteral("Select Cover Image");
+        request.nameFilters = QStringList{project_rules::coverFilter()};
+        const QStringList files = co_await platform::fileDialogs().openFiles(request);
+        if (!self || files.isEmpty())
+            co_return std::nullopt;
+        const QFileInfo info(files.first());
+        if (!info.isFile())
+            throw std::runtime_error("not a file");
+        if (!project_rules::pictureSizeAccepted(info.size())) {
+            showProjectAlert(self, QStringLiteral("File too large"),
+                             QStringLiteral("Cover image must be less than 5MB"));
+            co_return std::nullopt;
+        }
+        co_return PickedPicture{info.filePath(), info.fileName(), info.size()};
+    } catch (...) {
+        if (self)
+            showProjectAlert(self, QStringLiteral("Error"),
+                             QStringLiteral("Failed to select cover image"));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> pickGalleryPictures(QWidget *context,
+                                  std::function<void(const PickedPicture &)> accepted) {
+    QPointer<QWidget> self(context);
+    try {
+        platform::OpenFileRequest request;
+        request.title = QStringLiteral("Select Images");
+        request.nameFilters = QStringList{project_rules::galleryFilter()};
+        request.multiple = true;
+        const QStringList files = co_await platform::fileDialogs().openFiles(request);
+        if (!self)
+            co_return;
+        for (const QString &path : files) {
+            const QFileInfo info(path);
+            if (!info.isFile())
+                throw std::runtime_error("not a file");
+            if (!project_rules::pictureSizeAccepted(info.size())) {
+                showProjectAlert(self, QStringLiteral("File too large"),
+                                 project_rules::pickedName(path) +
+                                     QStringLiteral(" exceeds 5MB limit"));
+                continue;
+            }
+            accepted({info.filePath(), info.fileName(), info.size()});
+        }
+    } catch (...) {
+        if (self)
+            showProjectAlert(self, QStringLiteral("Error"),
+                             QStringLiteral("Failed to select images"));
+    }
+}
+
+QLineEdit *projectField(QVBoxLayout *form, const QString &label, const QString &hint,
+                        const QString &name, QLabel **labelOut) {
+    QLabel *l = styledLabel(label, QStringLiteral("font-weight:600;"), name + "Label", false);
+    form->addWidget(l);
+    if (labelOut)
+        *labelOut = l;
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setPlaceholderText(hint);
+    form->addWidget(edit);
+    return edit;
+}
+
+QJsonValue textOrNull(const QString &trimmed) {
+    return trimmed.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(trimmed);
+}
+
+QCoro::Task<> logProjectActivity(QString action, QString associationId, QString verb,
+                                 QString projectName, QString projectId, QString userId,
+                                 QString userName, QString entityName, QString severity) {
+    ActivityLogOptions options;
+    options.entityName = entityName;
+    options.severity = severity;
+    const QString entry =
+        (userName.isEmpty() ? QStringLiteral("A user") : userName) + verb + projectName;
+    const QString entityType = QStringLiteral("project");
+    const QString shownName = userName.isEmpty() ? QStringLiteral("Unknown User") : userName;
+    co_await ActivityLogService::instance().logActivity(
+        action, associationId, entry, projectId, entityType, action, userId, shownName, options);
 }
 
 void clearLayout(QLayout *layout) {

@@ -14,9 +14,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
+class QLabel;
 class QLayout;
+class QLineEdit;
+class QVBoxLayout;
 class QWidget;
 
 namespace kelmar::documents {
@@ -58,6 +62,32 @@ QString pictureAddress(const QString &stored);
 // per user) counts as done. Failures are swallowed.
 QCoro::Task<bool> writeLike(QString table, QString keyColumn, QString key, QString userId,
                             bool liked);
+
+// A picked picture file.
+struct PickedPicture {
+    QString path;
+    QString name;
+    qint64 size = 0;
+};
+// The cover chooser: none when cancelled; a file above 5 MiB or a failing chooser is reported in
+// its dialog and also gives none.
+QCoro::Task<std::optional<PickedPicture>> pickCoverPicture(QWidget *context);
+// The gallery chooser: the accepted files in order; each file above 5 MiB gets its own dialog
+// (not awaited), a failing chooser "Failed to select images". `accepted` runs per file.
+QCoro::Task<> pickGalleryPictures(QWidget *context,
+                                  std::function<void(const PickedPicture &)> accepted);
+
+// A labelled one-line field of the project forms.
+QLineEdit *projectField(QVBoxLayout *form, const QString &label, const QString &hint,
+                        const QString &name, QLabel **labelOut = nullptr);
+// Trimmed text, or null when empty.
+QJsonValue textOrNull(const QString &trimmed);
+
+// The activity entry of a project change, awaited; its own failure never reaches the caller.
+// `userName` empty reads "A user" in the entry and "Unknown User" as the user's name.
+QCoro::Task<> logProjectActivity(QString action, QString associationId, QString verb,
+                                 QString projectName, QString projectId, QString userId,
+                                 QString userName, QString entityName, QString severity);
 
 // Deletes every item of `layout`, nested layouts included.
 void clearLayout(QLayout *layout);
