@@ -264,7 +264,8 @@ QCoro::Task<> ProjectDetailPage::_loadLikes() {
                              .select(QStringLiteral("id"))
                              .eq(QStringLiteral("project_id"), m_projectId);
         const QJsonArray likes = co_await all.rows();
-        if (!self)
+        // A toggle that started meanwhile owns the count and the heart.
+        if (!self || m_likeRunning)
             co_return;
         m_likeCount = int(likes.size());
         sync();
@@ -275,7 +276,7 @@ QCoro::Task<> ProjectDetailPage::_loadLikes() {
                              .eq(QStringLiteral("project_id"), m_projectId)
                              .eq(QStringLiteral("user_id"), *m_userId);
         const std::optional<QJsonObject> mine = co_await own.maybeSingle();
-        if (!self)
+        if (!self || m_likeRunning)
             co_return;
         m_isLiked = mine.has_value();
         sync();
