@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -61,6 +62,53 @@ private:
 
 } // namespace
 
+// One painted dot per project (a long list makes no widget per dot): the current one wide in
+// violet; a tap picks the dot under it.
+class DotsBar final : public QWidget {
+public:
+    explicit DotsBar(int count)
+        : m_count(count) {
+        setFixedHeight(14);
+    }
+    std::function<void(int)> onTap;
+    void setCurrent(int index) {
+        m_current = index;
+        update();
+    }
+    int current() const { return m_current; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        int x = (width() - total()) / 2;
+        for (int i = 0; i < m_count; ++i) {
+            const int w = i == m_current ? 16 : 6;
+            p.setBrush(i == m_current ? violet : QColor(0xE5, 0xE7, 0xEB));
+            p.drawRoundedRect(QRectF(x, 4, w, 6), 3, 3);
+            x += w + 4;
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        int x = (width() - total()) / 2;
+        for (int i = 0; i < m_count; ++i) {
+            const int w = i == m_current ? 16 : 6;
+            if (event->position().x() >= x - 2 && event->position().x() < x + w + 2) {
+                if (onTap)
+                    onTap(i);
+                return;
+            }
+            x += w + 4;
+        }
+    }
+
+private:
+    int total() const { return m_count * 10 + 10 - 4; }
+    int m_count;
+    int m_current = 0;
+};
+
 void clearProjectsCardCache() {
     cardCache().clear();
 }
@@ -70,70 +118,72 @@ ProjectsCarousel::ProjectsCarousel(QJsonArray projects, QString currency, QWidge
     , m_projects(std::move(projects))
     , m_currency(std::move(currency)) {
     setObjectName(QStringLiteral("ProjectsCarousel"));
-    auto *network = new QNetworkAccessManager(this);
+    m_network = new QNetworkAccessManager(this);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     m_pager = new QStackedWidget;
     m_pager->setFixedHeight(slideHeight);
-    for (const QJsonValue &value : m_projects) {
-        const QJsonObject row = value.toObject();
-        auto *slide = new Slide;
-        slide->setObjectName(QStringLiteral("carouselSlide"));
-        slide->onSwipe = [this](int step) {
-            showPage((m_index + step + int(m_projects.size())) % int(m_projects.size()));
-        };
-        const QColor typeColor = rules::carouselTypeColor(rules::text(row, "project_type"));
-        slide->setStyleSheet(QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                                            "stop:0 %1,stop:1 %2);border-radius:14px;")
-                                 .arg(tint(typeColor, 0.3), tint(typeColor, 0.1)));
-        const QString address = pictureAddress(rules::text(row, "cover_image_url"));
-        if (!address.isEmpty())
-            NetworkImage::load(slide, address, 14, network);
-        auto *sv = new QVBoxLayout(slide);
-        sv->addStretch();
-        const QJsonValue status = row.value(QStringLiteral("status"));
-        auto *chip = styledLabel(rules::statusText(status),
-                                 QStringLiteral("background:%1;color:white;border-radius:8px;"
-                                                "padding:2px 8px;font-size:11px;")
-                                     .arg(tint(rules::statusColor(status), 0.9)),
-                                 QStringLiteral("carouselStatus"), false);
-        sv->addWidget(chip, 0, Qt::AlignLeft);
-        sv->addWidget(styledLabel(rules::text(row, "project_name", QStringLiteral("Untitled")),
-                                  QStringLiteral("color:white;font-weight:700;background:none;"),
-                                  QStringLiteral("carouselSlideName"), false));
-        sv->addWidget(
-            styledLabel(QStringLiteral("👥 %1   📈 %2%")
-                            .arg(row.value(QStringLiteral("contributors_count")).toInt())
-                            .arg(row.value(QStringLiteral("completion_percentage")).toInt()),
-                        QStringLiteral("color:white;font-size:12px;background:none;"), {}, false));
-        m_pager->addWidget(slide);
-    }
     v->addWidget(m_pager);
     if (m_projects.size() >= 2) {
-        auto *dots = new QHBoxLayout;
-        dots->addStretch();
-        for (int i = 0; i < m_projects.size(); ++i) {
-            auto *dot = new QPushButton;
-            dot->setObjectName(QStringLiteral("carouselDot"));
-            dot->setFlat(true);
-            connect(dot, &QPushButton::clicked, this, [this, i] { showPage(i); });
-            m_dots.append(dot);
-            dots->addWidget(dot);
-        }
-        dots->addStretch();
-        v->addLayout(dots);
+        m_dots = new DotsBar(int(m_projects.size()));
+        m_dots->setObjectName(QStringLiteral("carouselDots"));
+        m_dots->onTap = [this](int i) {
+            showPage(i);
+        };
+        v->addWidget(m_dots);
     }
     m_details = new QVBoxLayout;
     v->addLayout(m_details);
+    if (!m_projects.isEmpty())
+        m_pager->addWidget(buildSlide(0));
     syncDetails();
     _startAutoSlide();
+}
+
+QWidget *ProjectsCarousel::buildSlide(int index) {
+    const QJsonObject row = m_projects.at(index).toObject();
+    auto *slide = new Slide;
+    slide->setObjectName(QStringLiteral("carouselSlide"));
+    slide->onSwipe = [this](int step) {
+        showPage((m_index + step + int(m_projects.size())) % int(m_projects.size()));
+    };
+    const QColor typeColor = rules::carouselTypeColor(rules::text(row, "project_type"));
+    slide->setStyleSheet(QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                                        "stop:0 %1,stop:1 %2);border-radius:14px;")
+                             .arg(tint(typeColor, 0.3), tint(typeColor, 0.1)));
+    const QString address = pictureAddress(rules::text(row, "cover_image_url"));
+    if (!address.isEmpty())
+        NetworkImage::load(slide, address, 14, m_network);
+    auto *sv = new QVBoxLayout(slide);
+    sv->addStretch();
+    const QJsonValue status = row.value(QStringLiteral("status"));
+    auto *chip = styledLabel(rules::statusText(status),
+                             QStringLiteral("background:%1;color:white;border-radius:8px;"
+                                            "padding:2px 8px;font-size:11px;")
+                                 .arg(tint(rules::statusColor(status), 0.9)),
+                             QStringLiteral("carouselStatus"), false);
+    sv->addWidget(chip, 0, Qt::AlignLeft);
+    sv->addWidget(styledLabel(rules::text(row, "project_name", QStringLiteral("Untitled")),
+                              QStringLiteral("color:white;font-weight:700;background:none;"),
+                              QStringLiteral("carouselSlideName"), false));
+    sv->addWidget(styledLabel(QStringLiteral("👥 %1   📈 %2%")
+                                  .arg(row.value(QStringLiteral("contributors_count")).toInt())
+                                  .arg(row.value(QStringLiteral("completion_percentage")).toInt()),
+                              QStringLiteral("color:white;font-size:12px;background:none;"), {},
+                              false));
+    return slide;
 }
 
 void ProjectsCarousel::showPage(int index) {
     if (m_projects.isEmpty())
         return;
     m_index = std::clamp(index, 0, int(m_projects.size()) - 1);
-    m_pager->setCurrentIndex(m_index);
+    // Only the slide on screen exists, so a long list costs one slide.
+    if (QWidget *old = m_pager->currentWidget()) {
+        m_pager->removeWidget(old);
+        old->deleteLater();
+    }
+    m_pager->addWidget(buildSlide(m_index));
     syncDetails();
     _startAutoSlide();
 }
@@ -150,13 +200,8 @@ void ProjectsCarousel::_startAutoSlide() {
 }
 
 void ProjectsCarousel::syncDetails() {
-    for (int i = 0; i < m_dots.size(); ++i) {
-        const bool current = i == m_index;
-        m_dots.at(i)->setFixedSize(current ? 16 : 6, 6);
-        m_dots.at(i)->setProperty("current", current);
-        m_dots.at(i)->setStyleSheet(QStringLiteral("background:%1;border:none;border-radius:3px;")
-                                        .arg(current ? violet.name() : QStringLiteral("#E5E7EB")));
-    }
+    if (m_dots)
+        m_dots->setCurrent(m_index);
     clearLayout(m_details);
     if (m_projects.isEmpty())
         return;

@@ -7,7 +7,7 @@
 //
 // Object names: "ProjectsCard" with "projectsCardCount", "projectsCardLoading",
 // "projectsCardError", "projectsCardEmpty"; "ProjectsCarousel" with "carouselSlide",
-// "carouselDot", "carouselName", "carouselStatus", "carouselFacts".
+// "carouselDots", "carouselName", "carouselStatus", "carouselFacts".
 #pragma once
 
 #include <QJsonArray>
@@ -20,6 +20,7 @@
 #include <optional>
 
 class QLabel;
+class QNetworkAccessManager;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -30,6 +31,8 @@ class RealtimeChannel;
 namespace kelmar::documents {
 
 void clearProjectsCardCache();
+
+class DotsBar;
 
 class ProjectsCarousel final : public QWidget {
     Q_OBJECT
@@ -46,13 +49,15 @@ public:
 private:
     void _startAutoSlide();
     void syncDetails();
+    QWidget *buildSlide(int index);
 
     QJsonArray m_projects;
     QString m_currency;
     int m_index = 0;
     QPointer<QObject> m_timer;
     QStackedWidget *m_pager = nullptr;
-    QList<QWidget *> m_dots;
+    QNetworkAccessManager *m_network = nullptr;
+    DotsBar *m_dots = nullptr;
     QVBoxLayout *m_details = nullptr;
 };
 
