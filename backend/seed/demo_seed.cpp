@@ -5,6 +5,7 @@
 #include "db/pg_connection.h"
 #include "seed/demo_community_images.h"
 #include "seed/demo_documents.h"
+#include "seed/demo_projects.h"
 #include "storage/object_files.h"
 
 #include <QDir>
@@ -81,6 +82,8 @@ QString applyDemoSeed(Backend &backend, PgConnection &admin, QString *password) 
     // Pictures whose bytes the scripts cannot hold.
     if (const QString err = drawDemoCommunityImages(backend, admin); !err.isEmpty())
         return QStringLiteral("demo seed failed: %1").arg(err);
+    if (const QString err = storeDemoProjectPictures(backend, admin); !err.isEmpty())
+        return QStringLiteral("demo project pictures failed: %1").arg(err);
     return {};
 }
 

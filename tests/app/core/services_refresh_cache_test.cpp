@@ -136,7 +136,7 @@ TEST_F(ServicesCachePurge, RunsTheRegisteredSlotsInOrderPastFailuresThenTheImage
     EXPECT_TRUE(imageCachedDuringLast);
     QPixmap p;
     EXPECT_FALSE(QPixmapCache::find(QStringLiteral("avatar"), &p));
-    EXPECT_FALSE(UiCacheManager::isRegistered(Slot::ProjectsGalleryPage));
+    EXPECT_FALSE(UiCacheManager::isRegistered(Slot::AssocAdminSummaryCards));
 }
 
 TEST_F(ServicesCachePurge, NamesFollowTheFixedOrder) {

@@ -1,6 +1,7 @@
 #include "features/shared/documents/documents_resources.h"
 
 #include "features/shared/documents/widgets/document_cards.h"
+#include "features/shared/documents/widgets/projects_card.h"
 
 #include <QGridLayout>
 #include <QResizeEvent>
@@ -14,7 +15,8 @@ DocumentsResources::DocumentsResources(bool isMobile, QWidget *parent)
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(spacing);
-    m_cards = {new MeetingMinutesCard, new MembershipHandbookCard, new OtherDocumentsCard};
+    m_cards = {new ProjectsCard, new MeetingMinutesCard, new MembershipHandbookCard,
+               new OtherDocumentsCard};
     relayout();
 }
 

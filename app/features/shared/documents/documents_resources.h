@@ -1,6 +1,6 @@
-// The documents panel of the dashboards' home content: the meeting minutes, handbook and other
-// documents cards, one above the other on a phone-sized window or between 768 and 1199 wide,
-// else in a grid of two columns (three from 1400 wide).
+// The documents panel of the dashboards' home content: the projects card, then the meeting
+// minutes, handbook and other documents cards, one above the other on a phone-sized window or
+// between 768 and 1199 wide, else in a grid of two columns (three from 1400 wide).
 #pragma once
 
 #include <QList>

@@ -1,8 +1,10 @@
 #include "features/shared/documents/pages/documents_pages.h"
 
 #include "core/services/ui_cache_manager.h"
+#include "features/associations/pages/profile_page/association_profile_page.h"
 #include "features/shared/documents/pages/typed_document_pages.h"
 #include "features/shared/documents/widgets/document_cards.h"
+#include "features/shared/documents/widgets/projects_card.h"
 
 namespace kelmar::documents {
 
@@ -19,19 +21,18 @@ const bool registeredClears = [] {
                                           clearMembershipHandbookPageCache);
     UiCacheManager::registerClearFunction(Slot::OtherDocumentsPage, clearOtherDocumentsPageCache);
     UiCacheManager::registerClearFunction(Slot::AllDocumentsPage, clearAllDocumentsPageCache);
+    UiCacheManager::registerClearFunction(Slot::ProjectsCard, clearProjectsCardCache);
+    UiCacheManager::registerClearFunction(Slot::ProjectsGalleryPage, clearProjectsGalleryPageCache);
+    return true;
+}();
+
+const bool registeredGallery = [] {
+    associations::AssociationProfilePage::projectsGalleryFactory() = [] {
+        return new ProjectsGalleryPage;
+    };
     return true;
 }();
 
 } // namespace
-
-UploadProjectPage::UploadProjectPage(QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Create Project"), parent) {
-    setObjectName(QStringLiteral("UploadProjectPage"));
-}
-
-ProjectsGalleryPage::ProjectsGalleryPage(QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Projects Gallery"), parent) {
-    setObjectName(QStringLiteral("ProjectsGalleryPage"));
-}
 
 } // namespace kelmar::documents

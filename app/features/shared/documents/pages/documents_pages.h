@@ -1,24 +1,10 @@
-// The documents and project pages the dashboards open. The project pages stand in under their
-// own names, built with exactly the arguments the callers give, and show their title over the
-// "Coming Soon" card until that feature is built.
+// The documents and project pages the dashboards open.
 #pragma once
 
 #include "features/shared/documents/pages/all_documents_page.h"
+#include "features/shared/documents/pages/edit_project_page.h"
+#include "features/shared/documents/pages/project_detail_page.h"
+#include "features/shared/documents/pages/projects_gallery_page.h"
+#include "features/shared/documents/pages/projects_list_page.h"
 #include "features/shared/documents/pages/upload_document_page.h"
-#include "features/shared/widgets/coming_soon_card.h"
-
-namespace kelmar::documents {
-
-class UploadProjectPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit UploadProjectPage(QWidget *parent = nullptr);
-};
-
-class ProjectsGalleryPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit ProjectsGalleryPage(QWidget *parent = nullptr);
-};
-
-} // namespace kelmar::documents
+#include "features/shared/documents/pages/upload_project_page.h"

@@ -1,0 +1,449 @@
+#include "features/shared/documents/pages/project_detail_page.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
+#include "core/navigation/app_navigator.h"
+#include "core/platform/clock.h"
+#include "core/services/service_support.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
+#include "core/widgets/zoomable_image_view.h"
+#include "features/shared/documents/models/project_rules.h"
+#include "features/shared/documents/widgets/documents_ui.h"
+#include "features/shared/documents/widgets/project_ui.h"
+#include "features/shared/widgets/membership_ui.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace kelmar::documents {
+
+using membership_ui::styledLabel;
+namespace rules = project_rules;
+
+namespace {
+
+const QColor grey(0x6B, 0x72, 0x80);
+const QColor red(0xEF, 0x44, 0x44);
+
+QIcon heart(bool liked) {
+    return core::MaterialIcons::icon(
+        liked ? QStringLiteral("favorite") : QStringLiteral("favorite_border"), liked ? red : grey);
+}
+
+} // namespace
+
+ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWidget *parent)
+    : QWidget(parent)
+    , m_projectId(std::move(projectId))
+    , m_project(std::move(project))
+    , m_network(new QNetworkAccessManager(this)) {
+    setObjectName(QStringLiteral("ProjectDetailPage"));
+    m_contributors = m_project.value(QStringLiteral("contributors_count")).toInt();
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(membership_ui::appBar(
+        this, rules::text(m_project, "project_name", QStringLiteral("Untitled")),
+        QStringLiteral("detailBack")));
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *cv = new QVBoxLayout(content);
+    cv->setContentsMargins(16, 16, 16, 16);
+    cv->setSpacing(10);
+    auto *cover = new QLabel;
+    cover->setFixedHeight(240);
+    cover->setAlignment(Qt::AlignCenter);
+    cover->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;")
+                             .arg(tint(QColor(0x7C, 0x3A, 0xED), 0.1)));
+    cover->setPixmap(
+        core::MaterialIcons::pixmap(QStringLiteral("image"), 48, QColor(0x7C, 0x3A, 0xED)));
+    const QString coverAddress = pictureAddress(rules::text(m_project, "cover_image_url"));
+    if (!coverAddress.isEmpty())
+        NetworkImage::load(cover, coverAddress, 16, m_network);
+    cv->addWidget(cover);
+    cv->addWidget(styledLabel(rules::text(m_project, "project_name", QStringLiteral("Untitled")),
+                              QStringLiteral("font-size:22px;font-weight:700;"),
+                              QStringLiteral("detailName")));
+    const QJsonValue status = m_project.value(QStringLiteral("status"));
+    cv->addWidget(
+        pill(rules::statusText(status), rules::statusColor(status), QStringLiteral("detailStatus")),
+        0, Qt::AlignLeft);
+    m_info = new QVBoxLayout;
+    cv->addLayout(m_info);
+    const QString description = rules::text(m_project, "description");
+    if (!description.isEmpty())
+        cv->addWidget(styledLabel(description, QStringLiteral("color:#374151;")));
+    const int completion = m_project.value(QStringLiteral("completion_percentage")).toInt();
+    auto *progress = new QProgressBar;
+    progress->setRange(0, 100);
+    progress->setValue(std::clamp(completion, 0, 100));
+    progress->setFormat(QString::number(completion) + '%');
+    cv->addWidget(progress);
+    m_contributorsLabel = styledLabel({}, QStringLiteral("color:#4B5563;"),
+                                      QStringLiteral("detailContributors"), false);
+    cv->addWidget(m_contributorsLabel);
+    const QJsonArray images = m_project.value(QStringLiteral("images")).toArray();
+    if (!images.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        for (const QJsonValue &image : images) {
+            const QString url = image.toObject().value(QStringLiteral("url")).toString();
+            auto *b = new QPushButton;
+            b->setObjectName(QStringLiteral("detailPicture"));
+            b->setFixedSize(96, 96);
+            b->setIcon(core::MaterialIcons::icon(QStringLiteral("image"), grey));
+            connect(b, &QPushButton::clicked, this, [this, url] { _showImageViewer(url); });
+            row->addWidget(b);
+        }
+        row->addStretch();
+        cv->addLayout(row);
+    }
+    auto *reactions = new QHBoxLayout;
+    m_like = new QPushButton;
+    m_like->setObjectName(QStringLiteral("detailLike"));
+    m_like->setFlat(true);
+    connect(m_like, &QPushButton::clicked, this, [this] { _toggleLike(); });
+    reactions->addWidget(m_like);
+    m_commentCount = styledLabel({}, QStringLiteral("color:#4B5563;"),
+                                 QStringLiteral("detailCommentCount"), false);
+    reactions->addWidget(m_commentCount);
+    reactions->addStretch();
+    cv->addLayout(reactions);
+    auto *write = new QHBoxLayout;
+    m_field = new QLineEdit;
+    m_field->setObjectName(QStringLiteral("detailCommentField"));
+    m_field->setPlaceholderText(QStringLiteral("Write a comment..."));
+    m_field->setMaxLength(5000);
+    write->addWidget(m_field, 1);
+    m_send = new QPushButton;
+    m_send->setObjectName(QStringLiteral("detailCommentSend"));
+    m_send->setIcon(core::MaterialIcons::icon(QStringLiteral("send"), QColor(0x7C, 0x3A, 0xED)));
+    connect(m_send, &QPushButton::clicked, this, [this] { _addComment(); });
+    write->addWidget(m_send);
+    cv->addLayout(write);
+    m_commentList = new QVBoxLayout;
+    cv->addLayout(m_commentList);
+    cv->addStretch();
+    scroll->setWidget(content);
+    v->addWidget(scroll, 1);
+    sync();
+    syncComments();
+    start();
+}
+
+QCoro::Task<> ProjectDetailPage::start() {
+    QPointer<ProjectDetailPage> self(this);
+    co_await _loadCurrentUser();
+    if (!self)
+        co_return;
+    co_await _loadContributorsCount();
+    if (!self)
+        co_return;
+    co_await _loadLikes();
+    if (!self)
+        co_return;
+    co_await _loadComments();
+}
+
+void ProjectDetailPage::sync() {
+    clearLayout(m_info);
+    const QDateTime now = platform::clock().now();
+    QStringList lines;
+    const QString location = rules::text(m_project, "location");
+    if (!location.isEmpty())
+        lines << location;
+    const QString start = rules::text(m_project, "start_date");
+    if (!start.isEmpty())
+        lines << QStringLiteral("Started: ") + rules::formatDetailDate(start, now);
+    const QString end = rules::text(m_project, "end_date");
+    if (!end.isEmpty())
+        lines << QStringLiteral("Ends: ") + rules::formatDetailDate(end, now);
+    const QJsonValue budget = m_project.value(QStringLiteral("budget"));
+    if (!budget.isNull() && !budget.isUndefined() && rules::number(budget) > 0)
+        lines << QStringLiteral("Budget: ") + rules::formatMoney(budget, m_currency);
+    for (const QString &line : lines)
+        m_info->addWidget(
+            styledLabel(line, QStringLiteral("color:#4B5563;"), QStringLiteral("detailInfo")));
+    m_contributorsLabel->setText(QString::number(m_contributors) + QStringLiteral(" contributors"));
+    m_like->setIcon(heart(m_isLiked));
+    m_like->setText(rules::formatNumber(m_likeCount));
+    m_like->setProperty("liked", m_isLiked);
+    m_commentCount->setText(rules::formatNumber(m_comments.size()) + QStringLiteral(" comments"));
+    m_send->setEnabled(!m_sending);
+}
+
+void ProjectDetailPage::syncComments() {
+    clearLayout(m_commentList);
+    if (m_commentsLoading) {
+        auto *spinner = new QProgressBar;
+        spinner->setObjectName(QStringLiteral("detailCommentsLoading"));
+        spinner->setRange(0, 0);
+        m_commentList->addWidget(spinner);
+        return;
+    }
+    for (const QJsonValue &value : m_comments) {
+        const QJsonObject c = value.toObject();
+        const QString id = rules::text(c, "id");
+        const QJsonObject author = c.value(QStringLiteral("users")).toObject();
+        QString name = rules::text(c, "user_name");
+        if (name.isEmpty())
+            name = (rules::text(author, "first_name") + ' ' + rules::text(author, "last_name"))
+                       .trimmed();
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("detailComment"));
+        auto *bv = new QVBoxLayout(box);
+        bv->addWidget(styledLabel(name, QStringLiteral("font-weight:700;"), {}, false));
+        bv->addWidget(
+            styledLabel(rules::text(c, "comment"), {}, QStringLiteral("detailCommentText")));
+        auto *like = new QPushButton(rules::formatNumber(m_commentLikes.value(id)));
+        like->setObjectName(QStringLiteral("detailCommentLike"));
+        like->setFlat(true);
+        like->setIcon(heart(m_commentLiked.value(id)));
+        connect(like, &QPushButton::clicked, this, [this, id] { _toggleCommentLike(id); });
+        bv->addWidget(like, 0, Qt::AlignLeft);
+        m_commentList->addWidget(box);
+    }
+}
+
+QCoro::Task<> ProjectDetailPage::_loadCurrentUser() {
+    QPointer<ProjectDetailPage> self(this);
+    try {
+        const QString association = rules::text(m_project, "association_id");
+        if (!association.isEmpty()) {
+            const QString currency = co_await associationCurrency(association);
+            if (!self)
+                co_return;
+            m_currency = currency;
+            m_project.insert(QStringLiteral("currency"), currency);
+            sync();
+        }
+        const QString columns = QStringLiteral("id, first_name, last_name, avatar_url");
+        const std::optional<QJsonObject> row = co_await membership_ui::ownUserRow(columns);
+        if (!self || !row)
+            co_return;
+        m_userId = rules::text(*row, "id");
+        m_userName =
+            (rules::text(*row, "first_name") + ' ' + rules::text(*row, "last_name")).trimmed();
+        m_userAvatar = rules::text(*row, "avatar_url");
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error loading user: "),
+                                      std::current_exception());
+    }
+}
+
+QCoro::Task<> ProjectDetailPage::_loadContributorsCount() {
+    QPointer<ProjectDetailPage> self(this);
+    try {
+        const QJsonArray rows{QJsonObject{{QStringLiteral("id"), m_projectId}}};
+        const QHash<QString, int> counts = co_await loadContributorCounts(rows);
+        if (!self)
+            co_return;
+        m_contributors = counts.value(m_projectId);
+        m_project.insert(QStringLiteral("contributors_count"), m_contributors);
+        sync();
+    } catch (...) {
+        // The count taken from the row stays.
+    }
+}
+
+QCoro::Task<> ProjectDetailPage::_loadLikes() {
+    QPointer<ProjectDetailPage> self(this);
+    try {
+        core::BackendClient &client = core::BackendClient::instance();
+        const auto all = client.from(QStringLiteral("project_likes"))
+                             .select(QStringLiteral("id"))
+                             .eq(QStringLiteral("project_id"), m_projectId);
+        const QJsonArray likes = co_await all.rows();
+        // A toggle that started meanwhile owns the count and the heart.
+        if (!self || m_likeRunning)
+            co_return;
+        m_likeCount = int(likes.size());
+        sync();
+        if (!m_userId)
+            co_return;
+        const auto own = client.from(QStringLiteral("project_likes"))
+                             .select(QStringLiteral("id"))
+                             .eq(QStringLiteral("project_id"), m_projectId)
+                             .eq(QStringLiteral("user_id"), *m_userId);
+        const std::optional<QJsonObject> mine = co_await own.maybeSingle();
+        if (!self || m_likeRunning)
+            co_return;
+        m_isLiked = mine.has_value();
+        sync();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> ProjectDetailPage::_loadComments() {
+    QPointer<ProjectDetailPage> self(this);
+    try {
+        core::BackendClient &client = core::BackendClient::instance();
+        const auto query =
+            client.from(QStringLiteral("project_comments"))
+                .select(QStringLiteral("*, users!user_id(first_name, last_name, avatar_url)"))
+                .eq(QStringLiteral("project_id"), m_projectId)
+                .order(QStringLiteral("created_at"), false);
+        const QJsonArray rows = co_await query.rows();
+        QHash<QString, int> counts;
+        QHash<QString, bool> mine;
+        const std::optional<QString> userId = m_userId;
+        for (const QJsonValue &v : rows) {
+            const QString id = rules::text(v.toObject(), "id");
+            const auto likes = client.from(QStringLiteral("project_comment_likes"))
+                                   .select(QStringLiteral("id"))
+                                   .eq(QStringLiteral("comment_id"), id);
+            const QJsonArray found = co_await likes.rows();
+            counts.insert(id, int(found.size()));
+            if (userId) {
+                const auto own = client.from(QStringLiteral("project_comment_likes"))
+                                     .select(QStringLiteral("id"))
+                                     .eq(QStringLiteral("comment_id"), id)
+                                     .eq(QStringLiteral("user_id"), *userId);
+                const std::optional<QJsonObject> ownRow = co_await own.maybeSingle();
+                mine.insert(id, ownRow.has_value());
+            }
+        }
+        if (!self)
+            co_return;
+        m_commentLikes.insert(counts);
+        m_commentLiked.insert(mine);
+        m_comments = rows;
+        m_commentsLoading = false;
+        sync();
+        syncComments();
+    } catch (...) {
+        // The loading indicator stays.
+    }
+}
+
+QCoro::Task<> ProjectDetailPage::_toggleLike() {
+    if (!m_userId || m_likeRunning)
+        co_return;
+    QPointer<ProjectDetailPage> self(this);
+    const QString userId = *m_userId;
+    m_isLiked = !m_isLiked;
+    m_likeCount += m_isLiked ? 1 : -1;
+    const bool nowLiked = m_isLiked;
+    m_likeRunning = true;
+    sync();
+    const QString likeTable = QStringLiteral("project_likes");
+    const QString likeKey = QStringLiteral("project_id");
+    const bool stored = co_await writeLike(likeTable, likeKey, m_projectId, userId, nowLiked);
+    if (!self)
+        co_return;
+    m_likeRunning = false;
+    if (!stored) {
+        m_isLiked = !nowLiked;
+        m_likeCount += nowLiked ? -1 : 1;
+        sync();
+    }
+}
+
+QCoro::Task<> ProjectDetailPage::_toggleCommentLike(QString commentId) {
+    if (!m_userId || m_commentLikesRunning.contains(commentId))
+        co_return;
+    QPointer<ProjectDetailPage> self(this);
+    const QString userId = *m_userId;
+    const bool wasLiked = m_commentLiked.value(commentId);
+    m_commentLiked.insert(commentId, !wasLiked);
+    m_commentLikes.insert(commentId, m_commentLikes.value(commentId) + (wasLiked ? -1 : 1));
+    m_commentLikesRunning.insert(commentId);
+    syncComments();
+    const QString likeTable = QStringLiteral("project_comment_likes");
+    const QString likeKey = QStringLiteral("comment_id");
+    const bool stored = co_await writeLike(likeTable, likeKey, commentId, userId, !wasLiked);
+    if (!self)
+        co_return;
+    m_commentLikesRunning.remove(commentId);
+    if (!stored) {
+        m_commentLiked.insert(commentId, wasLiked);
+        m_commentLikes.insert(commentId, m_commentLikes.value(commentId) + (wasLiked ? 1 : -1));
+        syncComments();
+    }
+}
+
+QCoro::Task<> ProjectDetailPage::_addComment() {
+    const QString text = m_field->text().trimmed();
+    if (text.isEmpty() || !m_userId || m_sending)
+        co_return;
+    QPointer<ProjectDetailPage> self(this);
+    m_sending = true;
+    sync();
+    try {
+        const QJsonObject values{{QStringLiteral("project_id"), m_projectId},
+                                 {QStringLiteral("user_id"), *m_userId},
+                                 {QStringLiteral("user_name"), m_userName},
+                                 {QStringLiteral("user_avatar"), m_userAvatar.isEmpty()
+                                                                     ? QJsonValue(QJsonValue::Null)
+                                                                     : QJsonValue(m_userAvatar)},
+                                 {QStringLiteral("comment"), text}};
+        const auto insert = core::BackendClient::instance()
+                                .from(QStringLiteral("project_comments"))
+                                .insert(values)
+                                .select();
+        QJsonObject row = co_await insert.single();
+        if (!self)
+            co_return;
+        const QStringList words = m_userName.split(QLatin1Char(' '));
+        row.insert(QStringLiteral("users"),
+                   QJsonObject{{QStringLiteral("first_name"), words.value(0)},
+                               {QStringLiteral("last_name"), words.mid(1).join(QLatin1Char(' '))},
+                               {QStringLiteral("avatar_url"), m_userAvatar}});
+        m_comments.prepend(row);
+        m_field->clear();
+        syncComments();
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error adding comment: "),
+                                      std::current_exception());
+        if (self)
+            membership_ui::showColoredSnackBar(this, QStringLiteral("Failed to add comment"), red,
+                                               std::chrono::seconds(4),
+                                               QStringLiteral("detailCommentFailed"));
+    }
+    if (self) {
+        m_sending = false;
+        sync();
+    }
+}
+
+void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav)
+        return;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("projectImageViewer"));
+    content->setMinimumSize(640, 480);
+    auto *v = new QVBoxLayout(content);
+    auto *view = new ZoomableImageView(content, 0.5, 4.0);
+    view->setObjectName(QStringLiteral("projectImageView"));
+    v->addWidget(view, 1);
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("projectImageViewerClose"));
+    connect(close, &QPushButton::clicked, content,
+            [content] { membership_ui::closePopup(content); });
+    v->addWidget(close, 0, Qt::AlignRight);
+    const QString address = pictureAddress(imageUrl);
+    if (!address.isEmpty()) {
+        QPointer<ZoomableImageView> target(view);
+        [](QPointer<ZoomableImageView> target, QString address,
+           QNetworkAccessManager *network) -> QCoro::Task<> {
+            const std::optional<QPixmap> image = co_await NetworkImage::fetch(address, network);
+            if (target && image)
+                target->setPixmap(*image);
+        }(target, address, m_network);
+    }
+    // Escape and a tap outside close it too.
+    nav->showDialog(content);
+}
+
+} // namespace kelmar::documents

@@ -1,0 +1,84 @@
+// One project of the gallery: its cover, name, status, facts, description and progress, its
+// contributors, its gallery (each picture opens a viewer that zooms from 0.5 to 4 times and pans
+// by dragging), its likes, and its comments with their likes and a field to write one.
+//
+// Object names: "ProjectDetailPage" with "detailName", "detailStatus", "detailInfo",
+// "detailContributors", "detailPicture", "detailLike", "detailCommentCount", "detailComment"
+// (each with "detailCommentText" and "detailCommentLike"), "detailCommentField",
+// "detailCommentSend", "detailCommentsLoading"; the viewer "projectImageViewer".
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QNetworkAccessManager;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kelmar::documents {
+
+class ProjectDetailPage final : public QWidget {
+    Q_OBJECT
+public:
+    ProjectDetailPage(QString projectId, QJsonObject project, QWidget *parent = nullptr);
+
+    int likeCount() const { return m_likeCount; }
+    bool isLiked() const { return m_isLiked; }
+    int contributorsCount() const { return m_contributors; }
+    const QJsonArray &comments() const { return m_comments; }
+    int commentLikeCount(const QString &id) const { return m_commentLikes.value(id); }
+    bool commentLikedByMe(const QString &id) const { return m_commentLiked.value(id); }
+    const QString &currency() const { return m_currency; }
+    bool hasCurrentUser() const { return m_userId.has_value(); }
+
+    QCoro::Task<> _loadCurrentUser();
+    QCoro::Task<> _loadContributorsCount();
+    QCoro::Task<> _loadLikes();
+    QCoro::Task<> _loadComments();
+    QCoro::Task<> _toggleLike();
+    QCoro::Task<> _toggleCommentLike(QString commentId);
+    QCoro::Task<> _addComment();
+    void _showImageViewer(const QString &imageUrl);
+
+private:
+    QCoro::Task<> start();
+    void sync();
+    void syncComments();
+
+    QString m_projectId;
+    QJsonObject m_project;
+    QString m_currency = QStringLiteral("USD");
+    std::optional<QString> m_userId;
+    QString m_userName;
+    QString m_userAvatar;
+    int m_likeCount = 0;
+    bool m_isLiked = false;
+    int m_contributors = 0;
+    bool m_likeRunning = false;
+    bool m_commentsLoading = true;
+    bool m_sending = false;
+    QJsonArray m_comments;
+    QHash<QString, int> m_commentLikes;
+    QHash<QString, bool> m_commentLiked;
+    QSet<QString> m_commentLikesRunning;
+
+    QNetworkAccessManager *m_network = nullptr;
+    QVBoxLayout *m_info = nullptr;
+    QPushButton *m_like = nullptr;
+    QLabel *m_commentCount = nullptr;
+    QLabel *m_contributorsLabel = nullptr;
+    QVBoxLayout *m_commentList = nullptr;
+    QLineEdit *m_field = nullptr;
+    QPushButton *m_send = nullptr;
+};
+
+} // namespace kelmar::documents

@@ -1,0 +1,108 @@
+// The dashboards' projects card: every active project of the user's association with its
+// contributor count, kept fresh from the "public:projects:association_id=eq.<id>" channel (one
+// quiet reload per burst of changes of the association's rows), remembered per user for the
+// next opening, and shown in the carousel: one slide per project moving on by itself every five
+// seconds, page dots, and the details of the project on screen. Neither has a tap that opens a
+// page.
+//
+// Object names: "ProjectsCard" with "projectsCardCount", "projectsCardLoading",
+// "projectsCardError", "projectsCardEmpty"; "ProjectsCarousel" with "carouselSlide",
+// "carouselDots", "carouselName", "carouselStatus", "carouselFacts".
+#pragma once
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+class QLabel;
+class QNetworkAccessManager;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace kelmar::core {
+class RealtimeChannel;
+}
+
+namespace kelmar::documents {
+
+void clearProjectsCardCache();
+
+class DotsBar;
+
+class ProjectsCarousel final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds autoSlideInterval{5000};
+    static constexpr int slideHeight = 160;
+
+    ProjectsCarousel(QJsonArray projects, QString currency, QWidget *parent = nullptr);
+
+    int currentIndex() const { return m_index; }
+    // A page change by swipe, dot or timer: the next automatic move comes one interval later.
+    void showPage(int index);
+
+private:
+    void _startAutoSlide();
+    void syncDetails();
+    QWidget *buildSlide(int index);
+
+    QJsonArray m_projects;
+    QString m_currency;
+    int m_index = 0;
+    QPointer<QObject> m_timer;
+    QStackedWidget *m_pager = nullptr;
+    QNetworkAccessManager *m_network = nullptr;
+    DotsBar *m_dots = nullptr;
+    QVBoxLayout *m_details = nullptr;
+};
+
+class ProjectsCard final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds refreshThrottle{500};
+
+    explicit ProjectsCard(QWidget *parent = nullptr);
+    ~ProjectsCard() override;
+
+    const QJsonArray &projects() const { return m_projects; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &error() const { return m_error; }
+    int loadCount() const { return m_loadCount; }
+    ProjectsCarousel *carousel() const { return m_carousel; }
+
+    QCoro::Task<> _loadAssociationId();
+    QCoro::Task<> _loadProjects(bool silent = false);
+
+signals:
+    void loaded();
+
+private:
+    void _setupRealtimeSubscriptions();
+    void _debouncedRefreshProjects();
+    void _saveCache();
+    static QCoro::Task<> throttledReload(QPointer<ProjectsCard> card);
+    void sync();
+
+    QJsonArray m_projects;
+    bool m_isLoading = true;
+    QString m_associationId;
+    QString m_currency = QStringLiteral("USD");
+    std::optional<QString> m_error;
+    std::optional<QString> m_userId;
+    core::RealtimeChannel *m_channel = nullptr;
+    bool m_subscribed = false;
+    bool m_refreshPending = false;
+    int m_loadCount = 0;
+
+    QLabel *m_count = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    ProjectsCarousel *m_carousel = nullptr;
+    int m_shownIndex = 0;
+};
+
+} // namespace kelmar::documents

@@ -1,0 +1,162 @@
+// Projects over 500 active rows of the demo association with 2,000 likes and 1,000 comments:
+// the gallery opened without cache until its first 12 tiles are drawn (its like, own-like and
+// comment reads one project after the other); the projects card opened without cache until all
+// 500 rows with their contributor counts are loaded and drawn. Then a 5 MiB picture uploaded
+// from disk, measured as the growth of the process's peak resident memory. Targets: 300 ms,
+// 300 ms (medians), 8 MB.
+//
+//     build/bin/projects_bench [--runs N] [--backend PATH]
+#include "core/backend/backend_client.h"
+#include "core/backend/memory_secret_store.h"
+#include "core/navigation/app_navigator.h"
+#include "features/shared/documents/pages/documents_pages.h"
+#include "features/shared/documents/widgets/projects_card.h"
+#include "support/demo/demo_backend.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <libpq-fe.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace kelmar;
+using namespace kelmar::core;
+using namespace kelmar::documents;
+
+namespace {
+
+const char *kAssociation = "d0000000-0000-4000-8000-000000000001";
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+template<typename F> bool spin(F done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+QCoro::Task<> signIn(BackendClient *client, QString email, QString password) {
+    co_await client->auth().signInWithPassword(email, password);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 10;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
+
+    kelmar::support::DemoBackend backend;
+    if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
+                       "projects"))
+        return 1;
+    PGconn *admin = backend.superuserConnection();
+    if (!admin)
+        return 1;
+    const QByteArray grow =
+        QStringLiteral(
+            "insert into public.projects (association_id, uploaded_by, project_name, "
+            "  project_type, status, budget, completion_percentage, created_at) "
+            "select '%1', 'd0000000-0000-4000-8000-000000000101', 'Project ' || g, 'education', "
+            "  'ongoing', 1000 + g, g %% 100, now() - make_interval(secs => g) "
+            "from generate_series(1, 500) g; "
+            "insert into public.project_likes (project_id, user_id) "
+            "select p.id, u.id from (select id, row_number() over () n from public.projects "
+            "  where association_id = '%1') p cross join lateral (select id from public.users "
+            "  where association_id = '%1' order by id limit 4) u on conflict do nothing; "
+            "insert into public.project_comments (project_id, user_id, comment) "
+            "select p.id, 'd0000000-0000-4000-8000-000000000104', 'Comment ' || k "
+            "from (select id from public.projects where association_id = '%1') p, "
+            "  generate_series(1, 2) k; "
+            "analyze public.projects; analyze public.project_likes; "
+            "analyze public.project_comments;")
+            .arg(QString::fromLatin1(kAssociation))
+            .toUtf8()
+            .replace("%%", "%");
+    if (!kelmar::support::execSql(admin, grow.constData()))
+        return 1;
+    PQfinish(admin);
+
+    BackendConfig config;
+    config.url = QUrl(backend.info().value("url").toString());
+    config.publishableKey = backend.info().value("anon_key").toString();
+    RetryHttpClient http;
+    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
+    BackendClient::setInstance(&client);
+    QCoro::waitFor(signIn(&client, QStringLiteral("secretary@demo.kelmar.test"), backend.password()));
+
+    AppNavigator navigator;
+    navigator.resize(1440, 900);
+    navigator.show();
+    navigator.setInitialRoute(new QWidget);
+    std::vector<double> galleries, cards;
+    for (int run = 0; run <= runs; ++run) {
+        clearProjectsGalleryPageCache();
+        QElapsedTimer timer;
+        timer.start();
+        auto *page = new ProjectsGalleryPage;
+        navigator.push(page);
+        spin([&] { return !page->isLoading() && page->projects().size() == 12; });
+        page->repaint();
+        const double gallery = double(timer.nsecsElapsed()) / 1e6;
+        navigator.pop();
+        clearProjectsCardCache();
+        timer.restart();
+        auto *card = new ProjectsCard;
+        navigator.push(card);
+        spin([&] { return card->loadCount() == 1 && card->projects().size() >= 500; });
+        card->repaint();
+        const double shown = double(timer.nsecsElapsed()) / 1e6;
+        navigator.pop();
+        if (run > 0) { // the first run warms the connections
+            galleries.push_back(gallery);
+            cards.push_back(shown);
+        }
+    }
+    const double gallery = kelmar::support::median(galleries);
+    const double card = kelmar::support::median(cards);
+    std::printf("gallery, 500 projects, first 12 tiles drawn without cache: median %.1f ms "
+                "(target < 300 ms)\n",
+                gallery);
+    std::printf("projects card, all 500 loaded and drawn without cache: median %.1f ms "
+                "(target < 300 ms)\n",
+                card);
+
+    // A 5 MiB picture uploaded from disk.
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("big.png"));
+    {
+        QFile f(local);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(QByteArray(5242880, 'p'));
+    }
+    const StorageBucket bucket = client.storage().from(QStringLiteral("projects"));
+    const QString path = QStringLiteral("projects/%1/cover/%2.png")
+                             .arg(QString::fromLatin1(kAssociation))
+                             .arg(QDateTime::currentMSecsSinceEpoch());
+    const double before = peakMegabytes();
+    QCoro::waitFor(bucket.upload(path, local));
+    const double growth = peakMegabytes() - before;
+    std::printf("5 MiB picture upload: peak memory growth %.1f MB (target < 8 MB)\n", growth);
+    const bool met = gallery < 300 && card < 300 && growth < 8;
+    std::printf("targets: %s\n", met ? "met" : "NOT met");
+    return met ? 0 : 2;
+}

@@ -1,0 +1,159 @@
+// The projects card, its carousel and the documents panel: the card's rows and counts, one quiet
+// reload per burst of its association's changes (other associations' rows and deletions
+// ignored), the carousel's timer on an injected clock, and the panel's columns by width.
+#include "documents_fixture.h"
+
+#include "core/platform/manual_clock.h"
+#include "features/shared/documents/documents_resources.h"
+#include "features/shared/documents/widgets/document_cards.h"
+#include "features/shared/documents/widgets/projects_card.h"
+
+#include <QGridLayout>
+
+using namespace kelmar;
+using namespace kelmar::test;
+using namespace kelmar::documents;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString seedProject(const TestTenant &t, const QString &name) {
+    const SqlResult r = adminSql("insert into public.projects (association_id, uploaded_by, "
+                                 "project_name, budget) values ($1, $2, $3, 1500) returning id",
+                                 {t.associationId.toUtf8(), t.admin.id.toUtf8(), name.toUtf8()});
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return r.value();
+}
+
+QJsonArray rows(int n) {
+    QJsonArray out;
+    for (int i = 0; i < n; ++i)
+        out.append(QJsonObject{{"id", QString::number(i)},
+                               {"project_name", QStringLiteral("P%1").arg(i)}});
+    return out;
+}
+
+struct ClockSeam {
+    platform::ManualClock *clock = nullptr;
+    std::unique_ptr<platform::Clock> previous;
+    ClockSeam() {
+        auto c = std::make_unique<platform::ManualClock>();
+        clock = c.get();
+        previous = platform::replaceClock(std::move(c));
+    }
+    ~ClockSeam() { platform::replaceClock(std::move(previous)); }
+};
+
+} // namespace
+
+TEST(ProjectsCard, ShowsTheAssociationsProjectsAndReloadsOncePerBurstOfItsOwnChanges) {
+    clearProjectsCardCache();
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const QString first = seedProject(a, "Garden");
+    ShellSession session;
+    session.signIn(a.member);
+    auto *card = new ProjectsCard;
+    DocumentsView view(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->loadCount() == 1; }, 10000));
+    EXPECT_EQ(view.text(QStringLiteral("projectsCardCount")), "1 project");
+    EXPECT_EQ(card->projects().at(0)["currency"].toString(), "USD");
+    EXPECT_EQ(card->projects().at(0)["contributors_count"].toInt(), 0);
+    QTest::qWait(800); // the channel joins
+
+    // Another association's rows and a deletion (key only) refresh nothing.
+    seedProject(b, "Theirs");
+    adminSql("delete from public.projects where id = $1", {first.toUtf8()});
+    QTest::qWait(1200);
+    EXPECT_EQ(card->loadCount(), 1);
+
+    // A burst of three is one reload.
+    for (const char *name : {"One", "Two", "Three"})
+        seedProject(a, name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->loadCount() == 2; }, 5000));
+    QTest::qWait(1200);
+    EXPECT_EQ(card->loadCount(), 2);
+    EXPECT_EQ(card->projects().size(), 3);
+    EXPECT_EQ(view.text(QStringLiteral("projectsCardCount")), "3 projects");
+    EXPECT_TRUE(view.visible(QStringLiteral("ProjectsCarousel")));
+
+    // Reopened: the cached rows at once.
+    auto *again = new ProjectsCard;
+    EXPECT_FALSE(again->isLoading());
+    EXPECT_EQ(again->projects().size(), 3);
+    delete again;
+    clearProjectsCardCache();
+}
+
+TEST(ProjectsCarousel, MovesOnEveryFiveSecondsAfterTheLatestPageChange) {
+    ClockSeam seam;
+    {
+        ProjectsCarousel one(rows(1), "USD");
+        seam.clock->advance(20s);
+        EXPECT_EQ(one.currentIndex(), 0);
+        EXPECT_EQ(seam.clock->pendingTimers(), 0);
+    }
+    ProjectsCarousel three(rows(3), "EUR");
+    seam.clock->advance(5s);
+    EXPECT_EQ(three.currentIndex(), 1);
+    seam.clock->advance(5s);
+    EXPECT_EQ(three.currentIndex(), 2);
+    seam.clock->advance(5s);
+    EXPECT_EQ(three.currentIndex(), 0); // wraps to the first
+    // A swipe or a dot postpones the next move by a whole interval.
+    seam.clock->advance(3s);
+    three.showPage(2);
+    seam.clock->advance(3s);
+    EXPECT_EQ(three.currentIndex(), 2);
+    seam.clock->advance(2s);
+    EXPECT_EQ(three.currentIndex(), 0);
+    // The details follow the project on screen; the budget in the carousel's currency.
+    three.showPage(1);
+    EXPECT_EQ(three.findChild<QLabel *>(QStringLiteral("carouselName"))->text().section(' ', 1),
+              "P1");
+}
+
+TEST(ProjectsCarousel, TheCardKeepsItsPlaceWithinAShorterList) {
+    ClockSeam seam;
+    clearProjectsCardCache();
+    const TestTenant a = createTenant();
+    const QString x = seedProject(a, "X");
+    seedProject(a, "Y");
+    seedProject(a, "Z");
+    ShellSession session;
+    session.signIn(a.admin);
+    auto *card = new ProjectsCard;
+    DocumentsView view(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->loadCount() == 1; }, 10000));
+    ASSERT_TRUE(card->carousel());
+    card->carousel()->showPage(2);
+    adminSql("delete from public.projects where id = $1", {x.toUtf8()});
+    await(card->_loadProjects(true));
+    ASSERT_TRUE(card->carousel());
+    EXPECT_EQ(card->carousel()->currentIndex(), 1);
+    clearProjectsCardCache();
+}
+
+TEST(DocumentsPanel, ProjectsFirstThenTheDocumentCardsInColumnsByWidth) {
+    clearProjectsCardCache();
+    const std::pair<int, int> widths[] = {{700, 2},  {768, 1},  {1000, 1}, {1199, 1}, {1200, 2},
+                                          {1300, 2}, {1399, 2}, {1400, 3}, {1500, 3}};
+    for (const auto &[width, columns] : widths) {
+        auto *panel = new DocumentsResources(false);
+        DocumentsView view(panel, width);
+        QTest::qWait(10);
+        EXPECT_EQ(panel->columns(), columns) << width;
+        auto *grid = panel->findChild<QGridLayout *>();
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->itemAtPosition(0, 0)->widget()->objectName(), "ProjectsCard");
+        EXPECT_EQ(grid->itemAtPosition(0, 1 % columns)->widget()->objectName(),
+                  columns == 1 ? "ProjectsCard" : "MeetingMinutesCard");
+    }
+    for (int width : {700, 1500}) {
+        auto *panel = new DocumentsResources(true);
+        DocumentsView view(panel, width);
+        EXPECT_EQ(panel->columns(), 1) << width;
+        auto *grid = panel->findChild<QGridLayout *>();
+        EXPECT_EQ(grid->itemAtPosition(3, 0)->widget()->objectName(), "OtherDocumentsCard");
+    }
+}

@@ -1,0 +1,137 @@
+// The project detail page on the local backend: counts of likes, comments and contributors, a
+// like and a comment like with their rows, a comment written with the author's own name (split
+// for the local copy), a blank comment sent nowhere, and the picture viewer's zoom bounds.
+#include "documents_fixture.h"
+
+#include "core/widgets/zoomable_image_view.h"
+#include "features/shared/documents/pages/documents_pages.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kelmar;
+using namespace kelmar::test;
+using kelmar::documents::ProjectDetailPage;
+
+namespace {
+
+QString value(const QByteArray &sql, const QList<QByteArray> &params) {
+    const SqlResult r = adminSql(sql, params);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return r.value();
+}
+
+} // namespace
+
+TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
+    const TestTenant t = createTenant();
+    const QByteArray a = t.associationId.toUtf8();
+    value("update public.associations set currency = 'eur' where id = $1", {a});
+    value("update public.users set first_name = 'Ana Maria', last_name = 'Souza' where id = $1",
+          {t.member.id.toUtf8()});
+    const QString cover = "projects/" + t.associationId + "/cover/1.png";
+    const QString id =
+        value("insert into public.projects (association_id, uploaded_by, project_name, budget, "
+              "location, images) values ($1, $2, 'Garden', 1234567.5, 'Park', jsonb_build_array("
+              "jsonb_build_object('url', $3::text, 'path', 'p', 'name', 'n.png'))) returning id",
+              {a, t.admin.id.toUtf8(),
+               (backend().url + "/storage/v1/object/public/projects/" + cover).toUtf8()});
+    value("insert into public.project_likes (project_id, user_id) values ($1, $2)",
+          {id.toUtf8(), t.admin.id.toUtf8()});
+    const QString first = value("insert into public.project_comments (project_id, user_id, "
+                                "comment) values ($1, $2, 'Hello') returning id",
+                                {id.toUtf8(), t.admin.id.toUtf8()});
+    const QString campaign = value("insert into public.contribution_campaigns (association_id, "
+                                   "project_id, title) values ($1, $2, 'Drive') returning id",
+                                   {a, id.toUtf8()});
+    value("insert into public.member_invoices (association_id, member_id, title, amount, status, "
+          "due_date, contribution_campaign_id) values ($1, $2, 'Gift', 5, 'paid', '2099-01-01', "
+          "$3)",
+          {a, t.treasurer.id.toUtf8(), campaign.toUtf8()});
+
+    ShellSession session;
+    session.signIn(t.member);
+    auto *page = new ProjectDetailPage(
+        id, QJsonObject{{"id", id},
+                        {"association_id", t.associationId},
+                        {"project_name", "Garden"},
+                        {"budget", 1234567.5},
+                        {"images", QJsonArray{QJsonObject{{"url", backend().url}}}}});
+    DocumentsView view(page);
+    ASSERT_TRUE(view.waitFor(QStringLiteral("detailComment")));
+    EXPECT_EQ(page->likeCount(), 1);
+    EXPECT_FALSE(page->isLiked());
+    EXPECT_EQ(page->contributorsCount(), 1);
+    EXPECT_EQ(page->comments().size(), 1);
+    EXPECT_EQ(page->currency(), "eur");
+    QStringList info;
+    for (QLabel *l : view.allVisible<QLabel>(QStringLiteral("detailInfo")))
+        info << l->text();
+    EXPECT_TRUE(info.contains(QString::fromUtf8("Budget: €1,234,567.50")))
+        << info.join('|').toStdString();
+
+    // A like and a comment like: shown at once, stored, a second tap while running ignored.
+    auto like = page->_toggleLike();
+    page->_toggleLike();
+    await(std::move(like));
+    EXPECT_TRUE(page->isLiked());
+    EXPECT_EQ(page->likeCount(), 2);
+    EXPECT_EQ(value("select count(*) from public.project_likes where project_id = $1 and "
+                    "user_id = $2",
+                    {id.toUtf8(), t.member.id.toUtf8()}),
+              "1");
+    await(page->_toggleCommentLike(first));
+    EXPECT_EQ(page->commentLikeCount(first), 1);
+    EXPECT_TRUE(page->commentLikedByMe(first));
+
+    // A blank comment goes nowhere; a real one is stored under the author's own name.
+    auto *field = view.visible<QLineEdit>(QStringLiteral("detailCommentField"));
+    field->setText(QStringLiteral("   "));
+    await(page->_addComment());
+    EXPECT_EQ(page->comments().size(), 1);
+    field->setText(QStringLiteral("  Count me in  "));
+    await(page->_addComment());
+    ASSERT_EQ(page->comments().size(), 2);
+    const QJsonObject mine = page->comments().first().toObject();
+    EXPECT_EQ(mine["comment"].toString(), "Count me in");
+    EXPECT_EQ(mine["user_name"].toString(), "Ana Maria Souza");
+    EXPECT_EQ(mine["users"]["first_name"].toString(), "Ana");
+    EXPECT_EQ(mine["users"]["last_name"].toString(), "Maria Souza");
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // The viewer zooms within 0.5 and 4 and closes with Escape.
+    page->_showImageViewer(backend().url + "/storage/v1/object/public/projects/" + cover);
+    ASSERT_TRUE(view.waitFor(QStringLiteral("projectImageViewer")));
+    auto *zoom = view.visible<ZoomableImageView>(QStringLiteral("projectImageView"));
+    ASSERT_TRUE(zoom);
+    zoom->setScale(0.1);
+    EXPECT_DOUBLE_EQ(zoom->scale(), 0.5);
+    zoom->setScale(9);
+    EXPECT_DOUBLE_EQ(zoom->scale(), 4.0);
+    QTest::keyClick(zoom, Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !view.visible(QStringLiteral("projectImageViewer")); }, 2000));
+}
+
+TEST(ProjectDetail, AnotherAssociationsProjectShowsNothingOfIt) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    const QString id = value("insert into public.projects (association_id, uploaded_by, "
+                             "project_name) values ($1, $2, 'Theirs') returning id",
+                             {other.associationId.toUtf8(), other.admin.id.toUtf8()});
+    value("insert into public.project_comments (project_id, user_id, comment) values ($1, $2, "
+          "'Private')",
+          {id.toUtf8(), other.admin.id.toUtf8()});
+    ShellSession session;
+    session.signIn(t.member);
+    auto *page = new ProjectDetailPage(id, QJsonObject{{"id", id}});
+    DocumentsView view(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->hasCurrentUser(); }, 5000));
+    await(page->_loadComments());
+    EXPECT_TRUE(page->comments().isEmpty());
+    // A like on it is refused and undone.
+    await(page->_toggleLike());
+    EXPECT_FALSE(page->isLiked());
+    EXPECT_EQ(page->likeCount(), 0);
+}
