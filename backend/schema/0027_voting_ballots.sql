@@ -42,7 +42,7 @@ begin
     raise exception 'Your vote has already been submitted.' using errcode = '23505';
   end if;
 
-  v_election := v_vote.type = 'leadershipElection';
+  v_election := v_vote.type is not distinct from 'leadershipElection';
   p_options := coalesce(p_options, '{}');
   p_candidates := coalesce(p_candidates, '{}');
   p_ranking := coalesce(p_ranking, '{}');
@@ -173,7 +173,8 @@ grant execute on function kelmar.vote_is_open(public.votes),
 
 grant insert (association_id, vote_id, voter_user_id, selected_option_ids,
               selected_candidate_ids, ranking, responded_at, created_at, updated_at),
-  update (selected_option_ids, selected_candidate_ids, ranking, responded_at, updated_at)
+  update (association_id, vote_id, voter_user_id, selected_option_ids, selected_candidate_ids,
+          ranking, responded_at, updated_at)
   on public.vote_responses to authenticated;
 
 -- Rerun ---------------------------------------------------------------------------------------

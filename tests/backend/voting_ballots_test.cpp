@@ -167,6 +167,15 @@ TEST(VotingBallots, OneRowPerVoterChangedOnlyWhenEditingIsAllowed) {
     EXPECT_EQ(patched.array()[0].toObject()["selected_option_ids"].toArray(),
               QJsonArray{options[0]});
 
+    // A ballot keeps its vote and voter.
+    for (const auto &[column, value] : QList<std::pair<QString, QString>>{
+             {"voter_user_id", a.treasurer.id}, {"vote_id", fixed}}) {
+        const HttpResult moved =
+            api("PATCH", "/rest/v1/vote_responses?id=eq." + row["id"].toString(),
+                toJson(QJsonObject{{column, value}}), a.member.token, back);
+        EXPECT_TRUE(moved.body.contains("A ballot stays with its vote and voter."))
+            << moved.body.constData();
+    }
     // Another member's PATCH of that ballot changes nothing; an invalid change is refused.
     const HttpResult foreign =
         api("PATCH", "/rest/v1/vote_responses?id=eq." + row["id"].toString(),
