@@ -514,7 +514,8 @@ QCoro::Task<VoteRecord> VotingService::fetchVoteDetails(QString voteId, Meetings
     const auto context = co_await _getContext();
     if (!context)
         throw std::runtime_error("Unable to determine the current association.");
-    const QList<QJsonObject> rows{co_await _voteRow(*context, voteId, QStringLiteral("*"))};
+    const QJsonObject row = co_await _voteRow(*context, voteId, QStringLiteral("*"));
+    const QList<QJsonObject> rows{row};
     const QList<VoteRecord> records = co_await _hydrateVotes(*context, role, rows);
     if (records.isEmpty())
         throw std::runtime_error("Vote not accessible.");
