@@ -2,6 +2,7 @@
 // sees, its search and empty text, and the two-column desktop grid.
 #include "app/backend/coro_test_util.h"
 #include "app/core/shell_session_fixture.h"
+#include "voting_page_fixture.h"
 
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
@@ -22,20 +23,8 @@ using kelmar::meetings::MeetingsRole;
 
 namespace {
 
-class VotingHubPageTest : public ::testing::Test {
+class VotingHubPageTest : public VotingPageFixture {
 protected:
-    void SetUp() override {
-        core::ProviderScope::startRoot();
-        navigator = std::make_unique<core::AppNavigator>(nullptr, &core::appNavigatorKey);
-        navigator->resize(1440, 900);
-        navigator->show();
-        navigator->setInitialRoute(new QWidget);
-    }
-    void TearDown() override {
-        navigator.reset();
-        QApplication::processEvents();
-        core::ProviderScope::resetRoot();
-    }
     VotingHubPage *open(MeetingsRole role) {
         auto *page = new VotingHubPage(role, VoteTab::all);
         navigator->push(page);
@@ -58,9 +47,6 @@ protected:
                         {t.associationId.toUtf8(), title, status, audience})
             .value();
     }
-
-    ShellSession session;
-    std::unique_ptr<core::AppNavigator> navigator;
 };
 
 } // namespace
