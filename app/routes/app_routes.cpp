@@ -15,6 +15,7 @@
 #include "features/super_admin/pages/super_admin_dashboard.h"
 #include "features/super_admin/pages/super_admin_invite_password_page.h"
 #include "features/treasurer/pages/treasurer_dashboard.h"
+#include "features/voting/pages/vote_details_page.h"
 #include "features/welcome/welcome_landing_page.h"
 
 // The onboarding pages may live in the onboarding feature's own namespace.
@@ -72,8 +73,17 @@ void registerAppRoutes() {
     };
     messaging::noticePageFactories().meetingDetails =
         standIn(QStringLiteral("Meeting Details"), QStringLiteral("MeetingDetailsPage"));
-    messaging::noticePageFactories().voteDetails =
-        standIn(QStringLiteral("Vote Details"), QStringLiteral("VoteDetailsPage"));
+    messaging::noticePageFactories().voteDetails = [](messaging::ViewerRole role,
+                                                      QString voteId) -> QWidget * {
+        using meetings::MeetingsRole;
+        using messaging::ViewerRole;
+        const MeetingsRole asMeetings = role == ViewerRole::assocAdmin   ? MeetingsRole::assocAdmin
+                                        : role == ViewerRole::secretary  ? MeetingsRole::secretary
+                                        : role == ViewerRole::treasurer  ? MeetingsRole::treasurer
+                                        : role == ViewerRole::superAdmin ? MeetingsRole::superAdmin
+                                                                         : MeetingsRole::member;
+        return new voting::VoteDetailsPage(asMeetings, std::move(voteId));
+    };
 }
 
 const bool registered = [] {

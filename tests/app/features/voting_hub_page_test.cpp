@@ -7,6 +7,7 @@
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "features/messaging/notifications/notice_pages.h"
 #include "features/voting/voting.h"
 
 #include <QApplication>
@@ -100,5 +101,18 @@ TEST_F(VotingHubPageTest, ManagersCreateIconOnlyWhenNarrowAndDesktopPairsCards) 
         grid = page->findChild<QWidget *>("votingCards");
         EXPECT_EQ(static_cast<QGridLayout *>(grid->layout())->columnCount(), width >= 1200 ? 2 : 1)
             << width;
+    }
+}
+
+TEST(VotingRoutes, ANoticeOpensTheVoteDetailsPageWithTheViewersRole) {
+    for (const auto &[viewer, role] : QList<std::pair<messaging::ViewerRole, MeetingsRole>>{
+             {messaging::ViewerRole::treasurer, MeetingsRole::treasurer},
+             {messaging::ViewerRole::superAdmin, MeetingsRole::superAdmin},
+             {messaging::ViewerRole::member, MeetingsRole::member}}) {
+        std::unique_ptr<QWidget> page(messaging::noticePageFactories().voteDetails(viewer, "v1"));
+        auto *details = qobject_cast<VoteDetailsPage *>(page.get());
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->role(), role);
+        EXPECT_EQ(details->voteId(), "v1");
     }
 }
