@@ -1,5 +1,6 @@
 // The voting feature's public face for other features: the records and vocabularies, the draft,
-// the service and its providers, the vote builder, the hub and the vote details page.
+// the service and its providers, the vote builder, the hub, the vote details page
+// and the card of a meeting's linked votes.
 #pragma once
 
 #include "features/voting/models/vote_draft.h"
@@ -12,3 +13,4 @@
 #include "features/voting/pages/voting_hub_page.h"
 #include "features/voting/providers/voting_provider.h"
 #include "features/voting/services/voting_service.h"
+#include "features/voting/widgets/meeting_linked_votes_card.h"

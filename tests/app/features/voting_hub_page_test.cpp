@@ -116,3 +116,34 @@ TEST(VotingRoutes, ANoticeOpensTheVoteDetailsPageWithTheViewersRole) {
         EXPECT_EQ(details->voteId(), "v1");
     }
 }
+
+TEST_F(VotingHubPageTest, AMeetingsCardListsItsVotesAndManagersStartOneLinkedToIt) {
+    const TestTenant t = createTenant();
+    const QString meeting =
+        adminSql("insert into public.meetings (association_id, title) values ($1, 'AGM') "
+                 "returning id",
+                 {t.associationId.toUtf8()})
+            .value();
+    const QString linked = vote(t, "Linked motion", "active");
+    vote(t, "Unlinked", "active");
+    adminSql("update public.votes set linked_meeting_id = $2 where id = $1",
+             {linked.toUtf8(), meeting.toUtf8()});
+    session.signIn(t.secretary);
+    auto *card = new MeetingLinkedVotesCard(meeting, "AGM", MeetingsRole::secretary);
+    navigator->push(card);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !card->findChildren<QPushButton *>("meetingLinkedVote").isEmpty(); }, 10000));
+    const auto rows = card->findChildren<QPushButton *>("meetingLinkedVote");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->property("voteId").toString(), linked);
+    card->findChild<QPushButton *>("meetingCreateVoteButton")->click();
+    QApplication::processEvents();
+    auto *builder = qobject_cast<CreateVotePage *>(navigator->currentPage());
+    ASSERT_NE(builder, nullptr);
+    EXPECT_EQ(builder->draft().linkedMeetingId, meeting);
+    EXPECT_EQ(builder->draft().linkedMeetingTitle, "AGM");
+
+    auto *memberCard = new MeetingLinkedVotesCard(meeting, "AGM", MeetingsRole::member);
+    EXPECT_EQ(memberCard->findChild<QPushButton *>("meetingCreateVoteButton"), nullptr);
+    delete memberCard;
+}
