@@ -9,6 +9,7 @@
 #include "features/voting/pages/vote_details_page.h"
 #include "features/voting/providers/voting_provider.h"
 #include "features/voting/widgets/voting_kit.h"
+#include "features/voting/widgets/voting_navigation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -336,23 +337,11 @@ QWidget *VotingHubPage::buildVoteCard(const VoteRecord &vote) {
 }
 
 QCoro::Task<> VotingHubPage::_openCreateVote() {
-    QPointer<VotingHubPage> self(this);
-    auto *navigator = core::AppNavigator::of(this);
-    if (!navigator)
-        co_return;
-    co_await navigator->push(new CreateVotePage(m_role));
-    if (self)
-        self->refresh();
+    return pushThen(this, new CreateVotePage(m_role), [this] { refresh(); });
 }
 
 QCoro::Task<> VotingHubPage::openVote(QString voteId) {
-    QPointer<VotingHubPage> self(this);
-    auto *navigator = core::AppNavigator::of(this);
-    if (!navigator)
-        co_return;
-    co_await navigator->push(new VoteDetailsPage(m_role, voteId));
-    if (self)
-        self->refresh();
+    return pushThen(this, new VoteDetailsPage(m_role, voteId), [this] { refresh(); });
 }
 
 } // namespace kelmar::voting

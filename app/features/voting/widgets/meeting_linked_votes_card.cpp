@@ -5,6 +5,7 @@
 #include "features/voting/pages/create_vote_page.h"
 #include "features/voting/pages/vote_details_page.h"
 #include "features/voting/providers/voting_provider.h"
+#include "features/voting/widgets/voting_navigation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,26 +74,14 @@ void MeetingLinkedVotesCard::render() {
 }
 
 QCoro::Task<> MeetingLinkedVotesCard::openCreateVote() {
-    QPointer<MeetingLinkedVotesCard> self(this);
-    auto *navigator = core::AppNavigator::of(this);
-    if (!navigator)
-        co_return;
     VoteDraft draft;
     draft.linkedMeetingId = m_meetingId;
     draft.linkedMeetingTitle = m_meetingTitle;
-    co_await navigator->push(new CreateVotePage(m_role, std::nullopt, draft));
-    if (self)
-        self->refresh();
+    return pushThen(this, new CreateVotePage(m_role, std::nullopt, draft), [this] { refresh(); });
 }
 
 QCoro::Task<> MeetingLinkedVotesCard::openVote(QString voteId) {
-    QPointer<MeetingLinkedVotesCard> self(this);
-    auto *navigator = core::AppNavigator::of(this);
-    if (!navigator)
-        co_return;
-    co_await navigator->push(new VoteDetailsPage(m_role, voteId));
-    if (self)
-        self->refresh();
+    return pushThen(this, new VoteDetailsPage(m_role, voteId), [this] { refresh(); });
 }
 
 } // namespace kelmar::voting
