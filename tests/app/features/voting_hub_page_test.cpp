@@ -67,6 +67,12 @@ TEST_F(VotingHubPageTest, AMemberSeesEligibleLiveVotesSearchesAndGetsNoCreateAct
     auto *search = page->findChild<QLineEdit *>("votingSearchField");
     search->setText("  ROOF ");
     EXPECT_EQ(cardTitles(page), QStringList{"Roof repair"});
+    // A re-read (the five-second tick, a return from a page) keeps the field being typed in.
+    vote(t, "Roof gutters", "active");
+    core::ProviderScope::root().invalidate(votingDashboardProvider(MeetingsRole::member));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardTitles(page).size() == 2; }, 10000));
+    EXPECT_EQ(page->findChild<QLineEdit *>("votingSearchField"), search);
+    EXPECT_EQ(cardTitles(page), (QStringList{"Roof gutters", "Roof repair"}));
     search->setText("nothing like it");
     EXPECT_TRUE(cardTitles(page).isEmpty());
     QStringList texts;

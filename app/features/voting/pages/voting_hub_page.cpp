@@ -84,6 +84,7 @@ void VotingHubPage::resizeEvent(QResizeEvent *event) {
 
 void VotingHubPage::applyLayout() {
     m_layout = layoutClass();
+    m_summary = nullptr;
     if (m_createButton) {
         m_createButton->setVisible(m_layout != Layout::mobile);
         m_createIcon->setVisible(m_layout == Layout::mobile);
@@ -97,7 +98,15 @@ void VotingHubPage::refresh() {
 
 void VotingHubPage::render() {
     const auto &state = core::ProviderScope::root().read(votingDashboardProvider(m_role));
+    if (state.hasValue() && !state.hasError() && m_summary) {
+        // A re-read: the search field and chips stay as they are, under the typist's hands.
+        m_votes = state.value().votes;
+        renderSummary(state.value());
+        renderQueue();
+        return;
+    }
     m_queue = nullptr;
+    m_summary = nullptr;
     if (state.hasError()) {
         auto *retry = new QPushButton(QStringLiteral("Try again"));
         retry->setObjectName(QStringLiteral("votingRetryButton"));
@@ -122,10 +131,8 @@ void VotingHubPage::render() {
 
 QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     m_votes = data.votes;
-    const bool manager = isVotingManagerRole(m_role);
     const bool mobile = m_layout == Layout::mobile, desktop = m_layout == Layout::desktop;
     const int inset = mobile ? 8 : desktop ? 0 : 16;
-    const VotingHubCounts counts = votingHubCounts(data.votes);
 
     auto *area = new QScrollArea;
     area->setObjectName(QStringLiteral("votingHubContent"));
@@ -136,82 +143,12 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     layout->setContentsMargins(inset, 8, inset, 24);
     layout->setSpacing(16);
 
-    // Hero: headline metrics beside (or above) the most urgent item.
-    auto *metrics = new QWidget;
-    auto *metricGrid = new QGridLayout(metrics);
-    metricGrid->setContentsMargins(0, 0, 0, 0);
-    const QList<std::pair<QString, int>> heroValues{
-        {QStringLiteral("Active"), counts.active},
-        {QStringLiteral("Scheduled"), counts.scheduled},
-        {QStringLiteral("Elections"), counts.elections}};
-    for (int i = 0; i < heroValues.size(); ++i) {
-        auto *tile = new QWidget;
-        tile->setObjectName(QStringLiteral("votingHeroMetric"));
-        auto *tileLayout = new QVBoxLayout(tile);
-        tileLayout->addWidget(text(heroValues[i].first, "votingHeroMetricLabel"));
-        tileLayout->addWidget(text(QString::number(heroValues[i].second), "votingHeroMetricValue",
-                                   "font-size:22px;font-weight:800;"));
-        if (mobile)
-            metricGrid->addWidget(tile, i / 2, i % 2, 1, i == 2 ? 2 : 1);
-        else
-            metricGrid->addWidget(tile, 0, i);
-    }
-    QWidget *urgency;
-    if (const auto urgent = mostUrgentVote(data.votes)) {
-        auto *card = new QWidget;
-        card->setObjectName(QStringLiteral("votingUrgencyCard"));
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->addWidget(text(urgent->title, "votingUrgencyTitle", "font-weight:700;"));
-        cardLayout->addWidget(text(urgent->turnoutLabel(), "votingUrgencyTurnout"));
-        urgency = card;
-    } else {
-        urgency = new PremiumSurface(
-            text(QStringLiteral("No active or scheduled governance item yet. Once a poll or "
-                                "election is published, closing pressure and turnout signals "
-                                "will appear here."),
-                 "votingUrgencyEmpty"));
-    }
-    auto *heroBody = new QWidget;
-    QBoxLayout *heroLayout =
-        mobile ? static_cast<QBoxLayout *>(new QVBoxLayout(heroBody)) : new QHBoxLayout(heroBody);
-    heroLayout->setContentsMargins(0, 0, 0, 0);
-    heroLayout->addWidget(metrics, 1);
-    heroLayout->addWidget(urgency, 1);
-    layout->addWidget(new VotingHeroCard(
-        manager
-            ? QStringLiteral("Decisions that feel secure, visible, and professionally governed.")
-            : QStringLiteral("A trusted place to vote on what matters to your association."),
-        manager ? QStringLiteral("Create polls, run elections, attach motions to meetings, and "
-                                 "monitor turnout without leaving the governance workflow.")
-                : QStringLiteral("Review active polls, elections, and formal motions with clear "
-                                 "deadlines, eligibility, and confirmed submission states."),
-        heroBody, data.associationName + QStringLiteral(" Governance")));
-
-    // Statistics: one row on desktop, else two by two.
-    auto *stats = new QWidget;
-    auto *statGrid = new QGridLayout(stats);
-    statGrid->setContentsMargins(0, 0, 0, 0);
-    const QList<VotingStatCard *> tiles{
-        new VotingStatCard(QStringLiteral("Total votes"), QString::number(counts.total),
-                           QStringLiteral("how_to_vote"), QColor(0x4f46e5),
-                           QStringLiteral("Across drafts, active decisions, and archived "
-                                          "governance history")),
-        new VotingStatCard(QStringLiteral("Active polls"), QString::number(counts.activePolls),
-                           QStringLiteral("poll"), QColor(0x0ea5e9),
-                           QStringLiteral("Currently open sentiment polls and member opinion "
-                                          "gathering")),
-        new VotingStatCard(QStringLiteral("Closed elections"),
-                           QString::number(counts.closedElections), QStringLiteral("emoji_events"),
-                           QColor(0x16a34a),
-                           QStringLiteral("Completed leadership outcomes ready for governance "
-                                          "records")),
-        new VotingStatCard(QStringLiteral("Turnout rate"), percentText(counts.turnoutRate),
-                           QStringLiteral("groups"), QColor(0xf59e0b),
-                           QString::number(counts.scheduled) +
-                               QStringLiteral(" scheduled votes still ahead"))};
-    for (int i = 0; i < tiles.size(); ++i)
-        statGrid->addWidget(tiles[i], desktop ? 0 : i / 2, desktop ? i : i % 2);
-    layout->addWidget(stats);
+    auto *summary = new QWidget;
+    m_summary = new QVBoxLayout(summary);
+    m_summary->setContentsMargins(0, 0, 0, 0);
+    m_summary->setSpacing(16);
+    layout->addWidget(summary);
+    renderSummary(data);
 
     // Control center: search and tabs, then the filter chips.
     auto *search = new QLineEdit;
@@ -277,6 +214,92 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     renderQueue();
     area->setWidget(column);
     return area;
+}
+
+void VotingHubPage::renderSummary(const VotingDashboardData &data) {
+    while (QLayoutItem *item = m_summary->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const bool manager = isVotingManagerRole(m_role);
+    const bool mobile = m_layout == Layout::mobile, desktop = m_layout == Layout::desktop;
+    const VotingHubCounts counts = votingHubCounts(data.votes);
+    // Hero: headline metrics beside (or above) the most urgent item.
+    auto *metrics = new QWidget;
+    auto *metricGrid = new QGridLayout(metrics);
+    metricGrid->setContentsMargins(0, 0, 0, 0);
+    const QList<std::pair<QString, int>> heroValues{
+        {QStringLiteral("Active"), counts.active},
+        {QStringLiteral("Scheduled"), counts.scheduled},
+        {QStringLiteral("Elections"), counts.elections}};
+    for (int i = 0; i < heroValues.size(); ++i) {
+        auto *tile = new QWidget;
+        tile->setObjectName(QStringLiteral("votingHeroMetric"));
+        auto *tileLayout = new QVBoxLayout(tile);
+        tileLayout->addWidget(text(heroValues[i].first, "votingHeroMetricLabel"));
+        tileLayout->addWidget(text(QString::number(heroValues[i].second), "votingHeroMetricValue",
+                                   "font-size:22px;font-weight:800;"));
+        if (mobile)
+            metricGrid->addWidget(tile, i / 2, i % 2, 1, i == 2 ? 2 : 1);
+        else
+            metricGrid->addWidget(tile, 0, i);
+    }
+    QWidget *urgency;
+    if (const auto urgent = mostUrgentVote(data.votes)) {
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("votingUrgencyCard"));
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->addWidget(text(urgent->title, "votingUrgencyTitle", "font-weight:700;"));
+        cardLayout->addWidget(text(urgent->turnoutLabel(), "votingUrgencyTurnout"));
+        urgency = card;
+    } else {
+        urgency = new PremiumSurface(
+            text(QStringLiteral("No active or scheduled governance item yet. Once a poll or "
+                                "election is published, closing pressure and turnout signals "
+                                "will appear here."),
+                 "votingUrgencyEmpty"));
+    }
+    auto *heroBody = new QWidget;
+    QBoxLayout *heroLayout =
+        mobile ? static_cast<QBoxLayout *>(new QVBoxLayout(heroBody)) : new QHBoxLayout(heroBody);
+    heroLayout->setContentsMargins(0, 0, 0, 0);
+    heroLayout->addWidget(metrics, 1);
+    heroLayout->addWidget(urgency, 1);
+    m_summary->addWidget(new VotingHeroCard(
+        manager
+            ? QStringLiteral("Decisions that feel secure, visible, and professionally governed.")
+            : QStringLiteral("A trusted place to vote on what matters to your association."),
+        manager ? QStringLiteral("Create polls, run elections, attach motions to meetings, and "
+                                 "monitor turnout without leaving the governance workflow.")
+                : QStringLiteral("Review active polls, elections, and formal motions with clear "
+                                 "deadlines, eligibility, and confirmed submission states."),
+        heroBody, data.associationName + QStringLiteral(" Governance")));
+
+    // Statistics: one row on desktop, else two by two.
+    auto *stats = new QWidget;
+    auto *statGrid = new QGridLayout(stats);
+    statGrid->setContentsMargins(0, 0, 0, 0);
+    const QList<VotingStatCard *> tiles{
+        new VotingStatCard(QStringLiteral("Total votes"), QString::number(counts.total),
+                           QStringLiteral("how_to_vote"), QColor(0x4f46e5),
+                           QStringLiteral("Across drafts, active decisions, and archived "
+                                          "governance history")),
+        new VotingStatCard(QStringLiteral("Active polls"), QString::number(counts.activePolls),
+                           QStringLiteral("poll"), QColor(0x0ea5e9),
+                           QStringLiteral("Currently open sentiment polls and member opinion "
+                                          "gathering")),
+        new VotingStatCard(QStringLiteral("Closed elections"),
+                           QString::number(counts.closedElections), QStringLiteral("emoji_events"),
+                           QColor(0x16a34a),
+                           QStringLiteral("Completed leadership outcomes ready for governance "
+                                          "records")),
+        new VotingStatCard(QStringLiteral("Turnout rate"), percentText(counts.turnoutRate),
+                           QStringLiteral("groups"), QColor(0xf59e0b),
+                           QString::number(counts.scheduled) +
+                               QStringLiteral(" scheduled votes still ahead"))};
+    for (int i = 0; i < tiles.size(); ++i)
+        statGrid->addWidget(tiles[i], desktop ? 0 : i / 2, desktop ? i : i % 2);
+    m_summary->addWidget(stats);
 }
 
 void VotingHubPage::renderQueue() {

@@ -46,6 +46,7 @@ private:
     void render();
     void applyLayout();
     QWidget *buildContent(const VotingDashboardData &data);
+    void renderSummary(const VotingDashboardData &data);
     void renderQueue();
     QWidget *buildVoteCard(const VoteRecord &vote);
     QCoro::Task<> _openCreateVote();
@@ -58,6 +59,7 @@ private:
     MeetingsShell *m_shell = nullptr;
     QWidget *m_createButton = nullptr;
     QWidget *m_createIcon = nullptr;
+    QVBoxLayout *m_summary = nullptr;
     QVBoxLayout *m_queue = nullptr;
     QList<VoteRecord> m_votes;
     Layout m_layout = Layout::desktop;
