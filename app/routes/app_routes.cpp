@@ -19,6 +19,8 @@
 #include "features/super_admin/pages/super_admin_dashboard.h"
 #include "features/super_admin/pages/super_admin_invite_password_page.h"
 #include "features/treasurer/pages/treasurer_dashboard.h"
+#include "features/voting/pages/vote_details_page.h"
+#include "features/voting/voting.h"
 #include "features/welcome/welcome_landing_page.h"
 
 // The onboarding pages may live in the onboarding feature's own namespace.
@@ -95,18 +97,18 @@ void registerAppRoutes() {
                                                          QString meetingId) -> QWidget * {
         return new meetings::MeetingDetailsPage(meetingsRole(role), std::move(meetingId));
     };
-    const auto standIn = [](const QString &title, const QString &name) {
-        return [title, name](messaging::ViewerRole, QString) -> QWidget * {
-            auto *page = new ComingSoonPage(title);
-            page->setObjectName(name);
-            return page;
-        };
+    messaging::noticePageFactories().voteDetails = [](messaging::ViewerRole role,
+                                                      QString voteId) -> QWidget * {
+        return new voting::VoteDetailsPage(meetingsRole(role), std::move(voteId));
     };
-    messaging::noticePageFactories().voteDetails =
-        standIn(QStringLiteral("Vote Details"), QStringLiteral("VoteDetailsPage"));
 
     // A meeting's files are documents of the private library: they download through it.
     meetings::MeetingsService::fileDownloader() = &downloadMeetingFile;
+    // Its details list the votes linked to it, and managers start one from there.
+    meetings::MeetingDetailsPage::linkedVotesFactory() =
+        [](QString meetingId, QString title, meetings::MeetingsRole role) -> QWidget * {
+        return new voting::MeetingLinkedVotesCard(std::move(meetingId), std::move(title), role);
+    };
 }
 
 const bool registered = [] {

@@ -11,14 +11,18 @@
 //     build/bin/voting_bench [--runs N] [--backend PATH]
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
+#include "core/providers/provider_scope.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
+#include "features/voting/pages/voting_hub_page.h"
+#include "features/voting/providers/voting_provider.h"
 #include "features/voting/services/voting_service.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLineEdit>
 
 #include <libpq-fe.h>
 
@@ -227,6 +231,48 @@ analyze;
     }
     report("job pass opening 100 due votes of 300 eligible each", passes, 3000);
     ok &= kelmar::support::median(passes) < 3000;
+
+    // A ballot: the whole submission (read, checks, write, audit), each on another vote.
+    std::vector<double> submissions;
+    for (int run = 1; run <= std::min(runs + 1, 100); ++run) {
+        const QString voteId =
+            QStringLiteral("c3000000-0000-4000-8000-%1").arg(run, 12, 10, QLatin1Char('0'));
+        const auto optionQuery =
+            client.from("vote_options").select("id").eq("vote_id", voteId).limit(1);
+        const QString option = QCoro::waitFor(optionQuery.single()).value("id").toString();
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(service.submitVote(voteId, {option}, {}, {}));
+        if (run > 1)
+            submissions.push_back(msSince(t));
+    }
+    report("submitVote on a vote of 100 ballots, local backend", submissions, 50);
+
+    // The hub: one search keystroke to the re-laid queue, 120 votes loaded.
+    ProviderScope::startRoot();
+    {
+        VotingHubPage hub(meetings::MeetingsRole::secretary, VoteTab::all);
+        hub.resize(1440, 900);
+        hub.show();
+        QElapsedTimer loading;
+        loading.start();
+        while (!hub.findChild<QLineEdit *>("votingSearchField") && loading.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        auto *search = hub.findChild<QLineEdit *>("votingSearchField");
+        std::vector<double> keystrokes;
+        const QStringList typed{"D", "Da", "Das", "Dash", "Dashb", "Dash", "Das", "Da", "D", ""};
+        for (int run = 0; search && run < std::max(runs, 10); ++run)
+            for (const QString &text : typed) {
+                QElapsedTimer t;
+                t.start();
+                search->setText(text);
+                QApplication::processEvents();
+                keystrokes.push_back(msSince(t));
+            }
+        report("hub search keystroke to updated queue, 120 votes", keystrokes, 16);
+        ok &= !keystrokes.empty() && kelmar::support::median(keystrokes) < 16;
+    }
+    ProviderScope::resetRoot();
 
     PQfinish(admin);
     BackendClient::setInstance(nullptr);

@@ -3,6 +3,7 @@
 // secretary's published hand-picked vote reaching only the picked members.
 #include "app/backend/coro_test_util.h"
 #include "app/core/shell_session_fixture.h"
+#include "voting_page_fixture.h"
 
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
@@ -27,21 +28,15 @@ using kelmar::meetings::MeetingsRole;
 
 namespace {
 
-class VotingBuilder : public ::testing::Test {
+class VotingBuilder : public VotingPageFixture {
 protected:
     void SetUp() override {
         previousPrefs =
             platform::replacePreferences(std::make_unique<platform::MemoryPreferences>());
-        core::ProviderScope::startRoot();
-        navigator = std::make_unique<core::AppNavigator>(nullptr, &core::appNavigatorKey);
-        navigator->resize(1440, 900);
-        navigator->show();
-        navigator->setInitialRoute(new QWidget);
+        VotingPageFixture::SetUp();
     }
     void TearDown() override {
-        navigator.reset();
-        QApplication::processEvents();
-        core::ProviderScope::resetRoot();
+        VotingPageFixture::TearDown();
         platform::replacePreferences(std::move(previousPrefs));
     }
 
@@ -102,8 +97,6 @@ protected:
     }
 
     std::unique_ptr<platform::Preferences> previousPrefs;
-    ShellSession session;
-    std::unique_ptr<core::AppNavigator> navigator;
 };
 
 } // namespace

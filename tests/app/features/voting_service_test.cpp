@@ -4,6 +4,7 @@
 #include "app/backend/client_fixture.h"
 #include "support/test_tenants.h"
 
+#include "core/backend/backend_exception.h"
 #include "core/platform/memory_preferences.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
@@ -337,4 +338,215 @@ TEST(VotingServiceBackend, TheLocalDraftReturnsToItsSaverAlone) {
     EXPECT_FALSE(await(secretary.service.loadDraft()).has_value());
     platform::preferences().setValue(VotingService::draftKey, "{not json");
     EXPECT_ANY_THROW(await(secretary.service.loadDraft()));
+}
+
+namespace {
+
+QString activeVote(const TestTenant &t, const char *extra = "") {
+    return adminSql(QByteArray("insert into public.votes (association_id, title, status, "
+                               "start_at, end_at, timezone") +
+                        (*extra ? ", " : "") + extra +
+                        ") values ($1, 'Motion', 'active', '2020-01-01T00:00:00Z', "
+                        "'2090-01-01T00:00:00Z', 'Europe/London'" +
+                        (*extra ? ", true" : "") + ") returning id",
+                    {t.associationId.toUtf8()})
+        .value();
+}
+
+QStringList optionsOf(const QString &voteId, const TestTenant &t, const QStringList &labels) {
+    QStringList ids;
+    for (int i = 0; i < labels.size(); ++i)
+        ids << adminSql("insert into public.vote_options (association_id, vote_id, label, "
+                        "order_index) values ($1, $2, $3, $4::int) returning id",
+                        {t.associationId.toUtf8(), voteId.toUtf8(), labels[i].toUtf8(),
+                         QByteArray::number(i)})
+                   .value();
+    return ids;
+}
+
+// A ballot of `voterId` for one option, stored as it is.
+void castAs(const TestTenant &t, const QString &voteId, const QString &voterId,
+            const QString &optionId) {
+    adminSql("insert into public.vote_ballots (association_id, vote_id, voter_user_id, "
+             "selected_option_ids) values ($1, $2, $3, array[$4::uuid])",
+             {t.associationId.toUtf8(), voteId.toUtf8(), voterId.toUtf8(), optionId.toUtf8()});
+}
+
+// The refusal's message (a backend error's message field), or "accepted".
+std::string refusal(const std::function<void()> &run) {
+    try {
+        run();
+    } catch (const core::BackendException &e) {
+        return e.message().toStdString();
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+} // namespace
+
+TEST(VotingServiceBackend, BallotsAreCastThenChangedOnlyAsTheVoteAllows) {
+    const TestTenant t = createTenant();
+    setName(t.member.id, "Mia", "Voter");
+    const QString fixed = activeVote(t);
+    const QStringList fixedOptions = optionsOf(fixed, t, {"Yes", "No"});
+    const QString editable = activeVote(t, "allow_vote_editing");
+    const QStringList options = optionsOf(editable, t, {"Yes", "No"});
+    const QString anonymous = activeVote(t, "is_anonymous");
+    const QStringList anonOptions = optionsOf(anonymous, t, {"Yes"});
+    VotingSession member(t.member);
+
+    await(member.service.submitVote(editable, {options[0]}, {}, {}));
+    await(member.service.submitVote(editable, {options[1]}, {}, {}));
+    EXPECT_EQ(column("select array_to_string(selected_option_ids, ',') from public.vote_ballots "
+                     "where vote_id = $1",
+                     editable),
+              QStringList{options[1]});
+    EXPECT_EQ(column("select action || ':' || actor_name || ':' || description from "
+                     "public.vote_audit_logs where vote_id = $1 order by created_at",
+                     editable),
+              (QStringList{"voted:Mia Voter:Mia Voter submitted a vote.",
+                           "updated_vote:Mia Voter:Mia Voter updated a submitted vote."}));
+    const VoteRecord read = await(member.service.fetchVoteDetails(editable, MeetingsRole::member));
+    EXPECT_TRUE(read.hasVoted);
+    EXPECT_EQ(read.myResponse->selectedOptionIds, QStringList{options[1]});
+
+    await(member.service.submitVote(fixed, {fixedOptions[0]}, {}, {}));
+    EXPECT_EQ(refusal([&] { await(member.service.submitVote(fixed, {fixedOptions[1]}, {}, {})); }),
+              "Your vote has already been submitted.");
+    EXPECT_EQ(refusal([&] { await(member.service.submitVote(editable, {}, {}, {})); }),
+              "Please select at least one option.");
+    // The client's checks let two options through on a single-choice vote; the backend does not.
+    EXPECT_EQ(refusal([&] { await(member.service.submitVote(editable, options, {}, {})); }),
+              "This selection is not valid for this ballot.");
+    VotingSession secretary(t.secretary);
+    adminSql("update public.votes set status = 'closed' where id = $1", {fixed.toUtf8()});
+    EXPECT_EQ(
+        refusal([&] { await(secretary.service.submitVote(fixed, {fixedOptions[0]}, {}, {})); }),
+        "Voting is not currently open.");
+
+    // Anonymous: the trail names nobody.
+    await(member.service.submitVote(anonymous, anonOptions, {}, {}));
+    EXPECT_EQ(column("select action || ':' || coalesce(actor_user_id::text, '-') || ':' || "
+                     "actor_name from public.vote_audit_logs where vote_id = $1",
+                     anonymous),
+              QStringList{"voted:-:Anonymous voter"});
+}
+
+TEST(VotingServiceBackend, StatusChangesStampTheVoteAndRewriteResultsOnlyWhenEnded) {
+    const TestTenant t = createTenant(), other = createTenant();
+    const QString voteId = activeVote(t);
+    const QStringList options = optionsOf(voteId, t, {"Yes", "No"});
+    castAs(t, voteId, t.member.id, options[0]);
+    VotingSession secretary(t.secretary);
+    struct Case {
+        VoteStatus status;
+        const char *stamps; // published, closed
+        bool results;
+    };
+    for (const Case &c : {Case{VoteStatus::scheduled, "true false", false},
+                          Case{VoteStatus::closed, "false true", true},
+                          Case{VoteStatus::active, "true false", false},
+                          Case{VoteStatus::cancelled, "false true", false},
+                          Case{VoteStatus::archived, "false true", true}}) {
+        adminSql("delete from public.vote_results where vote_id = $1", {voteId.toUtf8()});
+        await(secretary.service.updateVoteStatus(voteId, c.status));
+        EXPECT_EQ(sqlValue("select status || ' ' || (published_at is not null) || ' ' || "
+                           "(closed_at is not null) from public.votes where id = $1",
+                           voteId),
+                  voteName(c.status) + ' ' + c.stamps);
+        EXPECT_EQ(
+            sqlValue("select count(*) > 0 from public.vote_results where vote_id = $1", voteId),
+            c.results ? "t" : "f")
+            << voteName(c.status).toStdString();
+    }
+    EXPECT_EQ(sqlValue("select string_agg(action || '/' || severity, ',' order by created_at) "
+                       "from public.vote_audit_logs where vote_id = $1",
+                       voteId),
+              "scheduled/info,closed/info,active/info,cancelled/warning,archived/info");
+    EXPECT_TRUE(sqlValue("select string_agg(description, ',') from public.vote_audit_logs where "
+                         "vote_id = $1",
+                         voteId)
+                    .contains(" marked Motion as closed."));
+
+    // Refused where the caller may not write: nothing stored, no trail.
+    VotingSession member(t.member), foreign(other.admin);
+    EXPECT_EQ(refusal([&] { await(member.service.updateVoteStatus(voteId, VoteStatus::active)); }),
+              "Vote not found.");
+    EXPECT_EQ(refusal([&] { await(foreign.service.updateVoteStatus(voteId, VoteStatus::active)); }),
+              "Vote not found.");
+    EXPECT_EQ(sqlValue("select status from public.votes where id = $1", voteId), "archived");
+}
+
+TEST(VotingServiceBackend, RerunClearsBallotsAndReopensOrChangesNothing) {
+    const TestTenant t = createTenant();
+    const QString voteId = activeVote(t);
+    const QStringList options = optionsOf(voteId, t, {"Yes", "No"});
+    castAs(t, voteId, t.member.id, options[0]);
+    adminSql("update public.votes set status = 'closed' where id = $1", {voteId.toUtf8()});
+    adminSql("select kelmar.write_vote_results($1)", {voteId.toUtf8()});
+    VotingSession admin(t.admin), member(t.member);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(1);
+    const auto state = [&] {
+        return sqlValue("select status || ' ' || (select count(*) from public.vote_ballots b "
+                        "where b.vote_id = v.id) || ' ' || (select count(*) from "
+                        "public.vote_results r where r.vote_id = v.id) from public.votes v where "
+                        "id = $1",
+                        voteId);
+    };
+    EXPECT_EQ(refusal([&] { await(admin.service.rerunVote(voteId, start, start)); }),
+              "End time must be after the start time.");
+    EXPECT_EQ(refusal([&] { await(member.service.rerunVote(voteId, start, start.addSecs(60))); }),
+              "Vote not found.");
+    EXPECT_EQ(state(), "closed 1 2");
+
+    await(admin.service.rerunVote(voteId, start, start.addSecs(7200)));
+    EXPECT_EQ(state(), "scheduled 0 0");
+    EXPECT_EQ(sqlValue("select extract(epoch from end_at - start_at) from public.votes where id "
+                       "= $1",
+                       voteId),
+              "7200.000000");
+    EXPECT_EQ(sqlValue("select action from public.vote_audit_logs where vote_id = $1", voteId),
+              "rerun_scheduled");
+    EXPECT_EQ(sqlValue("select count(*) from public.notifications where data->>'vote_id' = $1 "
+                       "and type = 'vote_published'",
+                       voteId),
+              "3")
+        << "every eligible member but the writer";
+    await(admin.service.rerunVote(voteId, start.addDays(-2), start.addDays(1)));
+    EXPECT_EQ(state(), "active 0 0");
+}
+
+TEST(VotingServiceBackend, DuplicateExportAndShareReadWhatTheCallerMaySee) {
+    Memory memory;
+    const TestTenant t = createTenant();
+    const QString voteId = activeVote(t);
+    const QStringList options = optionsOf(voteId, t, {"Yes", "No"});
+    castAs(t, voteId, t.member.id, options[1]);
+    VotingSession secretary(t.secretary), member(t.member), treasurer(t.treasurer);
+    const VoteRecord copy = await(secretary.service.duplicateVote(MeetingsRole::secretary, voteId));
+    EXPECT_EQ(copy.title, "Motion Copy");
+    EXPECT_EQ(copy.status, VoteStatus::draft);
+    EXPECT_TRUE(copy.responses.isEmpty());
+    EXPECT_EQ(column("select label from public.vote_options where vote_id = $1 order by "
+                     "order_index",
+                     copy.id),
+              (QStringList{"Yes", "No"}));
+    EXPECT_EQ(sqlValue("select round(extract(epoch from start_at - now()) / 3600) || ' ' || "
+                       "round(extract(epoch from end_at - now()) / 3600) from public.votes "
+                       "where id = $1",
+                       copy.id),
+              "48 96");
+
+    EXPECT_TRUE(
+        await(secretary.service.exportResultsCsv(voteId)).endsWith("\"Yes\",0\n\"No\",1\n"));
+    // A member may not see others' choices while the vote is open: the export's named role
+    // grants nothing, so only the member's own ballot counts.
+    EXPECT_TRUE(
+        await(treasurer.service.exportResultsCsv(voteId)).endsWith("\"Yes\",0\n\"No\",0\n"));
+    EXPECT_TRUE(await(member.service.exportResultsCsv(voteId)).endsWith("\"Yes\",0\n\"No\",1\n"));
+    EXPECT_TRUE(await(member.service.buildShareSummary(voteId)).startsWith("Motion\n"));
+    EXPECT_EQ(refusal([&] { await(member.service.buildShareSummary(copy.id)); }), "Vote not found.")
+        << "a draft is not the member's to share";
 }

@@ -229,8 +229,15 @@ QWidget *MeetingDetailsPage::buildContent(const MeetingRecord &m) {
     column->addWidget(section(QStringLiteral("Minutes"), QString(),
                               lines(minutes, QStringLiteral("No minutes recorded yet.")),
                               QStringLiteral("detailsMinutes")));
+    if (linkedVotesFactory())
+        column->addWidget(linkedVotesFactory()(m.id, m.title, m_role));
     column->addStretch();
     return body;
+}
+
+MeetingDetailsPage::LinkedVotesFactory &MeetingDetailsPage::linkedVotesFactory() {
+    static LinkedVotesFactory factory;
+    return factory;
 }
 
 QWidget *MeetingDetailsPage::buildManagerActions(const MeetingRecord &m) {

@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,10 @@ class MeetingDetailsPage final : public QWidget {
     Q_OBJECT
 public:
     MeetingDetailsPage(MeetingsRole role, QString meetingId, QWidget *parent = nullptr);
+    // The card of votes linked to the meeting (id, title, role), filled by the voting feature;
+    // without it the page shows none.
+    using LinkedVotesFactory = std::function<QWidget *(QString, QString, MeetingsRole)>;
+    static LinkedVotesFactory &linkedVotesFactory();
     MeetingsRole role() const { return m_role; }
     QString meetingId() const { return m_meetingId; }
     const std::optional<MeetingRecord> &meeting() const { return m_meeting; }

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelmar::voting {
@@ -60,6 +61,114 @@ bool VoteRecord::isOpenForVoting(const QDateTime &now) const {
     const bool started = status == VoteStatus::active ||
                          (status == VoteStatus::scheduled && scheduledStartAt <= now);
     return started && now < scheduledEndAt;
+}
+
+namespace {
+
+template<typename T> int topCount(const QList<T> &contenders) {
+    int top = 0;
+    for (const T &c : contenders)
+        top = std::max(top, c.voteCount);
+    return top;
+}
+
+template<typename T> QList<T> tiedAtTop(const VoteRecord &v, const QList<T> &contenders) {
+    QList<T> tied;
+    const int top = topCount(contenders);
+    if (v.responses.isEmpty() || top <= 0)
+        return tied;
+    for (const T &c : contenders)
+        if (c.voteCount == top)
+            tied << c;
+    return tied;
+}
+
+// The single contender ahead of all others; none on any tie at the top or without votes.
+template<typename T> std::optional<T> soleLeader(const VoteRecord &v, const QList<T> &contenders) {
+    if (contenders.isEmpty() || v.responses.isEmpty())
+        return std::nullopt;
+    QList<T> sorted = contenders;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const T &a, const T &b) { return a.voteCount > b.voteCount; });
+    if (sorted[0].voteCount == 0 ||
+        (sorted.size() > 1 && sorted[1].voteCount == sorted[0].voteCount))
+        return std::nullopt;
+    return sorted[0];
+}
+
+} // namespace
+
+int VoteRecord::topVoteCount() const {
+    return isElection() ? topCount(candidates) : topCount(options);
+}
+
+QList<VoteOptionRecord> VoteRecord::tiedLeadingOptions() const {
+    return tiedAtTop(*this, options);
+}
+
+QList<VoteCandidateRecord> VoteRecord::tiedLeadingCandidates() const {
+    return tiedAtTop(*this, candidates);
+}
+
+QStringList VoteRecord::tiedLeaderLabels() const {
+    QStringList labels;
+    if (isElection())
+        for (const VoteCandidateRecord &c : tiedLeadingCandidates())
+            labels << c.name;
+    else
+        for (const VoteOptionRecord &o : tiedLeadingOptions())
+            labels << o.label;
+    return labels;
+}
+
+bool VoteRecord::hasDraw() const {
+    return !responses.isEmpty() && tiedLeaderLabels().size() >= 2;
+}
+
+std::optional<VoteOptionRecord> VoteRecord::leadingOption() const {
+    return soleLeader(*this, options);
+}
+
+std::optional<VoteCandidateRecord> VoteRecord::leadingCandidate() const {
+    return soleLeader(*this, candidates);
+}
+
+QString VoteRecord::winnerLabel() const {
+    if (responses.isEmpty())
+        return isElection() ? QStringLiteral("Voting has not started yet")
+                            : QStringLiteral("No responses yet");
+    if (hasDraw()) {
+        const QStringList tied = tiedLeaderLabels();
+        if (tied.size() == 2)
+            return "Draw between " + tied[0] + " and " + tied[1];
+        return "Draw between " + tied.mid(0, 3).join(QStringLiteral(", ")) +
+               (tied.size() > 3 ? QStringLiteral(" and others") : QString());
+    }
+    if (isElection()) {
+        const auto leader = leadingCandidate();
+        return leader ? leader->name : QStringLiteral("No winner yet");
+    }
+    const auto leader = leadingOption();
+    return leader ? leader->label : QStringLiteral("No leading option yet");
+}
+
+bool VoteRecord::quorumMet() const {
+    const double turnout = turnoutRate();
+    return quorumRequired ? turnout >= minimumTurnoutPercent / 100.0 : turnout > 0;
+}
+
+double VoteRecord::quorumProgress() const {
+    const double turnout = turnoutRate();
+    if (quorumRequired && minimumTurnoutPercent > 0)
+        return std::clamp(turnout / (minimumTurnoutPercent / 100.0), 0.0, 1.0);
+    return turnout;
+}
+
+QString plainDateTimeText(const QDateTime &value) {
+    QString text = value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (value.timeSpec() == Qt::UTC)
+        text += QLatin1Char('Z');
+    return text;
 }
 
 void countBallots(const QList<QJsonObject> &ballots, QList<VoteOptionRecord> &options,

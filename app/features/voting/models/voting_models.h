@@ -145,7 +145,23 @@ struct VoteRecord {
     QString turnoutLabel() const; // "67% turnout"
     // Open: active, or scheduled with its start reached, and before its end.
     bool isOpenForVoting(const QDateTime &now) const;
+
+    // Outcome of the contenders: candidates for an election, options otherwise.
+    int topVoteCount() const;
+    QList<VoteOptionRecord> tiedLeadingOptions() const;
+    QList<VoteCandidateRecord> tiedLeadingCandidates() const;
+    QStringList tiedLeaderLabels() const;
+    bool hasDraw() const;
+    std::optional<VoteOptionRecord> leadingOption() const;
+    std::optional<VoteCandidateRecord> leadingCandidate() const;
+    QString winnerLabel() const;
+    bool quorumMet() const;
+    double quorumProgress() const;
 };
+
+// A date-time as the voting pages print it: "yyyy-MM-dd HH:mm:ss.zzz", microseconds when the
+// value has them, and "Z" for a value held in UTC.
+QString plainDateTimeText(const QDateTime &value);
 
 struct VotingDashboardData {
     QList<VoteRecord> votes;

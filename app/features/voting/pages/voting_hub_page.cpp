@@ -1,12 +1,370 @@
 #include "features/voting/pages/voting_hub_page.h"
 
+#include "core/navigation/app_navigator.h"
+#include "core/providers/provider_scope.h"
+#include "core/widgets/flow_layout.h"
+#include "features/shared/widgets/premium_surface.h"
+#include "features/shared/widgets/section_title.h"
+#include "features/voting/pages/create_vote_page.h"
+#include "features/voting/pages/vote_details_page.h"
+#include "features/voting/providers/voting_provider.h"
+#include "features/voting/widgets/voting_kit.h"
+#include "features/voting/widgets/voting_navigation.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QVBoxLayout>
+
 namespace kelmar::voting {
 
+namespace {
+
+QLabel *text(const QString &value, const char *name, const char *style = nullptr) {
+    auto *l = new QLabel(value);
+    l->setObjectName(QLatin1String(name));
+    l->setWordWrap(true);
+    if (style)
+        l->setStyleSheet(QLatin1String(style));
+    return l;
+}
+
+} // namespace
+
 VotingHubPage::VotingHubPage(meetings::MeetingsRole role, VoteTab initialTab, QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Voting"), parent)
+    : QWidget(parent)
     , m_role(role)
     , m_initialTab(initialTab) {
     setObjectName(QStringLiteral("VotingHubPage"));
+    m_filter.tab = initialTab;
+    QList<QWidget *> actions;
+    if (isVotingManagerRole(role)) {
+        auto *button = new QPushButton(QStringLiteral("+  Create vote"));
+        button->setObjectName(QStringLiteral("votingCreateButton"));
+        auto *icon = new QPushButton(QStringLiteral("+"));
+        icon->setObjectName(QStringLiteral("votingCreateIconButton"));
+        icon->setToolTip(QStringLiteral("Create vote"));
+        for (QPushButton *b : {button, icon})
+            connect(b, &QPushButton::clicked, this, [this] { _openCreateVote(); });
+        m_createButton = button;
+        m_createIcon = icon;
+        actions << button << icon;
+    }
+    m_shell =
+        new MeetingsShell(QStringLiteral("Voting / Polls / Elections"), QString(), actions, [this] {
+            if (auto *navigator = core::AppNavigator::of(this))
+                navigator->maybePop();
+        });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_shell);
+    m_watch = core::ProviderScope::root().watch(votingDashboardProvider(role), this,
+                                                [this] { render(); });
+    applyLayout();
+    render();
+}
+
+VotingHubPage::~VotingHubPage() = default;
+
+VotingHubPage::Layout VotingHubPage::layoutClass() const {
+    const int w = width();
+    return w < mobileWidth ? Layout::mobile : w < desktopWidth ? Layout::tablet : Layout::desktop;
+}
+
+void VotingHubPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (layoutClass() != m_layout)
+        applyLayout();
+}
+
+void VotingHubPage::applyLayout() {
+    m_layout = layoutClass();
+    m_summary = nullptr;
+    if (m_createButton) {
+        m_createButton->setVisible(m_layout != Layout::mobile);
+        m_createIcon->setVisible(m_layout == Layout::mobile);
+    }
+    render();
+}
+
+void VotingHubPage::refresh() {
+    core::ProviderScope::root().invalidate(votingDashboardProvider(m_role));
+}
+
+void VotingHubPage::render() {
+    const auto &state = core::ProviderScope::root().read(votingDashboardProvider(m_role));
+    if (state.hasValue() && !state.hasError() && m_summary) {
+        // A re-read: the search field and chips stay as they are, under the typist's hands.
+        m_votes = state.value().votes;
+        renderSummary(state.value());
+        renderQueue();
+        return;
+    }
+    m_queue = nullptr;
+    m_summary = nullptr;
+    if (state.hasError()) {
+        auto *retry = new QPushButton(QStringLiteral("Try again"));
+        retry->setObjectName(QStringLiteral("votingRetryButton"));
+        connect(retry, &QPushButton::clicked, this, [this] { refresh(); });
+        auto *panel = new QWidget;
+        auto *margin = new QVBoxLayout(panel);
+        margin->setContentsMargins(24, 24, 24, 24);
+        margin->addWidget(new VotingEmptyState(
+            QStringLiteral("Voting workspace unavailable"),
+            QStringLiteral("We could not prepare the governance workspace right now. Pull to "
+                           "refresh or try again shortly."),
+            retry));
+        m_shell->setBody(panel);
+        return;
+    }
+    if (!state.hasValue()) {
+        m_shell->setBody(new VotingLoadingState);
+        return;
+    }
+    m_shell->setBody(buildContent(state.value()));
+}
+
+QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
+    m_votes = data.votes;
+    const bool mobile = m_layout == Layout::mobile, desktop = m_layout == Layout::desktop;
+    const int inset = mobile ? 8 : desktop ? 0 : 16;
+
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("votingHubContent"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(inset, 8, inset, 24);
+    layout->setSpacing(16);
+
+    auto *summary = new QWidget;
+    m_summary = new QVBoxLayout(summary);
+    m_summary->setContentsMargins(0, 0, 0, 0);
+    m_summary->setSpacing(16);
+    layout->addWidget(summary);
+    renderSummary(data);
+
+    // Control center: search and tabs, then the filter chips.
+    auto *search = new QLineEdit;
+    search->setObjectName(QStringLiteral("votingSearchField"));
+    search->setPlaceholderText(QStringLiteral("Search"));
+    search->setClearButtonEnabled(true);
+    search->setText(m_filter.query);
+    connect(search, &QLineEdit::textChanged, this, [this](const QString &value) {
+        m_filter.query = value;
+        renderQueue();
+    });
+    auto *tabs = new QTabBar;
+    tabs->setObjectName(QStringLiteral("votingTabBar"));
+    tabs->setExpanding(false);
+    for (int i = 0; i <= int(VoteTab::archived); ++i)
+        tabs->addTab(voteTabLabel(VoteTab(i)));
+    tabs->setCurrentIndex(int(m_filter.tab));
+    connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
+        m_filter.tab = VoteTab(index);
+        renderQueue();
+    });
+    auto *control = new QWidget;
+    auto *controlLayout = new QGridLayout(control);
+    controlLayout->setContentsMargins(0, 0, 0, 0);
+    auto *title = new SectionTitle(QStringLiteral("Governance control center"),
+                                   QStringLiteral("Search, filter, and move between decision "
+                                                  "types without losing context."));
+    if (desktop) {
+        controlLayout->addWidget(title, 0, 0, 2, 1);
+        controlLayout->addWidget(search, 0, 1);
+        controlLayout->addWidget(tabs, 1, 1, Qt::AlignRight);
+    } else {
+        controlLayout->addWidget(title, 0, 0);
+        controlLayout->addWidget(search, 1, 0);
+        controlLayout->addWidget(tabs, 2, 0);
+    }
+    layout->addWidget(control);
+    auto *chips = new QWidget;
+    auto *chipLayout = new FlowLayout(8, chips);
+    const QList<std::pair<QString, bool VotingHubFilter::*>> chipDefs{
+        {QStringLiteral("Meeting linked"), &VotingHubFilter::meetingLinkedOnly},
+        {QStringLiteral("Anonymous"), &VotingHubFilter::anonymousOnly},
+        {QStringLiteral("Eligible for me"), &VotingHubFilter::eligibleOnly}};
+    for (const auto &[label, flag] : chipDefs) {
+        auto *chip = new QPushButton(label);
+        chip->setObjectName(QStringLiteral("votingFilterChip"));
+        chip->setCheckable(true);
+        chip->setChecked(m_filter.*flag);
+        connect(chip, &QPushButton::toggled, this, [this, flag = flag](bool on) {
+            m_filter.*flag = on;
+            renderQueue();
+        });
+        chipLayout->addWidget(chip);
+    }
+    layout->addWidget(chips);
+
+    auto *queue = new QWidget;
+    queue->setObjectName(QStringLiteral("votingQueue"));
+    m_queue = new QVBoxLayout(queue);
+    m_queue->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(queue);
+    layout->addStretch(1);
+    renderQueue();
+    area->setWidget(column);
+    return area;
+}
+
+void VotingHubPage::renderSummary(const VotingDashboardData &data) {
+    while (QLayoutItem *item = m_summary->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const bool manager = isVotingManagerRole(m_role);
+    const bool mobile = m_layout == Layout::mobile, desktop = m_layout == Layout::desktop;
+    const VotingHubCounts counts = votingHubCounts(data.votes);
+    // Hero: headline metrics beside (or above) the most urgent item.
+    auto *metrics = new QWidget;
+    auto *metricGrid = new QGridLayout(metrics);
+    metricGrid->setContentsMargins(0, 0, 0, 0);
+    const QList<std::pair<QString, int>> heroValues{
+        {QStringLiteral("Active"), counts.active},
+        {QStringLiteral("Scheduled"), counts.scheduled},
+        {QStringLiteral("Elections"), counts.elections}};
+    for (int i = 0; i < heroValues.size(); ++i) {
+        auto *tile = new QWidget;
+        tile->setObjectName(QStringLiteral("votingHeroMetric"));
+        auto *tileLayout = new QVBoxLayout(tile);
+        tileLayout->addWidget(text(heroValues[i].first, "votingHeroMetricLabel"));
+        tileLayout->addWidget(text(QString::number(heroValues[i].second), "votingHeroMetricValue",
+                                   "font-size:22px;font-weight:800;"));
+        if (mobile)
+            metricGrid->addWidget(tile, i / 2, i % 2, 1, i == 2 ? 2 : 1);
+        else
+            metricGrid->addWidget(tile, 0, i);
+    }
+    QWidget *urgency;
+    if (const auto urgent = mostUrgentVote(data.votes)) {
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("votingUrgencyCard"));
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->addWidget(text(urgent->title, "votingUrgencyTitle", "font-weight:700;"));
+        cardLayout->addWidget(text(urgent->turnoutLabel(), "votingUrgencyTurnout"));
+        urgency = card;
+    } else {
+        urgency = new PremiumSurface(
+            text(QStringLiteral("No active or scheduled governance item yet. Once a poll or "
+                                "election is published, closing pressure and turnout signals "
+                                "will appear here."),
+                 "votingUrgencyEmpty"));
+    }
+    auto *heroBody = new QWidget;
+    QBoxLayout *heroLayout =
+        mobile ? static_cast<QBoxLayout *>(new QVBoxLayout(heroBody)) : new QHBoxLayout(heroBody);
+    heroLayout->setContentsMargins(0, 0, 0, 0);
+    heroLayout->addWidget(metrics, 1);
+    heroLayout->addWidget(urgency, 1);
+    m_summary->addWidget(new VotingHeroCard(
+        manager
+            ? QStringLiteral("Decisions that feel secure, visible, and professionally governed.")
+            : QStringLiteral("A trusted place to vote on what matters to your association."),
+        manager ? QStringLiteral("Create polls, run elections, attach motions to meetings, and "
+                                 "monitor turnout without leaving the governance workflow.")
+                : QStringLiteral("Review active polls, elections, and formal motions with clear "
+                                 "deadlines, eligibility, and confirmed submission states."),
+        heroBody, data.associationName + QStringLiteral(" Governance")));
+
+    // Statistics: one row on desktop, else two by two.
+    auto *stats = new QWidget;
+    auto *statGrid = new QGridLayout(stats);
+    statGrid->setContentsMargins(0, 0, 0, 0);
+    const QList<VotingStatCard *> tiles{
+        new VotingStatCard(QStringLiteral("Total votes"), QString::number(counts.total),
+                           QStringLiteral("how_to_vote"), QColor(0x4f46e5),
+                           QStringLiteral("Across drafts, active decisions, and archived "
+                                          "governance history")),
+        new VotingStatCard(QStringLiteral("Active polls"), QString::number(counts.activePolls),
+                           QStringLiteral("poll"), QColor(0x0ea5e9),
+                           QStringLiteral("Currently open sentiment polls and member opinion "
+                                          "gathering")),
+        new VotingStatCard(QStringLiteral("Closed elections"),
+                           QString::number(counts.closedElections), QStringLiteral("emoji_events"),
+                           QColor(0x16a34a),
+                           QStringLiteral("Completed leadership outcomes ready for governance "
+                                          "records")),
+        new VotingStatCard(QStringLiteral("Turnout rate"), percentText(counts.turnoutRate),
+                           QStringLiteral("groups"), QColor(0xf59e0b),
+                           QString::number(counts.scheduled) +
+                               QStringLiteral(" scheduled votes still ahead"))};
+    for (int i = 0; i < tiles.size(); ++i)
+        statGrid->addWidget(tiles[i], desktop ? 0 : i / 2, desktop ? i : i % 2);
+    m_summary->addWidget(stats);
+}
+
+void VotingHubPage::renderQueue() {
+    if (!m_queue)
+        return;
+    while (QLayoutItem *item = m_queue->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<VoteRecord> listed = filterHubVotes(m_votes, m_filter);
+    if (listed.isEmpty()) {
+        QPushButton *create = nullptr;
+        if (isVotingManagerRole(m_role)) {
+            create = new QPushButton(QStringLiteral("Create first vote"));
+            create->setObjectName(QStringLiteral("votingCreateFirstButton"));
+            connect(create, &QPushButton::clicked, this, [this] { _openCreateVote(); });
+        }
+        m_queue->addWidget(new VotingEmptyState(
+            QStringLiteral("No governance items matched"),
+            m_filter.query.isEmpty()
+                ? QStringLiteral("Once your association starts running polls, formal motions, "
+                                 "or elections, they will appear here with turnout and "
+                                 "participation insights.")
+                : QStringLiteral("Try a broader search or remove a filter to see more polls, "
+                                 "votes, and elections."),
+            create));
+        return;
+    }
+    m_queue->addWidget(new SectionTitle(QStringLiteral("Governance queue"),
+                                        QStringLiteral("Every decision item is tracked with trust "
+                                                       "signals, participation context, and a "
+                                                       "professional result trail.")));
+    auto *cards = new QWidget;
+    cards->setObjectName(QStringLiteral("votingCards"));
+    auto *grid = new QGridLayout(cards);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const int columns = m_layout == Layout::desktop ? 2 : 1;
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    for (int i = 0; i < listed.size(); ++i)
+        grid->addWidget(buildVoteCard(listed[i]), i / columns, i % columns);
+    m_queue->addWidget(cards);
+}
+
+QWidget *VotingHubPage::buildVoteCard(const VoteRecord &vote) {
+    auto *card = new QPushButton;
+    card->setObjectName(QStringLiteral("VoteCard"));
+    card->setProperty("voteId", vote.id);
+    card->setFlat(true);
+    auto *layout = new QVBoxLayout(card);
+    layout->addWidget(text(vote.title, "voteCardTitle", "font-weight:700;font-size:16px;"));
+    layout->addWidget(text(voteLabel(vote.type) + QStringLiteral(" • ") + voteLabel(vote.status),
+                           "voteCardMeta"));
+    layout->addWidget(text(vote.turnoutLabel(), "voteCardTurnout"));
+    card->setMinimumHeight(layout->sizeHint().height());
+    connect(card, &QPushButton::clicked, this, [this, id = vote.id] { openVote(id); });
+    return card;
+}
+
+QCoro::Task<> VotingHubPage::_openCreateVote() {
+    return pushThen(this, new CreateVotePage(m_role), [this] { refresh(); });
+}
+
+QCoro::Task<> VotingHubPage::openVote(QString voteId) {
+    return pushThen(this, new VoteDetailsPage(m_role, voteId), [this] { refresh(); });
 }
 
 } // namespace kelmar::voting

@@ -1,24 +1,69 @@
-// The voting hub the dashboards open. They stand in under their own names, built with exactly the
-// arguments the callers give, and show their title over the "Coming Soon" card until the feature is
-// built.
+// The association's governance workspace: headline metrics, the most urgent item, statistics,
+// and the vote queue under search, tabs and filter chips. Managers get the create action.
+// Typing, a tab or a chip re-lays only the queue; the data comes from the dashboard provider
+// of the page's role, which keeps its value on screen while it reads again.
 #pragma once
 
+#include "core/providers/subscription.h"
 #include "features/meetings/models/meetings_types.h"
-#include "features/shared/widgets/coming_soon_card.h"
 #include "features/voting/models/vote_tab.h"
+#include "features/voting/models/voting_hub_model.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace kelmar {
+class MeetingsShell;
+}
 
 namespace kelmar::voting {
 
-class VotingHubPage final : public ComingSoonPage {
+struct VotingDashboardData;
+
+class VotingHubPage final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int mobileWidth = 760;
+    static constexpr int desktopWidth = 1200;
+
     VotingHubPage(meetings::MeetingsRole role, VoteTab initialTab, QWidget *parent = nullptr);
+    ~VotingHubPage() override;
+
     meetings::MeetingsRole role() const { return m_role; }
     VoteTab initialTab() const { return m_initialTab; }
+    const VotingHubFilter &filter() const { return m_filter; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    enum class Layout { mobile, tablet, desktop };
+    Layout layoutClass() const;
+    void render();
+    void applyLayout();
+    QWidget *buildContent(const VotingDashboardData &data);
+    void renderSummary(const VotingDashboardData &data);
+    void renderQueue();
+    QWidget *buildVoteCard(const VoteRecord &vote);
+    QCoro::Task<> _openCreateVote();
+    QCoro::Task<> openVote(QString voteId);
+    void refresh();
+
     meetings::MeetingsRole m_role;
     VoteTab m_initialTab;
+    VotingHubFilter m_filter;
+    MeetingsShell *m_shell = nullptr;
+    QWidget *m_createButton = nullptr;
+    QWidget *m_createIcon = nullptr;
+    QVBoxLayout *m_summary = nullptr;
+    QVBoxLayout *m_queue = nullptr;
+    QList<VoteRecord> m_votes;
+    Layout m_layout = Layout::desktop;
+    core::Subscription m_watch;
 };
 
 } // namespace kelmar::voting

@@ -497,19 +497,25 @@ QCoro::Task<VotingDashboardData> VotingService::fetchDashboard(MeetingsRole role
     co_return data;
 }
 
-QCoro::Task<VoteRecord> VotingService::fetchVoteDetails(QString voteId, MeetingsRole role) const {
-    const auto context = co_await _getContext();
-    if (!context)
-        throw std::runtime_error("Unable to determine the current association.");
+QCoro::Task<QJsonObject> VotingService::_voteRow(_VotingContext context, QString voteId,
+                                                 QString columns) const {
     const auto query = m_client->from("votes")
-                           .select()
-                           .eq("association_id", context->associationId)
+                           .select(columns)
+                           .eq("association_id", context.associationId)
                            .eq("id", voteId)
                            .limit(1);
     const auto row = co_await query.maybeSingle();
     if (!row)
         throw std::runtime_error("Vote not found.");
-    const QList<QJsonObject> rows{*row};
+    co_return *row;
+}
+
+QCoro::Task<VoteRecord> VotingService::fetchVoteDetails(QString voteId, MeetingsRole role) const {
+    const auto context = co_await _getContext();
+    if (!context)
+        throw std::runtime_error("Unable to determine the current association.");
+    const QJsonObject row = co_await _voteRow(*context, voteId, QStringLiteral("*"));
+    const QList<QJsonObject> rows{row};
     const QList<VoteRecord> records = co_await _hydrateVotes(*context, role, rows);
     if (records.isEmpty())
         throw std::runtime_error("Vote not accessible.");
@@ -893,6 +899,176 @@ QCoro::Task<> VotingService::_notifyEligibleUsersForLifecycle(_VotingContext con
             title + endings.value(int(status)), title, types.value(int(status)), userId,
             QStringLiteral("/voting/") + voteId);
     }
+}
+
+QCoro::Task<> VotingService::submitVote(QString voteId, QStringList selectedOptionIds,
+                                        QStringList selectedCandidateIds,
+                                        QStringList ranking) const {
+    const auto context = co_await _getContext();
+    if (!context)
+        throw std::runtime_error("Unable to determine user context.");
+    const VoteRecord vote = co_await fetchVoteDetails(voteId, MeetingsRole::member);
+    if (!vote.isOpenForVoting(platform::clock().now()))
+        throw std::runtime_error("Voting is not currently open.");
+    if (!vote.isEligibleVoter)
+        throw std::runtime_error("You are not eligible to vote on this item.");
+    if (!vote.allowVoteEditing && vote.hasVoted)
+        throw std::runtime_error("Your vote has already been submitted.");
+    if (!vote.isElection() && selectedOptionIds.isEmpty())
+        throw std::runtime_error("Please select at least one option.");
+    if (vote.isElection() && selectedCandidateIds.isEmpty() && ranking.isEmpty())
+        throw std::runtime_error("Please select at least one candidate.");
+
+    const auto lookup = m_client->from("vote_responses")
+                            .select("id")
+                            .eq("association_id", context->associationId)
+                            .eq("vote_id", voteId)
+                            .eq("voter_user_id", context->userId);
+    const auto existing = co_await lookup.maybeSingle();
+    const QString now = nowTimestampText();
+    QJsonObject row{{"association_id", context->associationId},
+                    {"vote_id", voteId},
+                    {"voter_user_id", context->userId},
+                    {"selected_option_ids", QJsonArray::fromStringList(selectedOptionIds)},
+                    {"selected_candidate_ids", QJsonArray::fromStringList(selectedCandidateIds)},
+                    {"ranking", QJsonArray::fromStringList(ranking)},
+                    {"responded_at", now},
+                    {"updated_at", now}};
+    if (existing) {
+        const auto update = m_client->from("vote_responses")
+                                .update(row)
+                                .eq("association_id", context->associationId)
+                                .eq("id", existing->value("id").toString())
+                                .select("id");
+        const QJsonArray written = co_await update.rows();
+        if (written.isEmpty())
+            throw std::runtime_error("Your vote could not be saved. Please try again.");
+    } else {
+        row.insert("created_at", now);
+        const auto insert = m_client->from("vote_responses").insert(row);
+        co_await insert.execute();
+    }
+    const bool updated = existing.has_value();
+    co_await _recordAudit(updated ? QStringLiteral("updated_vote") : QStringLiteral("voted"),
+                          context->userName, context->userId, context->associationId,
+                          context->userName +
+                              (updated ? " updated a submitted vote." : " submitted a vote."),
+                          vote.title, QStringLiteral("success"), voteId, vote.isAnonymous);
+}
+
+QCoro::Task<> VotingService::updateVoteStatus(QString voteId, VoteStatus status) const {
+    const auto context = co_await _getContext();
+    if (!context)
+        throw std::runtime_error("Unable to determine the current association.");
+    const QJsonObject row = co_await _voteRow(*context, voteId, QStringLiteral("*"));
+    const QString now = nowTimestampText();
+    const bool published = status == VoteStatus::scheduled || status == VoteStatus::active;
+    const bool ended = status == VoteStatus::closed || status == VoteStatus::archived ||
+                       status == VoteStatus::cancelled;
+    const auto update =
+        m_client->from("votes")
+            .update({{"status", voteName(status)},
+                     {"published_at", published ? QJsonValue(now) : QJsonValue(QJsonValue::Null)},
+                     {"closed_at", ended ? QJsonValue(now) : QJsonValue(QJsonValue::Null)},
+                     {"updated_at", now}})
+            .eq("association_id", context->associationId)
+            .eq("id", voteId)
+            .select("id");
+    const QJsonArray written = co_await update.rows();
+    if (written.isEmpty())
+        throw std::runtime_error("Vote not found.");
+    if (status == VoteStatus::closed || status == VoteStatus::archived)
+        co_await _syncVoteResults(voteId, context->associationId);
+    const QString title = readText(row.value("title"), QStringLiteral("Vote"));
+    co_await _recordAudit(
+        voteName(status), context->userName, context->userId, context->associationId,
+        context->userName + " marked " + title + " as " + voteLabel(status).toLower() + ".", title,
+        status == VoteStatus::cancelled ? QStringLiteral("warning") : QStringLiteral("info"),
+        voteId);
+    co_await _notifyEligibleUsersForLifecycle(*context, _draftFromVoteRow(row), status, title,
+                                              voteId);
+}
+
+VoteDraft duplicateDraftOf(const VoteRecord &vote, const QDateTime &now) {
+    VoteDraft d = draftFromVoteRecord(vote);
+    d.title = vote.title + " Copy";
+    d.publishImmediately = false;
+    d.startAt = zones::wallClockInZone(now.addSecs(48 * 3600), vote.timezone);
+    d.endAt = zones::wallClockInZone(now.addSecs(96 * 3600), vote.timezone);
+    return d;
+}
+
+QCoro::Task<VoteRecord> VotingService::duplicateVote(MeetingsRole role, QString voteId) const {
+    const VoteRecord vote = co_await fetchVoteDetails(voteId, role);
+    co_return co_await createVote(duplicateDraftOf(vote, platform::clock().now()), role);
+}
+
+QCoro::Task<> VotingService::rerunVote(QString voteId, QDateTime startAt, QDateTime endAt) const {
+    const auto context = co_await _getContext();
+    if (!context)
+        throw std::runtime_error("Unable to determine the current association.");
+    if (!(endAt > startAt))
+        throw std::runtime_error("End time must be after the start time.");
+    co_await _voteRow(*context, voteId, QStringLiteral("id"));
+    const auto call =
+        m_client->rpc("rerun_vote", {{"p_vote_id", voteId},
+                                     {"p_start_at", startAt.toUTC().toString(Qt::ISODateWithMs)},
+                                     {"p_end_at", endAt.toUTC().toString(Qt::ISODateWithMs)}});
+    const QJsonArray rows = co_await call.rows();
+    if (rows.isEmpty())
+        throw std::runtime_error("Vote not found.");
+    const QJsonObject written = rows.first().toObject();
+    const QString title = readText(written.value("title"), QStringLiteral("Vote"));
+    co_await _recordAudit(QStringLiteral("rerun_scheduled"), context->userName, context->userId,
+                          context->associationId,
+                          context->userName + " scheduled a rerun for " + title + ".", title,
+                          QStringLiteral("info"), voteId);
+    co_await _notifyEligibleUsersForLifecycle(*context, _draftFromVoteRow(written),
+                                              readVoteValue<VoteStatus>(written.value("status")),
+                                              title, voteId);
+}
+
+namespace {
+
+QString quoted(QString text) {
+    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+} // namespace
+
+QString resultsCsvText(const VoteRecord &vote) {
+    QString csv = QStringLiteral("title,type,status,eligible_voters,turnout\n");
+    csv += quoted(vote.title) + ',' + quoted(voteLabel(vote.type)) + ',' +
+           quoted(voteLabel(vote.status)) + ',' + QString::number(vote.eligibleCount) + ',' +
+           QString::number(vote.responses.size()) + "\n\n";
+    if (vote.isElection()) {
+        csv += QStringLiteral("candidate,votes\n");
+        for (const VoteCandidateRecord &c : vote.candidates)
+            csv += quoted(c.name) + ',' + QString::number(c.voteCount) + '\n';
+    } else {
+        csv += QStringLiteral("option,votes\n");
+        for (const VoteOptionRecord &o : vote.options)
+            csv += quoted(o.label) + ',' + QString::number(o.voteCount) + '\n';
+    }
+    return csv;
+}
+
+QString shareSummaryText(const VoteRecord &vote) {
+    QStringList lines{vote.title, voteLabel(vote.type), "Status: " + voteLabel(vote.status),
+                      "Starts: " + plainDateTimeText(vote.startAt),
+                      "Ends: " + plainDateTimeText(vote.endAt)};
+    if (vote.linkedMeetingId)
+        lines << "Meeting: " + vote.linkedMeetingTitle.value_or(QString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<QString> VotingService::exportResultsCsv(QString voteId) const {
+    co_return resultsCsvText(co_await fetchVoteDetails(voteId, MeetingsRole::assocAdmin));
+}
+
+QCoro::Task<QString> VotingService::buildShareSummary(QString voteId) const {
+    co_return shareSummaryText(co_await fetchVoteDetails(voteId, MeetingsRole::member));
 }
 
 void VotingService::saveDraft(const VoteDraft &draft) const {

@@ -66,6 +66,20 @@ public:
     QCoro::Task<VoteRecord> createVote(VoteDraft draft, MeetingsRole role) const;
     QCoro::Task<VoteRecord> updateVote(VoteDraft draft, MeetingsRole role, QString voteId) const;
 
+    // The viewer's one ballot on the vote, new or changed; fails with the refusal's text.
+    // Which ballots are taken is the backend's rule; the checks here are for their messages.
+    QCoro::Task<> submitVote(QString voteId, QStringList selectedOptionIds,
+                             QStringList selectedCandidateIds, QStringList ranking) const;
+    // Any status from any other; closing and archiving rewrite the stored results.
+    QCoro::Task<> updateVoteStatus(QString voteId, VoteStatus status) const;
+    // A draft copy two days ahead, two days long, with the same choices.
+    QCoro::Task<VoteRecord> duplicateVote(MeetingsRole role, QString voteId) const;
+    // The vote again in a new window, all of it or nothing on the server: its ballots and
+    // results gone, open now or at the new start.
+    QCoro::Task<> rerunVote(QString voteId, QDateTime startAt, QDateTime endAt) const;
+    QCoro::Task<QString> exportResultsCsv(QString voteId) const;
+    QCoro::Task<QString> buildShareSummary(QString voteId) const;
+
     // The local draft: one per machine, returned only to the user who saved it.
     void saveDraft(const VoteDraft &draft) const;
     // None when missing, empty, another user's or not a JSON object; throws when the text is
@@ -94,6 +108,9 @@ public:
                                                  QList<QJsonObject> rows) const;
 
 private:
+    // The vote's row in the caller's association; fails with "Vote not found.".
+    QCoro::Task<QJsonObject> _voteRow(_VotingContext context, QString voteId,
+                                      QString columns) const;
     QCoro::Task<QList<QJsonObject>> _fetchRows(QString table, QString associationId,
                                                QStringList voteIds) const;
     QCoro::Task<> writeChoices(const _VotingContext &context, const VoteDraft &draft,
@@ -109,6 +126,12 @@ private:
 // The draft for editing a stored vote: start and end as read on the vote's zone clock, so an
 // unchanged schedule saves the same moments.
 VoteDraft draftFromVoteRecord(const VoteRecord &vote);
+// The draft of a copy of `vote`, its window 48 and 96 hours after `now` on the vote's clock.
+VoteDraft duplicateDraftOf(const VoteRecord &vote, const QDateTime &now);
+// The results as CSV text (every line ended by a line feed) and the share summary.
+QString resultsCsvText(const VoteRecord &vote);
+QString shareSummaryText(const VoteRecord &vote);
+
 // The draft a lifecycle notice takes its audience from (no selected members).
 VoteDraft _draftFromVoteRow(const QJsonObject &row);
 

@@ -1,0 +1,36 @@
+// The votes linked to one meeting, for the meeting's details page: each opens its vote's page,
+// and managers start a new vote already linked to the meeting. The list is read again when the
+// builder or a vote's page closes.
+#pragma once
+
+#include "core/providers/subscription.h"
+#include "features/meetings/models/meetings_types.h"
+
+#include <QFrame>
+
+#include <qcoro/qcorotask.h>
+
+class QVBoxLayout;
+
+namespace kelmar::voting {
+
+class MeetingLinkedVotesCard final : public QFrame {
+    Q_OBJECT
+public:
+    MeetingLinkedVotesCard(QString meetingId, QString meetingTitle, meetings::MeetingsRole role,
+                           QWidget *parent = nullptr);
+
+private:
+    void render();
+    void refresh();
+    QCoro::Task<> openCreateVote();
+    QCoro::Task<> openVote(QString voteId);
+
+    QString m_meetingId;
+    QString m_meetingTitle;
+    meetings::MeetingsRole m_role;
+    QVBoxLayout *m_list;
+    core::Subscription m_watch;
+};
+
+} // namespace kelmar::voting

@@ -1,0 +1,155 @@
+// The voting hub on the local backend: the create action by role and width, the queue a member
+// sees, its search and empty text, and the two-column desktop grid.
+#include "app/backend/coro_test_util.h"
+#include "app/core/shell_session_fixture.h"
+#include "voting_page_fixture.h"
+
+#include "core/navigation/app_navigation.h"
+#include "core/navigation/app_navigator.h"
+#include "core/providers/provider_scope.h"
+#include "features/messaging/notifications/notice_pages.h"
+#include "features/voting/voting.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kelmar;
+using namespace kelmar::test;
+using namespace kelmar::voting;
+using kelmar::meetings::MeetingsRole;
+
+namespace {
+
+class VotingHubPageTest : public VotingPageFixture {
+protected:
+    VotingHubPage *open(MeetingsRole role) {
+        auto *page = new VotingHubPage(role, VoteTab::all);
+        navigator->push(page);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return page->findChild<QWidget *>("votingHubContent") != nullptr; }, 10000));
+        return page;
+    }
+    static QStringList cardTitles(QWidget *page) {
+        QStringList titles;
+        for (QWidget *card : page->findChildren<QWidget *>("VoteCard"))
+            titles << card->findChild<QLabel *>("voteCardTitle")->text();
+        titles.sort();
+        return titles;
+    }
+    static QString vote(const TestTenant &t, const char *title, const char *status,
+                        const char *audience = "allMembers") {
+        return adminSql("insert into public.votes (association_id, title, status, audience, type, "
+                        "start_at, end_at) values ($1, $2, $3, $4, 'formalVote', "
+                        "'2020-01-01T00:00:00Z', '2090-01-01T00:00:00Z') returning id",
+                        {t.associationId.toUtf8(), title, status, audience})
+            .value();
+    }
+};
+
+} // namespace
+
+TEST_F(VotingHubPageTest, AMemberSeesEligibleLiveVotesSearchesAndGetsNoCreateAction) {
+    const TestTenant t = createTenant();
+    vote(t, "Budget", "active");
+    vote(t, "Roof repair", "active");
+    vote(t, "Quiet draft", "draft");
+    vote(t, "Board only", "active", "executivesOnly");
+    session.signIn(t.member);
+    VotingHubPage *page = open(MeetingsRole::member);
+    EXPECT_EQ(cardTitles(page), (QStringList{"Budget", "Roof repair"}));
+    EXPECT_EQ(page->findChild<QPushButton *>("votingCreateButton"), nullptr);
+    EXPECT_EQ(page->findChild<QPushButton *>("votingCreateFirstButton"), nullptr);
+
+    auto *search = page->findChild<QLineEdit *>("votingSearchField");
+    search->setText("  ROOF ");
+    EXPECT_EQ(cardTitles(page), QStringList{"Roof repair"});
+    // A re-read (the five-second tick, a return from a page) keeps the field being typed in.
+    vote(t, "Roof gutters", "active");
+    core::ProviderScope::root().invalidate(votingDashboardProvider(MeetingsRole::member));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardTitles(page).size() == 2; }, 10000));
+    EXPECT_EQ(page->findChild<QLineEdit *>("votingSearchField"), search);
+    EXPECT_EQ(cardTitles(page), (QStringList{"Roof gutters", "Roof repair"}));
+    search->setText("nothing like it");
+    EXPECT_TRUE(cardTitles(page).isEmpty());
+    QStringList texts;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains("Try a broader search or remove a filter to see more polls, "
+                               "votes, and elections."));
+}
+
+TEST_F(VotingHubPageTest, ManagersCreateIconOnlyWhenNarrowAndDesktopPairsCards) {
+    const TestTenant t = createTenant();
+    for (const char *title : {"One", "Two", "Three"})
+        vote(t, title, "active");
+    session.signIn(t.secretary);
+    VotingHubPage *page = open(MeetingsRole::secretary);
+    auto *labelled = page->findChild<QPushButton *>("votingCreateButton");
+    auto *icon = page->findChild<QPushButton *>("votingCreateIconButton");
+    ASSERT_TRUE(labelled && icon);
+    EXPECT_TRUE(labelled->isVisible());
+    EXPECT_FALSE(icon->isVisible());
+    auto *grid = page->findChild<QWidget *>("votingCards");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(static_cast<QGridLayout *>(grid->layout())->columnCount(), 2);
+    EXPECT_EQ(static_cast<QGridLayout *>(grid->layout())->rowCount(), 2) << "odd last card alone";
+
+    for (const auto &[width, iconOnly] :
+         QList<std::pair<int, bool>>{{759, true}, {760, false}, {1199, false}, {1200, false}}) {
+        navigator->resize(width, 900);
+        QApplication::processEvents();
+        EXPECT_EQ(icon->isVisible(), iconOnly) << width;
+        EXPECT_EQ(labelled->isVisible(), !iconOnly) << width;
+        grid = page->findChild<QWidget *>("votingCards");
+        EXPECT_EQ(static_cast<QGridLayout *>(grid->layout())->columnCount(), width >= 1200 ? 2 : 1)
+            << width;
+    }
+}
+
+TEST(VotingRoutes, ANoticeOpensTheVoteDetailsPageWithTheViewersRole) {
+    for (const auto &[viewer, role] : QList<std::pair<messaging::ViewerRole, MeetingsRole>>{
+             {messaging::ViewerRole::treasurer, MeetingsRole::treasurer},
+             {messaging::ViewerRole::superAdmin, MeetingsRole::superAdmin},
+             {messaging::ViewerRole::member, MeetingsRole::member}}) {
+        std::unique_ptr<QWidget> page(messaging::noticePageFactories().voteDetails(viewer, "v1"));
+        auto *details = qobject_cast<VoteDetailsPage *>(page.get());
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->role(), role);
+        EXPECT_EQ(details->voteId(), "v1");
+    }
+}
+
+TEST_F(VotingHubPageTest, AMeetingsCardListsItsVotesAndManagersStartOneLinkedToIt) {
+    const TestTenant t = createTenant();
+    const QString meeting =
+        adminSql("insert into public.meetings (association_id, title) values ($1, 'AGM') "
+                 "returning id",
+                 {t.associationId.toUtf8()})
+            .value();
+    const QString linked = vote(t, "Linked motion", "active");
+    vote(t, "Unlinked", "active");
+    adminSql("update public.votes set linked_meeting_id = $2 where id = $1",
+             {linked.toUtf8(), meeting.toUtf8()});
+    session.signIn(t.secretary);
+    auto *card = new MeetingLinkedVotesCard(meeting, "AGM", MeetingsRole::secretary);
+    navigator->push(card);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !card->findChildren<QPushButton *>("meetingLinkedVote").isEmpty(); }, 10000));
+    const auto rows = card->findChildren<QPushButton *>("meetingLinkedVote");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->property("voteId").toString(), linked);
+    card->findChild<QPushButton *>("meetingCreateVoteButton")->click();
+    QApplication::processEvents();
+    auto *builder = qobject_cast<CreateVotePage *>(navigator->currentPage());
+    ASSERT_NE(builder, nullptr);
+    EXPECT_EQ(builder->draft().linkedMeetingId, meeting);
+    EXPECT_EQ(builder->draft().linkedMeetingTitle, "AGM");
+
+    auto *memberCard = new MeetingLinkedVotesCard(meeting, "AGM", MeetingsRole::member);
+    EXPECT_EQ(memberCard->findChild<QPushButton *>("meetingCreateVoteButton"), nullptr);
+    delete memberCard;
+}
