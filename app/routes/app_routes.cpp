@@ -2,6 +2,7 @@
 // guard and root view open, registered into core's slots when the library loads (before any
 // start-up or test runs), as the features fill the cache manager's slots.
 #include "core/app/home_screen.h"
+#include "core/backend/backend_client.h"
 #include "core/navigation/auth_destination.h"
 #include "features/assoc_admin/pages/assoc_admin_dashboard.h"
 #include "features/auth/welcome/welcome_survey_page.h"
@@ -107,6 +108,9 @@ void registerAppRoutes() {
     // Its details list the votes linked to it, and managers start one from there.
     meetings::MeetingDetailsPage::linkedVotesFactory() =
         [](QString meetingId, QString title, meetings::MeetingsRole role) -> QWidget * {
+        // The votes are read through the app's own backend client.
+        if (!core::BackendClient::hasInstance())
+            return nullptr;
         return new voting::MeetingLinkedVotesCard(std::move(meetingId), std::move(title), role);
     };
 }

@@ -34,8 +34,10 @@ TEST(ProjectsDemoSeed, FourteenForTheFirstAssociationTwoForTheSecondWithTheirPic
                        "cover_image_path like 'projects/d0000000%')")
                   .value(),
               "0");
+    // (Other tests' projects, made meanwhile, are left out.)
     EXPECT_EQ(adminSql("select count(*) from public.projects p, jsonb_array_elements(p.images) e "
-                       "where not exists (select 1 from storage.objects o where o.bucket_id = "
+                       "where p.id::text like 'd0000000-%' and not exists (select 1 from "
+                       "storage.objects o where o.bucket_id = "
                        "'projects' and o.name = e->>'path')")
                   .value(),
               "0");

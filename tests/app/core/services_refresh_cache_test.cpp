@@ -96,9 +96,12 @@ TEST(ServicesRefresh, FailuresReachTheErrorCallbackAndTheFlagAlwaysDrops) {
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
+// The features fill every slot when the library loads; each case starts from empty slots.
 class ServicesCachePurge : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void SetUp() override { emptyAll(); }
+    void TearDown() override { emptyAll(); }
+    static void emptyAll() {
         for (int i = 0; i < UiCacheManager::slotCount; ++i)
             UiCacheManager::registerClearFunction(UiCacheManager::Slot(i), {});
     }
@@ -112,7 +115,7 @@ TEST_F(ServicesCachePurge, RunsTheRegisteredSlotsInOrderPastFailuresThenTheImage
 
     QStringList ran;
     bool imageCachedDuringLast = false;
-    // Registered out of order; slot 15 (an unbuilt feature) stays empty.
+    // Registered out of order; the other slots stay empty.
     UiCacheManager::registerClearFunction(Slot::AssocAdminSidebar, [&] {
         QPixmap p;
         imageCachedDuringLast = QPixmapCache::find(QStringLiteral("avatar"), &p);

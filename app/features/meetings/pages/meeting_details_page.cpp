@@ -229,8 +229,10 @@ QWidget *MeetingDetailsPage::buildContent(const MeetingRecord &m) {
     column->addWidget(section(QStringLiteral("Minutes"), QString(),
                               lines(minutes, QStringLiteral("No minutes recorded yet.")),
                               QStringLiteral("detailsMinutes")));
-    if (linkedVotesFactory())
-        column->addWidget(linkedVotesFactory()(m.id, m.title, m_role));
+    if (linkedVotesFactory()) {
+        if (QWidget *votes = linkedVotesFactory()(m.id, m.title, m_role))
+            column->addWidget(votes);
+    }
     column->addStretch();
     return body;
 }

@@ -103,7 +103,7 @@ class MeetingDetailsPage final : public QWidget {
 public:
     MeetingDetailsPage(MeetingsRole role, QString meetingId, QWidget *parent = nullptr);
     // The card of votes linked to the meeting (id, title, role), filled by the voting feature;
-    // without it the page shows none.
+    // without it, or when it gives none, the page shows no such card.
     using LinkedVotesFactory = std::function<QWidget *(QString, QString, MeetingsRole)>;
     static LinkedVotesFactory &linkedVotesFactory();
     MeetingsRole role() const { return m_role; }
