@@ -3,6 +3,7 @@
 // button, a load that fails for a non-staff caller, and the entry on the staff dashboard.
 #include "app/core/shell_session_fixture.h"
 #include "community_fixture.h"
+#include "features/super_admin/broadcasts/broadcast_dialogs.h"
 #include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
 
@@ -168,4 +169,99 @@ TEST_F(BroadcastPublisherPage, TheStaffDashboardOpensTheNewsletter) {
     settle();
     ASSERT_TRUE(
         waitFor([&] { return host.find<SuperAdminNewsletterPage>("SuperAdminNewsletterPage"); }));
+}
+
+TEST_F(BroadcastPublisherPage, TheEditDialogKeepsRemovesOrReplacesTheImageAndReportsTheSave) {
+    const TestMember staffMember = createStaff();
+    session.signIn(staffMember);
+    const std::optional<PickedImage> image = acceptPickedImage("a.png", png());
+    BroadcastPublisherService service(&session.client());
+    ASSERT_TRUE(await(service.publish("Before " + unique("e"), image)));
+    Host host;
+    SuperAdminNewsletterPage *page = openLoaded(host);
+    const QString id = page->state().broadcasts.first().toObject().value("id").toString();
+    cardOf(host, id)->findChild<QPushButton *>("newsletterCardEdit")->click();
+    settle();
+    auto *dialog = host.find<EditBroadcastDialog>("editBroadcastDialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(host.find<QLabel>("editBroadcastNote")->isVisible());
+    EXPECT_EQ(host.find<QPushButton>("editBroadcastReplace")->text(), "Replace image");
+
+    dialog->removeImage();
+    EXPECT_FALSE(host.find<QLabel>("editBroadcastNote")->isVisible());
+    EXPECT_EQ(host.find<QPushButton>("editBroadcastReplace")->text(), "Replace image");
+    EXPECT_TRUE(host.find<QPushButton>("editBroadcastRemove")->isVisible());
+    // Removed and blank: nothing to save, the dialog stays.
+    host.find<QPlainTextEdit>("editBroadcastText")->setPlainText("  ");
+    await(dialog->save());
+    EXPECT_TRUE(host.find<EditBroadcastDialog>("editBroadcastDialog"));
+
+    host.find<QPlainTextEdit>("editBroadcastText")->setPlainText(" After ");
+    host.find<QPushButton>("editBroadcastSave")->click();
+    EXPECT_FALSE(host.find<QPushButton>("editBroadcastCancel")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return host.snack() == "Broadcast updated."; }));
+    EXPECT_EQ(host.find<EditBroadcastDialog>("editBroadcastDialog"), nullptr);
+    EXPECT_EQ(sqlValue("select body || ':' || (select count(*) from "
+                       "public.platform_broadcast_media where broadcast_id = $1) from "
+                       "public.platform_broadcast_posts where id = $1",
+                       {id.toUtf8()}),
+              "After:0");
+    await(service.deactivate(id));
+}
+
+TEST_F(BroadcastPublisherPage, TheDiscussionShowsRepliesUnderTheirCommentWithAssociationNames) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    session.signIn(createStaff());
+    BroadcastPublisherService service(&session.client());
+    ASSERT_TRUE(await(service.publish("Talk " + unique("d"), std::nullopt)));
+    const QString id = sqlValue("select id from public.platform_broadcast_posts order by "
+                                "created_at desc limit 1");
+    const auto delivery = [&](const TestTenant &t) {
+        return sqlValue("select id from public.platform_broadcast_deliveries where broadcast_id = "
+                        "$1 and association_id = $2",
+                        {id.toUtf8(), t.associationId.toUtf8()});
+    };
+    const auto comment = [&](const QString &d, const TestMember &m, const QString &body,
+                             const QString &parent, const QString &age) {
+        return sqlValue("insert into public.platform_broadcast_comments (delivery_id, "
+                        "author_user_id, body, parent_comment_id, created_at) values ($1, $2, $3, "
+                        "nullif($4, '')::uuid, now() - $5::interval) returning id",
+                        {d.toUtf8(), m.id.toUtf8(), body.toUtf8(), parent.toUtf8(), age.toUtf8()});
+    };
+    const QString first = comment(delivery(a), a.member, "<b>first</b>", "", "3 minutes");
+    comment(delivery(a), a.admin, "reply one", first, "2 minutes");
+    comment(delivery(b), b.member, "elsewhere", "", "150 seconds");
+    comment(delivery(a), a.treasurer, "reply two", first, "1 minute");
+
+    for (const int width : {599, 1000}) {
+        Host host(width);
+        SuperAdminNewsletterPage *page = openLoaded(host);
+        QWidget *card = cardOf(host, id);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->findChild<QPushButton *>("newsletterCardAnswers")->text(),
+                  "0 reactions · 4 comments · 0 shares");
+        card->findChild<QPushButton *>("newsletterCardAnswers")->click();
+        settle();
+        auto *dialog = host.find<BroadcastDiscussionDialog>("broadcastDiscussionDialog");
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(waitFor([&] { return dialog->isLoaded(); }));
+        if (width < SuperAdminNewsletterPage::compactWidth)
+            EXPECT_EQ(dialog->size(), host.nav.size());
+        else
+            EXPECT_EQ(dialog->width(), 760);
+        QStringList seen;
+        for (QWidget *entry : dialog->findChildren<QWidget *>("broadcastDiscussionEntry"))
+            seen << entry->findChild<QLabel *>("broadcastDiscussionBody")->text() +
+                        (entry->property("reply").toBool() ? "^" : "") + "@" +
+                        entry->findChild<QLabel *>("broadcastDiscussionMeta")
+                            ->text()
+                            .section(" · ", 0, 0);
+        EXPECT_EQ(seen, (QStringList{"<b>first</b>@" + a.name, "reply one^@" + a.name,
+                                     "reply two^@" + a.name, "elsewhere@" + b.name}));
+        EXPECT_EQ(dialog->findChild<QLabel *>("broadcastDiscussionBody")->textFormat(),
+                  Qt::PlainText);
+        (void)page;
+    }
+    await(service.deactivate(id));
 }

@@ -5,6 +5,7 @@
 #include "core/widgets/masonry_layout.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/pull_to_refresh.h"
+#include "features/super_admin/broadcasts/broadcast_dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -149,6 +150,7 @@ void SuperAdminNewsletterPage::build() {
         connect(cancel, &QPushButton::clicked, dialog, [nav] { nav->pop(); });
         connect(save, &QPushButton::clicked, dialog,
                 [nav, field] { nav->pop(field->text().trimmed()); });
+        fitDialog(dialog, nav, 680, 380);
         QPointer<SuperAdminNewsletterPage> self(this);
         [](QPointer<SuperAdminNewsletterPage> self, core::AppNavigator *nav,
            QWidget *dialog) -> QCoro::Task<> {
@@ -328,14 +330,22 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
             QString::number(figure(broadcast, "share_count")) + QStringLiteral(" shares"),
         card);
     answers->setObjectName(QStringLiteral("newsletterCardAnswers"));
+    const QString id = broadcast.value("id").toString();
+    connect(answers, &QPushButton::clicked, this, [this, id] { _openDiscussion(id); });
     row->addWidget(answers);
     row->addStretch();
+    auto *edit = new QPushButton(QStringLiteral("✎"), card);
+    edit->setObjectName(QStringLiteral("newsletterCardEdit"));
+    edit->setToolTip(QStringLiteral("Edit broadcast"));
+    edit->setProperty("busyControl", true);
+    edit->setEnabled(!m_busy);
+    connect(edit, &QPushButton::clicked, this, [this, broadcast] { _editBroadcast(broadcast); });
+    row->addWidget(edit);
     auto *deactivate = new QPushButton(QStringLiteral("🗑"), card);
     deactivate->setObjectName(QStringLiteral("newsletterCardDeactivate"));
     deactivate->setToolTip(QStringLiteral("Deactivate broadcast"));
     deactivate->setProperty("busyControl", true);
     deactivate->setEnabled(!m_busy);
-    const QString id = broadcast.value("id").toString();
     connect(deactivate, &QPushButton::clicked, this, [this, id] { _deleteBroadcast(id); });
     row->addWidget(deactivate);
     box->addLayout(row);
@@ -482,6 +492,33 @@ QCoro::Task<> SuperAdminNewsletterPage::_deleteBroadcast(QString broadcastId) {
         m_busy = false;
         sync();
     }
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_editBroadcast(QJsonObject broadcast) {
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (m_busy || !nav)
+        co_return;
+    QPointer<SuperAdminNewsletterPage> self(this);
+    auto *dialog = new EditBroadcastDialog(m_service.get(), broadcast);
+    fitDialog(dialog, nav, 980);
+    const QVariant result = co_await nav->showDialog(dialog);
+    if (!self || !result.toBool())
+        co_return;
+    try {
+        co_await _load();
+        if (self)
+            showMessage(QStringLiteral("Broadcast updated."));
+    } catch (...) {
+    }
+}
+
+void SuperAdminNewsletterPage::_openDiscussion(QString broadcastId) {
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav)
+        return;
+    auto *dialog = new BroadcastDiscussionDialog(m_service.get(), broadcastId);
+    fitDialog(dialog, nav, 760, 650);
+    nav->showDialog(dialog);
 }
 
 QCoro::Task<> SuperAdminNewsletterPage::_saveName(QString name) {

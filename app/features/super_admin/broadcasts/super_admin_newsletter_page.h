@@ -49,6 +49,8 @@ public:
     QCoro::Task<> _pickImage(bool forProfile = false, bool banner = false);
     QCoro::Task<> _deleteBroadcast(QString broadcastId);
     QCoro::Task<> _saveName(QString name);
+    QCoro::Task<> _editBroadcast(QJsonObject broadcast);
+    void _openDiscussion(QString broadcastId);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
