@@ -6,6 +6,7 @@
 #include "core/widgets/network_image.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/super_admin/broadcasts/broadcast_dialogs.h"
+#include "features/super_admin/broadcasts/newsletter_expandable_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -297,10 +298,9 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
     card->setFrameShape(columnWidth() < compactWidth ? QFrame::NoFrame : QFrame::StyledPanel);
     auto *box = new QVBoxLayout(card);
     box->setContentsMargins(16, 16, 16, 16);
-    QLabel *body = plainLabel(broadcast.value("body").toString(), card);
-    body->setObjectName(QStringLiteral("newsletterCardBody"));
-    box->addWidget(body);
     const QJsonArray media = broadcast.value("platform_broadcast_media").toArray();
+    box->addWidget(new NewsletterExpandableText(broadcast.value("body").toString(),
+                                                media.isEmpty() ? 15 : 4, card));
     if (!media.isEmpty()) {
         auto *image = new QLabel(card);
         image->setObjectName(QStringLiteral("newsletterCardImage"));
