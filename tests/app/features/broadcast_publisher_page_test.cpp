@@ -94,6 +94,17 @@ TEST_F(BroadcastPublisherPage, PublishesTheTrimmedTextWithItsImageAndDeactivates
     EXPECT_EQ(card->findChild<QPushButton *>("newsletterCardAnswers")->text(),
               "0 reactions · 0 comments · 0 shares");
 
+    // The image opens full screen, and closing returns to the page.
+    auto *image = card->findChild<QLabel *>("newsletterCardImage");
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(waitFor([&] { return image->property("imageLoaded").toBool(); }));
+    QTest::mouseClick(image, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(host.find<QWidget>("newsletterImageViewer"));
+    host.find<QPushButton>("newsletterImageViewerClose")->click();
+    settle(10);
+    EXPECT_EQ(host.nav.currentPage(), static_cast<QWidget *>(page));
+
     card->findChild<QPushButton *>("newsletterCardDeactivate")->click();
     // Whatever set busy, the publish button says so.
     EXPECT_EQ(publish->text(), "Publishing");

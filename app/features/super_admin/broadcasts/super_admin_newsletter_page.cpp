@@ -5,6 +5,7 @@
 #include "core/widgets/masonry_layout.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/pull_to_refresh.h"
+#include "core/widgets/zoomable_image_view.h"
 #include "features/super_admin/broadcasts/broadcast_dialogs.h"
 #include "features/super_admin/broadcasts/newsletter_expandable_text.h"
 
@@ -306,6 +307,8 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
         image->setObjectName(QStringLiteral("newsletterCardImage"));
         image->setFixedHeight(180);
         image->setMinimumWidth(1);
+        image->setCursor(Qt::PointingHandCursor);
+        image->installEventFilter(this);
         box->addWidget(image);
         QPointer<QLabel> target(image);
         const QString path = media.first().toObject().value("storage_path").toString();
@@ -350,6 +353,52 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
     row->addWidget(deactivate);
     box->addLayout(row);
     return card;
+}
+
+bool SuperAdminNewsletterPage::eventFilter(QObject *watched, QEvent *event) {
+    auto *image = qobject_cast<QLabel *>(watched);
+    if (image && event->type() == QEvent::MouseButtonRelease &&
+        image->objectName() == QLatin1String("newsletterCardImage") &&
+        image->property("imageLoaded").toBool())
+        _openViewer(image->pixmap());
+    return QWidget::eventFilter(watched, event);
+}
+
+void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap) {
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav || pixmap.isNull())
+        return;
+    auto *viewer = new QWidget;
+    viewer->setObjectName(QStringLiteral("newsletterImageViewer"));
+    viewer->setStyleSheet(QStringLiteral("#newsletterImageViewer{background:black;}"));
+    viewer->setAttribute(Qt::WA_StyledBackground);
+    auto *box = new QVBoxLayout(viewer);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto *view = new ZoomableImageView(viewer, 1.0, 4.0);
+    view->setPixmap(pixmap);
+    box->addWidget(view);
+    auto *close = new QPushButton(QStringLiteral("✕"), viewer);
+    close->setObjectName(QStringLiteral("newsletterImageViewerClose"));
+    close->setStyleSheet(QStringLiteral("color:white;background:transparent;font-size:20px;"));
+    close->raise();
+    connect(close, &QPushButton::clicked, viewer, [nav] { nav->pop(); });
+    // The close button keeps to the top right corner as the viewer resizes.
+    struct Corner : QObject {
+        QPushButton *button;
+        explicit Corner(QPushButton *b, QObject *parent)
+            : QObject(parent)
+            , button(b) {}
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Resize) {
+                auto *w = static_cast<QWidget *>(o);
+                button->move(w->width() - button->width() - 8, 8);
+                button->raise();
+            }
+            return false;
+        }
+    };
+    viewer->installEventFilter(new Corner(close, viewer));
+    nav->push(viewer);
 }
 
 void SuperAdminNewsletterPage::showMessage(const QString &text) {

@@ -51,9 +51,12 @@ public:
     QCoro::Task<> _saveName(QString name);
     QCoro::Task<> _editBroadcast(QJsonObject broadcast);
     void _openDiscussion(QString broadcastId);
+    // The full-screen viewer of a card's image, zoomable, over the page.
+    void _openViewer(const QPixmap &pixmap);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
