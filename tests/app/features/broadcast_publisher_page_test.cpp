@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -275,4 +276,59 @@ TEST_F(BroadcastPublisherPage, TheDiscussionShowsRepliesUnderTheirCommentWithAss
         (void)page;
     }
     await(service.deactivate(id));
+}
+
+TEST_F(BroadcastPublisherPage, TheNameAndLogoChangeKeepTheOtherProfileValues) {
+    const QString before =
+        sqlValue("select concat_ws('|', coalesce(display_name, ''), coalesce(logo_path, ''), "
+                 "coalesce(banner_path, '')) from public.platform_broadcast_profile");
+    adminSql("update public.platform_broadcast_profile set display_name = 'Kelmar', banner_path = "
+             "null");
+    session.signIn(createStaff());
+    Host host;
+    SuperAdminNewsletterPage *page = openLoaded(host);
+    const auto audits = [] {
+        return sqlValue("select count(*) from public.platform_broadcast_audit_log where action = "
+                        "'profile_updated'");
+    };
+    const QString auditsBefore = audits();
+    // A blank name and a cancelled dialog make no call.
+    for (const QString &button : {QStringLiteral("save blank"), QStringLiteral("cancel")}) {
+        host.find<QPushButton>("newsletterEditName")->click();
+        settle();
+        auto *field = host.find<QLineEdit>("newsletterNameField");
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->maxLength(), 80);
+        field->setText("   ");
+        QPushButton *chosen = nullptr;
+        for (QPushButton *b :
+             host.find<QWidget>("newsletterNameDialog")->findChildren<QPushButton *>())
+            if (b->text() == (button == "cancel" ? "Cancel" : "Save"))
+                chosen = b;
+        ASSERT_TRUE(chosen);
+        chosen->click();
+        settle(50);
+    }
+    EXPECT_EQ(audits(), auditsBefore);
+
+    host.find<QPushButton>("newsletterEditName")->click();
+    settle();
+    host.find<QLineEdit>("newsletterNameField")->setText("  Kelmar Desk ");
+    host.find<QPushButton>("newsletterNameSave")->click();
+    ASSERT_TRUE(waitFor([&] { return page->state().displayName == "Kelmar Desk"; }));
+
+    QCoro::Task<> logoChange = page->_takeImage(writeFile("logo.webp", png()), true, false);
+    // Whatever set busy, the publish button says so.
+    EXPECT_EQ(host.find<QPushButton>("newsletterPublish")->text(), "Publishing");
+    await(std::move(logoChange));
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(page->state().logoPath.value_or("").startsWith("profile/logo/"));
+    EXPECT_FALSE(page->state().bannerPath.has_value());
+    EXPECT_EQ(page->state().displayName, "Kelmar Desk");
+    EXPECT_EQ(host.find<QPushButton>("newsletterCover")->text(), "Add cover");
+
+    const QStringList parts = before.split('|');
+    adminSql("update public.platform_broadcast_profile set display_name = nullif($1, ''), "
+             "logo_path = nullif($2, ''), banner_path = nullif($3, '')",
+             {parts.value(0).toUtf8(), parts.value(1).toUtf8(), parts.value(2).toUtf8()});
 }

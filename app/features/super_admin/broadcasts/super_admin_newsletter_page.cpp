@@ -501,9 +501,10 @@ QCoro::Task<> SuperAdminNewsletterPage::_takeImage(QString path, bool forProfile
     try {
         const QString stored = co_await m_service->upload(
             *image, banner ? QStringLiteral("profile/banner") : QStringLiteral("profile/logo"));
-        co_await m_service->updateProfile(m_state.displayName,
-                                          banner ? m_state.logoPath : std::optional(stored),
-                                          banner ? std::optional(stored) : m_state.bannerPath);
+        // Named first: conditional temporaries inside a co_await are not safe with every compiler.
+        const std::optional<QString> logo = banner ? m_state.logoPath : std::optional(stored);
+        const std::optional<QString> cover = banner ? std::optional(stored) : m_state.bannerPath;
+        co_await m_service->updateProfile(m_state.displayName, logo, cover);
         changed = true;
     } catch (const std::exception &e) {
         if (self)
