@@ -1,0 +1,588 @@
+#include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
+
+#include "core/navigation/app_navigator.h"
+#include "core/platform/file_dialogs.h"
+#include "core/widgets/masonry_layout.h"
+#include "core/widgets/network_image.h"
+#include "core/widgets/pull_to_refresh.h"
+#include "core/widgets/zoomable_image_view.h"
+#include "features/super_admin/broadcasts/broadcast_dialogs.h"
+#include "features/super_admin/broadcasts/newsletter_expandable_text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelmar::super_admin {
+
+namespace {
+
+QString staffName(const QJsonObject &row) {
+    const QJsonValue name = row.value("super_admins").toObject().value("display_name");
+    return name.isString() ? name.toString() : QStringLiteral("Super Admin");
+}
+
+int figure(const QJsonObject &row, const char *key) {
+    return row.value(QLatin1String(key)).toInt(0);
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    // Bodies and names come from users: never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QNetworkAccessManager *imageNetwork() {
+    static QNetworkAccessManager *network = new QNetworkAccessManager;
+    return network;
+}
+
+} // namespace
+
+SuperAdminNewsletterPage::SuperAdminNewsletterPage(QWidget *parent)
+    : QWidget(parent)
+    , m_service(std::make_unique<BroadcastPublisherService>()) {
+    setObjectName(QStringLiteral("SuperAdminNewsletterPage"));
+    build();
+    sync();
+    _reload();
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_reload() {
+    // A failed load leaves what is shown, without a message.
+    try {
+        co_await _load();
+    } catch (...) {
+    }
+}
+
+SuperAdminNewsletterPage::~SuperAdminNewsletterPage() = default;
+
+void SuperAdminNewsletterPage::build() {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QHBoxLayout;
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("newsletterBack"));
+    back->setText(QStringLiteral("←"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (core::AppNavigator *nav = core::AppNavigator::of(this))
+            nav->maybePop();
+    });
+    bar->addWidget(back);
+    auto *title = new QLabel(QStringLiteral("Newsletter"), this);
+    title->setObjectName(QStringLiteral("newsletterTitle"));
+    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    bar->addWidget(title, 1);
+    outer->addLayout(bar);
+
+    m_stack = new QStackedWidget(this);
+    auto *loading = new QLabel(QStringLiteral("…"), m_stack);
+    loading->setObjectName(QStringLiteral("newsletterLoading"));
+    loading->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(loading);
+    m_refresh = new PullToRefresh([this]() -> QCoro::Task<> { return _reload(); }, m_stack);
+    m_stack->addWidget(m_refresh);
+    outer->addWidget(m_stack, 1);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("newsletterContent"));
+    auto *column = new QVBoxLayout(content);
+
+    auto *header = new QFrame(content);
+    header->setObjectName(QStringLiteral("newsletterHeader"));
+    header->setStyleSheet(QStringLiteral(
+        "#newsletterHeader{background:#7C3AED;border-radius:18px;} QLabel{color:white;}"));
+    auto *headerRow = new QHBoxLayout(header);
+    m_logo = new QLabel(QStringLiteral("✦"), header);
+    m_logo->setObjectName(QStringLiteral("newsletterLogo"));
+    m_logo->setFixedSize(68, 68);
+    m_logo->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(m_logo);
+    auto *names = new QVBoxLayout;
+    m_name = plainLabel({}, header);
+    m_name->setObjectName(QStringLiteral("newsletterName"));
+    m_name->setStyleSheet(QStringLiteral("font-size:25px;font-weight:900;"));
+    names->addWidget(m_name);
+    auto *verified = new QLabel(QStringLiteral("Verified Kelmar platform publisher"), header);
+    verified->setStyleSheet(QStringLiteral("color:rgba(255,255,255,178);"));
+    names->addWidget(verified);
+    headerRow->addLayout(names, 1);
+    m_editName = new QPushButton(QStringLiteral("✎"), header);
+    m_editName->setObjectName(QStringLiteral("newsletterEditName"));
+    connect(m_editName, &QPushButton::clicked, this, [this] {
+        // The name dialog: the trimmed text on Save, nothing on Cancel.
+        core::AppNavigator *nav = core::AppNavigator::of(this);
+        if (!nav)
+            return;
+        auto *dialog = new QWidget;
+        dialog->setObjectName(QStringLiteral("newsletterNameDialog"));
+        auto *box = new QVBoxLayout(dialog);
+        box->addWidget(new QLabel(QStringLiteral("Kelmar page name"), dialog));
+        box->addWidget(new QLabel(
+            QStringLiteral(
+                "This is the public name shown beside the official static verified badge."),
+            dialog));
+        auto *field = new QLineEdit(m_state.displayName, dialog);
+        field->setObjectName(QStringLiteral("newsletterNameField"));
+        field->setMaxLength(80);
+        box->addWidget(field);
+        auto *actions = new QHBoxLayout;
+        actions->addStretch();
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+        auto *save = new QPushButton(QStringLiteral("Save"), dialog);
+        save->setObjectName(QStringLiteral("newsletterNameSave"));
+        actions->addWidget(cancel);
+        actions->addWidget(save);
+        box->addLayout(actions);
+        connect(cancel, &QPushButton::clicked, dialog, [nav] { nav->pop(); });
+        connect(save, &QPushButton::clicked, dialog,
+                [nav, field] { nav->pop(field->text().trimmed()); });
+        fitDialog(dialog, nav, 680, 380);
+        QPointer<SuperAdminNewsletterPage> self(this);
+        [](QPointer<SuperAdminNewsletterPage> self, core::AppNavigator *nav,
+           QWidget *dialog) -> QCoro::Task<> {
+            const QVariant result = co_await nav->showDialog(dialog);
+            if (self && result.isValid())
+                co_await self->_saveName(result.toString());
+        }(self, nav, dialog);
+        field->setFocus();
+    });
+    headerRow->addWidget(m_editName);
+    column->addWidget(header);
+
+    m_changeLogo = new QPushButton(QStringLiteral("Change logo"), content);
+    m_changeLogo->setObjectName(QStringLiteral("newsletterChangeLogo"));
+    connect(m_changeLogo, &QPushButton::clicked, this, [this] { _pickImage(true, false); });
+    m_cover = new QPushButton(content);
+    m_cover->setObjectName(QStringLiteral("newsletterCover"));
+    connect(m_cover, &QPushButton::clicked, this, [this] { _pickImage(true, true); });
+    auto *profileRow = new QHBoxLayout;
+    profileRow->addWidget(m_changeLogo);
+    profileRow->addWidget(m_cover);
+    profileRow->addStretch();
+    column->addLayout(profileRow);
+
+    m_composer = new QPlainTextEdit(content);
+    m_composer->setObjectName(QStringLiteral("newsletterComposer"));
+    m_composer->setPlaceholderText(
+        QStringLiteral("Share an Kelmar update with every association..."));
+    m_composer->setFixedHeight(m_composer->fontMetrics().lineSpacing() * 6);
+    column->addWidget(m_composer);
+
+    m_preview = new QWidget(content);
+    m_preview->setObjectName(QStringLiteral("newsletterPreview"));
+    m_preview->setFixedHeight(130);
+    auto *previewRow = new QHBoxLayout(m_preview);
+    auto *previewImage = new QLabel(m_preview);
+    previewImage->setObjectName(QStringLiteral("newsletterPreviewImage"));
+    previewRow->addWidget(previewImage, 1);
+    m_dropImage = new QPushButton(QStringLiteral("✕"), m_preview);
+    m_dropImage->setObjectName(QStringLiteral("newsletterDropImage"));
+    connect(m_dropImage, &QPushButton::clicked, this, [this] {
+        m_picked.reset();
+        sync();
+    });
+    previewRow->addWidget(m_dropImage, 0, Qt::AlignTop);
+    column->addWidget(m_preview);
+
+    m_attach = new QPushButton(QStringLiteral("Attach image"), content);
+    m_attach->setObjectName(QStringLiteral("newsletterAttach"));
+    connect(m_attach, &QPushButton::clicked, this, [this] { _pickImage(); });
+    m_publish = new QPushButton(content);
+    m_publish->setObjectName(QStringLiteral("newsletterPublish"));
+    connect(m_publish, &QPushButton::clicked, this, [this] { _publish(); });
+    auto *publishRow = new QHBoxLayout;
+    publishRow->addWidget(m_attach);
+    publishRow->addStretch();
+    publishRow->addWidget(m_publish);
+    column->addLayout(publishRow);
+
+    column->addWidget(new QLabel(QStringLiteral("Published broadcasts"), content));
+    m_grid = new QWidget(content);
+    m_grid->setObjectName(QStringLiteral("newsletterGrid"));
+    column->addWidget(m_grid);
+
+    column->addWidget(new QLabel(QStringLiteral("Internal activity"), content));
+    m_activity = new QListWidget(content);
+    m_activity->setObjectName(QStringLiteral("newsletterActivity"));
+    m_activity->setFixedHeight(420);
+    column->addWidget(m_activity);
+    column->addStretch();
+    m_refresh->setContent(content);
+}
+
+int SuperAdminNewsletterPage::columnWidth() const {
+    const int margins = width() < compactWidth ? 8 : 40;
+    return width() - margins;
+}
+
+int SuperAdminNewsletterPage::gridColumns() const {
+    return columnWidth() >= gridWidth ? 3 : 1;
+}
+
+void SuperAdminNewsletterPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (QWidget *content = m_refresh ? m_refresh->content() : nullptr) {
+        const int side = width() < compactWidth ? 4 : 20;
+        content->layout()->setContentsMargins(side, 12, side, 12);
+    }
+    if (gridColumns() != m_builtColumns)
+        rebuildCards();
+    sync();
+}
+
+void SuperAdminNewsletterPage::sync() {
+    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    m_name->setText(m_state.displayName);
+    m_cover->setText(m_state.bannerPath ? QStringLiteral("Replace cover")
+                                        : QStringLiteral("Add cover"));
+    for (QWidget *w : QList<QWidget *>{m_editName, m_changeLogo, m_cover, m_composer, m_dropImage,
+                                       m_attach, m_publish})
+        w->setEnabled(!m_busy);
+    m_publish->setText(m_busy ? QStringLiteral("Publishing") : QStringLiteral("Publish globally"));
+    m_publish->setSizePolicy(columnWidth() < compactWidth ? QSizePolicy::Expanding
+                                                          : QSizePolicy::Preferred,
+                             QSizePolicy::Fixed);
+    m_preview->setVisible(m_picked.has_value());
+    if (m_picked) {
+        QPixmap pixmap;
+        pixmap.loadFromData(m_picked->bytes);
+        if (auto *image = m_preview->findChild<QLabel *>(QStringLiteral("newsletterPreviewImage")))
+            image->setPixmap(
+                pixmap.isNull() ? QPixmap() : pixmap.scaledToHeight(120, Qt::SmoothTransformation));
+    }
+    for (QPushButton *b : m_grid->findChildren<QPushButton *>()) {
+        if (b->property("busyControl").toBool())
+            b->setEnabled(!m_busy);
+    }
+}
+
+void SuperAdminNewsletterPage::rebuildCards() {
+    m_builtColumns = gridColumns();
+    delete m_masonry;
+    for (QWidget *card : m_grid->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete card;
+    m_masonry = new MasonryLayout(m_builtColumns, 14, m_grid);
+    m_masonry->setContentsMargins(0, 0, 0, 0);
+    for (const QJsonValue &v : m_state.broadcasts)
+        m_masonry->addWidget(buildCard(v.toObject()));
+
+    m_activity->clear();
+    for (int i = 0; i < m_state.audit.size() && i < auditShown; ++i) {
+        const QJsonObject row = m_state.audit.at(i).toObject();
+        auto *item = new QListWidgetItem(row.value("action").toString() + QStringLiteral(" by ") +
+                                         staffName(row) + QLatin1Char('\n') +
+                                         row.value("created_at").toString());
+        m_activity->addItem(item);
+    }
+}
+
+QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
+    auto *card = new QFrame(m_grid);
+    card->setObjectName(QStringLiteral("newsletterCard"));
+    card->setProperty("broadcastId", broadcast.value("id").toString());
+    card->setFrameShape(columnWidth() < compactWidth ? QFrame::NoFrame : QFrame::StyledPanel);
+    auto *box = new QVBoxLayout(card);
+    box->setContentsMargins(16, 16, 16, 16);
+    const QJsonArray media = broadcast.value("platform_broadcast_media").toArray();
+    box->addWidget(new NewsletterExpandableText(broadcast.value("body").toString(),
+                                                media.isEmpty() ? 15 : 4, card));
+    if (!media.isEmpty()) {
+        auto *image = new QLabel(card);
+        image->setObjectName(QStringLiteral("newsletterCardImage"));
+        image->setFixedHeight(180);
+        image->setMinimumWidth(1);
+        image->setCursor(Qt::PointingHandCursor);
+        image->installEventFilter(this);
+        box->addWidget(image);
+        QPointer<QLabel> target(image);
+        const QString path = media.first().toObject().value("storage_path").toString();
+        [](const BroadcastPublisherService *service, QPointer<QLabel> target,
+           QString path) -> QCoro::Task<> {
+            try {
+                const std::optional<QString> address = co_await service->signedUrl(path);
+                if (target && address)
+                    co_await NetworkImage::load(target, *address, 12, imageNetwork());
+            } catch (...) {
+                // The card keeps its placeholder.
+            }
+        }(m_service.get(), target, path);
+    }
+    QLabel *by = plainLabel(QStringLiteral("Published by ") + staffName(broadcast), card);
+    by->setStyleSheet(QStringLiteral("color:#6B7280;font-size:12px;"));
+    box->addWidget(by);
+    auto *row = new QHBoxLayout;
+    auto *answers = new QPushButton(
+        QString::number(figure(broadcast, "reaction_count")) + QStringLiteral(" reactions · ") +
+            QString::number(figure(broadcast, "comment_count")) + QStringLiteral(" comments · ") +
+            QString::number(figure(broadcast, "share_count")) + QStringLiteral(" shares"),
+        card);
+    answers->setObjectName(QStringLiteral("newsletterCardAnswers"));
+    const QString id = broadcast.value("id").toString();
+    connect(answers, &QPushButton::clicked, this, [this, id] { _openDiscussion(id); });
+    row->addWidget(answers);
+    row->addStretch();
+    auto *edit = new QPushButton(QStringLiteral("✎"), card);
+    edit->setObjectName(QStringLiteral("newsletterCardEdit"));
+    edit->setToolTip(QStringLiteral("Edit broadcast"));
+    edit->setProperty("busyControl", true);
+    edit->setEnabled(!m_busy);
+    connect(edit, &QPushButton::clicked, this, [this, broadcast] { _editBroadcast(broadcast); });
+    row->addWidget(edit);
+    auto *deactivate = new QPushButton(QStringLiteral("🗑"), card);
+    deactivate->setObjectName(QStringLiteral("newsletterCardDeactivate"));
+    deactivate->setToolTip(QStringLiteral("Deactivate broadcast"));
+    deactivate->setProperty("busyControl", true);
+    deactivate->setEnabled(!m_busy);
+    connect(deactivate, &QPushButton::clicked, this, [this, id] { _deleteBroadcast(id); });
+    row->addWidget(deactivate);
+    box->addLayout(row);
+    return card;
+}
+
+bool SuperAdminNewsletterPage::eventFilter(QObject *watched, QEvent *event) {
+    auto *image = qobject_cast<QLabel *>(watched);
+    if (image && event->type() == QEvent::MouseButtonRelease &&
+        image->objectName() == QLatin1String("newsletterCardImage") &&
+        image->property("imageLoaded").toBool())
+        _openViewer(image->pixmap());
+    return QWidget::eventFilter(watched, event);
+}
+
+void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap) {
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav || pixmap.isNull())
+        return;
+    auto *viewer = new QWidget;
+    viewer->setObjectName(QStringLiteral("newsletterImageViewer"));
+    viewer->setStyleSheet(QStringLiteral("#newsletterImageViewer{background:black;}"));
+    viewer->setAttribute(Qt::WA_StyledBackground);
+    auto *box = new QVBoxLayout(viewer);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto *view = new ZoomableImageView(viewer, 1.0, 4.0);
+    view->setPixmap(pixmap);
+    box->addWidget(view);
+    auto *close = new QPushButton(QStringLiteral("✕"), viewer);
+    close->setObjectName(QStringLiteral("newsletterImageViewerClose"));
+    close->setStyleSheet(QStringLiteral("color:white;background:transparent;font-size:20px;"));
+    close->raise();
+    connect(close, &QPushButton::clicked, viewer, [nav] { nav->pop(); });
+    // The close button keeps to the top right corner as the viewer resizes.
+    struct Corner : QObject {
+        QPushButton *button;
+        explicit Corner(QPushButton *b, QObject *parent)
+            : QObject(parent)
+            , button(b) {}
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Resize) {
+                auto *w = static_cast<QWidget *>(o);
+                button->move(w->width() - button->width() - 8, 8);
+                button->raise();
+            }
+            return false;
+        }
+    };
+    viewer->installEventFilter(new Corner(close, viewer));
+    nav->push(viewer);
+}
+
+void SuperAdminNewsletterPage::showMessage(const QString &text) {
+    if (core::AppNavigator *nav = core::AppNavigator::of(this))
+        nav->showSnackBarMessage(text);
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_load() {
+    QPointer<SuperAdminNewsletterPage> self(this);
+    std::exception_ptr failure;
+    try {
+        PublisherState next = co_await m_service->load();
+        if (!self)
+            co_return;
+        m_state = std::move(next);
+        rebuildCards();
+        if (m_state.logoUrl)
+            NetworkImage::load(m_logo, *m_state.logoUrl, 34, imageNetwork());
+        else
+            m_logo->setText(QStringLiteral("✦"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    sync();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_publish() {
+    if (m_busy)
+        co_return;
+    if (m_composer->toPlainText().trimmed().isEmpty() && !m_picked)
+        co_return;
+    QPointer<SuperAdminNewsletterPage> self(this);
+    m_busy = true;
+    sync();
+    bool published = false;
+    try {
+        published = co_await m_service->publish(m_composer->toPlainText(), m_picked);
+    } catch (const std::exception &e) {
+        if (self)
+            showMessage(QStringLiteral("Could not publish: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    if (published) {
+        // Published is published: a failed reload keeps what is shown rather than invite a
+        // second copy to every association.
+        m_composer->clear();
+        m_picked.reset();
+        showMessage(QStringLiteral("Published to every association community."));
+        co_await _reload();
+    }
+    if (self) {
+        m_busy = false;
+        sync();
+    }
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_pickImage(bool forProfile, bool banner) {
+    if (m_busy)
+        co_return;
+    QPointer<SuperAdminNewsletterPage> self(this);
+    platform::OpenFileRequest request;
+    request.title = QStringLiteral("Choose an image");
+    request.nameFilters = {
+        QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.JPG *.JPEG *.PNG *.WEBP)")};
+    const QStringList files = co_await platform::fileDialogs().openFiles(request);
+    if (!self || files.isEmpty())
+        co_return;
+    co_await _takeImage(files.first(), forProfile, banner);
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_takeImage(QString path, bool forProfile, bool banner) {
+    if (m_busy)
+        co_return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return;
+    const QByteArray bytes = file.read(BroadcastPublisherService::maxImageBytes + 1);
+    if (bytes.isEmpty())
+        co_return;
+    const std::optional<PickedImage> image = acceptPickedImage(QFileInfo(path).fileName(), bytes);
+    if (!image) {
+        showMessage(kPublisherRefusedImage);
+        co_return;
+    }
+    if (!forProfile) {
+        m_picked = image;
+        sync();
+        co_return;
+    }
+    QPointer<SuperAdminNewsletterPage> self(this);
+    m_busy = true;
+    sync();
+    bool changed = false;
+    try {
+        const QString stored = co_await m_service->upload(
+            *image, banner ? QStringLiteral("profile/banner") : QStringLiteral("profile/logo"));
+        // Named first: conditional temporaries inside a co_await are not safe with every compiler.
+        const std::optional<QString> logo = banner ? m_state.logoPath : std::optional(stored);
+        const std::optional<QString> cover = banner ? std::optional(stored) : m_state.bannerPath;
+        co_await m_service->updateProfile(m_state.displayName, logo, cover);
+        changed = true;
+    } catch (const std::exception &e) {
+        if (self)
+            showMessage(QStringLiteral("Could not update publisher media: ") +
+                        QString::fromUtf8(e.what()));
+    }
+    if (self && changed) {
+        co_await _reload();
+    }
+    if (self) {
+        m_busy = false;
+        sync();
+    }
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_deleteBroadcast(QString broadcastId) {
+    if (m_busy)
+        co_return;
+    QPointer<SuperAdminNewsletterPage> self(this);
+    m_busy = true;
+    sync();
+    bool done = false;
+    try {
+        co_await m_service->deactivate(broadcastId);
+        done = true;
+    } catch (const std::exception &e) {
+        if (self)
+            showMessage(QStringLiteral("Could not deactivate broadcast: ") +
+                        QString::fromUtf8(e.what()));
+    }
+    if (self && done) {
+        co_await _reload();
+    }
+    if (self) {
+        m_busy = false;
+        sync();
+    }
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_editBroadcast(QJsonObject broadcast) {
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (m_busy || !nav)
+        co_return;
+    QPointer<SuperAdminNewsletterPage> self(this);
+    auto *dialog = new EditBroadcastDialog(m_service.get(), broadcast);
+    fitDialog(dialog, nav, 980);
+    const QVariant result = co_await nav->showDialog(dialog);
+    if (!self || !result.toBool())
+        co_return;
+    try {
+        co_await _load();
+        if (self)
+            showMessage(QStringLiteral("Broadcast updated."));
+    } catch (...) {
+    }
+}
+
+void SuperAdminNewsletterPage::_openDiscussion(QString broadcastId) {
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav)
+        return;
+    auto *dialog = new BroadcastDiscussionDialog(m_service.get(), broadcastId);
+    fitDialog(dialog, nav, 760, 650);
+    nav->showDialog(dialog);
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::_saveName(QString name) {
+    name = name.trimmed();
+    if (name.isEmpty())
+        co_return;
+    QPointer<SuperAdminNewsletterPage> self(this);
+    try {
+        co_await m_service->updateProfile(name, m_state.logoPath, m_state.bannerPath);
+        if (self)
+            co_await _load();
+    } catch (...) {
+        // The page keeps the previous name.
+    }
+}
+
+} // namespace kelmar::super_admin
