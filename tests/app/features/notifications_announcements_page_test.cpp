@@ -50,7 +50,8 @@ TEST_F(AllAnnouncementsPageTest, PagesNearTheEndAndStopsAfterAShortPage) {
     AllAnnouncementsPage *page = open();
     ASSERT_EQ(controller().state().items.size(), 20);
     QScrollBar *bar = page->pullToRefresh()->scrollArea()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 400);
+    // The range follows once the rows are laid out, which a loaded machine may defer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 400; }, 5000)) << bar->maximum();
     bar->setValue(bar->maximum() - 201);
     settleEvents();
     EXPECT_EQ(feed.fetches, 1);
