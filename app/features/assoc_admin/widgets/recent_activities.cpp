@@ -108,8 +108,13 @@ core::BackendClient &RecentActivities::backend() const {
 QCoro::Task<> RecentActivities::_loadData(bool silent) {
     QPointer<RecentActivities> self(this);
     try {
-        if (!m_associationId && m_userId)
-            m_associationId = co_await dashboards::readAssociationId(backend(), *m_userId);
+        if (!m_associationId && m_userId) {
+            // Assigned only while the card lives: it may close during the read.
+            const std::optional<QString> read =
+                co_await dashboards::readAssociationId(backend(), *m_userId);
+            if (self)
+                m_associationId = read;
+        }
         if (self && m_associationId) {
             const core::PostgrestQuery query = backend()
                                                    .from("activity_logs")

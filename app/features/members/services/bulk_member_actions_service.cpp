@@ -200,8 +200,10 @@ BulkMemberActionsService::_requireAdminContext() const {
 
 QCoro::Task<BulkMembersFetchResult>
 BulkMemberActionsService::fetchMembersForBulkActions(BulkMemberQuery query) const {
-    const AdminContext ctx = co_await _requireAdminContext();
-    core::BackendClient &backend = service_support::resolveClient(m_client);
+    // A copy: the page that owns this service may close while the calls below run.
+    const BulkMemberActionsService self = *this;
+    const AdminContext ctx = co_await self._requireAdminContext();
+    core::BackendClient &backend = service_support::resolveClient(self.m_client);
     auto filtered = [&](core::PostgrestQuery q) {
         q.eq("association_id", ctx.associationId);
         const QString term = query.search.trimmed();
@@ -276,7 +278,9 @@ BulkMemberActionsService::fetchMembersForBulkActions(BulkMemberQuery query) cons
 QCoro::Task<BulkActionValidationResult>
 BulkMemberActionsService::validateBulkAction(BulkMemberActionType action,
                                              QStringList memberIds) const {
-    const AdminContext ctx = co_await _requireAdminContext();
+    // A copy: the page that owns this service may close while the calls below run.
+    const BulkMemberActionsService self = *this;
+    const AdminContext ctx = co_await self._requireAdminContext();
     BulkActionValidationResult v;
     v.action = action;
     v.actorName = ctx.adminName;
@@ -293,7 +297,7 @@ BulkMemberActionsService::validateBulkAction(BulkMemberActionType action,
         v.warnings.append(QStringLiteral("Select at least one member to continue."));
         co_return v;
     }
-    core::BackendClient &backend = service_support::resolveClient(m_client);
+    core::BackendClient &backend = service_support::resolveClient(self.m_client);
     const core::PostgrestQuery found = backend.from("users")
                                            .select(kMemberColumns)
                                            .eq("association_id", ctx.associationId)
@@ -410,15 +414,17 @@ BulkMemberActionsService::validateBulkAction(BulkMemberActionType action,
 
 QCoro::Task<BulkActionExecutionResult> BulkMemberActionsService::setActive(QStringList memberIds,
                                                                            bool active) const {
+    // A copy: the page that owns this service may close while the calls below run.
+    const BulkMemberActionsService self = *this;
     const BulkMemberActionType action =
         active ? BulkMemberActionType::reactivate : BulkMemberActionType::deactivate;
-    const BulkActionValidationResult v = co_await validateBulkAction(action, memberIds);
+    const BulkActionValidationResult v = co_await self.validateBulkAction(action, memberIds);
     if (auto none = nothingEligible(v))
         co_return *none;
     QStringList ids;
     for (const BulkMemberRecord &r : v.eligibleMembers)
         ids.append(r.id);
-    core::BackendClient &backend = service_support::resolveClient(m_client);
+    core::BackendClient &backend = service_support::resolveClient(self.m_client);
     const core::PostgrestQuery update =
         backend.from("users")
             .update(QJsonObject{{"is_active", active},
@@ -436,7 +442,7 @@ QCoro::Task<BulkActionExecutionResult> BulkMemberActionsService::setActive(QStri
     for (const BulkMemberRecord &r : v.eligibleMembers)
         if (changedIds.contains(r.id))
             affected.append(r);
-    co_await _logBulkMemberAction(action, v, affected);
+    co_await self._logBulkMemberAction(action, v, affected);
     const int n = int(affected.size());
     BulkActionExecutionResult result;
     result.successCount = n;
@@ -459,13 +465,15 @@ BulkMemberActionsService::reactivateMembersBulk(QStringList memberIds) const {
 
 QCoro::Task<BulkActionExecutionResult>
 BulkMemberActionsService::deleteMembersBulk(QStringList memberIds) const {
+    // A copy: the page that owns this service may close while the calls below run.
+    const BulkMemberActionsService self = *this;
     const BulkActionValidationResult v =
-        co_await validateBulkAction(BulkMemberActionType::delete_, memberIds);
+        co_await self.validateBulkAction(BulkMemberActionType::delete_, memberIds);
     if (auto none = nothingEligible(v))
         co_return *none;
     // The server removes the member's join requests here and mail log rows with the account,
     // after its checks; the client deletes nothing itself.
-    profile::ProfileMemberService accounts(m_client);
+    profile::ProfileMemberService accounts(self.m_client);
     QList<BulkMemberRecord> deleted;
     int failed = 0;
     for (const BulkMemberRecord &r : v.eligibleMembers) {
@@ -481,7 +489,7 @@ BulkMemberActionsService::deleteMembersBulk(QStringList memberIds) const {
             ++failed;
     }
     if (!deleted.isEmpty())
-        co_await _logBulkMemberAction(BulkMemberActionType::delete_, v, deleted);
+        co_await self._logBulkMemberAction(BulkMemberActionType::delete_, v, deleted);
     QStringList sentences;
     const int n = int(deleted.size());
     if (n > 0)
@@ -534,16 +542,18 @@ QCoro::Task<std::optional<QString>> BulkMemberActionsService::_saveCsv(QString t
 
 QCoro::Task<BulkActionExecutionResult>
 BulkMemberActionsService::exportMembersCsv(QStringList memberIds) const {
+    // A copy: the page that owns this service may close while the calls below run.
+    const BulkMemberActionsService self = *this;
     const BulkActionValidationResult v =
-        co_await validateBulkAction(BulkMemberActionType::exportCsv, memberIds);
+        co_await self.validateBulkAction(BulkMemberActionType::exportCsv, memberIds);
     if (auto none = nothingEligible(v))
         co_return *none;
     const QString text = membersCsv(v.eligibleMembers);
-    const std::optional<QString> saved = co_await _saveCsv(text);
+    const std::optional<QString> saved = co_await self._saveCsv(text);
     if (!saved)
         co_return BulkActionExecutionResult{
             0, 1, QStringLiteral("CSV export was cancelled before a file was saved.")};
-    co_await _logBulkMemberAction(BulkMemberActionType::exportCsv, v, v.eligibleMembers);
+    co_await self._logBulkMemberAction(BulkMemberActionType::exportCsv, v, v.eligibleMembers);
     const int n = int(v.eligibleMembers.size());
     co_return BulkActionExecutionResult{
         n, 0, QStringLiteral("%1 exported %2 %3 as CSV.").arg(v.actorName).arg(n).arg(noun(n))};
@@ -586,9 +596,11 @@ QCoro::Task<>
 BulkMemberActionsService::_logBulkMemberAction(BulkMemberActionType action,
                                                BulkActionValidationResult validation,
                                                QList<BulkMemberRecord> affected) const {
+    // A copy: the page that owns this service may close while the calls below run.
+    const BulkMemberActionsService self = *this;
     if (affected.isEmpty())
         co_return;
-    const QString userId = service_support::signedInUserId(m_client).value_or(QString());
+    const QString userId = service_support::signedInUserId(self.m_client).value_or(QString());
     const ActionWords w = wordsFor(action);
     QStringList names;
     QJsonArray ids, nameList;
@@ -605,7 +617,7 @@ BulkMemberActionsService::_logBulkMemberAction(BulkMemberActionType action,
                                    {"member_names", nameList},
                                    {"count", n}};
     options.severity = w.severity;
-    ActivityLogService log(m_client);
+    ActivityLogService log(self.m_client);
     // Named values only: QCoro 0.8 with g++ 12 mishandles temporaries in a co_await.
     const QString description = activityDescription(action, validation.actorName, names);
     const QString entityId = n == 1 ? affected.first().id : QString();

@@ -61,8 +61,13 @@ QCoro::Task<> ActivityLog::_loadData(bool silent) {
     QPointer<ActivityLog> self(this);
     try {
         if (!m_associationId) {
-            if (const std::optional<QString> user = service_support::signedInUserId(m_client))
-                m_associationId = co_await dashboards::readAssociationId(backend(), *user);
+            if (const std::optional<QString> user = service_support::signedInUserId(m_client)) {
+                // Assigned only while the card lives: it may close during the read.
+                const std::optional<QString> read =
+                    co_await dashboards::readAssociationId(backend(), *user);
+                if (self)
+                    m_associationId = read;
+            }
         }
         if (self && m_associationId) {
             const core::PostgrestQuery query =
