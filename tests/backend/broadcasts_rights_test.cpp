@@ -218,10 +218,19 @@ TEST(BroadcastRights, APublishedBroadcastReachesEveryFeedUntilItIsDeactivated) {
                        "public.platform_broadcast_media where broadcast_id = $1",
                        {broadcast.toUtf8()}),
               image + "|image/jpeg|9");
-    EXPECT_EQ(sqlValue("select count(*) = (select count(*) from public.associations) from "
-                       "public.platform_broadcast_deliveries where broadcast_id = $1",
+    // Every association made before the broadcast has its delivery (tests running alongside
+    // keep adding associations; a second leaves room for one still committing).
+    EXPECT_EQ(sqlValue("select count(*) from public.associations a where a.created_at < "
+                       "(select created_at - interval '1 second' from "
+                       "public.platform_broadcast_posts where id = $1) and not exists (select 1 "
+                       "from public.platform_broadcast_deliveries d "
+                       "where d.broadcast_id = $1 and d.association_id = a.id)",
                        {broadcast.toUtf8()}),
-              "t");
+              "0");
+    EXPECT_EQ(sqlValue("select count(*) from public.platform_broadcast_deliveries where "
+                       "broadcast_id = $1 and association_id in ($2, $3)",
+                       {broadcast.toUtf8(), a.associationId.toUtf8(), b.associationId.toUtf8()}),
+              "2");
 
     for (const TestMember *m : {&a.member, &b.member}) {
         EXPECT_TRUE(feedHolds(m->token, broadcast));
