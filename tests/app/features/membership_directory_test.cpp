@@ -251,7 +251,10 @@ TEST(MembersIndexPageTest, OnFreeTheGuardedActionsLeadToThePlansAndOnStandardOpe
     await(PlanEntitlementService::shared().load(true));
     DirectoryView view;
     ASSERT_TRUE(view.settled());
-    EXPECT_FALSE(view.visible("bulkMemberActionsAction")->property("locked").toBool());
+    // The plan change also reaches the service live, which reloads once more meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view.visible("bulkMemberActionsAction")->property("locked").toBool(); },
+        5000));
     view.click("bulkMemberActionsAction");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view.navigator->currentPage()->objectName() == "BulkMembersActionsPage"; },
