@@ -190,7 +190,7 @@ QDateTime inZone(const QDateTime &t, const std::optional<QTimeZone> &zone) {
     return zone ? t.toTimeZone(*zone) : t;
 }
 
-// The same wall-clock reading in the zone or time spec of `like`.
+// The same wall-clock reading in the zone or time kind of `like`.
 QDateTime wallClock(const QDate &date, const QTime &time, const QDateTime &like) {
     if (like.timeSpec() == Qt::TimeZone)
         return QDateTime(date, time, like.timeZone());

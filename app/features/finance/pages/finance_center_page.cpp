@@ -261,15 +261,15 @@ void FinanceCenterPage::_unsubscribe() {
 
 void FinanceCenterPage::_subscribeToAssociationFinanceChanges(const QString &associationId) {
     _unsubscribe();
-    QList<ChannelSpec> specs;
+    QList<ChannelWatch> watches;
     for (const char *table :
          {"dues_rules", "contribution_campaigns", "member_invoices", "member_payments",
           "payment_proofs", "payment_receipts", "association_payment_settings",
           "association_payment_accounts", "finance_ledger_entries", "association_platform_fees"})
-        specs << ChannelSpec{
+        watches << ChannelWatch{
             QStringLiteral("finance_") + associationId + QLatin1Char('_') + QLatin1String(table),
             QLatin1String(table), QStringLiteral("association_id=eq.") + associationId};
-    m_channels = openChannels(specs, this, [this] { _scheduleRefresh(); });
+    m_channels = openChannels(watches, this, [this] { _scheduleRefresh(); });
 }
 
 void FinanceCenterPage::_scheduleRefresh() {

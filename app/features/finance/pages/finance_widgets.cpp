@@ -70,16 +70,16 @@ void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
     tabs->blockSignals(false);
 }
 
-QList<core::RealtimeChannel *> openChannels(const QList<ChannelSpec> &specs, QObject *owner,
+QList<core::RealtimeChannel *> openChannels(const QList<ChannelWatch> &watches, QObject *owner,
                                             std::function<void()> onChange) {
     QList<core::RealtimeChannel *> channels;
     if (!core::BackendClient::hasInstance())
         return channels;
     QPointer<QObject> alive(owner);
-    for (const ChannelSpec &spec : specs) {
-        auto *channel = core::BackendClient::instance().channel(spec.name);
+    for (const ChannelWatch &item : watches) {
+        auto *channel = core::BackendClient::instance().channel(item.name);
         channel->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"),
-                                   spec.table, spec.filter,
+                                   item.table, item.filter,
                                    [alive, onChange](const core::PostgresChangePayload &) {
                                        if (alive)
                                            onChange();

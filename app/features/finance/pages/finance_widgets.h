@@ -20,14 +20,14 @@ class RealtimeChannel;
 
 namespace kelmar::finance::finance_widgets {
 
-struct ChannelSpec {
+struct ChannelWatch {
     QString name;
     QString table;
     QString filter; // "column=eq.value"
 };
-// Opens one channel per spec on every change event of its public table; each change calls
+// Opens one channel per item on every change event of its public table; each change calls
 // `onChange`. Nothing without a backend client.
-QList<core::RealtimeChannel *> openChannels(const QList<ChannelSpec> &specs, QObject *owner,
+QList<core::RealtimeChannel *> openChannels(const QList<ChannelWatch> &watches, QObject *owner,
                                             std::function<void()> onChange);
 void closeChannels(QList<core::RealtimeChannel *> &channels);
 

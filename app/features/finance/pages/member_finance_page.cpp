@@ -167,17 +167,17 @@ void MemberFinancePage::_unsubscribe() {
 void MemberFinancePage::_subscribeToMemberFinanceChanges(const QString &associationId,
                                                          const QString &userId) {
     _unsubscribe();
-    QList<ChannelSpec> specs;
+    QList<ChannelWatch> watches;
     for (const char *table :
          {"member_invoices", "member_payments", "payment_receipts", "payment_proofs"})
-        specs << ChannelSpec{QStringLiteral("member_finance_") + userId + QLatin1Char('_') +
-                                 QLatin1String(table),
-                             QLatin1String(table), QStringLiteral("member_id=eq.") + userId};
-    specs << ChannelSpec{QStringLiteral("member_finance_") + associationId +
-                             QStringLiteral("_settings"),
-                         QStringLiteral("association_payment_settings"),
-                         QStringLiteral("association_id=eq.") + associationId};
-    m_channels = openChannels(specs, this, [this] { _scheduleRefresh(); });
+        watches << ChannelWatch{QStringLiteral("member_finance_") + userId + QLatin1Char('_') +
+                                  QLatin1String(table),
+                              QLatin1String(table), QStringLiteral("member_id=eq.") + userId};
+    watches << ChannelWatch{QStringLiteral("member_finance_") + associationId +
+                              QStringLiteral("_settings"),
+                          QStringLiteral("association_payment_settings"),
+                          QStringLiteral("association_id=eq.") + associationId};
+    m_channels = openChannels(watches, this, [this] { _scheduleRefresh(); });
 }
 
 void MemberFinancePage::_scheduleRefresh() {

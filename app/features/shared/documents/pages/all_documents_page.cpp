@@ -107,12 +107,12 @@ void AllDocumentsPage::afterLoad() {
 
 QWidget *AllDocumentsPage::buildRow(const QJsonObject &row) {
     const QString type = stringValue(row, "document_type", QStringLiteral("other"));
-    ItemSpec spec;
-    spec.color = document_rules::documentTypeColor(type);
-    spec.icon = document_rules::documentTypeIcon(type);
-    spec.title = stringValue(row, "title", QStringLiteral("Untitled"));
-    spec.description = stringValue(row, "description");
-    spec.facts = {
+    ItemLook look;
+    look.color = document_rules::documentTypeColor(type);
+    look.icon = document_rules::documentTypeIcon(type);
+    look.title = stringValue(row, "title", QStringLiteral("Untitled"));
+    look.description = stringValue(row, "description");
+    look.facts = {
         {QStringLiteral("person"),
          document_rules::uploaderName(row, QStringLiteral("Unknown User")),
          QStringLiteral("documentRowUploader")},
@@ -123,9 +123,9 @@ QWidget *AllDocumentsPage::buildRow(const QJsonObject &row) {
          document_rules::formatDate(stringValue(row, "created_at"), platform::clock().now()),
          QStringLiteral("documentRowTime")},
     };
-    spec.pills = {DocumentService::formatFileSize(intValue(row, "file_size")),
+    look.pills = {DocumentService::formatFileSize(intValue(row, "file_size")),
                   document_rules::documentTypeLabel(type)};
-    return documentItem(spec, [this, row] { _downloadDocument(row); });
+    return documentItem(look, [this, row] { _downloadDocument(row); });
 }
 
 QCoro::Task<> AllDocumentsPage::_downloadDocument(QJsonObject row) {

@@ -255,13 +255,13 @@ void TypedDocumentsPage::sync() {
 
 QWidget *TypedDocumentsPage::buildRow(const QJsonObject &row) {
     const QString type = stringValue(row, "document_type", QStringLiteral("other"));
-    ItemSpec spec;
-    spec.color = m_family.color ? *m_family.color : document_rules::documentTypeColor(type);
-    spec.icon = m_family.color ? m_family.icon : document_rules::documentTypeIcon(type);
-    spec.title = stringValue(row, "title", QStringLiteral("Untitled"));
-    spec.description = stringValue(row, "description");
+    ItemLook look;
+    look.color = m_family.color ? *m_family.color : document_rules::documentTypeColor(type);
+    look.icon = m_family.color ? m_family.icon : document_rules::documentTypeIcon(type);
+    look.title = stringValue(row, "title", QStringLiteral("Untitled"));
+    look.description = stringValue(row, "description");
     const QJsonValue created = row.value(QStringLiteral("created_at"));
-    spec.facts = {
+    look.facts = {
         {QStringLiteral("person"), document_rules::uploaderName(row, m_family.uploaderFallback),
          QStringLiteral("documentRowUploader")},
         {QStringLiteral("download"), intText(row, "downloads_count"),
@@ -272,8 +272,8 @@ QWidget *TypedDocumentsPage::buildRow(const QJsonObject &row) {
              : QStringLiteral("Unknown"),
          QStringLiteral("documentRowTime")},
     };
-    spec.pills = {DocumentService::formatFileSize(intValue(row, "file_size"))};
-    return documentItem(spec, [this, row] { _downloadDocument(row); });
+    look.pills = {DocumentService::formatFileSize(intValue(row, "file_size"))};
+    return documentItem(look, [this, row] { _downloadDocument(row); });
 }
 
 QCoro::Task<> TypedDocumentsPage::_downloadDocument(QJsonObject row) {

@@ -221,11 +221,11 @@ void UploadDocumentPage::sync() {
 
 QWidget *UploadDocumentPage::historyRow(const QJsonObject &row) const {
     const QString type = stringValue(row, "document_type", QStringLiteral("other"));
-    ItemSpec spec;
-    spec.color = document_rules::documentTypeColor(type);
-    spec.icon = document_rules::documentTypeIcon(type);
-    spec.title = stringValue(row, "title");
-    spec.facts = {
+    ItemLook look;
+    look.color = document_rules::documentTypeColor(type);
+    look.icon = document_rules::documentTypeIcon(type);
+    look.title = stringValue(row, "title");
+    look.facts = {
         {QStringLiteral("person"),
          document_rules::uploaderName(row, QStringLiteral("Unknown User")),
          QStringLiteral("documentRowUploader")},
@@ -235,9 +235,9 @@ QWidget *UploadDocumentPage::historyRow(const QJsonObject &row) const {
         {QStringLiteral("download"), intText(row, "downloads_count") + QStringLiteral(" downloads"),
          QStringLiteral("documentRowDownloads")},
     };
-    spec.pills = {document_rules::documentTypeLabel(type)};
-    spec.downloadButton = false;
-    QWidget *item = documentItem(spec, {});
+    look.pills = {document_rules::documentTypeLabel(type)};
+    look.downloadButton = false;
+    QWidget *item = documentItem(look, {});
     item->setObjectName(QStringLiteral("uploadHistoryRow"));
     item->setCursor(Qt::ArrowCursor);
     return item;

@@ -92,12 +92,12 @@ QCoro::Task<> UploadHistoryPage::_loadCurrentUser() {
 
 QWidget *UploadHistoryPage::buildRow(const QJsonObject &row) {
     const QString type = stringValue(row, "document_type", QStringLiteral("other"));
-    ItemSpec spec;
-    spec.color = document_rules::documentTypeColor(type);
-    spec.icon = document_rules::documentTypeIcon(type);
-    spec.title = stringValue(row, "title");
-    spec.description = stringValue(row, "description");
-    spec.facts = {
+    ItemLook look;
+    look.color = document_rules::documentTypeColor(type);
+    look.icon = document_rules::documentTypeIcon(type);
+    look.title = stringValue(row, "title");
+    look.description = stringValue(row, "description");
+    look.facts = {
         {QStringLiteral("person"),
          document_rules::uploaderName(row, QStringLiteral("Unknown User")),
          QStringLiteral("documentRowUploader")},
@@ -107,9 +107,9 @@ QWidget *UploadHistoryPage::buildRow(const QJsonObject &row) {
          document_rules::formatDate(stringValue(row, "created_at"), platform::clock().now()),
          QStringLiteral("documentRowTime")},
     };
-    spec.pills = {DocumentService::formatFileSize(intValue(row, "file_size"))};
-    spec.downloadButton = false;
-    QWidget *item = documentItem(spec, {});
+    look.pills = {DocumentService::formatFileSize(intValue(row, "file_size"))};
+    look.downloadButton = false;
+    QWidget *item = documentItem(look, {});
     item->setCursor(Qt::ArrowCursor);
     if (!m_userId.isEmpty() && stringValue(row, "uploaded_by") == m_userId) {
         auto *actions = new QHBoxLayout;

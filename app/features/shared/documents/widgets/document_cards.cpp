@@ -371,13 +371,13 @@ QWidget *DocumentCard::buildRow(const QJsonObject &row) {
         m_family.rowsByType ? document_rules::documentTypeIcon(type) : m_family.icon;
     const QString uploader = document_rules::uploaderName(row, m_family.uploaderFallback);
     const QString size = m_service.formatFileSize(intValue(row, "file_size"));
-    ItemSpec spec;
-    spec.color = color;
-    spec.icon = icon;
-    spec.title = stringValue(row, "title", QStringLiteral("Untitled"));
-    spec.downloadButton = false;
+    ItemLook look;
+    look.color = color;
+    look.icon = icon;
+    look.title = stringValue(row, "title", QStringLiteral("Untitled"));
+    look.downloadButton = false;
     if (m_family.handbookRows) {
-        spec.facts = {{QStringLiteral("person"), uploader, QStringLiteral("documentRowUploader")},
+        look.facts = {{QStringLiteral("person"), uploader, QStringLiteral("documentRowUploader")},
                       {QStringLiteral("description"), size, QStringLiteral("documentRowSize")},
                       {QStringLiteral("download"),
                        intText(row, "downloads_count") + QStringLiteral(" downloads"),
@@ -386,7 +386,7 @@ QWidget *DocumentCard::buildRow(const QJsonObject &row) {
         holder->setObjectName(QStringLiteral("documentCardRow"));
         auto *v = new QVBoxLayout(holder);
         v->setContentsMargins(0, 0, 0, 0);
-        QWidget *item = documentItem(spec, {});
+        QWidget *item = documentItem(look, {});
         item->setCursor(Qt::ArrowCursor);
         v->addWidget(item);
         auto *download = new QPushButton(QStringLiteral("Download Handbook"));
@@ -398,11 +398,11 @@ QWidget *DocumentCard::buildRow(const QJsonObject &row) {
         v->addWidget(download);
         return holder;
     }
-    spec.facts = {{QStringLiteral("person"), uploader, QStringLiteral("documentRowUploader")},
+    look.facts = {{QStringLiteral("person"), uploader, QStringLiteral("documentRowUploader")},
                   {QStringLiteral("download"), intText(row, "downloads_count"),
                    QStringLiteral("documentRowDownloads")}};
-    spec.pills = {size};
-    QWidget *item = documentItem(spec, [this, row] { _downloadDocument(row); });
+    look.pills = {size};
+    QWidget *item = documentItem(look, [this, row] { _downloadDocument(row); });
     item->setObjectName(QStringLiteral("documentCardRow"));
     return item;
 }

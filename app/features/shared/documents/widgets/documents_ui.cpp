@@ -262,18 +262,18 @@ QWidget *_buildInfoChip(const QColor &color, const QString &icon, const QString 
     return w;
 }
 
-QWidget *documentItem(const ItemSpec &spec, std::function<void()> onTap) {
+QWidget *documentItem(const ItemLook &look, std::function<void()> onTap) {
     auto *item = new TappableItem(onTap);
     item->setObjectName(QStringLiteral("documentRow"));
     item->setFrameShape(QFrame::StyledPanel);
     auto *h = new QHBoxLayout(item);
     h->setContentsMargins(14, 12, 14, 12);
-    h->addWidget(iconTile(spec.icon, spec.color, 44), 0, Qt::AlignTop);
+    h->addWidget(iconTile(look.icon, look.color, 44), 0, Qt::AlignTop);
     auto *v = new QVBoxLayout;
     v->setSpacing(4);
-    v->addWidget(plainLabel(spec.title, QStringLiteral("documentRowTitle"), 15, true, {}, true));
-    if (!spec.description.isEmpty()) {
-        auto *d = plainLabel(spec.description, QStringLiteral("documentRowDescription"), 13, false,
+    v->addWidget(plainLabel(look.title, QStringLiteral("documentRowTitle"), 15, true, {}, true));
+    if (!look.description.isEmpty()) {
+        auto *d = plainLabel(look.description, QStringLiteral("documentRowDescription"), 13, false,
                              QColor(0x6B, 0x72, 0x80), true);
         d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 2);
         v->addWidget(d);
@@ -282,18 +282,18 @@ QWidget *documentItem(const ItemSpec &spec, std::function<void()> onTap) {
     auto *flow = new FlowLayout(6, facts);
     flow->setContentsMargins(0, 0, 0, 0);
     const QColor muted(0x6B, 0x72, 0x80);
-    for (const InfoFact &f : spec.facts)
+    for (const InfoFact &f : look.facts)
         flow->addWidget(_buildInfoChip(muted, f.icon, f.text, f.objectName));
-    for (const QString &p : spec.pills)
-        flow->addWidget(pill(p, spec.color, QStringLiteral("documentRowPill")));
+    for (const QString &p : look.pills)
+        flow->addWidget(pill(p, look.color, QStringLiteral("documentRowPill")));
     v->addWidget(facts);
     h->addLayout(v, 1);
-    if (spec.downloadButton) {
+    if (look.downloadButton) {
         auto *download = new QToolButton;
         download->setObjectName(QStringLiteral("documentRowDownload"));
         download->setAutoRaise(true);
         download->setIconSize(QSize(36, 36));
-        download->setIcon(QIcon(tintedTile(QStringLiteral("download"), spec.color, 36, 20)));
+        download->setIcon(QIcon(tintedTile(QStringLiteral("download"), look.color, 36, 20)));
         QObject::connect(download, &QToolButton::clicked, item, [onTap] {
             if (onTap)
                 onTap();

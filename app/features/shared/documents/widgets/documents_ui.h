@@ -38,7 +38,7 @@ struct InfoFact {
     QString objectName;
 };
 
-struct ItemSpec {
+struct ItemLook {
     QColor color;
     QString icon;
     QString title;
@@ -49,7 +49,7 @@ struct ItemSpec {
 };
 
 // A tappable list item; `onTap` runs for a tap anywhere and for its download button.
-QWidget *documentItem(const ItemSpec &spec, std::function<void()> onTap);
+QWidget *documentItem(const ItemLook &look, std::function<void()> onTap);
 // One fact of an item: a small icon and a small text in `color`.
 QWidget *_buildInfoChip(const QColor &color, const QString &icon, const QString &text,
                         const QString &objectName = {});
