@@ -360,11 +360,11 @@ void SummaryCards::rebuild() {
     auto share = [total](const std::optional<int> &v) {
         return total > 0 ? double(v.value_or(0)) / total : 0.0;
     };
-    struct Spec {
+    struct CardFigure {
         const char *title, *icon, *accent, *trend;
         bool positive, money;
     };
-    static const Spec specs[8] = {
+    static const CardFigure cardFigures[8] = {
         {"Total Members", "people", "#7C3AED", nullptr, true, false},
         {nullptr, nullptr, nullptr, nullptr, true, false},
         {"Upcoming Meetings", "event", "#F59E0B", nullptr, true, false},
@@ -375,7 +375,7 @@ void SummaryCards::rebuild() {
         {"Overdue Dues", "warning", "#EF4444", "+5.2%", false, true},
     };
     for (int i = 0; i < 8; ++i) {
-        const Spec &s = specs[i];
+        const CardFigure &s = cardFigures[i];
         QWidget *card = nullptr;
         if (i == 1) {
             auto *live = new live_meetings::LiveMeetingTvCard(this);

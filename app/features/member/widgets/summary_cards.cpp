@@ -163,18 +163,18 @@ void SummaryCards::rebuild() {
                                                QStringLiteral("MMM d • h:mm AP"))
                                  : QStringLiteral("--");
 
-    struct Spec {
+    struct CardFigure {
         const char *title, *icon, *accent;
         bool valueLoading, countLoading;
     };
-    const Spec specs[3] = {
+    const CardFigure cardFigures[3] = {
         {"Upcoming Event", "event", "#7C3AED", meetingsLoading, false},
         {"Pending RSVPs", "event_available", "#F59E0B", false, meetingsLoading},
         {"Outstanding Dues", "payments", "#EF4444", financeLoading, false},
     };
     QList<QWidget *> cards;
     for (int i = 0; i < 3; ++i) {
-        const Spec &s = specs[i];
+        const CardFigure &s = cardFigures[i];
         const QColor accent(QLatin1String(s.accent));
         auto *card = new QFrame(this);
         card->setObjectName(QStringLiteral("memberSummaryCard_%1").arg(i + 1));

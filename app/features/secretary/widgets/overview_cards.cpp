@@ -107,20 +107,20 @@ void OverviewCards::rebuild() {
     const bool dark = palette.isDark();
     const QString surface = dark ? QStringLiteral("#121417") : QStringLiteral("#FFFFFF");
     const QString border = dark ? QStringLiteral("#2A2E35") : QStringLiteral("#E5E7EB");
-    struct Spec {
+    struct CardFigure {
         int n;
         const char *title, *icon, *color, *value, *trend;
     };
     const QString upcoming = m_upcoming ? QString::number(*m_upcoming) : QStringLiteral("--");
     const QByteArray upcomingText = upcoming.toLatin1();
-    const Spec specs[] = {
+    const CardFigure cardFigures[] = {
         {1, "Upcoming Meetings", "event", "#7C3AED", upcomingText.constData(), nullptr},
         {2, "Pending Tasks", "task", "#F59E0B", "8", "-3"},
         {3, "New Announcements", "campaign", "#10B981", "2", "+1"},
         {5, "Docs Pending", "folder", "#EF4444", "4", "-2"},
     };
     QHash<int, QWidget *> cells;
-    for (const Spec &s : specs) {
+    for (const CardFigure &s : cardFigures) {
         const QColor accent(QLatin1String(s.color));
         auto *card = new QFrame(this);
         card->setObjectName(QStringLiteral("overviewCard_%1").arg(s.n));
