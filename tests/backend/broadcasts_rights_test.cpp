@@ -10,6 +10,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
+
+#include <libpq-fe.h>
 
 #include <gtest/gtest.h>
 
@@ -513,4 +516,41 @@ TEST(BroadcastRights, NoStaffTableTravelsOverRealtime) {
         const QJsonObject m = socket->next(i == 0 ? 600 : 100);
         EXPECT_NE(m.value("event").toString(), "postgres_changes") << toJson(m).toStdString();
     }
+}
+
+TEST(BroadcastRights, PublishingOutlastsAnAssociationDeletedMeanwhile) {
+    const TestTenant kept = createTenant();
+    const TestTenant gone = createTenant();
+    const TestMember staff = createStaff();
+
+    // Another session holds the association's deletion open while the broadcast is published,
+    // and commits it once the publish is waiting on it.
+    PGconn *other = PQconnectdb(adminConninfo().constData());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    const auto run = [other](const QByteArray &sql, const QByteArray &param = {}) {
+        const char *values[] = {param.constData()};
+        PGresult *r = PQexecParams(other, sql.constData(), param.isNull() ? 0 : 1, nullptr,
+                                   param.isNull() ? nullptr : values, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        EXPECT_TRUE(ok) << PQerrorMessage(other);
+        PQclear(r);
+    };
+    run("begin");
+    run("delete from public.associations where id = $1", gone.associationId.toUtf8());
+    QTimer::singleShot(1500, [&] { run("commit"); });
+
+    const HttpResult r = rpc("platform_broadcast_create",
+                             {{"p_body", "Still here"}, {"p_media", QJsonArray()}}, staff.token);
+    pump(1600);
+    PQfinish(other);
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    const QByteArray broadcast =
+        QJsonDocument::fromJson("[" + r.body + "]").array().at(0).toString().toUtf8();
+    const auto delivered = [&](const TestTenant &t) {
+        return sqlValue("select count(*) from public.platform_broadcast_deliveries where "
+                        "broadcast_id = $1 and association_id = $2",
+                        {broadcast, t.associationId.toUtf8()});
+    };
+    EXPECT_EQ(delivered(kept), "1");
+    EXPECT_EQ(delivered(gone), "0");
 }
