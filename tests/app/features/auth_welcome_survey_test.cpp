@@ -107,7 +107,8 @@ protected:
 };
 
 TEST_F(WelcomeSurveyTest, CelebrationThenTheSurvey) {
-    WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(150);
+    // Long enough that a loaded machine still finds the celebration after showing the page.
+    WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(2000);
     auto *page = open(new WelcomeSurveyPage(QString()));
     EXPECT_EQ(page->phase(), 0);
     EXPECT_TRUE(find<QLabel>("celebrationLine")
