@@ -4,22 +4,19 @@
 // Targets: the dashboard under 300 ms (median), the change under 1 ms.
 //
 //     build/bin/billing_bench [--runs N] [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "features/billing/services/billing_service.h"
 #include "features/billing/services/plan_entitlement_service.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 using namespace kelmar;
@@ -36,10 +33,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 20;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
+    const int runs = kelmar::bench::runsArgument(argc, argv, 20);
 
     kelmar::support::DemoBackend backend;
     if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
@@ -48,17 +42,9 @@ int main(int argc, char **argv) {
 
     // The demo association grows to 10,000 active members (set-up through the superuser; the
     // rows skip the sign-up triggers and keys, which the reads do not need).
-    QFile secretsFile(backend.dataDir() + "/secrets.json");
-    secretsFile.open(QIODevice::ReadOnly);
-    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
-    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
-                                 " port=5432 dbname=kelmar user=postgres password=" +
-                                 secrets.value("db_super_password").toString().toUtf8();
-    PGconn *admin = PQconnectdb(superInfo.constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+    PGconn *admin = backend.superuserConnection();
+    if (!admin)
         return 1;
-    }
     const QByteArray grow =
         QStringLiteral("set session_replication_role = replica;"
                        "insert into public.users (id, association_id, email, first_name, "
@@ -73,14 +59,9 @@ int main(int argc, char **argv) {
         return 1;
     PQfinish(admin);
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.test"),
-                                                    backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
+    demo.signIn(QStringLiteral("admin@demo.kelmar.test"));
     BillingService service(&client);
     std::vector<double> times;
     int members = 0;

@@ -10,8 +10,8 @@
 //                  resident memory before and after
 //
 //     build/bin/community_bench [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
 #include "features/community/pages/community_feed_page.h"
 #include "features/community/widgets/community_image.h"
@@ -24,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -145,14 +144,10 @@ int main(int argc, char **argv) {
                 f.write(pictures[(g + k) % pictures.size()]);
         }
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("member@demo.kelmar.test"),
-                                                    backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
+    RetryHttpClient &http = demo.http();
+    demo.signIn(QStringLiteral("member@demo.kelmar.test"));
     int requests = 0;
     QObject::connect(http.networkAccessManager(), &QNetworkAccessManager::finished, &app,
                      [&] { ++requests; });

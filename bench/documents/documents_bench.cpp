@@ -6,8 +6,8 @@
 // resident memory. Targets: 150 ms, 150 ms, 500 ms (medians), 16 MB each.
 //
 //     build/bin/documents_bench [--runs N] [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/recording_file_opener.h"
 #include "features/shared/documents/pages/documents_pages.h"
@@ -18,16 +18,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 using namespace kelmar;
@@ -40,35 +37,13 @@ constexpr int kDocuments = 5000;
 constexpr qint64 kLargeFile = 50 * 1000 * 1000;
 const char *kAssociation = "d0000000-0000-4000-8000-000000000001";
 
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-// Runs the event loop until `done` or 20 s.
-template<typename F> bool spin(F done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-QCoro::Task<> signIn(BackendClient *client, QString email, QString password) {
-    co_await client->auth().signInWithPassword(email, password);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 10;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
+    const int runs = kelmar::bench::runsArgument(argc, argv, 10);
 
     kelmar::support::DemoBackend backend;
     if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
@@ -96,13 +71,9 @@ int main(int argc, char **argv) {
         return 1;
     PQfinish(admin);
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(signIn(&client, QStringLiteral("admin@demo.kelmar.test"), backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
+    demo.signIn(QStringLiteral("admin@demo.kelmar.test"));
 
     AppNavigator navigator;
     navigator.resize(1440, 900);
@@ -115,13 +86,13 @@ int main(int argc, char **argv) {
         timer.start();
         auto *page = new AllDocumentsPage;
         navigator.push(page);
-        spin([&] { return !page->isLoading() && page->rows().size() == 20; });
+        kelmar::bench::spinUntil([&] { return !page->isLoading() && page->rows().size() == 20; });
         page->repaint();
         const double open = double(timer.nsecsElapsed()) / 1e6;
 
         page->_onSearchChanged(QStringLiteral("budget"));
         timer.restart();
-        spin([&] {
+        kelmar::bench::spinUntil([&] {
             return !page->isLoading() && page->appliedSearch() == "budget" &&
                    (page->rows().size() >= 20 || !page->hasMore()) && !page->isLoadingMore();
         });
@@ -134,7 +105,7 @@ int main(int argc, char **argv) {
         timer.restart();
         auto *other = new OtherDocumentsPage;
         navigator.push(other);
-        spin([&] { return !other->isLoading(); });
+        kelmar::bench::spinUntil([&] { return !other->isLoading(); });
         other->repaint();
         const double slice = double(timer.nsecsElapsed()) / 1e6;
         navigator.pop();
@@ -171,9 +142,9 @@ int main(int argc, char **argv) {
     }
     const QString path = QStringLiteral("documents/%1/1-large.pdf").arg(kAssociation);
     const StorageBucket bucket = client.storage().from(QStringLiteral("documents"));
-    double before = peakMegabytes();
+    double before = kelmar::bench::peakMegabytes();
     QCoro::waitFor(bucket.upload(path, local));
-    const double uploadGrowth = peakMegabytes() - before;
+    const double uploadGrowth = kelmar::bench::peakMegabytes() - before;
     QFile::remove(local);
     const QJsonObject row =
         QCoro::waitFor(client.from(QStringLiteral("documents"))
@@ -192,11 +163,11 @@ int main(int argc, char **argv) {
                            .single());
     auto opener = std::make_unique<platform::RecordingFileOpener>();
     platform::replaceFileOpener(std::move(opener));
-    before = peakMegabytes();
+    before = kelmar::bench::peakMegabytes();
     DocumentService service(&client);
     QCoro::waitFor(service.downloadDocument(row.value("id").toString(), bucket.getPublicUrl(path),
                                             QStringLiteral("large.pdf")));
-    const double downloadGrowth = peakMegabytes() - before;
+    const double downloadGrowth = kelmar::bench::peakMegabytes() - before;
     const qint64 saved = QFileInfo(folder.filePath("large.pdf")).size();
     std::printf("50 MB upload: peak memory growth %.1f MB (target < 16 MB)\n", uploadGrowth);
     std::printf("50 MB download (%lld bytes saved): peak memory growth %.1f MB (target < 16 MB)\n",

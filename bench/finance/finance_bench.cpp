@@ -5,8 +5,8 @@
 // invoices (medians of the runs after a warm-up).
 //
 //     build/bin/finance_bench [--runs N] [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
 #include "features/finance/services/finance_receipt_service.h"
@@ -15,8 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -24,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 using namespace kelmar;
@@ -62,26 +59,15 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 5;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
+    const int runs = kelmar::bench::runsArgument(argc, argv, 5);
 
     kelmar::support::DemoBackend backend;
     if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
                        "finance"))
         return 1;
-    QFile secretsFile(backend.dataDir() + "/secrets.json");
-    secretsFile.open(QIODevice::ReadOnly);
-    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
-    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
-                                 " port=5432 dbname=kelmar user=postgres password=" +
-                                 secrets.value("db_super_password").toString().toUtf8();
-    PGconn *admin = PQconnectdb(superInfo.constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+    PGconn *admin = backend.superuserConnection();
+    if (!admin)
         return 1;
-    }
     // 1,000 more active members (rows only: the reads need no login), and no demo dues.
     const QByteArray grow =
         QStringLiteral("set session_replication_role = replica;"
@@ -102,14 +88,9 @@ int main(int argc, char **argv) {
     if (!kelmar::support::execSql(admin, grow.constData()))
         return 1;
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("treasurer@demo.kelmar.test"),
-                                                    backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
+    demo.signIn(QStringLiteral("treasurer@demo.kelmar.test"));
     NotificationService notifications(&client);
     ActivityLogService activity(&client);
     FinanceService service(&client, &notifications, &activity);

@@ -4,20 +4,19 @@
 // of the page that replaced the sign-in page. Target: under 400 ms.
 //
 //     build/bin/login_bench [--runs N] [--backend PATH]
-#include "support/demo/demo_backend.h"
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/presence_service.h"
 #include "features/auth/login/login_page.h"
 #include "features/auth/widgets/auth_text_field.h"
+#include "support/demo/demo_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -31,7 +30,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,11 +66,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QPA_OFFSCREEN_SCREEN", "1920x1080");
     QApplication app(argc, argv);
-    int runs = 10;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
-    }
+    const int runs = kelmar::bench::runsArgument(argc, argv, 10);
 
     kelmar::support::DemoBackend backend;
     if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "login"))

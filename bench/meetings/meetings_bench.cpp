@@ -5,8 +5,8 @@
 // page is drawn. Targets: the load under 400 ms, a keystroke under 16 ms (medians).
 //
 //     build/bin/meetings_bench [--runs N] [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "features/meetings/pages/meetings_pages.h"
@@ -16,15 +16,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
 #include <QLineEdit>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 using namespace kelmar;
@@ -42,10 +39,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 10;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
+    const int runs = kelmar::bench::runsArgument(argc, argv, 10);
 
     kelmar::support::DemoBackend backend;
     if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
@@ -54,17 +48,9 @@ int main(int argc, char **argv) {
 
     // The secretary moves to an association of the bench's own with 99 more members; the rows
     // are written by the superuser without the row triggers, which the reads do not need.
-    QFile secretsFile(backend.dataDir() + "/secrets.json");
-    secretsFile.open(QIODevice::ReadOnly);
-    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
-    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
-                                 " port=5432 dbname=kelmar user=postgres password=" +
-                                 secrets.value("db_super_password").toString().toUtf8();
-    PGconn *admin = PQconnectdb(superInfo.constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+    PGconn *admin = backend.superuserConnection();
+    if (!admin)
         return 1;
-    }
     const QByteArray grow =
         QStringLiteral(
             "set session_replication_role = replica;"
@@ -111,14 +97,9 @@ int main(int argc, char **argv) {
         return 1;
     PQfinish(admin);
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("secretary@demo.kelmar.test"),
-                                                    backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
+    demo.signIn(QStringLiteral("secretary@demo.kelmar.test"));
     MeetingsService service(&client);
     std::vector<double> loads;
     MeetingsDashboardData data;

@@ -6,8 +6,8 @@
 // 5 s.
 //
 //     build/bin/member_directory_bench [--runs N] [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
 #include "features/members/pages/member_directory_pages.h"
 #include "features/members/services/member_csv_import.h"
@@ -15,15 +15,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
 #include <QLineEdit>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 using namespace kelmar;
@@ -62,26 +59,15 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 10;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
+    const int runs = kelmar::bench::runsArgument(argc, argv, 10);
 
     kelmar::support::DemoBackend backend;
     if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
                        "member-directory"))
         return 1;
-    QFile secretsFile(backend.dataDir() + "/secrets.json");
-    secretsFile.open(QIODevice::ReadOnly);
-    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
-    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
-                                 " port=5432 dbname=kelmar user=postgres password=" +
-                                 secrets.value("db_super_password").toString().toUtf8();
-    PGconn *admin = PQconnectdb(superInfo.constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+    PGconn *admin = backend.superuserConnection();
+    if (!admin)
         return 1;
-    }
     // Member rows of the demo association; they skip the sign-up triggers and keys, which the
     // reads do not need.
     const QByteArray grow =
@@ -100,14 +86,8 @@ int main(int argc, char **argv) {
         return 1;
     PQfinish(admin);
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.test"),
-                                                    backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    demo.signIn(QStringLiteral("admin@demo.kelmar.test"));
 
     AppNavigator navigator;
     navigator.resize(1440, 900);

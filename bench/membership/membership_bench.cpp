@@ -4,8 +4,8 @@
 // are drawn. Targets: the fetch under 1 s, the search under 50 ms (medians).
 //
 //     build/bin/membership_bench [--runs N] [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "features/join_communities/pages/join_communities_page.h"
@@ -15,14 +15,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 using namespace kelmar;
@@ -40,10 +37,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 10;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
+    const int runs = kelmar::bench::runsArgument(argc, argv, 10);
 
     kelmar::support::DemoBackend backend;
     if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
@@ -53,17 +47,9 @@ int main(int argc, char **argv) {
     // Only the bench's associations are listed: the demo ones are set aside first. Set-up through
     // the superuser; the member rows skip the sign-up triggers and keys, which the reads do not
     // need.
-    QFile secretsFile(backend.dataDir() + "/secrets.json");
-    secretsFile.open(QIODevice::ReadOnly);
-    const QJsonObject secrets = QJsonDocument::fromJson(secretsFile.readAll()).object();
-    const QByteArray superInfo = "host=" + (backend.dataDir() + "/socket").toLocal8Bit() +
-                                 " port=5432 dbname=kelmar user=postgres password=" +
-                                 secrets.value("db_super_password").toString().toUtf8();
-    PGconn *admin = PQconnectdb(superInfo.constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(admin));
+    PGconn *admin = backend.superuserConnection();
+    if (!admin)
         return 1;
-    }
     const QByteArray grow =
         QStringLiteral(
             "set session_replication_role = replica;"
@@ -86,12 +72,8 @@ int main(int argc, char **argv) {
         return 1;
     PQfinish(admin);
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
     JoinCommunitiesService service(&client);
     std::vector<double> fetches;
     QList<AssociationModel> listed;

@@ -8,10 +8,10 @@
 //     repainted it, the card's 500 ms debounce included (p99 under 650 ms).
 //
 //     build/bin/notifications_bench [--backend PATH] [--runs N]
+#include "bench_session.h"
 #include "support/demo/demo_backend.h"
 
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "core/backend/realtime_channel.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 using namespace kelmar;
 using namespace kelmar::core;
@@ -58,10 +57,7 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_OFFSCREEN_SCREEN", "1920x1080");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-    int runs = 20;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
+    const int runs = kelmar::bench::runsArgument(argc, argv, 20);
 
     support::DemoBackend backend;
     if (!backend.start(support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "notifications"))
@@ -83,13 +79,9 @@ int main(int argc, char **argv) {
     if (!support::execSql(admin, grow.constData()))
         return 1;
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(client.auth().signInWithPassword("member@demo.kelmar.test", backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
+    demo.signIn(QStringLiteral("member@demo.kelmar.test"));
     AppNavigator navigator;
     navigator.resize(1440, 900);
     navigator.show();

@@ -6,8 +6,8 @@
 // 300 ms (medians), 8 MB.
 //
 //     build/bin/projects_bench [--runs N] [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
 #include "features/shared/documents/pages/documents_pages.h"
 #include "features/shared/documents/widgets/projects_card.h"
@@ -19,11 +19,9 @@
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 using namespace kelmar;
@@ -34,34 +32,13 @@ namespace {
 
 const char *kAssociation = "d0000000-0000-4000-8000-000000000001";
 
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-template<typename F> bool spin(F done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-QCoro::Task<> signIn(BackendClient *client, QString email, QString password) {
-    co_await client->auth().signInWithPassword(email, password);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 10;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[++i]));
+    const int runs = kelmar::bench::runsArgument(argc, argv, 10);
 
     kelmar::support::DemoBackend backend;
     if (!backend.start(kelmar::support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY),
@@ -94,13 +71,9 @@ int main(int argc, char **argv) {
         return 1;
     PQfinish(admin);
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(signIn(&client, QStringLiteral("secretary@demo.kelmar.test"), backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
+    demo.signIn(QStringLiteral("secretary@demo.kelmar.test"));
 
     AppNavigator navigator;
     navigator.resize(1440, 900);
@@ -113,7 +86,8 @@ int main(int argc, char **argv) {
         timer.start();
         auto *page = new ProjectsGalleryPage;
         navigator.push(page);
-        spin([&] { return !page->isLoading() && page->projects().size() == 12; });
+        kelmar::bench::spinUntil(
+            [&] { return !page->isLoading() && page->projects().size() == 12; });
         page->repaint();
         const double gallery = double(timer.nsecsElapsed()) / 1e6;
         navigator.pop();
@@ -121,7 +95,8 @@ int main(int argc, char **argv) {
         timer.restart();
         auto *card = new ProjectsCard;
         navigator.push(card);
-        spin([&] { return card->loadCount() == 1 && card->projects().size() >= 500; });
+        kelmar::bench::spinUntil(
+            [&] { return card->loadCount() == 1 && card->projects().size() >= 500; });
         card->repaint();
         const double shown = double(timer.nsecsElapsed()) / 1e6;
         navigator.pop();
@@ -152,9 +127,9 @@ int main(int argc, char **argv) {
     const QString path = QStringLiteral("projects/%1/cover/%2.png")
                              .arg(QString::fromLatin1(kAssociation))
                              .arg(QDateTime::currentMSecsSinceEpoch());
-    const double before = peakMegabytes();
+    const double before = kelmar::bench::peakMegabytes();
     QCoro::waitFor(bucket.upload(path, local));
-    const double growth = peakMegabytes() - before;
+    const double growth = kelmar::bench::peakMegabytes() - before;
     std::printf("5 MiB picture upload: peak memory growth %.1f MB (target < 8 MB)\n", growth);
     const bool met = gallery < 300 && card < 300 && growth < 8;
     std::printf("targets: %s\n", met ? "met" : "NOT met");

@@ -1,0 +1,51 @@
+// What the benchmarks on a demo backend share: the command line's run count, a signed-in client
+// of the backend installed as the app's, the process's peak memory and waiting on the event loop.
+#pragma once
+
+#include "core/backend/backend_client.h"
+#include "core/backend/retry_http_client.h"
+#include "support/demo/demo_backend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace kelmar::bench {
+
+// `--runs N` of the command line (at least 1), or `fallback` without it.
+int runsArgument(int argc, char **argv, int fallback);
+
+// The project configuration of a started demo backend.
+core::BackendConfig demoConfig(const support::DemoBackend &backend);
+
+// A client of the demo backend, the app's instance while it lives.
+class DemoClient {
+public:
+    explicit DemoClient(const support::DemoBackend &backend);
+    ~DemoClient();
+    DemoClient(const DemoClient &) = delete;
+    DemoClient &operator=(const DemoClient &) = delete;
+
+    core::BackendClient &client() { return m_client; }
+    core::RetryHttpClient &http() { return m_http; }
+    // Signs the demo account `email` in with the demo password, waiting for the answer.
+    void signIn(const QString &email);
+
+private:
+    core::RetryHttpClient m_http;
+    core::BackendClient m_client;
+    QString m_password;
+};
+
+// The process's peak resident memory so far, in megabytes.
+double peakMegabytes();
+
+// Runs the event loop until `done` answers true or `timeoutMs` pass; answers `done()`.
+template<typename F> bool spinUntil(F done, int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+} // namespace kelmar::bench
