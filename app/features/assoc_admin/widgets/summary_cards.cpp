@@ -391,15 +391,8 @@ void SummaryCards::rebuild() {
             column->setContentsMargins(16, 14, 16, 14);
             auto *top = new QHBoxLayout;
             const QColor accent(QLatin1String(s.accent));
-            auto *icon = new QLabel(frame);
-            icon->setFixedSize(36, 36);
-            icon->setAlignment(Qt::AlignCenter);
-            icon->setPixmap(MaterialIcons::pixmap(QLatin1String(s.icon), 20, accent));
-            icon->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,26);border-radius:10px;")
-                                    .arg(accent.red())
-                                    .arg(accent.green())
-                                    .arg(accent.blue()));
-            top->addWidget(icon, 0, Qt::AlignTop);
+            top->addWidget(dashboards::tintedIcon(QLatin1String(s.icon), 20, accent, 36, frame), 0,
+                           Qt::AlignTop);
             top->addStretch(1);
             if (i == 0)
                 top->addWidget(new dashboards::ShareBars(
@@ -434,15 +427,8 @@ void SummaryCards::rebuild() {
                                          .arg(palette.onSurface.name()));
                 value->setFixedHeight(int(textSize * 1.18));
                 if (s.money) {
-                    auto *scroll = new QScrollArea(frame);
-                    scroll->setFrameShape(QFrame::NoFrame);
-                    scroll->setWidgetResizable(true);
-                    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                    scroll->setFixedHeight(int(textSize * 1.18));
-                    scroll->setStyleSheet(QStringLiteral("background:transparent;"));
-                    scroll->setWidget(value);
-                    column->addWidget(scroll);
+                    column->addWidget(
+                        dashboards::sidewaysValue(value, int(textSize * 1.18), frame));
                 } else {
                     column->addWidget(value);
                 }

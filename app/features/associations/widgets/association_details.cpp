@@ -7,9 +7,9 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
 #include "features/associations/models/association_data.h"
 #include "features/associations/pages/profile_page/association_profile_page.h"
-#include "core/widgets/network_image.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -177,6 +177,8 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
     m_newsLoading = info(QStringLiteral("newsLoading"));
     m_newsLoading->setText(QStringLiteral("Loading activities..."));
     m_newsLine = info(QStringLiteral("newsLine"));
+    // The ticker runs as one line: its text must not widen the card, and with it the column.
+    m_newsLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_newsEmpty = info(QStringLiteral("newsEmpty"));
     m_newsEmpty->setText(QStringLiteral("No recent activities to display"));
     column->addWidget(m_newsLoading);
