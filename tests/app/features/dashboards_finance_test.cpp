@@ -2,7 +2,6 @@
 // trend over small ledgers, the chart painters' geometry, the treasurer's figures and payment
 // rows, and on the shared backend what each card shows of its own association, its live reload
 // and its failed reads ("--", never zero).
-#include "app/backend/fault_http_server.h"
 #include "app/features/dashboards_fixture.h"
 #include "app/features/page_view.h"
 
@@ -484,29 +483,6 @@ TEST(TreasurerFinanceCards, NarrowLayoutsOfTilesAndPills) {
         EXPECT_EQ(pill->findChild<QLabel *>("cashFlowPillAmount")->text(), "--");
     }
 }
-
-// A backend that answers every request with `status`.
-struct FailingBackend {
-    FaultHttpServer server;
-    std::unique_ptr<ShellSession> session;
-    explicit FailingBackend(int status = 503) {
-        EXPECT_TRUE(server.listen());
-        failAll(status);
-        session = std::make_unique<ShellSession>(server.url());
-        core::Session s;
-        s.accessToken = QStringLiteral("token");
-        s.refreshToken = QStringLiteral("refresh");
-        s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-        s.user.id = QStringLiteral("00000000-0000-4000-8000-000000000003");
-        session->client().auth().setSessionForTesting(s);
-    }
-    void failAll(int status) {
-        QList<FaultHttpServer::Action> actions;
-        for (int i = 0; i < 200; ++i)
-            actions << FaultHttpServer::Action::respond(status, R"({"message":"down"})");
-        server.script(actions);
-    }
-};
 
 TEST(DashboardFinanceFailures, FailedReadsShowDashesAndAnErrorNeverZeros) {
     FailingBackend backend;
