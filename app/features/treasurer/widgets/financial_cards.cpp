@@ -10,7 +10,6 @@
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_money.h"
-#include "features/finance/models/finance_models.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
 
 #include <QGridLayout>
@@ -30,24 +29,6 @@ namespace {
 constexpr int kCompactBelow = 768;
 const QString kFailure = QStringLiteral("Error loading treasurer summary: ");
 
-std::optional<double> sumOf(const std::optional<QJsonArray> &rows, const char *column) {
-    if (!rows)
-        return std::nullopt;
-    double sum = 0;
-    for (const QJsonValue &row : *rows)
-        sum += toDouble(row.toObject().value(QLatin1String(column)));
-    return sum;
-}
-
-std::optional<double> netOf(const std::optional<QJsonArray> &rows) {
-    if (!rows)
-        return std::nullopt;
-    double sum = 0;
-    for (const QJsonValue &row : *rows)
-        sum += dashboards::netAmountFromPayment(row.toObject());
-    return sum;
-}
-
 std::optional<double> plus(std::optional<double> a, std::optional<double> b) {
     if (!a || !b)
         return std::nullopt;
@@ -61,20 +42,16 @@ TreasurerSummaryData computeTreasurerSummary(const QString &currency,
                                              const QDateTime &now) {
     TreasurerSummaryData d;
     d.currency = currency;
-    d.totalExpenses = sumOf(reads.approvedExpenses, "amount");
+    d.totalExpenses = dashboards::sumColumn(reads.approvedExpenses, "amount");
     const std::optional<double> income =
-        plus(netOf(reads.approvedPayments), sumOf(reads.approvedOffline, "amount"));
+        plus(dashboards::sumNetAmounts(reads.approvedPayments),
+             dashboards::sumColumn(reads.approvedOffline, "amount"));
     if (income && d.totalExpenses)
         d.totalBalance = *income - *d.totalExpenses;
-    d.monthlyIncome = plus(netOf(reads.approvedPaymentsThisMonth),
-                           sumOf(reads.approvedOfflineThisMonth, "amount"));
-    d.pendingPayments = sumOf(reads.pendingPayments, "gross_amount");
-    if (reads.overdueInvoices) {
-        qint64 cents = 0;
-        for (const QJsonValue &v : *reads.overdueInvoices)
-            cents += finance::FinanceInvoiceModel::fromMap(v.toObject()).totalDueAt(now);
-        d.overdueDues = double(cents) / 100.0;
-    }
+    d.monthlyIncome = plus(dashboards::sumNetAmounts(reads.approvedPaymentsThisMonth),
+                           dashboards::sumColumn(reads.approvedOfflineThisMonth, "amount"));
+    d.pendingPayments = dashboards::sumColumn(reads.pendingPayments, "gross_amount");
+    d.overdueDues = dashboards::overdueTotal(reads.overdueInvoices, now);
     if (reads.subscriptionEvents) {
         double spend = 0;
         for (const QJsonValue &v : *reads.subscriptionEvents) {
@@ -150,12 +127,7 @@ QCoro::Task<> FinancialCards::_loadSummary() {
                                             .gte("reviewed_at", monthStart);
         const core::PostgrestQuery qf = of("expenses", "amount").eq("status", "approved");
         const core::PostgrestQuery qg =
-            of("member_invoices",
-               "id, invoice_number, member_id, title, description, invoice_kind, amount, "
-               "late_fee_amount, currency, due_date, status, payment_method, created_at, "
-               "paid_at, notes, dues_rule_id, contribution_campaign_id, "
-               "dues_rules!dues_rule_id(grace_period_days,late_fee_amount)")
-                .eq("status", "overdue");
+            of("member_invoices", dashboards::kOverdueInvoiceColumns).eq("status", "overdue");
         const core::PostgrestQuery qh =
             of("subscription_events", "amount, payment_provider, event_type");
         // All eight at once; each stands alone.
