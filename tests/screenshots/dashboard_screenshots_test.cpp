@@ -120,6 +120,9 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
                                  : width < 1440 ? file + "-" + QString::number(width) + ".png"
                                                 : file + ".png";
             EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
+            // The whole home column too, below the fold included.
+            EXPECT_TRUE(shell->content()->grab().save(
+                QDir(folder).filePath(QString(name).replace(".png", "-column.png"))));
 
             auto rectOf = [&](QWidget *w) {
                 return QRect(w->mapTo(&navigator, QPoint(0, 0)), w->size());

@@ -125,6 +125,13 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_views = new QStackedWidget(this);
+    // Drawn on the same card surface as the other home cards.
+    m_views->setObjectName(QStringLiteral("associationDetailsCard"));
+    m_views->setStyleSheet(
+        QStringLiteral("QStackedWidget#associationDetailsCard{background:%1;border:1px solid %2;"
+                       "border-radius:16px;}")
+            .arg(palette.isDark() ? "#121417" : "#FFFFFF",
+                 palette.isDark() ? "#2A2E35" : "#E5E7EB"));
     outer->addWidget(m_views);
 
     auto *content = new QWidget;
