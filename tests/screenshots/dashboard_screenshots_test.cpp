@@ -1,8 +1,8 @@
 // The four demo accounts reach their dashboards on a real display: each signs in against a
-// backend of its own with the demo seed, its dashboard is drawn at 1440 x 900 and below
-// 768, without running past the right edge, and saved as <role>.png in the screenshot folder,
-// and the sidebar, the top bar and every home-column widget must have drawn something (more than
-// one colour in its rectangle) with no overlay or spinner left on screen.
+// backend of its own with the demo seed, its dashboard is drawn at 1440 x 900, 1000 x 900
+// and below 768, without running past the right edge, and saved as <role>.png in the screenshot
+// folder, and the sidebar, the top bar and every home-column widget must have drawn something (more
+// than one colour in its rectangle) with no overlay or spinner left on screen.
 #include "support/demo/demo_backend.h"
 
 #include "core/backend/backend_client.h"
@@ -92,7 +92,7 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
     config.publishableKey = demo->info().value("anon_key").toString();
     core::RetryHttpClient http;
     for (const Account &account : kAccounts) {
-        for (const int width : {1440, 760}) {
+        for (const int width : {1440, 1000, 760}) {
             SCOPED_TRACE(std::string(account.email) + " at " + std::to_string(width));
             core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
             core::BackendClient::setInstance(&client);

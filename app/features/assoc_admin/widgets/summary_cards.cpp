@@ -345,7 +345,7 @@ void SummaryCards::rebuild() {
     const bool dark = palette.isDark();
     const QString surface = dark ? QStringLiteral("#121417") : QStringLiteral("#FFFFFF");
     const QString border = dark ? QStringLiteral("#2A2E35") : QStringLiteral("#E5E7EB");
-    const int gap = m_narrow ? 12 : 16;
+    const int gap = (window() != this ? window()->width() : width()) < 1200 ? 12 : 16;
     m_grid->setHorizontalSpacing(gap);
     m_grid->setVerticalSpacing(gap);
     const int columns = m_narrow ? 2 : 4;
@@ -382,7 +382,8 @@ void SummaryCards::rebuild() {
                                                 "border-radius:16px;}")
                                      .arg(frame->objectName(), surface, border));
             auto *column = new QVBoxLayout(frame);
-            column->setContentsMargins(16, 14, 16, 14);
+            const int inset = gap < 16 ? 12 : 16;
+            column->setContentsMargins(inset, 14, inset, 14);
             auto *top = new QHBoxLayout;
             const QColor accent(QLatin1String(s.accent));
             top->addWidget(dashboards::tintedIcon(QLatin1String(s.icon), 20, accent, 36, frame), 0,
@@ -429,6 +430,7 @@ void SummaryCards::rebuild() {
             }
             auto *title = new QLabel(QLatin1String(s.title), frame);
             title->setObjectName(QStringLiteral("summaryTitle"));
+            title->setWordWrap(true); // four cards a row fit a window of 1000
             title->setStyleSheet(
                 QStringLiteral("font-size:13px;color:%1;").arg(palette.mutedText().name()));
             column->addWidget(title);
