@@ -451,6 +451,12 @@ TEST(TreasurerFinanceCards, TilesCashFlowAndPaymentsOfTheAssociation) {
         amounts << l;
     ASSERT_EQ(amounts.size(), 5);
     EXPECT_EQ(amounts.first()->text(), "₦100.00"); // the newest first
+    // A ledger entry of the association redraws the cash flow.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow->isSubscribed(); }, 2000));
+    settle(600); // the channel joins
+    addLedger(t.associationId, {{"approved_offline_income", 150, "1 minute"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow->pillText("Income") == "₦950.00"; }, 5000));
+    EXPECT_EQ(flow->pillText("Net"), "₦750.00");
     view.click("transactionsViewAll");
     settle();
     EXPECT_EQ(describePage(view.navigator->currentPage()), "FinanceRecentTransactionsPage");
