@@ -1,8 +1,8 @@
 // The four demo accounts reach their dashboards on a real display: each signs in against a
-// backend of its own with the demo seed, its dashboard is drawn at 1440 x 900 (and once below
-// 768) and saved as <role>.png in the screenshot folder, and the sidebar, the top bar and every
-// home-column widget must have drawn something (more than one colour in its rectangle) with no
-// overlay or spinner left on screen.
+// backend of its own with the demo seed, its dashboard is drawn at 1440 x 900, 1000 x 900
+// and below 768, without running past the right edge, and saved as <role>.png in the screenshot
+// folder, and the sidebar, the top bar and every home-column widget must have drawn something (more
+// than one colour in its rectangle) with no overlay or spinner left on screen.
 #include "support/demo/demo_backend.h"
 
 #include "core/backend/backend_client.h"
@@ -15,6 +15,7 @@
 #include "features/dashboards/dashboard_shell.h"
 #include "features/dashboards/dashboard_top_bar.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
     config.publishableKey = demo->info().value("anon_key").toString();
     core::RetryHttpClient http;
     for (const Account &account : kAccounts) {
-        for (const int width : {1440, 760}) {
+        for (const int width : {1440, 1000, 760}) {
             SCOPED_TRACE(std::string(account.email) + " at " + std::to_string(width));
             core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
             core::BackendClient::setInstance(&client);
@@ -114,9 +115,14 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
             EXPECT_EQ(badge(bar, "messagesBadge"), QStringLiteral("2"));
             QTest::qWait(600); // cards finish their reveal
             const QImage image = navigator.grab().toImage();
-            const QString name = width < 768 ? QString::fromLatin1(account.file) + "-narrow.png"
-                                             : QString::fromLatin1(account.file) + ".png";
+            const QString file = QString::fromLatin1(account.file);
+            const QString name = width < 768    ? file + "-narrow.png"
+                                 : width < 1440 ? file + "-" + QString::number(width) + ".png"
+                                                : file + ".png";
             EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
+            // The whole home column too, below the fold included.
+            EXPECT_TRUE(shell->content()->grab().save(
+                QDir(folder).filePath(QString(name).replace(".png", "-column.png"))));
 
             auto rectOf = [&](QWidget *w) {
                 return QRect(w->mapTo(&navigator, QPoint(0, 0)), w->size());
@@ -136,6 +142,21 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
                 if (r.isEmpty())
                     continue; // below the fold
                 EXPECT_TRUE(drewSomething(image, r)) << w->objectName().toStdString();
+            }
+            // Nothing runs past the right edge: the column fits the window at every width.
+            const int rightEdge =
+                shell->content()->parentWidget()->mapTo(&navigator, QPoint(0, 0)).x() +
+                shell->content()->parentWidget()->width();
+            EXPECT_LE(shell->content()->minimumSizeHint().width(),
+                      shell->content()->parentWidget()->width());
+            for (QWidget *w : shell->content()->findChildren<QWidget *>()) {
+                // What scrolls sideways inside a card may be wider than it.
+                if (!w->isVisible() || w->objectName().isEmpty() ||
+                    qobject_cast<QAbstractScrollArea *>(w->parentWidget()->parentWidget()))
+                    continue;
+                EXPECT_LE(rectOf(w).right(), rightEdge)
+                    << w->objectName().toStdString() << " (" << w->metaObject()->className()
+                    << ") at least " << w->minimumSizeHint().width() << " wide";
             }
             // Every home card has its figures: no loading bar left and no unknown figure.
             auto loadingBars = [&] {

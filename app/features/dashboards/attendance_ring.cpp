@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,49 @@ void AttendanceRing::paintEvent(QPaintEvent *) {
     p.setFont(f);
     p.setPen(dark ? QColor("#6B7280") : QColor("#9CA3AF"));
     p.drawText(QRectF(0, top + h1 + 2, side, h2), Qt::AlignCenter, QStringLiteral("Rate"));
+}
+
+namespace {
+
+class RingSlot final : public QWidget {
+public:
+    RingSlot(AttendanceRing *ring, int slot, QWidget *card)
+        : QWidget(card)
+        , m_ring(ring) {
+        setObjectName(QStringLiteral("attendanceRingSlot"));
+        setFixedSize(slot, slot);
+    }
+
+protected:
+    void moveEvent(QMoveEvent *event) override {
+        QWidget::moveEvent(event);
+        follow();
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        follow();
+    }
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        follow();
+    }
+
+private:
+    void follow() {
+        if (!m_ring || !m_ring->parentWidget())
+            return;
+        const QPoint centre = mapTo(m_ring->parentWidget(), rect().center());
+        m_ring->move(centre - QPoint(m_ring->width() / 2, m_ring->height() / 2));
+        m_ring->raise();
+    }
+    QPointer<AttendanceRing> m_ring;
+};
+
+} // namespace
+
+QWidget *attendanceRingSlot(double rate, int side, int slot, QWidget *card) {
+    auto *ring = new AttendanceRing(rate, side, card);
+    return new RingSlot(ring, slot, card);
 }
 
 ShareBars::ShareBars(std::array<ShareBar, 3> bars, QWidget *parent)

@@ -36,6 +36,10 @@ private:
     RingGeometry m_geometry;
 };
 
+// The ring centred on a `slot`-pixel square of its card's row that it may overflow: the row keeps
+// the slot's size, the ring (a child of `card`) follows the slot wherever the layout puts it.
+QWidget *attendanceRingSlot(double rate, int side, int slot, QWidget *card);
+
 // Three labelled vertical bars of shares (0 to 1), each with its whole percentage above it.
 struct ShareBar {
     double share;

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
+#include "core/services/service_support.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -16,6 +17,15 @@ QCoro::Task<std::optional<QString>> readAssociationId(core::BackendClient &clien
     if (row && row->value("association_id").isString())
         co_return row->value("association_id").toString();
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QJsonArray>> readRows(core::PostgrestQuery query, QString failurePrefix) {
+    try {
+        co_return co_await query.rows();
+    } catch (...) {
+        service_support::printFailure(failurePrefix, std::current_exception());
+        co_return std::nullopt;
+    }
 }
 
 void FirstLoadReport::afterReveal(QObject *context, std::chrono::milliseconds reveal,

@@ -3,6 +3,7 @@
 // follows a first load or after the first frame of a card drawn from its cache.
 #pragma once
 
+#include <QJsonArray>
 #include <QObject>
 #include <QString>
 
@@ -15,12 +16,16 @@
 namespace kelmar {
 namespace core {
 class BackendClient;
-}
+class PostgrestQuery;
+} // namespace core
 
 namespace dashboards {
 
 // The `users` row's association of `userId`; none without a row or a value. Failures pass on.
 QCoro::Task<std::optional<QString>> readAssociationId(core::BackendClient &client, QString userId);
+
+// The rows of `query`, or none when the read failed (printed after `failurePrefix`).
+QCoro::Task<std::optional<QJsonArray>> readRows(core::PostgrestQuery query, QString failurePrefix);
 
 class FirstLoadReport {
 public:

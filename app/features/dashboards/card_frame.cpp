@@ -1,11 +1,13 @@
 #include "features/dashboards/card_frame.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kelmar::dashboards {
@@ -40,6 +42,33 @@ CardFrame buildCardFrame(QWidget *owner, const QString &frameName, const QString
     }
     card.column->addLayout(header);
     return card;
+}
+
+QLabel *tintedIcon(const QString &icon, int iconSize, const QColor &accent, int side,
+                   QWidget *parent, int alpha) {
+    auto *label = new QLabel(parent);
+    label->setFixedSize(side, side);
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(core::MaterialIcons::pixmap(icon, iconSize, accent));
+    label->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,%4);border-radius:%5px;")
+                             .arg(accent.red())
+                             .arg(accent.green())
+                             .arg(accent.blue())
+                             .arg(alpha)
+                             .arg(side >= 36 ? 10 : 8));
+    return label;
+}
+
+QScrollArea *sidewaysValue(QLabel *value, int height, QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(height);
+    scroll->setStyleSheet(QStringLiteral("background:transparent;"));
+    scroll->setWidget(value);
+    return scroll;
 }
 
 void clearLayout(QLayout *layout) {

@@ -4,8 +4,11 @@
 
 #include <QString>
 
+class QColor;
 class QFrame;
+class QLabel;
 class QLayout;
+class QScrollArea;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -21,6 +24,12 @@ struct CardFrame {
 // Fills `owner` (which gets a margin-free layout) with the card.
 CardFrame buildCardFrame(QWidget *owner, const QString &frameName, const QString &title,
                          const QString &linkText = {}, const QString &linkName = {});
+
+// The icon in `accent` centred on a `side`-pixel rounded square tinted with it (`alpha` of 255).
+QLabel *tintedIcon(const QString &icon, int iconSize, const QColor &accent, int side,
+                   QWidget *parent, int alpha = 26);
+// `value` on one line, `height` high, scrolling sideways instead of widening its card.
+QScrollArea *sidewaysValue(QLabel *value, int height, QWidget *parent);
 
 // Removes and deletes (later) everything in `layout`.
 void clearLayout(QLayout *layout);

@@ -5,7 +5,9 @@
 #include "core/backend/realtime_channel.h"
 
 #include <QPointer>
+
 #include <QString>
+#include <functional>
 
 #include <optional>
 
@@ -13,6 +15,14 @@ namespace kelmar::dashboards {
 
 core::RealtimeChannel *openTableChannel(const QString &name, const QString &table,
                                         core::RealtimeChannel::ChangeHandler onChange);
+// Every change event of `table` whose row belongs to the association, filtered on the server.
+core::RealtimeChannel *openAssociationChannel(const QString &name, const QString &table,
+                                              const QString &associationId,
+                                              core::RealtimeChannel::ChangeHandler onChange);
+// The finance charts' channel "<prefix><association id>": every ledger change of the association
+// runs `reload` while `context` lives.
+core::RealtimeChannel *openLedgerChannel(const QString &prefix, const QString &associationId,
+                                         QObject *context, std::function<void()> reload);
 // Unsubscribes the channel when it is still open.
 void closeChannel(QPointer<core::RealtimeChannel> &channel);
 

@@ -1,5 +1,7 @@
 #include "features/dashboards/dashboard_money.h"
 
+#include "features/finance/models/finance_models.h"
+
 #include <QHash>
 
 namespace kelmar::dashboards {
@@ -53,5 +55,38 @@ double netAmountFromPayment(const QJsonObject &payment) {
         return toDouble(net);
     return toDouble(payment.value("gross_amount")) - toDouble(payment.value("platform_fee"));
 }
+
+std::optional<double> sumColumn(const std::optional<QJsonArray> &rows, const char *column) {
+    if (!rows)
+        return std::nullopt;
+    double sum = 0;
+    for (const QJsonValue &row : *rows)
+        sum += toDouble(row.toObject().value(QLatin1String(column)));
+    return sum;
+}
+
+std::optional<double> sumNetAmounts(const std::optional<QJsonArray> &payments) {
+    if (!payments)
+        return std::nullopt;
+    double sum = 0;
+    for (const QJsonValue &row : *payments)
+        sum += netAmountFromPayment(row.toObject());
+    return sum;
+}
+
+std::optional<double> overdueTotal(const std::optional<QJsonArray> &invoices,
+                                   const QDateTime &now) {
+    if (!invoices)
+        return std::nullopt;
+    qint64 cents = 0;
+    for (const QJsonValue &v : *invoices)
+        cents += finance::FinanceInvoiceModel::fromMap(v.toObject()).totalDueAt(now);
+    return double(cents) / 100.0;
+}
+
+const char *const kOverdueInvoiceColumns =
+    "id, invoice_number, member_id, title, description, invoice_kind, amount, late_fee_amount, "
+    "currency, due_date, status, payment_method, created_at, paid_at, notes, dues_rule_id, "
+    "contribution_campaign_id, dues_rules!dues_rule_id(grace_period_days,late_fee_amount)";
 
 } // namespace kelmar::dashboards

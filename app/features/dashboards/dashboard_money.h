@@ -2,9 +2,13 @@
 // and grouped thousands; a negative amount keeps the minus after the symbol ($-1,234.50).
 #pragma once
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+
+#include <optional>
 
 namespace kelmar::dashboards {
 
@@ -21,5 +25,13 @@ double toDouble(const QJsonValue &value);
 // What an approved member payment brought the association: its stored net when present, else
 // the gross less the platform fee.
 double netAmountFromPayment(const QJsonObject &payment);
+
+// Sums over the rows of a read; none when the read failed.
+std::optional<double> sumColumn(const std::optional<QJsonArray> &rows, const char *column);
+std::optional<double> sumNetAmounts(const std::optional<QJsonArray> &payments);
+// What the overdue invoices come to at `now`, late fees included.
+std::optional<double> overdueTotal(const std::optional<QJsonArray> &invoices, const QDateTime &now);
+// The columns an overdue invoice is read with: the invoice model's and its dues rule's.
+extern const char *const kOverdueInvoiceColumns;
 
 } // namespace kelmar::dashboards

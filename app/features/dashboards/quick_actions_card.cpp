@@ -48,6 +48,7 @@ public:
         auto *label = new QLabel(action.label, this);
         label->setObjectName(QStringLiteral("quickActionLabel"));
         label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true); // a row of them fits a narrow column
         label->setStyleSheet(QStringLiteral("font-weight:600;border:none;"));
         box->addWidget(label, 0, Qt::AlignCenter);
         m_tag = new QLabel(QStringLiteral("New"), this);

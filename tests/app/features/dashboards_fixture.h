@@ -3,6 +3,7 @@
 // with the arguments it was built with.
 #pragma once
 
+#include "app/backend/fault_http_server.h"
 #include "app/core/shell_session_fixture.h"
 
 #include "core/navigation/app_navigator.h"
@@ -113,6 +114,31 @@ struct HostedNavigator {
         auto *b = navigator->findChild<QPushButton *>(QString::fromLatin1(button));
         ASSERT_NE(b, nullptr);
         b->click();
+    }
+};
+
+// A signed-in session on a local server that answers every request with `status`, until a test
+// scripts other answers.
+struct FailingBackend {
+    FaultHttpServer server;
+    std::unique_ptr<ShellSession> session;
+    explicit FailingBackend(int status = 503) {
+        EXPECT_TRUE(server.listen());
+        failAll(status);
+        session = std::make_unique<ShellSession>(server.url());
+        core::Session s;
+        s.accessToken = QStringLiteral("token");
+        s.refreshToken = QStringLiteral("refresh");
+        s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
+        s.user.id = QStringLiteral("00000000-0000-4000-8000-000000000003");
+        session->client().auth().setSessionForTesting(s);
+    }
+    void answer(QList<FaultHttpServer::Action> actions) { server.script(std::move(actions)); }
+    void failAll(int status) {
+        QList<FaultHttpServer::Action> actions;
+        for (int i = 0; i < 200; ++i)
+            actions << FaultHttpServer::Action::respond(status, R"({"message":"down"})");
+        server.script(actions);
     }
 };
 

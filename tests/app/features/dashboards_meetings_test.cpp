@@ -202,6 +202,30 @@ TEST(DashboardMeetingCards, SecretaryTilesRemindAndCancelWithTheirTexts) {
     EXPECT_TRUE(view.text("meetingActionErrorSnack").startsWith("Unable to cancel meeting: "));
 }
 
+TEST(DashboardMeetingCards, SecretaryTileSaysWhenAReminderFails) {
+    const TestTenant t = createTenant();
+    ShellSession session;
+    session.signIn(t.secretary);
+    FreshProviders providers;
+    auto *card = new secretary::MeetingManagement({});
+    View view(card);
+    ASSERT_TRUE(view.waitFor("meetingsEmpty"));
+    // The backend refuses a reminder for a meeting id it cannot read.
+    MeetingRecord broken;
+    broken.id = QStringLiteral("not-a-meeting");
+    broken.title = QStringLiteral("Broken");
+    auto *tile = new secretary::MeetingTile(broken, card);
+    tile->remind();
+    ASSERT_TRUE(view.waitFor("meetingActionErrorSnack"));
+    EXPECT_TRUE(view.text("meetingActionErrorSnack").startsWith("Unable to send reminder: "));
+    EXPECT_EQ(view.visible("meetingActionSnack"), nullptr);
+    EXPECT_EQ(adminSql("select count(*) from public.activity_logs where association_id = "
+                       "$1::uuid and description like '%Broken%'",
+                       {t.associationId.toUtf8()})
+                  .value(),
+              "0");
+}
+
 TEST(DashboardMeetingCards, NarrowSecretaryCardPutsScheduleUnderTheList) {
     const TestTenant t = createTenant();
     ShellSession session;

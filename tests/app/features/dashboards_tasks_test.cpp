@@ -120,5 +120,35 @@ TEST(AdminTaskListOnBackend, ReadsTheAssociationsRecordsAndOpensOne) {
               "Approved finance actions will appear here after review.");
 }
 
+TEST(AdminTaskList, AFailedFirstLoadSaysSoAndAFailedReloadKeepsTheRows) {
+    {
+        FailingBackend backend(400);
+        auto *list = new assoc_admin::TaskList;
+        View view(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isLoading(); }, 8000));
+        settle();
+        EXPECT_TRUE(list->failed());
+        EXPECT_EQ(view.text("tasksError"), "Unable to load finance tasks right now.");
+        EXPECT_EQ(view.visible("tasksEmpty"), nullptr);
+    }
+    FailingBackend backend(400);
+    const QByteArray rows =
+        R"([{"id":"r1","title":"Hall","amount":40,"status":"pending","created_by_name":"Tomas"}])";
+    backend.answer({FaultHttpServer::Action::respond(200, R"([{"association_id":"a1"}])"),
+                    FaultHttpServer::Action::respond(200, rows),
+                    FaultHttpServer::Action::respond(200, rows)});
+    auto *list = new assoc_admin::TaskList;
+    View view(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isLoading(); }, 8000));
+    ASSERT_EQ(list->tasks().size(), 2); // the offline entry and the expense
+    backend.failAll(400);
+    QCoro::waitFor(list->_loadTasks());
+    settle();
+    EXPECT_FALSE(list->failed());
+    EXPECT_EQ(list->tasks().size(), 2);
+    EXPECT_EQ(view.visible("tasksError"), nullptr);
+    EXPECT_EQ(list->findChildren<QWidget *>("taskRow").size(), 2);
+}
+
 } // namespace
 } // namespace kelmar::test

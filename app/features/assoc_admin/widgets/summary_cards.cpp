@@ -12,7 +12,6 @@
 #include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/dashboard_money.h"
-#include "features/finance/models/finance_models.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
 #include "features/meetings/services/meetings_service.h"
 
@@ -58,13 +57,26 @@ std::optional<T> orKeep(const std::optional<T> &next, const std::optional<T> &pr
     return next ? next : previous;
 }
 
-std::optional<double> sumOf(const std::optional<QJsonArray> &rows, const char *column) {
-    if (!rows)
-        return std::nullopt;
-    double sum = 0;
-    for (const QJsonValue &row : *rows)
-        sum += toDouble(row.toObject().value(QLatin1String(column)));
-    return sum;
+QCoro::Task<std::optional<std::optional<QJsonObject>>> readRow(core::PostgrestQuery query) {
+    try {
+        co_return co_await query.maybeSingle();
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error loading summary data: "),
+                                      std::current_exception());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<meetings::MeetingsDashboardData>>
+readMeetingsDashboard(core::BackendClient *client) {
+    try {
+        const meetings::MeetingsService service(client);
+        co_return co_await service.fetchMeetingsDashboard();
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error loading summary data: "),
+                                      std::current_exception());
+        co_return std::nullopt;
+    }
 }
 
 } // namespace
@@ -101,24 +113,13 @@ AdminSummaryFigures computeAdminSummary(const AdminSummaryReads &reads, const QD
         if (!code.isEmpty())
             f.currency = code;
     }
-    std::optional<double> approvedNet;
-    if (reads.approvedPayments) {
-        double sum = 0;
-        for (const QJsonValue &v : *reads.approvedPayments)
-            sum += dashboards::netAmountFromPayment(v.toObject());
-        approvedNet = sum;
-    }
-    const std::optional<double> offline = sumOf(reads.offlineIncome, "amount");
-    f.totalExpenses = sumOf(reads.expenses, "amount");
+    const std::optional<double> approvedNet = dashboards::sumNetAmounts(reads.approvedPayments);
+    const std::optional<double> offline = dashboards::sumColumn(reads.offlineIncome, "amount");
+    f.totalExpenses = dashboards::sumColumn(reads.expenses, "amount");
     if (approvedNet && offline && f.totalExpenses)
         f.totalBalance = *approvedNet + *offline - *f.totalExpenses;
-    f.pendingPaymentsTotal = sumOf(reads.pendingPayments, "gross_amount");
-    if (reads.overdueInvoices) {
-        qint64 cents = 0;
-        for (const QJsonValue &v : *reads.overdueInvoices)
-            cents += finance::FinanceInvoiceModel::fromMap(v.toObject()).totalDueAt(now);
-        f.overdueDuesTotal = double(cents) / 100.0;
-    }
+    f.pendingPaymentsTotal = dashboards::sumColumn(reads.pendingPayments, "gross_amount");
+    f.overdueDuesTotal = dashboards::overdueTotal(reads.overdueInvoices, now);
     return f;
 }
 
@@ -218,55 +219,48 @@ QCoro::Task<> SummaryCards::_loadData() {
     const QString a = *_associationId;
     core::BackendClient &client = backend();
     AdminSummaryReads reads;
-    // Each read stands alone: one that fails leaves only its own figures unknown.
-    auto rows = [&](const char *table, const char *columns,
-                    const char *status) -> QCoro::Task<std::optional<QJsonArray>> {
-        try {
-            core::PostgrestQuery q =
-                client.from(table).select(columns).eq("association_id", a).eq("status", status);
-            co_return co_await q.rows();
-        } catch (...) {
-            service_support::printFailure(QStringLiteral("Error loading summary data: "),
-                                          std::current_exception());
-            co_return std::nullopt;
-        }
+    // All at once, each standing alone: one that fails leaves only its own figures unknown.
+    const QString failure = QStringLiteral("Error loading summary data: ");
+    auto ofStatus = [&](const char *table, const char *columns, const char *status) {
+        return client.from(table).select(columns).eq("association_id", a).eq("status", status);
     };
-    try {
-        const core::PostgrestQuery q = client.from("associations").select("currency").eq("id", a);
-        reads.association = co_await q.maybeSingle();
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error loading summary data: "),
-                                      std::current_exception());
-    }
-    try {
-        const core::PostgrestQuery q =
-            client.from("users").select("id, is_active, is_email_verified").eq("association_id", a);
-        reads.users = co_await q.rows();
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error loading summary data: "),
-                                      std::current_exception());
-    }
-    reads.approvedPayments = co_await rows(
+    const core::PostgrestQuery currencyQuery =
+        client.from("associations").select("currency").eq("id", a);
+    const core::PostgrestQuery usersQuery =
+        client.from("users").select("id, is_active, is_email_verified").eq("association_id", a);
+    const core::PostgrestQuery approvedQuery = ofStatus(
         "member_payments", "gross_amount, platform_fee, net_amount_to_association", "approved");
-    reads.pendingPayments =
-        co_await rows("member_payments", "gross_amount", "pending_confirmation");
-    reads.offlineIncome = co_await rows("offline_payments", "amount", "approved");
-    reads.expenses = co_await rows("expenses", "amount", "approved");
-    reads.overdueInvoices = co_await rows(
-        "member_invoices",
-        "id, invoice_number, member_id, title, description, invoice_kind, amount, "
-        "late_fee_amount, currency, due_date, status, payment_method, created_at, paid_at, notes, "
-        "dues_rule_id, contribution_campaign_id, "
-        "dues_rules!dues_rule_id(grace_period_days,late_fee_amount)",
-        "overdue");
-    try {
-        const meetings::MeetingsService service(m_client);
-        const meetings::MeetingsDashboardData data = co_await service.fetchMeetingsDashboard();
-        reads.upcomingMeetings = int(data.upcomingMeetings().size());
-        reads.attendanceRate = data.attendanceRate();
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error loading summary data: "),
-                                      std::current_exception());
+    const core::PostgrestQuery pendingQuery =
+        ofStatus("member_payments", "gross_amount", "pending_confirmation");
+    const core::PostgrestQuery offlineQuery = ofStatus("offline_payments", "amount", "approved");
+    const core::PostgrestQuery expensesQuery = ofStatus("expenses", "amount", "approved");
+    const core::PostgrestQuery overdueQuery =
+        ofStatus("member_invoices", dashboards::kOverdueInvoiceColumns, "overdue");
+    QCoro::Task<std::optional<std::optional<QJsonObject>>> currencyRead = readRow(currencyQuery);
+    QCoro::Task<std::optional<QJsonArray>> usersRead = dashboards::readRows(usersQuery, failure);
+    QCoro::Task<std::optional<QJsonArray>> approvedRead =
+        dashboards::readRows(approvedQuery, failure);
+    QCoro::Task<std::optional<QJsonArray>> pendingRead =
+        dashboards::readRows(pendingQuery, failure);
+    QCoro::Task<std::optional<QJsonArray>> offlineRead =
+        dashboards::readRows(offlineQuery, failure);
+    QCoro::Task<std::optional<QJsonArray>> expensesRead =
+        dashboards::readRows(expensesQuery, failure);
+    QCoro::Task<std::optional<QJsonArray>> overdueRead =
+        dashboards::readRows(overdueQuery, failure);
+    QCoro::Task<std::optional<meetings::MeetingsDashboardData>> meetingsRead =
+        readMeetingsDashboard(m_client);
+    reads.association = co_await currencyRead;
+    reads.users = co_await usersRead;
+    reads.approvedPayments = co_await approvedRead;
+    reads.pendingPayments = co_await pendingRead;
+    reads.offlineIncome = co_await offlineRead;
+    reads.expenses = co_await expensesRead;
+    reads.overdueInvoices = co_await overdueRead;
+    const std::optional<meetings::MeetingsDashboardData> meetingsData = co_await meetingsRead;
+    if (meetingsData) {
+        reads.upcomingMeetings = int(meetingsData->upcomingMeetings().size());
+        reads.attendanceRate = meetingsData->attendanceRate();
     }
     if (!self)
         co_return;
@@ -351,7 +345,7 @@ void SummaryCards::rebuild() {
     const bool dark = palette.isDark();
     const QString surface = dark ? QStringLiteral("#121417") : QStringLiteral("#FFFFFF");
     const QString border = dark ? QStringLiteral("#2A2E35") : QStringLiteral("#E5E7EB");
-    const int gap = m_narrow ? 12 : 16;
+    const int gap = (window() != this ? window()->width() : width()) < 1200 ? 12 : 16;
     m_grid->setHorizontalSpacing(gap);
     m_grid->setVerticalSpacing(gap);
     const int columns = m_narrow ? 2 : 4;
@@ -388,18 +382,12 @@ void SummaryCards::rebuild() {
                                                 "border-radius:16px;}")
                                      .arg(frame->objectName(), surface, border));
             auto *column = new QVBoxLayout(frame);
-            column->setContentsMargins(16, 14, 16, 14);
+            const int inset = gap < 16 ? 12 : 16;
+            column->setContentsMargins(inset, 14, inset, 14);
             auto *top = new QHBoxLayout;
             const QColor accent(QLatin1String(s.accent));
-            auto *icon = new QLabel(frame);
-            icon->setFixedSize(36, 36);
-            icon->setAlignment(Qt::AlignCenter);
-            icon->setPixmap(MaterialIcons::pixmap(QLatin1String(s.icon), 20, accent));
-            icon->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,26);border-radius:10px;")
-                                    .arg(accent.red())
-                                    .arg(accent.green())
-                                    .arg(accent.blue()));
-            top->addWidget(icon, 0, Qt::AlignTop);
+            top->addWidget(dashboards::tintedIcon(QLatin1String(s.icon), 20, accent, 36, frame), 0,
+                           Qt::AlignTop);
             top->addStretch(1);
             if (i == 0)
                 top->addWidget(new dashboards::ShareBars(
@@ -434,21 +422,15 @@ void SummaryCards::rebuild() {
                                          .arg(palette.onSurface.name()));
                 value->setFixedHeight(int(textSize * 1.18));
                 if (s.money) {
-                    auto *scroll = new QScrollArea(frame);
-                    scroll->setFrameShape(QFrame::NoFrame);
-                    scroll->setWidgetResizable(true);
-                    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                    scroll->setFixedHeight(int(textSize * 1.18));
-                    scroll->setStyleSheet(QStringLiteral("background:transparent;"));
-                    scroll->setWidget(value);
-                    column->addWidget(scroll);
+                    column->addWidget(
+                        dashboards::sidewaysValue(value, int(textSize * 1.18), frame));
                 } else {
                     column->addWidget(value);
                 }
             }
             auto *title = new QLabel(QLatin1String(s.title), frame);
             title->setObjectName(QStringLiteral("summaryTitle"));
+            title->setWordWrap(true); // four cards a row fit a window of 1000
             title->setStyleSheet(
                 QStringLiteral("font-size:13px;color:%1;").arg(palette.mutedText().name()));
             column->addWidget(title);

@@ -7,9 +7,9 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
 #include "features/associations/models/association_data.h"
 #include "features/associations/pages/profile_page/association_profile_page.h"
-#include "core/widgets/network_image.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -125,6 +125,13 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_views = new QStackedWidget(this);
+    // Drawn on the same card surface as the other home cards.
+    m_views->setObjectName(QStringLiteral("associationDetailsCard"));
+    m_views->setStyleSheet(
+        QStringLiteral("QStackedWidget#associationDetailsCard{background:%1;border:1px solid %2;"
+                       "border-radius:16px;}")
+            .arg(palette.isDark() ? "#121417" : "#FFFFFF",
+                 palette.isDark() ? "#2A2E35" : "#E5E7EB"));
     outer->addWidget(m_views);
 
     auto *content = new QWidget;
@@ -177,6 +184,8 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
     m_newsLoading = info(QStringLiteral("newsLoading"));
     m_newsLoading->setText(QStringLiteral("Loading activities..."));
     m_newsLine = info(QStringLiteral("newsLine"));
+    // The ticker runs as one line: its text must not widen the card, and with it the column.
+    m_newsLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_newsEmpty = info(QStringLiteral("newsEmpty"));
     m_newsEmpty->setText(QStringLiteral("No recent activities to display"));
     column->addWidget(m_newsLoading);

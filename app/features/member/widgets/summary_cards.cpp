@@ -6,6 +6,7 @@
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/inline_value_loading_bar.h"
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
@@ -230,7 +231,8 @@ void SummaryCards::rebuild() {
             slot->addStretch(1);
             column->addLayout(slot);
         } else {
-            auto *value = new QLabel(m_values[i], card);
+            auto *value = new ElidedLabel(card);
+            value->setText(m_values[i]);
             value->setObjectName(QStringLiteral("memberSummaryValue"));
             value->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
             value->setFixedHeight(22);

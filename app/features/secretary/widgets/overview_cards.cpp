@@ -128,7 +128,8 @@ void OverviewCards::rebuild() {
             QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:16px;}")
                 .arg(card->objectName(), surface, border));
         auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(14, 14, 14, 14);
+        const int inset = m_mode == QLatin1String("compact") ? 10 : 14;
+        column->setContentsMargins(inset, 14, inset, 14);
         auto *top = new QHBoxLayout;
         auto *badge = new QLabel(card);
         badge->setFixedSize(36, 36);
@@ -144,7 +145,8 @@ void OverviewCards::rebuild() {
             top->addWidget(dashboards::trendPill(QLatin1String(s.trend), s.trend[0] == '+', card),
                            0, Qt::AlignTop);
         else
-            top->addWidget(new dashboards::AttendanceRing(m_rate.value_or(0), 62, card));
+            top->addWidget(dashboards::attendanceRingSlot(m_rate.value_or(0), 62, 36, card), 0,
+                           Qt::AlignTop);
         column->addLayout(top);
         if (m_showCountLoading) {
             auto *bar = new InlineValueLoadingBar(accent, 42, 9, card);
@@ -188,7 +190,8 @@ void OverviewCards::rebuild() {
         m_grid->setColumnStretch(0, 1);
         m_grid->setColumnStretch(1, 1);
     } else {
-        m_grid->setHorizontalSpacing(16);
+        // Five a row fit a window of 1000, beside the sidebar.
+        m_grid->setHorizontalSpacing(m_mode == QLatin1String("compact") ? 10 : 16);
         for (int n = 1; n <= 5; ++n) {
             m_grid->addWidget(cells[n], 0, n - 1, Qt::AlignTop);
             m_grid->setColumnStretch(n - 1, 1);

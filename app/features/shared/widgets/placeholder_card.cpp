@@ -25,6 +25,7 @@ PlaceholderCard::PlaceholderCard(const QString &objectName, const QString &title
     column->setContentsMargins(20, 16, 20, 16);
     auto *label = new QLabel(title, this);
     label->setObjectName(QStringLiteral("cardTitle"));
+    label->setWordWrap(true); // in a row of small cards the title takes two lines
     label->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;color:%1;border:none;")
                              .arg(dark ? QStringLiteral("#F5F7FA") : QStringLiteral("#35134A")));
     column->addWidget(label);

@@ -144,6 +144,8 @@ QWidget *ProjectsCarousel::buildSlide(int index) {
     const QJsonObject row = m_projects.at(index).toObject();
     auto *slide = new Slide;
     slide->setObjectName(QStringLiteral("carouselSlide"));
+    // The cover picture is cut to the slide; its size must not widen the card.
+    slide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     slide->onSwipe = [this](int step) {
         showPage((m_index + step + int(m_projects.size())) % int(m_projects.size()));
     };
