@@ -338,3 +338,75 @@ TEST(RealtimeChanges, RoleWithoutAnyGrantGetsNotEvenDeletes) {
     EXPECT_EQ(got["payload"]["data"]["type"].toString(), "DELETE");
     EXPECT_TRUE(anon.socket->quiet(300));
 }
+
+TEST(RealtimeChanges, ShapeChangedAfterEnablingShowsInTheNextChange) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    Subscriber s = subscribe(fx, fx.user(assoc), "*", {});
+    const QByteArray t = "public." + fx.table().toUtf8();
+    const auto nextChange = [&s] {
+        const QJsonObject frame = s.socket->waitFor("postgres_changes");
+        return frame["payload"]["data"].toObject();
+    };
+    const auto columnNames = [](const QJsonObject &data) {
+        QStringList names;
+        for (const QJsonValue &c : data["columns"].toArray())
+            names.append(c["name"].toString() + ':' + c["type"].toString());
+        return names;
+    };
+
+    auto r = kelmar::test::adminSql("alter table " + t + " add column note text default 'added'");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const qint64 id = fx.insert(assoc, s.user.id, "after the new column");
+    const QJsonObject inserted = nextChange();
+    EXPECT_EQ(columnNames(inserted), QStringList({"id:int8", "association_id:uuid", "owner_id:uuid",
+                                                  "body:text", "note:text"}));
+    EXPECT_EQ(inserted["record"]["note"].toString(), "added");
+
+    // Full identity sends the whole old row; back to the default, only its key again.
+    r = kelmar::test::adminSql("alter table " + t + " replica identity full");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    fx.update(id, "full");
+    const QJsonObject full = nextChange();
+    EXPECT_EQ(full["old_record"]["body"].toString(), "after the new column");
+    EXPECT_EQ(full["old_record"]["note"].toString(), "added");
+    r = kelmar::test::adminSql("alter table " + t + " replica identity default");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    fx.update(id, "default");
+    const QJsonObject keyOnly = nextChange();
+    EXPECT_EQ(keyOnly["old_record"].toObject(), QJsonObject({{"id", double(id)}}));
+
+    // A renamed and a dropped column, in the same transaction as the write.
+    r = kelmar::test::adminSql("alter table " + t + " rename column note to remark;" +
+                               "alter table " + t + " drop column owner_id;" + "update " + t +
+                               " set body = 'renamed' where id = " + QByteArray::number(id));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QJsonObject reshaped = nextChange();
+    EXPECT_EQ(columnNames(reshaped),
+              QStringList({"id:int8", "association_id:uuid", "body:text", "remark:text"}));
+    EXPECT_EQ(reshaped["record"]["remark"].toString(), "added");
+    EXPECT_FALSE(reshaped["record"].toObject().contains("owner_id"));
+}
+
+TEST(RealtimeChanges, RowsInsertedByOneStatementArriveOneFrameEachInOrder) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    Subscriber s = subscribe(fx, fx.user(assoc), "INSERT", {});
+    const auto r =
+        kelmar::test::adminSql("insert into public." + fx.table().toUtf8() +
+                                   " (association_id, owner_id, body) select $1, $2, 'row ' || g"
+                                   " from generate_series(1, 3) g",
+                               {assoc.toUtf8(), s.user.id.toUtf8()});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    qint64 previous = 0;
+    for (const char *body : {"row 1", "row 2", "row 3"}) {
+        const QJsonObject frame = s.socket->waitFor("postgres_changes");
+        const QJsonObject data = frame["payload"]["data"].toObject();
+        EXPECT_EQ(data["type"].toString(), "INSERT");
+        EXPECT_EQ(data["record"]["body"].toString(), body);
+        EXPECT_GT(data["record"]["id"].toInteger(), previous);
+        previous = data["record"]["id"].toInteger();
+        EXPECT_FALSE(data.contains("old_record"));
+    }
+    EXPECT_TRUE(s.socket->quiet(300)) << "more frames than rows";
+}

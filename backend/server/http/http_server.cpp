@@ -92,6 +92,9 @@ void HttpServer::acceptPending() {
         }
         ++count;
         ++m_connectionCount;
+        // Replies and realtime frames are small and wanted at once: without no-delay, one that
+        // follows another not yet acknowledged waits for the peer's (possibly delayed) ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new HttpConnection(socket, this, peer);
     }
 }

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -79,6 +80,18 @@ QStringList titles(const QStringList &ids) {
     return list;
 }
 
+// The meeting ids of the cards the list shows, top to bottom.
+QStringList cardsOnScreen(const QWidget *page) {
+    QStringList ids;
+    const auto *list = page->findChild<QWidget *>(QStringLiteral("meetingsList"));
+    for (int i = 0; list && list->layout() && i < list->layout()->count(); ++i) {
+        const QWidget *card = list->layout()->itemAt(i)->widget();
+        if (card && card->objectName() == QLatin1String("meetingCard") && !card->isHidden())
+            ids << card->property("meetingId").toString();
+    }
+    return ids;
+}
+
 } // namespace
 
 TEST(MeetingsHubPage, TabsAndSearchListTheirMeetingsAndDraftsOnlyForManagers) {
@@ -114,6 +127,7 @@ TEST(MeetingsHubPage, TabsAndSearchListTheirMeetingsAndDraftsOnlyForManagers) {
         for (const Case &c : cases) {
             tabs->setCurrentIndex(int(c.tab));
             EXPECT_EQ(titles(hub->shownMeetingIds()), c.shown) << tabLabel(c.tab).toStdString();
+            EXPECT_EQ(cardsOnScreen(hub), hub->shownMeetingIds());
         }
         hub->setTab(MeetingsTab::all);
         EXPECT_EQ(hub->shownMeetingIds().size(), 6);
@@ -122,15 +136,20 @@ TEST(MeetingsHubPage, TabsAndSearchListTheirMeetingsAndDraftsOnlyForManagers) {
         ASSERT_NE(field, nullptr);
         QTest::keyClicks(field, "TOWN");
         EXPECT_EQ(titles(hub->shownMeetingIds()), QStringList{"Budget review"});
+        EXPECT_EQ(cardsOnScreen(hub), hub->shownMeetingIds());
         field->clear();
+        EXPECT_EQ(cardsOnScreen(hub), hub->shownMeetingIds());
         QTest::keyClicks(field, "compost");
         EXPECT_EQ(titles(hub->shownMeetingIds()), QStringList{"Garden talk"});
+        EXPECT_EQ(cardsOnScreen(hub), hub->shownMeetingIds());
         QTest::keyClicks(field, " nothing");
         EXPECT_TRUE(hub->shownMeetingIds().isEmpty());
+        EXPECT_TRUE(cardsOnScreen(hub).isEmpty());
         EXPECT_NE(screen.visible("meetingsEmptyState"), nullptr);
         screen.click("searchClearButton");
         EXPECT_EQ(field->text(), "");
         EXPECT_EQ(hub->shownMeetingIds().size(), 6);
+        EXPECT_EQ(cardsOnScreen(hub), hub->shownMeetingIds());
         EXPECT_NE(screen.visible("scheduleMeetingButton"), nullptr);
     }
     {

@@ -257,13 +257,21 @@ void MeetingsHubPage::applyFilter() {
     QVBoxLayout *layout = m_cards.isEmpty()
                               ? nullptr
                               : qobject_cast<QVBoxLayout *>(m_cards[0]->parentWidget()->layout());
-    for (QWidget *card : std::as_const(m_cards))
-        card->setVisible(false);
+    // Only cards whose state changes are touched: hiding and showing again a card that stays
+    // costs a hide, a show and a new layout of it on every keystroke.
+    QList<bool> wanted(m_cards.size(), false);
+    for (int index : shown)
+        wanted[index] = true;
+    for (qsizetype i = 0; i < m_cards.size(); ++i) {
+        if (!wanted[i] && !m_cards[i]->isHidden())
+            m_cards[i]->setVisible(false);
+    }
     for (int position = 0; position < int(shown.size()); ++position) {
         QWidget *card = m_cards[shown[position]];
         if (layout && layout->indexOf(card) != position)
             layout->insertWidget(position, card);
-        card->setVisible(true);
+        if (card->isHidden())
+            card->setVisible(true);
     }
     if (m_empty)
         m_empty->setVisible(shown.isEmpty());
