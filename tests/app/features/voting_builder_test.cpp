@@ -121,8 +121,8 @@ TEST_F(VotingBuilder, FooterWalksTheStepsAndTheSubmitGateChecksInOrder) {
     walkTo(builder, 5);
     press("voteSubmit");
     EXPECT_EQ(builder->currentStep(), 0) << "empty basics send the manager back";
-    EXPECT_TRUE(top()->findChild<QLabel *>("voteTitleError")->isVisibleTo(builder));
-    EXPECT_TRUE(top()->findChild<QLabel *>("voteDescriptionError")->isVisibleTo(builder));
+    EXPECT_TRUE(builder->findChild<QLabel *>("voteTitleError")->isVisibleTo(builder));
+    EXPECT_TRUE(builder->findChild<QLabel *>("voteDescriptionError")->isVisibleTo(builder));
 
     typeBasics("Chair election", "Pick the chair");
     choose("voteTypeTile", "voteTypeSheet", "leadershipElection");

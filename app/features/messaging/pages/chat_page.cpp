@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -633,7 +634,70 @@ void ChatPage::_setupRealtimeSubscription() {
         if (self)
             self->_onTypingBroadcast(event);
     });
-    m_chatChannel->subscribe();
+    m_chatChannel->subscribe([self](core::RealtimeSubscribeStatus status, const QString &) {
+        if (self && status == core::RealtimeSubscribeStatus::Subscribed)
+            self->_catchUpAfterJoin();
+    });
+}
+
+// A message stored after the page's load but before its channel was joined reaches the page
+// neither way: once joined (again), what is newer than the newest stored message is read and
+// added to what is listed, sending and failed records included.
+QCoro::Task<> ChatPage::_catchUpAfterJoin() {
+    QPointer<ChatPage> self(this);
+    if (!m_conversationId)
+        co_return;
+    const QString conversation = *m_conversationId;
+    QDateTime newest;
+    for (const MessageModel &m : std::as_const(m_messages))
+        if (m.status != MessageStatus::sending && m.status != MessageStatus::error &&
+            m.createdAt.isValid() && (!newest.isValid() || m.createdAt > newest))
+            newest = m.createdAt;
+    try {
+        auto query = backend()
+                         .from(QStringLiteral("messages"))
+                         .select(QStringLiteral("*"))
+                         .eq(QStringLiteral("conversation_id"), conversation)
+                         .order(QStringLiteral("created_at"), true);
+        // Milliseconds cut off: the newest listed message comes back too and is skipped.
+        if (newest.isValid())
+            query.gte(QStringLiteral("created_at"), newest.toUTC().toString(Qt::ISODateWithMs));
+        const QJsonArray rows = co_await query.rows();
+        if (!self || self->m_conversationId != conversation)
+            co_return;
+        self->mergeCaughtUpRows(rows);
+    } catch (...) {
+        printFailure(QStringLiteral("Error loading messages: "), std::current_exception());
+    }
+}
+
+void ChatPage::mergeCaughtUpRows(const QJsonArray &rows) {
+    QSet<QString> listed;
+    for (const MessageModel &m : std::as_const(m_messages))
+        listed.insert(m.id);
+    bool fromOther = false;
+    qsizetype added = 0;
+    for (const QJsonValue &row : rows) {
+        const QString id = row.toObject().value(QStringLiteral("id")).toString();
+        if (listed.contains(id))
+            continue;
+        try {
+            const MessageModel m = MessageModel::fromInsertedRow(row.toObject(), m_currentUserId);
+            fromOther = fromOther || m.senderId != m_currentUserId;
+            m_messages << m;
+            listed.insert(id);
+            ++added;
+        } catch (...) {
+            printFailure(QStringLiteral("Error reading new message: "), std::current_exception());
+        }
+    }
+    if (added == 0)
+        return;
+    rebuildList();
+    QTimer::singleShot(0, this, [this] { _scrollToBottom(true); });
+    if (fromOther)
+        _markMessagesAsRead();
+    _loadConversationMeta();
 }
 
 void ChatPage::_onNewMessage(const QJsonObject &row) {

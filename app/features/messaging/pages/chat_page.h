@@ -9,6 +9,7 @@
 #include "features/messaging/chat/message_model.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -95,6 +96,8 @@ private:
     QCoro::Task<> _loadExistingConversation();
     QCoro::Task<> _loadMessages(bool silent = false);
     QCoro::Task<> _markMessagesAsRead();
+    QCoro::Task<> _catchUpAfterJoin();
+    void mergeCaughtUpRows(const QJsonArray &rows);
     QCoro::Task<> _markSingleMessageAsRead(QString messageId);
     QCoro::Task<std::optional<QString>> _getOrCreateConversation();
     // The conversation id, created when the pair has none (reopening the chat channel then).
