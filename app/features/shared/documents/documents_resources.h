@@ -1,6 +1,7 @@
 // The documents panel of the dashboards' home content: the projects card, then the meeting
 // minutes, handbook and other documents cards, one above the other on a phone-sized window or
-// between 768 and 1199 wide, else in a grid of two columns (three from 1400 wide).
+// between 768 and 1199 wide, else in a grid of two columns (three from 1400 wide) whose cells
+// are 1.2 times as wide as high.
 #pragma once
 
 #include <QList>
@@ -14,6 +15,10 @@ class DocumentsResources final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int spacing = 16;
+    static constexpr double cellRatio = 1.2; // a grid cell's width over its height
+
+    // A grid cell's height for the panel's width.
+    static int cellHeightFor(int panelWidth, int columns);
 
     explicit DocumentsResources(bool isMobile, QWidget *parent = nullptr);
     bool isMobile() const { return m_isMobile; }

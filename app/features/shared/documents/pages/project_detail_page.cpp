@@ -19,8 +19,10 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -34,6 +36,7 @@ namespace {
 
 const QColor grey(0x6B, 0x72, 0x80);
 const QColor red(0xEF, 0x44, 0x44);
+constexpr int thumbnailSide = 120;
 
 QIcon heart(bool liked) {
     return core::MaterialIcons::icon(
@@ -55,6 +58,8 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
         this, rules::text(m_project, "project_name", QStringLiteral("Untitled")),
         QStringLiteral("detailBack")));
     auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("detailScroll"));
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
@@ -100,8 +105,18 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
             const QString url = image.toObject().value(QStringLiteral("url")).toString();
             auto *b = new QPushButton;
             b->setObjectName(QStringLiteral("detailPicture"));
-            b->setFixedSize(96, 96);
-            b->setIcon(core::MaterialIcons::icon(QStringLiteral("image"), grey));
+            b->setFixedSize(thumbnailSide, thumbnailSide);
+            b->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:12px;"
+                                            "background:#F3F4F6;}"));
+            // The picture itself, cropped to fill; the placeholder icon while it loads or fails.
+            auto *thumb = new QLabel(b);
+            thumb->setGeometry(0, 0, thumbnailSide, thumbnailSide);
+            thumb->setAlignment(Qt::AlignCenter);
+            thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
+            thumb->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("image"), 32, grey));
+            const QString address = pictureAddress(url);
+            if (!address.isEmpty())
+                NetworkImage::load(thumb, address, 12, m_network);
             connect(b, &QPushButton::clicked, this, [this, url] { _showImageViewer(url); });
             row->addWidget(b);
         }
@@ -402,6 +417,7 @@ QCoro::Task<> ProjectDetailPage::_addComment() {
         m_comments.prepend(row);
         m_field->clear();
         syncComments();
+        scrollToTop();
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error adding comment: "),
                                       std::current_exception());
@@ -414,6 +430,24 @@ QCoro::Task<> ProjectDetailPage::_addComment() {
         m_sending = false;
         sync();
     }
+}
+
+void ProjectDetailPage::scrollToTop() {
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (!m_scrollAnimation) {
+        m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
+        m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    m_scrollAnimation->stop();
+    const int ms = int(scrollToTopDuration.count());
+    if (ms <= 0 || bar->value() == 0) {
+        bar->setValue(0);
+        return;
+    }
+    m_scrollAnimation->setDuration(ms);
+    m_scrollAnimation->setStartValue(bar->value());
+    m_scrollAnimation->setEndValue(0);
+    m_scrollAnimation->start();
 }
 
 void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {

@@ -5,7 +5,8 @@
 // Object names: "ProjectDetailPage" with "detailName", "detailStatus", "detailInfo",
 // "detailContributors", "detailPicture", "detailLike", "detailCommentCount", "detailComment"
 // (each with "detailCommentText" and "detailCommentLike"), "detailCommentField",
-// "detailCommentSend", "detailCommentsLoading"; the viewer "projectImageViewer".
+// "detailCommentSend", "detailCommentsLoading", "detailScroll"; the viewer "projectImageViewer".
+// A stored comment heads the list and the page glides back to its top.
 #pragma once
 
 #include <QHash>
@@ -16,12 +17,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 #include <optional>
 
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
+class QPropertyAnimation;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kelmar::documents {
@@ -29,6 +34,9 @@ namespace kelmar::documents {
 class ProjectDetailPage final : public QWidget {
     Q_OBJECT
 public:
+    // How long the page takes back to its top after a comment is stored; 0 jumps at once.
+    static inline std::chrono::milliseconds scrollToTopDuration{300};
+
     ProjectDetailPage(QString projectId, QJsonObject project, QWidget *parent = nullptr);
 
     int likeCount() const { return m_likeCount; }
@@ -53,6 +61,7 @@ private:
     QCoro::Task<> start();
     void sync();
     void syncComments();
+    void scrollToTop();
 
     QString m_projectId;
     QJsonObject m_project;
@@ -72,6 +81,8 @@ private:
     QSet<QString> m_commentLikesRunning;
 
     QNetworkAccessManager *m_network = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QPropertyAnimation *m_scrollAnimation = nullptr;
     QVBoxLayout *m_info = nullptr;
     QPushButton *m_like = nullptr;
     QLabel *m_commentCount = nullptr;

@@ -302,6 +302,15 @@ QCoro::Task<> logProjectActivity(QString action, QString associationId, QString 
         action, associationId, entry, projectId, entityType, action, userId, shownName, options);
 }
 
+QPushButton *popupButton(QWidget *content, const QString &text, const QString &name,
+                         const QVariant &result) {
+    auto *b = new QPushButton(text);
+    b->setObjectName(name);
+    QObject::connect(b, &QPushButton::clicked, content,
+                     [content, result] { membership_ui::closePopup(content, result); });
+    return b;
+}
+
 void clearLayout(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();

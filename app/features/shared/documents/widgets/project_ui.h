@@ -20,6 +20,8 @@
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QPushButton;
+class QVariant;
 class QVBoxLayout;
 class QWidget;
 
@@ -88,6 +90,10 @@ QJsonValue textOrNull(const QString &trimmed);
 QCoro::Task<> logProjectActivity(QString action, QString associationId, QString verb,
                                  QString projectName, QString projectId, QString userId,
                                  QString userName, QString entityName, QString severity);
+
+// A button of the popup `content` that closes it with `result`.
+QPushButton *popupButton(QWidget *content, const QString &text, const QString &name,
+                         const QVariant &result);
 
 // Deletes every item of `layout`, nested layouts included.
 void clearLayout(QLayout *layout);
