@@ -110,6 +110,7 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
                                             "background:#F3F4F6;}"));
             // The picture itself, cropped to fill; the placeholder icon while it loads or fails.
             auto *thumb = new QLabel(b);
+            thumb->setObjectName(QStringLiteral("detailPictureImage"));
             thumb->setGeometry(0, 0, thumbnailSide, thumbnailSide);
             thumb->setAlignment(Qt::AlignCenter);
             thumb->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -3,7 +3,7 @@
 // by dragging), its likes, and its comments with their likes and a field to write one.
 //
 // Object names: "ProjectDetailPage" with "detailName", "detailStatus", "detailInfo",
-// "detailContributors", "detailPicture", "detailLike", "detailCommentCount", "detailComment"
+// "detailContributors", "detailPicture" (its picture "detailPictureImage"), "detailLike", "detailCommentCount", "detailComment"
 // (each with "detailCommentText" and "detailCommentLike"), "detailCommentField",
 // "detailCommentSend", "detailCommentsLoading", "detailScroll"; the viewer "projectImageViewer".
 // A stored comment heads the list and the page glides back to its top.
