@@ -66,8 +66,9 @@ EditProjectPage::EditProjectPage(QString projectId, QJsonObject project, QWidget
     m_save = new QPushButton(QStringLiteral("Save"));
     m_save->setObjectName(QStringLiteral("editSave"));
     m_save->setFlat(true);
-    m_save->setStyleSheet(QStringLiteral("QPushButton{color:#7C3AED;font-weight:600;padding:8px "
-                                         "16px;}QPushButton:disabled{color:#9CA3AF;}"));
+    m_save->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;color:#7C3AED;font-weight:600;padding:8px "
+        "16px;}QPushButton:disabled{color:#9CA3AF;}"));
     connect(m_save, &QPushButton::clicked, this, [this] { _saveChanges(); });
     bar->addWidget(m_save);
     v->addLayout(bar);
@@ -108,10 +109,11 @@ EditProjectPage::EditProjectPage(QString projectId, QJsonObject project, QWidget
     cv->addWidget(m_form);
     m_delete = new QPushButton(QStringLiteral("Delete Project"));
     m_delete->setObjectName(QStringLiteral("editDelete"));
-    m_delete->setStyleSheet(QStringLiteral("QPushButton{color:#EF4444;border:1px solid #EF4444;"
-                                           "border-radius:12px;padding:12px;}"
-                                           "QPushButton:disabled{color:#FCA5A5;"
-                                           "border-color:#FCA5A5;}"));
+    m_delete->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;color:#EF4444;border:1px solid #EF4444;"
+                       "border-radius:12px;padding:12px;}"
+                       "QPushButton:disabled{color:#FCA5A5;"
+                       "border-color:#FCA5A5;}"));
     connect(m_delete, &QPushButton::clicked, this, [this] { _deleteProject(); });
     cv->addSpacing(6);
     cv->addWidget(m_delete);

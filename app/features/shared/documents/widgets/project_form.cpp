@@ -30,8 +30,11 @@ const QDate firstDay(2000, 1, 1);
 QPushButton *tile(const QString &name) {
     auto *b = new QPushButton;
     b->setObjectName(name);
-    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px;"
-                                    "border:1px solid #E5E7EB;border-radius:12px;}"));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton{text-align:left;padding:12px;border:1px solid #E5E7EB;"
+                       "border-radius:12px;background:transparent;"
+                       "color:palette(text);}QPushButton:hover{"
+                       "background:rgba(124,58,237,0.06);}"));
     b->setMinimumHeight(48);
     return b;
 }
@@ -100,11 +103,13 @@ ProjectForm::ProjectForm(QString prefix, CoverTexts cover, QWidget *besideBudget
     auto *budgetRow = new QHBoxLayout;
     if (besideBudget)
         budgetRow->addWidget(besideBudget, 1);
-    auto *budgetBox = new QVBoxLayout;
-    m_budget = projectField(budgetBox, QString(), QStringLiteral("Project budget"),
-                            m_prefix + "Budget", &m_budgetLabel);
+    auto *budgetBox = new QWidget;
+    auto *bv = new QVBoxLayout(budgetBox);
+    bv->setContentsMargins(0, 0, 0, 0);
+    m_budget = projectField(bv, QString(), QStringLiteral("Project budget"), m_prefix + "Budget",
+                            &m_budgetLabel);
     m_budget->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    budgetRow->addLayout(budgetBox, 1);
+    budgetRow->addWidget(budgetBox, 1);
     fv->addLayout(budgetRow);
     m_completion = projectField(fv, QStringLiteral("Completion (%)"), QStringLiteral("0 - 100"),
                                 m_prefix + "Completion");

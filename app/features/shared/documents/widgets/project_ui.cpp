@@ -78,7 +78,9 @@ QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceS
         option->setCheckable(true);
         option->setChecked(current);
         option->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;"
-                                             "padding:10px;}"));
+                                             "padding:10px;background:transparent;}"
+                                             "QPushButton:hover{background:rgba(124,58,237,"
+                                             "0.06);}"));
         auto *row = new QHBoxLayout(option);
         auto *tile = new QLabel;
         tile->setPixmap(core::MaterialIcons::pixmap(e.icon, 22, e.color));
