@@ -66,7 +66,8 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(16, 16, 16, 16);
     cv->setSpacing(10);
-    auto *cover = new QLabel;
+    auto *cover = new FillPicture(16);
+    cover->setObjectName(QStringLiteral("detailCover"));
     cover->setFixedHeight(240);
     cover->setAlignment(Qt::AlignCenter);
     cover->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;")
@@ -75,7 +76,7 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
         core::MaterialIcons::pixmap(QStringLiteral("image"), 48, QColor(0x7C, 0x3A, 0xED)));
     const QString coverAddress = pictureAddress(rules::text(m_project, "cover_image_url"));
     if (!coverAddress.isEmpty())
-        NetworkImage::load(cover, coverAddress, 16, m_network);
+        cover->load(coverAddress, m_network);
     cv->addWidget(cover);
     cv->addWidget(styledLabel(rules::text(m_project, "project_name", QStringLiteral("Untitled")),
                               QStringLiteral("font-size:22px;font-weight:700;"),
@@ -127,7 +128,7 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     auto *reactions = new QHBoxLayout;
     m_like = new QPushButton;
     m_like->setObjectName(QStringLiteral("detailLike"));
-    m_like->setFlat(true);
+    flatButton(m_like);
     connect(m_like, &QPushButton::clicked, this, [this] { _toggleLike(); });
     reactions->addWidget(m_like);
     m_commentCount = styledLabel({}, QStringLiteral("color:#4B5563;"),
@@ -143,7 +144,11 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     write->addWidget(m_field, 1);
     m_send = new QPushButton;
     m_send->setObjectName(QStringLiteral("detailCommentSend"));
-    m_send->setIcon(core::MaterialIcons::icon(QStringLiteral("send"), QColor(0x7C, 0x3A, 0xED)));
+    m_send->setIcon(core::MaterialIcons::icon(QStringLiteral("send"), Qt::white));
+    m_send->setFixedSize(44, 44);
+    m_send->setStyleSheet(QStringLiteral("QPushButton{background:#7C3AED;border:none;"
+                                         "border-radius:22px;padding:0;}"
+                                         "QPushButton:disabled{background:#C4B5FD;}"));
     connect(m_send, &QPushButton::clicked, this, [this] { _addComment(); });
     write->addWidget(m_send);
     cv->addLayout(write);
@@ -223,7 +228,7 @@ void ProjectDetailPage::syncComments() {
             styledLabel(rules::text(c, "comment"), {}, QStringLiteral("detailCommentText")));
         auto *like = new QPushButton(rules::formatNumber(m_commentLikes.value(id)));
         like->setObjectName(QStringLiteral("detailCommentLike"));
-        like->setFlat(true);
+        flatButton(like);
         like->setIcon(heart(m_commentLiked.value(id)));
         connect(like, &QPushButton::clicked, this, [this, id] { _toggleCommentLike(id); });
         bv->addWidget(like, 0, Qt::AlignLeft);

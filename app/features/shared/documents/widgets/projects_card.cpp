@@ -44,8 +44,10 @@ QHash<QString, CardEntry> &cardCache() {
 const QColor violet(0x7C, 0x3A, 0xED);
 
 // A slide that follows a horizontal drag: left for the next project, right for the previous.
-class Slide final : public QLabel {
+class Slide final : public FillPicture {
 public:
+    Slide()
+        : FillPicture(14) {}
     std::function<void(int)> onSwipe;
 
 protected:
@@ -202,7 +204,7 @@ QWidget *ProjectsCarousel::buildSlide(int index) {
                              .arg(tint(typeColor, 0.3), tint(typeColor, 0.1)));
     const QString address = pictureAddress(rules::text(row, "cover_image_url"));
     if (!address.isEmpty())
-        NetworkImage::load(slide, address, 14, m_network);
+        slide->load(address, m_network);
     auto *sv = new QVBoxLayout(slide);
     sv->addStretch();
     const QJsonValue status = row.value(QStringLiteral("status"));
