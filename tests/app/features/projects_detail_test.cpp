@@ -1,7 +1,8 @@
 // The project detail page on the local backend: counts of likes, comments and contributors, a
 // like and a comment like with their rows, a comment written with the author's own name (split
 // for the local copy), a blank comment sent nowhere and the page back at its top after a real
-// one, the picture viewer's zoom bounds, and a WebP picture decoded in its thumbnail.
+// one, the picture viewer's zoom bounds and its tap and drag, and a WebP picture decoded in its
+// thumbnail.
 #include "documents_fixture.h"
 
 #include "core/widgets/network_image.h"
@@ -123,6 +124,20 @@ TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
     zoom->setScale(9);
     EXPECT_DOUBLE_EQ(zoom->scale(), 4.0);
     QTest::keyClick(zoom, Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !view.visible(QStringLiteral("projectImageViewer")); }, 2000));
+
+    // It covers the window; a drag pans and keeps it, a tap on the picture closes it.
+    page->_showImageViewer(backend().url + "/storage/v1/object/public/projects/" + cover);
+    ASSERT_TRUE(view.waitFor(QStringLiteral("projectImageViewer")));
+    EXPECT_EQ(view.visible(QStringLiteral("projectImageViewer"))->size(), view.navigator->size());
+    zoom = view.visible<ZoomableImageView>(QStringLiteral("projectImageView"));
+    QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(zoom, QPoint(160, 140));
+    QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(160, 140));
+    QTest::qWait(50);
+    EXPECT_TRUE(view.visible(QStringLiteral("projectImageViewer")));
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !view.visible(QStringLiteral("projectImageViewer")); }, 2000));
 }

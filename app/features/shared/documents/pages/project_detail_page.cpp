@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProgressBar>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -37,6 +39,40 @@ namespace {
 const QColor grey(0x6B, 0x72, 0x80);
 const QColor red(0xEF, 0x44, 0x44);
 constexpr int thumbnailSide = 120;
+
+// Closes the viewer `content` on a press and release of the picture without a drag between.
+class TapToClose final : public QObject {
+public:
+    TapToClose(QWidget *content, QObject *parent)
+        : QObject(parent)
+        , m_content(content) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressedAt = static_cast<QMouseEvent *>(event)->position();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const QPointF moved = static_cast<QMouseEvent *>(event)->position() - m_pressedAt;
+            if (moved.manhattanLength() < 6)
+                membership_ui::closePopup(m_content);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_content;
+    QPointF m_pressedAt;
+};
+
+QCoro::Task<> showViewerPicture(QPointer<ZoomableImageView> target, QString address,
+                                QNetworkAccessManager *network) {
+    const std::optional<QPixmap> image = co_await NetworkImage::fetch(address, network);
+    if (!target)
+        co_return;
+    target->setPixmap(image ? *image
+                            : core::MaterialIcons::pixmap(QStringLiteral("broken_image"), 64,
+                                                          QColor(0x9C, 0xA3, 0xAF)));
+}
 
 QIcon heart(bool liked) {
     return core::MaterialIcons::icon(
@@ -131,11 +167,16 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     flatButton(m_like);
     connect(m_like, &QPushButton::clicked, this, [this] { _toggleLike(); });
     reactions->addWidget(m_like);
+    auto *bubble = new QLabel;
+    bubble->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("chat_bubble_outline"), 18, grey));
+    reactions->addWidget(bubble);
     m_commentCount = styledLabel({}, QStringLiteral("color:#4B5563;"),
                                  QStringLiteral("detailCommentCount"), false);
     reactions->addWidget(m_commentCount);
     reactions->addStretch();
     cv->addLayout(reactions);
+    cv->addWidget(styledLabel(QStringLiteral("Comments"),
+                              QStringLiteral("font-size:17px;font-weight:700;"), {}, false));
     auto *write = new QHBoxLayout;
     m_field = new QLineEdit;
     m_field->setObjectName(QStringLiteral("detailCommentField"));
@@ -199,7 +240,7 @@ void ProjectDetailPage::sync() {
     m_like->setIcon(heart(m_isLiked));
     m_like->setText(rules::formatNumber(m_likeCount));
     m_like->setProperty("liked", m_isLiked);
-    m_commentCount->setText(rules::formatNumber(m_comments.size()) + QStringLiteral(" comments"));
+    m_commentCount->setText(rules::formatNumber(m_comments.size()));
     m_send->setEnabled(!m_sending);
 }
 
@@ -460,30 +501,41 @@ void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         return;
+    // The whole window, black at 95 %, the picture fitted inside.
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("projectImageViewer"));
-    content->setMinimumSize(640, 480);
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#projectImageViewer{background:rgba(0,0,0,0.95);}"));
+    content->setFixedSize(nav->size());
     auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
     auto *view = new ZoomableImageView(content, 0.5, 4.0);
     view->setObjectName(QStringLiteral("projectImageView"));
     v->addWidget(view, 1);
-    auto *close = new QPushButton(QStringLiteral("Close"));
+    // A tap on the picture closes it; a drag pans it.
+    view->installEventFilter(new TapToClose(content, view));
+    auto *close = new QToolButton(content);
     close->setObjectName(QStringLiteral("projectImageViewerClose"));
-    connect(close, &QPushButton::clicked, content,
+    close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), Qt::white));
+    close->setIconSize(QSize(22, 22));
+    close->setFixedSize(40, 40);
+    close->setStyleSheet(
+        QStringLiteral("QToolButton{background:rgba(0,0,0,0.55);border:none;border-radius:20px;}"));
+    close->move(content->width() - 56, 16);
+    close->raise();
+    connect(close, &QToolButton::clicked, content,
             [content] { membership_ui::closePopup(content); });
-    v->addWidget(close, 0, Qt::AlignRight);
     const QString address = pictureAddress(imageUrl);
-    if (!address.isEmpty()) {
+    if (address.isEmpty()) {
+        view->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("broken_image"), 64, grey));
+    } else {
         QPointer<ZoomableImageView> target(view);
-        [](QPointer<ZoomableImageView> target, QString address,
-           QNetworkAccessManager *network) -> QCoro::Task<> {
-            const std::optional<QPixmap> image = co_await NetworkImage::fetch(address, network);
-            if (target && image)
-                target->setPixmap(*image);
-        }(target, address, m_network);
+        showViewerPicture(target, address, m_network);
     }
-    // Escape and a tap outside close it too.
-    nav->showDialog(content);
+    // Escape closes it too.
+    core::PopupOptions options;
+    options.surface = false;
+    nav->showDialog(content, options);
 }
 
 } // namespace kelmar::documents
