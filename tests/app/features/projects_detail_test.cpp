@@ -127,10 +127,12 @@ TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !view.visible(QStringLiteral("projectImageViewer")); }, 2000));
 
-    // It covers the window; a drag pans and keeps it, a tap on the picture closes it.
+    // It fills the navigator's dialog area; a drag pans and keeps it, a tap on the picture closes
+    // it.
     page->_showImageViewer(backend().url + "/storage/v1/object/public/projects/" + cover);
     ASSERT_TRUE(view.waitFor(QStringLiteral("projectImageViewer")));
-    EXPECT_EQ(view.visible(QStringLiteral("projectImageViewer"))->size(), view.navigator->size());
+    EXPECT_EQ(view.visible(QStringLiteral("projectImageViewer"))->size(),
+              view.navigator->size() - QSize(80, 80));
     zoom = view.visible<ZoomableImageView>(QStringLiteral("projectImageView"));
     QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(zoom, QPoint(160, 140));

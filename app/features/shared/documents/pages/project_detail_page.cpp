@@ -39,6 +39,7 @@ namespace {
 const QColor grey(0x6B, 0x72, 0x80);
 const QColor red(0xEF, 0x44, 0x44);
 constexpr int thumbnailSide = 120;
+constexpr int viewerInset = 40;
 
 // Closes the viewer `content` on a press and release of the picture without a drag between.
 class TapToClose final : public QObject {
@@ -501,12 +502,13 @@ void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         return;
-    // The whole window, black at 95 %, the picture fitted inside.
+    // Black at 95 %, the picture fitted inside.
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("projectImageViewer"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral("#projectImageViewer{background:rgba(0,0,0,0.95);}"));
-    content->setFixedSize(nav->size());
+    // As large as the navigator lets a dialog stand (it keeps a margin round each one).
+    content->setFixedSize(nav->size() - QSize(2 * viewerInset, 2 * viewerInset));
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     auto *view = new ZoomableImageView(content, 0.5, 4.0);
