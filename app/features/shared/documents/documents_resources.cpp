@@ -27,6 +27,25 @@ void DocumentsResources::resizeEvent(QResizeEvent *event) {
     relayout();
 }
 
+void DocumentsResources::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The columns follow the window, which can change while the panel keeps its own width.
+    if (QWidget *top = window(); top != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        if (top != this)
+            top->installEventFilter(this);
+    }
+    relayout();
+}
+
+bool DocumentsResources::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_window && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
 void DocumentsResources::relayout() {
     const int w = window() ? window()->width() : width();
     int columns = 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QGridLayout;
@@ -27,6 +28,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void relayout();
@@ -34,6 +37,7 @@ private:
     bool m_isMobile;
     int m_columns = 0;
     QGridLayout *m_grid = nullptr;
+    QPointer<QWidget> m_window;
     QList<QWidget *> m_cards;
 };
 
