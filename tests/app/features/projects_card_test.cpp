@@ -203,6 +203,17 @@ TEST(DocumentsPanel, ProjectsFirstThenTheDocumentCardsInColumnsByWidth) {
             EXPECT_EQ(card->maximumHeight(), QWIDGETSIZE_MAX) << width;
         }
     }
+    // The window decides, also when the panel keeps its own width.
+    {
+        auto *host = new QWidget;
+        auto *panel = new DocumentsResources(false, host);
+        panel->setFixedWidth(600);
+        DocumentsView view(host, 1000);
+        QTest::qWait(10);
+        EXPECT_EQ(panel->columns(), 1);
+        view.navigator->resize(1500, 900);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->columns() == 3; }, 2000));
+    }
     for (int width : {700, 1500}) {
         auto *panel = new DocumentsResources(true);
         DocumentsView view(panel, width);
