@@ -1,8 +1,8 @@
 // The project detail page on the local backend: counts of likes, comments and contributors, a
 // like and a comment like with their rows, a comment written with the author's own name (split
 // for the local copy), a blank comment sent nowhere and the page back at its top after a real
-// one, the picture viewer's zoom bounds and its tap and drag, and a WebP picture decoded in its
-// thumbnail.
+// one, the picture viewer's zoom bounds and its tap and drag, the uploader row, and a WebP
+// picture decoded in its thumbnail.
 #include "documents_fixture.h"
 
 #include "core/widgets/network_image.h"
@@ -73,6 +73,11 @@ TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
     EXPECT_EQ(page->contributorsCount(), 1);
     EXPECT_EQ(page->comments().size(), 1);
     EXPECT_EQ(page->currency(), "eur");
+    // A row without its uploader names nobody; the figures stand as plain numbers.
+    EXPECT_EQ(view.text(QStringLiteral("detailUploader")), "Unknown");
+    EXPECT_EQ(view.text(QStringLiteral("detailUploaderAvatar")), "U");
+    EXPECT_EQ(view.text(QStringLiteral("detailContributors")), "1");
+    EXPECT_EQ(view.text(QStringLiteral("detailCompletion")), "0%");
     QStringList info;
     for (QLabel *l : view.allVisible<QLabel>(QStringLiteral("detailInfo")))
         info << l->text();
@@ -166,7 +171,7 @@ TEST(ProjectDetail, AnotherAssociationsProjectShowsNothingOfIt) {
     EXPECT_EQ(page->likeCount(), 0);
 }
 
-TEST(ProjectDetail, AWebpPictureOfTheBucketShowsInItsThumbnail) {
+TEST(ProjectDetail, TheUploaderRowAndAWebpPictureOfTheBucketInItsThumbnail) {
     if (!QImageReader::supportedImageFormats().contains("webp"))
         GTEST_SKIP() << "no WebP image plugin (qt6-image-formats-plugins)";
     QFile fixture(qEnvironmentVariable("KELMAR_TEST_FIXTURES") + "/pictures/red_blue.webp");
@@ -181,8 +186,11 @@ TEST(ProjectDetail, AWebpPictureOfTheBucketShowsInItsThumbnail) {
     ShellSession session;
     session.signIn(t.member);
     auto *page = new ProjectDetailPage(
-        "none", QJsonObject{{"project_name", "Mural"},
-                            {"images", QJsonArray{QJsonObject{{"url", url}, {"path", path}}}}});
+        "none",
+        QJsonObject{{"project_name", "Mural"},
+                    {"users", QJsonObject{{"first_name", "ada"}, {"last_name", QJsonValue()}}},
+                    {"created_at", QDateTime::currentDateTime().addDays(-3).toString(Qt::ISODate)},
+                    {"images", QJsonArray{QJsonObject{{"url", url}, {"path", path}}}}});
     DocumentsView view(page);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -190,6 +198,9 @@ TEST(ProjectDetail, AWebpPictureOfTheBucketShowsInItsThumbnail) {
             return thumb && thumb->property("imageLoaded").toBool();
         },
         5000));
+    EXPECT_EQ(view.text(QStringLiteral("detailUploader")), "ada");
+    EXPECT_EQ(view.text(QStringLiteral("detailUploaderAvatar")), "A");
+    EXPECT_EQ(view.text(QStringLiteral("detailUploaderDate")), "3 days ago");
     // Decoded, not a placeholder: the left half red, the right half blue.
     QNetworkAccessManager network;
     const std::optional<QPixmap> image = await(NetworkImage::fetch(url, &network));

@@ -115,6 +115,7 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     if (!coverAddress.isEmpty())
         cover->load(coverAddress, m_network);
     cv->addWidget(cover);
+    cv->addLayout(uploaderRow());
     cv->addWidget(styledLabel(rules::text(m_project, "project_name", QStringLiteral("Untitled")),
                               QStringLiteral("font-size:22px;font-weight:700;"),
                               QStringLiteral("detailName")));
@@ -127,15 +128,32 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     const QString description = rules::text(m_project, "description");
     if (!description.isEmpty())
         cv->addWidget(styledLabel(description, QStringLiteral("color:#374151;")));
+    // Contributors and progress, side by side.
+    auto *figures = new QWidget;
+    figures->setObjectName(QStringLiteral("detailFigures"));
+    figures->setAttribute(Qt::WA_StyledBackground);
+    figures->setStyleSheet(QStringLiteral("#detailFigures{background:%1;border-radius:14px;}")
+                               .arg(tint(QColor(0x7C, 0x3A, 0xED), 0.06)));
+    auto *fh = new QHBoxLayout(figures);
+    fh->setContentsMargins(16, 12, 16, 12);
+    const QString figureCss = QStringLiteral("font-size:20px;font-weight:700;color:#7C3AED;");
+    m_contributorsLabel = styledLabel({}, figureCss, QStringLiteral("detailContributors"), false);
     const int completion = m_project.value(QStringLiteral("completion_percentage")).toInt();
-    auto *progress = new QProgressBar;
-    progress->setRange(0, 100);
-    progress->setValue(std::clamp(completion, 0, 100));
-    progress->setFormat(QString::number(completion) + '%');
-    cv->addWidget(progress);
-    m_contributorsLabel = styledLabel({}, QStringLiteral("color:#4B5563;"),
-                                      QStringLiteral("detailContributors"), false);
-    cv->addWidget(m_contributorsLabel);
+    QLabel *complete = styledLabel(QString::number(completion) + QLatin1Char('%'), figureCss,
+                                   QStringLiteral("detailCompletion"), false);
+    for (const auto &[figure, caption] :
+         {std::pair{m_contributorsLabel, QStringLiteral("Contributors")},
+          std::pair{complete, QStringLiteral("Complete")}}) {
+        auto *half = new QVBoxLayout;
+        figure->setAlignment(Qt::AlignCenter);
+        half->addWidget(figure);
+        QLabel *c =
+            styledLabel(caption, QStringLiteral("color:#6B7280;font-size:12px;"), {}, false);
+        c->setAlignment(Qt::AlignCenter);
+        half->addWidget(c);
+        fh->addLayout(half, 1);
+    }
+    cv->addWidget(figures);
     const QJsonArray images = m_project.value(QStringLiteral("images")).toArray();
     if (!images.isEmpty()) {
         auto *row = new QHBoxLayout;
@@ -218,6 +236,37 @@ QCoro::Task<> ProjectDetailPage::start() {
     co_await _loadComments();
 }
 
+QLayout *ProjectDetailPage::uploaderRow() {
+    const QJsonValue embedded = m_project.value(QStringLiteral("users"));
+    const QJsonObject uploader = embedded.toObject();
+    const QString name = embedded.isObject()
+                             ? (rules::text(uploader, "first_name") + QLatin1Char(' ') +
+                                rules::text(uploader, "last_name"))
+                                   .trimmed()
+                             : QStringLiteral("Unknown");
+    auto *row = new QHBoxLayout;
+    auto *avatar = new QLabel(name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper());
+    avatar->setObjectName(QStringLiteral("detailUploaderAvatar"));
+    avatar->setFixedSize(36, 36);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background:#EDE9FE;color:#7C3AED;border-radius:18px;"
+                                         "font-weight:700;"));
+    const QString avatarUrl = rules::text(uploader, "avatar_url");
+    if (!avatarUrl.isEmpty())
+        NetworkImage::load(avatar, avatarUrl, 18, m_network);
+    row->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(styledLabel(name, QStringLiteral("font-weight:700;"),
+                                 QStringLiteral("detailUploader"), false));
+    texts->addWidget(styledLabel(
+        rules::formatDetailDate(rules::text(m_project, "created_at"), platform::clock().now()),
+        QStringLiteral("color:#6B7280;font-size:12px;"), QStringLiteral("detailUploaderDate"),
+        false));
+    row->addLayout(texts, 1);
+    return row;
+}
+
 void ProjectDetailPage::sync() {
     clearLayout(m_info);
     const QDateTime now = platform::clock().now();
@@ -237,7 +286,7 @@ void ProjectDetailPage::sync() {
     for (const QString &line : lines)
         m_info->addWidget(
             styledLabel(line, QStringLiteral("color:#4B5563;"), QStringLiteral("detailInfo")));
-    m_contributorsLabel->setText(QString::number(m_contributors) + QStringLiteral(" contributors"));
+    m_contributorsLabel->setText(QString::number(m_contributors));
     m_like->setIcon(heart(m_isLiked));
     m_like->setText(rules::formatNumber(m_likeCount));
     m_like->setProperty("liked", m_isLiked);

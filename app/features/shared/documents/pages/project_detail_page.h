@@ -2,11 +2,12 @@
 // contributors, its gallery (each picture opens a viewer that zooms from 0.5 to 4 times and pans
 // by dragging), its likes, and its comments with their likes and a field to write one.
 //
-// Object names: "ProjectDetailPage" with "detailName", "detailStatus", "detailInfo",
-// "detailContributors", "detailPicture" (its picture "detailPictureImage"), "detailLike", "detailCommentCount", "detailComment"
-// (each with "detailCommentText" and "detailCommentLike"), "detailCommentField",
-// "detailCommentSend", "detailCommentsLoading", "detailScroll"; the viewer "projectImageViewer".
-// A stored comment heads the list and the page glides back to its top.
+// Object names: "ProjectDetailPage" with "detailUploader" (with "detailUploaderAvatar" and
+// "detailUploaderDate"), "detailName", "detailContributors", "detailCompletion", "detailStatus",
+// "detailInfo", "detailPicture" (its picture "detailPictureImage"), "detailLike",
+// "detailCommentCount", "detailComment" (each with "detailCommentText" and "detailCommentLike"),
+// "detailCommentField", "detailCommentSend", "detailCommentsLoading", "detailScroll"; the viewer
+// "projectImageViewer". A stored comment heads the list and the page glides back to its top.
 #pragma once
 
 #include <QHash>
@@ -22,6 +23,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QNetworkAccessManager;
 class QPropertyAnimation;
@@ -62,6 +64,7 @@ private:
     void sync();
     void syncComments();
     void scrollToTop();
+    QLayout *uploaderRow();
 
     QString m_projectId;
     QJsonObject m_project;
