@@ -1,6 +1,7 @@
 // The projects card, its carousel and the documents panel: the card's rows and counts, one quiet
 // reload per burst of its association's changes (other associations' rows and deletions
-// ignored), the carousel's timer on an injected clock, and the panel's columns by width.
+// ignored), the carousel's timer on an injected clock and its sliding, and the panel's columns
+// and cell sizes by width.
 #include "documents_fixture.h"
 
 #include "core/platform/manual_clock.h"
@@ -113,6 +114,50 @@ TEST(ProjectsCarousel, MovesOnEveryFiveSecondsAfterTheLatestPageChange) {
               "P1");
 }
 
+TEST(ProjectsCarousel, SlidesGlideInAndANewListKeepsThePlaceAndTheTimer) {
+    ClockSeam seam;
+    const auto previous = ProjectsCarousel::autoSlideDuration;
+    ProjectsCarousel::autoSlideDuration = 150ms;
+    ProjectsCarousel three(rows(3), "USD");
+    three.resize(400, 300);
+    three.show();
+    auto slides = [&] {
+        QList<QWidget *> shown;
+        for (QWidget *w : three.findChildren<QWidget *>(QStringLiteral("carouselSlide")))
+            if (w->isVisible())
+                shown << w;
+        return shown;
+    };
+    seam.clock->advance(5s);
+    EXPECT_EQ(three.currentIndex(), 1);
+    EXPECT_TRUE(three.isAnimating());
+    EXPECT_EQ(slides().size(), 2); // the leaving one and the coming one
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !three.isAnimating(); }, 3000));
+    ASSERT_EQ(slides().size(), 1);
+    EXPECT_EQ(slides().first()->x(), 0);
+    EXPECT_EQ(slides().first()->width(), three.findChild<QWidget *>("carouselViewport")->width());
+    ProjectsCarousel::autoSlideDuration = previous;
+
+    // A reloaded list neither moves the carousel back nor restarts its timer.
+    seam.clock->advance(3s);
+    three.setProjects(rows(3), "USD");
+    EXPECT_EQ(three.currentIndex(), 1);
+    seam.clock->advance(2s);
+    EXPECT_EQ(three.currentIndex(), 2);
+
+    // One project becoming two: the dots appear, but it moves only after a page change.
+    ProjectsCarousel one(rows(1), "USD");
+    one.show();
+    EXPECT_FALSE(one.findChild<QWidget *>(QStringLiteral("carouselDots"))->isVisible());
+    one.setProjects(rows(2), "USD");
+    EXPECT_TRUE(one.findChild<QWidget *>(QStringLiteral("carouselDots"))->isVisible());
+    seam.clock->advance(10s);
+    EXPECT_EQ(one.currentIndex(), 0);
+    one.showPage(1, ProjectsCarousel::Move::SwipeNext);
+    seam.clock->advance(5s);
+    EXPECT_EQ(one.currentIndex(), 0);
+}
+
 TEST(ProjectsCarousel, TheCardKeepsItsPlaceWithinAShorterList) {
     ClockSeam seam;
     clearProjectsCardCache();
@@ -148,6 +193,26 @@ TEST(DocumentsPanel, ProjectsFirstThenTheDocumentCardsInColumnsByWidth) {
         EXPECT_EQ(grid->itemAtPosition(0, 0)->widget()->objectName(), "ProjectsCard");
         EXPECT_EQ(grid->itemAtPosition(0, 1 % columns)->widget()->objectName(),
                   columns == 1 ? "ProjectsCard" : "MeetingMinutesCard");
+        // Grid cells are 1.2 times as wide as high; a column leaves each card its own height.
+        QWidget *card = grid->itemAtPosition(0, 0)->widget();
+        if (columns > 1) {
+            const double cell = (panel->width() - (columns - 1) * 16.0) / columns;
+            EXPECT_NEAR(card->width(), cell, 1) << width;
+            EXPECT_NEAR(card->height(), cell / 1.2, 1) << width;
+        } else {
+            EXPECT_EQ(card->maximumHeight(), QWIDGETSIZE_MAX) << width;
+        }
+    }
+    // The window decides, also when the panel keeps its own width.
+    {
+        auto *host = new QWidget;
+        auto *panel = new DocumentsResources(false, host);
+        panel->setFixedWidth(600);
+        DocumentsView view(host, 1000);
+        QTest::qWait(10);
+        EXPECT_EQ(panel->columns(), 1);
+        view.navigator->resize(1500, 900);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->columns() == 3; }, 2000));
     }
     for (int width : {700, 1500}) {
         auto *panel = new DocumentsResources(true);

@@ -1,14 +1,22 @@
 // The project detail page on the local backend: counts of likes, comments and contributors, a
 // like and a comment like with their rows, a comment written with the author's own name (split
-// for the local copy), a blank comment sent nowhere, and the picture viewer's zoom bounds.
+// for the local copy), a blank comment sent nowhere and the page back at its top after a real
+// one, the picture viewer's zoom bounds and its tap and drag, the uploader row, and a WebP
+// picture decoded in its thumbnail.
 #include "documents_fixture.h"
 
+#include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
 #include "features/shared/documents/pages/documents_pages.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kelmar;
 using namespace kelmar::test;
@@ -65,6 +73,11 @@ TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
     EXPECT_EQ(page->contributorsCount(), 1);
     EXPECT_EQ(page->comments().size(), 1);
     EXPECT_EQ(page->currency(), "eur");
+    // A row without its uploader names nobody; the figures stand as plain numbers.
+    EXPECT_EQ(view.text(QStringLiteral("detailUploader")), "Unknown");
+    EXPECT_EQ(view.text(QStringLiteral("detailUploaderAvatar")), "U");
+    EXPECT_EQ(view.text(QStringLiteral("detailContributors")), "1");
+    EXPECT_EQ(view.text(QStringLiteral("detailCompletion")), "0%");
     QStringList info;
     for (QLabel *l : view.allVisible<QLabel>(QStringLiteral("detailInfo")))
         info << l->text();
@@ -90,8 +103,14 @@ TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
     field->setText(QStringLiteral("   "));
     await(page->_addComment());
     EXPECT_EQ(page->comments().size(), 1);
+    // Scrolled down, a stored comment brings the page back to its top.
+    view.navigator->resize(1440, 420);
+    auto *bar = view.visible<QScrollArea>(QStringLiteral("detailScroll"))->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 3000));
+    bar->setValue(bar->maximum());
     field->setText(QStringLiteral("  Count me in  "));
     await(page->_addComment());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }, 3000));
     ASSERT_EQ(page->comments().size(), 2);
     const QJsonObject mine = page->comments().first().toObject();
     EXPECT_EQ(mine["comment"].toString(), "Count me in");
@@ -110,6 +129,22 @@ TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
     zoom->setScale(9);
     EXPECT_DOUBLE_EQ(zoom->scale(), 4.0);
     QTest::keyClick(zoom, Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !view.visible(QStringLiteral("projectImageViewer")); }, 2000));
+
+    // It fills the navigator's dialog area; a drag pans and keeps it, a tap on the picture closes
+    // it.
+    page->_showImageViewer(backend().url + "/storage/v1/object/public/projects/" + cover);
+    ASSERT_TRUE(view.waitFor(QStringLiteral("projectImageViewer")));
+    EXPECT_EQ(view.visible(QStringLiteral("projectImageViewer"))->size(),
+              view.navigator->size() - QSize(80, 80));
+    zoom = view.visible<ZoomableImageView>(QStringLiteral("projectImageView"));
+    QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(zoom, QPoint(160, 140));
+    QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(160, 140));
+    QTest::qWait(50);
+    EXPECT_TRUE(view.visible(QStringLiteral("projectImageViewer")));
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !view.visible(QStringLiteral("projectImageViewer")); }, 2000));
 }
@@ -134,4 +169,44 @@ TEST(ProjectDetail, AnotherAssociationsProjectShowsNothingOfIt) {
     await(page->_toggleLike());
     EXPECT_FALSE(page->isLiked());
     EXPECT_EQ(page->likeCount(), 0);
+}
+
+TEST(ProjectDetail, TheUploaderRowAndAWebpPictureOfTheBucketInItsThumbnail) {
+    if (!QImageReader::supportedImageFormats().contains("webp"))
+        GTEST_SKIP() << "no WebP image plugin (qt6-image-formats-plugins)";
+    QFile fixture(qEnvironmentVariable("KELMAR_TEST_FIXTURES") + "/pictures/red_blue.webp");
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const TestTenant t = createTenant();
+    const QString path = "projects/" + t.associationId + "/gallery/1-0.webp";
+    const HttpResult stored = api("POST", "/storage/v1/object/projects/" + path, fixture.readAll(),
+                                  t.secretary.token, {{"Content-Type", "image/webp"}});
+    ASSERT_EQ(stored.status, 200) << stored.body.toStdString();
+    const QString url = backend().url + "/storage/v1/object/public/projects/" + path;
+
+    ShellSession session;
+    session.signIn(t.member);
+    auto *page = new ProjectDetailPage(
+        "none",
+        QJsonObject{{"project_name", "Mural"},
+                    {"users", QJsonObject{{"first_name", "ada"}, {"last_name", QJsonValue()}}},
+                    {"created_at", QDateTime::currentDateTime().addDays(-3).toString(Qt::ISODate)},
+                    {"images", QJsonArray{QJsonObject{{"url", url}, {"path", path}}}}});
+    DocumentsView view(page);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QLabel *thumb = view.visible<QLabel>(QStringLiteral("detailPictureImage"));
+            return thumb && thumb->property("imageLoaded").toBool();
+        },
+        5000));
+    EXPECT_EQ(view.text(QStringLiteral("detailUploader")), "ada");
+    EXPECT_EQ(view.text(QStringLiteral("detailUploaderAvatar")), "A");
+    EXPECT_EQ(view.text(QStringLiteral("detailUploaderDate")), "3 days ago");
+    // Decoded, not a placeholder: the left half red, the right half blue.
+    QNetworkAccessManager network;
+    const std::optional<QPixmap> image = await(NetworkImage::fetch(url, &network));
+    ASSERT_TRUE(image.has_value());
+    const QImage pixels = image->toImage();
+    ASSERT_EQ(pixels.size(), QSize(16, 8));
+    EXPECT_EQ(pixels.pixelColor(2, 4), QColor(Qt::red));
+    EXPECT_EQ(pixels.pixelColor(13, 4), QColor(Qt::blue));
 }

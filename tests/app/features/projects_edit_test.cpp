@@ -1,11 +1,13 @@
 // The projects management list and the edit page on the local backend: the edit button for the
 // creator only, the update map's conditions, removed pictures' objects gone only after the
 // update with kept ones untouched and new ones numbered from 0, the removal (row, then objects)
-// with the list reloading, and Save and Delete waiting for the user's data.
+// with the list reloading, Save and Delete waiting for the user's data, the type and status
+// sheets and date pickers with their bounds, and the card of wide windows.
 #include "documents_fixture.h"
 
 #include "features/shared/documents/pages/documents_pages.h"
 
+#include <QCalendarWidget>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -183,4 +185,77 @@ TEST(ProjectEdit, ANonCreatorAdministratorNeitherSavesNorDeletes) {
     EXPECT_TRUE(view.waitFor(QStringLiteral("projectDialogTitle")));
     EXPECT_EQ(view.text(QStringLiteral("projectDialogTitle")), "Update Failed");
     EXPECT_EQ(row(id)["project_name"].toString(), "Secretary's");
+}
+
+TEST(ProjectEdit, SheetsAndDatePickersChooseWhatIsSavedAndWideWindowsShowTheCard) {
+    DocumentSeams seams;
+    const TestTenant t = createTenant();
+    const QString id =
+        adminSql("insert into public.projects (association_id, uploaded_by, project_name, "
+                 "project_type, status, start_date) values ($1, $2, 'Mural', 'secret_type', "
+                 "'dormant', '2026-02-03') returning id",
+                 {t.associationId.toUtf8(), t.secretary.id.toUtf8()})
+            .value();
+    ShellSession session;
+    session.signIn(t.secretary);
+    auto *page = new EditProjectPage(id, row(id));
+    DocumentsView view(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->userLoaded(); }, 5000));
+    EXPECT_TRUE(page->isWideLayout());
+    // Stored values outside the catalogues show as their fallbacks.
+    EXPECT_EQ(view.visible<QPushButton>(QStringLiteral("editTypeTile"))->text(), "Other");
+    EXPECT_EQ(view.visible<QPushButton>(QStringLiteral("editStatusTile"))->text(), "Ongoing");
+
+    auto choose = [&](QCoro::Task<> sheet, const QString &button) {
+        ASSERT_TRUE(view.waitFor(QStringLiteral("projectChoiceSheet")));
+        view.click(button);
+        await(std::move(sheet));
+    };
+    choose(page->_showProjectTypeBottomSheet(), QStringLiteral("projectChoice_education"));
+    EXPECT_EQ(page->typeValue(), "education");
+    EXPECT_EQ(view.visible<QPushButton>(QStringLiteral("editTypeTile"))->text(), "Education");
+    choose(page->_showStatusBottomSheet(), QStringLiteral("projectChoiceClose"));
+    EXPECT_EQ(page->statusValue(), "dormant"); // closed without a choice
+    choose(page->_showStatusBottomSheet(), QStringLiteral("projectChoice_completed"));
+    EXPECT_EQ(page->statusValue(), "completed");
+
+    const QDate today = QDate::currentDate();
+    auto calendar = [&] {
+        return view.visible<QCalendarWidget>(QStringLiteral("datePickerCalendar"));
+    };
+    auto start = page->_selectStartDate();
+    ASSERT_TRUE(view.waitFor(QStringLiteral("datePickerDialog")));
+    EXPECT_EQ(view.text(QStringLiteral("datePickerTitle")), "Select Start Date");
+    EXPECT_EQ(calendar()->selectedDate(), QDate(2026, 2, 3));
+    EXPECT_EQ(calendar()->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_NEAR(today.daysTo(calendar()->maximumDate()), 1825, 1);
+    calendar()->setSelectedDate(QDate(2030, 5, 6));
+    view.click(QStringLiteral("datePickerOk"));
+    await(std::move(start));
+    EXPECT_EQ(view.visible<QPushButton>(QStringLiteral("editStartDate"))->text(), "May 06, 2030");
+
+    // The end picker starts from the start date; cancelling keeps the end absent.
+    auto end = page->_selectEndDate();
+    ASSERT_TRUE(view.waitFor(QStringLiteral("datePickerDialog")));
+    EXPECT_EQ(view.text(QStringLiteral("datePickerTitle")), "Select End Date");
+    EXPECT_EQ(calendar()->minimumDate(), QDate(2030, 5, 6));
+    EXPECT_EQ(calendar()->selectedDate(), QDate(2030, 5, 6));
+    EXPECT_NEAR(today.daysTo(calendar()->maximumDate()), 3650, 1);
+    view.click(QStringLiteral("datePickerCancel"));
+    await(std::move(end));
+    EXPECT_FALSE(page->endDate().has_value());
+
+    await(page->_saveChanges());
+    const QJsonObject saved = row(id);
+    EXPECT_EQ(saved["project_type"].toString(), "education");
+    EXPECT_EQ(saved["status"].toString(), "completed");
+    EXPECT_EQ(saved["start_date"].toString(), "2030-05-06");
+    EXPECT_TRUE(saved["end_date"].isNull());
+
+    // Narrower than 900: no card and no heading.
+    auto *narrow = new EditProjectPage(id, saved);
+    DocumentsView small(narrow, 899);
+    QTest::qWait(20);
+    EXPECT_FALSE(narrow->isWideLayout());
+    EXPECT_FALSE(small.visible(QStringLiteral("editHeader")));
 }

@@ -6,6 +6,8 @@
 #include <QGridLayout>
 #include <QResizeEvent>
 
+#include <cmath>
+
 namespace kelmar::documents {
 
 DocumentsResources::DocumentsResources(bool isMobile, QWidget *parent)
@@ -25,18 +27,52 @@ void DocumentsResources::resizeEvent(QResizeEvent *event) {
     relayout();
 }
 
+void DocumentsResources::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The columns follow the window, which can change while the panel keeps its own width.
+    if (QWidget *top = window(); top != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        if (top != this)
+            top->installEventFilter(this);
+    }
+    relayout();
+}
+
+bool DocumentsResources::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_window && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
 void DocumentsResources::relayout() {
     const int w = window() ? window()->width() : width();
     int columns = 1;
     if (!m_isMobile && !(w >= 768 && w < 1200))
         columns = w >= 1400 ? 3 : 2;
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    for (QWidget *card : m_cards)
-        m_grid->removeWidget(card);
-    for (int i = 0; i < m_cards.size(); ++i)
-        m_grid->addWidget(m_cards.at(i), i / columns, i % columns);
+    if (columns != m_columns) {
+        m_columns = columns;
+        for (QWidget *card : m_cards)
+            m_grid->removeWidget(card);
+        for (int i = 0; i < m_cards.size(); ++i)
+            m_grid->addWidget(m_cards.at(i), i / columns, i % columns);
+    }
+    // The grid's cells are 1.2 times as wide as high; one column lets each card take its height.
+    const int cellHeight = columns == 1 ? 0 : cellHeightFor(width(), columns);
+    for (QWidget *card : m_cards) {
+        if (cellHeight > 0) {
+            card->setFixedHeight(cellHeight);
+        } else {
+            card->setMinimumHeight(0);
+            card->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+    }
+}
+
+int DocumentsResources::cellHeightFor(int panelWidth, int columns) {
+    const int cellWidth = (panelWidth - (columns - 1) * spacing) / columns;
+    return std::max(0, int(std::lround(cellWidth / cellRatio)));
 }
 
 } // namespace kelmar::documents

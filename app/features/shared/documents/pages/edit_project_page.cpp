@@ -2,17 +2,14 @@
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
-#include "core/platform/clock.h"
-#include "core/platform/file_dialogs.h"
-#include "core/services/activity_log_service.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
 #include "features/shared/documents/widgets/documents_ui.h"
+#include "features/shared/documents/widgets/project_form.h"
 #include "features/shared/documents/widgets/project_ui.h"
 #include "features/shared/widgets/membership_ui.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -20,9 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -69,6 +66,9 @@ EditProjectPage::EditProjectPage(QString projectId, QJsonObject project, QWidget
     m_save = new QPushButton(QStringLiteral("Save"));
     m_save->setObjectName(QStringLiteral("editSave"));
     m_save->setFlat(true);
+    m_save->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;color:#7C3AED;font-weight:600;padding:8px "
+        "16px;}QPushButton:disabled{color:#9CA3AF;}"));
     connect(m_save, &QPushButton::clicked, this, [this] { _saveChanges(); });
     bar->addWidget(m_save);
     v->addLayout(bar);
@@ -76,184 +76,180 @@ EditProjectPage::EditProjectPage(QString projectId, QJsonObject project, QWidget
     v->addLayout(m_stack, 1);
     m_deleting = busyPanel(QStringLiteral("editDeleting"), QStringLiteral("Deleting project..."));
 
-    auto *form = new QWidget;
-    auto *fv = new QVBoxLayout(form);
-    m_name = projectField(fv, QStringLiteral("Project Name *"),
-                          QStringLiteral("Enter a descriptive project name"),
-                          QStringLiteral("editName"));
-    fv->addWidget(styledLabel(QStringLiteral("Description"), QStringLiteral("font-weight:600;")));
-    m_description = new QPlainTextEdit;
-    m_description->setObjectName(QStringLiteral("editDescription"));
-    m_description->setPlaceholderText(QStringLiteral("Describe your project goals and impact"));
-    m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 4 + 18);
-    fv->addWidget(m_description);
-    m_location = projectField(fv, QStringLiteral("Location"),
-                              QStringLiteral("Where is this project taking place?"),
-                              QStringLiteral("editLocation"));
+    m_card = new QWidget;
+    m_card->setObjectName(QStringLiteral("editCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    auto *cv = new QVBoxLayout(m_card);
+    cv->setSpacing(10);
+    m_header = new QWidget;
+    m_header->setObjectName(QStringLiteral("editHeader"));
+    {
+        auto *h = new QHBoxLayout(m_header);
+        h->setContentsMargins(0, 0, 0, 6);
+        auto *icon = new QLabel;
+        icon->setPixmap(
+            core::MaterialIcons::pixmap(QStringLiteral("edit"), 22, QColor(0x7C, 0x3A, 0xED)));
+        h->addWidget(icon);
+        h->addWidget(styledLabel(QStringLiteral("Edit Project Details"),
+                                 QStringLiteral("font-size:18px;font-weight:700;"), {}, false),
+                     1);
+    }
+    cv->addWidget(m_header);
+    auto *volunteersBox = new QWidget;
+    auto *vb = new QVBoxLayout(volunteersBox);
+    vb->setContentsMargins(0, 0, 0, 0);
     m_volunteers =
-        projectField(fv, QStringLiteral("Volunteers"), QStringLiteral("Number of volunteers"),
+        projectField(vb, QStringLiteral("Volunteers"), QStringLiteral("Number of volunteers"),
                      QStringLiteral("editVolunteers"));
-    m_budget = projectField(fv, QString(), QStringLiteral("Project budget"),
-                            QStringLiteral("editBudget"), &m_budgetLabel);
-    m_completion = projectField(fv, QStringLiteral("Completion (%)"), QStringLiteral("0 - 100"),
-                                QStringLiteral("editCompletion"));
-    m_coverBox = new QPushButton;
-    m_coverBox->setObjectName(QStringLiteral("editCoverBox"));
-    m_coverBox->setMinimumHeight(80);
-    connect(m_coverBox, &QPushButton::clicked, this, [this] { _pickNewCoverImage(); });
-    fv->addWidget(m_coverBox);
-    auto *galleryHead = new QHBoxLayout;
-    galleryHead->addWidget(styledLabel(QStringLiteral("Gallery Images"),
-                                       QStringLiteral("font-weight:700;"), {}, false),
-                           1);
-    auto *add = new QPushButton(QStringLiteral("Add Images"));
-    add->setObjectName(QStringLiteral("editAddImages"));
-    connect(add, &QPushButton::clicked, this, [this] { _pickNewGalleryImages(); });
-    galleryHead->addWidget(add);
-    fv->addLayout(galleryHead);
-    m_gallery = new QVBoxLayout;
-    fv->addLayout(m_gallery);
+    m_volunteers->setInputMethodHints(Qt::ImhDigitsOnly);
+    const ProjectForm::CoverTexts coverTexts{QStringLiteral("Replace Cover Image"), QString(),
+                                             QStringLiteral("New Cover Image Selected")};
+    m_form = new ProjectForm(QStringLiteral("edit"), coverTexts, volunteersBox);
+    connect(m_form, &ProjectForm::newPicturesChanged, this, [this] { syncGallery(); });
+    cv->addWidget(m_form);
     m_delete = new QPushButton(QStringLiteral("Delete Project"));
     m_delete->setObjectName(QStringLiteral("editDelete"));
-    m_delete->setStyleSheet(QStringLiteral("QPushButton{color:#EF4444;border:1px solid #EF4444;"
-                                           "border-radius:12px;padding:12px;}"));
+    m_delete->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;color:#EF4444;border:1px solid #EF4444;"
+                       "border-radius:12px;padding:12px;}"
+                       "QPushButton:disabled{color:#FCA5A5;"
+                       "border-color:#FCA5A5;}"));
     connect(m_delete, &QPushButton::clicked, this, [this] { _deleteProject(); });
-    fv->addWidget(m_delete);
-    fv->addStretch();
+    cv->addSpacing(6);
+    cv->addWidget(m_delete);
+    auto *content = new QWidget;
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(16, 16, 16, 16);
+    outer->addWidget(m_card);
+    outer->addStretch();
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(form);
-    m_form = scroll;
-    m_stack->addWidget(m_form);
+    scroll->setWidget(content);
+    m_scroll = scroll;
+    m_stack->addWidget(m_scroll);
     m_stack->addWidget(m_deleting);
     _loadCurrentUser();
     _loadProjectData();
+    syncLayout();
+}
+
+void EditProjectPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    syncLayout();
+}
+
+void EditProjectPage::syncLayout() {
+    // Wide windows set the form on a bordered card under its heading.
+    const bool wide = width() >= wideWidth;
+    m_header->setVisible(wide);
+    m_card->setStyleSheet(wide ? QStringLiteral("#editCard{border:1px solid #E5E7EB;"
+                                                "border-radius:16px;}")
+                               : QString());
+    m_card->layout()->setContentsMargins(wide ? QMargins(24, 24, 24, 24) : QMargins());
+}
+
+bool EditProjectPage::isWideLayout() const {
+    return m_header->isVisibleTo(this);
 }
 
 void EditProjectPage::_loadProjectData() {
-    m_name->setText(rules::text(m_project, "project_name"));
-    m_description->setPlainText(rules::text(m_project, "description"));
-    m_location->setText(rules::text(m_project, "location"));
-    m_typeValue = rules::text(m_project, "project_type", QStringLiteral("community_garden"));
-    m_statusValue = rules::text(m_project, "status", QStringLiteral("ongoing"));
-    m_startDate = storedDate(m_project, "start_date");
-    m_endDate = storedDate(m_project, "end_date");
+    m_form->name()->setText(rules::text(m_project, "project_name"));
+    m_form->description()->setPlainText(rules::text(m_project, "description"));
+    m_form->location()->setText(rules::text(m_project, "location"));
+    m_form->setTypeValue(
+        rules::text(m_project, "project_type", QStringLiteral("community_garden")));
+    m_form->setStatusValue(rules::text(m_project, "status", QStringLiteral("ongoing")));
+    m_form->setDates(storedDate(m_project, "start_date"), storedDate(m_project, "end_date"));
     const QJsonValue volunteers = m_project.value(QStringLiteral("volunteers_count"));
     m_volunteers->setText(volunteers.isDouble() ? QString::number(volunteers.toInt())
                                                 : QStringLiteral("0"));
     const QJsonValue budget = m_project.value(QStringLiteral("budget"));
-    m_budget->setText(budget.isNull() || budget.isUndefined() ? QString()
-                                                              : rules::text(m_project, "budget"));
+    m_form->budget()->setText(
+        budget.isNull() || budget.isUndefined() ? QString() : rules::text(m_project, "budget"));
     const QJsonValue completion = m_project.value(QStringLiteral("completion_percentage"));
-    m_completion->setText(completion.isDouble() ? QString::number(completion.toInt())
-                                                : QStringLiteral("0"));
+    m_form->completion()->setText(completion.isDouble() ? QString::number(completion.toInt())
+                                                        : QStringLiteral("0"));
+    m_form->setCoverLine(m_project.value(QStringLiteral("cover_image_url")).isString()
+                             ? QStringLiteral("Current cover image will be kept")
+                             : QString());
     m_currentImages = m_project.value(QStringLiteral("images")).toArray();
     sync();
     syncGallery();
 }
 
 void EditProjectPage::sync() {
-    m_stack->setCurrentWidget(m_isDeleting ? m_deleting : m_form);
+    m_stack->setCurrentWidget(m_isDeleting ? m_deleting : m_scroll);
     // Save and Delete exclude each other, and both wait for the user's data.
     m_save->setEnabled(!m_isSaving && !m_isDeleting && userLoaded());
     m_delete->setEnabled(!m_isSaving && !m_isDeleting && userLoaded());
-    m_budgetLabel->setText(QStringLiteral("Budget (") + rules::currencySymbolExact(m_currency) +
-                           QLatin1Char(')'));
-    if (m_coverPath.isEmpty())
-        m_coverBox->setText(
-            m_project.value(QStringLiteral("cover_image_url")).isString()
-                ? QStringLiteral("Replace Cover Image\nCurrent cover image will be kept")
-                : QStringLiteral("Replace Cover Image"));
-    else
-        m_coverBox->setText(QStringLiteral("New Cover Image Selected\n") + m_coverName + '\n' +
-                            rules::formatSize(m_coverSize));
 }
 
 void EditProjectPage::syncGallery() {
-    clearLayout(m_gallery);
-    auto tiles = [this](const QString &caption, const QStringList &names, const QString &name,
-                        bool current) {
+    QVBoxLayout *area = m_form->galleryArea();
+    clearLayout(area);
+    auto tiles = [this, area](const QString &caption, const QStringList &names, const QString &name,
+                              bool current) {
         if (names.isEmpty())
             return;
-        m_gallery->addWidget(styledLabel(caption, QStringLiteral("color:#6B7280;")));
+        area->addWidget(styledLabel(caption, QStringLiteral("color:#6B7280;")));
         auto *row = new QHBoxLayout;
-        for (int i = 0; i < names.size(); ++i) {
-            auto *tile = new QLabel;
-            tile->setObjectName(name);
-            tile->setFixedSize(96, 96);
-            tile->setToolTip(names.at(i));
-            tile->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:12px;"));
-            auto *remove = new QToolButton(tile);
-            remove->setObjectName(QStringLiteral("editRemoveImage"));
-            remove->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), Qt::white));
-            remove->move(72, 4);
-            connect(remove, &QToolButton::clicked, this, [this, i, current] {
-                current ? _removeExistingGalleryImage(i) : _removeNewGalleryImage(i);
-            });
-            row->addWidget(tile);
-        }
+        for (int i = 0; i < names.size(); ++i)
+            row->addWidget(pictureTile(
+                name, QStringLiteral("editRemoveImage"), names.at(i), this, [this, i, current] {
+                    current ? _removeExistingGalleryImage(i) : _removeNewGalleryImage(i);
+                }));
         row->addStretch();
-        m_gallery->addLayout(row);
+        area->addLayout(row);
     };
     QStringList currentNames;
     for (const QJsonValue &image : m_currentImages)
         currentNames << image.toObject().value(QStringLiteral("name")).toString();
     tiles(QStringLiteral("Current Images"), currentNames, QStringLiteral("editCurrentImage"), true);
-    tiles(QStringLiteral("New Images"), m_newNames, QStringLiteral("editNewImage"), false);
-    if (currentNames.isEmpty() && m_newNames.isEmpty())
-        m_gallery->addWidget(emptyPanel(QStringLiteral("image"),
-                                        QStringLiteral("No gallery images"),
-                                        QStringLiteral("Add photos to showcase your project")));
+    tiles(QStringLiteral("New Images"), newImageNames(), QStringLiteral("editNewImage"), false);
+    if (currentNames.isEmpty() && m_form->newPictures().isEmpty())
+        area->addWidget(emptyPanel(QStringLiteral("image"), QStringLiteral("No gallery images"),
+                                   QStringLiteral("Add photos to showcase your project")));
+}
+
+QStringList EditProjectPage::newImageNames() const {
+    return m_form->newPictureNames();
+}
+
+const std::optional<QDate> &EditProjectPage::startDate() const {
+    return m_form->startDate();
+}
+
+const std::optional<QDate> &EditProjectPage::endDate() const {
+    return m_form->endDate();
+}
+
+const QString &EditProjectPage::typeValue() const {
+    return m_form->typeValue();
+}
+
+const QString &EditProjectPage::statusValue() const {
+    return m_form->statusValue();
 }
 
 QCoro::Task<> EditProjectPage::_loadCurrentUser() {
     QPointer<EditProjectPage> self(this);
     try {
-        const QString columns = QStringLiteral("id, first_name, last_name, association_id");
-        const std::optional<QJsonObject> row = co_await membership_ui::ownUserRow(columns);
-        if (!self || !row)
+        const std::optional<ProjectAuthor> author = co_await loadProjectAuthor();
+        if (!self || !author)
             co_return;
-        const QString association = rules::text(*row, "association_id");
-        if (association.isEmpty())
+        if (author->associationId.isEmpty())
             throw std::runtime_error("the user has no association");
-        const QString currency = co_await associationCurrency(association);
-        if (!self)
-            co_return;
-        m_userId = rules::text(*row, "id");
-        m_userName =
-            (rules::text(*row, "first_name") + ' ' + rules::text(*row, "last_name")).trimmed();
-        m_associationId = association;
-        m_currency = currency;
+        m_userId = author->id;
+        m_userName = author->name;
+        m_associationId = author->associationId;
+        m_currency = author->currency;
+        m_form->setCurrency(m_currency);
         sync();
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error loading user: "),
                                       std::current_exception());
     }
-}
-
-QCoro::Task<> EditProjectPage::_pickNewCoverImage() {
-    QPointer<EditProjectPage> self(this);
-    const std::optional<PickedPicture> cover = co_await pickCoverPicture(this);
-    if (!self || !cover)
-        co_return;
-    m_coverPath = cover->path;
-    m_coverName = cover->name;
-    m_coverSize = cover->size;
-    sync();
-}
-
-QCoro::Task<> EditProjectPage::_pickNewGalleryImages() {
-    QPointer<EditProjectPage> self(this);
-    const std::function<void(const PickedPicture &)> accepted =
-        [self](const PickedPicture &picture) {
-            if (!self)
-                return;
-            self->m_newPaths << picture.path;
-            self->m_newNames << picture.name;
-            self->syncGallery();
-        };
-    co_await pickGalleryPictures(this, accepted);
 }
 
 void EditProjectPage::_removeExistingGalleryImage(int position) {
@@ -264,18 +260,10 @@ void EditProjectPage::_removeExistingGalleryImage(int position) {
     syncGallery();
 }
 
-void EditProjectPage::_removeNewGalleryImage(int position) {
-    if (position < 0 || position >= m_newPaths.size())
-        return;
-    m_newPaths.removeAt(position);
-    m_newNames.removeAt(position);
-    syncGallery();
-}
-
 QCoro::Task<> EditProjectPage::_saveChanges() {
     if (m_isSaving || m_isDeleting || !userLoaded())
         co_return;
-    const QString name = m_name->text().trimmed();
+    const QString name = m_form->name()->text().trimmed();
     if (name.isEmpty()) {
         showProjectAlert(this, QStringLiteral("Missing Title"),
                          QStringLiteral("Please enter a project name"));
@@ -287,37 +275,24 @@ QCoro::Task<> EditProjectPage::_saveChanges() {
     const QString association = *m_associationId;
     const QString userId = *m_userId;
     const QString userName = m_userName.value_or(QString());
-    const QString coverFile = m_coverPath;
-    const QString coverName = m_coverName;
-    const QStringList newPaths = m_newPaths;
-    const QStringList newNames = m_newNames;
+    const std::optional<PickedPicture> cover = m_form->cover();
+    const QList<PickedPicture> newImages = m_form->newPictures();
     const QJsonArray kept = m_currentImages;
     const QJsonArray removed = m_removedImages;
     const QString oldCover = rules::text(m_project, "cover_image_path");
-    QJsonObject changes{
-        {QStringLiteral("project_name"), name},
-        {QStringLiteral("project_type"), m_typeValue},
-        {QStringLiteral("description"), textOrNull(m_description->toPlainText().trimmed())},
-        {QStringLiteral("location"), textOrNull(m_location->text().trimmed())},
-        {QStringLiteral("start_date"), rules::dateColumn(m_startDate)},
-        {QStringLiteral("end_date"), rules::dateColumn(m_endDate)},
-        {QStringLiteral("status"), m_statusValue},
-        {QStringLiteral("volunteers_count"), rules::parseWhole(m_volunteers->text())},
-    };
-    if (const std::optional<double> budget = rules::editedBudget(m_budget->text()))
+    QJsonObject changes = m_form->detailColumns();
+    changes.insert(QStringLiteral("volunteers_count"), rules::parseWhole(m_volunteers->text()));
+    if (const std::optional<double> budget = rules::editedBudget(m_form->budget()->text()))
         changes.insert(QStringLiteral("budget"), *budget);
-    if (const std::optional<int> completion = rules::editedCompletion(m_completion->text()))
+    if (const std::optional<int> completion = rules::editedCompletion(m_form->completion()->text()))
         changes.insert(QStringLiteral("completion_percentage"), *completion);
     try {
-        core::BackendClient &client = core::BackendClient::instance();
-        const core::StorageBucket bucket = client.storage().from(rules::bucket);
-        if (!coverFile.isEmpty()) {
-            const QString path = rules::coverPath(
-                association, platform::clock().now().toMSecsSinceEpoch(), coverName);
-            co_await bucket.upload(path, coverFile);
-            changes.insert(QStringLiteral("cover_image_url"), bucket.getPublicUrl(path));
-            changes.insert(QStringLiteral("cover_image_path"), path);
+        const UploadedPictures pictures = co_await uploadPictures(association, cover, newImages);
+        if (cover) {
+            changes.insert(QStringLiteral("cover_image_url"), pictures.coverUrl);
+            changes.insert(QStringLiteral("cover_image_path"), pictures.coverPath);
         }
+        // The kept pictures first, each with exactly its three keys, then the new ones.
         QJsonArray images;
         for (const QJsonValue &image : kept) {
             const QJsonObject o = image.toObject();
@@ -325,19 +300,14 @@ QCoro::Task<> EditProjectPage::_saveChanges() {
                                       {QStringLiteral("path"), o.value(QStringLiteral("path"))},
                                       {QStringLiteral("name"), o.value(QStringLiteral("name"))}});
         }
-        for (int i = 0; i < newPaths.size(); ++i) {
-            const QString path = rules::galleryPath(
-                association, platform::clock().now().toMSecsSinceEpoch(), i, newNames.at(i));
-            co_await bucket.upload(path, newPaths.at(i));
-            images.append(QJsonObject{{QStringLiteral("url"), bucket.getPublicUrl(path)},
-                                      {QStringLiteral("path"), path},
-                                      {QStringLiteral("name"), newNames.at(i)}});
-        }
+        for (const QJsonValue &image : pictures.images)
+            images.append(image);
         changes.insert(QStringLiteral("images"), images);
         qDebug().noquote() << "Updating project with data: " +
                                   QString::fromUtf8(
                                       QJsonDocument(changes).toJson(QJsonDocument::Compact));
-        const auto update = client.from(rules::table)
+        const auto update = core::BackendClient::instance()
+                                .from(rules::table)
                                 .update(changes)
                                 .eq(QStringLiteral("id"), m_projectId)
                                 .select(QStringLiteral("id"));
@@ -347,7 +317,7 @@ QCoro::Task<> EditProjectPage::_saveChanges() {
         // Only now that the row names the new objects do the old ones go.
         const QString coverFailure = QStringLiteral("Error deleting old cover image: ");
         const QString galleryFailure = QStringLiteral("Error deleting gallery image: ");
-        if (!coverFile.isEmpty() && !oldCover.isEmpty())
+        if (cover && !oldCover.isEmpty())
             co_await removeObject(oldCover, coverFailure);
         for (const QJsonValue &image : removed) {
             const QString path = image.toObject().value(QStringLiteral("path")).toString();
@@ -397,16 +367,11 @@ QCoro::Task<bool> EditProjectPage::confirmDelete() {
                              QStringLiteral("color:#4B5563;")));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("editDeleteCancel"));
-    auto *yes = new QPushButton(QStringLiteral("Delete"));
-    yes->setObjectName(QStringLiteral("editDeleteYes"));
+    buttons->addWidget(
+        popupButton(content, QStringLiteral("Cancel"), QStringLiteral("editDeleteCancel"), false));
+    QPushButton *yes =
+        popupButton(content, QStringLiteral("Delete"), QStringLiteral("editDeleteYes"), true);
     yes->setStyleSheet(QStringLiteral("color:#EF4444;font-weight:600;"));
-    connect(cancel, &QPushButton::clicked, content,
-            [content] { membership_ui::closePopup(content, false); });
-    connect(yes, &QPushButton::clicked, content,
-            [content] { membership_ui::closePopup(content, true); });
-    buttons->addWidget(cancel);
     buttons->addWidget(yes);
     v->addLayout(buttons);
     const QVariant result = co_await nav->showDialog(content);

@@ -5,13 +5,15 @@
 // wait for the user's data. Closes with true after either.
 //
 // Object names: "EditProjectPage" with "editSave", "editName", "editDescription",
-// "editLocation", "editVolunteers", "editBudget", "editCompletion", "editCoverBox",
-// "editAddImages", "editCurrentImage" and "editNewImage" (each with "editRemoveImage"),
-// "editDelete", "editDeleting"; the confirmation "editDeleteConfirm" with "editDeleteCancel"
-// and "editDeleteYes".
+// "editLocation", "editTypeTile", "editStatusTile", "editStartDate", "editEndDate",
+// "editVolunteers", "editBudget", "editCompletion", "editCoverBox", "editAddImages",
+// "editCurrentImage" and "editNewImage" (each with "editRemoveImage"), "editDelete",
+// "editDeleting"; the confirmation "editDeleteConfirm" with "editDeleteCancel" and "editDeleteYes";
+// on a window 900 wide or more "editCard" is bordered under "editHeader".
 #pragma once
 
 #include "features/shared/documents/models/project_rules.h"
+#include "features/shared/documents/widgets/project_form.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,52 +24,56 @@
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace kelmar::documents {
 
 class EditProjectPage final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int wideWidth = 900;
+
     EditProjectPage(QString projectId, QJsonObject project, QWidget *parent = nullptr);
 
     const QJsonArray &currentImages() const { return m_currentImages; }
-    const QStringList &newImageNames() const { return m_newNames; }
+    QStringList newImageNames() const;
     bool isSaving() const { return m_isSaving; }
     bool isDeleting() const { return m_isDeleting; }
     bool userLoaded() const { return m_userId.has_value() && m_associationId.has_value(); }
-    const std::optional<QDate> &startDate() const { return m_startDate; }
+    const std::optional<QDate> &startDate() const;
+    const std::optional<QDate> &endDate() const;
+    const QString &typeValue() const;
+    const QString &statusValue() const;
+    // The bordered card under "Edit Project Details".
+    bool isWideLayout() const;
 
     QCoro::Task<> _loadCurrentUser();
     void _loadProjectData();
-    QCoro::Task<> _pickNewCoverImage();
-    QCoro::Task<> _pickNewGalleryImages();
+    // The form's sheets, pickers and choosers, as on the create page.
+    QCoro::Task<> _showProjectTypeBottomSheet() { return m_form->showTypeSheet(); }
+    QCoro::Task<> _showStatusBottomSheet() { return m_form->showStatusSheet(); }
+    QCoro::Task<> _selectStartDate() { return m_form->selectStartDate(); }
+    QCoro::Task<> _selectEndDate() { return m_form->selectEndDate(); }
+    QCoro::Task<> _pickNewCoverImage() { return m_form->pickCover(); }
+    QCoro::Task<> _pickNewGalleryImages() { return m_form->pickGallery(); }
     void _removeExistingGalleryImage(int position);
-    void _removeNewGalleryImage(int position);
+    void _removeNewGalleryImage(int position) { m_form->removeNewPicture(position); }
     QCoro::Task<> _saveChanges();
     QCoro::Task<> _deleteProject();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<bool> confirmDelete();
     void sync();
     void syncGallery();
+    void syncLayout();
 
     QString m_projectId;
     QJsonObject m_project;
-    QString m_typeValue;
-    QString m_statusValue;
-    std::optional<QDate> m_startDate;
-    std::optional<QDate> m_endDate;
-    QString m_coverPath;
-    QString m_coverName;
-    qint64 m_coverSize = 0;
-    QStringList m_newPaths;
-    QStringList m_newNames;
     QJsonArray m_currentImages;
     QJsonArray m_removedImages;
     bool m_isSaving = false;
@@ -78,19 +84,14 @@ private:
     QString m_currency = QStringLiteral("USD");
 
     QStackedLayout *m_stack = nullptr;
-    QWidget *m_form = nullptr;
+    QWidget *m_scroll = nullptr;
     QWidget *m_deleting = nullptr;
+    QWidget *m_card = nullptr;
+    QWidget *m_header = nullptr;
+    ProjectForm *m_form = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_delete = nullptr;
-    QLineEdit *m_name = nullptr;
-    QPlainTextEdit *m_description = nullptr;
-    QLineEdit *m_location = nullptr;
     QLineEdit *m_volunteers = nullptr;
-    QLineEdit *m_budget = nullptr;
-    QLabel *m_budgetLabel = nullptr;
-    QLineEdit *m_completion = nullptr;
-    QPushButton *m_coverBox = nullptr;
-    QVBoxLayout *m_gallery = nullptr;
 };
 
 } // namespace kelmar::documents

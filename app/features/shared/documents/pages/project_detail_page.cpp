@@ -16,11 +16,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -34,6 +38,42 @@ namespace {
 
 const QColor grey(0x6B, 0x72, 0x80);
 const QColor red(0xEF, 0x44, 0x44);
+constexpr int thumbnailSide = 120;
+constexpr int viewerInset = 40;
+
+// Closes the viewer `content` on a press and release of the picture without a drag between.
+class TapToClose final : public QObject {
+public:
+    TapToClose(QWidget *content, QObject *parent)
+        : QObject(parent)
+        , m_content(content) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressedAt = static_cast<QMouseEvent *>(event)->position();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const QPointF moved = static_cast<QMouseEvent *>(event)->position() - m_pressedAt;
+            if (moved.manhattanLength() < 6)
+                membership_ui::closePopup(m_content);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_content;
+    QPointF m_pressedAt;
+};
+
+QCoro::Task<> showViewerPicture(QPointer<ZoomableImageView> target, QString address,
+                                QNetworkAccessManager *network) {
+    const std::optional<QPixmap> image = co_await NetworkImage::fetch(address, network);
+    if (!target)
+        co_return;
+    target->setPixmap(image ? *image
+                            : core::MaterialIcons::pixmap(QStringLiteral("broken_image"), 64,
+                                                          QColor(0x9C, 0xA3, 0xAF)));
+}
 
 QIcon heart(bool liked) {
     return core::MaterialIcons::icon(
@@ -55,13 +95,16 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
         this, rules::text(m_project, "project_name", QStringLiteral("Untitled")),
         QStringLiteral("detailBack")));
     auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("detailScroll"));
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(16, 16, 16, 16);
     cv->setSpacing(10);
-    auto *cover = new QLabel;
+    auto *cover = new FillPicture(16);
+    cover->setObjectName(QStringLiteral("detailCover"));
     cover->setFixedHeight(240);
     cover->setAlignment(Qt::AlignCenter);
     cover->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;")
@@ -70,8 +113,9 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
         core::MaterialIcons::pixmap(QStringLiteral("image"), 48, QColor(0x7C, 0x3A, 0xED)));
     const QString coverAddress = pictureAddress(rules::text(m_project, "cover_image_url"));
     if (!coverAddress.isEmpty())
-        NetworkImage::load(cover, coverAddress, 16, m_network);
+        cover->load(coverAddress, m_network);
     cv->addWidget(cover);
+    cv->addLayout(uploaderRow());
     cv->addWidget(styledLabel(rules::text(m_project, "project_name", QStringLiteral("Untitled")),
                               QStringLiteral("font-size:22px;font-weight:700;"),
                               QStringLiteral("detailName")));
@@ -84,15 +128,32 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     const QString description = rules::text(m_project, "description");
     if (!description.isEmpty())
         cv->addWidget(styledLabel(description, QStringLiteral("color:#374151;")));
+    // Contributors and progress, side by side.
+    auto *figures = new QWidget;
+    figures->setObjectName(QStringLiteral("detailFigures"));
+    figures->setAttribute(Qt::WA_StyledBackground);
+    figures->setStyleSheet(QStringLiteral("#detailFigures{background:%1;border-radius:14px;}")
+                               .arg(tint(QColor(0x7C, 0x3A, 0xED), 0.06)));
+    auto *fh = new QHBoxLayout(figures);
+    fh->setContentsMargins(16, 12, 16, 12);
+    const QString figureCss = QStringLiteral("font-size:20px;font-weight:700;color:#7C3AED;");
+    m_contributorsLabel = styledLabel({}, figureCss, QStringLiteral("detailContributors"), false);
     const int completion = m_project.value(QStringLiteral("completion_percentage")).toInt();
-    auto *progress = new QProgressBar;
-    progress->setRange(0, 100);
-    progress->setValue(std::clamp(completion, 0, 100));
-    progress->setFormat(QString::number(completion) + '%');
-    cv->addWidget(progress);
-    m_contributorsLabel = styledLabel({}, QStringLiteral("color:#4B5563;"),
-                                      QStringLiteral("detailContributors"), false);
-    cv->addWidget(m_contributorsLabel);
+    QLabel *complete = styledLabel(QString::number(completion) + QLatin1Char('%'), figureCss,
+                                   QStringLiteral("detailCompletion"), false);
+    for (const auto &[figure, caption] :
+         {std::pair{m_contributorsLabel, QStringLiteral("Contributors")},
+          std::pair{complete, QStringLiteral("Complete")}}) {
+        auto *half = new QVBoxLayout;
+        figure->setAlignment(Qt::AlignCenter);
+        half->addWidget(figure);
+        QLabel *c =
+            styledLabel(caption, QStringLiteral("color:#6B7280;font-size:12px;"), {}, false);
+        c->setAlignment(Qt::AlignCenter);
+        half->addWidget(c);
+        fh->addLayout(half, 1);
+    }
+    cv->addWidget(figures);
     const QJsonArray images = m_project.value(QStringLiteral("images")).toArray();
     if (!images.isEmpty()) {
         auto *row = new QHBoxLayout;
@@ -100,8 +161,19 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
             const QString url = image.toObject().value(QStringLiteral("url")).toString();
             auto *b = new QPushButton;
             b->setObjectName(QStringLiteral("detailPicture"));
-            b->setFixedSize(96, 96);
-            b->setIcon(core::MaterialIcons::icon(QStringLiteral("image"), grey));
+            b->setFixedSize(thumbnailSide, thumbnailSide);
+            b->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:12px;"
+                                            "background:#F3F4F6;}"));
+            // The picture itself, cropped to fill; the placeholder icon while it loads or fails.
+            auto *thumb = new QLabel(b);
+            thumb->setObjectName(QStringLiteral("detailPictureImage"));
+            thumb->setGeometry(0, 0, thumbnailSide, thumbnailSide);
+            thumb->setAlignment(Qt::AlignCenter);
+            thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
+            thumb->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("image"), 32, grey));
+            const QString address = pictureAddress(url);
+            if (!address.isEmpty())
+                NetworkImage::load(thumb, address, 12, m_network);
             connect(b, &QPushButton::clicked, this, [this, url] { _showImageViewer(url); });
             row->addWidget(b);
         }
@@ -111,14 +183,19 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     auto *reactions = new QHBoxLayout;
     m_like = new QPushButton;
     m_like->setObjectName(QStringLiteral("detailLike"));
-    m_like->setFlat(true);
+    flatButton(m_like);
     connect(m_like, &QPushButton::clicked, this, [this] { _toggleLike(); });
     reactions->addWidget(m_like);
+    auto *bubble = new QLabel;
+    bubble->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("chat_bubble_outline"), 18, grey));
+    reactions->addWidget(bubble);
     m_commentCount = styledLabel({}, QStringLiteral("color:#4B5563;"),
                                  QStringLiteral("detailCommentCount"), false);
     reactions->addWidget(m_commentCount);
     reactions->addStretch();
     cv->addLayout(reactions);
+    cv->addWidget(styledLabel(QStringLiteral("Comments"),
+                              QStringLiteral("font-size:17px;font-weight:700;"), {}, false));
     auto *write = new QHBoxLayout;
     m_field = new QLineEdit;
     m_field->setObjectName(QStringLiteral("detailCommentField"));
@@ -127,7 +204,11 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     write->addWidget(m_field, 1);
     m_send = new QPushButton;
     m_send->setObjectName(QStringLiteral("detailCommentSend"));
-    m_send->setIcon(core::MaterialIcons::icon(QStringLiteral("send"), QColor(0x7C, 0x3A, 0xED)));
+    m_send->setIcon(core::MaterialIcons::icon(QStringLiteral("send"), Qt::white));
+    m_send->setFixedSize(44, 44);
+    m_send->setStyleSheet(QStringLiteral("QPushButton{background:#7C3AED;border:none;"
+                                         "border-radius:22px;padding:0;}"
+                                         "QPushButton:disabled{background:#C4B5FD;}"));
     connect(m_send, &QPushButton::clicked, this, [this] { _addComment(); });
     write->addWidget(m_send);
     cv->addLayout(write);
@@ -155,6 +236,37 @@ QCoro::Task<> ProjectDetailPage::start() {
     co_await _loadComments();
 }
 
+QLayout *ProjectDetailPage::uploaderRow() {
+    const QJsonValue embedded = m_project.value(QStringLiteral("users"));
+    const QJsonObject uploader = embedded.toObject();
+    const QString name = embedded.isObject()
+                             ? (rules::text(uploader, "first_name") + QLatin1Char(' ') +
+                                rules::text(uploader, "last_name"))
+                                   .trimmed()
+                             : QStringLiteral("Unknown");
+    auto *row = new QHBoxLayout;
+    auto *avatar = new QLabel(name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper());
+    avatar->setObjectName(QStringLiteral("detailUploaderAvatar"));
+    avatar->setFixedSize(36, 36);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background:#EDE9FE;color:#7C3AED;border-radius:18px;"
+                                         "font-weight:700;"));
+    const QString avatarUrl = rules::text(uploader, "avatar_url");
+    if (!avatarUrl.isEmpty())
+        NetworkImage::load(avatar, avatarUrl, 18, m_network);
+    row->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(styledLabel(name, QStringLiteral("font-weight:700;"),
+                                 QStringLiteral("detailUploader"), false));
+    texts->addWidget(styledLabel(
+        rules::formatDetailDate(rules::text(m_project, "created_at"), platform::clock().now()),
+        QStringLiteral("color:#6B7280;font-size:12px;"), QStringLiteral("detailUploaderDate"),
+        false));
+    row->addLayout(texts, 1);
+    return row;
+}
+
 void ProjectDetailPage::sync() {
     clearLayout(m_info);
     const QDateTime now = platform::clock().now();
@@ -174,11 +286,11 @@ void ProjectDetailPage::sync() {
     for (const QString &line : lines)
         m_info->addWidget(
             styledLabel(line, QStringLiteral("color:#4B5563;"), QStringLiteral("detailInfo")));
-    m_contributorsLabel->setText(QString::number(m_contributors) + QStringLiteral(" contributors"));
+    m_contributorsLabel->setText(QString::number(m_contributors));
     m_like->setIcon(heart(m_isLiked));
     m_like->setText(rules::formatNumber(m_likeCount));
     m_like->setProperty("liked", m_isLiked);
-    m_commentCount->setText(rules::formatNumber(m_comments.size()) + QStringLiteral(" comments"));
+    m_commentCount->setText(rules::formatNumber(m_comments.size()));
     m_send->setEnabled(!m_sending);
 }
 
@@ -207,7 +319,7 @@ void ProjectDetailPage::syncComments() {
             styledLabel(rules::text(c, "comment"), {}, QStringLiteral("detailCommentText")));
         auto *like = new QPushButton(rules::formatNumber(m_commentLikes.value(id)));
         like->setObjectName(QStringLiteral("detailCommentLike"));
-        like->setFlat(true);
+        flatButton(like);
         like->setIcon(heart(m_commentLiked.value(id)));
         connect(like, &QPushButton::clicked, this, [this, id] { _toggleCommentLike(id); });
         bv->addWidget(like, 0, Qt::AlignLeft);
@@ -402,6 +514,7 @@ QCoro::Task<> ProjectDetailPage::_addComment() {
         m_comments.prepend(row);
         m_field->clear();
         syncComments();
+        scrollToTop();
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error adding comment: "),
                                       std::current_exception());
@@ -416,34 +529,64 @@ QCoro::Task<> ProjectDetailPage::_addComment() {
     }
 }
 
+void ProjectDetailPage::scrollToTop() {
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (!m_scrollAnimation) {
+        m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
+        m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    m_scrollAnimation->stop();
+    const int ms = int(scrollToTopDuration.count());
+    if (ms <= 0 || bar->value() == 0) {
+        bar->setValue(0);
+        return;
+    }
+    m_scrollAnimation->setDuration(ms);
+    m_scrollAnimation->setStartValue(bar->value());
+    m_scrollAnimation->setEndValue(0);
+    m_scrollAnimation->start();
+}
+
 void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         return;
+    // Black at 95 %, the picture fitted inside.
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("projectImageViewer"));
-    content->setMinimumSize(640, 480);
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#projectImageViewer{background:rgba(0,0,0,0.95);}"));
+    // As large as the navigator lets a dialog stand (it keeps a margin round each one).
+    content->setFixedSize(nav->size() - QSize(2 * viewerInset, 2 * viewerInset));
     auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
     auto *view = new ZoomableImageView(content, 0.5, 4.0);
     view->setObjectName(QStringLiteral("projectImageView"));
     v->addWidget(view, 1);
-    auto *close = new QPushButton(QStringLiteral("Close"));
+    // A tap on the picture closes it; a drag pans it.
+    view->installEventFilter(new TapToClose(content, view));
+    auto *close = new QToolButton(content);
     close->setObjectName(QStringLiteral("projectImageViewerClose"));
-    connect(close, &QPushButton::clicked, content,
+    close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), Qt::white));
+    close->setIconSize(QSize(22, 22));
+    close->setFixedSize(40, 40);
+    close->setStyleSheet(
+        QStringLiteral("QToolButton{background:rgba(0,0,0,0.55);border:none;border-radius:20px;}"));
+    close->move(content->width() - 56, 16);
+    close->raise();
+    connect(close, &QToolButton::clicked, content,
             [content] { membership_ui::closePopup(content); });
-    v->addWidget(close, 0, Qt::AlignRight);
     const QString address = pictureAddress(imageUrl);
-    if (!address.isEmpty()) {
+    if (address.isEmpty()) {
+        view->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("broken_image"), 64, grey));
+    } else {
         QPointer<ZoomableImageView> target(view);
-        [](QPointer<ZoomableImageView> target, QString address,
-           QNetworkAccessManager *network) -> QCoro::Task<> {
-            const std::optional<QPixmap> image = co_await NetworkImage::fetch(address, network);
-            if (target && image)
-                target->setPixmap(*image);
-        }(target, address, m_network);
+        showViewerPicture(target, address, m_network);
     }
-    // Escape and a tap outside close it too.
-    nav->showDialog(content);
+    // Escape closes it too.
+    core::PopupOptions options;
+    options.surface = false;
+    nav->showDialog(content, options);
 }
 
 } // namespace kelmar::documents

@@ -2,10 +2,12 @@
 // contributors, its gallery (each picture opens a viewer that zooms from 0.5 to 4 times and pans
 // by dragging), its likes, and its comments with their likes and a field to write one.
 //
-// Object names: "ProjectDetailPage" with "detailName", "detailStatus", "detailInfo",
-// "detailContributors", "detailPicture", "detailLike", "detailCommentCount", "detailComment"
-// (each with "detailCommentText" and "detailCommentLike"), "detailCommentField",
-// "detailCommentSend", "detailCommentsLoading"; the viewer "projectImageViewer".
+// Object names: "ProjectDetailPage" with "detailUploader" (with "detailUploaderAvatar" and
+// "detailUploaderDate"), "detailName", "detailContributors", "detailCompletion", "detailStatus",
+// "detailInfo", "detailPicture" (its picture "detailPictureImage"), "detailLike",
+// "detailCommentCount", "detailComment" (each with "detailCommentText" and "detailCommentLike"),
+// "detailCommentField", "detailCommentSend", "detailCommentsLoading", "detailScroll"; the viewer
+// "projectImageViewer". A stored comment heads the list and the page glides back to its top.
 #pragma once
 
 #include <QHash>
@@ -16,12 +18,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QNetworkAccessManager;
+class QPropertyAnimation;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kelmar::documents {
@@ -29,6 +36,9 @@ namespace kelmar::documents {
 class ProjectDetailPage final : public QWidget {
     Q_OBJECT
 public:
+    // How long the page takes back to its top after a comment is stored; 0 jumps at once.
+    static inline std::chrono::milliseconds scrollToTopDuration{300};
+
     ProjectDetailPage(QString projectId, QJsonObject project, QWidget *parent = nullptr);
 
     int likeCount() const { return m_likeCount; }
@@ -53,6 +63,8 @@ private:
     QCoro::Task<> start();
     void sync();
     void syncComments();
+    void scrollToTop();
+    QLayout *uploaderRow();
 
     QString m_projectId;
     QJsonObject m_project;
@@ -72,6 +84,8 @@ private:
     QSet<QString> m_commentLikesRunning;
 
     QNetworkAccessManager *m_network = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QPropertyAnimation *m_scrollAnimation = nullptr;
     QVBoxLayout *m_info = nullptr;
     QPushButton *m_like = nullptr;
     QLabel *m_commentCount = nullptr;

@@ -82,6 +82,8 @@ ProjectsGalleryPage::ProjectsGalleryPage(QWidget *parent)
     m_scroll->setObjectName(QStringLiteral("galleryScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(16, 16, 16, 16);
@@ -121,6 +123,30 @@ void ProjectsGalleryPage::resizeEvent(QResizeEvent *event) {
     const int available = m_scroll->viewport()->width() - 32;
     const int columns = available >= threeColumnsWidth ? 3 : available >= twoColumnsWidth ? 2 : 1;
     if (columns != m_columnCount)
+        sync();
+}
+
+bool ProjectsGalleryPage::eventFilter(QObject *watched, QEvent *event) {
+    // The tiles follow the viewport, which narrows when the vertical scroll bar appears.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize &&
+        m_stack->currentWidget() == m_scroll) {
+        const int available = std::max(1, m_scroll->viewport()->width() - 32);
+        const int columns = available >= threeColumnsWidth ? 3
+                            : available >= twoColumnsWidth ? 2
+                                                           : 1;
+        // After the resize: tiles rebuilt inside the scroll area's own layout pass stay hidden.
+        if ((available - (columns - 1) * spacing) / columns != m_tileWidth)
+            QMetaObject::invokeMethod(
+                this, [this] { relayoutTiles(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProjectsGalleryPage::relayoutTiles() {
+    const int available = std::max(1, m_scroll->viewport()->width() - 32);
+    const int columns = available >= threeColumnsWidth ? 3 : available >= twoColumnsWidth ? 2 : 1;
+    if (m_stack->currentWidget() == m_scroll &&
+        (available - (columns - 1) * spacing) / columns != m_tileWidth)
         sync();
 }
 
@@ -394,7 +420,7 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
     auto *like = new QPushButton(rules::formatNumber(m_likesCount.value(id)));
     like->setObjectName(QStringLiteral("galleryLike"));
     like->setProperty("liked", liked);
-    like->setFlat(true);
+    flatButton(like);
     like->setIcon(core::MaterialIcons::icon(
         liked ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
         liked ? QColor(0xEF, 0x44, 0x44) : QColor(0x6B, 0x72, 0x80)));
@@ -441,6 +467,7 @@ void ProjectsGalleryPage::sync() {
     const int available = std::max(1, m_scroll->viewport()->width() - 32);
     m_columnCount = available >= threeColumnsWidth ? 3 : available >= twoColumnsWidth ? 2 : 1;
     const int width = (available - (m_columnCount - 1) * spacing) / m_columnCount;
+    m_tileWidth = width;
     for (int i = 0; i < m_projects.size(); ++i)
         m_grid->addWidget(tile(m_projects.at(i).toObject(), width), i / m_columnCount,
                           i % m_columnCount, Qt::AlignTop);

@@ -56,8 +56,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void relayoutTiles();
     void _onScroll();
     void _applyCachedState();
     void _saveCache();
@@ -78,6 +80,7 @@ private:
     std::optional<QString> m_userId;
     std::optional<QString> m_error;
     int m_columnCount = 0;
+    int m_tileWidth = 0;
 
     QStackedLayout *m_stack = nullptr;
     QWidget *m_loadingPanel = nullptr;

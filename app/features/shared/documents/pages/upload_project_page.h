@@ -14,6 +14,7 @@
 #pragma once
 
 #include "features/shared/documents/models/project_rules.h"
+#include "features/shared/documents/widgets/project_form.h"
 
 #include <QDate>
 #include <QStringList>
@@ -25,11 +26,8 @@
 
 class QBoxLayout;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace kelmar::documents {
 
@@ -40,24 +38,25 @@ public:
 
     explicit UploadProjectPage(QWidget *parent = nullptr);
 
-    const ProjectType &selectedType() const { return m_type; }
-    const ProjectStatus &selectedStatus() const { return m_status; }
-    const std::optional<QDate> &startDate() const { return m_startDate; }
-    const std::optional<QDate> &endDate() const { return m_endDate; }
-    const QString &coverName() const { return m_coverName; }
-    const QStringList &galleryNames() const { return m_galleryNames; }
+    const ProjectType &selectedType() const;
+    const ProjectStatus &selectedStatus() const;
+    const std::optional<QDate> &startDate() const;
+    const std::optional<QDate> &endDate() const;
+    QString coverName() const;
+    QStringList galleryNames() const;
     const QString &currency() const { return m_currency; }
     bool isSaving() const { return m_isSaving; }
     const std::optional<QString> &associationId() const { return m_associationId; }
 
     QCoro::Task<> _loadCurrentUser();
-    QCoro::Task<> _showProjectTypeBottomSheet();
-    QCoro::Task<> _showStatusBottomSheet();
-    QCoro::Task<> _selectStartDate();
-    QCoro::Task<> _selectEndDate();
-    QCoro::Task<> _pickCoverImage();
-    QCoro::Task<> _pickGalleryImages();
-    void _removeGalleryImage(int index);
+    // The form's sheets, pickers and choosers.
+    QCoro::Task<> _showProjectTypeBottomSheet() { return m_form->showTypeSheet(); }
+    QCoro::Task<> _showStatusBottomSheet() { return m_form->showStatusSheet(); }
+    QCoro::Task<> _selectStartDate() { return m_form->selectStartDate(); }
+    QCoro::Task<> _selectEndDate() { return m_form->selectEndDate(); }
+    QCoro::Task<> _pickCoverImage() { return m_form->pickCover(); }
+    QCoro::Task<> _pickGalleryImages() { return m_form->pickGallery(); }
+    void _removeGalleryImage(int index) { m_form->removeNewPicture(index); }
     QCoro::Task<> _uploadProject();
 
 protected:
@@ -70,15 +69,6 @@ private:
     void syncGallery();
     void syncLayout();
 
-    ProjectType m_type;
-    ProjectStatus m_status;
-    std::optional<QDate> m_startDate;
-    std::optional<QDate> m_endDate;
-    QString m_coverPath;
-    QString m_coverName;
-    qint64 m_coverSize = 0;
-    QStringList m_galleryPaths;
-    QStringList m_galleryNames;
     QString m_currency = QStringLiteral("USD");
     bool m_isSaving = false;
     std::optional<QString> m_associationId;
@@ -90,18 +80,7 @@ private:
     QWidget *m_scroll = nullptr;
     QBoxLayout *m_columns = nullptr;
     QLabel *m_header = nullptr;
-    QLineEdit *m_name = nullptr;
-    QPushButton *m_typeTile = nullptr;
-    QPlainTextEdit *m_description = nullptr;
-    QLineEdit *m_location = nullptr;
-    QPushButton *m_startTile = nullptr;
-    QPushButton *m_endTile = nullptr;
-    QPushButton *m_statusTile = nullptr;
-    QLabel *m_budgetLabel = nullptr;
-    QLineEdit *m_budget = nullptr;
-    QLineEdit *m_completion = nullptr;
-    QPushButton *m_coverBox = nullptr;
-    QWidget *m_galleryHost = nullptr;
+    ProjectForm *m_form = nullptr;
     QPushButton *m_create = nullptr;
 };
 

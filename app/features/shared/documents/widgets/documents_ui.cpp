@@ -84,9 +84,8 @@ public:
     PillLabel(const QString &text, const QColor &color)
         : QLabel(text)
         , m_color(color) {
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, color);
-        setPalette(pal);
+        // A style sheet, as a parent's style sheet would reset a palette colour.
+        setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name()));
         QFont f = font();
         f.setPixelSize(11);
         f.setWeight(QFont::DemiBold);

@@ -6,6 +6,7 @@
 #include "core/platform/file_dialogs.h"
 #include "core/services/activity_log_service.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
 #include "features/shared/documents/models/project_rules.h"
 #include "features/shared/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
@@ -24,6 +26,45 @@
 namespace kelmar::documents {
 
 using membership_ui::styledLabel;
+
+namespace {
+
+QCoro::Task<> fetchPicture(QPointer<FillPicture> target, QString address,
+                           QNetworkAccessManager *network) {
+    const std::optional<QPixmap> picture = co_await NetworkImage::fetch(address, network);
+    if (target && picture)
+        target->setPicture(*picture);
+}
+
+} // namespace
+
+FillPicture::FillPicture(int radius, QWidget *parent)
+    : QLabel(parent)
+    , m_radius(radius) {
+    setAlignment(Qt::AlignCenter);
+    setMinimumSize(1, 1);
+}
+
+void FillPicture::load(const QString &address, QNetworkAccessManager *network) {
+    if (!address.isEmpty())
+        fetchPicture(QPointer<FillPicture>(this), address, network);
+}
+
+void FillPicture::setPicture(const QPixmap &picture) {
+    m_source = picture;
+    setProperty("imageLoaded", true);
+    fit();
+}
+
+void FillPicture::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void FillPicture::fit() {
+    if (!m_source.isNull() && !size().isEmpty())
+        setPixmap(NetworkImage::cover(m_source, size(), m_radius));
+}
 
 QList<ChoiceEntry> typeChoices() {
     QList<ChoiceEntry> out;
@@ -78,7 +119,9 @@ QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceS
         option->setCheckable(true);
         option->setChecked(current);
         option->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;"
-                                             "padding:10px;}"));
+                                             "padding:10px;background:transparent;}"
+                                             "QPushButton:hover{background:rgba(124,58,237,"
+                                             "0.06);}"));
         auto *row = new QHBoxLayout(option);
         auto *tile = new QLabel;
         tile->setPixmap(core::MaterialIcons::pixmap(e.icon, 22, e.color));
@@ -300,6 +343,23 @@ QCoro::Task<> logProjectActivity(QString action, QString associationId, QString 
     const QString shownName = userName.isEmpty() ? QStringLiteral("Unknown User") : userName;
     co_await ActivityLogService::instance().logActivity(
         action, associationId, entry, projectId, entityType, action, userId, shownName, options);
+}
+
+void flatButton(QPushButton *button) {
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#4B5563;"
+                                         "border:none;border-radius:8px;padding:4px 8px;}"
+                                         "QPushButton:hover{background:rgba(124,58,237,0.08);}"
+                                         "QPushButton:disabled{color:#9CA3AF;}"));
+}
+
+QPushButton *popupButton(QWidget *content, const QString &text, const QString &name,
+                         const QVariant &result) {
+    auto *b = new QPushButton(text);
+    b->setObjectName(name);
+    QObject::connect(b, &QPushButton::clicked, content,
+                     [content, result] { membership_ui::closePopup(content, result); });
+    return b;
 }
 
 void clearLayout(QLayout *layout) {

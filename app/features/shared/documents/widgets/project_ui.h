@@ -9,7 +9,9 @@
 #include <QColor>
 #include <QHash>
 #include <QJsonArray>
+#include <QLabel>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -17,13 +19,35 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class QNetworkAccessManager;
 class QLayout;
 class QLineEdit;
+class QPushButton;
+class QVariant;
 class QVBoxLayout;
 class QWidget;
 
 namespace kelmar::documents {
+
+// A label showing a picture cropped to fill it at whatever size the layout gives it, its corners
+// rounded by `radius`; its placeholder stays until the picture is decoded, and when it fails.
+class FillPicture : public QLabel {
+public:
+    explicit FillPicture(int radius, QWidget *parent = nullptr);
+    // Fetches `address` (from the image cache when it holds it); nothing for an empty one.
+    void load(const QString &address, QNetworkAccessManager *network);
+    void setPicture(const QPixmap &picture);
+    bool hasPicture() const { return !m_source.isNull(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fit();
+
+    int m_radius;
+    QPixmap m_source;
+};
 
 struct ChoiceEntry {
     QString value;
@@ -88,6 +112,14 @@ QJsonValue textOrNull(const QString &trimmed);
 QCoro::Task<> logProjectActivity(QString action, QString associationId, QString verb,
                                  QString projectName, QString projectId, QString userId,
                                  QString userName, QString entityName, QString severity);
+
+// Draws `button` on its ground (a heart and its count, a send arrow), not as the theme's filled
+// button.
+void flatButton(QPushButton *button);
+
+// A button of the popup `content` that closes it with `result`.
+QPushButton *popupButton(QWidget *content, const QString &text, const QString &name,
+                         const QVariant &result);
 
 // Deletes every item of `layout`, nested layouts included.
 void clearLayout(QLayout *layout);

@@ -20,8 +20,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kelmar::documents {
 
@@ -44,8 +44,10 @@ QHash<QString, CardEntry> &cardCache() {
 const QColor violet(0x7C, 0x3A, 0xED);
 
 // A slide that follows a horizontal drag: left for the next project, right for the previous.
-class Slide final : public QLabel {
+class Slide final : public FillPicture {
 public:
+    Slide()
+        : FillPicture(14) {}
     std::function<void(int)> onSwipe;
 
 protected:
@@ -59,6 +61,13 @@ protected:
 private:
     qreal m_pressX = 0;
 };
+
+void retire(QWidget *slide) {
+    if (!slide)
+        return;
+    slide->hide();
+    slide->deleteLater();
+}
 
 } // namespace
 
@@ -76,6 +85,10 @@ public:
         update();
     }
     int current() const { return m_current; }
+    void setCount(int count) {
+        m_count = count;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -121,33 +134,71 @@ ProjectsCarousel::ProjectsCarousel(QJsonArray projects, QString currency, QWidge
     m_network = new QNetworkAccessManager(this);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    m_pager = new QStackedWidget;
-    m_pager->setFixedHeight(slideHeight);
-    v->addWidget(m_pager);
-    if (m_projects.size() >= 2) {
-        m_dots = new DotsBar(int(m_projects.size()));
-        m_dots->setObjectName(QStringLiteral("carouselDots"));
-        m_dots->onTap = [this](int i) {
-            showPage(i);
-        };
-        v->addWidget(m_dots);
-    }
+    m_viewport = new QWidget;
+    m_viewport->setObjectName(QStringLiteral("carouselViewport"));
+    m_viewport->setFixedHeight(slideHeight);
+    m_viewport->installEventFilter(this);
+    v->addWidget(m_viewport);
+    m_dots = new DotsBar(int(m_projects.size()));
+    m_dots->setObjectName(QStringLiteral("carouselDots"));
+    m_dots->onTap = [this](int i) {
+        showPage(i, Move::Dot);
+    };
+    v->addWidget(m_dots);
     m_details = new QVBoxLayout;
     v->addLayout(m_details);
+    m_slideAnimation = new QVariantAnimation(this);
+    m_slideAnimation->setStartValue(0.0);
+    m_slideAnimation->setEndValue(1.0);
+    connect(m_slideAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { placeSlides(value.toReal()); });
+    connect(m_slideAnimation, &QVariantAnimation::finished, this, [this] { finishSlide(); });
     if (!m_projects.isEmpty())
-        m_pager->addWidget(buildSlide(0));
+        m_slide = buildSlide(0);
+    placeSlides(1.0);
     syncDetails();
     _startAutoSlide();
+}
+
+void ProjectsCarousel::setProjects(QJsonArray projects, QString currency) {
+    m_projects = std::move(projects);
+    m_currency = std::move(currency);
+    finishSlide();
+    retire(m_slide);
+    m_slide = nullptr;
+    if (m_projects.isEmpty()) {
+        m_index = 0;
+    } else {
+        // A shorter list keeps the place within it: the last slide when the old one is gone.
+        m_index = std::clamp(m_index, 0, int(m_projects.size()) - 1);
+        m_slide = buildSlide(m_index);
+    }
+    m_dots->setCount(int(m_projects.size()));
+    placeSlides(1.0);
+    syncDetails();
+}
+
+bool ProjectsCarousel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        placeSlides(isAnimating() ? m_slideAnimation->currentValue().toReal() : 1.0);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ProjectsCarousel::isAnimating() const {
+    return m_slideAnimation->state() == QAbstractAnimation::Running;
 }
 
 QWidget *ProjectsCarousel::buildSlide(int index) {
     const QJsonObject row = m_projects.at(index).toObject();
     auto *slide = new Slide;
+    slide->setParent(m_viewport);
     slide->setObjectName(QStringLiteral("carouselSlide"));
     // The cover picture is cut to the slide; its size must not widen the card.
     slide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     slide->onSwipe = [this](int step) {
-        showPage((m_index + step + int(m_projects.size())) % int(m_projects.size()));
+        const int n = int(m_projects.size());
+        if (n > 1)
+            showPage((m_index + step + n) % n, step > 0 ? Move::SwipeNext : Move::SwipeBack);
     };
     const QColor typeColor = rules::carouselTypeColor(rules::text(row, "project_type"));
     slide->setStyleSheet(QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
@@ -155,7 +206,7 @@ QWidget *ProjectsCarousel::buildSlide(int index) {
                              .arg(tint(typeColor, 0.3), tint(typeColor, 0.1)));
     const QString address = pictureAddress(rules::text(row, "cover_image_url"));
     if (!address.isEmpty())
-        NetworkImage::load(slide, address, 14, m_network);
+        slide->load(address, m_network);
     auto *sv = new QVBoxLayout(slide);
     sv->addStretch();
     const QJsonValue status = row.value(QStringLiteral("status"));
@@ -173,20 +224,68 @@ QWidget *ProjectsCarousel::buildSlide(int index) {
                                   .arg(row.value(QStringLiteral("completion_percentage")).toInt()),
                               QStringLiteral("color:white;font-size:12px;background:none;"), {},
                               false));
+    slide->show();
     return slide;
 }
 
-void ProjectsCarousel::showPage(int index) {
+void ProjectsCarousel::placeSlides(qreal progress) {
+    const QRect area = m_viewport->rect();
+    const int shift = int(std::lround(area.width() * (1.0 - progress)));
+    // The new slide comes in from the side it lies on; the leaving one goes out the other.
+    if (m_slide)
+        m_slide->setGeometry(area.translated(m_forward ? shift : -shift, 0));
+    if (m_leaving)
+        m_leaving->setGeometry(
+            area.translated(m_forward ? shift - area.width() : area.width() - shift, 0));
+}
+
+void ProjectsCarousel::finishSlide() {
+    m_slideAnimation->stop();
+    // Later: a swipe's own release event may still be running on the leaving slide.
+    retire(m_leaving);
+    m_leaving = nullptr;
+    placeSlides(1.0);
+}
+
+void ProjectsCarousel::showPage(int index, Move move) {
     if (m_projects.isEmpty())
         return;
-    m_index = std::clamp(index, 0, int(m_projects.size()) - 1);
-    // Only the slide on screen exists, so a long list costs one slide.
-    if (QWidget *old = m_pager->currentWidget()) {
-        m_pager->removeWidget(old);
-        old->deleteLater();
+    const int target = std::clamp(index, 0, int(m_projects.size()) - 1);
+    finishSlide();
+    if (target != m_index || !m_slide) {
+        m_forward = move == Move::SwipeNext || (move != Move::SwipeBack && target > m_index);
+        m_leaving = m_slide;
+        m_index = target;
+        // Only the slides on screen exist, so a long list costs at most two.
+        m_slide = buildSlide(m_index);
+        std::chrono::milliseconds duration{0};
+        QEasingCurve::Type curve = QEasingCurve::InOutCubic;
+        switch (move) {
+        case Move::Auto:
+            duration = autoSlideDuration;
+            break;
+        case Move::Dot:
+            duration = dotSlideDuration;
+            curve = QEasingCurve::InOutQuad;
+            break;
+        case Move::SwipeNext:
+        case Move::SwipeBack:
+            duration = swipeSettleDuration;
+            curve = QEasingCurve::OutCubic;
+            break;
+        case Move::Jump:
+            break;
+        }
+        if (m_leaving && duration.count() > 0) {
+            m_slideAnimation->setDuration(int(duration.count()));
+            m_slideAnimation->setEasingCurve(curve);
+            placeSlides(0.0);
+            m_slideAnimation->start();
+        } else {
+            finishSlide();
+        }
+        syncDetails();
     }
-    m_pager->addWidget(buildSlide(m_index));
-    syncDetails();
     _startAutoSlide();
 }
 
@@ -196,14 +295,15 @@ void ProjectsCarousel::_startAutoSlide() {
         return;
     QPointer<ProjectsCarousel> self(this);
     m_timer = platform::clock().every(autoSlideInterval, this, [self] {
-        if (self)
-            self->showPage((self->m_index + 1) % int(self->m_projects.size()));
+        // A list that shrank to one project since the timer started has nowhere to go.
+        if (self && self->m_projects.size() > 1)
+            self->showPage((self->m_index + 1) % int(self->m_projects.size()), Move::Auto);
     });
 }
 
 void ProjectsCarousel::syncDetails() {
-    if (m_dots)
-        m_dots->setCurrent(m_index);
+    m_dots->setCurrent(m_index);
+    m_dots->setVisible(m_projects.size() >= 2);
     clearLayout(m_details);
     if (m_projects.isEmpty())
         return;
@@ -429,9 +529,11 @@ void ProjectsCard::sync() {
                          ? QString()
                          : QString::number(total) + (total == 1 ? QStringLiteral(" project")
                                                                 : QStringLiteral(" projects")));
-    // The carousel's place survives a reload, within the new list.
-    if (m_carousel)
-        m_shownIndex = m_carousel->currentIndex();
+    // A new list reaches the open carousel, which keeps its place and its timer.
+    if (m_carousel && !m_isLoading && !m_error && !m_projects.isEmpty()) {
+        m_carousel->setProjects(m_projects, m_currency);
+        return;
+    }
     m_carousel = nullptr;
     clearLayout(m_body);
     if (m_isLoading) {
@@ -451,7 +553,6 @@ void ProjectsCard::sync() {
         m_body->addWidget(panel);
     } else {
         m_carousel = new ProjectsCarousel(m_projects, m_currency);
-        m_carousel->showPage(std::min(m_shownIndex, total - 1));
         m_body->addWidget(m_carousel);
     }
 }

@@ -7,7 +7,7 @@
 //
 // Object names: "ProjectsCard" with "projectsCardCount", "projectsCardLoading",
 // "projectsCardError", "projectsCardEmpty"; "ProjectsCarousel" with "carouselSlide",
-// "carouselDots", "carouselName", "carouselStatus", "carouselFacts".
+// "carouselViewport", "carouselDots", "carouselName", "carouselStatus", "carouselFacts".
 #pragma once
 
 #include <QJsonArray>
@@ -21,7 +21,7 @@
 
 class QLabel;
 class QNetworkAccessManager;
-class QStackedWidget;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kelmar::core {
@@ -39,23 +39,43 @@ class ProjectsCarousel final : public QWidget {
 public:
     static constexpr std::chrono::milliseconds autoSlideInterval{5000};
     static constexpr int slideHeight = 160;
+    // How long a slide takes to glide in; plain variables so that tests can shorten them (0
+    // shows the new slide at once).
+    static inline std::chrono::milliseconds autoSlideDuration{500}; // ease in and out, cubic
+    static inline std::chrono::milliseconds dotSlideDuration{300};  // ease in and out
+    static inline std::chrono::milliseconds swipeSettleDuration{250};
+
+    enum class Move { Jump, Auto, Dot, SwipeNext, SwipeBack };
 
     ProjectsCarousel(QJsonArray projects, QString currency, QWidget *parent = nullptr);
 
     int currentIndex() const { return m_index; }
+    int count() const { return int(m_projects.size()); }
+    bool isAnimating() const;
     // A page change by swipe, dot or timer: the next automatic move comes one interval later.
-    void showPage(int index);
+    void showPage(int index, Move move = Move::Jump);
+    // A reloaded list: the place is kept (within a shorter list) and the timer runs on as it was.
+    void setProjects(QJsonArray projects, QString currency);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _startAutoSlide();
     void syncDetails();
     QWidget *buildSlide(int index);
+    void placeSlides(qreal progress);
+    void finishSlide();
 
     QJsonArray m_projects;
     QString m_currency;
     int m_index = 0;
+    bool m_forward = true;
     QPointer<QObject> m_timer;
-    QStackedWidget *m_pager = nullptr;
+    QWidget *m_viewport = nullptr;
+    QWidget *m_slide = nullptr;
+    QWidget *m_leaving = nullptr;
+    QVariantAnimation *m_slideAnimation = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     DotsBar *m_dots = nullptr;
     QVBoxLayout *m_details = nullptr;
@@ -102,7 +122,6 @@ private:
     QLabel *m_count = nullptr;
     QVBoxLayout *m_body = nullptr;
     ProjectsCarousel *m_carousel = nullptr;
-    int m_shownIndex = 0;
 };
 
 } // namespace kelmar::documents
