@@ -111,38 +111,53 @@ revoke all on function kelmar_meta.realtime_records_for(regclass, jsonb, jsonb, 
 grant execute on function kelmar_meta.realtime_records_for(regclass, jsonb, jsonb, jsonb)
   to authenticator;
 
--- A ballot as a subscriber hears of it: the caller's own ballot and a named vote's ballot as
--- vote_responses gives them; of an anonymous vote's ballot, anyone but its voter hears only
--- that the vote (of that association) got or changed a ballot, and only when vote_responses
--- lists that vote's ballots to them at all. The ballot's vote is taken from the captured row,
--- which lets the view be read by vote (its index) rather than scanned for a masked id.
+-- A ballot as a subscriber hears of it: the caller's own ballot whole, and another's as
+-- vote_responses gives it to them (the same rules, for one ballot: only on a vote they may see of
+-- their association, staff any; the choices only where the outcome may be seen), except that of
+-- an anonymous vote's ballot anyone but its voter hears only which vote (of which association)
+-- got or changed a ballot. Reading the view itself would work out every vote of the association
+-- for each subscriber of each ballot; the realtime tests hold the two to the same answers.
+-- Run by the view's owner, under the caller's claims; the caller's role must be one that may
+-- read vote_responses (the change fan-out asks no other).
 create or replace function kelmar.vote_responses_published(p_key jsonb, p_row jsonb)
 returns jsonb
-language plpgsql stable set search_path = '' as $$
+language plpgsql stable security definer set search_path = '' as $$
 declare
-  v_id uuid := (p_key ->> 'id')::uuid;
-  v_vote uuid := (p_row ->> 'vote_id')::uuid;
-  v_record jsonb;
+  v_ballot public.vote_ballots;
+  v_vote public.votes;
 begin
-  if v_id is null or v_vote is null then
+  select * into v_ballot from public.vote_ballots b where b.id = (p_key ->> 'id')::uuid;
+  if not found then
     return null;
   end if;
-  select to_jsonb(r) into v_record from public.vote_responses r
-   where r.vote_id = v_vote and r.id = v_id;
-  if v_record is not null then
-    return v_record;
+  if v_ballot.voter_user_id = auth.uid() then
+    return to_jsonb(v_ballot);
   end if;
-  select jsonb_build_object('vote_id', r.vote_id, 'association_id', r.association_id)
-    into v_record
-    from public.vote_responses r
-   where r.vote_id = v_vote and r.id is null
-   limit 1;
-  return v_record;
+  select * into v_vote from public.votes x where x.id = v_ballot.vote_id;
+  if not found
+     or not (v_vote.association_id = kelmar.my_association_id() or kelmar.is_staff())
+     or not kelmar.can_see_vote(v_vote.id) then
+    return null;
+  end if;
+  if v_vote.is_anonymous then
+    return jsonb_build_object('vote_id', v_ballot.vote_id,
+                              'association_id', v_ballot.association_id);
+  end if;
+  if not kelmar.may_see_results(v_vote.id) then
+    v_ballot.selected_option_ids := '{}';
+    v_ballot.selected_candidate_ids := '{}';
+    v_ballot.ranking := '{}';
+  end if;
+  return to_jsonb(v_ballot);
 end
 $$;
+grant usage on schema auth to kelmar_ballots;
+grant execute on function auth.uid(), kelmar.my_association_id(), kelmar.is_staff()
+  to kelmar_ballots;
+alter function kelmar.vote_responses_published(jsonb, jsonb) owner to kelmar_ballots;
 revoke all on function kelmar.vote_responses_published(jsonb, jsonb) from public;
 grant execute on function kelmar.vote_responses_published(jsonb, jsonb)
-  to anon, authenticated, service_role;
+  to authenticated, service_role;
 
 select kelmar_meta.publish_realtime('public.vote_ballots'::regclass,
                                     'public.vote_responses'::regclass,
