@@ -156,6 +156,8 @@ TEST_F(VoteResultsPageTest, ReadsAgainOnAChangeOfThisVoteNotOfAnotherAndFailsOnc
         },
         10000));
     EXPECT_EQ(label(page, "voteWinnerLabel"), "Bo");
+    EXPECT_EQ(labels(page, "voteEntryShare"),
+              QStringList({"0% of submitted responses", "100% of submitted responses"}));
 
     adminSql("delete from public.votes where id = $1", {shown.id.toUtf8()});
     EXPECT_TRUE(QTest::qWaitFor(
