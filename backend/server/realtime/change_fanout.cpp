@@ -89,6 +89,34 @@ const QByteArray kVisible =
     "select kelmar_meta.realtime_visible_to(format('%I.%I', $1::text, $2::text)::regclass, "
     "$3::jsonb, $4::jsonb)";
 
+// Each subscriber's record of a change of a published table (see publish_realtime).
+const QByteArray kRecords =
+    "select kelmar_meta.realtime_records_for(format('%I.%I', $1::text, $2::text)::regclass, "
+    "$3::jsonb, nullif($4, '')::jsonb, $5::jsonb)::text";
+
+// The relation a table's changes are published under, with its columns as frames list them.
+const QByteArray kPublishedAs = R"sql(
+select n.nspname::text, c.relname::text,
+       (select coalesce(jsonb_agg(jsonb_build_object('name', a.attname, 'type', t.typname)
+                                  order by a.attnum), '[]')
+          from pg_attribute a join pg_type t on t.oid = a.atttypid
+         where a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped)::text
+  from kelmar_meta.realtime_published p
+  join pg_class c on c.oid = p.published
+  join pg_namespace n on n.oid = c.relnamespace
+ where p.relid = format('%I.%I', $1::text, $2::text)::regclass
+)sql";
+
+QByteArray joinIds(const QList<int> &ids) {
+    QByteArray out;
+    for (int i = 0; i < ids.size(); ++i) {
+        if (i)
+            out += ',';
+        out += QByteArray::number(ids[i]);
+    }
+    return out;
+}
+
 QList<int> parseIntArray(const QByteArray &text) {
     QList<int> out;
     const QByteArray inner = text.mid(1, text.size() - 2);
@@ -261,9 +289,72 @@ ChangeFanout::columnRights(QString schema, QString table, QString role) {
     co_return rights;
 }
 
-QCoro::Task<std::optional<QSet<int>>> ChangeFanout::visibleTo(QString schema, QString table,
-                                                              QByteArray key,
-                                                              QList<QByteArray> identities) {
+QCoro::Task<std::optional<ChangeFanout::Published>> ChangeFanout::publishedAs(QString schema,
+                                                                              QString table) {
+    const QString key = schema + QLatin1Char('\x1f') + table;
+    const auto it = m_published.constFind(key);
+    if (it != m_published.constEnd() && !it->fetched.hasExpired(kColumnRightsTtlMs))
+        co_return *it;
+    QPointer<ChangeFanout> self(this);
+    PgConnection *work = m_work.get();
+    const QList<PgParam> params{PgParam(schema), PgParam(table)};
+    const PgResult r = co_await work->exec(kPublishedAs, params);
+    if (!self)
+        co_return std::nullopt;
+    if (!r.ok() || r.rowCount() > 1) {
+        qWarning("kelmar-backend: realtime cannot read published names: %s",
+                 r.ok() ? "ambiguous answer" : qPrintable(r.error->message));
+        co_return std::nullopt;
+    }
+    Published published;
+    if (r.rowCount() == 1) {
+        published.published = true;
+        published.schema = r.text(0, 0);
+        published.table = r.text(0, 1);
+        published.columns = QJsonDocument::fromJson(r.value(0, 2)).array();
+    }
+    published.fetched.start();
+    m_published.insert(key, published);
+    co_return published;
+}
+
+QCoro::Task<std::optional<QHash<QString, ChangeFanout::ColumnRights>>>
+ChangeFanout::rightsOfRoles(QString schema, QString table, QList<RealtimeChannel *> channels) {
+    QPointer<ChangeFanout> self(this);
+    QSet<QString> roles;
+    for (const RealtimeChannel *ch : channels)
+        roles.insert(ch->role);
+    QHash<QString, ColumnRights> rightsByRole;
+    for (const QString &role : roles) {
+        const auto rights = co_await columnRights(schema, table, role);
+        if (!self)
+            co_return std::nullopt;
+        if (rights) // unknown rights: this role's subscribers get nothing
+            rightsByRole.insert(role, *rights);
+    }
+    co_return rightsByRole;
+}
+
+int ChangeFanout::identityOf(const RealtimeChannel *ch, QHash<QByteArray, int> &index,
+                             QList<QByteArray> &identities) {
+    // Only identical role and claims are known to get the same answer.
+    auto it = index.constFind(ch->claimsKey);
+    if (it != index.constEnd())
+        return *it;
+    auto json = m_identityJson.constFind(ch->claimsKey);
+    if (json == m_identityJson.constEnd()) {
+        json = m_identityJson.insert(
+            ch->claimsKey, QJsonDocument(QJsonObject{{"role", ch->role}, {"claims", ch->claims}})
+                               .toJson(QJsonDocument::Compact));
+    }
+    index.insert(ch->claimsKey, int(identities.size()));
+    identities.append(*json);
+    return int(identities.size()) - 1;
+}
+
+QCoro::Task<std::optional<QList<ChangeFanout::PartAnswer>>>
+ChangeFanout::askInParts(QByteArray statement, QList<PgParam> params,
+                         QList<QByteArray> identities) {
     QPointer<ChangeFanout> self(this);
     QList<PgConnection *> open;
     for (const auto &c : m_checkers) {
@@ -294,16 +385,17 @@ QCoro::Task<std::optional<QSet<int>>> ChangeFanout::visibleTo(QString schema, QS
             subs += identities[i];
         }
         subs += ']';
-        const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(key), PgParam(subs)};
+        QList<PgParam> partParams = params;
+        partParams.append(PgParam(subs));
         // The check switches to each subscriber's role and claims for the rest of the
         // transaction; rolling it back restores the login and undoes anything a policy wrote.
         QList<QPair<QByteArray, QList<PgParam>>> statements{
-            {"begin", {}}, {kVisible, params}, {"rollback", {}}};
+            {"begin", {}}, {statement, partParams}, {"rollback", {}}};
         running.push_back(Part{open[p], from, open[p]->execPipeline(std::move(statements))});
     }
 
     bool failed = false;
-    QSet<int> visible;
+    QList<PartAnswer> answers;
     for (Part &part : running) {
         const QList<PgResult> r = co_await part.result;
         if (!self)
@@ -315,8 +407,7 @@ QCoro::Task<std::optional<QSet<int>>> ChangeFanout::visibleTo(QString schema, QS
             qWarning("kelmar-backend: realtime visibility check failed: %s",
                      bad.error ? qPrintable(bad.error->message) : "no answer");
         } else {
-            for (int i : parseIntArray(r[1].value(0, 0)))
-                visible.insert(part.offset + i);
+            answers.append(PartAnswer{part.offset, r[1].value(0, 0)});
         }
         // A failed statement skips the rest of the pipeline, rollback included.
         if ((r.size() != 3 || !r[2].ok()) && part.conn->isOpen()) {
@@ -327,28 +418,63 @@ QCoro::Task<std::optional<QSet<int>>> ChangeFanout::visibleTo(QString schema, QS
     }
     if (failed)
         co_return std::nullopt;
+    co_return answers;
+}
+
+QCoro::Task<std::optional<QSet<int>>> ChangeFanout::visibleTo(QString schema, QString table,
+                                                              QByteArray key,
+                                                              QList<QByteArray> identities) {
+    QPointer<ChangeFanout> self(this);
+    const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(key)};
+    const auto answers = co_await askInParts(kVisible, params, std::move(identities));
+    if (!self || !answers)
+        co_return std::nullopt;
+    QSet<int> visible;
+    for (const PartAnswer &a : *answers) {
+        for (int i : parseIntArray(a.text))
+            visible.insert(a.offset + i);
+    }
     co_return visible;
+}
+
+void ChangeFanout::sendChange(quint64 serial, const QByteArray &ids, const QByteArray &data) {
+    RealtimeChannel *ch = m_realtime.channel(serial);
+    if (!ch)
+        return; // left while the database was asked
+    auto ends = m_frameEnds.constFind(serial);
+    if (ends == m_frameEnds.constEnd()) {
+        ends = m_frameEnds.insert(
+            serial, FrameEnds{"{\"topic\":" + jsonString(ch->topic) +
+                                  ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":[",
+                              "},\"ref\":null,\"join_ref\":" + jsonString(ch->joinRef) + '}'});
+    }
+    QByteArray frame;
+    frame.reserve(ends->head.size() + ids.size() + data.size() + ends->tail.size() + 16);
+    frame += ends->head;
+    frame += ids;
+    frame += "],\"data\":";
+    frame += data;
+    frame += ends->tail;
+    ch->connection->sendText(frame);
 }
 
 QCoro::Task<void> ChangeFanout::deliver(Change change) {
     QPointer<ChangeFanout> self(this);
+    const auto published = co_await publishedAs(change.schema, change.table);
+    if (!self || !published)
+        co_return; // safe side: a private table is never sent under its own name
+    if (published->published) {
+        co_await deliverPublished(std::move(change), *published);
+        co_return;
+    }
     const bool isDelete = change.type == QLatin1String("DELETE");
 
     // The rights of every role among the subscribers come first: a filter on a column that a
     // role may not select must not match for that role's subscribers.
-    QHash<QString, ColumnRights> rightsByRole;
-    {
-        QSet<QString> roles;
-        for (const RealtimeChannel *ch : m_realtime.channelsForTable(change.schema, change.table))
-            roles.insert(ch->role);
-        for (const QString &role : roles) {
-            const auto rights = co_await columnRights(change.schema, change.table, role);
-            if (!self)
-                co_return;
-            if (rights) // unknown rights: this role's subscribers get nothing
-                rightsByRole.insert(role, *rights);
-        }
-    }
+    const auto rightsByRole = co_await rightsOfRoles(
+        change.schema, change.table, m_realtime.channelsForTable(change.schema, change.table));
+    if (!self || !rightsByRole)
+        co_return;
 
     struct Target {
         quint64 serial;
@@ -369,8 +495,8 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
     const QList<RealtimeChannel *> channels =
         m_realtime.channelsForTable(change.schema, change.table);
     for (RealtimeChannel *ch : channels) {
-        const auto rights = rightsByRole.constFind(ch->role);
-        if (rights == rightsByRole.constEnd() || !rights->any ||
+        const auto rights = rightsByRole->constFind(ch->role);
+        if (rights == rightsByRole->constEnd() || !rights->any ||
             rights->withheld.contains(change.type))
             continue;
         QList<int> ids;
@@ -398,28 +524,10 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
         Target t;
         t.serial = ch->serial;
         t.role = ch->role;
-        for (int i = 0; i < ids.size(); ++i) {
-            if (i)
-                t.ids += ',';
-            t.ids += QByteArray::number(ids[i]);
-        }
+        t.ids = joinIds(ids);
         t.identity = -1;
-        if (!isDelete && ch->role != QLatin1String("service_role")) {
-            // Only identical role and claims are known to get the same answer.
-            auto it = identityIndex.constFind(ch->claimsKey);
-            if (it == identityIndex.constEnd()) {
-                it = identityIndex.insert(ch->claimsKey, int(identities.size()));
-                auto json = m_identityJson.constFind(ch->claimsKey);
-                if (json == m_identityJson.constEnd()) {
-                    json = m_identityJson.insert(
-                        ch->claimsKey,
-                        QJsonDocument(QJsonObject{{"role", ch->role}, {"claims", ch->claims}})
-                            .toJson(QJsonDocument::Compact));
-                }
-                identities.append(*json);
-            }
-            t.identity = *it;
-        }
+        if (!isDelete && ch->role != QLatin1String("service_role"))
+            t.identity = identityOf(ch, identityIndex, identities);
         targets.append(t);
     }
     if (targets.isEmpty())
@@ -440,29 +548,137 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
             continue;
         auto d = dataByRole.constFind(t.role);
         if (d == dataByRole.constEnd()) {
-            const QSet<QString> hidden = rightsByRole.value(t.role).hidden;
+            const QSet<QString> hidden = rightsByRole->value(t.role).hidden;
             d = dataByRole.insert(t.role, hidden.isEmpty() ? change.data
                                                            : withoutColumns(change.data, hidden));
         }
-        RealtimeChannel *ch = m_realtime.channel(t.serial);
-        if (!ch)
-            continue; // left while the database was asked
-        auto ends = m_frameEnds.constFind(t.serial);
-        if (ends == m_frameEnds.constEnd()) {
-            ends = m_frameEnds.insert(
-                t.serial,
-                FrameEnds{"{\"topic\":" + jsonString(ch->topic) +
-                              ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":[",
-                          "},\"ref\":null,\"join_ref\":" + jsonString(ch->joinRef) + '}'});
+        sendChange(t.serial, t.ids, *d);
+    }
+}
+
+QCoro::Task<void> ChangeFanout::deliverPublished(Change change, Published published) {
+    QPointer<ChangeFanout> self(this);
+    const bool isDelete = change.type == QLatin1String("DELETE");
+    const QList<RealtimeChannel *> channels =
+        m_realtime.channelsForTable(published.schema, published.table);
+    if (channels.isEmpty())
+        co_return;
+    const auto rightsByRole = co_await rightsOfRoles(published.schema, published.table, channels);
+    if (!self || !rightsByRole)
+        co_return;
+
+    // The frame under the published name; the record and old record are each group's own.
+    QJsonObject base = QJsonDocument::fromJson(change.data).object();
+    base.insert("schema", published.schema);
+    base.insert("table", published.table);
+    base.insert("columns", published.columns);
+    base.remove("record");
+    const QJsonObject key = QJsonDocument::fromJson(change.key).object();
+
+    struct Target {
+        quint64 serial;
+        QString role;
+        QList<PostgresBinding> bindings; // copied: the channel may go while records are read
+        int identity = -1;
+    };
+    QList<Target> targets;
+    QHash<QByteArray, int> identityIndex;
+    QList<QByteArray> identities;
+    if (m_identityJson.size() > kMaxCachedIdentities)
+        m_identityJson.clear();
+    // The channels are read again: one may have left while the rights were looked up.
+    for (RealtimeChannel *ch : m_realtime.channelsForTable(published.schema, published.table)) {
+        const auto rights = rightsByRole->constFind(ch->role);
+        if (rights == rightsByRole->constEnd() || !rights->any ||
+            rights->withheld.contains(change.type))
+            continue;
+        Target t;
+        t.serial = ch->serial;
+        t.role = ch->role;
+        for (const PostgresBinding &b : ch->bindings) {
+            if (b.schema != published.schema || (b.table != "*" && b.table != published.table) ||
+                !b.acceptsEvent(change.type))
+                continue;
+            if (!isDelete && b.filter && rights->hidden.contains(b.filter->column()))
+                continue;
+            t.bindings.append(b);
         }
-        QByteArray frame;
-        frame.reserve(ends->head.size() + t.ids.size() + d->size() + ends->tail.size() + 16);
-        frame += ends->head;
-        frame += t.ids;
-        frame += "],\"data\":";
-        frame += *d;
-        frame += ends->tail;
-        ch->connection->sendText(frame);
+        if (t.bindings.isEmpty())
+            continue;
+        // Even the service role reads the published relation under its own claims: what it
+        // hears is what its read of that relation returns.
+        if (!isDelete)
+            t.identity = identityOf(ch, identityIndex, identities);
+        targets.append(t);
+    }
+    if (targets.isEmpty())
+        co_return;
+
+    QList<std::optional<QJsonObject>> records(identities.size());
+    if (!identities.isEmpty()) {
+        const QList<PgParam> params{PgParam(change.schema), PgParam(change.table),
+                                    PgParam(change.key), PgParam(change.record)};
+        const auto answers = co_await askInParts(kRecords, params, identities);
+        if (!self || !answers)
+            co_return; // safe side: nobody hears of a change whose records are unknown
+        for (const PartAnswer &a : *answers) {
+            const QJsonArray list = QJsonDocument::fromJson(a.text).array();
+            for (qsizetype i = 0; i < list.size() && a.offset + i < records.size(); ++i) {
+                if (list[i].isObject())
+                    records[a.offset + i] = list[i].toObject();
+            }
+        }
+    }
+
+    // One frame text per group and role: equal claims read the same record.
+    QHash<QString, QByteArray> dataByGroup;
+    for (const Target &t : targets) {
+        const ColumnRights rights = rightsByRole->value(t.role);
+        QJsonObject record;
+        if (!isDelete) {
+            if (!records.value(t.identity))
+                continue;
+            record = *records[t.identity];
+            for (const QString &c : rights.hidden)
+                record.remove(c);
+        }
+        QList<int> ids;
+        for (const PostgresBinding &b : t.bindings) {
+            if (ids.contains(b.id))
+                continue;
+            // Deletes carry only the key: no filter can be applied to them.
+            if (!isDelete && b.filter &&
+                !b.filter->matches(record, b.columnTypes.value(b.filter->column())))
+                continue;
+            ids.append(b.id);
+        }
+        if (ids.isEmpty())
+            continue;
+        const QString group = t.role + QLatin1Char('\n') + QString::number(t.identity);
+        auto d = dataByGroup.constFind(group);
+        if (d == dataByGroup.constEnd()) {
+            QJsonObject data = base;
+            if (!isDelete) {
+                data.insert("record", record);
+                if (change.type == QLatin1String("UPDATE")) {
+                    // Of the old row only the key, and only as far as the record shows it.
+                    QJsonObject old;
+                    for (auto k = key.begin(); k != key.end(); ++k) {
+                        if (record.contains(k.key()))
+                            old.insert(k.key(), record.value(k.key()));
+                    }
+                    data.insert("old_record", old);
+                }
+            }
+            QJsonArray columns;
+            for (const QJsonValue &c : published.columns) {
+                if (!rights.hidden.contains(c.toObject().value("name").toString()))
+                    columns.append(c);
+            }
+            data.insert("columns", columns);
+            d = dataByGroup.insert(group, QJsonDocument(data).toJson(QJsonDocument::Compact));
+        }
+        sendChange(t.serial, joinIds(ids), *d);
     }
 }
 

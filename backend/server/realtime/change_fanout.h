@@ -7,6 +7,11 @@
 // role may not select are left out of its frame, and a filter on such a column never matches;
 // change types listed for a table and role in kelmar_meta.realtime_withheld never reach that
 // role. Deletes carry only the primary key and go to every subscriber of the table.
+//
+// A table listed in kelmar_meta.realtime_published (a private table behind a view) is heard of
+// only under the relation it is published as: each subscriber group of that name receives the
+// record that the database reads for its role and claims (the published relation's row as they
+// may read it), filters apply to that record, and a group that gets no record hears nothing.
 #pragma once
 
 #include "db/pg_connection.h"
@@ -14,6 +19,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -29,6 +35,7 @@
 namespace kelmar::backend {
 
 class Realtime;
+struct RealtimeChannel;
 
 class ChangeFanout : public QObject {
     Q_OBJECT
@@ -50,6 +57,22 @@ private:
         QByteArray data;   // the `data` object of the frame, as JSON text
     };
 
+    // The relation a private table's changes are heard under, with that relation's columns.
+    struct Published {
+        bool published = false;
+        QString schema;
+        QString table;
+        QJsonArray columns; // [{name, type}] of the published relation
+        QElapsedTimer fetched;
+    };
+
+    // One connection's share of a check over many identities: the answer text of its first
+    // identity's position onwards.
+    struct PartAnswer {
+        int offset = 0;
+        QByteArray text;
+    };
+
     struct ColumnRights {
         QSet<QString> hidden;   // columns the role may not select
         bool any = false;       // whether it may select any column
@@ -61,12 +84,26 @@ private:
     void checkConnections();
     QCoro::Task<void> run();
     QCoro::Task<void> deliver(Change change);
+    QCoro::Task<void> deliverPublished(Change change, Published published);
+    // Runs `statement` (its last parameter the identities' JSON array) in a rolled-back
+    // transaction on several connections side by side; nothing when any part failed.
+    QCoro::Task<std::optional<QList<PartAnswer>>>
+    askInParts(QByteArray statement, QList<PgParam> params, QList<QByteArray> identities);
     // Positions in `identities` (JSON objects {role, claims}) that may select the row with
     // `key`; nothing when any part of the check failed.
     QCoro::Task<std::optional<QSet<int>>> visibleTo(QString schema, QString table, QByteArray key,
                                                     QList<QByteArray> identities);
     QCoro::Task<std::optional<ColumnRights>> columnRights(QString schema, QString table,
                                                           QString role);
+    QCoro::Task<std::optional<Published>> publishedAs(QString schema, QString table);
+    // The rights of every role among `channels` on schema.table; roles whose rights are
+    // unknown are left out, so their subscribers get nothing.
+    QCoro::Task<std::optional<QHash<QString, ColumnRights>>>
+    rightsOfRoles(QString schema, QString table, QList<RealtimeChannel *> channels);
+    // The position of the channel's identity in `identities`, added when new.
+    int identityOf(const RealtimeChannel *ch, QHash<QByteArray, int> &index,
+                   QList<QByteArray> &identities);
+    void sendChange(quint64 serial, const QByteArray &ids, const QByteArray &data);
     QString connect(PgConnection &conn, bool listen);
 
     Realtime &m_realtime;
@@ -80,6 +117,7 @@ private:
     QTimer m_health;
 
     QHash<QString, ColumnRights> m_columnRights;  // by schema, table and role
+    QHash<QString, Published> m_published;        // by schema and table
     QHash<QByteArray, QByteArray> m_identityJson; // claims key -> {role, claims} as JSON text
     struct FrameEnds {
         QByteArray head; // up to the binding ids

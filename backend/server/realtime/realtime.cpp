@@ -116,8 +116,9 @@ Realtime::tableColumns(QString schema, QString table, bool fresh) {
         "join pg_namespace n on n.oid = c.relnamespace "
         "join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped "
         "join pg_type t on t.oid = a.atttypid "
-        "where n.nspname = $1 and c.relname = $2 and exists (select 1 from pg_trigger g "
-        "where g.tgrelid = c.oid and g.tgname = 'kelmar_realtime')",
+        "where n.nspname = $1 and c.relname = $2 and (exists (select 1 from pg_trigger g "
+        "where g.tgrelid = c.oid and g.tgname = 'kelmar_realtime') or exists (select 1 from "
+        "kelmar_meta.realtime_published p where p.published = c.oid))",
         params);
     if (!r.ok() || r.rowCount() == 0) {
         m_columnCache.remove(key);

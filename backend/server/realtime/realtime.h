@@ -45,8 +45,8 @@ public:
     // Verifies a token the way REST does (HS256, expiry) and keeps only the request roles.
     std::optional<QJsonObject> verifyToken(const QByteArray &token, QString *error) const;
 
-    // Columns (name -> type name) of a table that has realtime enabled; nothing when the table
-    // is unknown or not enabled.
+    // Columns (name -> type name) of a table that has realtime enabled, or of a relation that
+    // a table's changes are published under; nothing when the table is unknown or not enabled.
     // `fresh` skips the cache.
     QCoro::Task<std::optional<QHash<QString, QString>>> tableColumns(QString schema, QString table,
                                                                      bool fresh);

@@ -2,6 +2,9 @@
 
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
+#include "features/voting/providers/vote_results_provider.h"
+
+#include <QTimer>
 
 namespace kelmar::voting {
 
@@ -25,7 +28,15 @@ const core::Provider<QString> _votingSignedInUserProvider{
             ref.onDispose([watch] { delete watch; });
             QObject::connect(&core::BackendClient::instance().auth(),
                              &core::AuthClient::authStateChanged, watch,
-                             [ref](core::AuthChangeEvent) { ref.invalidateSelf(); });
+                             [ref](core::AuthChangeEvent event) {
+                                 // Once the pages of the session that ended have gone (this
+                                 // value, and `watch` with it, is rebuilt at once).
+                                 if (event == core::AuthChangeEvent::SignedOut ||
+                                     event == core::AuthChangeEvent::SignedIn)
+                                     QTimer::singleShot(0, &core::BackendClient::instance().auth(),
+                                                        clearVotePagesOfLastUser);
+                                 ref.invalidateSelf();
+                             });
         }
         return signedInUserId();
     },
