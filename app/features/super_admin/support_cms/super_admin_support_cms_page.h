@@ -4,22 +4,14 @@
 #pragma once
 
 #include "core/platform/web_view_controller.h"
+#include "core/widgets/embedded_site_page.h"
 
-#include <QMetaObject>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
-
-#include <qcoro/qcorotask.h>
-
-#include <memory>
-
-class QLabel;
-class QStackedWidget;
 
 namespace kelmar::super_admin {
 
-class SuperAdminSupportCmsPage final : public QWidget {
+class SuperAdminSupportCmsPage final : public core::EmbeddedSitePage {
     Q_OBJECT
 public:
     static const QString runtimeMissingText;
@@ -34,31 +26,6 @@ public:
     static platform::NavigationDecision decideNavigation(const QUrl &site, const QUrl &target);
 
     explicit SuperAdminSupportCmsPage(QWidget *parent = nullptr);
-    ~SuperAdminSupportCmsPage() override;
-
-    bool isLoading() const { return m_isLoading; }
-    QString errorText() const { return m_error; }
-    bool hasController() const { return m_controller != nullptr; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    QCoro::Task<> _initializeWindowsWebView();
-    void _reload();
-    void sync();
-
-    std::unique_ptr<platform::WebViewController> m_controller;
-    QMetaObject::Connection m_urlSubscription;
-    bool m_isLoading = true;
-    QString m_error;
-    bool m_started = false;
-
-    QStackedWidget *m_body = nullptr;
-    QLabel *m_errorLabel = nullptr;
-    QWidget *m_blank = nullptr;
-    QWidget *m_viewHost = nullptr;
-    QWidget *m_progress = nullptr;
 };
 
 } // namespace kelmar::super_admin
