@@ -59,7 +59,11 @@ NewsletterExpandableText::NewsletterExpandableText(QString text, int maxLines, Q
 }
 
 int NewsletterExpandableText::lineCount(int width) const {
-    return int(layoutLines(m_text, m_label->font(), width).size());
+    return linesOf(m_text, m_label->font(), width);
+}
+
+int NewsletterExpandableText::linesOf(const QString &text, const QFont &font, int width) {
+    return int(layoutLines(text, font, width).size());
 }
 
 QString NewsletterExpandableText::collapsedText(int width) const {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -62,6 +63,7 @@ private:
     void build();
     void sync();
     void rebuildCards();
+    void showCover();
     QWidget *buildCard(const QJsonObject &broadcast);
     void showMessage(const QString &text);
 
@@ -84,6 +86,8 @@ private:
     QPushButton *m_dropImage = nullptr;
     QPushButton *m_attach = nullptr;
     QPushButton *m_publish = nullptr;
+    QWidget *m_publishRing = nullptr;
+    QFrame *m_header = nullptr;
     QWidget *m_grid = nullptr;
     MasonryLayout *m_masonry = nullptr;
     QListWidget *m_activity = nullptr;
