@@ -191,12 +191,31 @@ int main(int argc, char **argv) {
                     *std::max_element(runs.begin(), runs.end()), kFeedRuns);
     }
 
+    // One signing request alone, the unit of the page's picture loading.
+    {
+        BroadcastPublisherService service(&client);
+        std::vector<double> runs;
+        for (int g = 1; g <= 40; ++g) {
+            QElapsedTimer t;
+            t.start();
+            const std::optional<QString> path = QStringLiteral("broadcasts/bench%1.jpg").arg(g);
+            QCoro::waitFor(service.signedUrl(path));
+            runs.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::printf("one signing request for a broadcast picture: median %.1f ms\n",
+                    kelmar::support::median(runs));
+    }
+
     // The publisher page, cold and then reopened.
     int signings = 0;
+    QElapsedTimer sinceOpen;
+    double lastSigned = 0;
     QObject::connect(http.networkAccessManager(), &QNetworkAccessManager::finished, &app,
                      [&](QNetworkReply *reply) {
-                         if (reply->url().path().contains(QLatin1String("/object/sign/")))
+                         if (reply->url().path().contains(QLatin1String("/object/sign/"))) {
                              ++signings;
+                             lastSigned = double(sinceOpen.nsecsElapsed()) / 1e6;
+                         }
                      });
     AppNavigator navigator;
     navigator.resize(1440, 900);
@@ -208,6 +227,7 @@ int main(int argc, char **argv) {
         signings = 0;
         QElapsedTimer t;
         t.start();
+        sinceOpen.start();
         auto *page = new SuperAdminNewsletterPage;
         navigator.push(page);
         const double loaded = waitMs([&] { return !page->isLoading(); });
@@ -215,11 +235,12 @@ int main(int argc, char **argv) {
         page->repaint();
         const double painted = double(t.nsecsElapsed()) / 1e6;
         opens.push_back(painted);
-        std::printf("publisher page %s: %lld broadcasts loaded after %.1f ms, %d of %d pictures "
-                    "painted after %.1f ms (target < 600 ms), %d signing requests\n",
-                    run == 0 ? "cold" : "reopened",
-                    static_cast<long long>(page->state().broadcasts.size()), loaded,
-                    paintedCards(*page), kPageBroadcasts, painted, signings);
+        std::printf(
+            "publisher page %s: %lld broadcasts loaded after %.1f ms, %d of %d pictures "
+            "painted after %.1f ms (target < 600 ms), %d signing requests (the last answered "
+            "after %.1f ms)\n",
+            run == 0 ? "cold" : "reopened", static_cast<long long>(page->state().broadcasts.size()),
+            loaded, paintedCards(*page), kPageBroadcasts, painted, signings, lastSigned);
         navigator.pop();
         QCoreApplication::processEvents();
     }

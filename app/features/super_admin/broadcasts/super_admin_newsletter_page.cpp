@@ -13,13 +13,16 @@
 #include "features/super_admin/broadcasts/broadcast_dialogs.h"
 #include "features/super_admin/broadcasts/newsletter_expandable_text.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -29,6 +32,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <qcoro/qcoronetworkreply.h>
 
 namespace kelmar::super_admin {
 
@@ -107,6 +112,37 @@ protected:
 private:
     QPixmap m_cover;
 };
+
+// The picture at `address`, decoded no larger than it takes to cover `size` (device pixels):
+// a card shows a small crop of a picture that may be thousands of pixels wide, and decoding it
+// whole for each of hundreds of cards would hold up the page.
+QCoro::Task<std::optional<QImage>> fetchForCover(QString address, QSize size,
+                                                 QNetworkAccessManager *network) {
+    const QUrl url(address);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        co_return std::nullopt;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(30000);
+    std::unique_ptr<QNetworkReply> reply(network->get(request));
+    co_await reply.get();
+    if (reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    QByteArray bytes = reply->read(BroadcastPublisherService::maxImageBytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && size.isValid()) {
+        const QSize wanted = full.scaled(size, Qt::KeepAspectRatioByExpanding);
+        if (wanted.width() < full.width())
+            reader.setScaledSize(wanted);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        co_return std::nullopt;
+    co_return image;
+}
 
 // Without a logo: a sparkle on a light circle.
 QPixmap sparkleLogo() {
@@ -482,7 +518,16 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
                     co_return;
                 delete placeholder.data();
                 target->show();
-                co_await NetworkImage::load(target, *address, 12, imageNetwork());
+                target->setProperty("imageAddress", *address);
+                const QSize size = target->size() * target->devicePixelRatioF();
+                const std::optional<QImage> image =
+                    co_await fetchForCover(*address, size, imageNetwork());
+                if (!target || !image)
+                    co_return;
+                const QPixmap preview = QPixmap::fromImage(*image);
+                target->setProperty("preview", preview);
+                target->setPixmap(NetworkImage::cover(preview, target->size(), 12));
+                target->setProperty("imageLoaded", true);
             } catch (...) {
                 // The card keeps its placeholder.
             }
@@ -533,11 +578,12 @@ bool SuperAdminNewsletterPage::eventFilter(QObject *watched, QEvent *event) {
     if (image && event->type() == QEvent::MouseButtonRelease &&
         image->objectName() == QLatin1String("newsletterCardImage") &&
         image->property("imageLoaded").toBool())
-        _openViewer(image->pixmap());
+        _openViewer(image->property("preview").value<QPixmap>(),
+                    image->property("imageAddress").toString());
     return QWidget::eventFilter(watched, event);
 }
 
-void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap) {
+void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap, const QString &address) {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav || pixmap.isNull())
         return;
@@ -550,6 +596,15 @@ void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap) {
     auto *view = new ZoomableImageView(viewer, 1.0, 4.0);
     view->setPixmap(pixmap);
     box->addWidget(view);
+    // The card holds a reduced copy: the whole picture follows for zooming.
+    if (!address.isEmpty()) {
+        [](QPointer<ZoomableImageView> view, QString address) -> QCoro::Task<> {
+            const std::optional<QPixmap> full =
+                co_await NetworkImage::fetch(address, imageNetwork());
+            if (view && full)
+                view->setPixmap(*full);
+        }(QPointer<ZoomableImageView>(view), address);
+    }
     auto *close = new QPushButton(icon(QStringLiteral("close"), Qt::white), QString(), viewer);
     close->setObjectName(QStringLiteral("newsletterImageViewerClose"));
     close->setIconSize(QSize(28, 28));

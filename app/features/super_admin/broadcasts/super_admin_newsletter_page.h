@@ -52,8 +52,9 @@ public:
     QCoro::Task<> _saveName(QString name);
     QCoro::Task<> _editBroadcast(QJsonObject broadcast);
     void _openDiscussion(QString broadcastId);
-    // The full-screen viewer of a card's image, zoomable, over the page.
-    void _openViewer(const QPixmap &pixmap);
+    // The full-screen viewer of a card's image, zoomable, over the page: `pixmap` at once, the
+    // picture at `address` once fetched.
+    void _openViewer(const QPixmap &pixmap, const QString &address = {});
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
