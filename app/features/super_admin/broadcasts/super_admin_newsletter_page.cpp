@@ -13,16 +13,13 @@
 #include "features/super_admin/broadcasts/broadcast_dialogs.h"
 #include "features/super_admin/broadcasts/newsletter_expandable_text.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -32,8 +29,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <qcoro/qcoronetworkreply.h>
 
 namespace kelmar::super_admin {
 
@@ -112,37 +107,6 @@ protected:
 private:
     QPixmap m_cover;
 };
-
-// The picture at `address`, decoded no larger than it takes to cover `size` (device pixels):
-// a card shows a small crop of a picture that may be thousands of pixels wide, and decoding it
-// whole for each of hundreds of cards would hold up the page.
-QCoro::Task<std::optional<QImage>> fetchForCover(QString address, QSize size,
-                                                 QNetworkAccessManager *network) {
-    const QUrl url(address);
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        co_return std::nullopt;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(30000);
-    std::unique_ptr<QNetworkReply> reply(network->get(request));
-    co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError)
-        co_return std::nullopt;
-    QByteArray bytes = reply->read(BroadcastPublisherService::maxImageBytes);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && size.isValid()) {
-        const QSize wanted = full.scaled(size, Qt::KeepAspectRatioByExpanding);
-        if (wanted.width() < full.width())
-            reader.setScaledSize(wanted);
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        co_return std::nullopt;
-    co_return image;
-}
 
 // Without a logo: a sparkle on a light circle.
 QPixmap sparkleLogo() {
@@ -521,7 +485,7 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
                 target->setProperty("imageAddress", *address);
                 const QSize size = target->size() * target->devicePixelRatioF();
                 const std::optional<QImage> image =
-                    co_await fetchForCover(*address, size, imageNetwork());
+                    co_await NetworkImage::download(*address, imageNetwork(), size);
                 if (!target || !image)
                     co_return;
                 const QPixmap preview = QPixmap::fromImage(*image);
