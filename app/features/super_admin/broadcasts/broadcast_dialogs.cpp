@@ -50,7 +50,8 @@ QNetworkAccessManager *avatarNetwork() {
     return network;
 }
 
-// Re-fits a field's height to its text whenever the text or the width changes.
+// Re-fits a field's height to its text whenever the text or the width changes. It watches the
+// viewport, whose size is settled after the field's own.
 class LineFitter final : public QObject {
 public:
     LineFitter(QPlainTextEdit *field, int minLines, int maxLines)
@@ -58,7 +59,7 @@ public:
         , m_field(field)
         , m_min(minLines)
         , m_max(maxLines) {
-        field->installEventFilter(this);
+        field->viewport()->installEventFilter(this);
         connect(field, &QPlainTextEdit::textChanged, this, &LineFitter::fit);
         fit();
     }
@@ -70,16 +71,16 @@ public:
 
 private:
     void fit() {
-        const int width =
-            m_field->viewport()->width() - 2 * int(m_field->document()->documentMargin()) - 2;
+        const int margin = int(m_field->document()->documentMargin());
+        const int width = m_field->viewport()->width() - 2 * margin;
         const int lines =
             std::clamp(NewsletterExpandableText::linesOf(m_field->toPlainText(), m_field->font(),
                                                          std::max(40, width)),
                        m_min, m_max);
-        const int chrome = m_field->frameWidth() * 2 +
-                           2 * int(m_field->document()->documentMargin()) +
-                           m_field->contentsMargins().top() + m_field->contentsMargins().bottom();
-        const int height = lines * m_field->fontMetrics().lineSpacing() + chrome + 4;
+        // Frame and padding: what the field has beyond its viewport.
+        const int chrome =
+            std::max(2 * m_field->frameWidth(), m_field->height() - m_field->viewport()->height());
+        const int height = lines * m_field->fontMetrics().lineSpacing() + 2 * margin + chrome + 2;
         if (m_field->height() != height)
             m_field->setFixedHeight(height);
     }
@@ -133,21 +134,35 @@ EditBroadcastDialog::EditBroadcastDialog(const BroadcastPublisherService *servic
     auto *title = new QLabel(QStringLiteral("Edit broadcast"), this);
     title->setFont(core::AppTypography::headlineSmall());
     box->addWidget(title);
-    m_text = new QPlainTextEdit(this);
+    // The content scrolls; the actions stay below it.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("editBroadcastContent"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #editBroadcastContent{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QVBoxLayout(inner);
+    content->setContentsMargins(0, 0, 4, 0);
+    content->setSpacing(12);
+    scroll->setWidget(inner);
+    box->addWidget(scroll, 1);
+    m_text = new QPlainTextEdit(inner);
     m_text->setObjectName(QStringLiteral("editBroadcastText"));
     m_text->setPlainText(textOf(m_broadcast.value("body")));
     growWithText(m_text, 4, 8);
-    box->addWidget(m_text);
+    content->addWidget(m_text);
     m_note = new QLabel(
         QStringLiteral("Current image will remain attached unless you replace or remove it."),
-        this);
+        inner);
     m_note->setObjectName(QStringLiteral("editBroadcastNote"));
-    box->addWidget(m_note);
-    m_preview = new QLabel(this);
+    content->addWidget(m_note);
+    m_preview = new QLabel(inner);
     m_preview->setObjectName(QStringLiteral("editBroadcastPreview"));
     m_preview->setFixedHeight(130);
     m_preview->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    box->addWidget(m_preview);
+    content->addWidget(m_preview);
     auto *imageRow = new QHBoxLayout;
     m_replace = new QPushButton(
         m_media.isEmpty() ? QStringLiteral("Add image") : QStringLiteral("Replace image"), this);
@@ -174,7 +189,8 @@ EditBroadcastDialog::EditBroadcastDialog(const BroadcastPublisherService *servic
     imageRow->addWidget(m_replace);
     imageRow->addWidget(m_remove);
     imageRow->addStretch();
-    box->addLayout(imageRow);
+    content->addLayout(imageRow);
+    content->addStretch();
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -306,7 +322,12 @@ BroadcastDiscussionDialog::BroadcastDiscussionDialog(const BroadcastPublisherSer
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The dialog's own surface shows through, rounded corners included.
     auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("broadcastDiscussionRows"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #broadcastDiscussionRows{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QVBoxLayout(rows);
     m_list->setContentsMargins(20, 20, 20, 20);
     m_waiting = new auth::ProgressRing(AppTheme::current().palette().primary, 36, rows);

@@ -325,8 +325,9 @@ void SuperAdminNewsletterPage::build() {
     m_publishRing = new auth::ProgressRing(Qt::white, 16, m_publish);
     m_publishRing->hide();
     connect(m_publish, &QPushButton::clicked, this, [this] { _publish(); });
+    column->addWidget(m_attach, 0, Qt::AlignLeft);
+    // At the right, or the whole width of a compact column.
     auto *publishRow = new QHBoxLayout;
-    publishRow->addWidget(m_attach);
     publishRow->addStretch();
     publishRow->addWidget(m_publish);
     column->addLayout(publishRow);
@@ -744,7 +745,7 @@ QCoro::Task<> SuperAdminNewsletterPage::_editBroadcast(QJsonObject broadcast) {
         co_return;
     QPointer<SuperAdminNewsletterPage> self(this);
     auto *dialog = new EditBroadcastDialog(m_service.get(), broadcast);
-    fitDialog(dialog, nav, 980, 0, 28);
+    fitDialog(dialog, nav, 980, 560, 28);
     const core::PopupOptions options = dialogOptions();
     const QVariant result = co_await nav->showDialog(dialog, options);
     if (!self || !result.toBool())
