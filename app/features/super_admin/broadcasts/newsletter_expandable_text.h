@@ -36,6 +36,8 @@ private:
     QString m_text;
     int m_maxLines;
     bool m_expanded = false;
+    mutable int m_countedWidth = -1;
+    mutable int m_countedLines = 0;
     QLabel *m_label = nullptr;
     QPushButton *m_toggle = nullptr;
 };

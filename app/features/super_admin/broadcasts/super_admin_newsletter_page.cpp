@@ -499,6 +499,7 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
         }(m_service.get(), target, placeholder, path);
     }
     QLabel *by = plainLabel(QStringLiteral("Published by ") + staffName(broadcast), card);
+    by->setWordWrap(false); // one line: no height to work out for each layout pass
     by->setFont(AppTypography::bodySmall());
     by->setStyleSheet(
         QStringLiteral("color:%1;").arg(AppTheme::current().palette().mutedText().name()));
