@@ -202,8 +202,40 @@ int main(int argc, char **argv) {
             QCoro::waitFor(service.signedUrl(path));
             runs.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        std::printf("one signing request for a broadcast picture: median %.1f ms\n",
-                    kelmar::support::median(runs));
+        // All of the page's signing requests at once, without the page.
+        int answered = 0;
+        QStringList addresses;
+        QElapsedTimer t;
+        t.start();
+        std::vector<QCoro::Task<>> flights;
+        for (int g = 1; g <= kPageBroadcasts; ++g) {
+            flights.push_back([](const BroadcastPublisherService *service, int g, int *answered,
+                                 QStringList *addresses) -> QCoro::Task<> {
+                const std::optional<QString> path = QStringLiteral("broadcasts/bench%1.jpg").arg(g);
+                const std::optional<QString> address = co_await service->signedUrl(path);
+                if (address)
+                    addresses->append(*address);
+                ++*answered;
+            }(&service, g, &answered, &addresses));
+        }
+        const double together = waitMs([&] { return answered == kPageBroadcasts; });
+        // And the pictures behind them, fetched at once, undecoded.
+        QNetworkAccessManager pictures;
+        int fetched = 0;
+        QElapsedTimer f;
+        f.start();
+        for (const QString &address : std::as_const(addresses)) {
+            QNetworkReply *reply = pictures.get(QNetworkRequest(QUrl(address)));
+            QObject::connect(reply, &QNetworkReply::finished, reply, [&fetched, reply] {
+                ++fetched;
+                reply->deleteLater();
+            });
+        }
+        const double downloaded = waitMs([&] { return fetched == int(addresses.size()); });
+        std::printf("one signing request for a broadcast picture: median %.1f ms; %d at once: "
+                    "%.1f ms; their %lld pictures fetched at once: %.1f ms\n",
+                    kelmar::support::median(runs), kPageBroadcasts, together,
+                    static_cast<long long>(addresses.size()), downloaded);
     }
 
     // The publisher page, cold and then reopened.
