@@ -59,6 +59,22 @@ private:
     const int *m_policy;
 };
 
+// A page that asks the controller's navigation rule before its main frame moves.
+class RulePage final : public QWebEnginePage {
+public:
+    RulePage(const WebViewController *controller, QObject *parent)
+        : QWebEnginePage(parent)
+        , m_controller(controller) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override {
+        return !isMainFrame || m_controller->decideNavigation(url) == NavigationDecision::Stay;
+    }
+
+private:
+    const WebViewController *m_controller;
+};
+
 } // namespace
 
 QtWebViewController::QtWebViewController() = default;
@@ -83,6 +99,7 @@ QCoro::Task<> QtWebViewController::initialize() {
         throw WebViewUnavailable("the web engine's helper process is missing");
     prepareEnvironment();
     auto *view = new PolicyWebView(&m_popupPolicy);
+    view->setPage(new RulePage(this, view));
     m_view = view;
     connect(view, &QWebEngineView::urlChanged, this, &WebViewController::urlChanged);
 

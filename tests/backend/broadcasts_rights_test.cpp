@@ -7,6 +7,7 @@
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_tenants.h"
+#include "support/test_tokens.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -501,20 +502,63 @@ TEST(BroadcastRights, CountsAndDiscussionSpanEveryAssociation) {
 
 TEST(BroadcastRights, NoStaffTableTravelsOverRealtime) {
     const TestMember staff = createStaff();
+    const QStringList staffTables{"platform_broadcast_profile", "platform_broadcast_posts",
+                                  "platform_broadcast_media", "platform_broadcast_audit_log"};
     auto socket = std::make_shared<TestSocket>();
+    // Asked for by name, none of them can be subscribed to: they are not captured.
+    for (const QString &table : staffTables) {
+        EXPECT_TRUE(joinAnswer(*socket, tableChangesJoin(unique("staff_rt"), table, staff.token))
+                        .contains("Realtime is enabled"))
+            << table.toStdString();
+    }
+    // Staff may read every staff table, so a staff subscriber to every public table is the one
+    // who would receive their rows if any were captured.
+    const QString everyTable = unique("staff_all");
     QString error;
-    const QJsonObject frame =
-        fillGolden("join_request", {{"name", unique("broadcasts")},
-                                    {"ref", "1"},
-                                    {"table", "platform_broadcast_audit_log"},
-                                    {"presence_key", ""},
-                                    {"access_token", QString::fromUtf8(staff.token)}});
-    joinAndSettle(*socket, frame, &error);
-    rpcValue("platform_broadcast_create", {{"p_body", "live?"}, {"p_media", QJsonArray()}},
+    ASSERT_GT(joinAndSettle(*socket, tableChangesJoin(everyTable, "*", staff.token), &error), 0)
+        << error.toStdString();
+    // A captured table on the same socket marks when the writes below have been fanned out:
+    // changes go out in the order they were logged.
+    RealtimeFixture fence;
+    const RealtimeUser watcher = fence.user(newUuid());
+    const QString fenceTopic = unique("fence");
+    ASSERT_GT(joinAndSettle(*socket, fence.join(fenceTopic, "9", "*", {}, watcher.token), &error),
+              0)
+        << error.toStdString();
+
+    // Every staff table is written: profile, post, media (inserted and replaced), audit log.
+    const Profile before = currentProfile();
+    const auto nullable = [](const QString &v) {
+        return v.isEmpty() ? QJsonValue() : v;
+    };
+    rpcValue("platform_broadcast_update_profile",
+             {{"p_display_name", before.name.isEmpty() ? QStringLiteral("Kelmar") : before.name},
+              {"p_logo_path", nullable(before.logo)},
+              {"p_banner_path", nullable(before.banner)}},
              staff.token);
-    for (int i = 0; i < 3; ++i) {
-        const QJsonObject m = socket->next(i == 0 ? 600 : 100);
-        EXPECT_NE(m.value("event").toString(), "postgres_changes") << toJson(m).toStdString();
+    restoreProfile(before);
+    const QString image = uploadImage(staff.token, "broadcasts");
+    const QString broadcast =
+        rpcValue("platform_broadcast_create",
+                 {{"p_body", "live?"}, {"p_media", QJsonArray{mediaItem(image)}}}, staff.token)
+            .toString();
+    ASSERT_FALSE(broadcast.isEmpty());
+    rpcValue("platform_broadcast_update",
+             {{"p_broadcast_id", broadcast}, {"p_body", "still live?"}, {"p_media", QJsonArray()}},
+             staff.token);
+    rpcValue("platform_broadcast_delete", {{"p_broadcast_id", broadcast}}, staff.token);
+    fence.insert(watcher.associationId, watcher.id, "fence");
+
+    // Generous: the fan-out may lag far behind on a loaded machine.
+    ASSERT_FALSE(socket->waitFor("postgres_changes", "realtime:" + fenceTopic, 30000).isEmpty())
+        << "the captured table's change never arrived";
+    // Whatever else arrived (other tests write public tables alongside), none is a staff row.
+    for (QJsonObject m = socket->next(200); !m.isEmpty(); m = socket->next(200)) {
+        if (m.value("event").toString() != "postgres_changes")
+            continue;
+        const QString table =
+            m.value("payload").toObject().value("data").toObject().value("table").toString();
+        EXPECT_FALSE(staffTables.contains(table)) << toJson(m).toStdString();
     }
 }
 

@@ -27,6 +27,9 @@ BackendConfig BackendConfig::fromEnvironment() {
     const QString site = qEnvironmentVariable("KELMAR_SITE_URL").trimmed();
     if (!site.isEmpty())
         c.siteUrl = QUrl(site);
+    const QString support = qEnvironmentVariable("KELMAR_SUPPORT_SITE_URL").trimmed();
+    if (!support.isEmpty())
+        c.supportSiteUrl = QUrl(support);
     return c;
 }
 
@@ -43,6 +46,9 @@ BackendConfig BackendConfig::fromFile(const QString &path) {
     const QString site = o.value(QStringLiteral("site_url")).toString().trimmed();
     if (!site.isEmpty())
         c.siteUrl = QUrl(site);
+    const QString support = o.value(QStringLiteral("support_site_url")).toString().trimmed();
+    if (!support.isEmpty())
+        c.supportSiteUrl = QUrl(support);
     return c;
 }
 
@@ -61,6 +67,8 @@ BackendConfig BackendConfig::load() {
         c.publishableKey = env.publishableKey;
     if (!env.siteUrl.isEmpty())
         c.siteUrl = env.siteUrl;
+    if (!env.supportSiteUrl.isEmpty())
+        c.supportSiteUrl = env.supportSiteUrl;
     if (!c.isValid())
         throw BackendException(QStringLiteral(
             "The backend is not configured: set KELMAR_BACKEND_URL and KELMAR_BACKEND_KEY"));

@@ -15,6 +15,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace kelmar::core {
@@ -356,10 +357,13 @@ void AppNavigator::layoutPopup(Route *route) {
         height = qMin(height, int(area.height() * sheetMaxHeightFactor));
         box->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
     } else {
-        const int maxWidth = qMax(dialogMinWidth, area.width() - 2 * dialogMargin);
+        // Content that must be larger (a dialog that fills a small window) may use the margins.
+        const QSize least = box->minimumSizeHint().boundedTo(area);
+        const int maxWidth =
+            std::max({dialogMinWidth, area.width() - 2 * dialogMargin, least.width()});
         const int width = qBound(dialogMinWidth, hint.width(), maxWidth);
         int height = box->hasHeightForWidth() ? box->heightForWidth(width) : hint.height();
-        height = qMin(height, qMax(0, area.height() - 2 * dialogMargin));
+        height = qMin(height, std::max({0, area.height() - 2 * dialogMargin, least.height()}));
         box->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
     }
     box->raise();

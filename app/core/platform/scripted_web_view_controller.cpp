@@ -50,7 +50,8 @@ QCoro::Task<> ScriptedWebViewController::setPopupWindowPolicy(int policy) {
 QCoro::Task<> ScriptedWebViewController::loadUrl(QUrl url) {
     failIf(Step::Load);
     m_script->loads.append(url);
-    co_return;
+    if (m_script->holdLoad)
+        co_await qCoro(this, &ScriptedWebViewController::released);
 }
 
 QCoro::Task<> ScriptedWebViewController::reload() {

@@ -23,6 +23,7 @@ public:
     struct Script {
         Step failAt = Step::None;
         bool holdInitialize = false;
+        bool holdLoad = false; // `loadUrl` waits for `release` too
         int created = 0;
         int destroyed = 0;
         QList<QColor> backgroundColors;
@@ -43,10 +44,16 @@ public:
     QCoro::Task<> loadUrl(QUrl url) override;
     QCoro::Task<> reload() override;
 
-    // Lets a held `initialize` go on.
+    // Lets a held `initialize` or `loadUrl` go on.
     void release() { emit released(); }
-    // As if the user followed a link.
-    void navigate(const QUrl &url) { emit urlChanged(url); }
+    // As if the user followed a link: the navigation rule decides, and the address changes only
+    // when the navigation stays in the view.
+    NavigationDecision navigate(const QUrl &url) {
+        const NavigationDecision decision = decideNavigation(url);
+        if (decision == NavigationDecision::Stay)
+            emit urlChanged(url);
+        return decision;
+    }
 
 signals:
     void released();

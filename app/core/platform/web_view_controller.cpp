@@ -28,6 +28,8 @@ public:
                 throw WebViewUnavailable("the web engine plugin made no view");
             connect(m_engine.get(), &WebViewController::urlChanged, this,
                     &WebViewController::urlChanged);
+            // The rule stays this controller's: the page may set it before the engine exists.
+            m_engine->setNavigationRule([this](const QUrl &url) { return decideNavigation(url); });
         }
         co_await m_engine->initialize();
     }

@@ -25,10 +25,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What becomes of a navigation that the page inside the view starts (a link followed, a form
+// sent, a script moving the page): it stays in the view, or the view drops it.
+enum class NavigationDecision { Stay, Block };
+using NavigationRule = std::function<NavigationDecision(const QUrl &)>;
+
 class WebViewController : public QObject {
     Q_OBJECT
 public:
     ~WebViewController() override = default;
+
+    // Asked before each navigation of the view's main frame, the addresses the app loads
+    // itself included; without a rule every navigation stays. Frames inside the page are not
+    // asked: they never move the view.
+    void setNavigationRule(NavigationRule rule) { m_navigationRule = std::move(rule); }
+    NavigationDecision decideNavigation(const QUrl &url) const {
+        return m_navigationRule ? m_navigationRule(url) : NavigationDecision::Stay;
+    }
 
     // Starts the engine and creates the view. Throws WebViewUnavailable when it cannot.
     virtual QCoro::Task<> initialize() = 0;
@@ -43,6 +56,9 @@ public:
 
 signals:
     void urlChanged(const QUrl &url);
+
+private:
+    NavigationRule m_navigationRule;
 };
 
 // Starts `controller` and sets its background (when given) and pop-up policy. Stops early with

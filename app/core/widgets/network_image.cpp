@@ -1,5 +1,7 @@
 #include "core/widgets/network_image.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -48,12 +50,8 @@ std::optional<QPixmap> NetworkImage::cached(const QString &cacheKey) {
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QPixmap>>
-NetworkImage::fetch(QString address, QNetworkAccessManager *network, QString cacheKey) {
-    const QString key = keyFor(address, cacheKey);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        co_return pixmap;
+QCoro::Task<std::optional<QImage>>
+NetworkImage::download(QString address, QNetworkAccessManager *network, QSize coverSize) {
     const QUrl url(address.trimmed());
     const QString scheme = url.scheme().toLower();
     if (!network || !url.isValid() ||
@@ -65,11 +63,33 @@ NetworkImage::fetch(QString address, QNetworkAccessManager *network, QString cac
     co_await reply.get();
     if (reply->error() != QNetworkReply::NoError)
         co_return std::nullopt;
-    const QByteArray bytes = reply->read(maxImageBytes);
-    QImage image;
-    if (!image.loadFromData(bytes) || image.isNull())
+    QByteArray bytes = reply->read(maxImageBytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (full.isValid() && coverSize.isValid()) {
+        // JPEG decodes at a fraction of its size far faster than whole.
+        const QSize wanted = full.scaled(coverSize, Qt::KeepAspectRatioByExpanding);
+        if (wanted.width() < full.width())
+            reader.setScaledSize(wanted);
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
         co_return std::nullopt;
-    pixmap = QPixmap::fromImage(image);
+    co_return image;
+}
+
+QCoro::Task<std::optional<QPixmap>>
+NetworkImage::fetch(QString address, QNetworkAccessManager *network, QString cacheKey) {
+    const QString key = keyFor(address, cacheKey);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        co_return pixmap;
+    const std::optional<QImage> image = co_await download(address, network);
+    if (!image)
+        co_return std::nullopt;
+    pixmap = QPixmap::fromImage(*image);
     QPixmapCache::insert(key, pixmap);
     co_return pixmap;
 }

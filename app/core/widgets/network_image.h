@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -27,6 +28,10 @@ public:
     // The decoded image, from the cache or fetched; none when it cannot be had.
     static QCoro::Task<std::optional<QPixmap>>
     fetch(QString address, QNetworkAccessManager *network, QString cacheKey = {});
+    // The image at the address, uncached; with `coverSize` decoded no larger than it takes to
+    // cover that size (a small crop of a large picture need not be decoded whole).
+    static QCoro::Task<std::optional<QImage>>
+    download(QString address, QNetworkAccessManager *network, QSize coverSize = {});
     // A cached image, without fetching.
     static std::optional<QPixmap> cached(const QString &cacheKey);
     // `image` scaled to cover `size`, clipped to rounded corners.

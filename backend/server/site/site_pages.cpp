@@ -2,6 +2,7 @@
 
 #include "core/backend.h"
 #include "site/html_text.h"
+#include "site/staff_pages.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -284,6 +285,7 @@ void installSitePages(Backend &backend) {
     backend.http().route(
         {"POST"}, QStringLiteral("/site/api/send-email.php"),
         [writable](HttpRequest r) { return sendNotice(writable, std::move(r)); }, notices);
+    installStaffPages(backend);
 }
 
 } // namespace kelmar::backend

@@ -160,6 +160,27 @@ TEST_F(BroadcastPublisherPage, TheGridAndThePublishButtonFollowTheColumnWidth) {
     }
 }
 
+TEST_F(BroadcastPublisherPage, TheComposerShowsFourToEightLines) {
+    session.signIn(createStaff());
+    Host host;
+    openLoaded(host);
+    auto *composer = host.find<QPlainTextEdit>("newsletterComposer");
+    const auto heightFor = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QStringLiteral("line %1").arg(i);
+        composer->setPlainText(text.join('\n'));
+        settle();
+        return composer->height();
+    };
+    const int four = heightFor(4);
+    EXPECT_EQ(heightFor(1), four) << "never under four lines";
+    EXPECT_GT(heightFor(6), four);
+    const int eight = heightFor(8);
+    EXPECT_GT(eight, heightFor(6));
+    EXPECT_EQ(heightFor(20), eight) << "beyond eight lines it scrolls";
+}
+
 TEST_F(BroadcastPublisherPage, AMemberLoadsNothingAndSeesTheDefaultsWithoutAMessage) {
     const TestTenant t = createTenant();
     session.signIn(t.member);
@@ -258,9 +279,11 @@ TEST_F(BroadcastPublisherPage, TheDiscussionShowsRepliesUnderTheirCommentWithAss
         auto *dialog = host.find<BroadcastDiscussionDialog>("broadcastDiscussionDialog");
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(waitFor([&] { return dialog->isLoaded(); }));
-        if (width < SuperAdminNewsletterPage::compactWidth)
+        if (width < SuperAdminNewsletterPage::compactWidth) {
             EXPECT_EQ(dialog->size(), host.nav.size());
-        else
+            // Its box too: no margin is left around a dialog that fills the window.
+            EXPECT_EQ(host.find<QWidget>("appDialog")->geometry(), host.nav.rect());
+        } else
             EXPECT_EQ(dialog->width(), 760);
         QStringList seen;
         for (QWidget *entry : dialog->findChildren<QWidget *>("broadcastDiscussionEntry"))

@@ -3,27 +3,17 @@
 // view cannot start, the page says what is missing instead.
 #pragma once
 
-#include <QMetaObject>
+#include "core/widgets/embedded_site_page.h"
+
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
-
-class QLabel;
-class QStackedLayout;
-class QToolButton;
-
 namespace kelmar {
 
-namespace platform {
-class WebViewController;
-}
-
-class LearningLabPage final : public QWidget {
+class LearningLabPage final : public core::EmbeddedSitePage {
     Q_OBJECT
 public:
     static const QString runtimeMissingText;
@@ -36,32 +26,6 @@ public:
     static QUrl blogUrl();
 
     explicit LearningLabPage(QWidget *parent = nullptr);
-    ~LearningLabPage() override;
-
-    bool isLoading() const { return m_isLoading; }
-    QString errorText() const { return m_error; }
-    bool hasController() const { return m_controller != nullptr; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    QCoro::Task<> _initializeWindowsWebView();
-    void _reload();
-    void sync();
-
-    std::unique_ptr<platform::WebViewController> m_controller;
-    QMetaObject::Connection m_urlSubscription;
-    bool m_isLoading = true;
-    QString m_error;
-    bool m_started = false;
-
-    QStackedLayout *m_body = nullptr;
-    QLabel *m_errorLabel = nullptr;
-    QWidget *m_blank = nullptr;
-    QWidget *m_viewHost = nullptr;
-    QWidget *m_progress = nullptr;
-    QToolButton *m_refresh = nullptr;
 };
 
 } // namespace kelmar

@@ -2,12 +2,20 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/file_dialogs.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
+#include "features/auth/widgets/progress_ring.h"
+#include "features/super_admin/broadcasts/newsletter_expandable_text.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -30,12 +38,69 @@ QString textOf(const QJsonValue &v) {
     return v.isString() ? v.toString() : QString();
 }
 
+using core::AppTheme;
+using core::MaterialIcons;
+
+QIcon icon(const QString &name, const QColor &color = AppTheme::current().palette().primary) {
+    return MaterialIcons::icon(name, color);
+}
+
+QNetworkAccessManager *avatarNetwork() {
+    static auto *network = new QNetworkAccessManager;
+    return network;
+}
+
+// Re-fits a field's height to its text whenever the text or the width changes. It watches the
+// viewport, whose size is settled after the field's own.
+class LineFitter final : public QObject {
+public:
+    LineFitter(QPlainTextEdit *field, int minLines, int maxLines)
+        : QObject(field)
+        , m_field(field)
+        , m_min(minLines)
+        , m_max(maxLines) {
+        field->viewport()->installEventFilter(this);
+        connect(field, &QPlainTextEdit::textChanged, this, &LineFitter::fit);
+        fit();
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        const int margin = int(m_field->document()->documentMargin());
+        const int width = m_field->viewport()->width() - 2 * margin;
+        const int lines =
+            std::clamp(NewsletterExpandableText::linesOf(m_field->toPlainText(), m_field->font(),
+                                                         std::max(40, width)),
+                       m_min, m_max);
+        // Frame and padding: what the field has beyond its viewport.
+        const int chrome =
+            std::max(2 * m_field->frameWidth(), m_field->height() - m_field->viewport()->height());
+        const int height = lines * m_field->fontMetrics().lineSpacing() + 2 * margin + chrome + 2;
+        if (m_field->height() != height)
+            m_field->setFixedHeight(height);
+    }
+
+    QPlainTextEdit *m_field;
+    int m_min, m_max;
+};
+
 } // namespace
 
-void fitDialog(QWidget *dialog, const QWidget *window, int maxWidth, int height) {
+void fitDialog(QWidget *dialog, const QWidget *window, int maxWidth, int height, int radius) {
     if (!window)
         return;
-    if (window->width() < 600) {
+    const bool compact = window->width() < 600;
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:%3px;}")
+                              .arg(dialog->objectName(),
+                                   AppTheme::current().palette().surface.name(),
+                                   QString::number(compact ? 0 : radius)));
+    if (compact) {
         dialog->setFixedSize(window->size());
         return;
     }
@@ -46,6 +111,16 @@ void fitDialog(QWidget *dialog, const QWidget *window, int maxWidth, int height)
         dialog->setFixedWidth(width);
 }
 
+core::PopupOptions dialogOptions() {
+    core::PopupOptions options;
+    options.surface = false;
+    return options;
+}
+
+void growWithText(QPlainTextEdit *field, int minLines, int maxLines) {
+    new LineFitter(field, minLines, maxLines);
+}
+
 EditBroadcastDialog::EditBroadcastDialog(const BroadcastPublisherService *service,
                                          QJsonObject broadcast, QWidget *parent)
     : QWidget(parent)
@@ -54,25 +129,46 @@ EditBroadcastDialog::EditBroadcastDialog(const BroadcastPublisherService *servic
     , m_media(m_broadcast.value("platform_broadcast_media").toArray()) {
     setObjectName(QStringLiteral("editBroadcastDialog"));
     auto *box = new QVBoxLayout(this);
-    box->addWidget(new QLabel(QStringLiteral("Edit broadcast"), this));
-    m_text = new QPlainTextEdit(this);
+    box->setContentsMargins(24, 24, 24, 20);
+    box->setSpacing(12);
+    auto *title = new QLabel(QStringLiteral("Edit broadcast"), this);
+    title->setFont(core::AppTypography::headlineSmall());
+    box->addWidget(title);
+    // The content scrolls; the actions stay below it.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("editBroadcastContent"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #editBroadcastContent{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QVBoxLayout(inner);
+    content->setContentsMargins(0, 0, 4, 0);
+    content->setSpacing(12);
+    scroll->setWidget(inner);
+    box->addWidget(scroll, 1);
+    m_text = new QPlainTextEdit(inner);
     m_text->setObjectName(QStringLiteral("editBroadcastText"));
     m_text->setPlainText(textOf(m_broadcast.value("body")));
-    m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 6);
-    box->addWidget(m_text);
+    growWithText(m_text, 4, 8);
+    content->addWidget(m_text);
     m_note = new QLabel(
         QStringLiteral("Current image will remain attached unless you replace or remove it."),
-        this);
+        inner);
     m_note->setObjectName(QStringLiteral("editBroadcastNote"));
-    box->addWidget(m_note);
-    m_preview = new QLabel(this);
+    content->addWidget(m_note);
+    m_preview = new QLabel(inner);
     m_preview->setObjectName(QStringLiteral("editBroadcastPreview"));
     m_preview->setFixedHeight(130);
-    box->addWidget(m_preview);
+    m_preview->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    content->addWidget(m_preview);
     auto *imageRow = new QHBoxLayout;
     m_replace = new QPushButton(
         m_media.isEmpty() ? QStringLiteral("Add image") : QStringLiteral("Replace image"), this);
     m_replace->setObjectName(QStringLiteral("editBroadcastReplace"));
+    m_replace->setIcon(icon(QStringLiteral("image")));
+    m_replace->setProperty("variant", QStringLiteral("text"));
     connect(m_replace, &QPushButton::clicked, this, [this] {
         QPointer<EditBroadcastDialog> self(this);
         [](QPointer<EditBroadcastDialog> self) -> QCoro::Task<> {
@@ -87,21 +183,28 @@ EditBroadcastDialog::EditBroadcastDialog(const BroadcastPublisherService *servic
     });
     m_remove = new QPushButton(QStringLiteral("Remove image"), this);
     m_remove->setObjectName(QStringLiteral("editBroadcastRemove"));
+    m_remove->setIcon(icon(QStringLiteral("delete")));
+    m_remove->setProperty("variant", QStringLiteral("text"));
     connect(m_remove, &QPushButton::clicked, this, &EditBroadcastDialog::removeImage);
     imageRow->addWidget(m_replace);
     imageRow->addWidget(m_remove);
     imageRow->addStretch();
-    box->addLayout(imageRow);
+    content->addLayout(imageRow);
+    content->addStretch();
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("editBroadcastCancel"));
+    m_cancel->setProperty("variant", QStringLiteral("text"));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
             nav->pop(false);
     });
     m_save = new QPushButton(QStringLiteral("Save changes"), this);
     m_save->setObjectName(QStringLiteral("editBroadcastSave"));
+    m_save->setMinimumWidth(m_save->sizeHint().width());
+    m_saveRing = new auth::ProgressRing(AppTheme::current().palette().onPrimary, 16, m_save);
+    m_saveRing->hide();
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
@@ -121,7 +224,10 @@ void EditBroadcastDialog::sync() {
     m_remove->setVisible(!m_media.isEmpty() || m_newImage);
     for (QPushButton *b : {m_replace, m_remove, m_cancel, m_save})
         b->setEnabled(!m_saving);
-    m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Save changes"));
+    // While saving the ring takes the label's place.
+    m_save->setText(m_saving ? QString() : QStringLiteral("Save changes"));
+    m_saveRing->setVisible(m_saving);
+    m_saveRing->move((m_save->width() - 16) / 2, (m_save->height() - 16) / 2);
 }
 
 void EditBroadcastDialog::takeImage(const QString &path) {
@@ -190,11 +296,17 @@ BroadcastDiscussionDialog::BroadcastDiscussionDialog(const BroadcastPublisherSer
     , m_broadcastId(std::move(broadcastId)) {
     setObjectName(QStringLiteral("broadcastDiscussionDialog"));
     auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 12, 0, 0);
+    box->setSpacing(8);
     auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 0, 12, 0);
     auto *title = new QLabel(QStringLiteral("Broadcast discussion"), this);
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;"));
+    title->setFont(core::AppTypography::titleLarge());
     header->addWidget(title, 1);
-    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    auto *close = new QPushButton(this);
+    close->setIcon(icon(QStringLiteral("close"), AppTheme::current().palette().onSurface));
+    close->setIconSize(QSize(24, 24));
+    close->setProperty("variant", QStringLiteral("text"));
     close->setObjectName(QStringLiteral("broadcastDiscussionClose"));
     connect(close, &QPushButton::clicked, this, [this] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
@@ -203,17 +315,24 @@ BroadcastDiscussionDialog::BroadcastDiscussionDialog(const BroadcastPublisherSer
     header->addWidget(close);
     box->addLayout(header);
     auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background:%1;").arg(AppTheme::current().palette().divider.name()));
     box->addWidget(line);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The dialog's own surface shows through, rounded corners included.
     auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("broadcastDiscussionRows"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #broadcastDiscussionRows{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QVBoxLayout(rows);
     m_list->setContentsMargins(20, 20, 20, 20);
-    m_waiting = new QLabel(QStringLiteral("…"), rows);
-    m_waiting->setAlignment(Qt::AlignCenter);
-    m_list->addWidget(m_waiting);
+    m_waiting = new auth::ProgressRing(AppTheme::current().palette().primary, 36, rows);
+    m_waiting->setObjectName(QStringLiteral("broadcastDiscussionProgress"));
+    m_list->addWidget(m_waiting, 0, Qt::AlignHCenter);
     m_list->addStretch();
     scroll->setWidget(rows);
     box->addWidget(scroll, 1);
@@ -253,14 +372,24 @@ QCoro::Task<> BroadcastDiscussionDialog::_load() {
         entry->setProperty("reply", reply);
         auto *entryRow = new QHBoxLayout(entry);
         entryRow->setContentsMargins(reply ? 52 : 0, 0, 0, 0);
-        auto *avatar = new QLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1), entry);
+        auto *avatar = new QLabel(entry);
+        avatar->setTextFormat(Qt::PlainText);
+        avatar->setText(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
         avatar->setFixedSize(36, 36);
         avatar->setAlignment(Qt::AlignCenter);
-        avatar->setStyleSheet(QStringLiteral("border-radius:18px;background:#EDE9FE;"));
+        avatar->setStyleSheet(QStringLiteral("border-radius:18px;background:#EDE9FE;color:#7C3AED;"
+                                             "font-weight:700;"));
+        const QString avatarUrl = textOf(row.value("avatar_url"));
+        if (!avatarUrl.isEmpty())
+            NetworkImage::load(avatar, avatarUrl, 18, avatarNetwork());
         entryRow->addWidget(avatar, 0, Qt::AlignTop);
         auto *column = new QVBoxLayout;
         auto *bubble = new QFrame(entry);
-        bubble->setStyleSheet(QStringLiteral("QFrame{border-radius:14px;background:#F3F4F6;}"));
+        bubble->setObjectName(QStringLiteral("broadcastDiscussionBubble"));
+        bubble->setStyleSheet(
+            QStringLiteral("#broadcastDiscussionBubble{border-radius:14px;background:%1;}")
+                .arg(AppTheme::current().palette().isDark() ? QStringLiteral("#24272E")
+                                                            : QStringLiteral("#ECE6F0")));
         auto *bubbleBox = new QVBoxLayout(bubble);
         QLabel *who = plain(name, bubble);
         who->setObjectName(QStringLiteral("broadcastDiscussionName"));
@@ -274,7 +403,7 @@ QCoro::Task<> BroadcastDiscussionDialog::_load() {
                                  textOf(row.value("created_at")),
                              entry);
         meta->setObjectName(QStringLiteral("broadcastDiscussionMeta"));
-        meta->setStyleSheet(QStringLiteral("font-size:11px;"));
+        meta->setFont(core::AppTypography::labelSmall());
         column->addWidget(meta);
         entryRow->addLayout(column, 1);
         m_list->insertWidget(index++, entry);

@@ -2,24 +2,29 @@
 // discussion under it across every association.
 #pragma once
 
+#include "core/navigation/app_navigator.h"
 #include "features/super_admin/broadcasts/broadcast_publisher_service.h"
 
 #include <QWidget>
 
 class QLabel;
 class QPlainTextEdit;
+class QWidget;
 class QPushButton;
 class QVBoxLayout;
 
-namespace kelmar::core {
-class AppNavigator;
-}
-
 namespace kelmar::super_admin {
 
-// Sizes a dialog: the whole window under 600 pixels, else at most `maxWidth` by `height`
-// (0: its own height), 32 pixels from the window's edges.
-void fitDialog(QWidget *dialog, const QWidget *window, int maxWidth, int height = 0);
+// Sizes and shapes a dialog that paints its own surface: the whole window without rounded
+// corners under 600 pixels, else at most `maxWidth` by `height` (0: its own height), 32 pixels
+// from the window's edges, with corners of `radius`. Show it with `dialogOptions()`.
+void fitDialog(QWidget *dialog, const QWidget *window, int maxWidth, int height = 0,
+               int radius = 24);
+core::PopupOptions dialogOptions();
+
+// Keeps a multi-line field between `minLines` and `maxLines` of text high as its text grows;
+// beyond that it scrolls.
+void growWithText(QPlainTextEdit *field, int minLines, int maxLines);
 
 class EditBroadcastDialog : public QWidget {
     Q_OBJECT
@@ -50,6 +55,7 @@ private:
     QPushButton *m_remove = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_save = nullptr;
+    QWidget *m_saveRing = nullptr;
 };
 
 class BroadcastDiscussionDialog : public QWidget {
@@ -65,7 +71,7 @@ private:
     const BroadcastPublisherService *m_service;
     QString m_broadcastId;
     QVBoxLayout *m_list = nullptr;
-    QLabel *m_waiting = nullptr;
+    QWidget *m_waiting = nullptr;
     bool m_loaded = false;
 };
 

@@ -59,7 +59,16 @@ NewsletterExpandableText::NewsletterExpandableText(QString text, int maxLines, Q
 }
 
 int NewsletterExpandableText::lineCount(int width) const {
-    return int(layoutLines(m_text, m_label->font(), width).size());
+    // Asked on every layout pass of the grid, for each card: the text does not change.
+    if (width != m_countedWidth) {
+        m_countedWidth = width;
+        m_countedLines = linesOf(m_text, m_label->font(), width);
+    }
+    return m_countedLines;
+}
+
+int NewsletterExpandableText::linesOf(const QString &text, const QFont &font, int width) {
+    return int(layoutLines(text, font, width).size());
 }
 
 QString NewsletterExpandableText::collapsedText(int width) const {

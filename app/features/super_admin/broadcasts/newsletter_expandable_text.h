@@ -17,6 +17,8 @@ public:
     bool isExpanded() const { return m_expanded; }
     // How many lines the whole text takes at `width`.
     int lineCount(int width) const;
+    // How many lines `text` takes in `font` at `width`, line breaks included.
+    static int linesOf(const QString &text, const QFont &font, int width);
     QString shownText() const;
     QPushButton *toggle() const { return m_toggle; }
 
@@ -34,6 +36,8 @@ private:
     QString m_text;
     int m_maxLines;
     bool m_expanded = false;
+    mutable int m_countedWidth = -1;
+    mutable int m_countedLines = 0;
     QLabel *m_label = nullptr;
     QPushButton *m_toggle = nullptr;
 };

@@ -2,10 +2,14 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/file_dialogs.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "core/theme/material_icons.h"
 #include "core/widgets/masonry_layout.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/zoomable_image_view.h"
+#include "features/auth/widgets/progress_ring.h"
 #include "features/super_admin/broadcasts/broadcast_dialogs.h"
 #include "features/super_admin/broadcasts/newsletter_expandable_text.h"
 
@@ -16,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkAccessManager>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +57,70 @@ QNetworkAccessManager *imageNetwork() {
     return network;
 }
 
+using core::AppTheme;
+using core::AppTypography;
+using core::MaterialIcons;
+
+const QColor kPurple(0x7C, 0x3A, 0xED);
+
+QIcon icon(const QString &name, const QColor &color = AppTheme::current().palette().primary) {
+    return MaterialIcons::icon(name, color);
+}
+
+QPushButton *textButton(const QString &iconName, const QString &text, const QString &name,
+                        QWidget *parent) {
+    auto *button = new QPushButton(icon(iconName), text, parent);
+    button->setObjectName(name);
+    button->setProperty("variant", QStringLiteral("text"));
+    return button;
+}
+
+// The publisher's card: purple, and when there is a cover, the cover cropped to fill it under
+// a purple tint.
+class PublisherHeader final : public QFrame {
+public:
+    using QFrame::QFrame;
+    void setCover(const QPixmap &cover) {
+        m_cover = cover;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 18, 18);
+        p.setClipPath(shape);
+        p.fillRect(rect(), kPurple);
+        if (!m_cover.isNull()) {
+            const QPixmap scaled =
+                m_cover.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
+            QColor tint = kPurple;
+            tint.setAlphaF(0.56);
+            p.fillRect(rect(), tint);
+        }
+    }
+
+private:
+    QPixmap m_cover;
+};
+
+// Without a logo: a sparkle on a light circle.
+QPixmap sparkleLogo() {
+    QPixmap pixmap(68, 68);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 56));
+    p.drawEllipse(0, 0, 68, 68);
+    p.drawPixmap(17, 17, MaterialIcons::pixmap(QStringLiteral("auto_awesome"), 34, Qt::white));
+    return pixmap;
+}
+
 } // namespace
 
 SuperAdminNewsletterPage::SuperAdminNewsletterPage(QWidget *parent)
@@ -76,9 +146,13 @@ void SuperAdminNewsletterPage::build() {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 4, 8, 4);
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("newsletterBack"));
-    back->setText(QStringLiteral("←"));
+    back->setIcon(icon(QStringLiteral("arrow_back"), AppTheme::current().palette().onSurface));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setToolTip(QStringLiteral("Back"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
             nav->maybePop();
@@ -86,14 +160,17 @@ void SuperAdminNewsletterPage::build() {
     bar->addWidget(back);
     auto *title = new QLabel(QStringLiteral("Newsletter"), this);
     title->setObjectName(QStringLiteral("newsletterTitle"));
-    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    title->setFont(AppTypography::appBarTitle());
     bar->addWidget(title, 1);
     outer->addLayout(bar);
 
     m_stack = new QStackedWidget(this);
-    auto *loading = new QLabel(QStringLiteral("…"), m_stack);
+    auto *loading = new QWidget(m_stack);
     loading->setObjectName(QStringLiteral("newsletterLoading"));
-    loading->setAlignment(Qt::AlignCenter);
+    auto *loadingBox = new QVBoxLayout(loading);
+    loadingBox->addWidget(
+        new auth::ProgressRing(AppTheme::current().palette().primary, 36, loading), 0,
+        Qt::AlignCenter);
     m_stack->addWidget(loading);
     m_refresh = new PullToRefresh([this]() -> QCoro::Task<> { return _reload(); }, m_stack);
     m_stack->addWidget(m_refresh);
@@ -102,28 +179,46 @@ void SuperAdminNewsletterPage::build() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("newsletterContent"));
     auto *column = new QVBoxLayout(content);
+    column->setSpacing(10);
 
-    auto *header = new QFrame(content);
+    auto *header = new PublisherHeader(content);
+    m_header = header;
     header->setObjectName(QStringLiteral("newsletterHeader"));
-    header->setStyleSheet(QStringLiteral(
-        "#newsletterHeader{background:#7C3AED;border-radius:18px;} QLabel{color:white;}"));
+    header->setMinimumHeight(132);
+    header->setStyleSheet(QStringLiteral("QLabel{color:white;background:transparent;}"));
     auto *headerRow = new QHBoxLayout(header);
-    m_logo = new QLabel(QStringLiteral("✦"), header);
+    headerRow->setContentsMargins(24, 24, 16, 24);
+    headerRow->setSpacing(16);
+    m_logo = new QLabel(header);
     m_logo->setObjectName(QStringLiteral("newsletterLogo"));
     m_logo->setFixedSize(68, 68);
     m_logo->setAlignment(Qt::AlignCenter);
+    m_logo->setPixmap(sparkleLogo());
     headerRow->addWidget(m_logo);
     auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
     m_name = plainLabel({}, header);
     m_name->setObjectName(QStringLiteral("newsletterName"));
-    m_name->setStyleSheet(QStringLiteral("font-size:25px;font-weight:900;"));
-    names->addWidget(m_name);
+    m_name->setWordWrap(false);
+    m_name->setFont(AppTypography::font(25, QFont::Black));
+    nameRow->addWidget(m_name);
+    auto *badge = new QLabel(header);
+    badge->setObjectName(QStringLiteral("newsletterVerifiedBadge"));
+    badge->setPixmap(
+        MaterialIcons::pixmap(QStringLiteral("verified"), 22, QColor(0xE4, 0xD6, 0xFF)));
+    nameRow->addWidget(badge);
+    nameRow->addStretch();
+    names->addLayout(nameRow);
     auto *verified = new QLabel(QStringLiteral("Verified Kelmar platform publisher"), header);
-    verified->setStyleSheet(QStringLiteral("color:rgba(255,255,255,178);"));
+    verified->setStyleSheet(QStringLiteral("color:rgba(255,255,255,178);background:transparent;"));
     names->addWidget(verified);
     headerRow->addLayout(names, 1);
-    m_editName = new QPushButton(QStringLiteral("✎"), header);
+    m_editName = new QPushButton(icon(QStringLiteral("edit"), Qt::white), QString(), header);
     m_editName->setObjectName(QStringLiteral("newsletterEditName"));
+    m_editName->setIconSize(QSize(24, 24));
+    m_editName->setProperty("variant", QStringLiteral("text"));
     connect(m_editName, &QPushButton::clicked, this, [this] {
         // The name dialog: the trimmed text on Save, nothing on Cancel.
         core::AppNavigator *nav = core::AppNavigator::of(this);
@@ -132,18 +227,34 @@ void SuperAdminNewsletterPage::build() {
         auto *dialog = new QWidget;
         dialog->setObjectName(QStringLiteral("newsletterNameDialog"));
         auto *box = new QVBoxLayout(dialog);
-        box->addWidget(new QLabel(QStringLiteral("Kelmar page name"), dialog));
-        box->addWidget(new QLabel(
+        box->setContentsMargins(24, 24, 24, 20);
+        box->setSpacing(12);
+        auto *heading = new QLabel(QStringLiteral("Kelmar page name"), dialog);
+        heading->setFont(AppTypography::headlineSmall());
+        box->addWidget(heading);
+        QLabel *note = plainLabel(
             QStringLiteral(
                 "This is the public name shown beside the official static verified badge."),
-            dialog));
+            dialog);
+        box->addWidget(note);
         auto *field = new QLineEdit(m_state.displayName, dialog);
         field->setObjectName(QStringLiteral("newsletterNameField"));
         field->setMaxLength(80);
         box->addWidget(field);
+        auto *counter = new QLabel(dialog);
+        counter->setObjectName(QStringLiteral("newsletterNameCounter"));
+        counter->setFont(AppTypography::bodySmall());
+        const auto count = [counter](const QString &text) {
+            counter->setText(QStringLiteral("%1/80").arg(text.size()));
+        };
+        count(field->text());
+        connect(field, &QLineEdit::textChanged, counter, count);
+        box->addWidget(counter, 0, Qt::AlignRight);
+        box->addStretch();
         auto *actions = new QHBoxLayout;
         actions->addStretch();
         auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+        cancel->setProperty("variant", QStringLiteral("text"));
         auto *save = new QPushButton(QStringLiteral("Save"), dialog);
         save->setObjectName(QStringLiteral("newsletterNameSave"));
         actions->addWidget(cancel);
@@ -156,7 +267,8 @@ void SuperAdminNewsletterPage::build() {
         QPointer<SuperAdminNewsletterPage> self(this);
         [](QPointer<SuperAdminNewsletterPage> self, core::AppNavigator *nav,
            QWidget *dialog) -> QCoro::Task<> {
-            const QVariant result = co_await nav->showDialog(dialog);
+            const core::PopupOptions options = dialogOptions();
+            const QVariant result = co_await nav->showDialog(dialog, options);
             if (self && result.isValid())
                 co_await self->_saveName(result.toString());
         }(self, nav, dialog);
@@ -165,11 +277,11 @@ void SuperAdminNewsletterPage::build() {
     headerRow->addWidget(m_editName);
     column->addWidget(header);
 
-    m_changeLogo = new QPushButton(QStringLiteral("Change logo"), content);
-    m_changeLogo->setObjectName(QStringLiteral("newsletterChangeLogo"));
+    m_changeLogo = textButton(QStringLiteral("photo_camera"), QStringLiteral("Change logo"),
+                              QStringLiteral("newsletterChangeLogo"), content);
     connect(m_changeLogo, &QPushButton::clicked, this, [this] { _pickImage(true, false); });
-    m_cover = new QPushButton(content);
-    m_cover->setObjectName(QStringLiteral("newsletterCover"));
+    m_cover = textButton(QStringLiteral("panorama"), QString(), QStringLiteral("newsletterCover"),
+                         content);
     connect(m_cover, &QPushButton::clicked, this, [this] { _pickImage(true, true); });
     auto *profileRow = new QHBoxLayout;
     profileRow->addWidget(m_changeLogo);
@@ -181,7 +293,7 @@ void SuperAdminNewsletterPage::build() {
     m_composer->setObjectName(QStringLiteral("newsletterComposer"));
     m_composer->setPlaceholderText(
         QStringLiteral("Share an Kelmar update with every association..."));
-    m_composer->setFixedHeight(m_composer->fontMetrics().lineSpacing() * 6);
+    growWithText(m_composer, 4, 8);
     column->addWidget(m_composer);
 
     m_preview = new QWidget(content);
@@ -190,37 +302,53 @@ void SuperAdminNewsletterPage::build() {
     auto *previewRow = new QHBoxLayout(m_preview);
     auto *previewImage = new QLabel(m_preview);
     previewImage->setObjectName(QStringLiteral("newsletterPreviewImage"));
-    previewRow->addWidget(previewImage, 1);
-    m_dropImage = new QPushButton(QStringLiteral("✕"), m_preview);
+    previewRow->setContentsMargins(0, 0, 0, 0);
+    previewRow->addWidget(previewImage);
+    m_dropImage = new QPushButton(icon(QStringLiteral("close"), Qt::white), QString(), m_preview);
     m_dropImage->setObjectName(QStringLiteral("newsletterDropImage"));
+    m_dropImage->setStyleSheet(
+        QStringLiteral("QPushButton{background:rgba(0,0,0,140);border-radius:14px;padding:2px;}"));
+    m_dropImage->setFixedSize(28, 28);
     connect(m_dropImage, &QPushButton::clicked, this, [this] {
         m_picked.reset();
         sync();
     });
     previewRow->addWidget(m_dropImage, 0, Qt::AlignTop);
+    previewRow->addStretch();
     column->addWidget(m_preview);
 
-    m_attach = new QPushButton(QStringLiteral("Attach image"), content);
-    m_attach->setObjectName(QStringLiteral("newsletterAttach"));
+    m_attach = textButton(QStringLiteral("image"), QStringLiteral("Attach image"),
+                          QStringLiteral("newsletterAttach"), content);
     connect(m_attach, &QPushButton::clicked, this, [this] { _pickImage(); });
     m_publish = new QPushButton(content);
     m_publish->setObjectName(QStringLiteral("newsletterPublish"));
+    m_publishRing = new auth::ProgressRing(Qt::white, 16, m_publish);
+    m_publishRing->hide();
     connect(m_publish, &QPushButton::clicked, this, [this] { _publish(); });
+    column->addWidget(m_attach, 0, Qt::AlignLeft);
+    // At the right, or the whole width of a compact column.
     auto *publishRow = new QHBoxLayout;
-    publishRow->addWidget(m_attach);
     publishRow->addStretch();
     publishRow->addWidget(m_publish);
     column->addLayout(publishRow);
 
-    column->addWidget(new QLabel(QStringLiteral("Published broadcasts"), content));
+    const auto sectionTitle = [content](const QString &text) {
+        auto *title = new QLabel(text, content);
+        title->setFont(AppTypography::font(18, QFont::Bold));
+        title->setContentsMargins(0, 12, 0, 2);
+        return title;
+    };
+    column->addWidget(sectionTitle(QStringLiteral("Published broadcasts")));
     m_grid = new QWidget(content);
     m_grid->setObjectName(QStringLiteral("newsletterGrid"));
     column->addWidget(m_grid);
 
-    column->addWidget(new QLabel(QStringLiteral("Internal activity"), content));
+    column->addWidget(sectionTitle(QStringLiteral("Internal activity")));
     m_activity = new QListWidget(content);
     m_activity->setObjectName(QStringLiteral("newsletterActivity"));
     m_activity->setFixedHeight(420);
+    m_activity->setIconSize(QSize(22, 22));
+    m_activity->setSpacing(2);
     column->addWidget(m_activity);
     column->addStretch();
     m_refresh->setContent(content);
@@ -255,6 +383,14 @@ void SuperAdminNewsletterPage::sync() {
                                        m_attach, m_publish})
         w->setEnabled(!m_busy);
     m_publish->setText(m_busy ? QStringLiteral("Publishing") : QStringLiteral("Publish globally"));
+    // While busy a white ring stands where the megaphone was.
+    m_publish->setIcon(m_busy ? QIcon() : icon(QStringLiteral("campaign"), Qt::white));
+    m_publishRing->setVisible(m_busy);
+    if (m_busy) {
+        const int label = m_publish->fontMetrics().horizontalAdvance(m_publish->text());
+        m_publishRing->move(std::max(4, (m_publish->width() - label) / 2 - 24),
+                            (m_publish->height() - 16) / 2);
+    }
     m_publish->setSizePolicy(columnWidth() < compactWidth ? QSizePolicy::Expanding
                                                           : QSizePolicy::Preferred,
                              QSizePolicy::Fixed);
@@ -272,6 +408,20 @@ void SuperAdminNewsletterPage::sync() {
     }
 }
 
+void SuperAdminNewsletterPage::showCover() {
+    auto *header = static_cast<PublisherHeader *>(m_header);
+    if (!m_state.bannerUrl) {
+        header->setCover({});
+        return;
+    }
+    QPointer<QFrame> target(m_header);
+    [](QPointer<QFrame> target, QString address) -> QCoro::Task<> {
+        const std::optional<QPixmap> cover = co_await NetworkImage::fetch(address, imageNetwork());
+        if (target && cover)
+            static_cast<PublisherHeader *>(target.data())->setCover(*cover);
+    }(target, *m_state.bannerUrl);
+}
+
 void SuperAdminNewsletterPage::rebuildCards() {
     m_builtColumns = gridColumns();
     delete m_masonry;
@@ -285,9 +435,10 @@ void SuperAdminNewsletterPage::rebuildCards() {
     m_activity->clear();
     for (int i = 0; i < m_state.audit.size() && i < auditShown; ++i) {
         const QJsonObject row = m_state.audit.at(i).toObject();
-        auto *item = new QListWidgetItem(row.value("action").toString() + QStringLiteral(" by ") +
-                                         staffName(row) + QLatin1Char('\n') +
-                                         row.value("created_at").toString());
+        auto *item = new QListWidgetItem(
+            icon(QStringLiteral("history"), AppTheme::current().palette().mutedText()),
+            row.value("action").toString() + QStringLiteral(" by ") + staffName(row) +
+                QLatin1Char('\n') + row.value("created_at").toString());
         m_activity->addItem(item);
     }
 }
@@ -296,35 +447,62 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
     auto *card = new QFrame(m_grid);
     card->setObjectName(QStringLiteral("newsletterCard"));
     card->setProperty("broadcastId", broadcast.value("id").toString());
-    card->setFrameShape(columnWidth() < compactWidth ? QFrame::NoFrame : QFrame::StyledPanel);
+    // Compact: flat with square corners; wide: the theme's card.
+    card->setProperty("card", columnWidth() >= compactWidth);
     auto *box = new QVBoxLayout(card);
     box->setContentsMargins(16, 16, 16, 16);
     const QJsonArray media = broadcast.value("platform_broadcast_media").toArray();
     box->addWidget(new NewsletterExpandableText(broadcast.value("body").toString(),
                                                 media.isEmpty() ? 15 : 4, card));
     if (!media.isEmpty()) {
+        // A progress ring 80 pixels high until the signed address arrives, then the picture.
+        auto *waiting = new QWidget(card);
+        waiting->setObjectName(QStringLiteral("newsletterCardImageWaiting"));
+        waiting->setFixedHeight(80);
+        auto *waitingBox = new QVBoxLayout(waiting);
+        waitingBox->addWidget(
+            new auth::ProgressRing(AppTheme::current().palette().primary, 28, waiting), 0,
+            Qt::AlignCenter);
+        box->addWidget(waiting);
         auto *image = new QLabel(card);
         image->setObjectName(QStringLiteral("newsletterCardImage"));
         image->setFixedHeight(180);
         image->setMinimumWidth(1);
         image->setCursor(Qt::PointingHandCursor);
         image->installEventFilter(this);
+        image->hide();
         box->addWidget(image);
         QPointer<QLabel> target(image);
+        QPointer<QWidget> placeholder(waiting);
         const QString path = media.first().toObject().value("storage_path").toString();
         [](const BroadcastPublisherService *service, QPointer<QLabel> target,
-           QString path) -> QCoro::Task<> {
+           QPointer<QWidget> placeholder, QString path) -> QCoro::Task<> {
             try {
                 const std::optional<QString> address = co_await service->signedUrl(path);
-                if (target && address)
-                    co_await NetworkImage::load(target, *address, 12, imageNetwork());
+                if (!target || !address)
+                    co_return;
+                delete placeholder.data();
+                target->show();
+                target->setProperty("imageAddress", *address);
+                const QSize size = target->size() * target->devicePixelRatioF();
+                const std::optional<QImage> image =
+                    co_await NetworkImage::download(*address, imageNetwork(), size);
+                if (!target || !image)
+                    co_return;
+                const QPixmap preview = QPixmap::fromImage(*image);
+                target->setProperty("preview", preview);
+                target->setPixmap(NetworkImage::cover(preview, target->size(), 12));
+                target->setProperty("imageLoaded", true);
             } catch (...) {
                 // The card keeps its placeholder.
             }
-        }(m_service.get(), target, path);
+        }(m_service.get(), target, placeholder, path);
     }
     QLabel *by = plainLabel(QStringLiteral("Published by ") + staffName(broadcast), card);
-    by->setStyleSheet(QStringLiteral("color:#6B7280;font-size:12px;"));
+    by->setWordWrap(false); // one line: no height to work out for each layout pass
+    by->setFont(AppTypography::bodySmall());
+    by->setStyleSheet(
+        QStringLiteral("color:%1;").arg(AppTheme::current().palette().mutedText().name()));
     box->addWidget(by);
     auto *row = new QHBoxLayout;
     auto *answers = new QPushButton(
@@ -333,18 +511,24 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
             QString::number(figure(broadcast, "share_count")) + QStringLiteral(" shares"),
         card);
     answers->setObjectName(QStringLiteral("newsletterCardAnswers"));
+    answers->setProperty("variant", QStringLiteral("text"));
+    answers->setIcon(icon(QStringLiteral("forum")));
+    answers->setIconSize(QSize(16, 16));
     const QString id = broadcast.value("id").toString();
     connect(answers, &QPushButton::clicked, this, [this, id] { _openDiscussion(id); });
     row->addWidget(answers);
     row->addStretch();
-    auto *edit = new QPushButton(QStringLiteral("✎"), card);
+    auto *edit = new QPushButton(icon(QStringLiteral("edit")), QString(), card);
+    edit->setProperty("variant", QStringLiteral("text"));
     edit->setObjectName(QStringLiteral("newsletterCardEdit"));
     edit->setToolTip(QStringLiteral("Edit broadcast"));
     edit->setProperty("busyControl", true);
     edit->setEnabled(!m_busy);
     connect(edit, &QPushButton::clicked, this, [this, broadcast] { _editBroadcast(broadcast); });
     row->addWidget(edit);
-    auto *deactivate = new QPushButton(QStringLiteral("🗑"), card);
+    auto *deactivate = new QPushButton(
+        icon(QStringLiteral("delete"), AppTheme::current().palette().error), QString(), card);
+    deactivate->setProperty("variant", QStringLiteral("text"));
     deactivate->setObjectName(QStringLiteral("newsletterCardDeactivate"));
     deactivate->setToolTip(QStringLiteral("Deactivate broadcast"));
     deactivate->setProperty("busyControl", true);
@@ -360,11 +544,12 @@ bool SuperAdminNewsletterPage::eventFilter(QObject *watched, QEvent *event) {
     if (image && event->type() == QEvent::MouseButtonRelease &&
         image->objectName() == QLatin1String("newsletterCardImage") &&
         image->property("imageLoaded").toBool())
-        _openViewer(image->pixmap());
+        _openViewer(image->property("preview").value<QPixmap>(),
+                    image->property("imageAddress").toString());
     return QWidget::eventFilter(watched, event);
 }
 
-void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap) {
+void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap, const QString &address) {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav || pixmap.isNull())
         return;
@@ -377,9 +562,19 @@ void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap) {
     auto *view = new ZoomableImageView(viewer, 1.0, 4.0);
     view->setPixmap(pixmap);
     box->addWidget(view);
-    auto *close = new QPushButton(QStringLiteral("✕"), viewer);
+    // The card holds a reduced copy: the whole picture follows for zooming.
+    if (!address.isEmpty()) {
+        [](QPointer<ZoomableImageView> view, QString address) -> QCoro::Task<> {
+            const std::optional<QPixmap> full =
+                co_await NetworkImage::fetch(address, imageNetwork());
+            if (view && full)
+                view->setPixmap(*full);
+        }(QPointer<ZoomableImageView>(view), address);
+    }
+    auto *close = new QPushButton(icon(QStringLiteral("close"), Qt::white), QString(), viewer);
     close->setObjectName(QStringLiteral("newsletterImageViewerClose"));
-    close->setStyleSheet(QStringLiteral("color:white;background:transparent;font-size:20px;"));
+    close->setIconSize(QSize(28, 28));
+    close->setStyleSheet(QStringLiteral("QPushButton{background:transparent;padding:6px;}"));
     close->raise();
     connect(close, &QPushButton::clicked, viewer, [nav] { nav->pop(); });
     // The close button keeps to the top right corner as the viewer resizes.
@@ -418,7 +613,8 @@ QCoro::Task<> SuperAdminNewsletterPage::_load() {
         if (m_state.logoUrl)
             NetworkImage::load(m_logo, *m_state.logoUrl, 34, imageNetwork());
         else
-            m_logo->setText(QStringLiteral("✦"));
+            m_logo->setPixmap(sparkleLogo());
+        showCover();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -550,8 +746,9 @@ QCoro::Task<> SuperAdminNewsletterPage::_editBroadcast(QJsonObject broadcast) {
         co_return;
     QPointer<SuperAdminNewsletterPage> self(this);
     auto *dialog = new EditBroadcastDialog(m_service.get(), broadcast);
-    fitDialog(dialog, nav, 980);
-    const QVariant result = co_await nav->showDialog(dialog);
+    fitDialog(dialog, nav, 980, 560, 28);
+    const core::PopupOptions options = dialogOptions();
+    const QVariant result = co_await nav->showDialog(dialog, options);
     if (!self || !result.toBool())
         co_return;
     try {
@@ -568,7 +765,7 @@ void SuperAdminNewsletterPage::_openDiscussion(QString broadcastId) {
         return;
     auto *dialog = new BroadcastDiscussionDialog(m_service.get(), broadcastId);
     fitDialog(dialog, nav, 760, 650);
-    nav->showDialog(dialog);
+    nav->showDialog(dialog, dialogOptions());
 }
 
 QCoro::Task<> SuperAdminNewsletterPage::_saveName(QString name) {

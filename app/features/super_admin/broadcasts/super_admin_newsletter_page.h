@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -51,8 +52,9 @@ public:
     QCoro::Task<> _saveName(QString name);
     QCoro::Task<> _editBroadcast(QJsonObject broadcast);
     void _openDiscussion(QString broadcastId);
-    // The full-screen viewer of a card's image, zoomable, over the page.
-    void _openViewer(const QPixmap &pixmap);
+    // The full-screen viewer of a card's image, zoomable, over the page: `pixmap` at once, the
+    // picture at `address` once fetched.
+    void _openViewer(const QPixmap &pixmap, const QString &address = {});
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -62,6 +64,7 @@ private:
     void build();
     void sync();
     void rebuildCards();
+    void showCover();
     QWidget *buildCard(const QJsonObject &broadcast);
     void showMessage(const QString &text);
 
@@ -84,6 +87,8 @@ private:
     QPushButton *m_dropImage = nullptr;
     QPushButton *m_attach = nullptr;
     QPushButton *m_publish = nullptr;
+    QWidget *m_publishRing = nullptr;
+    QFrame *m_header = nullptr;
     QWidget *m_grid = nullptr;
     MasonryLayout *m_masonry = nullptr;
     QListWidget *m_activity = nullptr;
