@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -210,6 +211,14 @@ VoteDetailsPage::VoteDetailsPage(meetings::MeetingsRole role, QString voteId, QW
     layout->addWidget(m_shell);
     m_compact = compact();
     m_wraps = wraps();
+    m_shell->setBody(new VotingLoadingState);
+}
+
+void VoteDetailsPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Read once on screen: openers may build the page before a navigator shows it.
+    if (m_watch.isActive())
+        return;
     m_watch = core::ProviderScope::root().watch(voteDetailsProvider({m_role, m_voteId}), this,
                                                 [this] { render(); });
     render();
@@ -469,8 +478,12 @@ QWidget *VoteDetailsPage::_buildParticipationColumn(const VoteRecord &vote) {
 void VoteDetailsPage::renderBallot() {
     if (!m_ballotHost || !m_vote)
         return;
+    // Later, not now: a tap on one of the old cards is still being delivered.
     while (QLayoutItem *item = m_ballotHost->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     m_ballotHost->addWidget(_buildBallotColumn(*m_vote));
