@@ -484,3 +484,86 @@ TEST_F(VoteDetailsPageTest, EditOpensTheBuilderOnTheVotesZoneAndATieOnAClosedVot
               "scheduled|0|2");
     EXPECT_EQ(texts(page, "voteStatusBadge"), QStringList{"Scheduled"});
 }
+
+TEST_F(VoteDetailsPageTest, AnElectionStoresTheCandidatesTwiceAndOutsidersGetTheNotice) {
+    const TestTenant t = createTenant();
+    const QString id = vote(t, "Chair", "active",
+                            "type = 'leadershipElection', vote_method = 'multipleWinners', "
+                            "audience = 'selectedMembers'",
+                            {});
+    QStringList candidates;
+    for (const char *name : {"Ada Obi", "Bo Lee"})
+        candidates << adminSql("insert into public.vote_candidates (association_id, vote_id, "
+                               "name, position_title, order_index) values ($1, $2, $3, 'Chair', "
+                               "$4) returning id",
+                               {t.associationId.toUtf8(), id.toUtf8(), name,
+                                QByteArray::number(candidates.size())})
+                          .value();
+    adminSql("insert into public.vote_eligibility_rules (association_id, vote_id, "
+             "selected_member_id) values ($1, $2, $3)",
+             {t.associationId.toUtf8(), id.toUtf8(), t.member.id.toUtf8()});
+
+    // A manager outside the picked members reads the vote but cannot vote in it.
+    session.signIn(t.secretary);
+    VoteDetailsPage *page = open(MeetingsRole::secretary, id);
+    EXPECT_EQ(texts(page, "voteBallotNotice"),
+              QStringList{"You are not eligible to cast a response on this governance item."});
+    EXPECT_EQ(submitButton(page), nullptr);
+    navigator->pop();
+
+    session.signIn(t.member);
+    page = open(MeetingsRole::member, id);
+    auto cards = page->findChildren<CandidatePreviewCard *>("candidatePreviewCard");
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(texts(page, "candidateAvatar"), (QStringList{"AO", "BL"}));
+    QTest::mouseClick(cards[1], Qt::LeftButton);
+    QApplication::processEvents();
+    cards = page->findChildren<CandidatePreviewCard *>("candidatePreviewCard");
+    for (auto *card : cards)
+        if (card->isVisibleTo(page) && card->property("candidateId") == candidates[0])
+            QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(page->candidateSelection(), (QStringList{candidates[1], candidates[0]}))
+        << "several winners: taps add in order";
+    submitButton(page)->click();
+    ASSERT_NO_FATAL_FAILURE(confirm());
+    EXPECT_TRUE(snack("Your vote has been recorded."));
+    EXPECT_EQ(adminSql("select cardinality(selected_option_ids) || '|' || "
+                       "array_to_string(selected_candidate_ids, ',') || '|' || "
+                       "array_to_string(ranking, ',') from public.vote_ballots where vote_id = $1",
+                       {id.toUtf8()})
+                  .value(),
+              "0|" + candidates[1] + "," + candidates[0] + "|" + candidates[1] + "," +
+                  candidates[0]);
+}
+
+TEST_F(VoteDetailsPageTest, PublishingADraftWhoseStartHasPassedShowsItActive) {
+    const TestTenant t = createTenant();
+    const QString id = vote(t, "Garden", "draft", "option_mode = 'multipleChoice'");
+    session.signIn(t.secretary);
+    VoteDetailsPage *page = open(MeetingsRole::secretary, id);
+    EXPECT_EQ(labels(page),
+              (QStringList{"Edit", "Publish", "Duplicate", "Cancel", "Share", "Export results"}));
+    EXPECT_EQ(texts(page, "voteBallotNotice"),
+              QStringList{"Voting is not currently open for this governance item."})
+        << "a draft has no eligible voter";
+    action(page, "Publish")->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return texts(page, "voteStatusBadge") == QStringList{"Active"}; }, 10000));
+    EXPECT_EQ(adminSql("select status || '|' || (published_at is not null) || '|' || "
+                       "(closed_at is null) from public.votes where id = $1",
+                       {id.toUtf8()})
+                  .value(),
+              "scheduled|true|true");
+    EXPECT_EQ(page->findChildren<QLabel *>("voteCountdownChip").size(), 1);
+
+    // Multiple choice: taps toggle; taking away the last choice brings the stored one back.
+    ballot(id, t.secretary, "No");
+    reread(page);
+    const QString yes = optionId(id, "Yes"), no = optionId(id, "No");
+    EXPECT_EQ(page->optionSelection(), QStringList{no});
+    tapOption(page, yes);
+    EXPECT_EQ(page->optionSelection(), (QStringList{no, yes}));
+    tapOption(page, no);
+    tapOption(page, yes);
+    EXPECT_EQ(page->optionSelection(), QStringList{no});
+}
