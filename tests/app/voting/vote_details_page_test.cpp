@@ -13,12 +13,14 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 
 using namespace kelmar;
 using namespace kelmar::test;
@@ -257,7 +259,14 @@ TEST_F(VoteDetailsPageTest, RefusalsShowTheirTextAndAVoteOutOfReachShowsTheError
     page = open(MeetingsRole::member, board);
     ASSERT_NE(page->findChild<QWidget *>("voteDetailsError"), nullptr);
     EXPECT_TRUE(allTexts(page).contains("Governance item unavailable"));
-    EXPECT_NE(page->findChild<QPushButton *>("voteDetailsRetry"), nullptr);
+    // Opened to everyone, "Try again" shows it.
+    adminSql("update public.votes set audience = 'allMembers' where id = $1", {board.toUtf8()});
+    auto *retry = page->findChild<QPushButton *>("voteDetailsRetry");
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->findChild<QWidget *>("voteDetailsContent") != nullptr; }, 10000));
+    EXPECT_EQ(page->findChild<QWidget *>("voteDetailsError"), nullptr);
 }
 
 TEST_F(VoteDetailsPageTest, ManagersCloseDuplicateAndGetARedBarWhenAnActionFails) {
@@ -394,7 +403,12 @@ TEST_F(VoteDetailsPageTest, ExportShareAndTheVoterListShowTheirTexts) {
     const QString id = vote(t, "Say \"yes\"", "closed");
     ballot(id, t.member, "Yes");
     session.signIn(t.secretary);
+    adminSql("insert into public.documents (association_id, title, description, file_name, "
+             "file_size, file_url) values ($1, 'Decision pack', $2, 'pack.pdf', 2048, 'x')",
+             {t.associationId.toUtf8(), ("Background for vote:" + id).toUtf8()});
     VoteDetailsPage *page = open(MeetingsRole::secretary, id);
+    EXPECT_EQ(texts(page, "voteAttachmentTitle"), QStringList{"Decision pack"});
+    EXPECT_EQ(texts(page, "voteAttachmentMeta"), QStringList{"pack.pdf • 2.0 KB"});
 
     auto scripted = std::make_unique<platform::ScriptedFileDialogs>();
     auto *dialogs = scripted.get();
@@ -466,6 +480,40 @@ TEST_F(VoteDetailsPageTest, EditOpensTheBuilderOnTheVotesZoneAndATieOnAClosedVot
     ASSERT_NE(again, nullptr);
     again->click();
     QWidget *dialog = popup("voteRerunDialog");
+    ASSERT_NE(dialog, nullptr);
+    // A start picked past the end takes the end along; an end before the start blocks it.
+    const QDate day = QDate::currentDate().addDays(3);
+    auto pick = [&](const char *button, QDate date, QTime time) {
+        dialog->findChild<QPushButton *>(button)->click();
+        auto *calendar = popup<QCalendarWidget>("datePickerCalendar");
+        ASSERT_NE(calendar, nullptr);
+        calendar->setSelectedDate(date);
+        navigator->findChild<QPushButton *>("datePickerOk")->click();
+        auto *clock = popup<QTimeEdit>("voteRerunTimePicker");
+        ASSERT_NE(clock, nullptr);
+        clock->setTime(time);
+        navigator->findChild<QPushButton *>("voteRerunTimeOk")->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !navigator->findChild<QWidget *>("voteRerunTimeDialog"); }, 5000));
+        QApplication::processEvents();
+    };
+    pick("voteRerunStart", day, QTime(10, 30));
+    EXPECT_EQ(dialog->findChild<QPushButton *>("voteRerunStart")->text(),
+              "Start: " + day.toString("yyyy-MM-dd") + " 10:30:00.000");
+    EXPECT_EQ(dialog->findChild<QPushButton *>("voteRerunEnd")->text(),
+              "End: " + day.toString("yyyy-MM-dd") + " 12:30:00.000");
+    pick("voteRerunEnd", day, QTime(9, 0));
+    EXPECT_FALSE(dialog->findChild<QPushButton *>("voteRerunSchedule")->isEnabled());
+    dialog->findChild<QPushButton *>("voteRerunCancel")->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !navigator->findChild<QWidget *>("voteRerunDialog"); }, 5000));
+    EXPECT_EQ(adminSql("select count(*) from public.vote_ballots where vote_id = $1", {id.toUtf8()})
+                  .value(),
+              "2")
+        << "a cancelled dialog changes nothing";
+
+    page->findChild<QPushButton *>("voteConductAgainButton")->click();
+    dialog = popup("voteRerunDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->findChild<QPushButton *>("voteRerunStart")->text().startsWith("Start: "));
     EXPECT_TRUE(dialog->findChild<QPushButton *>("voteRerunEnd")->text().startsWith("End: "));
