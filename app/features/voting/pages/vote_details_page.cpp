@@ -25,11 +25,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QShowEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
 #include <algorithm>
 
 namespace kelmar::voting {
