@@ -38,6 +38,14 @@ protected:
         VotingPageFixture::SetUp();
     }
     void TearDown() override {
+        // A re-read still on its way when the test ends would outlive the scope it reports to.
+        auto &scope = core::ProviderScope::root();
+        for (const VoteDetailsKey &key : opened) {
+            if (!scope.contains(voteDetailsProvider(key)))
+                continue;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !scope.read(voteDetailsProvider(key)).isLoading(); }, 10000));
+        }
         VotingPageFixture::TearDown();
         votingClockTickInterval = previousTick;
     }
@@ -89,6 +97,7 @@ protected:
 
     VoteDetailsPage *open(MeetingsRole role, const QString &voteId) {
         auto *page = new VoteDetailsPage(role, voteId);
+        opened.append({role, voteId});
         navigator->push(page);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -180,6 +189,7 @@ protected:
     }
 
     std::chrono::milliseconds previousTick{};
+    QList<VoteDetailsKey> opened;
 };
 
 } // namespace
