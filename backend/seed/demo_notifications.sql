@@ -14,10 +14,10 @@ from (values ('1', 'd0000000-0000-4000-8000-000000000101'::uuid),
              ('4', 'd0000000-0000-4000-8000-000000000104'::uuid)) as u(n, id)
 cross join generate_series(1, 45) as g
 join (values
-  (0, 'meeting_scheduled', 'Meeting scheduled', 'The board meeting is on the calendar.', '{}'::jsonb,
-   '/meetings/d0000000-0000-4000-8000-00000000e001', 'meeting_details'),
-  (1, 'vote_live', 'Vote open', 'The vote on the summer budget is open.', '{}'::jsonb,
-   '/voting/d0000000-0000-4000-8000-00000000e101', 'vote_details'),
+  (0, 'meeting_scheduled', 'Meeting scheduled', 'The monthly general meeting is on the calendar.',
+   '{}'::jsonb, '/meetings/d0000000-0000-4000-8000-000000000601', 'meeting_details'),
+  (1, 'vote_live', 'Vote open', 'The vote on the street lighting upgrade is open.', '{}'::jsonb,
+   '/voting/d0000000-0000-4000-8000-000000000703', 'vote_details'),
   (2, 'role_assigned', 'Leadership review', 'A member is up for a leadership review.', '{}'::jsonb,
    '/leadership/d0000000-0000-4000-8000-000000000104', 'open_role_assignment'),
   (3, 'announcement_posted', 'Payment waiting', 'A member payment waits for approval.', '{}'::jsonb,
@@ -38,10 +38,10 @@ join (values
    '{}'::jsonb, null, null),
   (11, 'garden_rota', 'Garden rota', 'The garden rota for next month is out.', '{}'::jsonb,
    null, null),
-  (12, 'meeting_cancelled', 'Meeting cancelled', 'The picnic planning meeting is cancelled.',
-   '{}'::jsonb, '/meetings/d0000000-0000-4000-8000-00000000e002', 'meeting_details'),
-  (13, 'vote_closed', 'Vote closed', 'The vote on the new logo has closed.', '{}'::jsonb,
-   '/voting/d0000000-0000-4000-8000-00000000e102', 'vote_details'),
+  (12, 'meeting_cancelled', 'Meeting cancelled', 'The summer fair committee meeting is cancelled.',
+   '{}'::jsonb, '/meetings/d0000000-0000-4000-8000-000000000606', 'meeting_details'),
+  (13, 'vote_closed', 'Vote closed', 'The committee chair election has closed.', '{}'::jsonb,
+   '/voting/d0000000-0000-4000-8000-000000000706', 'vote_details'),
   (14, 'payment_received', 'Payment received', 'Your dues payment was received.', '{}'::jsonb,
    null, null)
 ) as k(i, type, title, message, data, action_url, action_type) on k.i = g % 15

@@ -8,6 +8,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/providers/provider_scope.h"
+#include "features/voting/pages/vote_results_page.h"
 #include "features/voting/voting.h"
 #include "features/voting/widgets/vote_details_widgets.h"
 
@@ -390,20 +391,14 @@ TEST_F(VoteDetailsPageTest, ResultsPreviewFollowsVisibilityAndTheTimelineShowsTh
     EXPECT_EQ(page->findChild<QPushButton *>("voteConductAgainButton"), nullptr);
     EXPECT_TRUE(labels(page).contains("Export results"));
 
-    // "Open full analytics" pushes the results page the routes provide.
-    VoteDetailsPage::resultsPageFactory() = [](MeetingsRole role, QString voteId) {
-        auto *w = new QWidget;
-        w->setObjectName("resultsStandIn");
-        w->setProperty("voteId", voteId);
-        w->setProperty("role", int(role));
-        return w;
-    };
+    // "Open full analytics" pushes the vote's results page in the viewer's role.
     page->findChild<QPushButton *>("voteOpenResultsButton")->click();
+    VoteResultsPage *results = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return navigator->currentPage()->objectName() == "resultsStandIn"; }, 5000));
-    EXPECT_EQ(navigator->currentPage()->property("voteId").toString(), id);
-    EXPECT_EQ(navigator->currentPage()->property("role").toInt(), int(MeetingsRole::member));
-    VoteDetailsPage::resultsPageFactory() = nullptr;
+        [&] { return (results = qobject_cast<VoteResultsPage *>(navigator->currentPage())); },
+        5000));
+    EXPECT_EQ(results->voteId(), id);
+    EXPECT_EQ(results->role(), MeetingsRole::member);
 }
 
 TEST_F(VoteDetailsPageTest, ExportShareAndTheVoterListShowTheirTexts) {

@@ -1,5 +1,7 @@
 #include "features/voting/pages/vote_details_page.h"
 
+#include "features/voting/pages/vote_results_page.h"
+
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_dialogs.h"
@@ -192,11 +194,6 @@ QString failureText(const std::exception &e) {
 }
 
 } // namespace
-
-VoteDetailsPage::ResultsPageFactory &VoteDetailsPage::resultsPageFactory() {
-    static ResultsPageFactory factory;
-    return factory;
-}
 
 VoteDetailsPage::VoteDetailsPage(meetings::MeetingsRole role, QString voteId, QWidget *parent)
     : QWidget(parent)
@@ -903,9 +900,7 @@ QCoro::Task<> VoteDetailsPage::_showVoterList() {
 }
 
 QCoro::Task<> VoteDetailsPage::openResults() {
-    if (!resultsPageFactory())
-        return nothing();
-    return pushThen(this, resultsPageFactory()(m_role, m_voteId), {});
+    return pushThen(this, new VoteResultsPage(m_role, m_voteId), {});
 }
 
 } // namespace kelmar::voting

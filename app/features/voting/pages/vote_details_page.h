@@ -43,11 +43,6 @@ public:
     static constexpr int compactWidth = 760;
     static constexpr int wrapWidth = 1200;
 
-    // The results page of a vote (role, vote id), set by the app's routes; without it "Open
-    // full analytics" opens nothing.
-    using ResultsPageFactory = std::function<QWidget *(meetings::MeetingsRole, QString)>;
-    static ResultsPageFactory &resultsPageFactory();
-
     VoteDetailsPage(meetings::MeetingsRole role, QString voteId, QWidget *parent = nullptr);
     ~VoteDetailsPage() override;
 

@@ -1,5 +1,7 @@
 #include "features/voting/pages/vote_results_page.h"
 
+#include "features/voting/widgets/vote_rerun_dialog.h"
+
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
@@ -101,139 +103,7 @@ bool hasEnded(VoteStatus status) {
            status == VoteStatus::cancelled;
 }
 
-// The vote service's refusals read "Exception: " and their message, as the other actions show.
-QString failureText(const std::exception &error) {
-    return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
-}
-
-// The rerun dialog's body: the window and its two pickers. The window is kept in `window`, which
-// outlives the dialog.
-class _RerunWindowPanel final : public QWidget {
-public:
-    using Window = std::pair<QDateTime, QDateTime>;
-
-    _RerunWindowPanel(std::shared_ptr<Window> window, core::AppNavigator *navigator)
-        : m_window(std::move(window)) {
-        setObjectName(QStringLiteral("voteRerunDialog"));
-        auto *column = new QVBoxLayout(this);
-        column->addWidget(text(QStringLiteral("Schedule rerun"), "voteRerunTitle",
-                               "font-size:18px;font-weight:700;"));
-        column->addWidget(text(QStringLiteral("Reset this governance item with a fresh voting "
-                                              "window for the tied result."),
-                               "voteRerunMessage"));
-        m_start = new QPushButton(this);
-        m_start->setObjectName(QStringLiteral("voteRerunStart"));
-        m_end = new QPushButton(this);
-        m_end->setObjectName(QStringLiteral("voteRerunEnd"));
-        column->addWidget(m_start);
-        column->addWidget(m_end);
-        auto *buttons = new QHBoxLayout;
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("voteRerunCancel"));
-        m_schedule = new QPushButton(QStringLiteral("Schedule"), this);
-        m_schedule->setObjectName(QStringLiteral("voteRerunSchedule"));
-        buttons->addStretch();
-        buttons->addWidget(cancel);
-        buttons->addWidget(m_schedule);
-        column->addLayout(buttons);
-        connect(m_start, &QPushButton::clicked, this, [this] { pickStart(); });
-        connect(m_end, &QPushButton::clicked, this, [this] { pickEnd(); });
-        connect(cancel, &QPushButton::clicked, this, [navigator] { navigator->pop(false); });
-        connect(m_schedule, &QPushButton::clicked, this, [navigator] { navigator->pop(true); });
-        sync();
-    }
-
-private:
-    void sync() {
-        m_start->setText(QStringLiteral("Start: ") + plainDateTimeText(m_window->first));
-        m_end->setText(QStringLiteral("End: ") + plainDateTimeText(m_window->second));
-        m_schedule->setEnabled(m_window->second > m_window->first);
-    }
-
-    QCoro::Task<> pickStart() {
-        QPointer<_RerunWindowPanel> self(this);
-        const QDateTime initial = m_window->first;
-        const auto picked = co_await pickDateTime(initial);
-        if (!self || !picked)
-            co_return;
-        m_window->first = *picked;
-        if (!(m_window->second > m_window->first))
-            m_window->second = m_window->first.addSecs(2 * 3600);
-        sync();
-    }
-
-    QCoro::Task<> pickEnd() {
-        QPointer<_RerunWindowPanel> self(this);
-        const QDateTime initial = m_window->second;
-        const auto picked = co_await pickDateTime(initial);
-        if (!self || !picked)
-            co_return;
-        m_window->second = *picked;
-        sync();
-    }
-
-    // A day between a day ago and ten years ahead, then its hour and minute.
-    QCoro::Task<std::optional<QDateTime>> pickDateTime(QDateTime initial) {
-        QPointer<_RerunWindowPanel> self(this);
-        const QDateTime now = platform::clock().now();
-        DatePickerRequest request;
-        request.initial = initial.date();
-        request.first = now.addSecs(-24 * 3600).date();
-        request.last = now.addDays(3650).date();
-        const auto day = co_await showDatePicker(this, request);
-        if (!self || !day)
-            co_return std::nullopt;
-        core::AppNavigator *navigator = core::AppNavigator::of(this);
-        if (!navigator)
-            co_return std::nullopt;
-        auto *panel = new QWidget;
-        panel->setObjectName(QStringLiteral("voteRerunTimeDialog"));
-        auto *column = new QVBoxLayout(panel);
-        auto *time = new QTimeEdit(QTime(initial.time().hour(), initial.time().minute()), panel);
-        time->setObjectName(QStringLiteral("voteRerunTimePicker"));
-        time->setDisplayFormat(QStringLiteral("HH:mm"));
-        column->addWidget(time);
-        auto *buttons = new QHBoxLayout;
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"), panel);
-        cancel->setObjectName(QStringLiteral("voteRerunTimeCancel"));
-        auto *ok = new QPushButton(QStringLiteral("OK"), panel);
-        ok->setObjectName(QStringLiteral("voteRerunTimeOk"));
-        buttons->addStretch();
-        buttons->addWidget(cancel);
-        buttons->addWidget(ok);
-        column->addLayout(buttons);
-        auto chosen = std::make_shared<QTime>();
-        QObject::connect(cancel, &QPushButton::clicked, panel, [navigator] { navigator->pop(); });
-        QObject::connect(ok, &QPushButton::clicked, panel, [navigator, time, chosen] {
-            *chosen = time->time();
-            navigator->pop(true);
-        });
-        const QVariant result = co_await navigator->showDialog(panel);
-        if (!self || !result.toBool() || !chosen->isValid())
-            co_return std::nullopt;
-        co_return QDateTime(*day, QTime(chosen->hour(), chosen->minute()), Qt::LocalTime);
-    }
-
-    std::shared_ptr<Window> m_window;
-    QPushButton *m_start;
-    QPushButton *m_end;
-    QPushButton *m_schedule;
-};
-
 } // namespace
-
-QCoro::Task<std::optional<std::pair<QDateTime, QDateTime>>> pickRerunWindow(QWidget *context) {
-    core::AppNavigator *navigator = core::AppNavigator::of(context);
-    if (!navigator)
-        co_return std::nullopt;
-    const QDateTime start = platform::clock().now().addSecs(3600);
-    auto window = std::make_shared<_RerunWindowPanel::Window>(start, start.addSecs(2 * 3600));
-    auto *panel = new _RerunWindowPanel(window, navigator);
-    const QVariant result = co_await navigator->showDialog(panel);
-    if (!result.toBool() || !(window->second > window->first))
-        co_return std::nullopt;
-    co_return *window;
-}
 
 VoteResultsPage::VoteResultsPage(meetings::MeetingsRole role, QString voteId, QWidget *parent)
     : QWidget(parent)
@@ -469,33 +339,16 @@ QWidget *VoteResultsPage::buildParticipationList(const VoteRecord &vote) {
 }
 
 QCoro::Task<> VoteResultsPage::_scheduleRerun() {
-    QPointer<VoteResultsPage> self(this);
     const meetings::MeetingsRole role = m_role;
     const QString voteId = m_voteId;
-    const auto window = co_await pickRerunWindow(this);
-    if (!window)
-        co_return;
-    QString failure;
-    try {
-        const auto service = core::ProviderScope::root().read(votingServiceProvider);
-        co_await service->rerunVote(voteId, window->first, window->second);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
-    if (failure.isEmpty()) {
+    // The reads are renewed even when the page closed while the rerun ran.
+    const std::function<void()> renew = [role, voteId] {
         core::ProviderScope &scope = core::ProviderScope::root();
         scope.invalidate(voteResultsLiveProvider({role, voteId}));
         scope.invalidate(voteDetailsProvider({role, voteId}));
         scope.invalidate(votingDashboardProvider(role));
-    }
-    if (!self)
-        co_return;
-    if (auto *navigator = core::AppNavigator::of(this)) {
-        navigator->showSnackBarMessage(failure.isEmpty()
-                                           ? QStringLiteral("Rerun scheduled successfully.")
-                                           : QStringLiteral("Unable to schedule rerun. ") + failure,
-                                       kSnackDuration);
-    }
+    };
+    return scheduleVoteRerun(this, voteId, renew);
 }
 
 } // namespace kelmar::voting

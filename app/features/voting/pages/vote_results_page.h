@@ -53,10 +53,4 @@ private:
     core::Subscription m_watch;
 };
 
-// The rerun window a manager picks: "Start: " and "End: " buttons with their pickers, "Cancel"
-// and "Schedule" (enabled only while the end is after the start). The window starts an hour from
-// now and lasts two hours; a start moved past the end takes the end along, two hours later.
-// Gives the window, or none when the dialog was cancelled or dismissed.
-QCoro::Task<std::optional<std::pair<QDateTime, QDateTime>>> pickRerunWindow(QWidget *context);
-
 } // namespace kelmar::voting

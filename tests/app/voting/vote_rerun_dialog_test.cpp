@@ -1,10 +1,10 @@
-// The rerun window of the results page: an hour from now for two hours, a start picked past the
-// end taking the end along, an end picked before the start holding "Schedule" back, and a
+// The rerun dialog of the details and results pages: an hour from now for two hours, a start picked
+// past the end taking the end along, an end picked before the start holding "Schedule" back, and a
 // cancelled dialog giving no window.
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/manual_clock.h"
-#include "features/voting/pages/vote_results_page.h"
+#include "features/voting/widgets/vote_rerun_dialog.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -21,7 +21,7 @@ using namespace kelmar::voting;
 
 namespace {
 
-using Window = std::optional<std::pair<QDateTime, QDateTime>>;
+using Window = std::optional<RerunWindow>;
 
 struct Outcome {
     bool done = false;
@@ -29,7 +29,7 @@ struct Outcome {
 };
 
 QCoro::Task<> pick(QWidget *context, std::shared_ptr<Outcome> out) {
-    out->window = co_await pickRerunWindow(context);
+    out->window = co_await showRerunDialog(context);
     out->done = true;
 }
 
@@ -109,6 +109,6 @@ TEST_F(RerunDialogTest, ScheduleGivesThePickedWindow) {
     QTest::mouseClick(find<QPushButton>("voteRerunSchedule"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 5000));
     ASSERT_TRUE(outcome->window.has_value());
-    EXPECT_EQ(outcome->window->first, QDateTime(QDate(2030, 3, 11), QTime(7, 45), Qt::LocalTime));
-    EXPECT_EQ(outcome->window->second, QDateTime(QDate(2030, 3, 11), QTime(9, 45), Qt::LocalTime));
+    EXPECT_EQ(outcome->window->start, QDateTime(QDate(2030, 3, 11), QTime(7, 45), Qt::LocalTime));
+    EXPECT_EQ(outcome->window->end, QDateTime(QDate(2030, 3, 11), QTime(9, 45), Qt::LocalTime));
 }
