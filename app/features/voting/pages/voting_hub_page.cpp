@@ -8,6 +8,8 @@
 #include "features/voting/pages/create_vote_page.h"
 #include "features/voting/pages/vote_details_page.h"
 #include "features/voting/providers/voting_provider.h"
+#include "features/voting/widgets/turnout_overview_card.h"
+#include "features/voting/widgets/vote_card.h"
 #include "features/voting/widgets/voting_kit.h"
 #include "features/voting/widgets/voting_navigation.h"
 
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -102,11 +105,11 @@ void VotingHubPage::render() {
         // A re-read: the search field and chips stay as they are, under the typist's hands.
         m_votes = state.value().votes;
         renderSummary(state.value());
+        syncCards();
         renderQueue();
         return;
     }
-    m_queue = nullptr;
-    m_summary = nullptr;
+    forgetContent();
     if (state.hasError()) {
         auto *retry = new QPushButton(QStringLiteral("Try again"));
         retry->setObjectName(QStringLiteral("votingRetryButton"));
@@ -129,7 +132,19 @@ void VotingHubPage::render() {
     m_shell->setBody(buildContent(state.value()));
 }
 
+void VotingHubPage::forgetContent() {
+    // The old body, cards included, goes with the shell's next body.
+    m_summary = nullptr;
+    m_queue = nullptr;
+    m_queueTitle = nullptr;
+    m_cardsBox = nullptr;
+    m_emptyState = nullptr;
+    m_cards.clear();
+    m_listedIds.clear();
+}
+
 QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
+    forgetContent();
     m_votes = data.votes;
     const bool mobile = m_layout == Layout::mobile, desktop = m_layout == Layout::desktop;
     const int inset = mobile ? 8 : desktop ? 0 : 16;
@@ -153,7 +168,7 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     // Control center: search and tabs, then the filter chips.
     auto *search = new QLineEdit;
     search->setObjectName(QStringLiteral("votingSearchField"));
-    search->setPlaceholderText(QStringLiteral("Search"));
+    search->setPlaceholderText(QStringLiteral("Search votes, motions, elections, or meetings..."));
     search->setClearButtonEnabled(true);
     search->setText(m_filter.query);
     connect(search, &QLineEdit::textChanged, this, [this](const QString &value) {
@@ -209,8 +224,18 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     queue->setObjectName(QStringLiteral("votingQueue"));
     m_queue = new QVBoxLayout(queue);
     m_queue->setContentsMargins(0, 0, 0, 0);
+    m_queue->setSpacing(16);
+    m_queueTitle = new SectionTitle(QStringLiteral("Governance queue"),
+                                    QStringLiteral("Every decision item is tracked with trust "
+                                                   "signals, participation context, and a "
+                                                   "professional result trail."));
+    m_queue->addWidget(m_queueTitle);
+    m_cardsBox = new QWidget;
+    m_cardsBox->setObjectName(QStringLiteral("votingCards"));
+    m_queue->addWidget(m_cardsBox);
     layout->addWidget(queue);
     layout->addStretch(1);
+    syncCards();
     renderQueue();
     area->setWidget(column);
     return area;
@@ -246,12 +271,7 @@ void VotingHubPage::renderSummary(const VotingDashboardData &data) {
     }
     QWidget *urgency;
     if (const auto urgent = mostUrgentVote(data.votes)) {
-        auto *card = new QWidget;
-        card->setObjectName(QStringLiteral("votingUrgencyCard"));
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->addWidget(text(urgent->title, "votingUrgencyTitle", "font-weight:700;"));
-        cardLayout->addWidget(text(urgent->turnoutLabel(), "votingUrgencyTurnout"));
-        urgency = card;
+        urgency = new TurnoutOverviewCard(*urgent);
     } else {
         urgency = new PremiumSurface(
             text(QStringLiteral("No active or scheduled governance item yet. Once a poll or "
@@ -302,61 +322,90 @@ void VotingHubPage::renderSummary(const VotingDashboardData &data) {
     m_summary->addWidget(stats);
 }
 
-void VotingHubPage::renderQueue() {
-    if (!m_queue)
+void VotingHubPage::syncCards() {
+    if (!m_cardsBox)
         return;
-    while (QLayoutItem *item = m_queue->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QList<VoteRecord> listed = filterHubVotes(m_votes, m_filter);
-    if (listed.isEmpty()) {
-        QPushButton *create = nullptr;
-        if (isVotingManagerRole(m_role)) {
-            create = new QPushButton(QStringLiteral("Create first vote"));
-            create->setObjectName(QStringLiteral("votingCreateFirstButton"));
-            connect(create, &QPushButton::clicked, this, [this] { _openCreateVote(); });
+    QHash<QString, VoteCard *> kept;
+    const bool compact = m_layout != Layout::desktop;
+    for (const VoteRecord &vote : std::as_const(m_votes)) {
+        VoteCard *card = m_cards.take(vote.id);
+        if (card) {
+            card->setVote(vote);
+        } else {
+            card = new VoteCard(vote, {}, m_cardsBox);
+            card->setProperty("voteId", vote.id);
+            card->hide();
+            connect(card, &VoteCard::tapped, this, [this, id = vote.id] { openVote(id); });
         }
-        m_queue->addWidget(new VotingEmptyState(
-            QStringLiteral("No governance items matched"),
-            m_filter.query.isEmpty()
-                ? QStringLiteral("Once your association starts running polls, formal motions, "
-                                 "or elections, they will appear here with turnout and "
-                                 "participation insights.")
-                : QStringLiteral("Try a broader search or remove a filter to see more polls, "
-                                 "votes, and elections."),
-            create));
+        card->setCompact(compact);
+        kept.insert(vote.id, card);
+    }
+    qDeleteAll(m_cards);
+    m_cards = kept;
+    m_listedIds.clear();
+}
+
+void VotingHubPage::showEmptyState() {
+    const bool forSearch = !m_filter.query.isEmpty();
+    if (m_emptyState && m_emptyForSearch == forSearch) {
+        m_emptyState->show();
         return;
     }
-    m_queue->addWidget(new SectionTitle(QStringLiteral("Governance queue"),
-                                        QStringLiteral("Every decision item is tracked with trust "
-                                                       "signals, participation context, and a "
-                                                       "professional result trail.")));
-    auto *cards = new QWidget;
-    cards->setObjectName(QStringLiteral("votingCards"));
-    auto *grid = new QGridLayout(cards);
+    delete m_emptyState;
+    QPushButton *create = nullptr;
+    if (isVotingManagerRole(m_role)) {
+        create = new QPushButton(QStringLiteral("Create first vote"));
+        create->setObjectName(QStringLiteral("votingCreateFirstButton"));
+        connect(create, &QPushButton::clicked, this, [this] { _openCreateVote(); });
+    }
+    m_emptyState = new VotingEmptyState(
+        QStringLiteral("No governance items matched"),
+        forSearch ? QStringLiteral("Try a broader search or remove a filter to see more polls, "
+                                   "votes, and elections.")
+                  : QStringLiteral("Once your association starts running polls, formal motions, "
+                                   "or elections, they will appear here with turnout and "
+                                   "participation insights."),
+        create);
+    m_emptyForSearch = forSearch;
+    m_queue->addWidget(m_emptyState);
+}
+
+void VotingHubPage::renderQueue() {
+    if (!m_cardsBox)
+        return;
+    QStringList ids;
+    for (const VoteRecord &vote : filterHubVotes(m_votes, m_filter))
+        ids << vote.id;
+    const bool empty = ids.isEmpty();
+    m_queueTitle->setVisible(!empty);
+    m_cardsBox->setVisible(!empty);
+    if (empty)
+        showEmptyState();
+    else if (m_emptyState)
+        m_emptyState->hide();
+    if (ids == m_listedIds)
+        return;
+
+    // Re-place the listed cards in a fresh grid (a grid never gives back its rows), two to a
+    // row on desktop; the others stay hidden until a filter lists them again. Cards keep their
+    // own height, so a new pairing moves them without laying each one out again.
+    const QSet<QString> listed(ids.cbegin(), ids.cend());
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        if (!listed.contains(it.key()))
+            it.value()->hide();
+    delete m_cardsBox->layout();
+    auto *grid = new QGridLayout(m_cardsBox);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(16);
     const int columns = m_layout == Layout::desktop ? 2 : 1;
     for (int c = 0; c < columns; ++c)
         grid->setColumnStretch(c, 1);
-    for (int i = 0; i < listed.size(); ++i)
-        grid->addWidget(buildVoteCard(listed[i]), i / columns, i % columns);
-    m_queue->addWidget(cards);
-}
-
-QWidget *VotingHubPage::buildVoteCard(const VoteRecord &vote) {
-    auto *card = new QPushButton;
-    card->setObjectName(QStringLiteral("VoteCard"));
-    card->setProperty("voteId", vote.id);
-    card->setFlat(true);
-    auto *layout = new QVBoxLayout(card);
-    layout->addWidget(text(vote.title, "voteCardTitle", "font-weight:700;font-size:16px;"));
-    layout->addWidget(text(voteLabel(vote.type) + QStringLiteral(" • ") + voteLabel(vote.status),
-                           "voteCardMeta"));
-    layout->addWidget(text(vote.turnoutLabel(), "voteCardTurnout"));
-    card->setMinimumHeight(layout->sizeHint().height());
-    connect(card, &QPushButton::clicked, this, [this, id = vote.id] { openVote(id); });
-    return card;
+    for (int i = 0; i < ids.size(); ++i) {
+        VoteCard *card = m_cards.value(ids[i]);
+        grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
+        card->show();
+    }
+    m_listedIds = ids;
 }
 
 QCoro::Task<> VotingHubPage::_openCreateVote() {
