@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace kelmar::voting {
 
@@ -36,6 +37,19 @@ QLabel *text(const QString &value, const char *name, const char *style = nullptr
         l->setStyleSheet(QLatin1String(style));
     return l;
 }
+
+// The hub's tabs change on a click only: a wheel turned over them scrolls the page.
+class ScrollThroughTabBar final : public QTabBar {
+protected:
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+};
+
+// A filter chip: purple when set, muted and outlined otherwise.
+constexpr const char *kChipStyle =
+    "QPushButton{background:transparent;color:#6B7280;border:1px solid #D8D4E4;"
+    "border-radius:16px;padding:6px 14px;font-weight:600;}"
+    "QPushButton:checked{background:rgba(124,58,237,0.10);color:#7C3AED;"
+    "border-color:#7C3AED;}";
 
 } // namespace
 
@@ -175,7 +189,7 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
         m_filter.query = value;
         renderQueue();
     });
-    auto *tabs = new QTabBar;
+    auto *tabs = new ScrollThroughTabBar;
     tabs->setObjectName(QStringLiteral("votingTabBar"));
     tabs->setExpanding(false);
     for (int i = 0; i <= int(VoteTab::archived); ++i)
@@ -211,6 +225,7 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
         auto *chip = new QPushButton(label);
         chip->setObjectName(QStringLiteral("votingFilterChip"));
         chip->setCheckable(true);
+        chip->setStyleSheet(QLatin1String(kChipStyle));
         chip->setChecked(m_filter.*flag);
         connect(chip, &QPushButton::toggled, this, [this, flag = flag](bool on) {
             m_filter.*flag = on;
@@ -258,17 +273,22 @@ void VotingHubPage::renderSummary(const VotingDashboardData &data) {
         {QStringLiteral("Scheduled"), counts.scheduled},
         {QStringLiteral("Elections"), counts.elections}};
     for (int i = 0; i < heroValues.size(); ++i) {
-        auto *tile = new QWidget;
+        auto *tile = new QFrame;
         tile->setObjectName(QStringLiteral("votingHeroMetric"));
+        tile->setProperty("card", true);
         auto *tileLayout = new QVBoxLayout(tile);
-        tileLayout->addWidget(text(heroValues[i].first, "votingHeroMetricLabel"));
+        tileLayout->setContentsMargins(16, 14, 16, 14);
+        tileLayout->setSpacing(4);
         tileLayout->addWidget(text(QString::number(heroValues[i].second), "votingHeroMetricValue",
-                                   "font-size:22px;font-weight:800;"));
+                                   "font-size:26px;font-weight:800;"));
+        tileLayout->addWidget(text(heroValues[i].first, "votingHeroMetricLabel"));
         if (mobile)
             metricGrid->addWidget(tile, i / 2, i % 2, 1, i == 2 ? 2 : 1);
         else
             metricGrid->addWidget(tile, 0, i);
     }
+    // The tiles keep their height beside a taller urgency card.
+    metricGrid->setRowStretch(mobile ? 2 : 1, 1);
     QWidget *urgency;
     if (const auto urgent = mostUrgentVote(data.votes)) {
         urgency = new TurnoutOverviewCard(*urgent);
@@ -301,20 +321,20 @@ void VotingHubPage::renderSummary(const VotingDashboardData &data) {
     statGrid->setContentsMargins(0, 0, 0, 0);
     const QList<VotingStatCard *> tiles{
         new VotingStatCard(QStringLiteral("Total votes"), QString::number(counts.total),
-                           QStringLiteral("how_to_vote"), QColor(0x4f46e5),
+                           QStringLiteral("\U0001F5F3\uFE0F"), QColor(0x4f46e5),
                            QStringLiteral("Across drafts, active decisions, and archived "
                                           "governance history")),
         new VotingStatCard(QStringLiteral("Active polls"), QString::number(counts.activePolls),
-                           QStringLiteral("poll"), QColor(0x0ea5e9),
+                           QStringLiteral("\U0001F4CA"), QColor(0x0ea5e9),
                            QStringLiteral("Currently open sentiment polls and member opinion "
                                           "gathering")),
         new VotingStatCard(QStringLiteral("Closed elections"),
-                           QString::number(counts.closedElections), QStringLiteral("emoji_events"),
+                           QString::number(counts.closedElections), QStringLiteral("\U0001F3C6"),
                            QColor(0x16a34a),
                            QStringLiteral("Completed leadership outcomes ready for governance "
                                           "records")),
         new VotingStatCard(QStringLiteral("Turnout rate"), percentText(counts.turnoutRate),
-                           QStringLiteral("groups"), QColor(0xf59e0b),
+                           QStringLiteral("\U0001F465"), QColor(0xf59e0b),
                            QString::number(counts.scheduled) +
                                QStringLiteral(" scheduled votes still ahead"))};
     for (int i = 0; i < tiles.size(); ++i)
