@@ -360,9 +360,10 @@ void VotingHubPage::syncCards() {
         card->setCompact(compact);
         kept.insert(vote.id, card);
     }
+    // A card that goes leaves its grid by itself; the listed ids change with it, and so does
+    // the placing.
     qDeleteAll(m_cards);
     m_cards = kept;
-    m_listedIds.clear();
 }
 
 void VotingHubPage::showEmptyState() {
@@ -420,11 +421,14 @@ void VotingHubPage::renderQueue() {
     const int columns = m_layout == Layout::desktop ? 2 : 1;
     for (int c = 0; c < columns; ++c)
         grid->setColumnStretch(c, 1);
-    for (int i = 0; i < ids.size(); ++i) {
-        VoteCard *card = m_cards.value(ids[i]);
-        grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
-        card->show();
-    }
+    // Laid out once, with every card in place: a card shown on its own would lay out the grid
+    // as far as it had been filled.
+    grid->setEnabled(false);
+    for (int i = 0; i < ids.size(); ++i)
+        grid->addWidget(m_cards.value(ids[i]), i / columns, i % columns, Qt::AlignTop);
+    for (const QString &id : std::as_const(ids))
+        m_cards.value(id)->show();
+    grid->setEnabled(true);
     m_listedIds = ids;
 }
 

@@ -311,6 +311,8 @@ _Pill::_Pill(const QString &text, const QColor &color, double fillOpacity, QWidg
 }
 
 void _Pill::setColor(const QColor &color) {
+    if (color == m_color)
+        return;
     m_color = color;
     setTextColor(this, color);
     update();
