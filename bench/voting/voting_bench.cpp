@@ -6,7 +6,10 @@
 //     (target under 1 s);
 //   - the status job over 10,000 votes none of which is due: its list query (target under
 //     10 ms); and a pass that opens 100 due votes of 300 eligible members each, with their
-//     audit, activity and notices (target under 3 s).
+//     audit, activity and notices (target under 3 s);
+//   - a ballot through submitVote, the secretary on a vote of 100 ballots (target under 50 ms);
+//   - the secretary's hub over 120 votes: a search keystroke to the re-laid queue (target
+//     under 16 ms); KELMAR_BENCH_TRACE=1 prints each keystroke.
 //
 //     build/bin/voting_bench [--runs N] [--backend PATH]
 #include "core/backend/backend_client.h"
@@ -247,6 +250,7 @@ analyze;
             submissions.push_back(msSince(t));
     }
     report("submitVote on a vote of 100 ballots, local backend", submissions, 50);
+    ok &= !submissions.empty() && kelmar::support::median(submissions) < 50;
 
     // The hub: one search keystroke to the re-laid queue, 120 votes loaded.
     ProviderScope::startRoot();
@@ -259,6 +263,11 @@ analyze;
         while (!hub.findChild<QLineEdit *>("votingSearchField") && loading.elapsed() < 30000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         auto *search = hub.findChild<QLineEdit *>("votingSearchField");
+        // The first layout and paint of the loaded hub are not a keystroke's.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
         std::vector<double> keystrokes;
         const QStringList typed{"D", "Da", "Das", "Dash", "Dashb", "Dash", "Das", "Da", "D", ""};
         for (int run = 0; search && run < std::max(runs, 10); ++run)
@@ -268,6 +277,8 @@ analyze;
                 search->setText(text);
                 QApplication::processEvents();
                 keystrokes.push_back(msSince(t));
+                if (qEnvironmentVariableIsSet("KELMAR_BENCH_TRACE"))
+                    std::printf("  %d '%s' %.1f ms\n", run, qPrintable(text), keystrokes.back());
             }
         report("hub search keystroke to updated queue, 120 votes", keystrokes, 16);
         ok &= !keystrokes.empty() && kelmar::support::median(keystrokes) < 16;

@@ -9,12 +9,15 @@
 #include "core/providers/provider_scope.h"
 #include "features/messaging/notifications/notice_pages.h"
 #include "features/voting/voting.h"
+#include "features/voting/widgets/turnout_overview_card.h"
+#include "features/voting/widgets/vote_card.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 using namespace kelmar;
@@ -33,9 +36,17 @@ protected:
             [&] { return page->findChild<QWidget *>("votingHubContent") != nullptr; }, 10000));
         return page;
     }
+    // The cards listed (a card the filters leave out is kept hidden).
+    static QList<VoteCard *> listedCards(QWidget *page) {
+        QList<VoteCard *> cards;
+        for (VoteCard *card : page->findChildren<VoteCard *>("VoteCard"))
+            if (!card->isHidden())
+                cards << card;
+        return cards;
+    }
     static QStringList cardTitles(QWidget *page) {
         QStringList titles;
-        for (QWidget *card : page->findChildren<QWidget *>("VoteCard"))
+        for (VoteCard *card : listedCards(page))
             titles << card->findChild<QLabel *>("voteCardTitle")->text();
         titles.sort();
         return titles;
@@ -108,6 +119,71 @@ TEST_F(VotingHubPageTest, ManagersCreateIconOnlyWhenNarrowAndDesktopPairsCards) 
         EXPECT_EQ(static_cast<QGridLayout *>(grid->layout())->columnCount(), width >= 1200 ? 2 : 1)
             << width;
     }
+}
+
+TEST_F(VotingHubPageTest, TheQueueKeepsItsCardsAcrossSearchTabsChipsAndReReads) {
+    const TestTenant t = createTenant();
+    auto add = [&](const char *title, const char *status, const char *ends, bool anonymous) {
+        return adminSql(
+                   "insert into public.votes (association_id, title, status, type, "
+                   "is_anonymous, start_at, end_at) values ($1, $2, $3, 'formalVote', $5, "
+                   "now() - interval '1 day', now() + $4::interval) returning id",
+                   {t.associationId.toUtf8(), title, status, ends, anonymous ? "true" : "false"})
+            .value();
+    };
+    const QString alpha = add("Alpha budget", "active", "9 days", true);
+    const QString beta = add("Beta roof", "active", "2 days", false);
+    add("Gamma hall", "active", "5 days", false);
+    const QString delta = add("Delta draft", "draft", "3 days", false);
+    session.signIn(t.secretary);
+    VotingHubPage *page = open(MeetingsRole::secretary);
+    QHash<QString, VoteCard *> cards;
+    for (VoteCard *card : page->findChildren<VoteCard *>("VoteCard"))
+        cards.insert(card->vote().id, card);
+    ASSERT_EQ(cards.size(), 4);
+
+    // The most urgent open item is the one ending first.
+    auto *urgent = page->findChild<TurnoutOverviewCard *>();
+    ASSERT_NE(urgent, nullptr);
+    EXPECT_EQ(urgent->vote().id, beta);
+
+    auto *search = page->findChild<QLineEdit *>("votingSearchField");
+    auto *tabs = page->findChild<QTabBar *>("votingTabBar");
+    QPushButton *anonymousChip = nullptr;
+    for (QPushButton *chip : page->findChildren<QPushButton *>("votingFilterChip"))
+        if (chip->text() == "Anonymous")
+            anonymousChip = chip;
+    ASSERT_TRUE(search && tabs && anonymousChip);
+    search->setText("ROOF");
+    EXPECT_EQ(listedCards(page), QList<VoteCard *>{cards.value(beta)});
+    search->clear();
+    anonymousChip->click();
+    EXPECT_EQ(listedCards(page), QList<VoteCard *>{cards.value(alpha)});
+    anonymousChip->click();
+    tabs->setCurrentIndex(int(VoteTab::drafts));
+    EXPECT_EQ(listedCards(page), QList<VoteCard *>{cards.value(delta)});
+    tabs->setCurrentIndex(int(VoteTab::active));
+
+    // Three listed on desktop: two rows, the last card (the earliest start) alone at the left.
+    auto *grid = static_cast<QGridLayout *>(page->findChild<QWidget *>("votingCards")->layout());
+    ASSERT_EQ(listedCards(page).size(), 3);
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->itemAtPosition(1, 1), nullptr);
+    ASSERT_NE(grid->itemAtPosition(1, 0), nullptr);
+    EXPECT_EQ(static_cast<VoteCard *>(grid->itemAtPosition(1, 0)->widget())->vote().title,
+              "Alpha budget");
+
+    // A re-read gives the known cards their newer record, adds new ones and drops the gone.
+    adminSql("update public.votes set title = 'Beta roofing' where id = $1", {beta.toUtf8()});
+    adminSql("delete from public.votes where id = $1", {alpha.toUtf8()});
+    add("Epsilon lights", "active", "4 days", false);
+    core::ProviderScope::root().invalidate(votingDashboardProvider(MeetingsRole::secretary));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return cardTitles(page).contains("Epsilon lights"); }, 10000));
+    EXPECT_EQ(cardTitles(page), (QStringList{"Beta roofing", "Epsilon lights", "Gamma hall"}));
+    EXPECT_EQ(page->findChildren<VoteCard *>("VoteCard").size(), 4) << "the draft stays, hidden";
+    EXPECT_TRUE(page->findChildren<VoteCard *>("VoteCard").contains(cards.value(beta)));
+    EXPECT_EQ(page->findChild<QTabBar *>("votingTabBar"), tabs) << "the controls stay too";
 }
 
 TEST(VotingRoutes, ANoticeOpensTheVoteDetailsPageWithTheViewersRole) {

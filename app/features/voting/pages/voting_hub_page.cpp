@@ -8,6 +8,8 @@
 #include "features/voting/pages/create_vote_page.h"
 #include "features/voting/pages/vote_details_page.h"
 #include "features/voting/providers/voting_provider.h"
+#include "features/voting/widgets/turnout_overview_card.h"
+#include "features/voting/widgets/vote_card.h"
 #include "features/voting/widgets/voting_kit.h"
 #include "features/voting/widgets/voting_navigation.h"
 
@@ -18,8 +20,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace kelmar::voting {
 
@@ -33,6 +37,19 @@ QLabel *text(const QString &value, const char *name, const char *style = nullptr
         l->setStyleSheet(QLatin1String(style));
     return l;
 }
+
+// The hub's tabs change on a click only: a wheel turned over them scrolls the page.
+class ScrollThroughTabBar final : public QTabBar {
+protected:
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+};
+
+// A filter chip: purple when set, muted and outlined otherwise.
+constexpr const char *kChipStyle =
+    "QPushButton{background:transparent;color:#6B7280;border:1px solid #D8D4E4;"
+    "border-radius:16px;padding:6px 14px;font-weight:600;}"
+    "QPushButton:checked{background:rgba(124,58,237,0.10);color:#7C3AED;"
+    "border-color:#7C3AED;}";
 
 } // namespace
 
@@ -102,11 +119,11 @@ void VotingHubPage::render() {
         // A re-read: the search field and chips stay as they are, under the typist's hands.
         m_votes = state.value().votes;
         renderSummary(state.value());
+        syncCards();
         renderQueue();
         return;
     }
-    m_queue = nullptr;
-    m_summary = nullptr;
+    forgetContent();
     if (state.hasError()) {
         auto *retry = new QPushButton(QStringLiteral("Try again"));
         retry->setObjectName(QStringLiteral("votingRetryButton"));
@@ -129,7 +146,19 @@ void VotingHubPage::render() {
     m_shell->setBody(buildContent(state.value()));
 }
 
+void VotingHubPage::forgetContent() {
+    // The old body, cards included, goes with the shell's next body.
+    m_summary = nullptr;
+    m_queue = nullptr;
+    m_queueTitle = nullptr;
+    m_cardsBox = nullptr;
+    m_emptyState = nullptr;
+    m_cards.clear();
+    m_listedIds.clear();
+}
+
 QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
+    forgetContent();
     m_votes = data.votes;
     const bool mobile = m_layout == Layout::mobile, desktop = m_layout == Layout::desktop;
     const int inset = mobile ? 8 : desktop ? 0 : 16;
@@ -153,14 +182,14 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     // Control center: search and tabs, then the filter chips.
     auto *search = new QLineEdit;
     search->setObjectName(QStringLiteral("votingSearchField"));
-    search->setPlaceholderText(QStringLiteral("Search"));
+    search->setPlaceholderText(QStringLiteral("Search votes, motions, elections, or meetings..."));
     search->setClearButtonEnabled(true);
     search->setText(m_filter.query);
     connect(search, &QLineEdit::textChanged, this, [this](const QString &value) {
         m_filter.query = value;
         renderQueue();
     });
-    auto *tabs = new QTabBar;
+    auto *tabs = new ScrollThroughTabBar;
     tabs->setObjectName(QStringLiteral("votingTabBar"));
     tabs->setExpanding(false);
     for (int i = 0; i <= int(VoteTab::archived); ++i)
@@ -196,6 +225,7 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
         auto *chip = new QPushButton(label);
         chip->setObjectName(QStringLiteral("votingFilterChip"));
         chip->setCheckable(true);
+        chip->setStyleSheet(QLatin1String(kChipStyle));
         chip->setChecked(m_filter.*flag);
         connect(chip, &QPushButton::toggled, this, [this, flag = flag](bool on) {
             m_filter.*flag = on;
@@ -209,8 +239,18 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     queue->setObjectName(QStringLiteral("votingQueue"));
     m_queue = new QVBoxLayout(queue);
     m_queue->setContentsMargins(0, 0, 0, 0);
+    m_queue->setSpacing(16);
+    m_queueTitle = new SectionTitle(QStringLiteral("Governance queue"),
+                                    QStringLiteral("Every decision item is tracked with trust "
+                                                   "signals, participation context, and a "
+                                                   "professional result trail."));
+    m_queue->addWidget(m_queueTitle);
+    m_cardsBox = new QWidget;
+    m_cardsBox->setObjectName(QStringLiteral("votingCards"));
+    m_queue->addWidget(m_cardsBox);
     layout->addWidget(queue);
     layout->addStretch(1);
+    syncCards();
     renderQueue();
     area->setWidget(column);
     return area;
@@ -233,25 +273,25 @@ void VotingHubPage::renderSummary(const VotingDashboardData &data) {
         {QStringLiteral("Scheduled"), counts.scheduled},
         {QStringLiteral("Elections"), counts.elections}};
     for (int i = 0; i < heroValues.size(); ++i) {
-        auto *tile = new QWidget;
+        auto *tile = new QFrame;
         tile->setObjectName(QStringLiteral("votingHeroMetric"));
+        tile->setProperty("card", true);
         auto *tileLayout = new QVBoxLayout(tile);
-        tileLayout->addWidget(text(heroValues[i].first, "votingHeroMetricLabel"));
+        tileLayout->setContentsMargins(16, 14, 16, 14);
+        tileLayout->setSpacing(4);
         tileLayout->addWidget(text(QString::number(heroValues[i].second), "votingHeroMetricValue",
-                                   "font-size:22px;font-weight:800;"));
+                                   "font-size:26px;font-weight:800;"));
+        tileLayout->addWidget(text(heroValues[i].first, "votingHeroMetricLabel"));
         if (mobile)
             metricGrid->addWidget(tile, i / 2, i % 2, 1, i == 2 ? 2 : 1);
         else
             metricGrid->addWidget(tile, 0, i);
     }
+    // The tiles keep their height beside a taller urgency card.
+    metricGrid->setRowStretch(mobile ? 2 : 1, 1);
     QWidget *urgency;
     if (const auto urgent = mostUrgentVote(data.votes)) {
-        auto *card = new QWidget;
-        card->setObjectName(QStringLiteral("votingUrgencyCard"));
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->addWidget(text(urgent->title, "votingUrgencyTitle", "font-weight:700;"));
-        cardLayout->addWidget(text(urgent->turnoutLabel(), "votingUrgencyTurnout"));
-        urgency = card;
+        urgency = new TurnoutOverviewCard(*urgent);
     } else {
         urgency = new PremiumSurface(
             text(QStringLiteral("No active or scheduled governance item yet. Once a poll or "
@@ -281,20 +321,20 @@ void VotingHubPage::renderSummary(const VotingDashboardData &data) {
     statGrid->setContentsMargins(0, 0, 0, 0);
     const QList<VotingStatCard *> tiles{
         new VotingStatCard(QStringLiteral("Total votes"), QString::number(counts.total),
-                           QStringLiteral("how_to_vote"), QColor(0x4f46e5),
+                           QStringLiteral("\U0001F5F3\uFE0F"), QColor(0x4f46e5),
                            QStringLiteral("Across drafts, active decisions, and archived "
                                           "governance history")),
         new VotingStatCard(QStringLiteral("Active polls"), QString::number(counts.activePolls),
-                           QStringLiteral("poll"), QColor(0x0ea5e9),
+                           QStringLiteral("\U0001F4CA"), QColor(0x0ea5e9),
                            QStringLiteral("Currently open sentiment polls and member opinion "
                                           "gathering")),
         new VotingStatCard(QStringLiteral("Closed elections"),
-                           QString::number(counts.closedElections), QStringLiteral("emoji_events"),
+                           QString::number(counts.closedElections), QStringLiteral("\U0001F3C6"),
                            QColor(0x16a34a),
                            QStringLiteral("Completed leadership outcomes ready for governance "
                                           "records")),
         new VotingStatCard(QStringLiteral("Turnout rate"), percentText(counts.turnoutRate),
-                           QStringLiteral("groups"), QColor(0xf59e0b),
+                           QStringLiteral("\U0001F465"), QColor(0xf59e0b),
                            QString::number(counts.scheduled) +
                                QStringLiteral(" scheduled votes still ahead"))};
     for (int i = 0; i < tiles.size(); ++i)
@@ -302,61 +342,94 @@ void VotingHubPage::renderSummary(const VotingDashboardData &data) {
     m_summary->addWidget(stats);
 }
 
-void VotingHubPage::renderQueue() {
-    if (!m_queue)
+void VotingHubPage::syncCards() {
+    if (!m_cardsBox)
         return;
-    while (QLayoutItem *item = m_queue->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QList<VoteRecord> listed = filterHubVotes(m_votes, m_filter);
-    if (listed.isEmpty()) {
-        QPushButton *create = nullptr;
-        if (isVotingManagerRole(m_role)) {
-            create = new QPushButton(QStringLiteral("Create first vote"));
-            create->setObjectName(QStringLiteral("votingCreateFirstButton"));
-            connect(create, &QPushButton::clicked, this, [this] { _openCreateVote(); });
+    QHash<QString, VoteCard *> kept;
+    const bool compact = m_layout != Layout::desktop;
+    for (const VoteRecord &vote : std::as_const(m_votes)) {
+        VoteCard *card = m_cards.take(vote.id);
+        if (card) {
+            card->setVote(vote);
+        } else {
+            card = new VoteCard(vote, {}, m_cardsBox);
+            card->setProperty("voteId", vote.id);
+            card->hide();
+            connect(card, &VoteCard::tapped, this, [this, id = vote.id] { openVote(id); });
         }
-        m_queue->addWidget(new VotingEmptyState(
-            QStringLiteral("No governance items matched"),
-            m_filter.query.isEmpty()
-                ? QStringLiteral("Once your association starts running polls, formal motions, "
-                                 "or elections, they will appear here with turnout and "
-                                 "participation insights.")
-                : QStringLiteral("Try a broader search or remove a filter to see more polls, "
-                                 "votes, and elections."),
-            create));
+        card->setCompact(compact);
+        kept.insert(vote.id, card);
+    }
+    // A card that goes leaves its grid by itself; the listed ids change with it, and so does
+    // the placing.
+    qDeleteAll(m_cards);
+    m_cards = kept;
+}
+
+void VotingHubPage::showEmptyState() {
+    const bool forSearch = !m_filter.query.isEmpty();
+    if (m_emptyState && m_emptyForSearch == forSearch) {
+        m_emptyState->show();
         return;
     }
-    m_queue->addWidget(new SectionTitle(QStringLiteral("Governance queue"),
-                                        QStringLiteral("Every decision item is tracked with trust "
-                                                       "signals, participation context, and a "
-                                                       "professional result trail.")));
-    auto *cards = new QWidget;
-    cards->setObjectName(QStringLiteral("votingCards"));
-    auto *grid = new QGridLayout(cards);
+    delete m_emptyState;
+    QPushButton *create = nullptr;
+    if (isVotingManagerRole(m_role)) {
+        create = new QPushButton(QStringLiteral("Create first vote"));
+        create->setObjectName(QStringLiteral("votingCreateFirstButton"));
+        connect(create, &QPushButton::clicked, this, [this] { _openCreateVote(); });
+    }
+    m_emptyState = new VotingEmptyState(
+        QStringLiteral("No governance items matched"),
+        forSearch ? QStringLiteral("Try a broader search or remove a filter to see more polls, "
+                                   "votes, and elections.")
+                  : QStringLiteral("Once your association starts running polls, formal motions, "
+                                   "or elections, they will appear here with turnout and "
+                                   "participation insights."),
+        create);
+    m_emptyForSearch = forSearch;
+    m_queue->addWidget(m_emptyState);
+}
+
+void VotingHubPage::renderQueue() {
+    if (!m_cardsBox)
+        return;
+    QStringList ids;
+    for (const VoteRecord &vote : filterHubVotes(m_votes, m_filter))
+        ids << vote.id;
+    const bool empty = ids.isEmpty();
+    m_queueTitle->setVisible(!empty);
+    m_cardsBox->setVisible(!empty);
+    if (empty)
+        showEmptyState();
+    else if (m_emptyState)
+        m_emptyState->hide();
+    if (ids == m_listedIds)
+        return;
+
+    // Re-place the listed cards in a fresh grid (a grid never gives back its rows), two to a
+    // row on desktop; the others stay hidden until a filter lists them again. Cards keep their
+    // own height, so a new pairing moves them without laying each one out again.
+    const QSet<QString> listed(ids.cbegin(), ids.cend());
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        if (!listed.contains(it.key()))
+            it.value()->hide();
+    delete m_cardsBox->layout();
+    auto *grid = new QGridLayout(m_cardsBox);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(16);
     const int columns = m_layout == Layout::desktop ? 2 : 1;
     for (int c = 0; c < columns; ++c)
         grid->setColumnStretch(c, 1);
-    for (int i = 0; i < listed.size(); ++i)
-        grid->addWidget(buildVoteCard(listed[i]), i / columns, i % columns);
-    m_queue->addWidget(cards);
-}
-
-QWidget *VotingHubPage::buildVoteCard(const VoteRecord &vote) {
-    auto *card = new QPushButton;
-    card->setObjectName(QStringLiteral("VoteCard"));
-    card->setProperty("voteId", vote.id);
-    card->setFlat(true);
-    auto *layout = new QVBoxLayout(card);
-    layout->addWidget(text(vote.title, "voteCardTitle", "font-weight:700;font-size:16px;"));
-    layout->addWidget(text(voteLabel(vote.type) + QStringLiteral(" • ") + voteLabel(vote.status),
-                           "voteCardMeta"));
-    layout->addWidget(text(vote.turnoutLabel(), "voteCardTurnout"));
-    card->setMinimumHeight(layout->sizeHint().height());
-    connect(card, &QPushButton::clicked, this, [this, id = vote.id] { openVote(id); });
-    return card;
+    // Laid out once, with every card in place: a card shown on its own would lay out the grid
+    // as far as it had been filled.
+    grid->setEnabled(false);
+    for (int i = 0; i < ids.size(); ++i)
+        grid->addWidget(m_cards.value(ids[i]), i / columns, i % columns, Qt::AlignTop);
+    for (const QString &id : std::as_const(ids))
+        m_cards.value(id)->show();
+    grid->setEnabled(true);
+    m_listedIds = ids;
 }
 
 QCoro::Task<> VotingHubPage::_openCreateVote() {

@@ -1,7 +1,8 @@
 // The association's governance workspace: headline metrics, the most urgent item, statistics,
 // and the vote queue under search, tabs and filter chips. Managers get the create action.
-// Typing, a tab or a chip re-lays only the queue; the data comes from the dashboard provider
-// of the page's role, which keeps its value on screen while it reads again.
+// The queue keeps one card per loaded vote: typing, a tab or a chip only shows, hides and
+// re-places them, and a re-read gives each card its newer record. The data comes from the
+// dashboard provider of the page's role, which keeps its value on screen while it reads again.
 #pragma once
 
 #include "core/providers/subscription.h"
@@ -9,6 +10,7 @@
 #include "features/voting/models/vote_tab.h"
 #include "features/voting/models/voting_hub_model.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -23,6 +25,7 @@ class MeetingsShell;
 namespace kelmar::voting {
 
 struct VotingDashboardData;
+class VoteCard;
 
 class VotingHubPage final : public QWidget {
     Q_OBJECT
@@ -46,9 +49,12 @@ private:
     void render();
     void applyLayout();
     QWidget *buildContent(const VotingDashboardData &data);
+    void forgetContent();
     void renderSummary(const VotingDashboardData &data);
+    // One card per loaded vote: the newer record for a known vote, a card for a new one.
+    void syncCards();
     void renderQueue();
-    QWidget *buildVoteCard(const VoteRecord &vote);
+    void showEmptyState();
     QCoro::Task<> _openCreateVote();
     QCoro::Task<> openVote(QString voteId);
     void refresh();
@@ -61,6 +67,13 @@ private:
     QWidget *m_createIcon = nullptr;
     QVBoxLayout *m_summary = nullptr;
     QVBoxLayout *m_queue = nullptr;
+    QWidget *m_queueTitle = nullptr;
+    QWidget *m_cardsBox = nullptr;
+    QWidget *m_emptyState = nullptr;
+    bool m_emptyForSearch = false;
+    QHash<QString, VoteCard *> m_cards;
+    // The ids of the cards placed, in order: an unchanged list leaves the grid as it is.
+    QStringList m_listedIds;
     QList<VoteRecord> m_votes;
     Layout m_layout = Layout::desktop;
     core::Subscription m_watch;

@@ -1,6 +1,7 @@
 #include "features/voting/services/voting_service.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/backend/postgrest_query.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences.h"
@@ -49,6 +50,21 @@ QJsonValue nullable(const std::optional<QString> &text) {
 
 QString storedMoment(const zones::WallClockReading &reading, const QString &zone) {
     return zones::storedScheduleText(zones::_scheduledInstantFromWallClock(reading, zone));
+}
+
+// The stored vote's zone, scheduled moments and status at `now`: the status follows the stored
+// moments, and a missing one never moves it.
+void applyStoredWindow(VoteRecord &v, const QJsonObject &row, const QDateTime &now) {
+    v.timezone = zoneOf(row);
+    const auto start =
+        zones::_scheduledInstantFromStoredRaw(storedText(row.value("start_at")), v.timezone);
+    const auto end =
+        zones::_scheduledInstantFromStoredRaw(storedText(row.value("end_at")), v.timezone);
+    v.scheduledStartAt = start.value_or(now);
+    v.scheduledEndAt = end.value_or(now.addSecs(24 * 3600));
+    const VoteStatus stored = readVoteValue<VoteStatus>(row.value("status"));
+    v.status = VoteStatus(
+        int(zones::_effectiveStatus(end, now, start, zones::ScheduledStatus(int(stored)))));
 }
 
 // An active member of the association, read once per hydration.
@@ -385,17 +401,7 @@ QCoro::Task<QList<VoteRecord>> VotingService::_hydrateVotes(_VotingContext conte
 
         const QList<QJsonObject> voteRules = ofVote(rulesByVote);
         const QList<VoteSelectableMember> eligible = eligibleMembers(row, voteRules, activeMembers);
-        v.timezone = zoneOf(row);
-        const auto start =
-            zones::_scheduledInstantFromStoredRaw(storedText(row.value("start_at")), v.timezone);
-        const auto end =
-            zones::_scheduledInstantFromStoredRaw(storedText(row.value("end_at")), v.timezone);
-        v.scheduledStartAt = start.value_or(now);
-        v.scheduledEndAt = end.value_or(now.addSecs(24 * 3600));
-        const VoteStatus stored = readVoteValue<VoteStatus>(row.value("status"));
-        // The status follows the stored moments; a missing one never moves it.
-        v.status = VoteStatus(
-            int(zones::_effectiveStatus(end, now, start, zones::ScheduledStatus(int(stored)))));
+        applyStoredWindow(v, row, now);
         QHash<QString, QString> eligibleNames;
         for (const VoteSelectableMember &m : eligible)
             eligibleNames.insert(m.id, m.name);
@@ -901,59 +907,80 @@ QCoro::Task<> VotingService::_notifyEligibleUsersForLifecycle(_VotingContext con
     }
 }
 
+namespace {
+
+// The refusals of the backend's ballot rules, passed on as the service's own.
+const QStringList kBallotRefusals{"Vote not found.",
+                                  "Voting is not currently open.",
+                                  "You are not eligible to vote on this item.",
+                                  "Your vote has already been submitted.",
+                                  "Please select at least one option.",
+                                  "Please select at least one candidate.",
+                                  "This selection is not valid for this ballot."};
+
+// Whether the stored vote takes ballots at `now`, by its status and window.
+bool ballotWindowOpen(const QJsonObject &row, const QDateTime &now) {
+    VoteRecord v;
+    applyStoredWindow(v, row, now);
+    return v.isOpenForVoting(now);
+}
+
+} // namespace
+
 QCoro::Task<> VotingService::submitVote(QString voteId, QStringList selectedOptionIds,
                                         QStringList selectedCandidateIds,
                                         QStringList ranking) const {
+    // The ballot is one write: the backend's rules take it as new or as the change of the
+    // voter's ballot, and refuse, in this order, a closed window, a voter not eligible, a
+    // change the vote does not allow and a selection it does not take. The vote's row, read
+    // beside the voter's context, answers the first of them without that request.
+    const auto voteQuery =
+        m_client->from("votes")
+            .select("id, association_id, title, status, start_at, end_at, timezone, is_anonymous")
+            .eq("id", voteId)
+            .limit(1);
+    auto voteRead = voteQuery.maybeSingle();
     const auto context = co_await _getContext();
+    const std::optional<QJsonObject> vote = co_await voteRead;
     if (!context)
         throw std::runtime_error("Unable to determine user context.");
-    const VoteRecord vote = co_await fetchVoteDetails(voteId, MeetingsRole::member);
-    if (!vote.isOpenForVoting(platform::clock().now()))
+    if (!vote || vote->value("association_id").toString() != context->associationId)
+        throw std::runtime_error("Vote not found.");
+    if (!ballotWindowOpen(*vote, platform::clock().now()))
         throw std::runtime_error("Voting is not currently open.");
-    if (!vote.isEligibleVoter)
-        throw std::runtime_error("You are not eligible to vote on this item.");
-    if (!vote.allowVoteEditing && vote.hasVoted)
-        throw std::runtime_error("Your vote has already been submitted.");
-    if (!vote.isElection() && selectedOptionIds.isEmpty())
-        throw std::runtime_error("Please select at least one option.");
-    if (vote.isElection() && selectedCandidateIds.isEmpty() && ranking.isEmpty())
-        throw std::runtime_error("Please select at least one candidate.");
 
-    const auto lookup = m_client->from("vote_responses")
-                            .select("id")
-                            .eq("association_id", context->associationId)
-                            .eq("vote_id", voteId)
-                            .eq("voter_user_id", context->userId);
-    const auto existing = co_await lookup.maybeSingle();
     const QString now = nowTimestampText();
-    QJsonObject row{{"association_id", context->associationId},
-                    {"vote_id", voteId},
-                    {"voter_user_id", context->userId},
-                    {"selected_option_ids", QJsonArray::fromStringList(selectedOptionIds)},
-                    {"selected_candidate_ids", QJsonArray::fromStringList(selectedCandidateIds)},
-                    {"ranking", QJsonArray::fromStringList(ranking)},
-                    {"responded_at", now},
-                    {"updated_at", now}};
-    if (existing) {
-        const auto update = m_client->from("vote_responses")
-                                .update(row)
-                                .eq("association_id", context->associationId)
-                                .eq("id", existing->value("id").toString())
-                                .select("id");
-        const QJsonArray written = co_await update.rows();
-        if (written.isEmpty())
-            throw std::runtime_error("Your vote could not be saved. Please try again.");
-    } else {
-        row.insert("created_at", now);
-        const auto insert = m_client->from("vote_responses").insert(row);
-        co_await insert.execute();
+    const QJsonObject row{
+        {"association_id", context->associationId},
+        {"vote_id", voteId},
+        {"voter_user_id", context->userId},
+        {"selected_option_ids", QJsonArray::fromStringList(selectedOptionIds)},
+        {"selected_candidate_ids", QJsonArray::fromStringList(selectedCandidateIds)},
+        {"ranking", QJsonArray::fromStringList(ranking)},
+        {"responded_at", now},
+        {"updated_at", now},
+        {"created_at", now}};
+    QJsonArray written;
+    try {
+        const auto insert =
+            m_client->from("vote_responses").insert(row).select("created_at, updated_at");
+        written = co_await insert.rows();
+    } catch (const core::PostgrestException &e) {
+        if (kBallotRefusals.contains(e.message()))
+            throw std::runtime_error(e.message().toStdString());
+        throw;
     }
-    const bool updated = existing.has_value();
-    co_await _recordAudit(updated ? QStringLiteral("updated_vote") : QStringLiteral("voted"),
-                          context->userName, context->userId, context->associationId,
-                          context->userName +
-                              (updated ? " updated a submitted vote." : " submitted a vote."),
-                          vote.title, QStringLiteral("success"), voteId, vote.isAnonymous);
+    if (written.isEmpty())
+        throw std::runtime_error("Your vote could not be saved. Please try again.");
+    // A first ballot is stamped once; a changed one keeps its first stamp.
+    const QJsonObject stored = written.first().toObject();
+    const bool updated = stored.value("created_at") != stored.value("updated_at");
+    const QString title = readText(vote->value("title"), QStringLiteral("Untitled vote"));
+    co_await _recordAudit(
+        updated ? QStringLiteral("updated_vote") : QStringLiteral("voted"), context->userName,
+        context->userId, context->associationId,
+        context->userName + (updated ? " updated a submitted vote." : " submitted a vote."), title,
+        QStringLiteral("success"), voteId, vote->value("is_anonymous") == QJsonValue(true));
 }
 
 QCoro::Task<> VotingService::updateVoteStatus(QString voteId, VoteStatus status) const {
