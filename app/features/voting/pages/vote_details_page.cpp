@@ -1,6 +1,7 @@
 #include "features/voting/pages/vote_details_page.h"
 
 #include "features/voting/pages/vote_results_page.h"
+#include "features/voting/widgets/turnout_overview_card.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
@@ -468,7 +469,7 @@ QWidget *VoteDetailsPage::_buildParticipationColumn(const VoteRecord &vote) {
                              QStringLiteral("Every important eligibility and result control "
                                             "shown clearly for trust."),
                              column(lines, 2));
-    auto *participation = column({voteParticipationOverview(vote), rules}, 16);
+    auto *participation = column({new TurnoutOverviewCard(vote), rules}, 16);
     participation->setObjectName(QStringLiteral("voteParticipationColumn"));
     return participation;
 }

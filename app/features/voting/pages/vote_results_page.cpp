@@ -1,5 +1,6 @@
 #include "features/voting/pages/vote_results_page.h"
 
+#include "features/voting/widgets/turnout_overview_card.h"
 #include "features/voting/widgets/vote_rerun_dialog.h"
 
 #include "core/navigation/app_navigator.h"
@@ -56,48 +57,6 @@ QProgressBar *shareBar(double share, const QString &color, const char *name) {
 }
 
 // One strip of the participation overview: label and status, the bar, the caption.
-QWidget *progressStrip(const QString &label, const QString &status, double value,
-                       const QString &caption, const QString &color, const char *name) {
-    auto *strip = new QWidget;
-    strip->setObjectName(QLatin1String(name));
-    auto *column = new QVBoxLayout(strip);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *row = new QHBoxLayout;
-    row->addWidget(text(label, "progressStripLabel", "font-weight:600;"), 1);
-    auto *statusLabel = text(status, "progressStripStatus");
-    statusLabel->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(color));
-    row->addWidget(statusLabel);
-    column->addLayout(row);
-    column->addWidget(shareBar(value, color, "progressStripBar"));
-    column->addWidget(text(caption, "progressStripCaption", "font-size:12px;color:#6B7280;"));
-    return strip;
-}
-
-// Turnout and quorum of the vote at a glance.
-QWidget *participationOverview(const VoteRecord &vote) {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new SectionTitle(
-        QStringLiteral("Participation overview"),
-        QStringLiteral("Track turnout, quorum confidence, and current engagement at a glance.")));
-    const QString purple = QStringLiteral("#7C3AED");
-    column->addWidget(
-        progressStrip(QStringLiteral("Turnout"), vote.turnoutLabel(), vote.turnoutRate(),
-                      QStringLiteral("%1 of %2").arg(vote.responses.size()).arg(vote.eligibleCount),
-                      purple, "turnoutStrip"));
-    const bool met = vote.quorumMet();
-    column->addWidget(progressStrip(
-        QStringLiteral("Quorum"), met ? QStringLiteral("Met") : QStringLiteral("Pending"),
-        vote.quorumRequired ? vote.quorumProgress() : vote.turnoutRate(),
-        vote.quorumRequired ? QString::number(vote.minimumTurnoutPercent) + "% required"
-                            : QStringLiteral("Not enforced"),
-        met ? QStringLiteral("#16A34A") : QStringLiteral("#D97706"), "quorumStrip"));
-    auto *surface = new PremiumSurface(content);
-    surface->setObjectName(QStringLiteral("voteParticipationOverview"));
-    return surface;
-}
-
 bool hasEnded(VoteStatus status) {
     return status == VoteStatus::closed || status == VoteStatus::archived ||
            status == VoteStatus::cancelled;
@@ -178,7 +137,7 @@ QWidget *VoteResultsPage::buildResults(const VoteRecord &vote) {
         new QBoxLayout(m_mobile ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, heroContent);
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(16);
-    pair->addWidget(participationOverview(vote), 1);
+    pair->addWidget(new TurnoutOverviewCard(vote), 1);
     pair->addWidget(buildWinnerPanel(vote), 1);
     column->addWidget(new VotingHeroCard(
         vote.title,

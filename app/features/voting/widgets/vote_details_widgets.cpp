@@ -49,35 +49,6 @@ QNetworkAccessManager *avatarNetwork() {
     return network;
 }
 
-// A labelled bar with its status text and caption.
-QWidget *progressStrip(const QString &title, double value, const QString &caption,
-                       const QString &status, const QColor &colour, const char *name) {
-    auto *strip = new QWidget;
-    strip->setObjectName(QLatin1String(name));
-    auto *column = new QVBoxLayout(strip);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    auto *head = new QHBoxLayout;
-    head->addWidget(label(title, "progressStripLabel", "font-weight:700;"), 1);
-    head->addWidget(label(status, "progressStripStatus",
-                          QStringLiteral("font-weight:700;color:%1;").arg(colour.name()), false));
-    column->addLayout(head);
-    auto *bar = new QProgressBar;
-    bar->setObjectName(QStringLiteral("progressStripBar"));
-    bar->setRange(0, 1000);
-    bar->setValue(int(std::clamp(value, 0.0, 1.0) * 1000 + 0.5));
-    bar->setTextVisible(false);
-    bar->setFixedHeight(10);
-    bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:5px;background:"
-                                      "rgba(148,163,184,0.25);}QProgressBar::chunk{"
-                                      "border-radius:5px;background:%1;}")
-                           .arg(colour.name()));
-    column->addWidget(bar);
-    column->addWidget(label(caption, "progressStripCaption",
-                            QStringLiteral("font-size:11px;color:%1;").arg(kMuted.name())));
-    return strip;
-}
-
 } // namespace
 
 DetailLine::DetailLine(const QString &labelText, const QString &value, QWidget *parent)
@@ -260,32 +231,6 @@ void CandidatePreviewCard::mouseReleaseEvent(QMouseEvent *event) {
     QFrame::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && m_onTap)
         m_onTap();
-}
-
-QWidget *voteParticipationOverview(const VoteRecord &vote) {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    column->addWidget(new SectionTitle(
-        QStringLiteral("Participation overview"),
-        QStringLiteral("Track turnout, quorum confidence, and current engagement at a glance.")));
-    column->addWidget(progressStrip(QStringLiteral("Turnout"), vote.turnoutRate(),
-                                    QString::number(vote.responses.size()) +
-                                        QStringLiteral(" of ") +
-                                        QString::number(vote.eligibleCount),
-                                    vote.turnoutLabel(), kPurple, "turnoutStrip"));
-    const bool met = vote.quorumMet();
-    column->addWidget(progressStrip(
-        QStringLiteral("Quorum"), vote.quorumRequired ? vote.quorumProgress() : vote.turnoutRate(),
-        vote.quorumRequired
-            ? QString::number(vote.minimumTurnoutPercent) + QStringLiteral("% required")
-            : QStringLiteral("Not enforced"),
-        met ? QStringLiteral("Met") : QStringLiteral("Pending"), met ? kGreen : kAmber,
-        "quorumStrip"));
-    auto *surface = new PremiumSurface(content);
-    surface->setObjectName(QStringLiteral("TurnoutOverviewCard"));
-    return surface;
 }
 
 } // namespace kelmar::voting

@@ -76,7 +76,4 @@ private:
     std::function<void()> m_onTap;
 };
 
-// Turnout against the eligible members and the quorum's progress, as two bars.
-QWidget *voteParticipationOverview(const VoteRecord &vote);
-
 } // namespace kelmar::voting
