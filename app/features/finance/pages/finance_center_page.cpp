@@ -7,6 +7,7 @@
 #include "features/billing/pages/paypal_approval_page.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_loading_state.h"
+#include "features/finance/pages/finance_payment_methods_tab.h"
 #include "features/finance/pages/finance_widgets.h"
 #include "features/finance/utils/finance_formatters.h"
 #include "features/shared/widgets/meetings_shell.h"
@@ -549,33 +550,6 @@ QCoro::Task<QString> FinanceCenterPage::_deleteStripeConnectAccount() {
         "Stripe payout account deleted. You can start a fresh setup any time.");
 }
 
-// The payment methods tab's runner: one payout action at a time, its sentence in green.
-QCoro::Task<> FinanceCenterPage::_payoutAction(std::function<QCoro::Task<QString>()> action) {
-    if (m_isBusy)
-        co_return;
-    QPointer<FinanceCenterPage> self(this);
-    m_isBusy = true;
-    _render();
-    try {
-        const QString sentence = co_await action();
-        if (self && !sentence.isEmpty())
-            showFinanceSnackBar(this, sentence, FinanceSnackKind::success);
-    } catch (const FinanceException &e) {
-        if (self)
-            showFinanceSnackBar(this, e.message().trimmed(), FinanceSnackKind::error);
-    } catch (...) {
-        if (self)
-            showFinanceSnackBar(this,
-                                QStringLiteral("We could not complete that finance action right "
-                                               "now. Please try again."),
-                                FinanceSnackKind::error);
-    }
-    if (!self)
-        co_return;
-    m_isBusy = false;
-    _render();
-}
-
 void FinanceCenterPage::_render() {
     for (const QPointer<QWidget> &w : std::as_const(m_headerControls))
         if (w)
@@ -598,8 +572,9 @@ void FinanceCenterPage::_render() {
         return;
     }
     const QList<QWidget *> pages{_buildOverview(), _buildRules(),     _buildContributions(),
-                                 _buildInvoices(), _buildApprovals(), _buildPaymentMethods()};
+                                 _buildInvoices(), _buildApprovals(), nullptr};
     replaceTabs(m_tabs, pages);
+    _syncPaymentMethods();
     m_stack->setCurrentWidget(m_tabs);
 }
 
@@ -945,63 +920,31 @@ QWidget *FinanceCenterPage::_buildApprovals() {
     return page;
 }
 
-QWidget *FinanceCenterPage::_buildPaymentMethods() {
-    const StripeConnectAccountModel account =
-        (m_paymentSettings ? *m_paymentSettings : m_dashboard->settings).stripeConnectAccount;
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("financePaymentMethodsTab"));
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(textLabel(QStringLiteral("Stripe payouts"), {}, 16, true));
-    layout->addWidget(textLabel(account.statusLabel(), QStringLiteral("financePayoutStatus")));
-    if (!account.requirementsCurrentlyDue.isEmpty())
-        layout->addWidget(textLabel(QStringLiteral("Requirements due: ") +
-                                        account.requirementsCurrentlyDue.join(QStringLiteral(", ")),
-                                    QStringLiteral("financePayoutRequirements")));
-    const QString primary = !account.isConnected()   ? QStringLiteral("Connect Stripe")
-                            : account.payoutsEnabled ? QStringLiteral("Manage bank details")
-                                                     : QStringLiteral("Continue Stripe setup");
-    auto *connectButton = actionButton(primary, QStringLiteral("financeConnectStripe"));
-    connect(connectButton, &QPushButton::clicked, this,
-            [this] { _payoutAction([this] { return _openStripeConnectOnboarding(); }); });
-    auto *refresh =
-        actionButton(QStringLiteral("Refresh status"), QStringLiteral("financeRefreshStripe"));
-    connect(refresh, &QPushButton::clicked, this,
-            [this] { _payoutAction([this] { return _refreshStripeConnectStatus(); }); });
-    auto *row = new QHBoxLayout;
-    row->addWidget(connectButton);
-    row->addWidget(refresh);
-    QList<QPushButton *> buttons{connectButton, refresh};
-    if (account.isConnected()) {
-        auto *dashboard = actionButton(QStringLiteral("Open Stripe dashboard"),
-                                       QStringLiteral("financeStripeDashboard"));
-        connect(dashboard, &QPushButton::clicked, this,
-                [this] { _payoutAction([this] { return _openStripePayoutDashboard(); }); });
-        auto *remove = actionButton(QStringLiteral("Delete Stripe account"),
-                                    QStringLiteral("financeDeleteStripe"));
-        connect(remove, &QPushButton::clicked, this, [this] {
-            _payoutAction([this]() -> QCoro::Task<QString> {
-                QPointer<FinanceCenterPage> self(this);
-                const QString message =
-                    QStringLiteral("Delete the Stripe payout account of this association?");
-                const QString title = QStringLiteral("Delete Stripe account");
-                const bool confirmed = co_await _confirmDestructiveAction(message, title);
-                if (!self || !confirmed)
-                    co_return QString();
-                co_return co_await _deleteStripeConnectAccount();
-            });
-        });
-        row->addWidget(dashboard);
-        row->addWidget(remove);
-        buttons << dashboard << remove;
+void FinanceCenterPage::_syncPaymentMethods() {
+    const AssociationPaymentSettingsModel settings =
+        m_paymentSettings ? *m_paymentSettings : m_dashboard->settings;
+    if (m_paymentTab) {
+        m_paymentTab->setSettings(settings);
+        return;
     }
-    for (QPushButton *b : buttons) {
-        b->setEnabled(!m_isBusy);
-        m_busyControls << b;
-    }
-    row->addStretch();
-    layout->addLayout(row);
-    layout->addStretch();
-    return page;
+    QPointer<FinanceCenterPage> self(this);
+    // The tab outlives the center's reloads; its actions reach the center only while it lives.
+    auto bound = [self](QCoro::Task<QString> (FinanceCenterPage::*run)()) -> PayoutAction {
+        return [self, run]() -> QCoro::Task<QString> {
+            if (!self)
+                throw FinanceException(QStringLiteral(
+                    "We could not complete the Stripe payout action right now. Please try again."));
+            co_return co_await (self.data()->*run)();
+        };
+    };
+    m_paymentTab = new PaymentMethodsTab(
+        settings, PayoutActions{bound(&FinanceCenterPage::_openStripeConnectOnboarding),
+                                bound(&FinanceCenterPage::_refreshStripeConnectStatus),
+                                bound(&FinanceCenterPage::_openStripePayoutDashboard),
+                                bound(&FinanceCenterPage::_deleteStripeConnectAccount)});
+    QList<QWidget *> pages(tabCount, nullptr);
+    pages[5] = m_paymentTab;
+    replaceTabs(m_tabs, pages);
 }
 
 } // namespace kelmar::finance

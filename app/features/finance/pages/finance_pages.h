@@ -31,6 +31,8 @@ class RealtimeChannel;
 
 namespace kelmar::finance {
 
+class PaymentMethodsTab;
+
 // The screens' clocks; tests shorten them.
 struct FinanceTimings {
     static std::chrono::milliseconds debounce;     // 500 ms after the last realtime change
@@ -120,17 +122,17 @@ private:
     QWidget *_buildContributions();
     QWidget *_buildInvoices();
     QWidget *_buildApprovals();
-    QWidget *_buildPaymentMethods();
+    void _syncPaymentMethods();
     QWidget *_programTab(const QString &name, const QString &createLabel,
                          std::function<void()> create, const QString &emptyTitle,
                          const QString &emptyMessage, const QList<struct ProgramRow> &rows);
-    QCoro::Task<> _payoutAction(std::function<QCoro::Task<QString>()> action);
 
     FinanceService m_service;
     int m_initialTab;
     QTabWidget *m_tabs = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_panel = nullptr;
+    QPointer<PaymentMethodsTab> m_paymentTab;
     QList<QPointer<QWidget>> m_busyControls;
     QList<QPointer<QWidget>> m_headerControls;
     QList<core::RealtimeChannel *> m_channels;

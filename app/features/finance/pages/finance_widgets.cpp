@@ -55,11 +55,13 @@ QWidget *scrolling(QWidget *content) {
     return area;
 }
 
-// Each page scrolls in its tab; the selected tab stays selected.
+// Each page scrolls in its tab; the selected tab stays selected. A null page keeps its tab.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
     const int current = tabs->currentIndex();
     tabs->blockSignals(true);
     for (int i = 0; i < pages.size(); ++i) {
+        if (!pages[i])
+            continue;
         QWidget *old = tabs->widget(i);
         const QString title = tabs->tabText(i);
         tabs->removeTab(i);

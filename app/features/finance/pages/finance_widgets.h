@@ -36,6 +36,7 @@ QPushButton *actionButton(const QString &text, const QString &name);
 // `content` on the page kit's card surface.
 QWidget *surface(QWidget *content);
 QWidget *scrolling(QWidget *content);
+// A null page keeps the tab it stands for.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages);
 QWidget *emptyState(const QString &title, const QString &message);
 

@@ -171,12 +171,12 @@ void MemberFinancePage::_subscribeToMemberFinanceChanges(const QString &associat
     for (const char *table :
          {"member_invoices", "member_payments", "payment_receipts", "payment_proofs"})
         watches << ChannelWatch{QStringLiteral("member_finance_") + userId + QLatin1Char('_') +
-                                  QLatin1String(table),
-                              QLatin1String(table), QStringLiteral("member_id=eq.") + userId};
+                                    QLatin1String(table),
+                                QLatin1String(table), QStringLiteral("member_id=eq.") + userId};
     watches << ChannelWatch{QStringLiteral("member_finance_") + associationId +
-                              QStringLiteral("_settings"),
-                          QStringLiteral("association_payment_settings"),
-                          QStringLiteral("association_id=eq.") + associationId};
+                                QStringLiteral("_settings"),
+                            QStringLiteral("association_payment_settings"),
+                            QStringLiteral("association_id=eq.") + associationId};
     m_channels = openChannels(watches, this, [this] { _scheduleRefresh(); });
 }
 
