@@ -549,9 +549,10 @@ TEST(FinanceCenter, TheDuesDialogValidatesCreatesAndCloses) {
         [&] { return host.visible(QStringLiteral("financeDuesDialog")) != nullptr; }, 5000));
     auto *submit = host.visible<QPushButton>(QStringLiteral("financeDialogSubmit"));
     submit->click();
-    auto *message = host.visible<QLabel>(QStringLiteral("financeDialogMessage"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !message->text().isEmpty(); }, 5000));
-    EXPECT_EQ(message->text(), "Enter a title and an amount above 0.");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return host.visible<QLabel>(QStringLiteral("financeFeedback")) != nullptr; }, 5000));
+    EXPECT_EQ(host.visible<QLabel>(QStringLiteral("financeFeedback"))->text(),
+              "Enter a valid title and amount before continuing.");
     host.visible<QLineEdit>(QStringLiteral("financeRuleTitle"))->setText("Monthly dues");
     host.visible<QLineEdit>(QStringLiteral("financeRuleAmount"))->setText("25");
     submit->click();

@@ -709,9 +709,11 @@ QCoro::Task<> FinanceService::_syncDuesAssignments(FinanceAccessContext context,
         const QString role = read::text(m["role_slug"]).toLower();
         if (id.isEmpty() || input.exemptMemberIds.contains(id) || exemptRoles.contains(role))
             continue;
-        if (!input.appliesToAll &&
-            ((!roles.isEmpty() && !roles.contains(role)) ||
-             (!input.selectedMemberIds.isEmpty() && !input.selectedMemberIds.contains(id))))
+        // A restricted rule reaches a member by either list; an empty list reaches everyone.
+        const bool roleMatches = roles.isEmpty() || roles.contains(role);
+        const bool memberMatches =
+            input.selectedMemberIds.isEmpty() || input.selectedMemberIds.contains(id);
+        if (!input.appliesToAll && !roleMatches && !memberMatches)
             continue;
         rows.append(QJsonObject{{"association_id", context.associationId},
                                 {"dues_rule_id", ruleId},
