@@ -61,28 +61,6 @@ template<class S> QHash<QString, std::shared_ptr<S>> &centerByUser() {
 const QString kManagerOnly = QStringLiteral(
     "Only the association administrator or treasurer can manage this finance workflow.");
 
-QString methodLabel(const QString &method) {
-    const QString key = method.trimmed().toLower();
-    static const QHash<QString, QString> known{{QStringLiteral("bank_transfer"), "Bank transfer"},
-                                               {QStringLiteral("paypal"), "PayPal"},
-                                               {QStringLiteral("stripe"), "Online payment"},
-                                               {QStringLiteral("online_payment"), "Online payment"},
-                                               {QStringLiteral("cash"), "Cash"},
-                                               {QStringLiteral("manual"), "Manual"}};
-    if (known.contains(key))
-        return known.value(key);
-    QStringList parts;
-    for (QString part : method.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
-        part[0] = part[0].toUpper();
-        parts << part;
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
-QString percent(double fraction) {
-    return QString::number(qRound(fraction * 100)) + QLatin1Char('%');
-}
-
 } // namespace
 
 FinanceCenterPage::FinanceCenterPage(int initialTab, QWidget *parent)
@@ -571,6 +549,7 @@ void FinanceCenterPage::_render() {
         m_stack->setCurrentWidget(panel);
         return;
     }
+    m_layoutBucket = layoutBucket();
     const QList<QWidget *> pages{_buildOverview(), _buildRules(),     _buildContributions(),
                                  _buildInvoices(), _buildApprovals(), nullptr};
     replaceTabs(m_tabs, pages);
@@ -578,115 +557,25 @@ void FinanceCenterPage::_render() {
     m_stack->setCurrentWidget(m_tabs);
 }
 
+int FinanceCenterPage::layoutBucket() const {
+    return overviewCardColumns(width()) * 10 + overviewActionColumns(width());
+}
+
+void FinanceCenterPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The tabs are laid out for the width's breakpoints; crossing one lays them out again.
+    if (m_dashboard && layoutBucket() != m_layoutBucket)
+        _render();
+}
+
 QWidget *FinanceCenterPage::_buildOverview() {
     const FinanceDashboardData &d = *m_dashboard;
     const QString currency = d.context.currency;
-    auto money = [&](qint64 cents) {
-        return formatFinanceMoney(currency, cents);
-    };
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("financeOverviewTab"));
     auto *layout = new QVBoxLayout(page);
-    QString topMethod;
-    for (auto it = d.grossByMethodThisMonth.cbegin(); it != d.grossByMethodThisMonth.cend(); ++it)
-        if (topMethod.isEmpty() || it.value() > d.grossByMethodThisMonth.value(topMethod))
-            topMethod = it.key();
-    const bool connected = d.settings.stripeConnectAccount.chargesEnabled;
-    qint64 overdueExposure = 0;
-    for (const FinanceMemberAmount &m : d.overdueMembers)
-        overdueExposure += m.amount;
-    const qint64 shareBase = d.grossThisMonth + d.outstanding;
-    const int proofs = d.pendingProofs + d.rejectedProofs;
-    QStringList pendingLines;
-    for (const FinancePaymentModel &p : d.recentPayments) {
-        const QString status = p.status.trimmed().toLower();
-        if ((status == QLatin1String("pending") ||
-             status == QLatin1String("pending_confirmation")) &&
-            pendingLines.size() < 3)
-            pendingLines << p.memberName + QStringLiteral(" submitted ") +
-                                formatFinanceMoney(p.currency, p.grossAmount) +
-                                QStringLiteral(" via ") + methodLabel(p.paymentMethod);
-    }
-    if (pendingLines.isEmpty())
-        pendingLines << QStringLiteral("No proof is waiting in the review queue right now.");
-    QStringList overdueNames;
-    for (const FinanceMemberAmount &m : d.overdueMembers.mid(0, 3))
-        overdueNames << (m.name.isEmpty() ? QStringLiteral("Member") : m.name) +
-                            QStringLiteral(" • ") + money(m.amount);
-    const int channels = int(d.settings.acceptsBankTransfer) + int(d.settings.acceptsStripe) +
-                         int(d.settings.acceptsCash);
-    const QList<MetricCardData> cards{
-        {QStringLiteral("Collected this month"),
-         money(d.netThisMonth),
-         QStringLiteral("Approved income for the current month after platform fees"),
-         {percent(d.collectionRate) + QStringLiteral(" collection efficiency in the current cycle"),
-          QStringLiteral("Top channel: ") +
-              (topMethod.isEmpty() ? QStringLiteral("No approved payments yet")
-                                   : methodLabel(topMethod) + QStringLiteral(" • ") +
-                                         money(d.grossByMethodThisMonth.value(topMethod))),
-          QStringLiteral("Leading contributor: ") +
-              (d.topContributors.isEmpty()
-                   ? QStringLiteral("Awaiting first payer")
-                   : (d.topContributors.first().name.isEmpty() ? QStringLiteral("Member")
-                                                               : d.topContributors.first().name) +
-                         QStringLiteral(" • ") + money(d.topContributors.first().amount))}},
-        {QStringLiteral("Outstanding"),
-         money(d.outstanding),
-         QStringLiteral("Open receivables across unpaid and overdue invoices"),
-         {QStringLiteral("Open balance share: ") +
-              percent(shareBase > 0 ? double(d.outstanding) / double(shareBase) : 0),
-          QStringLiteral("Overdue exposure: ") + money(overdueExposure),
-          QStringLiteral("Largest follow-up: ") +
-              (d.overdueMembers.isEmpty()
-                   ? QStringLiteral("No overdue member right now")
-                   : (d.overdueMembers.first().name.isEmpty() ? QStringLiteral("Member")
-                                                              : d.overdueMembers.first().name) +
-                         QStringLiteral(" • ") + money(d.overdueMembers.first().amount))}},
-        {QStringLiteral("Pending confirmations"), QString::number(d.pendingProofs),
-         QStringLiteral("Proof submissions waiting for leadership review"),
-         QStringList{QStringLiteral("Review queue pressure: ") + QString::number(d.pendingProofs) +
-                     QStringLiteral(" waiting • ") + QString::number(d.rejectedProofs) +
-                     QStringLiteral(" returned") +
-                     (proofs > 0 ? QStringLiteral(" (") +
-                                       percent(double(d.pendingProofs) / double(proofs)) +
-                                       QStringLiteral(")")
-                                 : QString())} +
-             pendingLines},
-        {QStringLiteral("Overdue invoices"),
-         QString::number(d.overdueInvoices),
-         QStringLiteral("Invoices that have crossed into overdue recovery"),
-         {QStringLiteral("Recovery urgency: ") +
-              (d.overdueInvoices > 0 ? QString::number(d.overdueInvoices) +
-                                           QStringLiteral(" invoices need intervention")
-                                     : QStringLiteral("No active arrears pressure")),
-          d.overdueMembers.isEmpty() ? QStringLiteral("No member is currently overdue.")
-                                     : overdueNames.join(QStringLiteral(", "))}},
-        {QStringLiteral("Active dues cycles"),
-         QString::number(d.activeDuesRules),
-         QStringLiteral("Live recurring dues programs now collecting"),
-         {QString::number(d.activeDuesRules) + QStringLiteral(" live dues programs and ") +
-              QString::number(d.activeCampaigns) +
-              QStringLiteral(" active contribution campaigns are driving this cycle."),
-          QStringLiteral("Receiving channels: ") +
-              (channels > 0 ? QString::number(channels) + QStringLiteral(" live receiving methods")
-                            : QStringLiteral("No channel published yet")),
-          QStringLiteral("Finance health: ") + d.healthText}},
-        {QStringLiteral("Platform fees"),
-         money(connected ? d.platformFeesCollectedThisMonth : d.platformFeesOutstanding),
-         connected ? QStringLiteral("Automatically deducted from online member payments this month")
-                   : QStringLiteral("Waiting for Stripe Connect payout setup before "
-                                    "auto-deduction begins"),
-         {connected ? QStringLiteral("Stripe Connect is automatically deducting Kelmar fees from "
-                                     "each eligible online member payment.")
-                    : QStringLiteral("Stripe Connect setup is still pending, so automatic Kelmar "
-                                     "fee deduction is not active yet."),
-          QStringLiteral("This month: ") + money(d.platformFeesCollectedThisMonth),
-          QStringLiteral("All time: ") + money(d.platformFeesCollected),
-          d.platformFeesOutstanding > 0
-              ? QStringLiteral("Legacy unpaid balance: ") + money(d.platformFeesOutstanding)
-              : QStringLiteral("Payout status: ") +
-                    d.settings.stripeConnectAccount.statusLabel()}}};
-    const int columns = width() >= 1100 ? 3 : width() > 700 ? 2 : 1;
+    const QList<MetricCardData> cards = financeOverviewCards(d);
+    const int columns = overviewCardColumns(width());
     auto *grid = new QGridLayout;
     for (int i = 0; i < cards.size(); ++i)
         grid->addWidget(metricCard(cards[i]), i / columns, i % columns);
@@ -714,7 +603,7 @@ QWidget *FinanceCenterPage::_buildOverview() {
         {QStringLiteral("Configure methods"), [this] {
              m_tabs->setCurrentIndex(5);
          }}};
-    const int perRow = width() >= 1100 ? 4 : width() >= 700 ? 2 : 1;
+    const int perRow = overviewActionColumns(width());
     for (int i = 0; i < quick.size(); ++i) {
         auto *b = actionButton(quick[i].first, QStringLiteral("financeQuick") + QString::number(i));
         connect(b, &QPushButton::clicked, this, quick[i].second);

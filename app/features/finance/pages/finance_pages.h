@@ -110,8 +110,12 @@ public:
     // The snapshots kept in this process (tests of a fresh process start empty).
     static void clearSnapshots();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct Snapshot;
+    int layoutBucket() const;
     QCoro::Task<> _bootstrap();
     void _subscribeToAssociationFinanceChanges(const QString &associationId);
     void _unsubscribe();
@@ -149,6 +153,7 @@ private:
     QTimer *m_debounce = nullptr;
     QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
+    int m_layoutBucket = -1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

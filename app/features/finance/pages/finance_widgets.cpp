@@ -114,22 +114,6 @@ QWidget *emptyState(const QString &title, const QString &message) {
     return box;
 }
 
-QWidget *metricCard(const MetricCardData &data) {
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("financeMetricCard"));
-    auto *layout = new QVBoxLayout(card);
-    auto *title = textLabel(data.title, QStringLiteral("financeMetricTitle"), 0, true);
-    title->setMinimumHeight(38);
-    layout->addWidget(title);
-    layout->addWidget(textLabel(data.value, QStringLiteral("financeMetricValue"), 20, true));
-    layout->addWidget(textLabel(data.subtitle, QStringLiteral("financeMetricSubtitle"), 9));
-    for (const QString &line : data.lines)
-        if (!line.trimmed().isEmpty())
-            layout->addWidget(textLabel(line, QStringLiteral("financeInsight"), 9, true));
-    layout->addStretch();
-    return surface(card);
-}
-
 QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("financePaymentRow"));
