@@ -127,9 +127,6 @@ private:
     QWidget *_buildInvoices();
     QWidget *_buildApprovals();
     void _syncPaymentMethods();
-    QWidget *_programTab(const QString &name, const QString &createLabel,
-                         std::function<void()> create, const QString &emptyTitle,
-                         const QString &emptyMessage, const QList<struct ProgramRow> &rows);
 
     FinanceService m_service;
     int m_initialTab;
