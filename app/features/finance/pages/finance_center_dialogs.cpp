@@ -518,8 +518,7 @@ QCoro::Task<> showAdaptiveFinanceForm(core::AppNavigator *navigator, QString tit
         top->setContentsMargins(8, 8, 16, 8);
         auto *close = new QPushButton;
         close->setObjectName(QStringLiteral("financeFormClose"));
-        close->setIcon(
-            core::MaterialIcons::icon(QStringLiteral("close"), frame->palette().text().color()));
+        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), QColor(Qt::white)));
         close->setFlat(true);
         close->setAccessibleName(QStringLiteral("Close"));
         QObject::connect(close, &QPushButton::clicked, frame, [nav] {
@@ -529,6 +528,8 @@ QCoro::Task<> showAdaptiveFinanceForm(core::AppNavigator *navigator, QString tit
         top->addWidget(close);
         top->addWidget(textLabel(title, QStringLiteral("financeDialogTitle"), 16, true), 1);
         layout->addLayout(top);
+        if (form->layout())
+            form->layout()->setContentsMargins(16, 8, 16, 8);
         layout->addWidget(scroll, 1);
         bar->setContentsMargins(16, 8, 16, 16);
         for (QPushButton *b : actions)

@@ -56,6 +56,7 @@ QToolButton *menuButton(QWidget *owner, const QString &name,
     button->setIcon(
         core::MaterialIcons::icon(QStringLiteral("more_vert"), owner->palette().text().color()));
     button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     auto *menu = new QMenu(button);
     menu->setObjectName(name + QStringLiteral("Menu"));
     for (const auto &[label, run] : entries)
@@ -64,9 +65,15 @@ QToolButton *menuButton(QWidget *owner, const QString &name,
     return button;
 }
 
+// A label that keeps to one line, for the rows that wrap item by item.
+QLabel *single(QLabel *label) {
+    label->setWordWrap(false);
+    return label;
+}
+
 QLabel *colored(const QString &text, const QString &name, const QColor &color, bool bold = true,
                 int weight = 0) {
-    auto *l = textLabel(text, name, 0, bold);
+    auto *l = single(textLabel(text, name, 0, bold));
     l->setStyleSheet(
         QStringLiteral("color:%1;%2")
             .arg(color.name(), weight ? QStringLiteral("font-weight:800;") : QString()));
@@ -83,8 +90,7 @@ QWidget *FinanceCenterPage::_buildRules() {
     auto *layout = new QVBoxLayout(page);
     auto *create =
         actionButton(QStringLiteral("Create dues rule"), QStringLiteral("financeRulesCreate"));
-    create->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("credit_card"), palette().buttonText().color()));
+    create->setIcon(core::MaterialIcons::icon(QStringLiteral("credit_card"), QColor(Qt::white)));
     create->setEnabled(!m_isBusy);
     m_busyControls << create;
     connect(create, &QPushButton::clicked, this, [this] { _openDuesDialog(std::nullopt); });
@@ -161,8 +167,7 @@ QWidget *FinanceCenterPage::_buildContributions() {
     auto *layout = new QVBoxLayout(page);
     auto *create = actionButton(QStringLiteral("Create contribution"),
                                 QStringLiteral("financeCampaignsCreate"));
-    create->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("campaign"), palette().buttonText().color()));
+    create->setIcon(core::MaterialIcons::icon(QStringLiteral("campaign"), QColor(Qt::white)));
     create->setEnabled(!m_isBusy);
     m_busyControls << create;
     connect(create, &QPushButton::clicked, this, [this] { _openContributionDialog(std::nullopt); });
@@ -200,7 +205,7 @@ QWidget *FinanceCenterPage::_buildContributions() {
         auto *factBox = new QWidget;
         auto *flow = new FlowLayout(14, factBox);
         for (const QString &fact : facts)
-            flow->addWidget(textLabel(fact, QStringLiteral("financeCampaignFact")));
+            flow->addWidget(single(textLabel(fact, QStringLiteral("financeCampaignFact"))));
         v->addWidget(factBox);
         if (c.targetAmount)
             v->addWidget(textLabel(
@@ -272,8 +277,7 @@ QWidget *FinanceCenterPage::_buildInvoices() {
     const bool narrow = window()->width() < 700;
     auto *exportButton = actionButton(narrow ? QString() : QStringLiteral("Export"),
                                       QStringLiteral("financeInvoicesExport"));
-    exportButton->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("download"), palette().buttonText().color()));
+    exportButton->setIcon(core::MaterialIcons::icon(QStringLiteral("download"), QColor(Qt::white)));
     exportButton->setToolTip(QStringLiteral("Export"));
     connect(exportButton, &QPushButton::clicked, this, [this] {
         const QString f = m_invoiceStatusFilter;
@@ -319,8 +323,8 @@ QWidget *FinanceCenterPage::_buildInvoices() {
         auto *figures = new QWidget;
         auto *flow = new FlowLayout(14, figures);
         flow->addWidget(
-            textLabel(QStringLiteral("Base due: ") + formatFinanceMoney(currency, i.amount),
-                      QStringLiteral("financeInvoiceBase")));
+            single(textLabel(QStringLiteral("Base due: ") + formatFinanceMoney(currency, i.amount),
+                             QStringLiteral("financeInvoiceBase"))));
         flow->addWidget(colored(QStringLiteral("Late fee: ") + formatFinanceMoney(currency, fee),
                                 QStringLiteral("financeInvoiceFee"), feeColor));
         flow->addWidget(colored(QStringLiteral("Total now: ") + formatFinanceMoney(currency, total),
@@ -347,13 +351,14 @@ QWidget *FinanceCenterPage::_buildInvoices() {
                     .arg(color.blue())
                     .arg(color.name()));
             auto *row = new FlowLayout(14, box);
-            row->addWidget(textLabel(QStringLiteral("Late fee: ") +
-                                         formatFinanceMoney(currency, i.lateFeeAt(at)),
-                                     {}, 0, true));
-            row->addWidget(textLabel(stage, QStringLiteral("financeLateFeeStage"), 0, true));
-            row->addWidget(textLabel(QStringLiteral("Total due now: ") +
-                                         formatFinanceMoney(currency, i.totalDueAt(at)),
-                                     {}, 0, true));
+            row->addWidget(single(textLabel(QStringLiteral("Late fee: ") +
+                                                formatFinanceMoney(currency, i.lateFeeAt(at)),
+                                            {}, 0, true)));
+            row->addWidget(
+                single(textLabel(stage, QStringLiteral("financeLateFeeStage"), 0, true)));
+            row->addWidget(single(textLabel(QStringLiteral("Total due now: ") +
+                                                formatFinanceMoney(currency, i.totalDueAt(at)),
+                                            {}, 0, true)));
             v->addWidget(box);
         }
         layout->addWidget(surface(card));
@@ -388,14 +393,11 @@ QWidget *FinanceCenterPage::_buildApprovals() {
         auto *buttons = new QHBoxLayout;
         auto *proof =
             actionButton(QStringLiteral("Open proof"), QStringLiteral("financeViewProof"));
-        proof->setIcon(core::MaterialIcons::icon(QStringLiteral("attach_file"),
-                                                 palette().buttonText().color()));
+        proof->setIcon(core::MaterialIcons::icon(QStringLiteral("attach_file"), QColor(Qt::white)));
         auto *approve = actionButton(QStringLiteral("Approve"), QStringLiteral("financeApprove"));
-        approve->setIcon(
-            core::MaterialIcons::icon(QStringLiteral("check"), palette().buttonText().color()));
+        approve->setIcon(core::MaterialIcons::icon(QStringLiteral("check"), QColor(Qt::white)));
         auto *reject = actionButton(QStringLiteral("Reject"), QStringLiteral("financeReject"));
-        reject->setIcon(
-            core::MaterialIcons::icon(QStringLiteral("cancel"), palette().buttonText().color()));
+        reject->setIcon(core::MaterialIcons::icon(QStringLiteral("cancel"), QColor(Qt::white)));
         connect(proof, &QPushButton::clicked, this, [this, p] { _openProofPreview(p); });
         connect(approve, &QPushButton::clicked, this, [this, p] { _approvePayment(p); });
         connect(reject, &QPushButton::clicked, this, [this, p] { _rejectPayment(p); });

@@ -145,6 +145,11 @@ QWidget *horizontalRow(const QList<QWidget *> &items) {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidget(inner);
+    // The card's surface shows through the row.
+    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    area->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
+    inner->setAttribute(Qt::WA_TranslucentBackground);
     area->setFixedHeight(inner->sizeHint().height() + 14);
     QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
     return area;

@@ -55,7 +55,7 @@ QWidget *detailRow(const QString &label, const QString &value, bool compact) {
     row->setObjectName(QStringLiteral("financePayoutRow"));
     row->setProperty("label", label);
     auto *l = textLabel(label, QStringLiteral("financePayoutRowLabel"));
-    l->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    l->setStyleSheet(QStringLiteral("color:#64748B;"));
     auto *v = textLabel(value.isEmpty() ? QStringLiteral("Not available yet") : value,
                         QStringLiteral("financePayoutRowValue"), 0, true);
     if (compact) {
@@ -286,7 +286,7 @@ void PaymentMethodsTab::rebuild() {
     auto *primary = actionButton(primaryLabel, QStringLiteral("financeConnectStripe"));
     primary->setIcon(core::MaterialIcons::icon(m_busy ? QStringLiteral("hourglass_top")
                                                       : QStringLiteral("account_balance"),
-                                               palette().buttonText().color()));
+                                               QColor(Qt::white)));
     primary->setProperty("busy", m_busy);
     connect(primary, &QPushButton::clicked, this, [this] { _runAction(m_actions.connect); });
     buttons << primary;
@@ -306,7 +306,8 @@ void PaymentMethodsTab::rebuild() {
     if (a.isConnected()) {
         auto *remove = actionButton(QStringLiteral("Delete Stripe account"),
                                     QStringLiteral("financeDeleteStripe"));
-        remove->setStyleSheet(QStringLiteral("QPushButton{color:%1;}").arg(kRed.name()));
+        remove->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:white;border:none;}").arg(kRed.name()));
         connect(remove, &QPushButton::clicked, this, [this] { _confirmDeleteStripeAccount(); });
         buttons << remove;
     }

@@ -220,8 +220,7 @@ QCoro::Task<> showProofPreview(QWidget *context, PaymentProofPreview preview) {
         close->setObjectName(QStringLiteral("financeProofClose"));
         close->setFlat(true);
         close->setAccessibleName(QStringLiteral("Close"));
-        close->setIcon(
-            core::MaterialIcons::icon(QStringLiteral("close"), content->palette().text().color()));
+        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), QColor(Qt::white)));
         QObject::connect(close, &QPushButton::clicked, content, [navigator] {
             if (navigator)
                 navigator->pop();
