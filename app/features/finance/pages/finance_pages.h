@@ -202,6 +202,9 @@ public:
 
     static void clearSnapshots();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QCoro::Task<> _bootstrap();
     void _subscribeToMemberFinanceChanges(const QString &associationId, const QString &userId);
@@ -224,6 +227,7 @@ private:
     QTimer *m_debounce = nullptr;
     QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
+    bool m_builtCompact = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
