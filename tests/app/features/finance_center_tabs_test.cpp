@@ -2,6 +2,7 @@
 // comparisons), a status change through its menu, the invoices' late-fee stages and the
 // approvals' cards, against the shared backend.
 #include "app/core/shell_session_fixture.h"
+#include "app/features/finance_test_support.h"
 #include "core/navigation/app_navigator.h"
 #include "features/finance/pages/finance_pages.h"
 
@@ -22,12 +23,6 @@ using namespace kelmar::finance;
 using namespace kelmar::test;
 
 namespace {
-
-QString sqlValue(const QByteArray &sql, const QList<QByteArray> &params = {}) {
-    const SqlResult r = adminSql(sql, params);
-    EXPECT_TRUE(r.ok) << r.error.toStdString() << "\n" << sql.constData();
-    return r.value();
-}
 
 // Per card of `cardName`: the text of its `titleName` label and its menu's entries.
 QHash<QString, QStringList> menus(QWidget *page, const QString &cardName, const QString &titleName,
@@ -52,37 +47,39 @@ TEST(FinanceCenterTabs, MenusFollowTheExactStatusAndCardsShowTheirFigures) {
     const QByteArray a = t.associationId.toUtf8(), m = t.member.id.toUtf8();
     QString lateRule;
     for (const char *status : {"active", "Active", "archived"})
-        lateRule = sqlValue("insert into public.dues_rules (association_id, title, amount, "
-                            "start_date, status, late_fee_amount, grace_period_days) values "
-                            "($1::uuid, $2, 10, now(), $3, 5, 0) returning id",
-                            {a, QByteArray("Rule ") + status, status});
+        lateRule = financeSql("insert into public.dues_rules (association_id, title, amount, "
+                              "start_date, status, late_fee_amount, grace_period_days) values "
+                              "($1::uuid, $2, 10, now(), $3, 5, 0) returning id",
+                              {a, QByteArray("Rule ") + status, status});
     for (const char *status : {"completed", "cancelled"})
-        sqlValue("insert into public.contribution_campaigns (association_id, title, status, "
-                 "is_mandatory, amount_per_member) values ($1::uuid, $2, $3, true, 0) returning id",
-                 {a, QByteArray("Drive ") + status, status});
-    sqlValue("insert into public.member_invoices (association_id, member_id, title, amount, "
-             "status, due_date, invoice_kind, dues_rule_id) values ($1::uuid, $2::uuid, "
-             "'Late dues', 10, 'overdue', now() - interval '20 days', 'dues', $3::uuid) returning "
-             "id",
-             {a, m, lateRule.toUtf8()});
-    sqlValue("insert into public.member_invoices (association_id, member_id, title, amount, "
-             "status, due_date, invoice_kind) values ($1::uuid, $2::uuid, 'Roof share', 10, "
-             "'unpaid', now() + interval '20 days', 'contribution') returning id",
-             {a, m});
+        financeSql(
+            "insert into public.contribution_campaigns (association_id, title, status, "
+            "is_mandatory, amount_per_member) values ($1::uuid, $2, $3, true, 0) returning id",
+            {a, QByteArray("Drive ") + status, status});
+    financeSql(
+        "insert into public.member_invoices (association_id, member_id, title, amount, "
+        "status, due_date, invoice_kind, dues_rule_id) values ($1::uuid, $2::uuid, "
+        "'Late dues', 10, 'overdue', now() - interval '20 days', 'dues', $3::uuid) returning "
+        "id",
+        {a, m, lateRule.toUtf8()});
+    financeSql("insert into public.member_invoices (association_id, member_id, title, amount, "
+               "status, due_date, invoice_kind) values ($1::uuid, $2::uuid, 'Roof share', 10, "
+               "'unpaid', now() + interval '20 days', 'contribution') returning id",
+               {a, m});
     const QString invoice =
-        sqlValue("select id from public.member_invoices where title = 'Roof share' and "
-                 "association_id = $1::uuid",
-                 {a});
+        financeSql("select id from public.member_invoices where title = 'Roof share' and "
+                   "association_id = $1::uuid",
+                   {a});
     const QString payment =
-        sqlValue("insert into public.member_payments (association_id, member_id, invoice_id, "
-                 "payment_number, status, gross_amount, payment_method) values ($1::uuid, "
-                 "$2::uuid, $3::uuid, 'PAY-1', 'pending_confirmation', 10, 'bank_transfer') "
-                 "returning id",
-                 {a, m, invoice.toUtf8()});
-    sqlValue("insert into public.payment_proofs (association_id, payment_id, invoice_id, "
-             "member_id, storage_path) values ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'p') "
-             "returning id",
-             {a, payment.toUtf8(), invoice.toUtf8(), m});
+        financeSql("insert into public.member_payments (association_id, member_id, invoice_id, "
+                   "payment_number, status, gross_amount, payment_method) values ($1::uuid, "
+                   "$2::uuid, $3::uuid, 'PAY-1', 'pending_confirmation', 10, 'bank_transfer') "
+                   "returning id",
+                   {a, m, invoice.toUtf8()});
+    financeSql("insert into public.payment_proofs (association_id, payment_id, invoice_id, "
+               "member_id, storage_path) values ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'p') "
+               "returning id",
+               {a, payment.toUtf8(), invoice.toUtf8(), m});
 
     ShellSession session;
     session.signIn(t.treasurer);
@@ -133,9 +130,9 @@ TEST(FinanceCenterTabs, MenusFollowTheExactStatusAndCardsShowTheirFigures) {
             return snack && snack->text() == "The dues rule was moved to inactive.";
         },
         15000));
-    EXPECT_EQ(sqlValue("select status from public.dues_rules where title = 'Rule active' and "
-                       "association_id = $1::uuid",
-                       {a}),
+    EXPECT_EQ(financeSql("select status from public.dues_rules where title = 'Rule active' and "
+                         "association_id = $1::uuid",
+                         {a}),
               "inactive");
 
     // Invoices: a late dues invoice in its red increment stage; a contribution without any fee.

@@ -2,6 +2,7 @@
 // button, a pending card with its note and no button, a contribution already in progress, and
 // the empty states, against the shared backend.
 #include "app/core/shell_session_fixture.h"
+#include "app/features/finance_test_support.h"
 #include "core/navigation/app_navigator.h"
 #include "features/finance/pages/finance_pages.h"
 
@@ -18,12 +19,6 @@ using namespace kelmar::test;
 
 namespace {
 
-QString sqlValue(const QByteArray &sql, const QList<QByteArray> &params = {}) {
-    const SqlResult r = adminSql(sql, params);
-    EXPECT_TRUE(r.ok) << r.error.toStdString() << "\n" << sql.constData();
-    return r.value();
-}
-
 QStringList texts(QWidget *tab, const char *name) {
     QStringList out;
     for (QLabel *l : tab->findChildren<QLabel *>(QLatin1String(name)))
@@ -37,17 +32,17 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
     MemberFinancePage::clearSnapshots();
     const TestTenant t = createTenant();
     const QByteArray a = t.associationId.toUtf8(), m = t.member.id.toUtf8();
-    const QString campaign =
-        sqlValue("insert into public.contribution_campaigns (association_id, title, is_voluntary, "
-                 "is_mandatory, status, amount_per_member) values ($1::uuid, 'Roof fund', true, "
-                 "false, 'active', 20) returning id",
-                 {a});
-    sqlValue("insert into public.member_invoices (association_id, member_id, title, amount, "
-             "status, due_date, invoice_kind, contribution_campaign_id) values ($1::uuid, "
-             "$2::uuid, 'Roof share', 20, 'unpaid', now() + interval '10 days', 'contribution', "
-             "$3::uuid) returning id",
-             {a, m, campaign.toUtf8()});
-    sqlValue(
+    const QString campaign = financeSql(
+        "insert into public.contribution_campaigns (association_id, title, is_voluntary, "
+        "is_mandatory, status, amount_per_member) values ($1::uuid, 'Roof fund', true, "
+        "false, 'active', 20) returning id",
+        {a});
+    financeSql("insert into public.member_invoices (association_id, member_id, title, amount, "
+               "status, due_date, invoice_kind, contribution_campaign_id) values ($1::uuid, "
+               "$2::uuid, 'Roof share', 20, 'unpaid', now() + interval '10 days', 'contribution', "
+               "$3::uuid) returning id",
+               {a, m, campaign.toUtf8()});
+    financeSql(
         "insert into public.member_invoices (association_id, member_id, title, description, "
         "amount, status, due_date) values ($1::uuid, $2::uuid, 'June dues', 'Hall upkeep', 15, "
         "'pending_confirmation', now() + interval '10 days') returning id",
