@@ -9,8 +9,6 @@
 #include "features/finance/pages/finance_pages.h"
 
 #include <QApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,16 +58,9 @@ TEST(MemberCheckoutWebEngine, TheHostedCheckoutInTheRealViewEndsWithThePaidInvoi
         const QUrl checkout = view->property("url").toUrl();
 
         // "Pay" is pressed as the page's form sends it; the engine then follows the return.
-        QNetworkAccessManager net;
-        QNetworkRequest request(QUrl(checkout.toString() + "/pay"));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = net.post(request, QByteArray());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
-        const QUrl back = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        reply->deleteLater();
+        const QUrl back = pressHostedButton(checkout, QStringLiteral("pay"));
         ASSERT_TRUE(back.isValid());
-        view->setProperty("url", checkout.resolved(back));
+        view->setProperty("url", back);
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isBusy(); }, 30000));
         EXPECT_EQ(page->currentTab(), MemberFinancePage::pending);
