@@ -620,10 +620,9 @@ QWidget *FinanceCenterPage::_buildOverview() {
         for (const FinancePaymentModel &p : d.recentPayments)
             recentLayout->addWidget(paymentRow(p, currency));
         auto *all = actionButton(QStringLiteral("View all"), QStringLiteral("financeViewAll"));
-        const QList<FinancePaymentModel> payments = d.recentPayments;
-        connect(all, &QPushButton::clicked, this, [this, payments, currency] {
+        connect(all, &QPushButton::clicked, this, [this] {
             if (auto *nav = core::AppNavigator::of(this))
-                nav->push(new FinanceRecentTransactionsPage(payments, currency));
+                nav->push(new FinanceRecentTransactionsPage);
         });
         recentLayout->addWidget(all);
         layout->addWidget(surface(recent));

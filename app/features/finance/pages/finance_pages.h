@@ -154,7 +154,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// The full list of the dashboard's recent payments, on its own page.
+// The managers' latest payments (approved, waiting or rejected), searched and filtered by status
+// on the page; read-only. Opened without data it loads them itself; with data it shows those.
 class FinanceRecentTransactionsPage final : public QWidget {
     Q_OBJECT
 public:
@@ -162,10 +163,27 @@ public:
     FinanceRecentTransactionsPage(QList<FinancePaymentModel> payments, QString currency,
                                   QWidget *parent = nullptr);
 
+    // "all", "approved", "pending_confirmation" or "rejected".
+    QString statusFilter() const { return m_filter; }
+    void setStatusFilter(const QString &filter);
+    void setSearch(const QString &text);
+    bool isLoading() const { return m_loading; }
+
+    // The payments passing `filter` and `search` (trimmed, lower-cased, matched against the
+    // member's name and e-mail, the payment number, the invoice title and the reference).
+    static QList<FinancePaymentModel> filtered(const QList<FinancePaymentModel> &payments,
+                                               const QString &filter, const QString &search);
+
 private:
     QCoro::Task<> load();
-    void render(const QList<FinancePaymentModel> &payments, const QString &currency);
+    void render();
     QWidget *m_body = nullptr;
+    QList<FinancePaymentModel> m_payments;
+    QString m_currency = QStringLiteral("USD");
+    QString m_filter = QStringLiteral("all");
+    QString m_search;
+    bool m_loading = false;
+    std::optional<QString> m_error;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1878,6 +1878,24 @@ QCoro::Task<> FinanceService::rejectPayment(QString paymentId, QString reason) c
         QStringLiteral("Payment needs attention"), read::text(payment->value("member_id")), notice);
 }
 
+QCoro::Task<QList<FinancePaymentModel>> FinanceService::fetchRecentTransactions() const {
+    const FinanceAccessContext c = co_await getAccessContext();
+    _assertManager(c);
+    auto q = db().from("member_payments")
+                 .select(kPaymentColumns)
+                 .eq("association_id", c.associationId)
+                 .in("status",
+                     QStringList{QStringLiteral("approved"), QStringLiteral("pending_confirmation"),
+                                 QStringLiteral("rejected")})
+                 .order("submitted_at", false)
+                 .limit(200);
+    const QJsonArray rows = co_await q.rows();
+    QList<FinancePaymentModel> out;
+    for (const QJsonValue &r : rows)
+        out << FinancePaymentModel::fromMap(r.toObject());
+    co_return out;
+}
+
 QCoro::Task<QList<FinancePaymentModel>> FinanceService::fetchPendingApprovals() const {
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
