@@ -69,3 +69,22 @@ TEST(FinanceDemoSeed, EveryStatusWithItsRowsVisibleToTheRightAccounts) {
         "0");
     adminSql("rollback");
 }
+
+TEST(FinanceDemoSeed, TheFirstAssociationHasACompletePayoutAccountOnlyItsUsersRead) {
+    ASSERT_TRUE(adminSql("begin").ok);
+    ASSERT_TRUE(adminSql("select set_config('kelmar.demo_password', 'Demo-test-pw-1', true)").ok);
+    for (const char *file : {"demo.sql", "demo_finance_payout.sql", "demo_finance_payout.sql"}) {
+        const SqlResult r = adminSql(seedFile(file));
+        ASSERT_TRUE(r.ok) << file << ": " << r.error.toStdString();
+    }
+    const QByteArray account =
+        "select count(*) || ':' || coalesce(string_agg(charges_enabled::text || payouts_enabled || "
+        "onboarding_status || jsonb_array_length(requirements_currently_due), ','), '') from "
+        "public.association_payment_accounts where stripe_account_id = 'acct_demoHarbourClub01'";
+    EXPECT_EQ(valueAs("treasurer@demo.kelmar.test", account), "1:truetruecomplete0");
+    EXPECT_EQ(valueAs("member@demo.kelmar.test", account), "1:truetruecomplete0");
+    EXPECT_EQ(valueAs("other-admin@other.kelmar.test",
+                      "select count(*) from public.association_payment_accounts"),
+              "0");
+    adminSql("rollback");
+}

@@ -3,6 +3,7 @@
 // one-at-a-time actions; a member's online payment through the hosted stand-in page and a proof
 // upload, against the shared backend.
 #include "app/core/shell_session_fixture.h"
+#include "app/features/finance_test_support.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/recording_file_opener.h"
 #include "core/platform/scripted_file_dialogs.h"
@@ -462,15 +463,7 @@ TEST(FinanceCenter, PayoutSetupThroughTheHostedPageAndTheBackArrowBothRefresh) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return script->loads.size() == 2; }, 15000));
         const QUrl onboarding = script->loads.last();
         EXPECT_TRUE(onboarding.path().startsWith("/_fake/stripe/connect/"));
-        QNetworkAccessManager net;
-        QNetworkRequest request(QUrl(onboarding.toString() + "/finish"));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = net.post(request, QByteArray());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
-        script->last->navigate(onboarding.resolved(
-            reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl()));
-        reply->deleteLater();
+        script->last->navigate(pressHostedButton(onboarding, QStringLiteral("finish")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sentence.isEmpty(); }, 15000));
         EXPECT_EQ(sentence, "Stripe setup returned to Kelmar successfully.");
         ASSERT_TRUE(QTest::qWaitFor(
@@ -549,9 +542,10 @@ TEST(FinanceCenter, TheDuesDialogValidatesCreatesAndCloses) {
         [&] { return host.visible(QStringLiteral("financeDuesDialog")) != nullptr; }, 5000));
     auto *submit = host.visible<QPushButton>(QStringLiteral("financeDialogSubmit"));
     submit->click();
-    auto *message = host.visible<QLabel>(QStringLiteral("financeDialogMessage"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !message->text().isEmpty(); }, 5000));
-    EXPECT_EQ(message->text(), "Enter a title and an amount above 0.");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return host.visible<QLabel>(QStringLiteral("financeFeedback")) != nullptr; }, 5000));
+    EXPECT_EQ(host.visible<QLabel>(QStringLiteral("financeFeedback"))->text(),
+              "Enter a valid title and amount before continuing.");
     host.visible<QLineEdit>(QStringLiteral("financeRuleTitle"))->setText("Monthly dues");
     host.visible<QLineEdit>(QStringLiteral("financeRuleAmount"))->setText("25");
     submit->click();

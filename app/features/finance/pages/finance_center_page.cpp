@@ -7,6 +7,7 @@
 #include "features/billing/pages/paypal_approval_page.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_loading_state.h"
+#include "features/finance/pages/finance_payment_methods_tab.h"
 #include "features/finance/pages/finance_widgets.h"
 #include "features/finance/utils/finance_formatters.h"
 #include "features/shared/widgets/meetings_shell.h"
@@ -31,7 +32,6 @@ namespace kelmar::finance {
 
 using namespace finance_widgets;
 
-struct ProgramRow;
 // Actions are named before they are awaited: the compiler mishandles temporaries inside an
 // awaited call.
 using Action = std::function<QCoro::Task<>()>;
@@ -59,28 +59,6 @@ template<class S> QHash<QString, std::shared_ptr<S>> &centerByUser() {
 
 const QString kManagerOnly = QStringLiteral(
     "Only the association administrator or treasurer can manage this finance workflow.");
-
-QString methodLabel(const QString &method) {
-    const QString key = method.trimmed().toLower();
-    static const QHash<QString, QString> known{{QStringLiteral("bank_transfer"), "Bank transfer"},
-                                               {QStringLiteral("paypal"), "PayPal"},
-                                               {QStringLiteral("stripe"), "Online payment"},
-                                               {QStringLiteral("online_payment"), "Online payment"},
-                                               {QStringLiteral("cash"), "Cash"},
-                                               {QStringLiteral("manual"), "Manual"}};
-    if (known.contains(key))
-        return known.value(key);
-    QStringList parts;
-    for (QString part : method.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
-        part[0] = part[0].toUpper();
-        parts << part;
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
-QString percent(double fraction) {
-    return QString::number(qRound(fraction * 100)) + QLatin1Char('%');
-}
 
 } // namespace
 
@@ -549,33 +527,6 @@ QCoro::Task<QString> FinanceCenterPage::_deleteStripeConnectAccount() {
         "Stripe payout account deleted. You can start a fresh setup any time.");
 }
 
-// The payment methods tab's runner: one payout action at a time, its sentence in green.
-QCoro::Task<> FinanceCenterPage::_payoutAction(std::function<QCoro::Task<QString>()> action) {
-    if (m_isBusy)
-        co_return;
-    QPointer<FinanceCenterPage> self(this);
-    m_isBusy = true;
-    _render();
-    try {
-        const QString sentence = co_await action();
-        if (self && !sentence.isEmpty())
-            showFinanceSnackBar(this, sentence, FinanceSnackKind::success);
-    } catch (const FinanceException &e) {
-        if (self)
-            showFinanceSnackBar(this, e.message().trimmed(), FinanceSnackKind::error);
-    } catch (...) {
-        if (self)
-            showFinanceSnackBar(this,
-                                QStringLiteral("We could not complete that finance action right "
-                                               "now. Please try again."),
-                                FinanceSnackKind::error);
-    }
-    if (!self)
-        co_return;
-    m_isBusy = false;
-    _render();
-}
-
 void FinanceCenterPage::_render() {
     for (const QPointer<QWidget> &w : std::as_const(m_headerControls))
         if (w)
@@ -597,121 +548,33 @@ void FinanceCenterPage::_render() {
         m_stack->setCurrentWidget(panel);
         return;
     }
+    m_layoutBucket = layoutBucket();
     const QList<QWidget *> pages{_buildOverview(), _buildRules(),     _buildContributions(),
-                                 _buildInvoices(), _buildApprovals(), _buildPaymentMethods()};
+                                 _buildInvoices(), _buildApprovals(), nullptr};
     replaceTabs(m_tabs, pages);
+    _syncPaymentMethods();
     m_stack->setCurrentWidget(m_tabs);
+}
+
+int FinanceCenterPage::layoutBucket() const {
+    return overviewCardColumns(width()) * 10 + overviewActionColumns(width());
+}
+
+void FinanceCenterPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The tabs are laid out for the width's breakpoints; crossing one lays them out again.
+    if (m_dashboard && layoutBucket() != m_layoutBucket)
+        _render();
 }
 
 QWidget *FinanceCenterPage::_buildOverview() {
     const FinanceDashboardData &d = *m_dashboard;
     const QString currency = d.context.currency;
-    auto money = [&](qint64 cents) {
-        return formatFinanceMoney(currency, cents);
-    };
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("financeOverviewTab"));
     auto *layout = new QVBoxLayout(page);
-    QString topMethod;
-    for (auto it = d.grossByMethodThisMonth.cbegin(); it != d.grossByMethodThisMonth.cend(); ++it)
-        if (topMethod.isEmpty() || it.value() > d.grossByMethodThisMonth.value(topMethod))
-            topMethod = it.key();
-    const bool connected = d.settings.stripeConnectAccount.chargesEnabled;
-    qint64 overdueExposure = 0;
-    for (const FinanceMemberAmount &m : d.overdueMembers)
-        overdueExposure += m.amount;
-    const qint64 shareBase = d.grossThisMonth + d.outstanding;
-    const int proofs = d.pendingProofs + d.rejectedProofs;
-    QStringList pendingLines;
-    for (const FinancePaymentModel &p : d.recentPayments) {
-        const QString status = p.status.trimmed().toLower();
-        if ((status == QLatin1String("pending") ||
-             status == QLatin1String("pending_confirmation")) &&
-            pendingLines.size() < 3)
-            pendingLines << p.memberName + QStringLiteral(" submitted ") +
-                                formatFinanceMoney(p.currency, p.grossAmount) +
-                                QStringLiteral(" via ") + methodLabel(p.paymentMethod);
-    }
-    if (pendingLines.isEmpty())
-        pendingLines << QStringLiteral("No proof is waiting in the review queue right now.");
-    QStringList overdueNames;
-    for (const FinanceMemberAmount &m : d.overdueMembers.mid(0, 3))
-        overdueNames << (m.name.isEmpty() ? QStringLiteral("Member") : m.name) +
-                            QStringLiteral(" • ") + money(m.amount);
-    const int channels = int(d.settings.acceptsBankTransfer) + int(d.settings.acceptsStripe) +
-                         int(d.settings.acceptsCash);
-    const QList<MetricCardData> cards{
-        {QStringLiteral("Collected this month"),
-         money(d.netThisMonth),
-         QStringLiteral("Approved income for the current month after platform fees"),
-         {percent(d.collectionRate) + QStringLiteral(" collection efficiency in the current cycle"),
-          QStringLiteral("Top channel: ") +
-              (topMethod.isEmpty() ? QStringLiteral("No approved payments yet")
-                                   : methodLabel(topMethod) + QStringLiteral(" • ") +
-                                         money(d.grossByMethodThisMonth.value(topMethod))),
-          QStringLiteral("Leading contributor: ") +
-              (d.topContributors.isEmpty()
-                   ? QStringLiteral("Awaiting first payer")
-                   : (d.topContributors.first().name.isEmpty() ? QStringLiteral("Member")
-                                                               : d.topContributors.first().name) +
-                         QStringLiteral(" • ") + money(d.topContributors.first().amount))}},
-        {QStringLiteral("Outstanding"),
-         money(d.outstanding),
-         QStringLiteral("Open receivables across unpaid and overdue invoices"),
-         {QStringLiteral("Open balance share: ") +
-              percent(shareBase > 0 ? double(d.outstanding) / double(shareBase) : 0),
-          QStringLiteral("Overdue exposure: ") + money(overdueExposure),
-          QStringLiteral("Largest follow-up: ") +
-              (d.overdueMembers.isEmpty()
-                   ? QStringLiteral("No overdue member right now")
-                   : (d.overdueMembers.first().name.isEmpty() ? QStringLiteral("Member")
-                                                              : d.overdueMembers.first().name) +
-                         QStringLiteral(" • ") + money(d.overdueMembers.first().amount))}},
-        {QStringLiteral("Pending confirmations"), QString::number(d.pendingProofs),
-         QStringLiteral("Proof submissions waiting for leadership review"),
-         QStringList{QStringLiteral("Review queue pressure: ") + QString::number(d.pendingProofs) +
-                     QStringLiteral(" waiting • ") + QString::number(d.rejectedProofs) +
-                     QStringLiteral(" returned") +
-                     (proofs > 0 ? QStringLiteral(" (") +
-                                       percent(double(d.pendingProofs) / double(proofs)) +
-                                       QStringLiteral(")")
-                                 : QString())} +
-             pendingLines},
-        {QStringLiteral("Overdue invoices"),
-         QString::number(d.overdueInvoices),
-         QStringLiteral("Invoices that have crossed into overdue recovery"),
-         {QStringLiteral("Recovery urgency: ") +
-              (d.overdueInvoices > 0 ? QString::number(d.overdueInvoices) +
-                                           QStringLiteral(" invoices need intervention")
-                                     : QStringLiteral("No active arrears pressure")),
-          d.overdueMembers.isEmpty() ? QStringLiteral("No member is currently overdue.")
-                                     : overdueNames.join(QStringLiteral(", "))}},
-        {QStringLiteral("Active dues cycles"),
-         QString::number(d.activeDuesRules),
-         QStringLiteral("Live recurring dues programs now collecting"),
-         {QString::number(d.activeDuesRules) + QStringLiteral(" live dues programs and ") +
-              QString::number(d.activeCampaigns) +
-              QStringLiteral(" active contribution campaigns are driving this cycle."),
-          QStringLiteral("Receiving channels: ") +
-              (channels > 0 ? QString::number(channels) + QStringLiteral(" live receiving methods")
-                            : QStringLiteral("No channel published yet")),
-          QStringLiteral("Finance health: ") + d.healthText}},
-        {QStringLiteral("Platform fees"),
-         money(connected ? d.platformFeesCollectedThisMonth : d.platformFeesOutstanding),
-         connected ? QStringLiteral("Automatically deducted from online member payments this month")
-                   : QStringLiteral("Waiting for Stripe Connect payout setup before "
-                                    "auto-deduction begins"),
-         {connected ? QStringLiteral("Stripe Connect is automatically deducting Kelmar fees from "
-                                     "each eligible online member payment.")
-                    : QStringLiteral("Stripe Connect setup is still pending, so automatic Kelmar "
-                                     "fee deduction is not active yet."),
-          QStringLiteral("This month: ") + money(d.platformFeesCollectedThisMonth),
-          QStringLiteral("All time: ") + money(d.platformFeesCollected),
-          d.platformFeesOutstanding > 0
-              ? QStringLiteral("Legacy unpaid balance: ") + money(d.platformFeesOutstanding)
-              : QStringLiteral("Payout status: ") +
-                    d.settings.stripeConnectAccount.statusLabel()}}};
-    const int columns = width() >= 1100 ? 3 : width() > 700 ? 2 : 1;
+    const QList<MetricCardData> cards = financeOverviewCards(d);
+    const int columns = overviewCardColumns(width());
     auto *grid = new QGridLayout;
     for (int i = 0; i < cards.size(); ++i)
         grid->addWidget(metricCard(cards[i]), i / columns, i % columns);
@@ -739,7 +602,7 @@ QWidget *FinanceCenterPage::_buildOverview() {
         {QStringLiteral("Configure methods"), [this] {
              m_tabs->setCurrentIndex(5);
          }}};
-    const int perRow = width() >= 1100 ? 4 : width() >= 700 ? 2 : 1;
+    const int perRow = overviewActionColumns(width());
     for (int i = 0; i < quick.size(); ++i) {
         auto *b = actionButton(quick[i].first, QStringLiteral("financeQuick") + QString::number(i));
         connect(b, &QPushButton::clicked, this, quick[i].second);
@@ -757,10 +620,9 @@ QWidget *FinanceCenterPage::_buildOverview() {
         for (const FinancePaymentModel &p : d.recentPayments)
             recentLayout->addWidget(paymentRow(p, currency));
         auto *all = actionButton(QStringLiteral("View all"), QStringLiteral("financeViewAll"));
-        const QList<FinancePaymentModel> payments = d.recentPayments;
-        connect(all, &QPushButton::clicked, this, [this, payments, currency] {
+        connect(all, &QPushButton::clicked, this, [this] {
             if (auto *nav = core::AppNavigator::of(this))
-                nav->push(new FinanceRecentTransactionsPage(payments, currency));
+                nav->push(new FinanceRecentTransactionsPage);
         });
         recentLayout->addWidget(all);
         layout->addWidget(surface(recent));
@@ -769,239 +631,31 @@ QWidget *FinanceCenterPage::_buildOverview() {
     return page;
 }
 
-// A list tab of the manager's programs: its create button, an empty state, or one row per
-// program with activate or deactivate, edit and delete.
-struct ProgramRow {
-    QString text;
-    bool active;
-    std::function<void()> toggle, edit, remove;
-};
-
-QWidget *FinanceCenterPage::_programTab(const QString &name, const QString &createLabel,
-                                        std::function<void()> create, const QString &emptyTitle,
-                                        const QString &emptyMessage,
-                                        const QList<ProgramRow> &rows) {
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    auto *layout = new QVBoxLayout(page);
-    auto *createButton = actionButton(createLabel, name + QStringLiteral("Create"));
-    connect(createButton, &QPushButton::clicked, this, create);
-    layout->addWidget(createButton, 0, Qt::AlignLeft);
-    if (rows.isEmpty())
-        layout->addWidget(emptyState(emptyTitle, emptyMessage));
-    for (const ProgramRow &r : rows) {
-        auto *row = new QWidget;
-        row->setObjectName(name + QStringLiteral("Row"));
-        auto *h = new QHBoxLayout(row);
-        h->addWidget(textLabel(r.text, name + QStringLiteral("Text")), 1);
-        const QList<std::pair<QString, std::function<void()>>> buttons{
-            {r.active ? QStringLiteral("Deactivate") : QStringLiteral("Activate"), r.toggle},
-            {QStringLiteral("Edit"), r.edit},
-            {QStringLiteral("Delete"), r.remove}};
-        for (const auto &[label, run] : buttons) {
-            auto *b = actionButton(label, name + label);
-            connect(b, &QPushButton::clicked, this, run);
-            b->setEnabled(!m_isBusy);
-            m_busyControls << b;
-            h->addWidget(b);
-        }
-        layout->addWidget(surface(row));
+void FinanceCenterPage::_syncPaymentMethods() {
+    const AssociationPaymentSettingsModel settings =
+        m_paymentSettings ? *m_paymentSettings : m_dashboard->settings;
+    if (m_paymentTab) {
+        m_paymentTab->setSettings(settings);
+        return;
     }
-    layout->addStretch();
-    return page;
-}
-
-QWidget *FinanceCenterPage::_buildRules() {
-    const QString currency = m_dashboard->context.currency;
-    QList<ProgramRow> rows;
-    for (const DuesRuleModel &rule : std::as_const(m_duesRules)) {
-        const bool active = rule.status == QLatin1String("active");
-        const QString id = rule.id;
-        const QString next = active ? QStringLiteral("inactive") : QStringLiteral("active");
-        rows << ProgramRow{rule.title + QStringLiteral(" • ") +
-                               formatFinanceMoney(currency, rule.amount) + QStringLiteral(" • ") +
-                               FinanceFrequencyX::label(rule.frequency) + QStringLiteral(" • ") +
-                               financeStatusLabel(rule.status),
-                           active,
-                           [this, id, next, active] {
-                               _runAction(
-                                   [this, id, next]() -> QCoro::Task<> {
-                                       co_await m_service.updateDuesRuleStatus(id, next);
-                                   },
-                                   active ? QStringLiteral("The dues rule was deactivated.")
-                                          : QStringLiteral("The dues rule was activated."));
-                           },
-                           [this, rule] { _openDuesDialog(rule); },
-                           [this, rule] {
-                               _deleteDuesRule(rule);
-                           }};
-    }
-    return _programTab(
-        QStringLiteral("financeRules"), QStringLiteral("Create dues rule"),
-        [this] { _openDuesDialog(std::nullopt); }, QStringLiteral("No dues rules yet"),
-        QStringLiteral("Create a dues rule to start issuing member invoices "
-                       "automatically."),
-        rows);
-}
-
-QWidget *FinanceCenterPage::_buildContributions() {
-    const QString currency = m_dashboard->context.currency;
-    QList<ProgramRow> rows;
-    for (const ContributionCampaignModel &c : std::as_const(m_campaigns)) {
-        QString text = c.title + QStringLiteral(" • ") + financeStatusLabel(c.status) +
-                       QStringLiteral(" • raised ") +
-                       formatFinanceMoney(currency, c.progressAmount);
-        if (c.targetAmount)
-            text += QStringLiteral(" of ") + formatFinanceMoney(currency, *c.targetAmount);
-        const bool active = c.status == QLatin1String("active");
-        const QString id = c.id;
-        const QString next = active ? QStringLiteral("inactive") : QStringLiteral("active");
-        rows << ProgramRow{
-            text, active,
-            [this, id, next, active] {
-                _runAction(
-                    [this, id, next]() -> QCoro::Task<> {
-                        co_await m_service.updateContributionCampaignStatus(id, next);
-                    },
-                    active ? QStringLiteral("The contribution campaign was deactivated.")
-                           : QStringLiteral("The contribution campaign was activated."));
-            },
-            [this, c] { _openContributionDialog(c); },
-            [this, c] {
-                _deleteContribution(c);
-            }};
-    }
-    return _programTab(
-        QStringLiteral("financeCampaigns"), QStringLiteral("Create contribution"),
-        [this] { _openContributionDialog(std::nullopt); },
-        QStringLiteral("No contribution campaigns yet"),
-        QStringLiteral("Link a project to collect member contributions for it."), rows);
-}
-
-QWidget *FinanceCenterPage::_buildInvoices() {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("financeInvoicesTab"));
-    auto *layout = new QVBoxLayout(page);
-    auto *filter = new QComboBox;
-    filter->setObjectName(QStringLiteral("financeInvoiceFilter"));
-    const QStringList values{
-        QStringLiteral("all"),  QStringLiteral("unpaid"),  QStringLiteral("pending_confirmation"),
-        QStringLiteral("paid"), QStringLiteral("overdue"), QStringLiteral("rejected")};
-    for (const QString &v : values)
-        filter->addItem(v == QLatin1String("all") ? QStringLiteral("All") : financeStatusLabel(v),
-                        v);
-    filter->setCurrentIndex(qMax(0, values.indexOf(m_invoiceStatusFilter)));
-    connect(filter, &QComboBox::currentIndexChanged, this,
-            [this, filter] { _setInvoiceFilter(filter->currentData().toString()); });
-    layout->addWidget(filter, 0, Qt::AlignLeft);
-    if (m_invoices.isEmpty())
-        layout->addWidget(emptyState(QStringLiteral("No invoices"),
-                                     QStringLiteral("Invoices of this filter appear here.")));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const FinanceInvoiceModel &i : std::as_const(m_invoices))
-        layout->addWidget(surface(textLabel(
-            i.invoiceNumber + QStringLiteral(" • ") + i.memberName + QStringLiteral(" • ") +
-                i.title + QStringLiteral(" • ") +
-                formatFinanceMoney(i.currency, i.totalDueAt(now)) + QStringLiteral(" • due ") +
-                financeDayText(i.dueDate) + QStringLiteral(" • ") + financeStatusLabel(i.status),
-            QStringLiteral("financeInvoiceRow"))));
-    layout->addStretch();
-    return page;
-}
-
-QWidget *FinanceCenterPage::_buildApprovals() {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("financeApprovalsTab"));
-    auto *layout = new QVBoxLayout(page);
-    if (m_pendingApprovals.isEmpty())
-        layout->addWidget(emptyState(QStringLiteral("No payments waiting"),
-                                     QStringLiteral("Submitted proofs appear here for review.")));
-    for (const FinancePaymentModel &p : std::as_const(m_pendingApprovals)) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("financeApprovalRow"));
-        auto *h = new QHBoxLayout(row);
-        h->addWidget(textLabel(p.memberName + QStringLiteral(" • ") + p.invoiceTitle +
-                                   QStringLiteral(" • ") +
-                                   formatFinanceMoney(p.currency, p.grossAmount) +
-                                   QStringLiteral(" • ") + financeMethodLabel(p.paymentMethod),
-                               QStringLiteral("financeApprovalText")),
-                     1);
-        auto *proof =
-            actionButton(QStringLiteral("View proof"), QStringLiteral("financeViewProof"));
-        auto *approve = actionButton(QStringLiteral("Approve"), QStringLiteral("financeApprove"));
-        auto *reject = actionButton(QStringLiteral("Reject"), QStringLiteral("financeReject"));
-        connect(proof, &QPushButton::clicked, this, [this, p] { _openProofPreview(p); });
-        connect(approve, &QPushButton::clicked, this, [this, p] { _approvePayment(p); });
-        connect(reject, &QPushButton::clicked, this, [this, p] { _rejectPayment(p); });
-        h->addWidget(proof);
-        for (QPushButton *b : {approve, reject}) {
-            h->addWidget(b);
-            b->setEnabled(!m_isBusy);
-            m_busyControls << b;
-        }
-        layout->addWidget(surface(row));
-    }
-    layout->addStretch();
-    return page;
-}
-
-QWidget *FinanceCenterPage::_buildPaymentMethods() {
-    const StripeConnectAccountModel account =
-        (m_paymentSettings ? *m_paymentSettings : m_dashboard->settings).stripeConnectAccount;
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("financePaymentMethodsTab"));
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(textLabel(QStringLiteral("Stripe payouts"), {}, 16, true));
-    layout->addWidget(textLabel(account.statusLabel(), QStringLiteral("financePayoutStatus")));
-    if (!account.requirementsCurrentlyDue.isEmpty())
-        layout->addWidget(textLabel(QStringLiteral("Requirements due: ") +
-                                        account.requirementsCurrentlyDue.join(QStringLiteral(", ")),
-                                    QStringLiteral("financePayoutRequirements")));
-    const QString primary = !account.isConnected()   ? QStringLiteral("Connect Stripe")
-                            : account.payoutsEnabled ? QStringLiteral("Manage bank details")
-                                                     : QStringLiteral("Continue Stripe setup");
-    auto *connectButton = actionButton(primary, QStringLiteral("financeConnectStripe"));
-    connect(connectButton, &QPushButton::clicked, this,
-            [this] { _payoutAction([this] { return _openStripeConnectOnboarding(); }); });
-    auto *refresh =
-        actionButton(QStringLiteral("Refresh status"), QStringLiteral("financeRefreshStripe"));
-    connect(refresh, &QPushButton::clicked, this,
-            [this] { _payoutAction([this] { return _refreshStripeConnectStatus(); }); });
-    auto *row = new QHBoxLayout;
-    row->addWidget(connectButton);
-    row->addWidget(refresh);
-    QList<QPushButton *> buttons{connectButton, refresh};
-    if (account.isConnected()) {
-        auto *dashboard = actionButton(QStringLiteral("Open Stripe dashboard"),
-                                       QStringLiteral("financeStripeDashboard"));
-        connect(dashboard, &QPushButton::clicked, this,
-                [this] { _payoutAction([this] { return _openStripePayoutDashboard(); }); });
-        auto *remove = actionButton(QStringLiteral("Delete Stripe account"),
-                                    QStringLiteral("financeDeleteStripe"));
-        connect(remove, &QPushButton::clicked, this, [this] {
-            _payoutAction([this]() -> QCoro::Task<QString> {
-                QPointer<FinanceCenterPage> self(this);
-                const QString message =
-                    QStringLiteral("Delete the Stripe payout account of this association?");
-                const QString title = QStringLiteral("Delete Stripe account");
-                const bool confirmed = co_await _confirmDestructiveAction(message, title);
-                if (!self || !confirmed)
-                    co_return QString();
-                co_return co_await _deleteStripeConnectAccount();
-            });
-        });
-        row->addWidget(dashboard);
-        row->addWidget(remove);
-        buttons << dashboard << remove;
-    }
-    for (QPushButton *b : buttons) {
-        b->setEnabled(!m_isBusy);
-        m_busyControls << b;
-    }
-    row->addStretch();
-    layout->addLayout(row);
-    layout->addStretch();
-    return page;
+    QPointer<FinanceCenterPage> self(this);
+    // The tab outlives the center's reloads; its actions reach the center only while it lives.
+    auto bound = [self](QCoro::Task<QString> (FinanceCenterPage::*run)()) -> PayoutAction {
+        return [self, run]() -> QCoro::Task<QString> {
+            if (!self)
+                throw FinanceException(QStringLiteral(
+                    "We could not complete the Stripe payout action right now. Please try again."));
+            co_return co_await (self.data()->*run)();
+        };
+    };
+    m_paymentTab = new PaymentMethodsTab(
+        settings, PayoutActions{bound(&FinanceCenterPage::_openStripeConnectOnboarding),
+                                bound(&FinanceCenterPage::_refreshStripeConnectStatus),
+                                bound(&FinanceCenterPage::_openStripePayoutDashboard),
+                                bound(&FinanceCenterPage::_deleteStripeConnectAccount)});
+    QList<QWidget *> pages(tabCount, nullptr);
+    pages[5] = m_paymentTab;
+    replaceTabs(m_tabs, pages);
 }
 
 } // namespace kelmar::finance

@@ -31,6 +31,8 @@ class RealtimeChannel;
 
 namespace kelmar::finance {
 
+class PaymentMethodsTab;
+
 // The screens' clocks; tests shorten them.
 struct FinanceTimings {
     static std::chrono::milliseconds debounce;     // 500 ms after the last realtime change
@@ -108,8 +110,12 @@ public:
     // The snapshots kept in this process (tests of a fresh process start empty).
     static void clearSnapshots();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct Snapshot;
+    int layoutBucket() const;
     QCoro::Task<> _bootstrap();
     void _subscribeToAssociationFinanceChanges(const QString &associationId);
     void _unsubscribe();
@@ -120,17 +126,14 @@ private:
     QWidget *_buildContributions();
     QWidget *_buildInvoices();
     QWidget *_buildApprovals();
-    QWidget *_buildPaymentMethods();
-    QWidget *_programTab(const QString &name, const QString &createLabel,
-                         std::function<void()> create, const QString &emptyTitle,
-                         const QString &emptyMessage, const QList<struct ProgramRow> &rows);
-    QCoro::Task<> _payoutAction(std::function<QCoro::Task<QString>()> action);
+    void _syncPaymentMethods();
 
     FinanceService m_service;
     int m_initialTab;
     QTabWidget *m_tabs = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_panel = nullptr;
+    QPointer<PaymentMethodsTab> m_paymentTab;
     QList<QPointer<QWidget>> m_busyControls;
     QList<QPointer<QWidget>> m_headerControls;
     QList<core::RealtimeChannel *> m_channels;
@@ -147,10 +150,12 @@ private:
     QTimer *m_debounce = nullptr;
     QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
+    int m_layoutBucket = -1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// The full list of the dashboard's recent payments, on its own page.
+// The managers' latest payments (approved, waiting or rejected), searched and filtered by status
+// on the page; read-only. Opened without data it loads them itself; with data it shows those.
 class FinanceRecentTransactionsPage final : public QWidget {
     Q_OBJECT
 public:
@@ -158,10 +163,27 @@ public:
     FinanceRecentTransactionsPage(QList<FinancePaymentModel> payments, QString currency,
                                   QWidget *parent = nullptr);
 
+    // "all", "approved", "pending_confirmation" or "rejected".
+    QString statusFilter() const { return m_filter; }
+    void setStatusFilter(const QString &filter);
+    void setSearch(const QString &text);
+    bool isLoading() const { return m_loading; }
+
+    // The payments passing `filter` and `search` (trimmed, lower-cased, matched against the
+    // member's name and e-mail, the payment number, the invoice title and the reference).
+    static QList<FinancePaymentModel> filtered(const QList<FinancePaymentModel> &payments,
+                                               const QString &filter, const QString &search);
+
 private:
     QCoro::Task<> load();
-    void render(const QList<FinancePaymentModel> &payments, const QString &currency);
+    void render();
     QWidget *m_body = nullptr;
+    QList<FinancePaymentModel> m_payments;
+    QString m_currency = QStringLiteral("USD");
+    QString m_filter = QStringLiteral("all");
+    QString m_search;
+    bool m_loading = false;
+    std::optional<QString> m_error;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
@@ -198,6 +220,9 @@ public:
 
     static void clearSnapshots();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QCoro::Task<> _bootstrap();
     void _subscribeToMemberFinanceChanges(const QString &associationId, const QString &userId);
@@ -220,6 +245,7 @@ private:
     QTimer *m_debounce = nullptr;
     QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
+    bool m_builtCompact = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

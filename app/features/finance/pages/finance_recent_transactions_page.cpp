@@ -6,7 +6,10 @@
 #include "features/finance/utils/finance_formatters.h"
 #include "features/shared/widgets/meetings_shell.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kelmar::finance {
@@ -24,61 +27,186 @@ MeetingsShell *frame(QWidget *page) {
     return shell;
 }
 
+QWidget *transactionCard(const FinancePaymentModel &p, const QString &currency) {
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("financeTransactionCard"));
+    auto *v = new QVBoxLayout(card);
+    auto *top = new QHBoxLayout;
+    auto *who = new QVBoxLayout;
+    who->addWidget(textLabel(p.memberName.isEmpty() ? QStringLiteral("Member") : p.memberName,
+                             QStringLiteral("financeTransactionMember"), 0, true));
+    who->addWidget(textLabel(financeStatusLabel(p.status) + QStringLiteral(" • ") +
+                                 financeMethodLabel(p.paymentMethod),
+                             QStringLiteral("financeTransactionKind")));
+    top->addLayout(who, 1);
+    const QColor color = financeStatusColor(p.status);
+    auto *pill =
+        textLabel(financeStatusLabel(p.status), QStringLiteral("financeTransactionPill"), 0, true);
+    pill->setWordWrap(false);
+    pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,31);"
+                                       "border-radius:12px;padding:4px 12px;}")
+                            .arg(color.name())
+                            .arg(color.red())
+                            .arg(color.green())
+                            .arg(color.blue()));
+    top->addWidget(pill, 0, Qt::AlignTop);
+    v->addLayout(top);
+    v->addWidget(textLabel(
+        p.paymentNumber + QStringLiteral(" • ") +
+            (p.invoiceTitle.isEmpty() ? QStringLiteral("Association payment") : p.invoiceTitle) +
+            QStringLiteral(" • ") + financeTransactionDateLabel(p),
+        QStringLiteral("financeTransactionLine")));
+    // The association's currency, whatever the payment's own column holds.
+    v->addWidget(textLabel(formatFinanceMoney(currency, p.grossAmount),
+                           QStringLiteral("financeTransactionAmount"), 14, true));
+    return surface(card);
+}
+
 } // namespace
 
 FinanceRecentTransactionsPage::FinanceRecentTransactionsPage(QWidget *parent)
     : QWidget(parent) {
-    auto *shell = frame(this);
-    m_body = new BillingLoadingState;
-    shell->setBody(m_body);
+    frame(this);
+    m_loading = true;
+    render();
     load();
 }
 
 FinanceRecentTransactionsPage::FinanceRecentTransactionsPage(QList<FinancePaymentModel> payments,
                                                              QString currency, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , m_payments(std::move(payments))
+    , m_currency(std::move(currency)) {
     frame(this);
-    render(payments, currency);
+    render();
+}
+
+QList<FinancePaymentModel>
+FinanceRecentTransactionsPage::filtered(const QList<FinancePaymentModel> &payments,
+                                        const QString &filter, const QString &search) {
+    const QString needle = search.trimmed().toLower();
+    QList<FinancePaymentModel> out;
+    for (const FinancePaymentModel &p : payments) {
+        if (filter != QLatin1String("all") && p.status != filter)
+            continue;
+        const QString haystack = QStringList{p.memberName, p.memberEmail, p.paymentNumber,
+                                             p.invoiceTitle, p.externalReference}
+                                     .join(QLatin1Char(' '))
+                                     .toLower();
+        if (needle.isEmpty() || haystack.contains(needle))
+            out << p;
+    }
+    return out;
+}
+
+void FinanceRecentTransactionsPage::setStatusFilter(const QString &filter) {
+    m_filter = filter;
+    render();
+}
+
+void FinanceRecentTransactionsPage::setSearch(const QString &text) {
+    m_search = text;
+    render();
 }
 
 QCoro::Task<> FinanceRecentTransactionsPage::load() {
     const std::shared_ptr<bool> alive = m_alive;
+    m_loading = true;
+    m_error.reset();
+    render();
     try {
-        const FinanceDashboardData d = co_await FinanceService().fetchFinanceDashboard();
-        if (*alive)
-            render(d.recentPayments, d.context.currency);
+        const FinanceService service;
+        const FinanceAccessContext context = co_await service.getAccessContext();
+        QList<FinancePaymentModel> payments = co_await service.fetchRecentTransactions();
+        if (!*alive)
+            co_return;
+        m_currency = context.currency;
+        m_payments = std::move(payments);
+        m_loading = false;
     } catch (const FinanceException &e) {
-        if (*alive)
-            findChild<MeetingsShell *>()->setBody(
-                new BillingErrorState(QStringLiteral("Transactions unavailable"), e.message()));
+        if (!*alive)
+            co_return;
+        m_loading = false;
+        m_error = e.message();
     } catch (...) {
-        if (*alive)
-            findChild<MeetingsShell *>()->setBody(new BillingErrorState(
-                QStringLiteral("Transactions unavailable"),
-                QStringLiteral("We could not load the recent transactions right now. Please try "
-                               "again.")));
+        if (!*alive)
+            co_return;
+        m_loading = false;
+        m_currency = QStringLiteral("USD");
+        m_error = QStringLiteral(
+            "We could not load recent transactions right now. Please try again shortly.");
     }
+    render();
 }
 
-void FinanceRecentTransactionsPage::render(const QList<FinancePaymentModel> &payments,
-                                           const QString &currency) {
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("financeRecentList"));
-    auto *layout = new QVBoxLayout(list);
-    if (payments.isEmpty())
-        layout->addWidget(emptyState(QStringLiteral("No transactions yet"),
-                                     QStringLiteral("Member payments appear here once they are "
-                                                    "submitted.")));
-    for (const FinancePaymentModel &p : payments) {
-        auto *row = paymentRow(p, currency);
-        layout->addWidget(surface(row));
-        layout->addWidget(textLabel(financeStatusLabel(p.status) + QStringLiteral(" • ") +
-                                        financeTransactionDateLabel(p),
-                                    QStringLiteral("financeRecentStatus"), 9));
+void FinanceRecentTransactionsPage::render() {
+    auto *shell = findChild<MeetingsShell *>();
+    if (m_loading) {
+        shell->setBody(new BillingLoadingState);
+        return;
     }
-    layout->addStretch();
-    m_body = scrolling(list);
-    findChild<MeetingsShell *>()->setBody(m_body);
+    if (m_error) {
+        auto *panel = new BillingErrorState(QStringLiteral("Transactions unavailable"), *m_error);
+        panel->setObjectName(QStringLiteral("financeRecentError"));
+        shell->setBody(panel);
+        return;
+    }
+    // The search field keeps its focus and text across the list's rebuilds.
+    auto *search = findChild<QLineEdit *>(QStringLiteral("financeRecentSearch"));
+    if (!search) {
+        auto *top = new QWidget;
+        top->setObjectName(QStringLiteral("financeRecentTop"));
+        auto *v = new QVBoxLayout(top);
+        search = new QLineEdit(m_search);
+        search->setObjectName(QStringLiteral("financeRecentSearch"));
+        search->setPlaceholderText(QStringLiteral("Search by member, payment number, or title"));
+        search->setClearButtonEnabled(true);
+        connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
+            m_search = text;
+            render();
+        });
+        v->addWidget(search);
+        auto *chips = new QHBoxLayout;
+        const QList<std::pair<const char *, const char *>> choices{
+            {"All", "all"},
+            {"Paid", "approved"},
+            {"Pending", "pending_confirmation"},
+            {"Rejected", "rejected"}};
+        for (const auto &[label, value] : choices) {
+            auto *chip = actionButton(QLatin1String(label), QStringLiteral("financeRecentChip"));
+            chip->setCheckable(true);
+            chip->setProperty("filter", QLatin1String(value));
+            const QString filter = QLatin1String(value);
+            connect(chip, &QPushButton::clicked, this, [this, filter] { setStatusFilter(filter); });
+            chips->addWidget(chip);
+        }
+        chips->addStretch();
+        v->addLayout(chips);
+        m_body = new QWidget;
+        m_body->setObjectName(QStringLiteral("financeRecentList"));
+        new QVBoxLayout(m_body);
+        v->addWidget(m_body);
+        v->addStretch();
+        shell->setBody(scrolling(top));
+    }
+    for (QPushButton *chip : findChildren<QPushButton *>(QStringLiteral("financeRecentChip")))
+        chip->setChecked(chip->property("filter").toString() == m_filter);
+    auto *list = static_cast<QVBoxLayout *>(m_body->layout());
+    while (QLayoutItem *item = list->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<FinancePaymentModel> shown = filtered(m_payments, m_filter, m_search);
+    if (shown.isEmpty())
+        list->addWidget(emptyState(QStringLiteral("No recent transactions found"),
+                                   QStringLiteral("Adjust your search or filter to view other "
+                                                  "finance transactions.")),
+                        0, Qt::AlignHCenter);
+    for (const FinancePaymentModel &p : shown)
+        list->addWidget(transactionCard(p, m_currency));
 }
 
 } // namespace kelmar::finance

@@ -4,11 +4,12 @@
 #include "core/backend/realtime_channel.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
+#include "core/platform/url_launcher.h"
+#include "core/theme/material_icons.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/utils/finance_formatters.h"
 #include "features/shared/widgets/premium_surface.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -55,11 +56,13 @@ QWidget *scrolling(QWidget *content) {
     return area;
 }
 
-// Each page scrolls in its tab; the selected tab stays selected.
+// Each page scrolls in its tab; the selected tab stays selected. A null page keeps its tab.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
     const int current = tabs->currentIndex();
     tabs->blockSignals(true);
     for (int i = 0; i < pages.size(); ++i) {
+        if (!pages[i])
+            continue;
         QWidget *old = tabs->widget(i);
         const QString title = tabs->tabText(i);
         tabs->removeTab(i);
@@ -109,22 +112,6 @@ QWidget *emptyState(const QString &title, const QString &message) {
     layout->addWidget(t);
     layout->addWidget(m);
     return box;
-}
-
-QWidget *metricCard(const MetricCardData &data) {
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("financeMetricCard"));
-    auto *layout = new QVBoxLayout(card);
-    auto *title = textLabel(data.title, QStringLiteral("financeMetricTitle"), 0, true);
-    title->setMinimumHeight(38);
-    layout->addWidget(title);
-    layout->addWidget(textLabel(data.value, QStringLiteral("financeMetricValue"), 20, true));
-    layout->addWidget(textLabel(data.subtitle, QStringLiteral("financeMetricSubtitle"), 9));
-    for (const QString &line : data.lines)
-        if (!line.trimmed().isEmpty())
-            layout->addWidget(textLabel(line, QStringLiteral("financeInsight"), 9, true));
-    layout->addStretch();
-    return surface(card);
 }
 
 QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency) {
@@ -217,11 +204,37 @@ QCoro::Task<> showProofPreview(QWidget *context, PaymentProofPreview preview) {
     QPointer<core::AppNavigator> navigator = core::AppNavigator::of(context);
     if (!navigator)
         co_return;
+    const bool fullScreen = navigator->width() < 1100;
+    const QUrl url(preview.url);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("financeProofPreview"));
-    content->setMinimumWidth(navigator->width() >= 1100 ? 720 : navigator->width());
+    content->setProperty("fillsWindow", fullScreen);
     auto *layout = new QVBoxLayout(content);
-    layout->addWidget(textLabel(QStringLiteral("Payment proof"), {}, 16, true));
+    auto *open = actionButton(QStringLiteral("Open full file"), QStringLiteral("financeProofOpen"));
+    QObject::connect(open, &QPushButton::clicked, content,
+                     [url] { platform::urlLauncher().open(url); });
+    auto *heading = new QHBoxLayout;
+    if (fullScreen) {
+        // A page with its own bar: the close control, the title and the one action.
+        auto *close = new QPushButton;
+        close->setObjectName(QStringLiteral("financeProofClose"));
+        close->setFlat(true);
+        close->setAccessibleName(QStringLiteral("Close"));
+        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), QColor(Qt::white)));
+        QObject::connect(close, &QPushButton::clicked, content, [navigator] {
+            if (navigator)
+                navigator->pop();
+        });
+        heading->addWidget(close);
+    } else {
+        content->setFixedWidth(720);
+    }
+    heading->addWidget(
+        textLabel(QStringLiteral("Payment proof"), QStringLiteral("financeProofTitle"), 16, true),
+        1);
+    if (fullScreen)
+        heading->addWidget(open);
+    layout->addLayout(heading);
     layout->addWidget(
         textLabel(preview.proof.fileName, QStringLiteral("financeProofName"), 0, true));
     layout->addWidget(
@@ -231,32 +244,40 @@ QCoro::Task<> showProofPreview(QWidget *context, PaymentProofPreview preview) {
     body->setObjectName(QStringLiteral("financeProofBody"));
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignCenter);
+    body->setMinimumHeight(160);
     layout->addWidget(body, 1);
-    auto *buttons = new QHBoxLayout;
-    auto *close = actionButton(QStringLiteral("Close"), QStringLiteral("financeProofClose"));
-    auto *open = actionButton(QStringLiteral("Open full file"), QStringLiteral("financeProofOpen"));
-    buttons->addStretch();
-    buttons->addWidget(close);
-    buttons->addWidget(open);
-    layout->addLayout(buttons);
-    const QUrl url(preview.url);
-    QObject::connect(close, &QPushButton::clicked, content, [navigator] {
-        if (navigator)
-            navigator->pop();
-    });
-    QObject::connect(open, &QPushButton::clicked, content,
-                     [url] { QDesktopServices::openUrl(url); });
+    if (!fullScreen) {
+        auto *buttons = new QHBoxLayout;
+        auto *close = actionButton(QStringLiteral("Close"), QStringLiteral("financeProofClose"));
+        QObject::connect(close, &QPushButton::clicked, content, [navigator] {
+            if (navigator)
+                navigator->pop();
+        });
+        buttons->addStretch();
+        buttons->addWidget(close);
+        buttons->addWidget(open);
+        layout->addLayout(buttons);
+    }
+    auto tint = [body](const char *rgba) {
+        body->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:14px;padding:18px;}")
+                                .arg(QLatin1String(rgba)));
+    };
     const bool image = proofIsImage(preview.proof);
     if (!image) {
         body->setProperty("state", QStringLiteral("unavailable"));
-        body->setText(QStringLiteral("Preview unavailable inside this dialog\n") +
-                      (preview.proof.mimeType.trimmed().isEmpty()
-                           ? QStringLiteral("This file can still be opened externally.")
-                           : QStringLiteral("File type: ") + preview.proof.mimeType));
+        body->setTextFormat(Qt::RichText);
+        const QString type = preview.proof.mimeType.trimmed();
+        body->setText(QStringLiteral("<b>Preview unavailable inside this dialog</b><br>") +
+                      (type.isEmpty() ? QStringLiteral("This file can still be opened externally.")
+                                      : QStringLiteral("File type: ") + type.toHtmlEscaped()));
+        tint("rgba(124,58,237,24)");
     } else {
         body->setProperty("state", QStringLiteral("loading"));
     }
-    auto shown = navigator->showDialog(content);
+    const QSize room =
+        fullScreen ? QSize(qMax(200, navigator->width() - 48), qMax(200, navigator->height() - 200))
+                   : QSize(680, 480);
+    auto shown = fullScreen ? navigator->push(content) : navigator->showDialog(content);
     if (image) {
         QPointer<QLabel> target(body);
         QNetworkAccessManager manager;
@@ -269,12 +290,14 @@ QCoro::Task<> showProofPreview(QWidget *context, PaymentProofPreview preview) {
         if (target) {
             if (ok) {
                 target->setPixmap(
-                    pixmap.scaled(680, 480, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                    pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
                 target->setProperty("state", QStringLiteral("image"));
             } else {
                 target->setText(QStringLiteral("We could not render this proof preview here. You "
                                                "can still open the full file externally."));
                 target->setProperty("state", QStringLiteral("failed"));
+                target->setStyleSheet(QStringLiteral(
+                    "QLabel{background:rgba(239,68,68,24);border-radius:14px;padding:18px;}"));
             }
         }
     }

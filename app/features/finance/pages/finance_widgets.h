@@ -3,6 +3,7 @@
 
 #include "features/finance/models/finance_models.h"
 
+#include <QColor>
 #include <QStringList>
 #include <QWidget>
 
@@ -36,16 +37,52 @@ QPushButton *actionButton(const QString &text, const QString &name);
 // `content` on the page kit's card surface.
 QWidget *surface(QWidget *content);
 QWidget *scrolling(QWidget *content);
+// A null page keeps the tab it stands for.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages);
 QWidget *emptyState(const QString &title, const QString &message);
+
+// One item of a metric card's analytics block. Chips and person chips standing together share a
+// row that scrolls sideways; a wide chip takes the full width; a bar fills to its fraction.
+struct FinanceInsight {
+    enum Kind { line, chip, wideChip, progress, person };
+    FinanceInsight() = default;
+    FinanceInsight(Kind kind, QString label, QString value, QColor color, double fraction = 0,
+                   QString icon = {})
+        : kind(kind)
+        , label(std::move(label))
+        , value(std::move(value))
+        , color(color)
+        , fraction(fraction)
+        , icon(std::move(icon)) {}
+    Kind kind = line;
+    QString label;
+    QString value; // a line's text; a chip's value; a bar's value text; a person's amount
+    QColor color;
+    double fraction = 0;
+    QString icon; // a line's icon
+};
 
 struct MetricCardData {
     QString title;
     QString value;
     QString subtitle;
-    QStringList lines; // the analytics block, one line each (blank lines skipped)
+    QStringList lines; // plain lines of the analytics block (blank lines skipped)
+    QList<FinanceInsight> analytics;
 };
 QWidget *metricCard(const MetricCardData &data);
+
+// The overview's six cards from the manager dashboard, and its method and percent texts.
+QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &dashboard);
+QString overviewMethodLabel(const QString &method);
+QColor overviewMethodColor(const QString &method);
+QString overviewPercent(double fraction);
+// Cards per row of the overview, and quick actions per row of its health panel, at `width`.
+inline int overviewCardColumns(int width) {
+    return width >= 1100 ? 3 : width > 700 ? 2 : 1;
+}
+inline int overviewActionColumns(int width) {
+    return width >= 1100 ? 4 : width >= 700 ? 2 : 1;
+}
 
 // A payment in a list: the member, the method and invoice, the gross amount in `currency`.
 QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency);

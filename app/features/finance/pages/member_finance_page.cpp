@@ -5,6 +5,8 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/service_support.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/flow_layout.h"
 #include "features/billing/pages/paypal_approval_page.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -89,6 +91,13 @@ void MemberFinancePage::clearSnapshots() {
     memberByUser().clear();
 }
 
+void MemberFinancePage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // Cards are laid out for narrow windows below 700 pixels; crossing it lays them out again.
+    if (m_dashboard && (window()->width() < 700) != m_builtCompact)
+        _render();
+}
+
 int MemberFinancePage::currentTab() const {
     return m_tabs->currentIndex();
 }
@@ -171,12 +180,12 @@ void MemberFinancePage::_subscribeToMemberFinanceChanges(const QString &associat
     for (const char *table :
          {"member_invoices", "member_payments", "payment_receipts", "payment_proofs"})
         watches << ChannelWatch{QStringLiteral("member_finance_") + userId + QLatin1Char('_') +
-                                  QLatin1String(table),
-                              QLatin1String(table), QStringLiteral("member_id=eq.") + userId};
+                                    QLatin1String(table),
+                                QLatin1String(table), QStringLiteral("member_id=eq.") + userId};
     watches << ChannelWatch{QStringLiteral("member_finance_") + associationId +
-                              QStringLiteral("_settings"),
-                          QStringLiteral("association_payment_settings"),
-                          QStringLiteral("association_id=eq.") + associationId};
+                                QStringLiteral("_settings"),
+                            QStringLiteral("association_payment_settings"),
+                            QStringLiteral("association_id=eq.") + associationId};
     m_channels = openChannels(watches, this, [this] { _scheduleRefresh(); });
 }
 
@@ -474,36 +483,101 @@ void MemberFinancePage::_render() {
         m_busyControls << b;
         return b;
     };
-    auto invoiceCard = [&](const FinanceInvoiceModel &i, QWidget *extra) {
+    const bool compact = window()->width() < 700;
+    m_builtCompact = compact;
+    const QColor amber(0xF5, 0x9E, 0x0B), red(0xEF, 0x44, 0x44);
+    auto tinted = [](QLabel *l, const QColor &c, bool bold) {
+        l->setStyleSheet(
+            QStringLiteral("color:%1;%2")
+                .arg(c.name(), bold ? QStringLiteral("font-weight:bold;") : QString()));
+        return l;
+    };
+    auto single = [](QLabel *l) {
+        l->setWordWrap(false);
+        return l;
+    };
+    auto icon = [](const char *name) {
+        return core::MaterialIcons::icon(QLatin1String(name), QColor(Qt::white));
+    };
+    // The amounts at this moment, in a violet-tinted box that wraps on narrow cards.
+    auto breakdown = [&](const FinanceInvoiceModel &i) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("memberAmountBreakdown"));
+        box->setAttribute(Qt::WA_StyledBackground);
+        box->setStyleSheet(QStringLiteral("QWidget#memberAmountBreakdown{background:rgba(124,58,"
+                                          "237,18);border-radius:10px;}"));
+        auto *flow = new FlowLayout(14, box);
+        flow->setContentsMargins(10, 8, 10, 8);
+        flow->addWidget(
+            single(textLabel(QStringLiteral("Base due: ") + formatFinanceMoney(currency, i.amount),
+                             QStringLiteral("memberBaseDue"))));
+        if (i.hasLateFeePolicy())
+            flow->addWidget(
+                tinted(single(textLabel(QStringLiteral("Late fee now: ") +
+                                            formatFinanceMoney(currency, i.lateFeeAt(now)),
+                                        QStringLiteral("memberLateFeeNow"))),
+                       i.isPastDue(now) ? red : amber, false));
+        flow->addWidget(single(textLabel(QStringLiteral("Total now: ") +
+                                             formatFinanceMoney(currency, i.totalDueAt(now)),
+                                         QStringLiteral("memberTotalNow"), 0, true)));
+        return box;
+    };
+    // An invoice card: title, the ticking banner, the amounts, the review note, the description,
+    // then the tab's note or its button.
+    auto invoiceCard = [&](const FinanceInvoiceModel &i, QPushButton *action, const QString &note) {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("memberInvoiceCard"));
         auto *v = new QVBoxLayout(card);
+        const int inner = compact ? 10 : 20;
+        v->setContentsMargins(inner, inner, inner, inner);
         v->addWidget(textLabel(i.title, QStringLiteral("memberInvoiceTitle"), 0, true));
-        v->addWidget(textLabel(i.invoiceNumber + QStringLiteral(" • due ") +
-                                   financeDayText(i.dueDate) + QStringLiteral(" • ") +
-                                   financeStatusLabel(i.status),
-                               QStringLiteral("memberInvoiceMeta")));
-        v->addWidget(textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
-                               QStringLiteral("memberInvoiceAmount"), 14, true));
-        if (!i.notes.isEmpty() && i.status == QLatin1String("rejected"))
-            v->addWidget(textLabel(QStringLiteral("Review note: ") + i.notes,
-                                   QStringLiteral("memberInvoiceNote")));
-        if (extra)
-            v->addWidget(extra);
+        v->addWidget(invoiceStatusPanel(i));
+        v->addWidget(breakdown(i));
+        if (i.status == QLatin1String("rejected") && !i.notes.isEmpty())
+            v->addWidget(textLabel(QStringLiteral("Previous review note: ") + i.notes,
+                                   QStringLiteral("memberInvoiceNote"), 9));
+        v->addWidget(textLabel(i.description.isEmpty()
+                                   ? QStringLiteral("No extra note was added to this invoice.")
+                                   : i.description,
+                               QStringLiteral("memberInvoiceDescription")));
+        if (!note.isEmpty())
+            v->addWidget(tinted(textLabel(note, QStringLiteral("memberPendingNote")), amber, true));
+        if (action) {
+            if (compact)
+                action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            v->addWidget(action, 0, compact ? Qt::Alignment() : Qt::AlignLeft);
+        }
         return surface(card);
     };
     auto receiptButton = [&](const FinanceReceiptModel &r) {
         auto *b = actionButton(QStringLiteral("Receipt"), QStringLiteral("memberReceiptButton"));
+        b->setIcon(icon("receipt_long"));
         connect(b, &QPushButton::clicked, this, [self, r, d] {
             if (self)
                 FinanceReceiptService().saveReceipt(self, r, d);
         });
         return b;
     };
-    auto page = [](const char *name) {
+    // A row: title over subtitle, something at the end.
+    auto row = [&](const QString &title, const QString &subtitle, QWidget *end,
+                   const QString &name) {
+        auto *card = new QWidget;
+        card->setObjectName(name);
+        auto *h = new QHBoxLayout(card);
+        auto *v = new QVBoxLayout;
+        v->addWidget(textLabel(title, name + QStringLiteral("Title"), 0, true));
+        v->addWidget(textLabel(subtitle, name + QStringLiteral("Subtitle")));
+        h->addLayout(v, 1);
+        h->addWidget(end);
+        return surface(card);
+    };
+    auto page = [compact](const char *name) {
         auto *w = new QWidget;
         w->setObjectName(QLatin1String(name));
-        w->setLayout(new QVBoxLayout);
+        auto *v = new QVBoxLayout;
+        const int side = compact ? 10 : 20;
+        v->setContentsMargins(side, 20, side, 20);
+        w->setLayout(v);
         return w;
     };
     QList<QWidget *> tabs{page("memberOutstandingTab"), page("memberContributionsTab"),
@@ -514,17 +588,13 @@ void MemberFinancePage::_render() {
     };
 
     for (const FinanceInvoiceModel &i : d.outstandingInvoices) {
-        auto *extra = new QWidget;
-        auto *v = new QVBoxLayout(extra);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(invoiceStatusPanel(i));
         QPushButton *pay = busyButton(QStringLiteral("Pay now"), QStringLiteral("memberPayNow"));
+        pay->setIcon(m_isBusy ? icon("hourglass_top") : icon("lock"));
         connect(pay, &QPushButton::clicked, this, [self, i] {
             if (self)
                 self->_startInvoiceStripePayment(i);
         });
-        v->addWidget(pay, 0, Qt::AlignLeft);
-        add(outstanding, invoiceCard(i, extra));
+        add(outstanding, invoiceCard(i, pay, {}));
     }
     QSet<QString> inProgress;
     for (const auto *list :
@@ -536,95 +606,155 @@ void MemberFinancePage::_render() {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("memberCampaignCard"));
         auto *v = new QVBoxLayout(card);
-        v->addWidget(textLabel(c.title, QStringLiteral("memberCampaignTitle"), 0, true));
+        const int inner = compact ? 18 : 20;
+        v->setContentsMargins(inner, inner, inner, inner);
+        v->addWidget(textLabel(c.projectName.isEmpty() ? c.title : c.projectName,
+                               QStringLiteral("memberCampaignTitle"), 0, true));
+        v->addWidget(textLabel(humanizeSlugLabel(c.projectType) + QStringLiteral(" • ") +
+                                   formatFinanceMoney(currency, c.projectBudget) +
+                                   QStringLiteral(" budget"),
+                               QStringLiteral("memberCampaignProject")));
+        v->addWidget(textLabel(c.description.isEmpty()
+                                   ? QStringLiteral("No project contribution note was added.")
+                                   : c.description,
+                               QStringLiteral("memberCampaignDescription")));
+        auto *facts = new QWidget;
+        auto *flow = new FlowLayout(14, facts);
+        flow->addWidget(single(
+            textLabel(QStringLiteral("Project status: ") +
+                          humanizeSlugLabel(c.projectStatus.isEmpty() ? c.status : c.projectStatus),
+                      QStringLiteral("memberCampaignFact"))));
+        flow->addWidget(
+            single(textLabel(QStringLiteral("Campaign status: ") + humanizeSlugLabel(c.status),
+                             QStringLiteral("memberCampaignFact"))));
         if (c.amountPerMember && *c.amountPerMember > 0)
-            v->addWidget(textLabel(QStringLiteral("Share per member: ") +
-                                       formatFinanceMoney(currency, *c.amountPerMember),
-                                   {}));
+            flow->addWidget(
+                single(textLabel((c.isMandatory ? QStringLiteral("Required share: ")
+                                                : QStringLiteral("Suggested amount: ")) +
+                                     formatFinanceMoney(currency, *c.amountPerMember),
+                                 QStringLiteral("memberCampaignFact"), 0, true)));
+        if (c.targetAmount)
+            flow->addWidget(single(textLabel(
+                QStringLiteral("Raised: ") + formatFinanceMoney(currency, c.progressAmount) +
+                    QStringLiteral(" / ") + formatFinanceMoney(currency, *c.targetAmount),
+                QStringLiteral("memberCampaignFact"), 0, true)));
+        v->addWidget(facts);
         const bool already = inProgress.contains(c.id);
         if (already)
-            v->addWidget(textLabel(QStringLiteral("You already have a payment in progress for "
-                                                  "this contribution."),
-                                   QStringLiteral("memberCampaignInProgress")));
-        QPushButton *go =
-            busyButton(QStringLiteral("Continue"), QStringLiteral("memberContribute"));
-        if (already) {
-            go->setEnabled(false);
-            m_busyControls.removeLast();
-        }
+            v->addWidget(tinted(
+                textLabel(QStringLiteral("This contribution is already in progress for you. "
+                                         "Continue from Outstanding to complete the payment or "
+                                         "from Upload to submit your receipt proof."),
+                          QStringLiteral("memberCampaignInProgress")),
+                amber, false));
+        QPushButton *go = actionButton(c.isMandatory && !c.isVoluntary
+                                           ? QStringLiteral("Continue to pay required share")
+                                           : QStringLiteral("Continue contribution"),
+                                       QStringLiteral("memberContribute"));
+        go->setIcon(icon("arrow_forward"));
+        go->setEnabled(!m_isBusy && !already);
+        if (!already)
+            m_busyControls << go;
         connect(go, &QPushButton::clicked, this, [self, c] {
             if (self)
                 self->_prepareContributionPayment(c);
         });
-        v->addWidget(go);
+        if (compact)
+            go->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        v->addWidget(go, 0, compact ? Qt::Alignment() : Qt::AlignLeft);
         add(contributions, surface(card));
     }
     for (const FinanceInvoiceModel &i : d.pendingInvoices)
-        add(pending, invoiceCard(i, textLabel(QStringLiteral("Awaiting confirmation by the "
-                                                             "association's leadership."),
-                                              QStringLiteral("memberPendingNote"))));
+        add(pending,
+            invoiceCard(i, nullptr,
+                        QStringLiteral("Use the Upload tab to submit your receipt proof if it is "
+                                       "still required, then track the review state here.")));
     for (const FinanceInvoiceModel &i : d.paidInvoices)
-        add(paid, invoiceCard(i, nullptr));
-    for (const FinanceReceiptModel &r : d.receipts) {
-        auto *card = new QWidget;
-        auto *h = new QHBoxLayout(card);
-        h->addWidget(textLabel(r.receiptNumber + QStringLiteral(" • ") +
-                                   formatFinanceMoney(currency, r.amountPaid) +
-                                   QStringLiteral(" • ") + financeDayText(r.paidAt),
-                               QStringLiteral("memberReceiptText")),
-                     1);
-        h->addWidget(receiptButton(r));
-        add(receipts, surface(card));
-    }
-    QSet<QString> listed;
+        add(paid,
+            row(i.title, i.invoiceNumber + QStringLiteral(" • ") + humanizeSlugLabel(i.status),
+                textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
+                          QStringLiteral("memberPaidAmount"), 0, true),
+                QStringLiteral("memberPaidRow")));
+    for (const FinanceReceiptModel &r : d.receipts)
+        add(receipts, row(r.receiptNumber,
+                          financeMethodLabel(r.paymentMethod) + QStringLiteral(" • ") +
+                              formatFinanceMoney(currency, r.amountPaid),
+                          receiptButton(r), QStringLiteral("memberReceiptRow")));
+    // Pending, then rejected, one entry per invoice (the later wins), newest first.
+    QList<FinanceInvoiceModel> uploads;
     for (const auto *list : {&d.pendingInvoices, &d.rejectedInvoices})
         for (const FinanceInvoiceModel &i : *list) {
-            if (listed.contains(i.id))
-                continue;
-            listed.insert(i.id);
-            auto *extra = new QWidget;
-            auto *v = new QVBoxLayout(extra);
-            const QString proof = d.latestProofStatusByInvoice.value(i.id).trimmed();
-            v->addWidget(
-                textLabel(proof.isEmpty()
-                              ? QStringLiteral("No proof has been uploaded yet.")
-                              : QStringLiteral("Latest proof status: ") + humanizeSlugLabel(proof),
-                          QStringLiteral("memberProofStatus")));
-            auto *h = new QHBoxLayout;
-            QPushButton *up = busyButton(i.status == QLatin1String("rejected")
-                                             ? QStringLiteral("Upload updated proof")
-                                             : QStringLiteral("Upload proof"),
-                                         QStringLiteral("memberUploadProof"));
-            const QString method =
-                i.paymentMethod.isEmpty() ? QStringLiteral("online_payment") : i.paymentMethod;
-            connect(up, &QPushButton::clicked, this, [self, i, method] {
-                if (self)
-                    self->_submitProof(i, method);
-            });
-            h->addWidget(up);
-            for (const FinanceReceiptModel &r : d.receipts)
-                if (r.invoiceId == i.id) {
-                    h->addWidget(receiptButton(r));
-                    break;
-                }
-            h->addStretch();
-            v->addLayout(h);
-            add(upload, invoiceCard(i, extra));
+            auto same = std::find_if(uploads.begin(), uploads.end(),
+                                     [&](const FinanceInvoiceModel &u) { return u.id == i.id; });
+            if (same != uploads.end())
+                *same = i;
+            else
+                uploads << i;
         }
+    std::stable_sort(uploads.begin(), uploads.end(),
+                     [](const FinanceInvoiceModel &x, const FinanceInvoiceModel &y) {
+                         return x.createdAt > y.createdAt;
+                     });
+    for (const FinanceInvoiceModel &i : std::as_const(uploads)) {
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("memberUploadCard"));
+        auto *v = new QVBoxLayout(card);
+        v->addWidget(textLabel(i.title, QStringLiteral("memberUploadTitle"), 0, true));
+        v->addWidget(textLabel(i.invoiceNumber + QStringLiteral(" • ") +
+                                   formatFinanceMoney(currency, i.totalDueAt(now)),
+                               QStringLiteral("memberUploadMeta"), 9));
+        const QString proof = d.latestProofStatusByInvoice.value(i.id).trimmed();
+        v->addWidget(textLabel(proof.isEmpty() ? QStringLiteral("No proof has been uploaded yet.")
+                                               : QStringLiteral("Current proof status: ") +
+                                                     humanizeSlugLabel(proof),
+                               QStringLiteral("memberProofStatus")));
+        if (!i.notes.isEmpty())
+            v->addWidget(tinted(textLabel(QStringLiteral("Review note: ") + i.notes,
+                                          QStringLiteral("memberReviewNote")),
+                                amber, false));
+        auto *h = new QHBoxLayout;
+        QPushButton *up = busyButton(i.status == QLatin1String("rejected")
+                                         ? QStringLiteral("Upload updated proof")
+                                         : QStringLiteral("Upload proof"),
+                                     QStringLiteral("memberUploadProof"));
+        up->setIcon(icon("upload"));
+        const QString method =
+            i.paymentMethod.isEmpty() ? QStringLiteral("online_payment") : i.paymentMethod;
+        connect(up, &QPushButton::clicked, this, [self, i, method] {
+            if (self)
+                self->_submitProof(i, method);
+        });
+        h->addWidget(up);
+        for (const FinanceReceiptModel &r : d.receipts)
+            if (r.invoiceId == i.id) {
+                h->addWidget(receiptButton(r));
+                break;
+            }
+        h->addStretch();
+        v->addLayout(h);
+        add(upload, surface(card));
+    }
     const QList<std::pair<QString, QString>> empties{
-        {QStringLiteral("Nothing outstanding"), QStringLiteral("You have no unpaid invoices.")},
-        {QStringLiteral("No open contributions"),
-         QStringLiteral("Project contributions open to you appear here.")},
-        {QStringLiteral("Nothing pending"),
-         QStringLiteral("Payments awaiting confirmation appear here.")},
-        {QStringLiteral("No paid invoices yet"), QStringLiteral("Settled invoices appear here.")},
-        {QStringLiteral("No receipts yet"),
-         QStringLiteral("Receipts of approved payments appear here.")},
-        {QStringLiteral("Nothing to upload"),
-         QStringLiteral("Invoices that need a payment proof appear here.")}};
+        {QStringLiteral("No outstanding dues right now"),
+         QStringLiteral("When new dues or contributions are assigned, they will appear here with "
+                        "payment options.")},
+        {QStringLiteral("No active project contribution right now"),
+         QStringLiteral("When your association opens project contributions, they will appear "
+                        "here with payment options and progress details.")},
+        {QStringLiteral("No pending confirmations"),
+         QStringLiteral("Any completed payment waiting for leadership confirmation will stay here "
+                        "until a final decision is made.")},
+        {QStringLiteral("No paid invoice yet"),
+         QStringLiteral("Approved dues and confirmed contributions will appear here after "
+                        "treasurer review or online confirmation.")},
+        {QStringLiteral("No receipt available yet"),
+         QStringLiteral("Receipts will appear here immediately after your payment succeeds.")},
+        {QStringLiteral("No uploads needed right now"),
+         QStringLiteral("Any payment that needs proof upload or re-submission will appear here.")}};
     for (int t = 0; t < tabCount; ++t) {
         if (tabs[t]->layout()->count() == 0)
-            tabs[t]->layout()->addWidget(emptyState(empties[t].first, empties[t].second));
+            static_cast<QVBoxLayout *>(tabs[t]->layout())
+                ->addWidget(emptyState(empties[t].first, empties[t].second), 0, Qt::AlignHCenter);
         static_cast<QVBoxLayout *>(tabs[t]->layout())->addStretch();
     }
     replaceTabs(m_tabs, tabs);

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -19,10 +20,69 @@ namespace {
 
 constexpr double kMargin = 28;
 
+// DejaVu Sans carries every currency symbol of the receipt but the rial sign, which the fallback
+// face (Amiri) draws. Both come from the system's font packages, or from the app's resources
+// where a build bundles them; missing files only leave the writer's own default.
+const QStringList &receiptFontFamilies() {
+    static const QStringList families = [] {
+        const QStringList files{
+            QStringLiteral("fonts/DejaVuSans.ttf"), QStringLiteral("fonts/DejaVuSans-Bold.ttf"),
+            QStringLiteral("fonts/Amiri-Regular.ttf"), QStringLiteral("fonts/Amiri-Bold.ttf")};
+        const QStringList folders{QStringLiteral(":/assets/"),
+                                  QStringLiteral("/usr/share/fonts/truetype/dejavu/"),
+                                  QStringLiteral("/usr/share/fonts/opentype/fonts-hosny-amiri/")};
+        QStringList loaded;
+        for (const QString &file : files) {
+            const QString name = file.section(QLatin1Char('/'), -1);
+            for (const QString &folder : folders) {
+                const QString path =
+                    folder.startsWith(QLatin1Char(':')) ? folder + file : folder + name;
+                if (!QFile::exists(path))
+                    continue;
+                const int id = QFontDatabase::addApplicationFont(path);
+                if (id >= 0)
+                    for (const QString &family : QFontDatabase::applicationFontFamilies(id))
+                        if (!loaded.contains(family))
+                            loaded << family;
+                break;
+            }
+        }
+        QStringList ordered;
+        for (const char *family : {"DejaVu Sans", "Amiri"})
+            if (loaded.contains(QLatin1String(family)))
+                ordered << QLatin1String(family);
+        return ordered;
+    }();
+    return families;
+}
+
+QString humanize(const QString &text) {
+    QStringList words;
+    for (const QString &word : text.trimmed()
+                                   .replace(QLatin1Char('_'), QLatin1Char(' '))
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words << word.left(1).toUpper() + word.mid(1).toLower();
+    return words.join(QLatin1Char(' '));
+}
+
 QString invoiceKindLabel(const QString &kind) {
-    return kind.trimmed().toLower() == QLatin1String("contribution")
-               ? QStringLiteral("Project contribution")
-               : QStringLiteral("Membership dues");
+    const QString key = kind.trimmed().toLower();
+    if (key == QLatin1String("contribution"))
+        return QStringLiteral("Contribution");
+    if (key == QLatin1String("dues"))
+        return QStringLiteral("Dues");
+    return humanize(kind);
+}
+
+QString paymentMethodLabel(const QString &method) {
+    const QString key = method.trimmed().toLower();
+    if (key == QLatin1String("bank_transfer"))
+        return QStringLiteral("Bank Transfer");
+    if (key == QLatin1String("stripe") || key == QLatin1String("online_payment"))
+        return QStringLiteral("Online Payment");
+    if (key == QLatin1String("cash"))
+        return QStringLiteral("Cash");
+    return humanize(method);
 }
 
 struct Pen {
@@ -33,7 +93,9 @@ struct Pen {
 
     void text(const QString &s, double points, bool bold, const char *color, double x = 0,
               double w = -1, double extraSpacing = 0) {
-        QFont f(QStringLiteral("DejaVu Sans"));
+        QFont f;
+        if (!receiptFontFamilies().isEmpty())
+            f.setFamilies(receiptFontFamilies());
         f.setPointSizeF(points);
         f.setBold(bold);
         p.setFont(f);
@@ -62,12 +124,34 @@ struct Pen {
 
 } // namespace
 
+QString FinanceReceiptService::_currencySymbol(const QString &code) {
+    const QString key = code.trimmed().toUpper();
+    if (key.isEmpty())
+        return QStringLiteral("$");
+    if (key == QLatin1String("CHF"))
+        return QStringLiteral("CHF ");
+    const QString known = financeCurrencySymbol(key);
+    // A code outside the table comes back as itself: here it is written upper-cased, spaced.
+    return known == key ? key + QLatin1Char(' ') : known;
+}
+
 QString FinanceReceiptService::_money(const QString &currency, qint64 cents) {
-    const QString plain = formatFinanceMoney(currency, cents < 0 ? -cents : cents);
-    if (cents >= 0)
-        return plain;
-    const QString symbol = financeCurrencySymbol(currency);
-    return symbol + QLatin1Char('-') + plain.mid(symbol.size());
+    const QString symbol = financeCurrencySymbol(QStringLiteral("USD"));
+    const QString digits =
+        formatFinanceMoney(QStringLiteral("USD"), cents < 0 ? -cents : cents).mid(symbol.size());
+    return _currencySymbol(currency) + (cents < 0 ? QStringLiteral("-") : QString()) + digits;
+}
+
+QStringList FinanceReceiptService::fontFamilies() {
+    return receiptFontFamilies();
+}
+
+QString FinanceReceiptService::_invoiceKindLabel(const QString &kind) {
+    return invoiceKindLabel(kind);
+}
+
+QString FinanceReceiptService::_paymentMethodLabel(const QString &method) {
+    return paymentMethodLabel(method);
 }
 
 QString FinanceReceiptService::_timeText(const QDateTime &time) {
@@ -155,9 +239,11 @@ QByteArray FinanceReceiptService::buildReceiptPdf(const FinanceAccessContext &co
         const double scale = writer.resolution() / 72.0;
         const double width = 595.28 - 2 * kMargin, height = 841.89 - 2 * kMargin;
         Pen pen{painter, 0, width, scale};
-        QImage logo(QStringLiteral(":/assets/images/kelmar.png"));
-        if (logo.isNull())
-            logo.load(QStringLiteral(":/assets/images/kelmar-icon.png"));
+        QImage logo;
+        for (const char *image : {":/assets/images/kelmar.png", ":/assets/images/kelmar-icon.png",
+                                  ":/assets/images/kelmar-image1.jpeg"})
+            if (logo.load(QLatin1String(image)))
+                break;
         if (!logo.isNull()) {
             const QSizeF fitted = QSizeF(logo.size()).scaled(150, 44, Qt::KeepAspectRatio);
             painter.drawImage(QRectF(0, 0, fitted.width() * scale, fitted.height() * scale), logo);
@@ -177,7 +263,7 @@ QByteArray FinanceReceiptService::buildReceiptPdf(const FinanceAccessContext &co
         pen.table({{QStringLiteral("Receipt number"), receipt.receiptNumber},
                    {QStringLiteral("Invoice number"), invoice.invoiceNumber},
                    {QStringLiteral("Payment number"), payment.paymentNumber},
-                   {QStringLiteral("Payment method"), financeMethodLabel(payment.paymentMethod)},
+                   {QStringLiteral("Payment method"), paymentMethodLabel(payment.paymentMethod)},
                    {QStringLiteral("Transaction reference"), receipt.transactionReference.isEmpty()
                                                                  ? QStringLiteral("Not provided")
                                                                  : receipt.transactionReference},
@@ -195,11 +281,16 @@ QByteArray FinanceReceiptService::buildReceiptPdf(const FinanceAccessContext &co
         pen.text(QStringLiteral("Payment breakdown"), 12, true, "#0F172A");
         pen.y += 8;
         const QString c = receipt.currency;
-        pen.table({{QStringLiteral("Gross amount"), _money(c, receipt.amountPaid)},
-                   {QStringLiteral("Platform fee"), _money(c, receipt.platformFee)},
-                   {QStringLiteral("Gateway fee"), _money(c, receipt.gatewayFee)},
+        // Kept left to right as written: a right-to-left symbol (the rial's) would otherwise
+        // follow its amount.
+        auto amount = [&c](qint64 cents) {
+            return QChar(0x202D) + _money(c, cents) + QChar(0x202C);
+        };
+        pen.table({{QStringLiteral("Gross amount"), amount(receipt.amountPaid)},
+                   {QStringLiteral("Platform fee"), amount(receipt.platformFee)},
+                   {QStringLiteral("Gateway fee"), amount(receipt.gatewayFee)},
                    {QStringLiteral("Net to association"),
-                    _money(c, receipt.amountPaid - receipt.platformFee - receipt.gatewayFee)}});
+                    amount(receipt.amountPaid - receipt.platformFee - receipt.gatewayFee)}});
         pen.y += 16;
         pen.text(QStringLiteral("What this means"), 12, true, "#0F172A");
         pen.y += 8;
@@ -256,7 +347,9 @@ QCoro::Task<> FinanceReceiptService::saveReceipt(QWidget *context, FinanceReceip
     try {
         // Named before the await: the compiler mishandles temporaries inside it.
         const FinanceInvoiceModel i = invoice.value_or(substituteInvoice(data.context, receipt));
-        const FinancePaymentModel p = payment.value_or(substitutePayment(data.context, receipt));
+        FinancePaymentModel p = payment.value_or(substitutePayment(data.context, receipt));
+        if (!payment)
+            p.invoiceTitle = i.title;
         co_await saveReceiptPdf(data.context, i, p, receipt);
     } catch (...) {
         if (target)

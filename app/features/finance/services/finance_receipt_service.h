@@ -5,6 +5,7 @@
 #include "features/finance/models/finance_models.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -34,6 +35,12 @@ public:
     static QString suggestedFileName(const QString &receiptNumber);
     // "$-1,234.50": the symbol, then the sign.
     static QString _money(const QString &currency, qint64 cents);
+    // The receipt's own symbols: "CHF " spaced, an unknown code upper-cased and spaced.
+    static QString _currencySymbol(const QString &code);
+    static QString _invoiceKindLabel(const QString &kind);
+    static QString _paymentMethodLabel(const QString &method);
+    // The faces the receipt is drawn in, first choice first (loaded on first use).
+    static QStringList fontFamilies();
     static QString _timeText(const QDateTime &time);
     static FinanceInvoiceModel substituteInvoice(const FinanceAccessContext &context,
                                                  const FinanceReceiptModel &receipt);

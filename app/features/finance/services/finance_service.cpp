@@ -709,9 +709,11 @@ QCoro::Task<> FinanceService::_syncDuesAssignments(FinanceAccessContext context,
         const QString role = read::text(m["role_slug"]).toLower();
         if (id.isEmpty() || input.exemptMemberIds.contains(id) || exemptRoles.contains(role))
             continue;
-        if (!input.appliesToAll &&
-            ((!roles.isEmpty() && !roles.contains(role)) ||
-             (!input.selectedMemberIds.isEmpty() && !input.selectedMemberIds.contains(id))))
+        // A restricted rule reaches a member by either list; an empty list reaches everyone.
+        const bool roleMatches = roles.isEmpty() || roles.contains(role);
+        const bool memberMatches =
+            input.selectedMemberIds.isEmpty() || input.selectedMemberIds.contains(id);
+        if (!input.appliesToAll && !roleMatches && !memberMatches)
             continue;
         rows.append(QJsonObject{{"association_id", context.associationId},
                                 {"dues_rule_id", ruleId},
@@ -1874,6 +1876,24 @@ QCoro::Task<> FinanceService::rejectPayment(QString paymentId, QString reason) c
         QStringLiteral("/member/finance"), c.associationId,
         QStringLiteral("Your payment proof was rejected. Please review the reason and resubmit."),
         QStringLiteral("Payment needs attention"), read::text(payment->value("member_id")), notice);
+}
+
+QCoro::Task<QList<FinancePaymentModel>> FinanceService::fetchRecentTransactions() const {
+    const FinanceAccessContext c = co_await getAccessContext();
+    _assertManager(c);
+    auto q = db().from("member_payments")
+                 .select(kPaymentColumns)
+                 .eq("association_id", c.associationId)
+                 .in("status",
+                     QStringList{QStringLiteral("approved"), QStringLiteral("pending_confirmation"),
+                                 QStringLiteral("rejected")})
+                 .order("submitted_at", false)
+                 .limit(200);
+    const QJsonArray rows = co_await q.rows();
+    QList<FinancePaymentModel> out;
+    for (const QJsonValue &r : rows)
+        out << FinancePaymentModel::fromMap(r.toObject());
+    co_return out;
 }
 
 QCoro::Task<QList<FinancePaymentModel>> FinanceService::fetchPendingApprovals() const {

@@ -123,6 +123,8 @@ public:
     QCoro::Task<> approvePayment(QString paymentId) const;
     QCoro::Task<> rejectPayment(QString paymentId, QString reason) const;
     QCoro::Task<QList<FinancePaymentModel>> fetchPendingApprovals() const;
+    // The managers' 200 latest submitted payments that are approved, waiting or rejected.
+    QCoro::Task<QList<FinancePaymentModel>> fetchRecentTransactions() const;
     QCoro::Task<QList<PaymentProofModel>> fetchProofsForPayment(QString paymentId) const;
     QCoro::Task<std::optional<PaymentProofPreview>>
     fetchLatestProofPreview(QString paymentId) const;

@@ -1,0 +1,90 @@
+// The member's finance tabs on a small association: an outstanding card with its amounts and
+// button, a pending card with its note and no button, a contribution already in progress, and
+// the empty states, against the shared backend.
+#include "app/core/shell_session_fixture.h"
+#include "app/features/finance_test_support.h"
+#include "core/navigation/app_navigator.h"
+#include "features/finance/pages/finance_pages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kelmar;
+using namespace kelmar::finance;
+using namespace kelmar::test;
+
+namespace {
+
+QStringList texts(QWidget *tab, const char *name) {
+    QStringList out;
+    for (QLabel *l : tab->findChildren<QLabel *>(QLatin1String(name)))
+        out << l->text();
+    return out;
+}
+
+} // namespace
+
+TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
+    MemberFinancePage::clearSnapshots();
+    const TestTenant t = createTenant();
+    const QByteArray a = t.associationId.toUtf8(), m = t.member.id.toUtf8();
+    const QString campaign = financeSql(
+        "insert into public.contribution_campaigns (association_id, title, is_voluntary, "
+        "is_mandatory, status, amount_per_member) values ($1::uuid, 'Roof fund', true, "
+        "false, 'active', 20) returning id",
+        {a});
+    financeSql("insert into public.member_invoices (association_id, member_id, title, amount, "
+               "status, due_date, invoice_kind, contribution_campaign_id) values ($1::uuid, "
+               "$2::uuid, 'Roof share', 20, 'unpaid', now() + interval '10 days', 'contribution', "
+               "$3::uuid) returning id",
+               {a, m, campaign.toUtf8()});
+    financeSql(
+        "insert into public.member_invoices (association_id, member_id, title, description, "
+        "amount, status, due_date) values ($1::uuid, $2::uuid, 'June dues', 'Hall upkeep', 15, "
+        "'pending_confirmation', now() + interval '10 days') returning id",
+        {a, m});
+
+    ShellSession session;
+    session.signIn(t.member);
+    std::unique_ptr<core::AppNavigator> navigator(new core::AppNavigator);
+    navigator->resize(1280, 900);
+    navigator->show();
+    auto *page = new MemberFinancePage;
+    navigator->setInitialRoute(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
+    QApplication::processEvents();
+    auto tab = [&](const char *name) {
+        return page->findChild<QWidget *>(QLatin1String(name));
+    };
+
+    QWidget *outstanding = tab("memberOutstandingTab");
+    EXPECT_EQ(texts(outstanding, "memberInvoiceDescription"),
+              QStringList{"No extra note was added to this invoice."});
+    EXPECT_EQ(texts(outstanding, "memberTotalNow"), QStringList{"Total now: $20.00"});
+    EXPECT_EQ(outstanding->findChildren<QPushButton *>("memberPayNow").size(), 1);
+
+    QWidget *pending = tab("memberPendingTab");
+    EXPECT_EQ(texts(pending, "memberInvoiceDescription"), QStringList{"Hall upkeep"});
+    EXPECT_EQ(texts(pending, "memberPendingNote"),
+              QStringList{"Use the Upload tab to submit your receipt proof if it is still "
+                          "required, then track the review state here."});
+    EXPECT_TRUE(pending->findChildren<QPushButton *>().isEmpty());
+
+    QWidget *contributions = tab("memberContributionsTab");
+    ASSERT_EQ(contributions->findChildren<QPushButton *>("memberContribute").size(), 1);
+    QPushButton *go = contributions->findChild<QPushButton *>("memberContribute");
+    EXPECT_EQ(go->text(), "Continue contribution");
+    EXPECT_FALSE(go->isEnabled());
+    EXPECT_EQ(texts(contributions, "memberCampaignInProgress").size(), 1);
+    EXPECT_TRUE(texts(contributions, "memberCampaignFact").contains("Suggested amount: $20.00"));
+
+    EXPECT_EQ(texts(tab("memberReceiptsTab"), "financeEmptyTitle"),
+              QStringList{"No receipt available yet"});
+    EXPECT_EQ(texts(tab("memberPaidTab"), "financeEmptyTitle"), QStringList{"No paid invoice yet"});
+    EXPECT_EQ(texts(tab("memberUploadTab"), "memberProofStatus"),
+              QStringList{"No proof has been uploaded yet."});
+}
