@@ -202,7 +202,7 @@ TEST(FinanceDialogs, TheDuesFormRefusesInvalidValuesAndHandsOverWhatWasTyped) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
 }
 
-TEST(FinanceDialogs, EditingHandsOverAllMembersAndFailuresStayInTheForm) {
+TEST(FinanceDialogs, EditingKeepsWhomTheRuleReachesAndFailuresStayInTheForm) {
     DuesRuleModel rule;
     rule.title = QStringLiteral("Levy");
     rule.amount = 1000;
@@ -240,9 +240,10 @@ TEST(FinanceDialogs, EditingHandsOverAllMembersAndFailuresStayInTheForm) {
         EXPECT_TRUE(w.find<QPushButton>(QStringLiteral("financeDialogSubmit"))->isEnabled());
     }
     ASSERT_EQ(r.rules.size(), 2);
-    EXPECT_TRUE(r.rules.first().appliesToAll);
-    EXPECT_TRUE(r.rules.first().selectedMemberIds.isEmpty());
-    EXPECT_TRUE(r.rules.first().exemptRoles.isEmpty());
+    // Nothing in the form shows the targeting, so nothing of it is lost.
+    EXPECT_FALSE(r.rules.first().appliesToAll);
+    EXPECT_EQ(r.rules.first().selectedMemberIds, rule.selectedMemberIds);
+    EXPECT_EQ(r.rules.first().exemptRoles, rule.exemptRoles);
     EXPECT_EQ(r.rules.first().startDate, rule.startDate);
     EXPECT_EQ(r.rules.first().frequency, FinanceFrequency::quarterly);
     EXPECT_FALSE(shown.isReady());

@@ -106,6 +106,16 @@ TEST(FinanceInvoice, LateFeeRuleAtItsBoundaries) {
     EXPECT_EQ(i.lateFeeAt(local(2031, 6, 16, 23, 59, 59)), 1020);
     EXPECT_EQ(i.totalDueAt(local(2031, 6, 18, 23, 59, 59)), 2000 + 1060);
 
+    // Paid, the fee stays what it was when paid; paid without a time, what was stored.
+    FinanceInvoiceModel paid = i;
+    paid.status = QStringLiteral("paid");
+    paid.paidAt = local(2031, 6, 17, 12, 0, 0);
+    EXPECT_EQ(paid.lateFeeAt(local(2032, 1, 1)), 1020);
+    EXPECT_EQ(paid.lateFeeAt(local(2031, 6, 16)), 1000);
+    paid.paidAt.reset();
+    paid.storedLateFee = 1040;
+    EXPECT_EQ(paid.lateFeeAt(local(2032, 1, 1)), 1040);
+
     // The row's own keys win over the joined rule; without a base the stored fee is flat.
     FinanceInvoiceModel flat = FinanceInvoiceModel::fromMap(
         row(R"({"invoice_kind":"dues","due_date":"2031-06-10T08:00:00","late_fee_amount":7.5,

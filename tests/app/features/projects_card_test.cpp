@@ -60,20 +60,23 @@ TEST(ProjectsCard, ShowsTheAssociationsProjectsAndReloadsOncePerBurstOfItsOwnCha
     EXPECT_EQ(view.text(QStringLiteral("projectsCardCount")), "1 project");
     EXPECT_EQ(card->projects().at(0)["currency"].toString(), "USD");
     EXPECT_EQ(card->projects().at(0)["contributors_count"].toInt(), 0);
-    QTest::qWait(800); // the channel joins
+    // The channel joins. On a loaded machine the seeded row's own change can reach it after the
+    // join and reload once: count from here.
+    QTest::qWait(1500);
+    const int settled = card->loadCount();
 
     // Another association's rows and a deletion (key only) refresh nothing.
     seedProject(b, "Theirs");
     adminSql("delete from public.projects where id = $1", {first.toUtf8()});
     QTest::qWait(1200);
-    EXPECT_EQ(card->loadCount(), 1);
+    EXPECT_EQ(card->loadCount(), settled);
 
     // A burst of three is one reload.
     for (const char *name : {"One", "Two", "Three"})
         seedProject(a, name);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->loadCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->loadCount() == settled + 1; }, 5000));
     QTest::qWait(1200);
-    EXPECT_EQ(card->loadCount(), 2);
+    EXPECT_EQ(card->loadCount(), settled + 1);
     EXPECT_EQ(card->projects().size(), 3);
     EXPECT_EQ(view.text(QStringLiteral("projectsCardCount")), "3 projects");
     EXPECT_TRUE(view.visible(QStringLiteral("ProjectsCarousel")));

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelmar::finance {
@@ -374,11 +375,18 @@ qint64 FinanceInvoiceModel::incrementDaysAt(const QDateTime &at) const {
 }
 
 qint64 FinanceInvoiceModel::lateFeeAt(const QDateTime &at) const {
-    if (!hasLateFeePolicy() || !isPastDue(at))
+    // A paid invoice's fee stopped growing when it was paid.
+    QDateTime until = at;
+    if (status == QLatin1String("paid")) {
+        if (!paidAt)
+            return storedLateFee;
+        until = std::min(at, *paidAt);
+    }
+    if (!hasLateFeePolicy() || !isPastDue(until))
         return 0;
     if (lateFeeBaseAmount <= 0 && storedLateFee > 0)
         return storedLateFee;
-    return lateFeeBaseAmount + roundedDivide(lateFeeBaseAmount * 2 * incrementDaysAt(at), 100);
+    return lateFeeBaseAmount + roundedDivide(lateFeeBaseAmount * 2 * incrementDaysAt(until), 100);
 }
 
 FinancePaymentModel FinancePaymentModel::fromMap(const QJsonObject &row) {

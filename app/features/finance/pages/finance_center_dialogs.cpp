@@ -244,6 +244,14 @@ public:
         in.lateFeeAmount = centsOf(numberOf(m_lateFee->text()).value_or(0));
         in.autoReminders = m_reminders->isChecked();
         in.autoGenerateInvoices = m_autoGenerate->isChecked();
+        // The form has no targeting controls: an edited rule keeps whom it reaches.
+        if (const std::optional<DuesRuleInput> &initial = m_options.initial) {
+            in.appliesToAll = initial->appliesToAll;
+            in.applicableRoles = initial->applicableRoles;
+            in.selectedMemberIds = initial->selectedMemberIds;
+            in.exemptRoles = initial->exemptRoles;
+            in.exemptMemberIds = initial->exemptMemberIds;
+        }
         const auto submit = m_options.submit;
         const std::function<QCoro::Task<QString>()> operation = [submit, in] {
             return submit(in);
