@@ -6,7 +6,6 @@
 #include "app/features/voting_page_fixture.h"
 
 #include "core/navigation/app_navigator.h"
-#include "core/platform/scripted_file_dialogs.h"
 #include "core/providers/provider_scope.h"
 #include "features/voting/pages/vote_results_page.h"
 #include "features/voting/voting.h"
@@ -15,11 +14,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCalendarWidget>
-#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -415,12 +412,6 @@ TEST_F(VoteDetailsPageTest, ExportShareAndTheVoterListShowTheirTexts) {
     EXPECT_EQ(texts(page, "voteAttachmentTitle"), QStringList{"Decision pack"});
     EXPECT_EQ(texts(page, "voteAttachmentMeta"), QStringList{"pack.pdf • 2.0 KB"});
 
-    auto scripted = std::make_unique<platform::ScriptedFileDialogs>();
-    auto *dialogs = scripted.get();
-    QTemporaryDir dir;
-    dialogs->saveAnswers.enqueue(dir.filePath("results.csv"));
-    auto previous = platform::replaceFileDialogs(std::move(scripted));
-
     action(page, "Export results")->click();
     QWidget *exported = popup("voteExportDialog");
     ASSERT_NE(exported, nullptr);
@@ -428,14 +419,12 @@ TEST_F(VoteDetailsPageTest, ExportShareAndTheVoterListShowTheirTexts) {
     EXPECT_EQ(csv, "title,type,status,eligible_voters,turnout\n"
                    "\"Say \"\"yes\"\"\",\"Formal Vote\",\"Closed\",4,1\n\n"
                    "option,votes\n\"Yes\",1\n\"No\",0\n\"Abstain\",0\n");
-    for (auto *b : exported->findChildren<QPushButton *>("voteDialogAction"))
-        if (b->text() == "Save CSV")
-            b->click();
-    EXPECT_TRUE(snack("Results saved."));
-    QFile saved(dir.filePath("results.csv"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(saved.readAll()), csv);
-    platform::replaceFileDialogs(std::move(previous));
+    // The preview's only action closes it.
+    QStringList actions;
+    for (auto *b : exported->findChildren<QPushButton *>())
+        if (b->isVisibleTo(exported))
+            actions << b->text();
+    EXPECT_EQ(actions, QStringList{"Close"});
 
     action(page, "Share")->click();
     QWidget *shared = popup("voteShareDialog");

@@ -5,7 +5,6 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
-#include "core/platform/file_dialogs.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/flow_layout.h"
@@ -21,7 +20,6 @@
 #include "features/voting/widgets/voting_kit.h"
 #include "features/voting/widgets/voting_navigation.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -118,14 +116,12 @@ QString outlinedButtonCss() {
                           "background:transparent;}");
 }
 
-// A dialog of a title, a body and "Close" (and more buttons before it, each closing with its
-// object name as result).
-QCoro::Task<QString> showTextDialog(QWidget *context, QString name, QString title, QWidget *body,
-                                    QStringList extraButtons) {
+// A dialog of a title, a body and "Close".
+QCoro::Task<> showTextDialog(QWidget *context, QString name, QString title, QWidget *body) {
     core::AppNavigator *navigator = core::AppNavigator::of(context);
     if (!navigator) {
         delete body;
-        co_return {};
+        co_return;
     }
     auto *panel = new QWidget;
     panel->setObjectName(name);
@@ -138,21 +134,13 @@ QCoro::Task<QString> showTextDialog(QWidget *context, QString name, QString titl
     layout->addWidget(body, 1);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    for (const QString &label : extraButtons) {
-        auto *b = new QPushButton(label, panel);
-        b->setObjectName(QStringLiteral("voteDialogAction"));
-        QObject::connect(b, &QPushButton::clicked, panel,
-                         [panel, label] { membership_ui::closePopup(panel, label); });
-        row->addWidget(b);
-    }
     auto *close = new QPushButton(QStringLiteral("Close"), panel);
     close->setObjectName(QStringLiteral("voteDialogClose"));
     QObject::connect(close, &QPushButton::clicked, panel,
                      [panel] { membership_ui::closePopup(panel); });
     row->addWidget(close);
     layout->addLayout(row);
-    const QVariant result = co_await navigator->showDialog(panel);
-    co_return result.toString();
+    co_await navigator->showDialog(panel);
 }
 
 // "Cancel" or "Confirm"; true only for "Confirm".
@@ -813,31 +801,7 @@ QCoro::Task<> VoteDetailsPage::_exportResults() {
     area->setMinimumHeight(220);
     const QString name = QStringLiteral("voteExportDialog");
     const QString title = QStringLiteral("Export preview");
-    const QStringList extra{QStringLiteral("Save CSV")};
-    const QString chosen = co_await showTextDialog(this, name, title, area, extra);
-    if (self && chosen == QLatin1String("Save CSV"))
-        co_await self->_saveResultsCsv(csv);
-}
-
-QCoro::Task<> VoteDetailsPage::_saveResultsCsv(QString csv) {
-    QPointer<VoteDetailsPage> self(this);
-    platform::SaveFileRequest request;
-    request.title = QStringLiteral("Save results");
-    request.suggestedName = QStringLiteral("vote-results.csv");
-    request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
-    const QString path = co_await platform::fileDialogs().saveFile(request);
-    if (!self || path.isEmpty())
-        co_return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv.toUtf8()) < 0 ||
-        !file.flush()) {
-        showFailure(QStringLiteral("Unable to export results. "),
-                    QStringLiteral("Exception: ") + file.errorString());
-        co_return;
-    }
-    membership_ui::showColoredSnackBar(this, QStringLiteral("Results saved."),
-                                       membership_ui::kGreen, kSnackDuration,
-                                       QStringLiteral("votingSuccessSnack"));
+    co_await showTextDialog(this, name, title, area);
 }
 
 QCoro::Task<> VoteDetailsPage::_shareVote() {
@@ -860,8 +824,7 @@ QCoro::Task<> VoteDetailsPage::_shareVote() {
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QString name = QStringLiteral("voteShareDialog");
     const QString title = QStringLiteral("Share governance item");
-    const QStringList noExtra;
-    co_await showTextDialog(this, name, title, body, noExtra);
+    co_await showTextDialog(this, name, title, body);
 }
 
 QCoro::Task<> VoteDetailsPage::_showVoterList() {

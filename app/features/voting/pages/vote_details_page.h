@@ -84,7 +84,6 @@ private:
     QCoro::Task<> _editVote();
     QCoro::Task<> _scheduleRerun();
     QCoro::Task<> _exportResults();
-    QCoro::Task<> _saveResultsCsv(QString csv);
     QCoro::Task<> _shareVote();
     QCoro::Task<> _showVoterList();
     QCoro::Task<> openResults();
