@@ -175,11 +175,11 @@ TEST(DashboardShell, AReportAfterTheLiftAndTheTimeOutChangeNothing) {
     EXPECT_FALSE(shell->overlayUp());
 
     // The time-out forces the overlay off with parts missing.
-    DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(30);
+    // Long enough that a loaded machine still sees the overlay once the shell is shown.
+    DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(1000);
     auto slow = openShell(SecretaryDashboard::shellSetup(), 1440, opened);
     EXPECT_TRUE(slow->overlayUp());
-    QTest::qWait(80);
-    EXPECT_FALSE(slow->overlayUp());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !slow->overlayUp(); }, 5000));
 }
 
 TEST(DashboardShell, AResizeAcross768WhileLoadingDropsTheSidebarFromTheRequiredSet) {

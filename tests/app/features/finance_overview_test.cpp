@@ -103,8 +103,10 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
     };
     for (const Fraction &f : {Fraction{6, 0.5}, Fraction{12, 1.0}, Fraction{15, 1.0}}) {
         d.overdueInvoices = f.overdue;
+        // The cards outlive the pointer into them.
+        const QList<MetricCardData> computed = financeOverviewCards(d);
         const FinanceInsight *urgency =
-            insight(financeOverviewCards(d)[3], "Recovery urgency", FinanceInsight::progress);
+            insight(computed[3], "Recovery urgency", FinanceInsight::progress);
         EXPECT_DOUBLE_EQ(std::min(urgency->fraction, 1.0), f.fraction) << f.overdue;
         EXPECT_EQ(urgency->color.name(), red);
         EXPECT_EQ(urgency->value, QString::number(f.overdue) + " invoices need intervention");

@@ -135,8 +135,8 @@ TEST_F(NotificationsPageTest, ScrollingNearTheEndFetchesOneFurtherPageAtATime) {
     NotificationsPage *page = open();
     ASSERT_EQ(controller().state().items.size(), 20);
     QScrollBar *bar = page->pullToRefresh()->scrollArea()->verticalScrollBar();
-    QTest::qWait(50);
-    ASSERT_GT(bar->maximum(), 400);
+    // The list's range is known once its rows are laid out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 400; }, 5000));
     bar->setValue(bar->maximum() - 260);
     settleEvents();
     EXPECT_EQ(feed.fetches, 1);
