@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 
@@ -46,11 +47,8 @@ QCoro::Task<> PresenceService::joinPresence(QString userId, quint64 generation) 
     QPointer<PresenceService> self(this);
     try {
         core::BackendClient &client = service_support::resolveClient(m_client);
-        auto query = client.from(QStringLiteral("users"))
-                         .select(QStringLiteral("association_id"))
-                         .eq(QStringLiteral("id"), userId)
-                         .maybeSingle();
-        const std::optional<QJsonObject> row = co_await query;
+        const std::optional<QJsonObject> row =
+            co_await core::readOwnUserRow(client, userId, QStringLiteral("association_id"));
         if (!self || !m_tracking || m_generation != generation || m_channel)
             co_return;
         const QString associationId =

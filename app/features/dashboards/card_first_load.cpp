@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 
 #include <QJsonObject>
@@ -11,9 +12,8 @@
 namespace kelmar::dashboards {
 
 QCoro::Task<std::optional<QString>> readAssociationId(core::BackendClient &client, QString userId) {
-    const core::PostgrestQuery query =
-        client.from("users").select("association_id").eq("id", userId);
-    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    const std::optional<QJsonObject> row =
+        co_await core::readOwnUserRow(client, userId, QStringLiteral("association_id"));
     if (row && row->value("association_id").isString())
         co_return row->value("association_id").toString();
     co_return std::nullopt;

@@ -1,6 +1,7 @@
 #include "features/dashboards/ledger_flow.h"
 
 #include "core/backend/backend_client.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 #include "features/dashboards/dashboard_money.h"
@@ -103,9 +104,8 @@ QCoro::Task<LedgerContext> readLedgerContext(core::BackendClient &client, QStrin
     const std::optional<QString> userId = service_support::signedInUserId(&client);
     if (!userId)
         throw std::runtime_error("No authenticated user");
-    const core::PostgrestQuery query =
-        client.from("users").select("association_id, associations(currency)").eq("id", *userId);
-    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+        client, *userId, QStringLiteral("association_id, associations(currency)"));
     LedgerContext context;
     context.associationId = row ? row->value("association_id").toString() : QString();
     if (context.associationId.isEmpty())

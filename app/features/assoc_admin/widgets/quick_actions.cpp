@@ -1,6 +1,7 @@
 #include "features/assoc_admin/widgets/quick_actions.h"
 
 #include "core/backend/backend_client.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/members/pages/member_directory_pages.h"
@@ -51,10 +52,8 @@ QCoro::Task<> QuickActions::_loadPlanState() {
         if (!me)
             co_return;
         auto &client = core::BackendClient::instance();
-        auto userQuery = client.from(QStringLiteral("users"))
-                             .select(QStringLiteral("association_id"))
-                             .eq(QStringLiteral("id"), *me);
-        const std::optional<QJsonObject> user = co_await userQuery.maybeSingle();
+        const std::optional<QJsonObject> user =
+            co_await core::readOwnUserRow(client, *me, QStringLiteral("association_id"));
         const QString associationId =
             user ? user->value(QLatin1String("association_id")).toString() : QString();
         if (associationId.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
+#include "core/services/own_user_row.h"
 #include "core/services/pay_dues_badge_service.h"
 #include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
@@ -332,11 +333,8 @@ QCoro::Task<> Sidebar::_initializeAndSubscribe() {
     try {
         if (!_currentUserId)
             co_return;
-        auto query = core::BackendClient::instance()
-                         .from(QStringLiteral("users"))
-                         .select(QStringLiteral("association_id"))
-                         .eq(QStringLiteral("id"), *_currentUserId);
-        const std::optional<QJsonObject> row = co_await query.maybeSingle();
+        const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+            core::BackendClient::instance(), *_currentUserId, QStringLiteral("association_id"));
         if (!self || !row)
             co_return;
         const QJsonValue association = row->value(QLatin1String("association_id"));

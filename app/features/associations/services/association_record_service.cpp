@@ -1,6 +1,7 @@
 #include "features/associations/services/association_record_service.h"
 
 #include "core/backend/backend_client.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 
 #include <stdexcept>
@@ -44,9 +45,8 @@ QCoro::Task<std::optional<QString>> AssociationRecordService::currentAssociation
     if (!uid)
         co_return std::nullopt;
     core::BackendClient &backend = service_support::resolveClient(m_client);
-    const core::PostgrestQuery query =
-        backend.from("users").select("association_id").eq("id", *uid);
-    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    const std::optional<QJsonObject> row =
+        co_await core::readOwnUserRow(backend, *uid, QStringLiteral("association_id"));
     if (!row)
         co_return std::nullopt;
     const QString assoc = row->value("association_id").toString();

@@ -3,6 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/preferences.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
@@ -320,9 +321,8 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
         if (!uid)
             throw std::runtime_error("Not logged in");
         core::BackendClient &client = backend();
-        const core::PostgrestQuery userQuery =
-            client.from("users").select("association_id").eq("id", *uid);
-        const std::optional<QJsonObject> user = co_await userQuery.maybeSingle();
+        const std::optional<QJsonObject> user =
+            co_await core::readOwnUserRow(client, *uid, QStringLiteral("association_id"));
         if (!user || !user->value("association_id").isString())
             throw std::runtime_error("No association found for this user");
         const QString associationId = user->value("association_id").toString();

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
+#include "core/services/own_user_row.h"
 
 #include <QHash>
 
@@ -130,10 +131,8 @@ QCoro::Task<PlanEntitlement> resolveThrough(core::BackendClient *client, QString
     PlanEntitlement e;
     e.userId = userId;
     e.isLoading = false;
-    const auto userQuery = client->from(QStringLiteral("users"))
-                               .select(QStringLiteral("association_id"))
-                               .eq(QStringLiteral("id"), userId);
-    const auto row = co_await userQuery.maybeSingle();
+    const std::optional<QJsonObject> row =
+        co_await core::readOwnUserRow(*client, userId, QStringLiteral("association_id"));
     e.associationId = row ? row->value(QStringLiteral("association_id")).toString() : QString();
     e.status = QStringLiteral("none");
     if (e.associationId.isEmpty())

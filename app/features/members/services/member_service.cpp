@@ -1,6 +1,7 @@
 #include "features/members/services/member_service.h"
 
 #include "core/backend/backend_client.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 
 #include <QJsonArray>
@@ -25,8 +26,8 @@ QCoro::Task<QList<MemberModel>> MemberService::fetchMembersOrThrow() const {
     if (!uid)
         co_return QList<MemberModel>{};
     core::BackendClient &backend = service_support::resolveClient(m_client);
-    const core::PostgrestQuery own = backend.from("users").select("association_id").eq("id", *uid);
-    const std::optional<QJsonObject> row = co_await own.maybeSingle();
+    const std::optional<QJsonObject> row =
+        co_await core::readOwnUserRow(backend, *uid, QStringLiteral("association_id"));
     if (!row)
         co_return QList<MemberModel>{};
     const QString associationId = row->value("association_id").toString();

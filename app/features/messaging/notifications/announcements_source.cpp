@@ -1,6 +1,7 @@
 #include "features/messaging/notifications/announcements_source.h"
 
 #include "core/backend/backend_client.h"
+#include "core/services/own_user_row.h"
 #include "features/messaging/notifications/signed_in_user.h"
 
 #include <QJsonArray>
@@ -13,12 +14,8 @@ QCoro::Task<std::optional<QString>> resolveFromBackend() {
     const std::optional<QString> me = signedInUser();
     if (!me)
         co_return std::nullopt;
-    const core::PostgrestQuery query = core::BackendClient::instance()
-                                           .from(QStringLiteral("users"))
-                                           .select(QStringLiteral("association_id"))
-                                           .eq(QStringLiteral("id"), *me)
-                                           .limit(1);
-    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+        core::BackendClient::instance(), *me, QStringLiteral("association_id"));
     if (!row)
         co_return std::nullopt;
     const QJsonValue value = row->value(QStringLiteral("association_id"));

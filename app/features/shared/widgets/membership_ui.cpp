@@ -3,7 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route.h"
-#include "core/services/service_support.h"
+#include "core/services/own_user_row.h"
 #include "core/theme/material_icons.h"
 
 #include <QHBoxLayout>
@@ -54,12 +54,7 @@ QWidget *appBar(QWidget *page, const QString &title, const QString &backName, co
 }
 
 QCoro::Task<std::optional<QJsonObject>> ownUserRow(QString columns) {
-    const std::optional<QString> uid = service_support::signedInUserId(nullptr);
-    if (!uid)
-        co_return std::nullopt;
-    const core::PostgrestQuery own =
-        core::BackendClient::instance().from("users").select(columns).eq("id", *uid);
-    co_return co_await own.maybeSingle();
+    co_return co_await core::readSignedInUserRow(columns);
 }
 
 QLabel *styledLabel(const QString &text, const QString &css, const QString &objectName, bool wrap) {
