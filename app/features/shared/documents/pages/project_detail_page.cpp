@@ -10,9 +10,11 @@
 #include "core/widgets/zoomable_image_view.h"
 #include "features/shared/documents/models/project_rules.h"
 #include "features/shared/documents/widgets/documents_ui.h"
+#include "features/shared/documents/widgets/project_cover_header.h"
 #include "features/shared/documents/widgets/project_ui.h"
 #include "features/shared/widgets/membership_ui.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,9 +93,6 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     m_contributors = m_project.value(QStringLiteral("contributors_count")).toInt();
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(membership_ui::appBar(
-        this, rules::text(m_project, "project_name", QStringLiteral("Untitled")),
-        QStringLiteral("detailBack")));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("detailScroll"));
     m_scroll = scroll;
@@ -101,21 +100,17 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
-    cv->setContentsMargins(16, 16, 16, 16);
+    // The header stands over the content's top until it has shrunk to its bar.
+    cv->setContentsMargins(16, ProjectCoverHeader::expandedHeight + 16, 16, 16);
     cv->setSpacing(10);
-    auto *cover = new FillPicture(16);
-    cover->setObjectName(QStringLiteral("detailCover"));
-    cover->setFixedHeight(240);
-    cover->setAlignment(Qt::AlignCenter);
-    cover->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;")
-                             .arg(tint(QColor(0x7C, 0x3A, 0xED), 0.1)));
-    cover->setPixmap(
-        core::MaterialIcons::pixmap(QStringLiteral("image"), 48, QColor(0x7C, 0x3A, 0xED)));
-    const QString coverAddress = pictureAddress(rules::text(m_project, "cover_image_url"));
-    if (!coverAddress.isEmpty())
-        cover->load(coverAddress, m_network);
-    cv->addWidget(cover);
-    cv->addLayout(uploaderRow());
+    auto *uploader = new QWidget;
+    uploader->setObjectName(QStringLiteral("detailUploaderRow"));
+    uploader->setLayout(uploaderRow());
+    uploader->layout()->setContentsMargins(0, 0, 0, 0);
+    m_uploaderFade = new QGraphicsOpacityEffect(uploader);
+    m_uploaderFade->setOpacity(1.0);
+    uploader->setGraphicsEffect(m_uploaderFade);
+    cv->addWidget(uploader);
     cv->addWidget(styledLabel(rules::text(m_project, "project_name", QStringLiteral("Untitled")),
                               QStringLiteral("font-size:22px;font-weight:700;"),
                               QStringLiteral("detailName")));
@@ -216,6 +211,19 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     cv->addLayout(m_commentList);
     cv->addStretch();
     scroll->setWidget(content);
+    // After the content, so that it stands above it.
+    auto *title = new QWidget;
+    auto *th = new QHBoxLayout(title);
+    th->setContentsMargins(0, 0, 0, 0);
+    th->addWidget(uploaderAvatar(32));
+    th->addWidget(styledLabel(uploaderName(), QStringLiteral("font-weight:700;font-size:16px;"),
+                              QStringLiteral("detailHeaderName"), false),
+                  1);
+    m_header = new ProjectCoverHeader(title, scroll->viewport());
+    const QString storedCover = rules::text(m_project, "cover_image_url");
+    m_header->loadCover(storedCover, pictureAddress(storedCover), m_network);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int offset) { followScroll(offset); });
     v->addWidget(scroll, 1);
     sync();
     syncComments();
@@ -236,28 +244,39 @@ QCoro::Task<> ProjectDetailPage::start() {
     co_await _loadComments();
 }
 
-QLayout *ProjectDetailPage::uploaderRow() {
+QString ProjectDetailPage::uploaderName() const {
     const QJsonValue embedded = m_project.value(QStringLiteral("users"));
+    if (!embedded.isObject())
+        return QStringLiteral("Unknown");
     const QJsonObject uploader = embedded.toObject();
-    const QString name = embedded.isObject()
-                             ? (rules::text(uploader, "first_name") + QLatin1Char(' ') +
-                                rules::text(uploader, "last_name"))
-                                   .trimmed()
-                             : QStringLiteral("Unknown");
-    auto *row = new QHBoxLayout;
+    return (rules::text(uploader, "first_name") + QLatin1Char(' ') +
+            rules::text(uploader, "last_name"))
+        .trimmed();
+}
+
+QLabel *ProjectDetailPage::uploaderAvatar(int side) {
+    const QString name = uploaderName();
     auto *avatar = new QLabel(name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper());
-    avatar->setObjectName(QStringLiteral("detailUploaderAvatar"));
-    avatar->setFixedSize(36, 36);
+    avatar->setFixedSize(side, side);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background:#EDE9FE;color:#7C3AED;border-radius:18px;"
-                                         "font-weight:700;"));
-    const QString avatarUrl = rules::text(uploader, "avatar_url");
+    avatar->setStyleSheet(QStringLiteral("background:#EDE9FE;color:#7C3AED;border-radius:%1px;"
+                                         "font-weight:700;")
+                              .arg(side / 2));
+    const QString avatarUrl =
+        rules::text(m_project.value(QStringLiteral("users")).toObject(), "avatar_url");
     if (!avatarUrl.isEmpty())
-        NetworkImage::load(avatar, avatarUrl, 18, m_network);
+        NetworkImage::load(avatar, avatarUrl, side / 2, m_network);
+    return avatar;
+}
+
+QLayout *ProjectDetailPage::uploaderRow() {
+    auto *row = new QHBoxLayout;
+    QLabel *avatar = uploaderAvatar(36);
+    avatar->setObjectName(QStringLiteral("detailUploaderAvatar"));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(styledLabel(name, QStringLiteral("font-weight:700;"),
+    texts->addWidget(styledLabel(uploaderName(), QStringLiteral("font-weight:700;"),
                                  QStringLiteral("detailUploader"), false));
     texts->addWidget(styledLabel(
         rules::formatDetailDate(rules::text(m_project, "created_at"), platform::clock().now()),
@@ -265,6 +284,11 @@ QLayout *ProjectDetailPage::uploaderRow() {
         false));
     row->addLayout(texts, 1);
     return row;
+}
+
+void ProjectDetailPage::followScroll(int offset) {
+    m_header->setScrollOffset(offset);
+    m_uploaderFade->setOpacity(1.0 - m_header->titleOpacity());
 }
 
 void ProjectDetailPage::sync() {

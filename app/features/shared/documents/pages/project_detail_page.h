@@ -22,6 +22,7 @@
 
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -32,6 +33,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace kelmar::documents {
+
+class ProjectCoverHeader;
 
 class ProjectDetailPage final : public QWidget {
     Q_OBJECT
@@ -64,7 +67,10 @@ private:
     void sync();
     void syncComments();
     void scrollToTop();
+    QString uploaderName() const;
+    QLabel *uploaderAvatar(int side);
     QLayout *uploaderRow();
+    void followScroll(int offset);
 
     QString m_projectId;
     QJsonObject m_project;
@@ -85,6 +91,8 @@ private:
 
     QNetworkAccessManager *m_network = nullptr;
     QScrollArea *m_scroll = nullptr;
+    ProjectCoverHeader *m_header = nullptr;
+    QGraphicsOpacityEffect *m_uploaderFade = nullptr;
     QPropertyAnimation *m_scrollAnimation = nullptr;
     QVBoxLayout *m_info = nullptr;
     QPushButton *m_like = nullptr;
