@@ -136,12 +136,19 @@ TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !view.visible(QStringLiteral("projectImageViewer")); }, 2000));
 
-    // It fills the navigator's dialog area; a drag pans and keeps it, a tap on the picture closes
-    // it.
+    // It covers the whole window, and keeps covering it, its close button at the top right, as
+    // the window is resized; a drag pans and keeps it, a tap on the picture closes it.
     page->_showImageViewer(backend().url + "/storage/v1/object/public/projects/" + cover);
     ASSERT_TRUE(view.waitFor(QStringLiteral("projectImageViewer")));
-    EXPECT_EQ(view.visible(QStringLiteral("projectImageViewer"))->size(),
-              view.navigator->size() - QSize(80, 80));
+    for (const QSize window : {QSize(1440, 420), QSize(700, 900), QSize(360, 640)}) {
+        SCOPED_TRACE(window.width());
+        view.navigator->resize(window);
+        QWidget *viewer = view.visible(QStringLiteral("projectImageViewer"));
+        EXPECT_EQ(QRect(viewer->mapTo(view.navigator.get(), QPoint(0, 0)), viewer->size()),
+                  view.navigator->rect());
+        QWidget *close = view.visible(QStringLiteral("projectImageViewerClose"));
+        EXPECT_EQ(close->geometry().topRight(), QPoint(window.width() - 17, 16));
+    }
     zoom = view.visible<ZoomableImageView>(QStringLiteral("projectImageView"));
     QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(zoom, QPoint(160, 140));

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -41,7 +42,8 @@ namespace {
 const QColor grey(0x6B, 0x72, 0x80);
 const QColor red(0xEF, 0x44, 0x44);
 constexpr int thumbnailSide = 120;
-constexpr int viewerInset = 40;
+constexpr int viewerCloseSide = 40;
+constexpr int viewerCloseInset = 16;
 
 // Closes the viewer `content` on a press and release of the picture without a drag between.
 class TapToClose final : public QObject {
@@ -65,6 +67,36 @@ protected:
 private:
     QWidget *m_content;
     QPointF m_pressedAt;
+};
+
+// Keeps the viewer `content` covering the whole `window` and its close button at the top right
+// while the window is resized.
+class CoverWindow final : public QObject {
+public:
+    CoverWindow(QWidget *content, QWidget *close, QWidget *window)
+        : QObject(content)
+        , m_content(content)
+        , m_close(close) {
+        fit(window->size());
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        // Seen before the navigator lays its popups out for the new size.
+        if (event->type() == QEvent::Resize)
+            fit(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+
+private:
+    void fit(const QSize &size) {
+        m_content->setFixedSize(size);
+        m_close->move(size.width() - viewerCloseSide - viewerCloseInset, viewerCloseInset);
+    }
+
+    QWidget *m_content;
+    QWidget *m_close;
 };
 
 QCoro::Task<> showViewerPicture(QPointer<ZoomableImageView> target, QString address,
@@ -580,8 +612,6 @@ void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {
     content->setObjectName(QStringLiteral("projectImageViewer"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral("#projectImageViewer{background:rgba(0,0,0,0.95);}"));
-    // As large as the navigator lets a dialog stand (it keeps a margin round each one).
-    content->setFixedSize(nav->size() - QSize(2 * viewerInset, 2 * viewerInset));
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     auto *view = new ZoomableImageView(content, 0.5, 4.0);
@@ -593,11 +623,13 @@ void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {
     close->setObjectName(QStringLiteral("projectImageViewerClose"));
     close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), Qt::white));
     close->setIconSize(QSize(22, 22));
-    close->setFixedSize(40, 40);
-    close->setStyleSheet(
-        QStringLiteral("QToolButton{background:rgba(0,0,0,0.55);border:none;border-radius:20px;}"));
-    close->move(content->width() - 56, 16);
+    close->setFixedSize(viewerCloseSide, viewerCloseSide);
+    close->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,0.55);border:none;"
+                                        "border-radius:%1px;}")
+                             .arg(viewerCloseSide / 2));
     close->raise();
+    // The whole window: the navigator gives a dialog whose content needs it all of its area.
+    new CoverWindow(content, close, nav);
     connect(close, &QToolButton::clicked, content,
             [content] { membership_ui::closePopup(content); });
     const QString address = pictureAddress(imageUrl);
