@@ -2,12 +2,14 @@
 // like and a comment like with their rows, a comment written with the author's own name (split
 // for the local copy), a blank comment sent nowhere and the page back at its top after a real
 // one, the picture viewer's zoom bounds and its tap and drag, the uploader row, a WebP picture
-// decoded in its thumbnail, and the cover header shrinking to its bar with the scroll.
+// decoded in its thumbnail, the cover header shrinking to its bar with the scroll, and the send
+// button's spinner while a comment is stored.
 #include "documents_fixture.h"
 
 #include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
 #include "features/shared/documents/pages/documents_pages.h"
+#include "features/shared/documents/widgets/busy_spinner.h"
 #include "features/shared/documents/widgets/project_cover_header.h"
 
 #include <QBuffer>
@@ -23,6 +25,7 @@
 
 using namespace kelmar;
 using namespace kelmar::test;
+using kelmar::documents::BusySpinner;
 using kelmar::documents::ProjectCoverHeader;
 using kelmar::documents::ProjectDetailPage;
 
@@ -313,5 +316,55 @@ TEST(ProjectDetail, TheHeaderShowsTheCoverOfTheBucketAndAPlaceholderForAnyOtherA
         ASSERT_TRUE(header);
         EXPECT_TRUE(QTest::qWaitFor([&] { return header->cover() == c.shown; }, 5000))
             << int(header->cover());
+    }
+}
+
+TEST(ProjectDetail, TheSendButtonTurnsItsSpinnerWhileACommentIsStoredAndIgnoresTapsMeanwhile) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    const QString ours = value("insert into public.projects (association_id, uploaded_by, "
+                               "project_name) values ($1, $2, 'Ours') returning id",
+                               {t.associationId.toUtf8(), t.admin.id.toUtf8()});
+    const QString theirs = value("insert into public.projects (association_id, uploaded_by, "
+                                 "project_name) values ($1, $2, 'Theirs') returning id",
+                                 {other.associationId.toUtf8(), other.admin.id.toUtf8()});
+    ShellSession session;
+    session.signIn(t.member);
+
+    const struct {
+        QString project;
+        QString stored;
+        bool refused;
+    } cases[] = {{ours, "1", false}, {theirs, "0", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refused);
+        auto *page = new ProjectDetailPage(c.project, QJsonObject{{"id", c.project}});
+        DocumentsView view(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->hasCurrentUser(); }, 5000));
+        auto *send = view.visible<QPushButton>(QStringLiteral("detailCommentSend"));
+        ASSERT_TRUE(send);
+        auto *spinner = send->findChild<BusySpinner *>(QStringLiteral("detailCommentSending"));
+        ASSERT_TRUE(spinner);
+        EXPECT_FALSE(spinner->isVisible());
+        EXPECT_FALSE(send->icon().isNull());
+        view.visible<QLineEdit>(QStringLiteral("detailCommentField"))
+            ->setText(QStringLiteral("On my way"));
+
+        auto sending = page->_addComment();
+        EXPECT_TRUE(spinner->isVisible());
+        EXPECT_TRUE(spinner->isTurning());
+        EXPECT_TRUE(send->icon().isNull());
+        EXPECT_TRUE(send->isEnabled());
+        send->click();
+        await(std::move(sending));
+        EXPECT_FALSE(spinner->isVisible());
+        EXPECT_FALSE(spinner->isTurning());
+        EXPECT_FALSE(send->icon().isNull());
+        EXPECT_EQ(value("select count(*) from public.project_comments where project_id = $1 and "
+                        "user_id = $2",
+                        {c.project.toUtf8(), t.member.id.toUtf8()}),
+                  c.stored);
+        EXPECT_EQ(view.waitFor(QStringLiteral("detailCommentFailed"), c.refused ? 5000 : 200),
+                  c.refused);
     }
 }

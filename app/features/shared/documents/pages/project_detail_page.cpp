@@ -9,6 +9,7 @@
 #include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
 #include "features/shared/documents/models/project_rules.h"
+#include "features/shared/documents/widgets/busy_spinner.h"
 #include "features/shared/documents/widgets/documents_ui.h"
 #include "features/shared/documents/widgets/project_cover_header.h"
 #include "features/shared/documents/widgets/project_ui.h"
@@ -42,6 +43,8 @@ namespace {
 const QColor grey(0x6B, 0x72, 0x80);
 const QColor red(0xEF, 0x44, 0x44);
 constexpr int thumbnailSide = 120;
+constexpr int sendSide = 44;
+constexpr int sendSpinnerSide = 20;
 constexpr int viewerCloseSide = 40;
 constexpr int viewerCloseInset = 16;
 
@@ -231,11 +234,15 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     write->addWidget(m_field, 1);
     m_send = new QPushButton;
     m_send->setObjectName(QStringLiteral("detailCommentSend"));
-    m_send->setIcon(core::MaterialIcons::icon(QStringLiteral("send"), Qt::white));
-    m_send->setFixedSize(44, 44);
+    m_send->setFixedSize(sendSide, sendSide);
     m_send->setStyleSheet(QStringLiteral("QPushButton{background:#7C3AED;border:none;"
-                                         "border-radius:22px;padding:0;}"
-                                         "QPushButton:disabled{background:#C4B5FD;}"));
+                                         "border-radius:%1px;padding:0;}")
+                              .arg(sendSide / 2));
+    // In place of the arrow while a comment is being stored; the button stays, ignoring taps.
+    m_sendSpinner = new BusySpinner(Qt::white, sendSpinnerSide, m_send);
+    m_sendSpinner->setObjectName(QStringLiteral("detailCommentSending"));
+    m_sendSpinner->move((sendSide - sendSpinnerSide) / 2, (sendSide - sendSpinnerSide) / 2);
+    m_sendSpinner->hide();
     connect(m_send, &QPushButton::clicked, this, [this] { _addComment(); });
     write->addWidget(m_send);
     cv->addLayout(write);
@@ -347,7 +354,9 @@ void ProjectDetailPage::sync() {
     m_like->setText(rules::formatNumber(m_likeCount));
     m_like->setProperty("liked", m_isLiked);
     m_commentCount->setText(rules::formatNumber(m_comments.size()));
-    m_send->setEnabled(!m_sending);
+    m_send->setIcon(m_sending ? QIcon()
+                              : core::MaterialIcons::icon(QStringLiteral("send"), Qt::white));
+    m_sendSpinner->setVisible(m_sending);
 }
 
 void ProjectDetailPage::syncComments() {
