@@ -1,15 +1,20 @@
 // The project detail page on the local backend: counts of likes, comments and contributors, a
 // like and a comment like with their rows, a comment written with the author's own name (split
 // for the local copy), a blank comment sent nowhere and the page back at its top after a real
-// one, the picture viewer's zoom bounds and its tap and drag, the uploader row, and a WebP
-// picture decoded in its thumbnail.
+// one, the picture viewer's zoom bounds and its tap and drag, the uploader row, a WebP picture
+// decoded in its thumbnail, the cover header shrinking to its bar with the scroll, and the send
+// button's spinner while a comment is stored.
 #include "documents_fixture.h"
 
 #include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
 #include "features/shared/documents/pages/documents_pages.h"
+#include "features/shared/documents/widgets/busy_spinner.h"
+#include "features/shared/documents/widgets/project_cover_header.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -20,6 +25,8 @@
 
 using namespace kelmar;
 using namespace kelmar::test;
+using kelmar::documents::BusySpinner;
+using kelmar::documents::ProjectCoverHeader;
 using kelmar::documents::ProjectDetailPage;
 
 namespace {
@@ -132,12 +139,19 @@ TEST(ProjectDetail, CountsLikesAndCommentsWithTheAuthorsOwnName) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !view.visible(QStringLiteral("projectImageViewer")); }, 2000));
 
-    // It fills the navigator's dialog area; a drag pans and keeps it, a tap on the picture closes
-    // it.
+    // It covers the whole window, and keeps covering it, its close button at the top right, as
+    // the window is resized; a drag pans and keeps it, a tap on the picture closes it.
     page->_showImageViewer(backend().url + "/storage/v1/object/public/projects/" + cover);
     ASSERT_TRUE(view.waitFor(QStringLiteral("projectImageViewer")));
-    EXPECT_EQ(view.visible(QStringLiteral("projectImageViewer"))->size(),
-              view.navigator->size() - QSize(80, 80));
+    for (const QSize window : {QSize(1440, 420), QSize(700, 900), QSize(360, 640)}) {
+        SCOPED_TRACE(window.width());
+        view.navigator->resize(window);
+        QWidget *viewer = view.visible(QStringLiteral("projectImageViewer"));
+        EXPECT_EQ(QRect(viewer->mapTo(view.navigator.get(), QPoint(0, 0)), viewer->size()),
+                  view.navigator->rect());
+        QWidget *close = view.visible(QStringLiteral("projectImageViewerClose"));
+        EXPECT_EQ(close->geometry().topRight(), QPoint(window.width() - 17, 16));
+    }
     zoom = view.visible<ZoomableImageView>(QStringLiteral("projectImageView"));
     QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(zoom, QPoint(160, 140));
@@ -209,4 +223,148 @@ TEST(ProjectDetail, TheUploaderRowAndAWebpPictureOfTheBucketInItsThumbnail) {
     ASSERT_EQ(pixels.size(), QSize(16, 8));
     EXPECT_EQ(pixels.pixelColor(2, 4), QColor(Qt::red));
     EXPECT_EQ(pixels.pixelColor(13, 4), QColor(Qt::blue));
+}
+
+TEST(ProjectDetail, TheCoverHeaderShrinksToItsBarAsThePageScrollsAndFadesInTheUploader) {
+    const TestTenant t = createTenant();
+    ShellSession session;
+    session.signIn(t.member);
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines << QStringLiteral("A long description, line %1").arg(i);
+    auto *page = new ProjectDetailPage(
+        "none", QJsonObject{{"project_name", "Tall"},
+                            {"description", lines.join('\n')},
+                            {"users", QJsonObject{{"first_name", "Bea"}, {"last_name", "Lund"}}}});
+    DocumentsView view(page);
+    view.navigator->resize(900, 600);
+    auto *scroll = view.visible<QScrollArea>(QStringLiteral("detailScroll"));
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 500; }, 3000)) << bar->maximum();
+    auto *header = scroll->findChild<ProjectCoverHeader *>(QStringLiteral("detailHeader"));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->cover(), ProjectCoverHeader::Cover::None);
+    QWidget *title = header->findChild<QWidget *>(QStringLiteral("detailHeaderTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(view.text(QStringLiteral("detailUploader")), "Bea Lund");
+    auto *uploaderFade = qobject_cast<QGraphicsOpacityEffect *>(
+        view.visible(QStringLiteral("detailUploaderRow"))->graphicsEffect());
+    ASSERT_TRUE(uploaderFade);
+    QWidget *name = view.visible(QStringLiteral("detailName"));
+
+    const struct {
+        int offset;
+        int height;
+        double ground;
+        double title;
+    } cases[] = {
+        {0, 300, 0, 0},      {120, 180, 0, 0},    {244, 56, 0, 0}, {260, 56, 0, 0},
+        {285, 56, 0.5, 0.1}, {305, 56, 0.9, 0.5}, {330, 56, 1, 1}, {500, 56, 1, 1},
+        {0, 300, 0, 0}, // back at the top: the cover again, the title gone
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset);
+        bar->setValue(c.offset);
+        EXPECT_EQ(header->geometry(), QRect(0, 0, scroll->viewport()->width(), c.height));
+        EXPECT_NEAR(header->barOpacity(), c.ground, 1e-9);
+        EXPECT_NEAR(header->titleOpacity(), c.title, 1e-9);
+        EXPECT_EQ(title->isVisible(), c.title > 0);
+        EXPECT_NEAR(uploaderFade->opacity(), 1 - c.title, 1e-9);
+        // Until it has shrunk to its bar the header ends where the content begins.
+        if (c.height > ProjectCoverHeader::collapsedHeight) {
+            EXPECT_GE(name->mapTo(scroll->viewport(), QPoint(0, 0)).y(), c.height);
+        }
+        if (c.title > 0) {
+            EXPECT_EQ(view.text(QStringLiteral("detailHeaderName")), "Bea Lund");
+        }
+    }
+}
+
+TEST(ProjectDetail, TheHeaderShowsTheCoverOfTheBucketAndAPlaceholderForAnyOtherAddress) {
+    const TestTenant t = createTenant();
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString path = "projects/" + t.associationId + "/cover/7.png";
+    const HttpResult stored = api("POST", "/storage/v1/object/projects/" + path, png,
+                                  t.secretary.token, {{"Content-Type", "image/png"}});
+    ASSERT_EQ(stored.status, 200) << stored.body.toStdString();
+    ShellSession session;
+    session.signIn(t.member);
+
+    const struct {
+        QString cover;
+        ProjectCoverHeader::Cover shown;
+    } cases[] = {
+        {backend().url + "/storage/v1/object/public/projects/" + path,
+         ProjectCoverHeader::Cover::Shown},
+        {"https://pictures.example.org/cover.png", ProjectCoverHeader::Cover::Failed},
+        {backend().url + "/storage/v1/object/public/projects/projects/" + t.associationId +
+             "/cover/missing.png",
+         ProjectCoverHeader::Cover::Failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cover.toStdString());
+        auto *page = new ProjectDetailPage(
+            "none", QJsonObject{{"project_name", "Cover"}, {"cover_image_url", c.cover}});
+        DocumentsView view(page);
+        auto *header = page->findChild<ProjectCoverHeader *>(QStringLiteral("detailHeader"));
+        ASSERT_TRUE(header);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return header->cover() == c.shown; }, 5000))
+            << int(header->cover());
+    }
+}
+
+TEST(ProjectDetail, TheSendButtonTurnsItsSpinnerWhileACommentIsStoredAndIgnoresTapsMeanwhile) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    const QString ours = value("insert into public.projects (association_id, uploaded_by, "
+                               "project_name) values ($1, $2, 'Ours') returning id",
+                               {t.associationId.toUtf8(), t.admin.id.toUtf8()});
+    const QString theirs = value("insert into public.projects (association_id, uploaded_by, "
+                                 "project_name) values ($1, $2, 'Theirs') returning id",
+                                 {other.associationId.toUtf8(), other.admin.id.toUtf8()});
+    ShellSession session;
+    session.signIn(t.member);
+
+    const struct {
+        QString project;
+        QString stored;
+        bool refused;
+    } cases[] = {{ours, "1", false}, {theirs, "0", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refused);
+        auto *page = new ProjectDetailPage(c.project, QJsonObject{{"id", c.project}});
+        DocumentsView view(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->hasCurrentUser(); }, 5000));
+        auto *send = view.visible<QPushButton>(QStringLiteral("detailCommentSend"));
+        ASSERT_TRUE(send);
+        auto *spinner = send->findChild<BusySpinner *>(QStringLiteral("detailCommentSending"));
+        ASSERT_TRUE(spinner);
+        EXPECT_FALSE(spinner->isVisible());
+        EXPECT_FALSE(send->icon().isNull());
+        view.visible<QLineEdit>(QStringLiteral("detailCommentField"))
+            ->setText(QStringLiteral("On my way"));
+
+        auto sending = page->_addComment();
+        EXPECT_TRUE(spinner->isVisible());
+        EXPECT_TRUE(spinner->isTurning());
+        EXPECT_TRUE(send->icon().isNull());
+        EXPECT_TRUE(send->isEnabled());
+        send->click();
+        await(std::move(sending));
+        EXPECT_FALSE(spinner->isVisible());
+        EXPECT_FALSE(spinner->isTurning());
+        EXPECT_FALSE(send->icon().isNull());
+        EXPECT_EQ(value("select count(*) from public.project_comments where project_id = $1 and "
+                        "user_id = $2",
+                        {c.project.toUtf8(), t.member.id.toUtf8()}),
+                  c.stored);
+        EXPECT_EQ(view.waitFor(QStringLiteral("detailCommentFailed"), c.refused ? 5000 : 200),
+                  c.refused);
+    }
 }

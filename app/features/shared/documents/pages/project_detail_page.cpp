@@ -9,10 +9,13 @@
 #include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
 #include "features/shared/documents/models/project_rules.h"
+#include "features/shared/documents/widgets/busy_spinner.h"
 #include "features/shared/documents/widgets/documents_ui.h"
+#include "features/shared/documents/widgets/project_cover_header.h"
 #include "features/shared/documents/widgets/project_ui.h"
 #include "features/shared/widgets/membership_ui.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +25,7 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -39,7 +43,10 @@ namespace {
 const QColor grey(0x6B, 0x72, 0x80);
 const QColor red(0xEF, 0x44, 0x44);
 constexpr int thumbnailSide = 120;
-constexpr int viewerInset = 40;
+constexpr int sendSide = 44;
+constexpr int sendSpinnerSide = 20;
+constexpr int viewerCloseSide = 40;
+constexpr int viewerCloseInset = 16;
 
 // Closes the viewer `content` on a press and release of the picture without a drag between.
 class TapToClose final : public QObject {
@@ -63,6 +70,36 @@ protected:
 private:
     QWidget *m_content;
     QPointF m_pressedAt;
+};
+
+// Keeps the viewer `content` covering the whole `window` and its close button at the top right
+// while the window is resized.
+class CoverWindow final : public QObject {
+public:
+    CoverWindow(QWidget *content, QWidget *close, QWidget *window)
+        : QObject(content)
+        , m_content(content)
+        , m_close(close) {
+        fit(window->size());
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        // Seen before the navigator lays its popups out for the new size.
+        if (event->type() == QEvent::Resize)
+            fit(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+
+private:
+    void fit(const QSize &size) {
+        m_content->setFixedSize(size);
+        m_close->move(size.width() - viewerCloseSide - viewerCloseInset, viewerCloseInset);
+    }
+
+    QWidget *m_content;
+    QWidget *m_close;
 };
 
 QCoro::Task<> showViewerPicture(QPointer<ZoomableImageView> target, QString address,
@@ -91,9 +128,6 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     m_contributors = m_project.value(QStringLiteral("contributors_count")).toInt();
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(membership_ui::appBar(
-        this, rules::text(m_project, "project_name", QStringLiteral("Untitled")),
-        QStringLiteral("detailBack")));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("detailScroll"));
     m_scroll = scroll;
@@ -101,21 +135,17 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
-    cv->setContentsMargins(16, 16, 16, 16);
+    // The header stands over the content's top until it has shrunk to its bar.
+    cv->setContentsMargins(16, ProjectCoverHeader::expandedHeight + 16, 16, 16);
     cv->setSpacing(10);
-    auto *cover = new FillPicture(16);
-    cover->setObjectName(QStringLiteral("detailCover"));
-    cover->setFixedHeight(240);
-    cover->setAlignment(Qt::AlignCenter);
-    cover->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;")
-                             .arg(tint(QColor(0x7C, 0x3A, 0xED), 0.1)));
-    cover->setPixmap(
-        core::MaterialIcons::pixmap(QStringLiteral("image"), 48, QColor(0x7C, 0x3A, 0xED)));
-    const QString coverAddress = pictureAddress(rules::text(m_project, "cover_image_url"));
-    if (!coverAddress.isEmpty())
-        cover->load(coverAddress, m_network);
-    cv->addWidget(cover);
-    cv->addLayout(uploaderRow());
+    auto *uploader = new QWidget;
+    uploader->setObjectName(QStringLiteral("detailUploaderRow"));
+    uploader->setLayout(uploaderRow());
+    uploader->layout()->setContentsMargins(0, 0, 0, 0);
+    m_uploaderFade = new QGraphicsOpacityEffect(uploader);
+    m_uploaderFade->setOpacity(1.0);
+    uploader->setGraphicsEffect(m_uploaderFade);
+    cv->addWidget(uploader);
     cv->addWidget(styledLabel(rules::text(m_project, "project_name", QStringLiteral("Untitled")),
                               QStringLiteral("font-size:22px;font-weight:700;"),
                               QStringLiteral("detailName")));
@@ -204,11 +234,15 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     write->addWidget(m_field, 1);
     m_send = new QPushButton;
     m_send->setObjectName(QStringLiteral("detailCommentSend"));
-    m_send->setIcon(core::MaterialIcons::icon(QStringLiteral("send"), Qt::white));
-    m_send->setFixedSize(44, 44);
+    m_send->setFixedSize(sendSide, sendSide);
     m_send->setStyleSheet(QStringLiteral("QPushButton{background:#7C3AED;border:none;"
-                                         "border-radius:22px;padding:0;}"
-                                         "QPushButton:disabled{background:#C4B5FD;}"));
+                                         "border-radius:%1px;padding:0;}")
+                              .arg(sendSide / 2));
+    // In place of the arrow while a comment is being stored; the button stays, ignoring taps.
+    m_sendSpinner = new BusySpinner(Qt::white, sendSpinnerSide, m_send);
+    m_sendSpinner->setObjectName(QStringLiteral("detailCommentSending"));
+    m_sendSpinner->move((sendSide - sendSpinnerSide) / 2, (sendSide - sendSpinnerSide) / 2);
+    m_sendSpinner->hide();
     connect(m_send, &QPushButton::clicked, this, [this] { _addComment(); });
     write->addWidget(m_send);
     cv->addLayout(write);
@@ -216,6 +250,19 @@ ProjectDetailPage::ProjectDetailPage(QString projectId, QJsonObject project, QWi
     cv->addLayout(m_commentList);
     cv->addStretch();
     scroll->setWidget(content);
+    // After the content, so that it stands above it.
+    auto *title = new QWidget;
+    auto *th = new QHBoxLayout(title);
+    th->setContentsMargins(0, 0, 0, 0);
+    th->addWidget(uploaderAvatar(32));
+    th->addWidget(styledLabel(uploaderName(), QStringLiteral("font-weight:700;font-size:16px;"),
+                              QStringLiteral("detailHeaderName"), false),
+                  1);
+    m_header = new ProjectCoverHeader(title, scroll->viewport());
+    const QString storedCover = rules::text(m_project, "cover_image_url");
+    m_header->loadCover(storedCover, pictureAddress(storedCover), m_network);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int offset) { followScroll(offset); });
     v->addWidget(scroll, 1);
     sync();
     syncComments();
@@ -236,28 +283,39 @@ QCoro::Task<> ProjectDetailPage::start() {
     co_await _loadComments();
 }
 
-QLayout *ProjectDetailPage::uploaderRow() {
+QString ProjectDetailPage::uploaderName() const {
     const QJsonValue embedded = m_project.value(QStringLiteral("users"));
+    if (!embedded.isObject())
+        return QStringLiteral("Unknown");
     const QJsonObject uploader = embedded.toObject();
-    const QString name = embedded.isObject()
-                             ? (rules::text(uploader, "first_name") + QLatin1Char(' ') +
-                                rules::text(uploader, "last_name"))
-                                   .trimmed()
-                             : QStringLiteral("Unknown");
-    auto *row = new QHBoxLayout;
+    return (rules::text(uploader, "first_name") + QLatin1Char(' ') +
+            rules::text(uploader, "last_name"))
+        .trimmed();
+}
+
+QLabel *ProjectDetailPage::uploaderAvatar(int side) {
+    const QString name = uploaderName();
     auto *avatar = new QLabel(name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper());
-    avatar->setObjectName(QStringLiteral("detailUploaderAvatar"));
-    avatar->setFixedSize(36, 36);
+    avatar->setFixedSize(side, side);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background:#EDE9FE;color:#7C3AED;border-radius:18px;"
-                                         "font-weight:700;"));
-    const QString avatarUrl = rules::text(uploader, "avatar_url");
+    avatar->setStyleSheet(QStringLiteral("background:#EDE9FE;color:#7C3AED;border-radius:%1px;"
+                                         "font-weight:700;")
+                              .arg(side / 2));
+    const QString avatarUrl =
+        rules::text(m_project.value(QStringLiteral("users")).toObject(), "avatar_url");
     if (!avatarUrl.isEmpty())
-        NetworkImage::load(avatar, avatarUrl, 18, m_network);
+        NetworkImage::load(avatar, avatarUrl, side / 2, m_network);
+    return avatar;
+}
+
+QLayout *ProjectDetailPage::uploaderRow() {
+    auto *row = new QHBoxLayout;
+    QLabel *avatar = uploaderAvatar(36);
+    avatar->setObjectName(QStringLiteral("detailUploaderAvatar"));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(styledLabel(name, QStringLiteral("font-weight:700;"),
+    texts->addWidget(styledLabel(uploaderName(), QStringLiteral("font-weight:700;"),
                                  QStringLiteral("detailUploader"), false));
     texts->addWidget(styledLabel(
         rules::formatDetailDate(rules::text(m_project, "created_at"), platform::clock().now()),
@@ -265,6 +323,11 @@ QLayout *ProjectDetailPage::uploaderRow() {
         false));
     row->addLayout(texts, 1);
     return row;
+}
+
+void ProjectDetailPage::followScroll(int offset) {
+    m_header->setScrollOffset(offset);
+    m_uploaderFade->setOpacity(1.0 - m_header->titleOpacity());
 }
 
 void ProjectDetailPage::sync() {
@@ -291,7 +354,9 @@ void ProjectDetailPage::sync() {
     m_like->setText(rules::formatNumber(m_likeCount));
     m_like->setProperty("liked", m_isLiked);
     m_commentCount->setText(rules::formatNumber(m_comments.size()));
-    m_send->setEnabled(!m_sending);
+    m_send->setIcon(m_sending ? QIcon()
+                              : core::MaterialIcons::icon(QStringLiteral("send"), Qt::white));
+    m_sendSpinner->setVisible(m_sending);
 }
 
 void ProjectDetailPage::syncComments() {
@@ -556,8 +621,6 @@ void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {
     content->setObjectName(QStringLiteral("projectImageViewer"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral("#projectImageViewer{background:rgba(0,0,0,0.95);}"));
-    // As large as the navigator lets a dialog stand (it keeps a margin round each one).
-    content->setFixedSize(nav->size() - QSize(2 * viewerInset, 2 * viewerInset));
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     auto *view = new ZoomableImageView(content, 0.5, 4.0);
@@ -569,11 +632,13 @@ void ProjectDetailPage::_showImageViewer(const QString &imageUrl) {
     close->setObjectName(QStringLiteral("projectImageViewerClose"));
     close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), Qt::white));
     close->setIconSize(QSize(22, 22));
-    close->setFixedSize(40, 40);
-    close->setStyleSheet(
-        QStringLiteral("QToolButton{background:rgba(0,0,0,0.55);border:none;border-radius:20px;}"));
-    close->move(content->width() - 56, 16);
+    close->setFixedSize(viewerCloseSide, viewerCloseSide);
+    close->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,0.55);border:none;"
+                                        "border-radius:%1px;}")
+                             .arg(viewerCloseSide / 2));
     close->raise();
+    // The whole window: the navigator gives a dialog whose content needs it all of its area.
+    new CoverWindow(content, close, nav);
     connect(close, &QToolButton::clicked, content,
             [content] { membership_ui::closePopup(content); });
     const QString address = pictureAddress(imageUrl);

@@ -1,13 +1,16 @@
-// One project of the gallery: its cover, name, status, facts, description and progress, its
-// contributors, its gallery (each picture opens a viewer that zooms from 0.5 to 4 times and pans
-// by dragging), its likes, and its comments with their likes and a field to write one.
+// One project of the gallery: its cover in a header that shrinks to a bar as the page scrolls,
+// its uploader, name, status, facts, description and progress, its contributors, its gallery
+// (each picture opens a viewer over the whole window that zooms from 0.5 to 4 times and pans by
+// dragging), its likes, and its comments with their likes and a field to write one.
 //
-// Object names: "ProjectDetailPage" with "detailUploader" (with "detailUploaderAvatar" and
-// "detailUploaderDate"), "detailName", "detailContributors", "detailCompletion", "detailStatus",
-// "detailInfo", "detailPicture" (its picture "detailPictureImage"), "detailLike",
-// "detailCommentCount", "detailComment" (each with "detailCommentText" and "detailCommentLike"),
-// "detailCommentField", "detailCommentSend", "detailCommentsLoading", "detailScroll"; the viewer
-// "projectImageViewer". A stored comment heads the list and the page glides back to its top.
+// Object names: "ProjectDetailPage" with "detailHeader" (see ProjectCoverHeader),
+// "detailUploaderRow" with "detailUploader" ("detailUploaderAvatar", "detailUploaderDate"),
+// "detailName", "detailContributors", "detailCompletion", "detailStatus", "detailInfo",
+// "detailPicture" (its picture "detailPictureImage"), "detailLike", "detailCommentCount",
+// "detailComment" (each with "detailCommentText" and "detailCommentLike"),
+// "detailCommentField", "detailCommentSend" (its "detailCommentSending" turning while a comment
+// is stored), "detailCommentsLoading", "detailScroll"; the viewer "projectImageViewer". A stored
+// comment heads the list and the page glides back to its top.
 #pragma once
 
 #include <QHash>
@@ -22,6 +25,7 @@
 
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -32,6 +36,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace kelmar::documents {
+
+class BusySpinner;
+class ProjectCoverHeader;
 
 class ProjectDetailPage final : public QWidget {
     Q_OBJECT
@@ -64,7 +71,10 @@ private:
     void sync();
     void syncComments();
     void scrollToTop();
+    QString uploaderName() const;
+    QLabel *uploaderAvatar(int side);
     QLayout *uploaderRow();
+    void followScroll(int offset);
 
     QString m_projectId;
     QJsonObject m_project;
@@ -85,6 +95,8 @@ private:
 
     QNetworkAccessManager *m_network = nullptr;
     QScrollArea *m_scroll = nullptr;
+    ProjectCoverHeader *m_header = nullptr;
+    QGraphicsOpacityEffect *m_uploaderFade = nullptr;
     QPropertyAnimation *m_scrollAnimation = nullptr;
     QVBoxLayout *m_info = nullptr;
     QPushButton *m_like = nullptr;
@@ -93,6 +105,7 @@ private:
     QVBoxLayout *m_commentList = nullptr;
     QLineEdit *m_field = nullptr;
     QPushButton *m_send = nullptr;
+    BusySpinner *m_sendSpinner = nullptr;
 };
 
 } // namespace kelmar::documents
