@@ -591,11 +591,12 @@ TEST_F(VoteDetailsPageTest, PublishingADraftWhoseStartHasPassedShowsItActive) {
     action(page, "Publish")->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return texts(page, "voteStatusBadge") == QStringList{"Active"}; }, 10000));
-    EXPECT_EQ(adminSql("select status || '|' || (published_at is not null) || '|' || "
-                       "(closed_at is null) from public.votes where id = $1",
+    // Stored as scheduled; the backend's status job may already have opened it.
+    EXPECT_EQ(adminSql("select (status in ('scheduled', 'active')) || '|' || (published_at is not "
+                       "null) || '|' || (closed_at is null) from public.votes where id = $1",
                        {id.toUtf8()})
                   .value(),
-              "scheduled|true|true");
+              "true|true|true");
     EXPECT_EQ(page->findChildren<QLabel *>("voteCountdownChip").size(), 1);
 
     // Multiple choice: taps toggle; taking away the last choice brings the stored one back.
