@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QTimer>
@@ -150,7 +152,8 @@ QCoro::Task<> FinanceCenterPage::_bootstrap() {
             byUser = centerByUser<Snapshot>().value(*user);
         if (byUser)
             _show(*byUser);
-        const FinanceAccessContext context = co_await m_service.getAccessContext();
+        const FinanceService service = m_service;
+        const FinanceAccessContext context = co_await service.getAccessContext();
         if (!self)
             co_return;
         bool fromSnapshot = false;
@@ -194,14 +197,17 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
         m_errorMessage.reset();
         _render();
     }
+    // The reads run on a copy of the service: the page may be closed before they answer.
+    const FinanceService service = m_service;
+    const QString filter = m_invoiceStatusFilter;
     try {
-        FinanceDashboardData dashboard = co_await m_service.fetchFinanceDashboard();
+        FinanceDashboardData dashboard = co_await service.fetchFinanceDashboard();
         // Started together; each runs while the others wait.
-        auto rules = m_service.fetchDuesRules();
-        auto campaigns = m_service.fetchContributionCampaigns();
-        auto invoices = m_service.fetchInvoices(m_invoiceStatusFilter);
-        auto approvals = m_service.fetchPendingApprovals();
-        auto settings = m_service.fetchPaymentSettings();
+        auto rules = service.fetchDuesRules();
+        auto campaigns = service.fetchContributionCampaigns();
+        auto invoices = service.fetchInvoices(filter);
+        auto approvals = service.fetchPendingApprovals();
+        auto settings = service.fetchPaymentSettings();
         auto snapshot = std::make_shared<Snapshot>();
         snapshot->duesRules = co_await std::move(rules);
         snapshot->campaigns = co_await std::move(campaigns);
@@ -549,9 +555,20 @@ void FinanceCenterPage::_render() {
         return;
     }
     m_layoutBucket = layoutBucket();
+    m_moreInvoices = nullptr;
     const QList<QWidget *> pages{_buildOverview(), _buildRules(),     _buildContributions(),
                                  _buildInvoices(), _buildApprovals(), nullptr};
     replaceTabs(m_tabs, pages);
+    if (auto *area = qobject_cast<QScrollArea *>(m_tabs->widget(3)); area && m_moreInvoices) {
+        QScrollBar *bar = area->verticalScrollBar();
+        auto grow = [bar, more = std::move(m_moreInvoices)] {
+            if (bar->value() >= bar->maximum() - bar->pageStep())
+                more();
+        };
+        connect(bar, &QScrollBar::valueChanged, area, grow);
+        connect(bar, &QScrollBar::rangeChanged, area, grow);
+        m_moreInvoices = nullptr;
+    }
     _syncPaymentMethods();
     m_stack->setCurrentWidget(m_tabs);
 }
