@@ -79,8 +79,9 @@ template<class Make> PaintTime openAndPaint(QLayout *host, Make make) {
     t.start();
     QWidget *page = make();
     host->addWidget(page);
+    page->show();
     host->activate();
-    page->grab();
+    page->repaint();
     return {page, msSince(t)};
 }
 

@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace kelmar::finance {
 
 using namespace finance_widgets;
@@ -209,11 +211,36 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
         auto approvals = service.fetchPendingApprovals();
         auto settings = service.fetchPaymentSettings();
         auto snapshot = std::make_shared<Snapshot>();
-        snapshot->duesRules = co_await std::move(rules);
-        snapshot->campaigns = co_await std::move(campaigns);
-        snapshot->invoices = co_await std::move(invoices);
-        snapshot->pendingApprovals = co_await std::move(approvals);
-        snapshot->paymentSettings = co_await std::move(settings);
+        // Every read is awaited, even after one fails: each runs on `service`, which ends with
+        // this call. The first failure is the one reported.
+        std::exception_ptr failure;
+        try {
+            snapshot->duesRules = co_await std::move(rules);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            snapshot->campaigns = co_await std::move(campaigns);
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+        try {
+            snapshot->invoices = co_await std::move(invoices);
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+        try {
+            snapshot->pendingApprovals = co_await std::move(approvals);
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+        try {
+            snapshot->paymentSettings = co_await std::move(settings);
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
         if (!self)
             co_return;
         snapshot->dashboard = std::move(dashboard);
