@@ -61,6 +61,17 @@ template<class S> QHash<QString, std::shared_ptr<S>> &centerByUser() {
     return map;
 }
 
+// Awaits `task` into `out`; a failure is kept in `failure` unless an earlier one is.
+template<class T, class Out>
+QCoro::Task<> settle(QCoro::Task<T> task, Out &out, std::exception_ptr &failure) {
+    try {
+        out = co_await std::move(task);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+}
+
 const QString kManagerOnly = QStringLiteral(
     "Only the association administrator or treasurer can manage this finance workflow.");
 
@@ -214,31 +225,11 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
         // Every read is awaited, even after one fails: each runs on `service`, which ends with
         // this call. The first failure is the one reported.
         std::exception_ptr failure;
-        try {
-            snapshot->duesRules = co_await std::move(rules);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        try {
-            snapshot->campaigns = co_await std::move(campaigns);
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
-        try {
-            snapshot->invoices = co_await std::move(invoices);
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
-        try {
-            snapshot->pendingApprovals = co_await std::move(approvals);
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
-        try {
-            snapshot->paymentSettings = co_await std::move(settings);
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
+        co_await settle(std::move(rules), snapshot->duesRules, failure);
+        co_await settle(std::move(campaigns), snapshot->campaigns, failure);
+        co_await settle(std::move(invoices), snapshot->invoices, failure);
+        co_await settle(std::move(approvals), snapshot->pendingApprovals, failure);
+        co_await settle(std::move(settings), snapshot->paymentSettings, failure);
         if (failure)
             std::rethrow_exception(failure);
         if (!self)
