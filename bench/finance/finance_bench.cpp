@@ -2,21 +2,29 @@
 // here on a temporary data folder): the treasurer's createDuesRule with automatic invoicing from
 // the client, a pass of the periodic job's finance statement issuing the next 1,000 invoices
 // with their notices, the pass after it with nothing due, and fetchFinanceDashboard over 12,000
-// invoices (medians of the runs after a warm-up).
+// invoices more; then, on that data, the treasurer's finance center reopened from its snapshot
+// (first frame, and the silent reload up to fresh data on screen), the member's "My Dues &
+// Payments" reopened from cache, whether Qt WebEngine is in memory before any checkout, and one
+// receipt PDF built and written (medians of the runs after a warm-up). Exits with 2 when a
+// target is missed.
 //
 //     build/bin/finance_bench [--runs N] [--backend PATH]
 #include "bench_session.h"
 #include "core/backend/backend_client.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
+#include "features/finance/pages/finance_pages.h"
 #include "features/finance/services/finance_receipt_service.h"
 #include "features/finance/services/finance_service.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSaveFile>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <libpq-fe.h>
 
@@ -51,6 +59,40 @@ int jobPass(PGconn *conn, const char *at, double *ms) {
         std::fprintf(stderr, "job pass: %s\n", PQerrorMessage(conn));
     PQclear(r);
     return issued;
+}
+
+// Whether any Qt WebEngine library is mapped into this process.
+bool webEngineMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("WebEngine");
+}
+
+struct PaintTime {
+    QWidget *page = nullptr;
+    double ms = 0;
+};
+
+// Opens the page `make` builds in `host` as the navigator does, and times it up to its first
+// frame drawn, before any reply can reach it.
+template<class Make> PaintTime openAndPaint(QLayout *host, Make make) {
+    QElapsedTimer t;
+    t.start();
+    QWidget *page = make();
+    host->addWidget(page);
+    page->show();
+    host->activate();
+    page->repaint();
+    return {page, msSince(t)};
+}
+
+// Waits until the silent reload of `page` has drawn its data: the first tab of its tab widget
+// `tabsName` is built anew from it.
+bool freshOnScreen(QWidget *page, const char *tabsName) {
+    auto *tabs = page->findChild<QTabWidget *>(QLatin1String(tabsName));
+    if (!tabs)
+        return false;
+    const QWidget *cached = tabs->widget(0);
+    return kelmar::bench::spinUntil([&] { return tabs->widget(0) != cached; }, 60000);
 }
 
 } // namespace
@@ -181,6 +223,90 @@ int main(int argc, char **argv) {
                 *std::max_element(dashboards.begin(), dashboards.end()));
     PQclear(total);
 
+    // The finance center opened again from the snapshot of its first open: the time to its first
+    // frame, then until the silent reload has put fresh data on screen.
+    QWidget host;
+    auto *hostLayout = new QVBoxLayout(&host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    host.resize(1440, 900);
+    host.show();
+    {
+        FinanceCenterPage first(0);
+        if (!kelmar::bench::spinUntil(
+                [&] { return !first.isLoading() && first.dashboard() && first.loadsStarted(); },
+                60000)) {
+            std::fprintf(stderr, "the finance center did not load\n");
+            return 1;
+        }
+    }
+    std::vector<double> centerPaints, centerLoads;
+    qsizetype shownInvoices = 0;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const PaintTime paint = openAndPaint(hostLayout, [] { return new FinanceCenterPage(0); });
+        auto *page = static_cast<FinanceCenterPage *>(paint.page);
+        if (!page->dashboard() || page->isLoading()) {
+            std::fprintf(stderr, "the finance center opened without its snapshot\n");
+            return 1;
+        }
+        if (!freshOnScreen(page, "financeCenterTabs")) {
+            std::fprintf(stderr, "the finance center's silent load did not end\n");
+            return 1;
+        }
+        if (run > 0) {
+            centerPaints.push_back(paint.ms);
+            centerLoads.push_back(msSince(t));
+        }
+        shownInvoices = page->invoices().size();
+        delete page;
+    }
+    const double centerPaint = kelmar::support::median(centerPaints);
+    const double centerLoad = kelmar::support::median(centerLoads);
+    std::printf("finance center reopened from its snapshot (%lld invoices), %d runs: first paint "
+                "median %.1f ms (target < 100 ms)\n",
+                static_cast<long long>(shownInvoices), runs, centerPaint);
+    std::printf("finance center silent load to fresh data on screen, %d runs: median %.0f ms "
+                "(target < 2000 ms)\n",
+                runs, centerLoad);
+
+    // The member's page reopened from the copy its first open kept.
+    demo.signIn(QStringLiteral("member@demo.kelmar.test"));
+    {
+        MemberFinancePage first;
+        if (!kelmar::bench::spinUntil([&] { return !first.isLoading() && first.dashboard(); },
+                                      60000)) {
+            std::fprintf(stderr, "the member's page did not load\n");
+            return 1;
+        }
+    }
+    std::vector<double> memberPaints;
+    for (int run = 0; run <= runs; ++run) {
+        const PaintTime paint = openAndPaint(hostLayout, [] { return new MemberFinancePage; });
+        auto *page = static_cast<MemberFinancePage *>(paint.page);
+        if (!page->dashboard() || page->isLoading()) {
+            std::fprintf(stderr, "the member's page opened without its cached copy\n");
+            return 1;
+        }
+        if (run > 0)
+            memberPaints.push_back(paint.ms);
+        // A page is closed only once its reload has ended: its service must outlive the reads.
+        if (!freshOnScreen(page, "memberFinanceTabs")) {
+            std::fprintf(stderr, "the member's page's silent load did not end\n");
+            return 1;
+        }
+        delete page;
+    }
+    const double memberPaint = kelmar::support::median(memberPaints);
+    std::printf("member's page reopened from cache, %d runs: first paint median %.1f ms (target < "
+                "100 ms)\n",
+                runs, memberPaint);
+
+    // Both pages have been open; nothing may have brought the web engine in before a checkout.
+    const bool webEngine = webEngineMapped();
+    std::printf("Qt WebEngine mapped before the first checkout: %s (target: no)\n",
+                webEngine ? "yes" : "no");
+
     // One receipt built and written, as the member's "Receipt" button does.
     FinanceAccessContext context;
     context.associationName = QStringLiteral("Demo Association");
@@ -207,5 +333,8 @@ int main(int argc, char **argv) {
                 pdf);
     PQfinish(admin);
     BackendClient::setInstance(nullptr);
-    return create < 15000 && pass < 2000 && nothing < 100 && dashboard < 1500 && pdf < 200 ? 0 : 2;
+    const bool met = create < 15000 && pass < 2000 && nothing < 100 && dashboard < 1500 &&
+                     centerPaint < 100 && centerLoad < 2000 && memberPaint < 100 && !webEngine &&
+                     pdf < 200;
+    return met ? 0 : 2;
 }

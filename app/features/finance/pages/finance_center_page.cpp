@@ -23,10 +23,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace kelmar::finance {
 
@@ -55,6 +59,17 @@ template<class S> QHash<QString, std::shared_ptr<S>> &centerByAssociation() {
 template<class S> QHash<QString, std::shared_ptr<S>> &centerByUser() {
     static QHash<QString, std::shared_ptr<S>> map;
     return map;
+}
+
+// Awaits `task` into `out`; a failure is kept in `failure` unless an earlier one is.
+template<class T, class Out>
+QCoro::Task<> settle(QCoro::Task<T> task, Out &out, std::exception_ptr &failure) {
+    try {
+        out = co_await std::move(task);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
 }
 
 const QString kManagerOnly = QStringLiteral(
@@ -150,7 +165,8 @@ QCoro::Task<> FinanceCenterPage::_bootstrap() {
             byUser = centerByUser<Snapshot>().value(*user);
         if (byUser)
             _show(*byUser);
-        const FinanceAccessContext context = co_await m_service.getAccessContext();
+        const FinanceService service = m_service;
+        const FinanceAccessContext context = co_await service.getAccessContext();
         if (!self)
             co_return;
         bool fromSnapshot = false;
@@ -194,20 +210,28 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
         m_errorMessage.reset();
         _render();
     }
+    // The reads run on a copy of the service: the page may be closed before they answer.
+    const FinanceService service = m_service;
+    const QString filter = m_invoiceStatusFilter;
     try {
-        FinanceDashboardData dashboard = co_await m_service.fetchFinanceDashboard();
+        FinanceDashboardData dashboard = co_await service.fetchFinanceDashboard();
         // Started together; each runs while the others wait.
-        auto rules = m_service.fetchDuesRules();
-        auto campaigns = m_service.fetchContributionCampaigns();
-        auto invoices = m_service.fetchInvoices(m_invoiceStatusFilter);
-        auto approvals = m_service.fetchPendingApprovals();
-        auto settings = m_service.fetchPaymentSettings();
+        auto rules = service.fetchDuesRules();
+        auto campaigns = service.fetchContributionCampaigns();
+        auto invoices = service.fetchInvoices(filter);
+        auto approvals = service.fetchPendingApprovals();
+        auto settings = service.fetchPaymentSettings();
         auto snapshot = std::make_shared<Snapshot>();
-        snapshot->duesRules = co_await std::move(rules);
-        snapshot->campaigns = co_await std::move(campaigns);
-        snapshot->invoices = co_await std::move(invoices);
-        snapshot->pendingApprovals = co_await std::move(approvals);
-        snapshot->paymentSettings = co_await std::move(settings);
+        // Every read is awaited, even after one fails: each runs on `service`, which ends with
+        // this call. The first failure is the one reported.
+        std::exception_ptr failure;
+        co_await settle(std::move(rules), snapshot->duesRules, failure);
+        co_await settle(std::move(campaigns), snapshot->campaigns, failure);
+        co_await settle(std::move(invoices), snapshot->invoices, failure);
+        co_await settle(std::move(approvals), snapshot->pendingApprovals, failure);
+        co_await settle(std::move(settings), snapshot->paymentSettings, failure);
+        if (failure)
+            std::rethrow_exception(failure);
         if (!self)
             co_return;
         snapshot->dashboard = std::move(dashboard);
@@ -549,9 +573,20 @@ void FinanceCenterPage::_render() {
         return;
     }
     m_layoutBucket = layoutBucket();
+    m_moreInvoices = nullptr;
     const QList<QWidget *> pages{_buildOverview(), _buildRules(),     _buildContributions(),
                                  _buildInvoices(), _buildApprovals(), nullptr};
     replaceTabs(m_tabs, pages);
+    if (auto *area = qobject_cast<QScrollArea *>(m_tabs->widget(3)); area && m_moreInvoices) {
+        QScrollBar *bar = area->verticalScrollBar();
+        auto grow = [bar, more = std::move(m_moreInvoices)] {
+            if (bar->value() >= bar->maximum() - bar->pageStep())
+                more();
+        };
+        connect(bar, &QScrollBar::valueChanged, area, grow);
+        connect(bar, &QScrollBar::rangeChanged, area, grow);
+        m_moreInvoices = nullptr;
+    }
     _syncPaymentMethods();
     m_stack->setCurrentWidget(m_tabs);
 }

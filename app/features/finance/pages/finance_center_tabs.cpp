@@ -294,7 +294,13 @@ QWidget *FinanceCenterPage::_buildInvoices() {
         layout->addWidget(empty, 0, Qt::AlignHCenter);
     }
     const QDateTime now = QDateTime::currentDateTime();
-    for (const FinanceInvoiceModel &i : std::as_const(m_invoices)) {
+    auto *list = new QVBoxLayout;
+    list->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(list);
+    layout->addStretch();
+    // Cards are built a batch at a time as the list scrolls towards its end: an association with
+    // thousands of invoices would otherwise spend minutes building widgets nobody has scrolled to.
+    auto addCard = [this, list, currency, now](const FinanceInvoiceModel &i) {
         const qint64 fee = i.lateFeeAt(now), total = i.totalDueAt(now);
         const QColor feeColor = i.isPastDue(now) ? kRed : kAmber;
         auto *card = new QWidget;
@@ -361,9 +367,18 @@ QWidget *FinanceCenterPage::_buildInvoices() {
                                             {}, 0, true)));
             v->addWidget(box);
         }
-        layout->addWidget(surface(card));
-    }
-    layout->addStretch();
+        list->addWidget(surface(card));
+    };
+    const QList<FinanceInvoiceModel> invoices = m_invoices;
+    auto built = std::make_shared<qsizetype>(0);
+    auto more = [invoices, built, addCard] {
+        for (const qsizetype end = qMin(invoices.size(), *built + invoiceCardBatch); *built < end;
+             ++*built)
+            addCard(invoices[*built]);
+    };
+    more();
+    if (*built < invoices.size())
+        m_moreInvoices = more;
     return page;
 }
 

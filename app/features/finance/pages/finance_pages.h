@@ -65,6 +65,8 @@ class FinanceCenterPage final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int tabCount = 6;
+    // Invoice cards built at a time as the Invoices tab scrolls towards its end.
+    static constexpr int invoiceCardBatch = 10;
     static int clampTab(int index) { return index < 0 ? 0 : index > 5 ? 5 : index; }
 
     FinanceCenterPage(int initialTab, QWidget *parent = nullptr);
@@ -151,6 +153,8 @@ private:
     QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
     int m_layoutBucket = -1;
+    // Builds the Invoices tab's next batch of cards; set while the tab is being built.
+    std::function<void()> m_moreInvoices;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

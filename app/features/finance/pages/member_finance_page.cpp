@@ -114,7 +114,9 @@ QCoro::Task<> MemberFinancePage::_bootstrap() {
             cached = true;
             _render();
         }
-        const FinanceAccessContext context = co_await m_service.getAccessContext();
+        // The page may be closed before the service answers.
+        const FinanceService service = m_service;
+        const FinanceAccessContext context = co_await service.getAccessContext();
         if (!self)
             co_return;
         if (memberByUser().contains(context.userId)) {
@@ -147,7 +149,8 @@ QCoro::Task<> MemberFinancePage::_load(bool silent) {
         _render();
     }
     try {
-        MemberFinanceDashboardData data = co_await m_service.fetchMemberFinanceDashboard();
+        const FinanceService service = m_service;
+        MemberFinanceDashboardData data = co_await service.fetchMemberFinanceDashboard();
         if (!self)
             co_return;
         memberByUser().insert(data.context.userId, data);
