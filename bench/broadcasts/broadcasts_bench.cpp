@@ -9,6 +9,7 @@
 //              broadcasts delivered; the median of many calls
 //
 //     build/bin/broadcasts_bench [--backend PATH]
+#include "bench_session.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
@@ -101,14 +102,10 @@ int main(int argc, char **argv) {
     if (!kelmar::support::execSql(admin, grow.constData()))
         return 1;
 
-    BackendConfig config;
-    config.url = QUrl(backend.info().value("url").toString());
-    config.publishableKey = backend.info().value("anon_key").toString();
-    RetryHttpClient http;
-    BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
-    BackendClient::setInstance(&client);
-    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("staff@demo.kelmar.test"),
-                                                    backend.password()));
+    kelmar::bench::DemoClient demo(backend);
+    BackendClient &client = demo.client();
+    RetryHttpClient &http = demo.http();
+    demo.signIn(QStringLiteral("staff@demo.kelmar.test"));
 
     // Publishing: every call stores the post and one delivery per association.
     {
@@ -171,7 +168,8 @@ int main(int argc, char **argv) {
     // The member's feed.
     {
         RetryHttpClient memberHttp;
-        BackendClient member(config, std::make_shared<MemorySecretStore>(), &memberHttp);
+        BackendClient member(kelmar::bench::demoConfig(backend),
+                             std::make_shared<MemorySecretStore>(), &memberHttp);
         QCoro::waitFor(member.auth().signInWithPassword(QStringLiteral("member@demo.kelmar.test"),
                                                         backend.password()));
         const QJsonObject args{{"p_offset", 0}, {"p_limit", kFeedBroadcasts}};
