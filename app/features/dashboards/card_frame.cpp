@@ -37,7 +37,8 @@ CardFrame buildCardFrame(QWidget *owner, const QString &frameName, const QString
         card.link->setObjectName(linkName);
         card.link->setFlat(true);
         card.link->setCursor(Qt::PointingHandCursor);
-        card.link->setStyleSheet(QStringLiteral("color:#7C3AED;font-weight:600;border:none;"));
+        card.link->setStyleSheet(
+            QStringLiteral("color:#7C3AED;font-weight:600;border:none;background:transparent;"));
         header->addWidget(card.link);
     }
     card.column->addLayout(header);

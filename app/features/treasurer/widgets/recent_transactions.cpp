@@ -88,7 +88,8 @@ RecentTransactions::RecentTransactions(core::BackendClient *client, QWidget *par
         this, QStringLiteral("recentTransactionsCard"), QStringLiteral("Recent Transactions"),
         QStringLiteral("View All >"), QStringLiteral("transactionsViewAll"));
     card.link->setStyleSheet(
-        QStringLiteral("color:#7C3AED;font-weight:600;font-size:12px;border:none;"));
+        QStringLiteral("color:#7C3AED;font-weight:600;font-size:12px;border:none;"
+                       "background:transparent;"));
     connect(card.link, &QPushButton::clicked, this, [this] { openAll(); });
     m_list = new QVBoxLayout;
     m_list->setSpacing(12);
