@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -187,4 +189,45 @@ TEST(FinanceCenterTabs, MenusFollowTheExactStatusAndCardsShowTheirFigures) {
     EXPECT_FALSE(enabled("financeReject"));
     release = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isBusy(); }, 15000));
+}
+
+TEST(FinanceCenterTabs, TheInvoicesTabBuildsItsCardsInBatchesAsItScrolls) {
+    FinanceCenterPage::clearSnapshots();
+    const TestTenant t = createTenant();
+    const int total = 3 * FinanceCenterPage::invoiceCardBatch + 5;
+    financeSql("insert into public.member_invoices (association_id, member_id, title, amount, "
+               "status, due_date, invoice_kind) select $1::uuid, $2::uuid, 'Share ' || g, 10, "
+               "'unpaid', now() + make_interval(days => g), 'contribution' from "
+               "generate_series(1, " +
+                   QByteArray::number(total) + ") g returning 1",
+               {t.associationId.toUtf8(), t.member.id.toUtf8()});
+
+    ShellSession session;
+    session.signIn(t.treasurer);
+    std::unique_ptr<core::AppNavigator> navigator(new core::AppNavigator);
+    navigator->resize(1280, 900);
+    navigator->show();
+    auto *page = new FinanceCenterPage(3);
+    navigator->setInitialRoute(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
+    const auto built = [&] {
+        return int(page->findChildren<QWidget *>("financeInvoiceCard").size());
+    };
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return built() >= FinanceCenterPage::invoiceCardBatch; }, 5000));
+    EXPECT_LT(built(), total) << "only what fills the view and a batch more";
+
+    // Scrolling to the end builds the next batch until every invoice has its card.
+    QScrollBar *bar = nullptr;
+    for (QScrollArea *area : page->findChildren<QScrollArea *>())
+        if (area->findChild<QWidget *>("financeInvoiceCard"))
+            bar = area->verticalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            bar->setValue(bar->maximum());
+            return built() == total;
+        },
+        10000))
+        << built();
 }
