@@ -46,25 +46,12 @@ constexpr int kFeedRuns = 50;
 const char kHarbourview[] = "d0000000-0000-4000-8000-000000000001";
 
 template<typename F> double waitMs(F done, int limitMs = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return double(t.nsecsElapsed()) / 1e6;
+    return kelmar::bench::waitMs(done, limitMs);
 }
 
 QByteArray picture(int i) {
-    QImage image(1600, 1000, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((i * 47) % 360, 150, 225));
-    QPainter p(&image);
-    p.setPen(Qt::white);
-    p.drawEllipse(300, 200, 1000, 600);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 80);
-    return bytes;
+    return kelmar::bench::jpegPicture(QSize(1600, 1000), QColor::fromHsv((i * 47) % 360, 150, 225),
+                                      QRect(300, 200, 1000, 600));
 }
 
 QString objectId(int g) {

@@ -2,6 +2,10 @@
 
 #include "core/backend/memory_secret_store.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
@@ -45,6 +49,20 @@ double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+QByteArray jpegPicture(QSize size, const QColor &fill, const QRect &ellipse) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(fill);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    p.drawEllipse(ellipse);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 80);
+    return bytes;
 }
 
 } // namespace kelmar::bench

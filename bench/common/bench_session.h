@@ -6,8 +6,12 @@
 #include "core/backend/retry_http_client.h"
 #include "support/demo/demo_backend.h"
 
+#include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRect>
+#include <QSize>
 
 namespace kelmar::bench {
 
@@ -47,5 +51,18 @@ template<typename F> bool spinUntil(F done, int timeoutMs = 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
+
+// Like spinUntil, answering how long it ran, in milliseconds.
+template<typename F> double waitMs(F done, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// A JPEG of `size` filled with `fill` and a white ellipse in `ellipse`: a picture that decodes
+// like a photo of that size.
+QByteArray jpegPicture(QSize size, const QColor &fill, const QRect &ellipse);
 
 } // namespace kelmar::bench

@@ -57,25 +57,12 @@ long residentKb() {
 }
 
 template<typename F> double waitMs(F done, int limitMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return double(t.nsecsElapsed()) / 1e6;
+    return kelmar::bench::waitMs(done, limitMs);
 }
 
 QByteArray picture(int i) {
-    QImage image(1600, 1100, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((i * 37) % 360, 160, 220));
-    QPainter p(&image);
-    p.setPen(Qt::white);
-    p.drawEllipse(200, 200, 800, 600);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 80);
-    return bytes;
+    return kelmar::bench::jpegPicture(QSize(1600, 1100), QColor::fromHsv((i * 37) % 360, 160, 220),
+                                      QRect(200, 200, 800, 600));
 }
 
 } // namespace

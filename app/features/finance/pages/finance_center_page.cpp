@@ -457,38 +457,34 @@ QCoro::Task<> FinanceCenterPage::_openProofPreview(FinancePaymentModel payment) 
     }
 }
 
-QCoro::Task<> FinanceCenterPage::_deleteDuesRule(DuesRuleModel rule) {
+QCoro::Task<> FinanceCenterPage::_confirmThenRun(QString message, QString title,
+                                                 std::function<QCoro::Task<>()> action,
+                                                 QString successMessage) {
     QPointer<FinanceCenterPage> self(this);
-    const QString message =
-        QStringLiteral("Delete \"") + rule.title +
-        QStringLiteral("\" only if it was created by mistake and has no finance history yet.");
-    const QString title = QStringLiteral("Delete dues rule");
     const bool confirmed = co_await _confirmDestructiveAction(message, title);
     if (!self || !confirmed)
         co_return;
+    co_await _runAction(action, successMessage);
+}
+
+QCoro::Task<> FinanceCenterPage::_deleteDuesRule(DuesRuleModel rule) {
     const QString id = rule.id;
-    const Action remove = [this, id]() -> QCoro::Task<> {
-        co_await m_service.deleteDuesRule(id);
-    };
-    const QString done = QStringLiteral("The dues rule was deleted successfully.");
-    co_await _runAction(remove, done);
+    return _confirmThenRun(
+        QStringLiteral("Delete \"") + rule.title +
+            QStringLiteral("\" only if it was created by mistake and has no finance history yet."),
+        QStringLiteral("Delete dues rule"),
+        [this, id]() -> QCoro::Task<> { co_await m_service.deleteDuesRule(id); },
+        QStringLiteral("The dues rule was deleted successfully."));
 }
 
 QCoro::Task<> FinanceCenterPage::_deleteContribution(ContributionCampaignModel campaign) {
-    QPointer<FinanceCenterPage> self(this);
-    const QString message =
-        QStringLiteral("Delete \"") + campaign.title +
-        QStringLiteral("\" only if it was created in error and has no finance history yet.");
-    const QString title = QStringLiteral("Delete contribution");
-    const bool confirmed = co_await _confirmDestructiveAction(message, title);
-    if (!self || !confirmed)
-        co_return;
     const QString id = campaign.id;
-    const Action remove = [this, id]() -> QCoro::Task<> {
-        co_await m_service.deleteContributionCampaign(id);
-    };
-    const QString done = QStringLiteral("The contribution campaign was deleted successfully.");
-    co_await _runAction(remove, done);
+    return _confirmThenRun(
+        QStringLiteral("Delete \"") + campaign.title +
+            QStringLiteral("\" only if it was created in error and has no finance history yet."),
+        QStringLiteral("Delete contribution"),
+        [this, id]() -> QCoro::Task<> { co_await m_service.deleteContributionCampaign(id); },
+        QStringLiteral("The contribution campaign was deleted successfully."));
 }
 
 QCoro::Task<> FinanceCenterPage::_setInvoiceFilter(QString filter) {

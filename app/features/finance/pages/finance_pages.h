@@ -107,6 +107,9 @@ public:
     QCoro::Task<> _openDuesDialog(std::optional<DuesRuleModel> rule);
     QCoro::Task<> _openContributionDialog(std::optional<ContributionCampaignModel> campaign);
     QCoro::Task<bool> _confirmDestructiveAction(QString message, QString title);
+    // Asks first; runs `action` through _runAction only once confirmed.
+    QCoro::Task<> _confirmThenRun(QString message, QString title,
+                                  std::function<QCoro::Task<>()> action, QString successMessage);
     QCoro::Task<std::optional<QString>> _askForReason();
 
     // The snapshots kept in this process (tests of a fresh process start empty).
