@@ -437,6 +437,9 @@ TEST(VotingServiceBackend, BallotsAreCastThenChangedOnlyAsTheVoteAllows) {
 TEST(VotingServiceBackend, StatusChangesStampTheVoteAndRewriteResultsOnlyWhenEnded) {
     const TestTenant t = createTenant(), other = createTenant();
     const QString voteId = activeVote(t);
+    // A start ahead keeps the periodic status job from turning the scheduled case live.
+    adminSql("update public.votes set start_at = '2089-01-01T00:00:00Z' where id = $1",
+             {voteId.toUtf8()});
     const QStringList options = optionsOf(voteId, t, {"Yes", "No"});
     castAs(t, voteId, t.member.id, options[0]);
     VotingSession secretary(t.secretary);
