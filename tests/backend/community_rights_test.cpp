@@ -7,6 +7,7 @@
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_tenants.h"
+#include "support/test_tokens.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -605,36 +606,50 @@ TEST(CommunityRights, ABlockEitherWayClosesChatAndStaysWithinOneAssociation) {
 
 TEST(CommunityRights, NoCommunityRowTravelsOverRealtime) {
     const TestTenant a = createTenant();
-    const TestTenant b = createTenant();
-    // The feed has no live channel: its tables are not captured, so nobody, of the association
-    // or another, receives a post, comment or reaction as a change.
-    QList<std::shared_ptr<TestSocket>> sockets;
-    for (const TestMember *m : {&a.admin, &b.admin}) {
-        for (const char *table : {"community_posts", "community_post_comments",
-                                  "community_post_reactions", "platform_broadcast_posts"}) {
-            auto socket = std::make_shared<TestSocket>();
-            QString error;
-            const QJsonObject frame =
-                fillGolden("join_request", {{"name", unique("community")},
-                                            {"ref", "1"},
-                                            {"table", table},
-                                            {"presence_key", ""},
-                                            {"access_token", QString::fromUtf8(m->token)}});
-            joinAndSettle(*socket, frame, &error);
-            sockets.append(socket);
-        }
+    // The feed has no live channel: its tables are not captured, so none can be subscribed to
+    // by name, and an administrator of the writing association listening to every public table
+    // (the one who could read the rows) receives none of them.
+    const QStringList feedTables{"community_posts", "community_post_comments",
+                                 "community_post_reactions", "platform_broadcast_posts"};
+    auto socket = std::make_shared<TestSocket>();
+    for (const QString &table : feedTables) {
+        EXPECT_TRUE(
+            joinAnswer(*socket, tableChangesJoin(unique("community_rt"), table, a.admin.token))
+                .contains("Realtime is enabled"))
+            << table.toStdString();
     }
+    QString error;
+    ASSERT_GT(joinAndSettle(*socket, tableChangesJoin(unique("community_all"), "*", a.admin.token),
+                            &error),
+              0)
+        << error.toStdString();
+    // A captured table on the same socket marks when the writes below have been fanned out:
+    // changes go out in the order they were logged.
+    RealtimeFixture fence;
+    const RealtimeUser watcher = fence.user(newUuid());
+    const QString fenceTopic = unique("fence");
+    ASSERT_GT(joinAndSettle(*socket, fence.join(fenceTopic, "9", "*", {}, watcher.token), &error),
+              0)
+        << error.toStdString();
+
     const QJsonValue post = rpcValue(
         "community_create_post", {{"p_body", "live?"}, {"p_media", QJsonArray()}}, a.member.token);
+    ASSERT_FALSE(post.toString().isEmpty());
     rpcValue("community_add_comment",
              {{"p_post_id", post}, {"p_body", "x"}, {"p_parent_comment_id", QJsonValue()}},
              a.member.token);
     rpcValue("community_toggle_reaction", {{"p_post_id", post}, {"p_reaction_type", "like"}},
              a.member.token);
-    for (const auto &socket : sockets) {
-        for (int i = 0; i < 3; ++i) {
-            const QJsonObject m = socket->next(i == 0 ? 600 : 100);
-            EXPECT_NE(m.value("event").toString(), "postgres_changes") << toJson(m).toStdString();
-        }
+    fence.insert(watcher.associationId, watcher.id, "fence");
+
+    // Generous: the fan-out may lag far behind on a loaded machine.
+    ASSERT_FALSE(socket->waitFor("postgres_changes", "realtime:" + fenceTopic, 30000).isEmpty())
+        << "the captured table's change never arrived";
+    for (QJsonObject m = socket->next(200); !m.isEmpty(); m = socket->next(200)) {
+        if (m.value("event").toString() != "postgres_changes")
+            continue;
+        const QString table =
+            m.value("payload").toObject().value("data").toObject().value("table").toString();
+        EXPECT_FALSE(feedTables.contains(table)) << toJson(m).toStdString();
     }
 }
