@@ -601,3 +601,43 @@ TEST(MemberPayments, TimerBannersFollowTheDueDayGraceAndLateFee) {
     EXPECT_TRUE(late.line.startsWith("Late fee now: $")) << late.line.toStdString();
     EXPECT_EQ(late.caption, "Next 2% increase in 0d 11h 59m 59s");
 }
+
+// Both pages run several reads at once when they open; closing either before the reads answer
+// must leave nothing behind that touches the page (the sanitizer run catches a use after free),
+// and the next page of the same kind loads normally.
+TEST(FinancePages, ClosingWhileTheReadsAreOutIsSafeAndTheNextPageLoads) {
+    FinanceCenterPage::clearSnapshots();
+    MemberFinancePage::clearSnapshots();
+    const TestTenant t = createTenant();
+    invoiceFor(t, t.member.id);
+    ShellSession session;
+    {
+        session.signIn(t.treasurer);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto *page = new FinanceCenterPage(0);
+            auto host = std::make_unique<Host>(page);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->loadsStarted() > 0; }, 5000));
+            ASSERT_FALSE(page->dashboard().has_value());
+            host.reset();
+            QTest::qWait(attempt * 150);
+        }
+        QTest::qWait(1500);
+        auto *page = new FinanceCenterPage(0);
+        Host host(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
+        EXPECT_EQ(page->dashboard()->context.associationId, t.associationId);
+    }
+    session.signIn(t.member);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto *page = new MemberFinancePage;
+        auto host = std::make_unique<Host>(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->loadsStarted() > 0; }, 5000));
+        host.reset();
+        QTest::qWait(attempt * 150);
+    }
+    QTest::qWait(1500);
+    auto *page = new MemberFinancePage;
+    Host host(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
+    EXPECT_EQ(page->dashboard()->outstandingInvoices.size(), 1);
+}
