@@ -3,6 +3,7 @@
 #include "app/core/shell_session_fixture.h"
 #include "app/features/finance_test_support.h"
 #include "core/navigation/app_navigator.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/utils/finance_formatters.h"
 
@@ -107,6 +108,24 @@ TEST(FinanceRecentTransactions, ManagersSeeTheThreeStatusesAndAMemberIsRefused) 
         for (QLabel *l : page->findChildren<QLabel *>("financeEmptyTitle"))
             empty = empty || (l->isVisible() && l->text() == "No recent transactions found");
         EXPECT_TRUE(empty);
+
+        // Pulling the list down loads again: a payment stored since shows, the search stays.
+        financeSql("insert into public.member_payments (association_id, member_id, invoice_id, "
+                   "status, gross_amount, currency, external_reference) values ($1::uuid, "
+                   "$2::uuid, $3::uuid, 'approved', 7, 'EUR', 'nobody-late') returning id",
+                   {a, m, invoice.toUtf8()});
+        auto *pull = page->findChild<PullToRefresh *>("financeRecentPull");
+        ASSERT_NE(pull, nullptr);
+        pull->refresh();
+        EXPECT_TRUE(page->isLoading());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 15000));
+        QApplication::processEvents();
+        EXPECT_EQ(page->findChild<QLineEdit *>("financeRecentSearch")->text(), "nobody");
+        QStringList found;
+        for (QLabel *l : page->findChildren<QLabel *>("financeTransactionAmount"))
+            if (l->isVisible())
+                found << l->text();
+        EXPECT_EQ(found, QStringList{"$7.00"});
     }
     {
         ShellSession session;

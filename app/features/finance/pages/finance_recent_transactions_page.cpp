@@ -1,5 +1,6 @@
 #include "features/finance/pages/finance_pages.h"
 
+#include "core/widgets/pull_to_refresh.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/finance/pages/finance_widgets.h"
@@ -142,22 +143,24 @@ QCoro::Task<> FinanceRecentTransactionsPage::load() {
 void FinanceRecentTransactionsPage::render() {
     auto *shell = findChild<MeetingsShell *>();
     if (m_loading) {
+        m_body = nullptr;
         shell->setBody(new BillingLoadingState);
         return;
     }
     if (m_error) {
         auto *panel = new BillingErrorState(QStringLiteral("Transactions unavailable"), *m_error);
         panel->setObjectName(QStringLiteral("financeRecentError"));
+        m_body = nullptr;
         shell->setBody(panel);
         return;
     }
-    // The search field keeps its focus and text across the list's rebuilds.
-    auto *search = findChild<QLineEdit *>(QStringLiteral("financeRecentSearch"));
-    if (!search) {
+    // The search field keeps its focus and text across the list's rebuilds; a list replaced by
+    // the spinner or the error panel is gone (its widgets may not be deleted yet).
+    if (!m_body) {
         auto *top = new QWidget;
         top->setObjectName(QStringLiteral("financeRecentTop"));
         auto *v = new QVBoxLayout(top);
-        search = new QLineEdit(m_search);
+        auto *search = new QLineEdit(m_search);
         search->setObjectName(QStringLiteral("financeRecentSearch"));
         search->setPlaceholderText(QStringLiteral("Search by member, payment number, or title"));
         search->setClearButtonEnabled(true);
@@ -187,7 +190,11 @@ void FinanceRecentTransactionsPage::render() {
         new QVBoxLayout(m_body);
         v->addWidget(m_body);
         v->addStretch();
-        shell->setBody(scrolling(top));
+        // Pulling the list down loads again; the load shows its spinner in place of the list.
+        auto *pull = new PullToRefresh([this] { return load(); });
+        pull->setObjectName(QStringLiteral("financeRecentPull"));
+        pull->setContent(top);
+        shell->setBody(pull);
     }
     for (QPushButton *chip : findChildren<QPushButton *>(QStringLiteral("financeRecentChip")))
         chip->setChecked(chip->property("filter").toString() == m_filter);
