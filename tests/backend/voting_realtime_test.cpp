@@ -5,6 +5,7 @@
 #include "realtime_fixture.h"
 #include "voting_fixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -33,25 +34,6 @@ QJsonObject liveJoin(const QString &voteId, const QByteArray &token) {
     return frame;
 }
 
-struct Listener {
-    TestSocket socket;
-    explicit Listener(const QString &voteId, const QByteArray &token) {
-        QString error;
-        EXPECT_GE(joinAndSettle(socket, liveJoin(voteId, token), &error), 0) << error.toStdString();
-    }
-    // The `data` of every change that arrives within `firstMs`, and of those that follow until
-    // the socket has been quiet for a while.
-    QList<QJsonObject> changes(int firstMs = 4000) {
-        QList<QJsonObject> out;
-        for (int wait = firstMs;; wait = 600) {
-            const QJsonObject f = socket.waitFor("postgres_changes", {}, wait);
-            if (f.isEmpty())
-                return out;
-            out.append(f["payload"]["data"].toObject());
-        }
-    }
-};
-
 // The changes (of `table`, when given) that name one of `ids` as their own id or their vote, in
 // the new or the old row. Other tests' deletes reach every subscriber with only a key; they
 // never name our rows. The set-up's own writes may still be arriving after a join.
@@ -71,6 +53,42 @@ QList<QJsonObject> about(const QList<QJsonObject> &changes, const QStringList &i
     }
     return out;
 }
+
+struct Listener {
+    TestSocket socket;
+    explicit Listener(const QString &voteId, const QByteArray &token) {
+        QString error;
+        EXPECT_GE(joinAndSettle(socket, liveJoin(voteId, token), &error), 0) << error.toStdString();
+    }
+    // The `data` of every change that arrives within `firstMs`, and of those that follow until
+    // the socket has been quiet for a while.
+    QList<QJsonObject> changes(int firstMs = 4000) {
+        QList<QJsonObject> out;
+        for (int wait = firstMs;; wait = 600) {
+            const QJsonObject f = socket.waitFor("postgres_changes", {}, wait);
+            if (f.isEmpty())
+                return out;
+            out.append(f["payload"]["data"].toObject());
+        }
+    }
+    // Every change until one about `ids` (of `table`, when given) has arrived, 20 s at most, and
+    // those that follow until the socket has been quiet for a while. On a loaded machine other
+    // tests' frames can keep the socket busy past the quiet gap of `changes` before ours come.
+    QList<QJsonObject> changesUntil(const QStringList &ids, const QString &table = {}) {
+        QList<QJsonObject> out;
+        QElapsedTimer clock;
+        clock.start();
+        while (about(out, ids, table).isEmpty() && clock.elapsed() < 20000) {
+            const QJsonObject f =
+                socket.waitFor("postgres_changes", {}, int(20000 - clock.elapsed()));
+            if (f.isEmpty())
+                break;
+            out.append(f["payload"]["data"].toObject());
+        }
+        out.append(changes(600));
+        return out;
+    }
+};
 
 QStringList keysOf(const QJsonObject &o) {
     QStringList k = o.keys();
@@ -129,8 +147,8 @@ TEST(VotingRealtime, BallotsReachEachSubscriberAsTheirOwnReadMasksThem) {
         ASSERT_EQ(r.status, 201) << r.body.toStdString();
         const QString ballotId = r.array().at(0)["id"].toString();
 
-        const QList<QJsonObject> toVoter =
-            about(voter.changes(), {vote, ballotId}, "vote_responses");
+        const QList<QJsonObject> toVoter = about(voter.changesUntil({ballotId}, "vote_responses"),
+                                                 {vote, ballotId}, "vote_responses");
         ASSERT_EQ(toVoter.size(), 1);
         EXPECT_EQ(toVoter[0]["table"].toString(), "vote_responses");
         EXPECT_EQ(toVoter[0]["type"].toString(), "INSERT");
@@ -138,9 +156,11 @@ TEST(VotingRealtime, BallotsReachEachSubscriberAsTheirOwnReadMasksThem) {
         EXPECT_EQ(toVoter[0]["record"]["selected_option_ids"].toArray(), QJsonArray{options[1]});
 
         const QList<QJsonObject> toMember =
-            about(member.changes(), {vote, ballotId}, "vote_responses");
+            about(member.changesUntil({vote, ballotId}, "vote_responses"), {vote, ballotId},
+                  "vote_responses");
         const QList<QJsonObject> toManager =
-            about(manager.changes(), {vote, ballotId}, "vote_responses");
+            about(manager.changesUntil({vote, ballotId}, "vote_responses"), {vote, ballotId},
+                  "vote_responses");
         ASSERT_EQ(toMember.size(), 1);
         ASSERT_EQ(toManager.size(), 1);
         EXPECT_EQ(columnNames(toMember[0]),
@@ -176,7 +196,8 @@ TEST(VotingRealtime, BallotsReachEachSubscriberAsTheirOwnReadMasksThem) {
                 a.treasurer.token);
         ASSERT_LT(changed.status, 300) << changed.body.toStdString();
         const QList<QJsonObject> updateToMember =
-            about(member.changes(), {vote, ballotId}, "vote_responses");
+            about(member.changesUntil({vote, ballotId}, "vote_responses"), {vote, ballotId},
+                  "vote_responses");
         ASSERT_EQ(updateToMember.size(), 1);
         EXPECT_EQ(updateToMember[0]["type"].toString(), "UPDATE");
         if (vote == namedVote) {
@@ -186,8 +207,8 @@ TEST(VotingRealtime, BallotsReachEachSubscriberAsTheirOwnReadMasksThem) {
                       QStringList({"association_id", "vote_id"}));
             EXPECT_EQ(updateToMember[0]["old_record"].toObject(), QJsonObject());
         }
-        const QList<QJsonObject> updateToVoter =
-            about(voter.changes(), {vote, ballotId}, "vote_responses");
+        const QList<QJsonObject> updateToVoter = about(
+            voter.changesUntil({ballotId}, "vote_responses"), {vote, ballotId}, "vote_responses");
         ASSERT_EQ(updateToVoter.size(), 1);
         EXPECT_EQ(updateToVoter[0]["record"]["selected_option_ids"].toArray(),
                   QJsonArray{options[0]});
@@ -271,7 +292,7 @@ TEST(VotingRealtime, ARerunIsHeardAsTheVoteReopenedAndBallotsGoneByKeyOnly) {
                              a.secretary.token);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
 
-    const QList<QJsonObject> heard = member.changes();
+    const QList<QJsonObject> heard = member.changesUntil({vote}, "votes");
     const QList<QJsonObject> reopened = about(heard, {vote}, "votes");
     ASSERT_FALSE(reopened.isEmpty());
     EXPECT_EQ(reopened.last()["type"].toString(), "UPDATE");
