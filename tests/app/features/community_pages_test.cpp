@@ -326,3 +326,47 @@ TEST_F(CommunityPages, OwnProfileShowsPostsSharesAndPhotosAndDropsARemovedOne) {
     EXPECT_EQ(own->posts().size(), 5);
     EXPECT_TRUE(own->photos().isEmpty());
 }
+
+TEST_F(CommunityPages, ProfileAvatarStandsOverTheBannerAndTheTabsStayOnceTheHeaderScrollsAway) {
+    insertPosts(tenant, tenant.secretary.id, 30);
+    session.signIn(tenant.member);
+    Host host(600); // one column of cards: the timeline is taller than the view
+    auto *page = host.open(new CommunityProfilePage(tenant.secretary.id));
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+    settle(300);
+
+    // The ringed avatar is centred and overlaps the banner's lower edge by 52 pixels.
+    auto *header = page->findChild<QWidget *>("communityProfileHeader");
+    auto *banner = page->findChild<QWidget *>("communityProfileBanner");
+    auto *ring = page->findChild<QWidget *>("communityProfileAvatarRing");
+    ASSERT_TRUE(header && banner && ring);
+    const QRect bannerBox(banner->mapTo(header, QPoint()), banner->size());
+    const QRect ringBox(ring->mapTo(header, QPoint()), ring->size());
+    EXPECT_EQ(bannerBox.bottom() + 1 - ringBox.top(), 52);
+    EXPECT_LE(std::abs(ringBox.center().x() - header->width() / 2), 1);
+    EXPECT_EQ(ring->size(), QSize(116, 116));
+    auto *name = page->findChild<QLabel *>("communityProfileName");
+    EXPECT_GE(name->mapTo(header, QPoint()).y(), ringBox.bottom());
+
+    // At the top only the inline tab bar shows; scrolled past it, the pinned copy stands at the
+    // view's top, and a rebuild of the same tab keeps it there.
+    auto *scroll = page->findChild<QScrollArea *>("communityProfileScroll");
+    auto *pinned = page->findChild<QWidget *>("communityProfilePinnedTabs");
+    ASSERT_TRUE(scroll && pinned);
+    EXPECT_FALSE(pinned->isVisible());
+    auto *tabs = page->findChild<QWidget *>("communityProfileTabs");
+    ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > tabs->y() + 200; }));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle(20);
+    EXPECT_TRUE(pinned->isVisible());
+    EXPECT_EQ(pinned->geometry().top(), scroll->viewport()->geometry().top());
+    page->selectTab(0);
+    settle(300);
+    scroll = page->findChild<QScrollArea *>("communityProfileScroll");
+    pinned = page->findChild<QWidget *>("communityProfilePinnedTabs");
+    ASSERT_TRUE(scroll && pinned);
+    EXPECT_TRUE(waitFor([&] { return pinned->isVisible(); }));
+    scroll->verticalScrollBar()->setValue(0);
+    settle(20);
+    EXPECT_FALSE(pinned->isVisible());
+}

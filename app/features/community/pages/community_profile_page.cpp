@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -89,12 +90,17 @@ QWidget *emptyTimeline(const QString &message) {
     return w;
 }
 
+constexpr int kBannerHeight = 200;
+constexpr int kAvatarOverlap = 52;
+constexpr int kAvatarRadius = 53;
+constexpr int kRingRadius = 58;
+
 // The banner: the cover darkened a little, over the gradient that shows without one.
 class Banner : public QWidget {
 public:
     explicit Banner(const std::optional<QString> &coverUrl) {
         setObjectName(QStringLiteral("communityProfileBanner"));
-        setFixedHeight(200);
+        setFixedHeight(kBannerHeight);
         if (coverUrl) {
             m_cover = new CommunityImage(this);
             m_cover->setObjectName(QStringLiteral("communityProfileCover"));
@@ -131,6 +137,50 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter(this).fillRect(rect(), QColor(0, 0, 0, int(255 * 0.22)));
     }
+};
+
+// The avatar ringed by the page's own background, so that it stands out of the banner.
+class AvatarRing : public QWidget {
+public:
+    explicit AvatarRing(QWidget *avatar, QWidget *parent)
+        : QWidget(parent) {
+        setFixedSize(2 * kRingRadius, 2 * kRingRadius);
+        avatar->setParent(this);
+        avatar->setFixedSize(2 * kAvatarRadius, 2 * kAvatarRadius);
+        avatar->move(kRingRadius - kAvatarRadius, kRingRadius - kAvatarRadius);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Window));
+        p.drawEllipse(rect());
+    }
+};
+
+// The header's column starts with the banner; the ringed avatar floats over the banner's lower
+// edge, centred, outside the column (which leaves room for the part below the banner).
+class ProfileHeader : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setRing(QWidget *ring) {
+        m_ring = ring;
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place() {
+        if (!m_ring)
+            return;
+        m_ring->move((width() - m_ring->width()) / 2, kBannerHeight - kAvatarOverlap);
+        m_ring->raise();
+    }
+    QWidget *m_ring = nullptr;
 };
 
 } // namespace
@@ -520,7 +570,7 @@ void CommunityProfilePage::selectTab(int index) {
 }
 
 QWidget *CommunityProfilePage::buildHeader() {
-    auto *header = new QWidget;
+    auto *header = new ProfileHeader;
     header->setObjectName(QStringLiteral("communityProfileHeader"));
     auto *v = new QVBoxLayout(header);
     v->setContentsMargins(0, 0, 0, 12);
@@ -544,14 +594,12 @@ QWidget *CommunityProfilePage::buildHeader() {
         m_user ? m_user->value(QStringLiteral("avatar_url")).toString() : QString();
     auto *avatar =
         new CommunityAvatar(avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(avatarUrl),
-                            displayName(), 53, QColor(0xED, 0xE9, 0xFE));
+                            displayName(), kAvatarRadius, QColor(0xED, 0xE9, 0xFE));
     avatar->setObjectName(QStringLiteral("communityProfileAvatar"));
-    auto *avatarRow = new QHBoxLayout;
-    avatarRow->setContentsMargins(0, -52, 0, 0);
-    avatarRow->addStretch();
-    avatarRow->addWidget(avatar);
-    avatarRow->addStretch();
-    v->addLayout(avatarRow);
+    auto *ring = new AvatarRing(avatar, header);
+    ring->setObjectName(QStringLiteral("communityProfileAvatarRing"));
+    v->addSpacing(ring->height() - kAvatarOverlap);
+    header->setRing(ring);
     auto *name = label(
         displayName(), QStringLiteral("communityProfileName"),
         QStringLiteral("font-size:24px;font-weight:800;color:%1;").arg(communityText().name()));
@@ -705,6 +753,12 @@ QWidget *CommunityProfilePage::buildPhotos() {
 }
 
 void CommunityProfilePage::sync() {
+    // A tab change keeps the header scrolled away when it was.
+    int keptScroll = 0;
+    if (m_body) {
+        if (auto *old = m_body->findChild<QScrollArea *>(QStringLiteral("communityProfileScroll")))
+            keptScroll = old->verticalScrollBar()->value();
+    }
     if (m_body) {
         m_root->removeWidget(m_body);
         m_body->deleteLater();
@@ -747,22 +801,59 @@ void CommunityProfilePage::sync() {
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 0);
     cv->addWidget(buildHeader());
-    auto *tabs = new QTabBar;
-    tabs->setObjectName(QStringLiteral("communityProfileTabs"));
-    tabs->addTab(QStringLiteral("Timeline"));
-    tabs->addTab(QStringLiteral("About"));
-    tabs->addTab(QStringLiteral("Photos"));
-    tabs->setCurrentIndex(m_tab);
-    connect(tabs, &QTabBar::currentChanged, this, [this](int i) {
-        QMetaObject::invokeMethod(
-            this, [this, i] { selectTab(i); }, Qt::QueuedConnection);
-    });
+    const auto tabBar = [this](const QString &name) {
+        auto *tabs = new QTabBar;
+        tabs->setObjectName(name);
+        tabs->addTab(QStringLiteral("Timeline"));
+        tabs->addTab(QStringLiteral("About"));
+        tabs->addTab(QStringLiteral("Photos"));
+        tabs->setCurrentIndex(m_tab);
+        connect(tabs, &QTabBar::currentChanged, this, [this](int i) {
+            QMetaObject::invokeMethod(
+                this, [this, i] { selectTab(i); }, Qt::QueuedConnection);
+        });
+        return tabs;
+    };
+    QTabBar *tabs = tabBar(QStringLiteral("communityProfileTabs"));
     cv->addWidget(tabs, 0, Qt::AlignHCenter);
     QWidget *tab = m_tab == 0 ? buildTimeline() : m_tab == 1 ? buildAbout() : buildPhotos();
     cv->addWidget(tab);
     cv->addStretch();
     scroll->setWidget(content);
     v->addWidget(scroll);
+
+    // Once the header has scrolled away, a copy of the tab bar stays at the top of the view.
+    auto *pinned = new QWidget(scroll);
+    pinned->setObjectName(QStringLiteral("communityProfilePinnedTabs"));
+    pinned->setAutoFillBackground(true);
+    QPalette surface = pinned->palette();
+    surface.setColor(QPalette::Window, communitySurface());
+    pinned->setPalette(surface);
+    auto *pinnedRow = new QHBoxLayout(pinned);
+    pinnedRow->setContentsMargins(0, 0, 0, 0);
+    pinnedRow->addWidget(tabBar(QStringLiteral("communityProfilePinnedTabBar")), 0,
+                         Qt::AlignHCenter);
+    pinned->hide();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const auto pin = [scroll, tabs, pinned, bar] {
+        const bool away = bar->value() > tabs->y();
+        if (away) {
+            const QRect view = scroll->viewport()->geometry();
+            pinned->setGeometry(view.x(), view.y(), view.width(), tabs->sizeHint().height());
+            pinned->raise();
+        }
+        pinned->setVisible(away);
+    };
+    connect(bar, &QScrollBar::valueChanged, pinned, pin);
+    // The kept position is taken back once, when the new content is tall enough for it.
+    auto restore = std::make_shared<int>(keptScroll);
+    connect(bar, &QScrollBar::rangeChanged, pinned, [bar, tabs, restore, pin] {
+        if (*restore > tabs->y() && bar->maximum() > tabs->y()) {
+            bar->setValue(std::min(*restore, tabs->y() + 1));
+            *restore = 0;
+        }
+        pin();
+    });
 }
 
 } // namespace kelmar::community
