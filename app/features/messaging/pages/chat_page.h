@@ -8,11 +8,13 @@
 #include "features/members/models/member_model.h"
 #include "features/messaging/chat/message_model.h"
 
+#include <QDate>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -98,7 +100,9 @@ private:
     QCoro::Task<> _markMessagesAsRead();
     QCoro::Task<> _catchUpAfterJoin();
     void mergeCaughtUpRows(const QJsonArray &rows);
-    QCoro::Task<> _markSingleMessageAsRead(QString messageId);
+    // Marks a received message read; the messages of one burst go in one request.
+    void queueReadMark(const QString &messageId);
+    QCoro::Task<> _markQueuedAsRead();
     QCoro::Task<std::optional<QString>> _getOrCreateConversation();
     // The conversation id, created when the pair has none (reopening the chat channel then).
     QCoro::Task<std::optional<QString>> secureConversation(bool *created = nullptr);
@@ -115,7 +119,12 @@ private:
 
     QString conversationKey() const;
     void replaceMessage(const QString &id, const std::function<MessageModel(MessageModel)> &change);
-    void rebuildList();
+    // The whole list anew; with `toEnd` it opens on its last messages.
+    void rebuildList(bool toEnd = false);
+    // The messages from `from` on, newly put at the end of m_messages, added to the list.
+    void appendToList(qsizetype from);
+    // The list follows the change of message `index`, which was `before`.
+    void showChanged(qsizetype index, const MessageModel &before);
     void rebuildSidebar();
     void refresh();
     QCoro::Task<bool> confirm(QString title, QString question, QString action);
@@ -127,6 +136,11 @@ private:
     QList<members::MemberModel> m_allMembers;
     QList<members::MemberModel> m_shownMembers;
     QHash<QString, QJsonObject> m_meta;
+    bool m_metaLoading = false;
+    bool m_metaAgain = false;
+    QStringList m_pendingReadMarks;
+    bool m_readMarkRunning = false;
+    QDate m_listDay; // the day the dividers' labels were made on
     bool m_loading = false;
     bool m_hideList = false;
     bool m_otherTyping = false;
