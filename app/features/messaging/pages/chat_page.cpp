@@ -161,6 +161,11 @@ ChatPage::ChatPage(MemberModel member, QWidget *parent)
     , m_activeMember(std::move(member))
     , m_recorder(platform::audioDevices().createRecorder()) {
     setObjectName(QStringLiteral("ChatPage"));
+    // The conversation is asked for before the page builds itself.
+    if (const std::optional<QString> me = service_support::signedInUserId(nullptr)) {
+        m_openingFor = m_activeMember.id();
+        m_opening.emplace(fetchConversation(*me, m_openingFor));
+    }
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -418,10 +423,7 @@ QCoro::Task<> ChatPage::_loadChatForMember(MemberModel member, bool silentMessag
     refresh();
     rebuildSidebar();
     removeChatChannel();
-    co_await _loadExistingConversation();
-    if (!self)
-        co_return;
-    co_await _loadMessages(silentMessages);
+    co_await _loadExistingConversation(silentMessages);
     if (!self)
         co_return;
     co_await _markMessagesAsRead();
@@ -431,28 +433,57 @@ QCoro::Task<> ChatPage::_loadChatForMember(MemberModel member, bool silentMessag
     _loadConversationMeta();
 }
 
-QCoro::Task<> ChatPage::_loadExistingConversation() {
+// The pair's conversation with its messages, in one request: a long conversation's messages are
+// not held back by a lookup of their conversation first.
+QCoro::Task<std::optional<QJsonObject>> ChatPage::fetchConversation(QString me, QString other) {
+    auto query =
+        backend()
+            .from(QStringLiteral("conversations"))
+            .select(QStringLiteral("id,messages(") + kMessageColumns + QLatin1Char(')'))
+            .or_(QStringLiteral("and(user_one_id.eq.%1,user_two_id.eq.%2),"
+                                "and(user_one_id.eq.%2,user_two_id.eq.%1)")
+                     .arg(me, other))
+            .order(QStringLiteral("created_at"), true, std::nullopt, QStringLiteral("messages"));
+    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    co_return row;
+}
+
+QCoro::Task<> ChatPage::_loadExistingConversation(bool silent) {
     QPointer<ChatPage> self(this);
-    const QString me = m_currentUserId;
-    const QString other = m_activeMember.id();
     const QString key = conversationKey();
+    // The request the constructor sent for this member, else a new one.
+    std::optional<QCoro::Task<std::optional<QJsonObject>>> opening = std::move(m_opening);
+    m_opening.reset();
+    if (!opening || m_openingFor != m_activeMember.id())
+        opening.emplace(fetchConversation(m_currentUserId, m_activeMember.id()));
+    if (!silent) {
+        m_loading = m_hideList = true;
+        refresh();
+    }
+    bool answered = false;
+    QJsonArray rows;
     try {
-        auto query = backend()
-                         .from(QStringLiteral("conversations"))
-                         .select(QStringLiteral("id"))
-                         .or_(QStringLiteral("and(user_one_id.eq.%1,user_two_id.eq.%2),"
-                                             "and(user_one_id.eq.%2,user_two_id.eq.%1)")
-                                  .arg(me, other));
-        const std::optional<QJsonObject> row = co_await query.maybeSingle();
+        const std::optional<QJsonObject> row = co_await *opening;
         if (!self)
             co_return;
-        if (row)
+        if (row) {
             m_conversationId = row->value(QStringLiteral("id")).toString();
+            rows = row->value(QStringLiteral("messages")).toArray();
+        }
         caches().conversationIdByConversationKey.insert(key, m_conversationId);
+        answered = true;
     } catch (...) {
         printFailure(QStringLiteral("Error loading existing conversation: "),
                      std::current_exception());
+        if (!self)
+            co_return;
     }
+    // No conversation, or no answer: the messages as the known conversation id has them.
+    if (!answered || !m_conversationId) {
+        co_await _loadMessages(silent);
+        co_return;
+    }
+    showLoadedMessages(rows, key, silent);
 }
 
 QCoro::Task<> ChatPage::_loadMessages(bool silent) {
@@ -477,22 +508,8 @@ QCoro::Task<> ChatPage::_loadMessages(bool silent) {
                          .eq(QStringLiteral("conversation_id"), *m_conversationId)
                          .order(QStringLiteral("created_at"), true);
         const QJsonArray rows = co_await query.rows();
-        QList<MessageModel> list = MessageModel::fromLoadedRows(rows, m_currentUserId);
-        if (!self)
-            co_return;
-        caches().messagesByConversationKey.insert(key, list);
-        m_messages = std::move(list);
-        rebuildList(true);
-        if (!silent)
-            m_loading = false;
-        refresh();
-        QTimer::singleShot(0, this, [this, silent] {
-            _scrollToBottom(false);
-            if (!silent) {
-                m_hideList = false;
-                refresh();
-            }
-        });
+        if (self)
+            showLoadedMessages(rows, key, silent);
     } catch (...) {
         printFailure(QStringLiteral("Error loading messages: "), std::current_exception());
         if (self) {
@@ -500,6 +517,30 @@ QCoro::Task<> ChatPage::_loadMessages(bool silent) {
             refresh();
         }
     }
+}
+
+void ChatPage::showLoadedMessages(const QJsonArray &rows, const QString &key, bool silent) {
+    try {
+        QList<MessageModel> list = MessageModel::fromLoadedRows(rows, m_currentUserId);
+        caches().messagesByConversationKey.insert(key, list);
+        m_messages = std::move(list);
+    } catch (...) {
+        printFailure(QStringLiteral("Error loading messages: "), std::current_exception());
+        m_loading = m_hideList = false;
+        refresh();
+        return;
+    }
+    rebuildList(true);
+    if (!silent)
+        m_loading = false;
+    refresh();
+    QTimer::singleShot(0, this, [this, silent] {
+        _scrollToBottom(false);
+        if (!silent) {
+            m_hideList = false;
+            refresh();
+        }
+    });
 }
 
 QCoro::Task<> ChatPage::_markMessagesAsRead() {

@@ -95,8 +95,11 @@ private:
     QCoro::Task<> _refreshCommunityChatEligibility();
     QCoro::Task<> _loadMembers();
     QCoro::Task<> _loadConversationMeta();
-    QCoro::Task<> _loadExistingConversation();
+    static QCoro::Task<std::optional<QJsonObject>> fetchConversation(QString me, QString other);
+    // The conversation and, when it exists, its messages (shown silently or behind the overlay).
+    QCoro::Task<> _loadExistingConversation(bool silent);
     QCoro::Task<> _loadMessages(bool silent = false);
+    void showLoadedMessages(const QJsonArray &rows, const QString &key, bool silent);
     QCoro::Task<> _markMessagesAsRead();
     QCoro::Task<> _catchUpAfterJoin();
     void mergeCaughtUpRows(const QJsonArray &rows);
@@ -132,6 +135,9 @@ private:
     QString m_currentUserId;
     members::MemberModel m_activeMember;
     std::optional<QString> m_conversationId;
+    // The conversation of m_openingFor, asked for by the constructor.
+    std::optional<QCoro::Task<std::optional<QJsonObject>>> m_opening;
+    QString m_openingFor;
     QList<MessageModel> m_messages;
     QList<members::MemberModel> m_allMembers;
     QList<members::MemberModel> m_shownMembers;
