@@ -603,10 +603,17 @@ QCoro::Task<> ChatPage::_markMessagesAsRead() {
     }
 }
 
+// The mark waits for the burst to end: each message of it delays the mark a little.
 void ChatPage::queueReadMark(const QString &messageId) {
     m_pendingReadMarks << messageId;
-    if (!m_readMarkRunning && m_pendingReadMarks.size() == 1)
-        QTimer::singleShot(0, this, [this] { _markQueuedAsRead(); });
+    if (!m_readMarkTimer) {
+        m_readMarkTimer = new QTimer(this);
+        m_readMarkTimer->setSingleShot(true);
+        m_readMarkTimer->setInterval(readMarkDelay);
+        connect(m_readMarkTimer, &QTimer::timeout, this, [this] { _markQueuedAsRead(); });
+    }
+    if (!m_readMarkRunning)
+        m_readMarkTimer->start();
 }
 
 // What arrives while a mark runs goes with the next one.

@@ -26,6 +26,7 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace kelmar {
@@ -52,6 +53,8 @@ public:
     static constexpr std::chrono::milliseconds typingTimeout{3000};
     static constexpr std::chrono::milliseconds recordingTick{1000};
     static constexpr int sidebarBreakpoint = 900;
+    // Received messages closer together than this are marked read together.
+    static constexpr std::chrono::milliseconds readMarkDelay{50};
 
     explicit ChatPage(members::MemberModel member, QWidget *parent = nullptr);
     ~ChatPage() override;
@@ -146,6 +149,7 @@ private:
     bool m_metaAgain = false;
     QStringList m_pendingReadMarks;
     bool m_readMarkRunning = false;
+    QTimer *m_readMarkTimer = nullptr;
     QDate m_listDay; // the day the dividers' labels were made on
     bool m_loading = false;
     bool m_hideList = false;
