@@ -16,6 +16,8 @@ namespace kelmar::messaging {
 
 enum class MessageType { text, image, file, voice };
 
+enum class MessageStatus { sending, sent, read, error };
+
 // The local offset from UTC at an instant, asked of the zone rules once per six hours rather
 // than once per instant: a conversation read whole meets thousands of instants, and each
 // question costs the zone rules a look at the system's zone file. Meant for one pass over a
@@ -33,7 +35,6 @@ private:
     qint64 m_to = 0;
     int m_offset = 0;
 };
-enum class MessageStatus { sending, sent, read, error };
 
 // A row of a load that lacks a required value or holds one of the wrong kind.
 class MessageRowError : public std::runtime_error {
