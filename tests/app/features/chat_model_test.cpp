@@ -3,6 +3,7 @@
 // attachment is stored as and saved under.
 #include "features/messaging/chat/message_model.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,37 @@ QDateTime local(int y, int mo, int d, int h, int mi) {
 }
 
 } // namespace
+
+// A whole load reads the zone rules once per stretch of hours: the clock changes of spring and
+// autumn, and the midnights around them, still give every message its own local time and day.
+TEST(ChatMessageModel, AWholeLoadKeepsLocalTimesAcrossClockChanges) {
+    useBerlinTime();
+    QJsonArray rows;
+    QList<QDateTime> instants;
+    for (const QDateTime &from : {QDateTime(QDate(2026, 3, 28), QTime(20, 0), Qt::UTC),
+                                  QDateTime(QDate(2026, 10, 24), QTime(20, 0), Qt::UTC)}) {
+        for (int step = 0; step < 8 * 6; ++step) {
+            const QDateTime at = from.addSecs(step * 600 + 7);
+            instants << at;
+            rows << row(me, {{"id", QString::number(rows.size())},
+                             {"created_at", at.toString(Qt::ISODate)}});
+        }
+    }
+    const QList<MessageModel> loaded = MessageModel::fromLoadedRows(rows, me);
+    ASSERT_EQ(loaded.size(), instants.size());
+    LocalOffsets offsets;
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(instants[i].toString(Qt::ISODate).toStdString());
+        const QDateTime expected = instants[i].toLocalTime();
+        EXPECT_EQ(loaded[i].createdAt, expected);
+        EXPECT_EQ(loaded[i].createdAt.date(), expected.date());
+        EXPECT_EQ(loaded[i].createdAt.time(), expected.time());
+        EXPECT_EQ(offsets.dayOf(instants[i]), expected.date());
+    }
+    // A row that is not a message still fails the whole load.
+    rows << QJsonObject{{"id", "bad"}};
+    EXPECT_THROW(MessageModel::fromLoadedRows(rows, me), MessageRowError);
+}
 
 TEST(ChatMessageModel, ReadsRowsByHowTheyArrive) {
     useBerlinTime();

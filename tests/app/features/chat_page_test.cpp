@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -271,6 +273,52 @@ TEST(ChatPageTest, ReadMarksTravelBothWays) {
             bubble = b;
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->findChild<QLabel *>("bubbleStatus")->property("statusName"), "done_all");
+}
+
+TEST(ChatPageTest, ABurstOfReceivedMessagesIsMarkedReadTogether) {
+    ChatView v;
+    const QString conversation = openConversation(v.tenant.admin, v.tenant.member);
+    ChatPage *page = v.open(v.tenant.admin);
+    ASSERT_TRUE(v.subscribed("chat_" + conversation));
+    // The writes to messages (no send here: all of them read marks).
+    int marks = 0;
+    QObject::connect(v.session.http().networkAccessManager(), &QNetworkAccessManager::finished,
+                     page, [&marks](QNetworkReply *reply) {
+                         if (reply->operation() == QNetworkAccessManager::CustomOperation &&
+                             reply->url().path() == "/rest/v1/messages")
+                             ++marks;
+                     });
+    const SqlResult burst =
+        adminSql("insert into public.messages (conversation_id, sender_id, receiver_id, message, "
+                 "created_at) "
+                 "select $1::uuid, $2::uuid, $3::uuid, 'burst ' || i, now() + i * interval '1 ms' "
+                 "from generate_series(1, 6) i",
+                 {conversation.toUtf8(), v.tenant.admin.id.toUtf8(), v.tenant.member.id.toUtf8()});
+    ASSERT_TRUE(burst.ok) << burst.error.toStdString();
+
+    // All six are listed in order and read, here and in the backend.
+    ASSERT_TRUE(v.waitFor([&] {
+        for (int i = 1; i <= 6; ++i) {
+            const auto m = v.message(QStringLiteral("burst %1").arg(i));
+            if (!m || !m->isRead)
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_TRUE(v.waitFor([&] {
+        return column("select is_read::text from public.messages where conversation_id = $1",
+                      conversation) == QStringList(6, "true");
+    }));
+    QStringList order;
+    for (const MessageModel &m : page->messages())
+        order << m.text;
+    EXPECT_EQ(order,
+              (QStringList{"burst 1", "burst 2", "burst 3", "burst 4", "burst 5", "burst 6"}));
+    // One request for the burst; one more at most for what arrived while it ran.
+    EXPECT_GE(marks, 1);
+    EXPECT_LE(marks, 2);
+    ASSERT_FALSE(page->bubbles().isEmpty());
+    EXPECT_EQ(page->bubbles().last()->message().text, "burst 6");
 }
 
 TEST(ChatPageTest, SwitchingMemberLeavesTheOldChannelFirstAndReadsTheNewChat) {

@@ -22,11 +22,14 @@ ChatMessageList::ChatMessageList(QWidget *parent)
     verticalScrollBar()->setSingleStep(24);
 }
 
-void ChatMessageList::setEntries(QList<Entry> entries) {
+void ChatMessageList::setEntries(QList<Entry> entries, bool toEnd) {
     m_entries = std::move(entries);
+    // Only the few built entries are looked for in the new list.
     QHash<QString, const Entry *> byKey;
-    for (const Entry &e : std::as_const(m_entries))
-        byKey.insert(e.key, &e);
+    if (!m_built.isEmpty())
+        for (const Entry &e : std::as_const(m_entries))
+            if (m_built.contains(e.key))
+                byKey.insert(e.key, &e);
     for (auto it = m_built.begin(); it != m_built.end();) {
         const Entry *entry = byKey.value(it.key());
         auto *bubble = qobject_cast<MessageBubble *>(it.value());
@@ -41,13 +44,63 @@ void ChatMessageList::setEntries(QList<Entry> entries) {
         }
         ++it;
     }
-    relayout();
+    m_builtFrom = m_builtTo = 0;
+    relayout(toEnd);
+}
+
+void ChatMessageList::appendEntries(QList<Entry> entries) {
+    if (entries.isEmpty())
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    const bool wasAtEnd = bar->maximum() > 0 && bar->value() >= bar->maximum();
+    const int from = int(m_entries.size());
+    m_entries.append(std::move(entries));
+    updateOffsets(from, wasAtEnd);
+    place();
+}
+
+bool ChatMessageList::replaceEntry(const QString &key, Entry entry) {
+    // Live changes are to the latest messages: looked for from the end.
+    int index = int(m_entries.size()) - 1;
+    while (index >= 0 && m_entries[index].key != key)
+        --index;
+    if (index < 0)
+        return false;
+    Entry &current = m_entries[index];
+    if (current.key == entry.key && current.own == entry.own &&
+        current.dividerText == entry.dividerText && current.message == entry.message)
+        return true;
+    if (entry.key != key && m_measured.contains(key))
+        m_measured.insert(entry.key, m_measured.take(key));
+    if (QWidget *w = m_built.take(key)) {
+        auto *bubble = qobject_cast<MessageBubble *>(w);
+        if (bubble && entry.message && current.own == entry.own) {
+            if (!(bubble->message() == *entry.message)) {
+                bubble->setMessage(*entry.message);
+                m_measured.remove(entry.key);
+            }
+            m_built.insert(entry.key, w);
+        } else if (!bubble && !entry.message) {
+            static_cast<QLabel *>(w)->setText(entry.dividerText);
+            m_built.insert(entry.key, w);
+        } else {
+            // Another kind of entry: built again by place().
+            delete w;
+            m_measured.remove(entry.key);
+        }
+    }
+    current = std::move(entry);
+    QScrollBar *bar = verticalScrollBar();
+    updateOffsets(index, bar->maximum() > 0 && bar->value() >= bar->maximum());
+    place();
+    return true;
 }
 
 QList<MessageBubble *> ChatMessageList::bubbles() const {
     QList<MessageBubble *> out;
-    for (const Entry &e : m_entries)
-        if (auto *b = qobject_cast<MessageBubble *>(m_built.value(e.key)))
+    const int to = std::min(m_builtTo, int(m_entries.size()));
+    for (int i = m_builtFrom; i < to; ++i)
+        if (auto *b = qobject_cast<MessageBubble *>(m_built.value(m_entries[i].key)))
             out << b;
     return out;
 }
@@ -92,22 +145,26 @@ int ChatMessageList::heightOf(int index) const {
     return m_measured.value(e.key, estimate(e));
 }
 
-void ChatMessageList::relayout() {
+void ChatMessageList::relayout(bool toEnd) {
+    QScrollBar *bar = verticalScrollBar();
+    const bool wasAtEnd = toEnd || (bar->maximum() > 0 && bar->value() >= bar->maximum());
+    bar->setPageStep(viewport()->height());
+    updateOffsets(0, wasAtEnd);
+    place();
+}
+
+void ChatMessageList::updateOffsets(int from, bool keepAtEnd) {
     m_offsets.resize(m_entries.size() + 1);
-    int y = 12;
-    for (int i = 0; i < m_entries.size(); ++i) {
+    int y = from > 0 ? m_offsets[from - 1] + heightOf(from - 1) : 12;
+    for (int i = from; i < m_entries.size(); ++i) {
         m_offsets[i] = y;
         y += heightOf(i);
     }
     m_offsets[m_entries.size()] = y;
-    const int total = y + 12;
     QScrollBar *bar = verticalScrollBar();
-    const bool wasAtEnd = bar->maximum() > 0 && bar->value() >= bar->maximum();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, total - viewport()->height()));
-    if (wasAtEnd)
+    bar->setRange(0, std::max(0, y + 12 - viewport()->height()));
+    if (keepAtEnd)
         bar->setValue(bar->maximum());
-    place();
 }
 
 QWidget *ChatMessageList::build(const Entry &entry) {
@@ -135,21 +192,23 @@ void ChatMessageList::place() {
         for (QWidget *w : std::as_const(m_built))
             delete w;
         m_built.clear();
+        m_builtFrom = m_builtTo = 0;
         return;
     }
     m_placing = true;
     const int width = viewport()->width() - 32;
-    bool remeasured = false;
+    int from = 0;
+    int to = 0;
     for (int pass = 0; pass < 3; ++pass) {
         const int top = verticalScrollBar()->value() - buildMargin;
         const int bottom = verticalScrollBar()->value() + viewport()->height() + buildMargin;
         const auto first =
             std::upper_bound(m_offsets.cbegin(), m_offsets.cend() - 1, top) - m_offsets.cbegin();
-        const int from = std::max(0, int(first) - 1);
+        from = std::max(0, int(first) - 1);
         QHash<QString, QWidget *> keep;
-        remeasured = false;
-        for (int i = from; i < m_entries.size() && m_offsets[i] < bottom; ++i) {
-            const Entry &e = m_entries[i];
+        int firstChanged = -1;
+        for (to = from; to < m_entries.size() && m_offsets[to] < bottom; ++to) {
+            const Entry &e = m_entries[to];
             QWidget *w = m_built.take(e.key);
             if (!w)
                 w = build(e);
@@ -158,30 +217,24 @@ void ChatMessageList::place() {
                 w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
             if (m_measured.value(e.key, -1) != h) {
                 m_measured.insert(e.key, h);
-                remeasured = true;
+                if (firstChanged < 0)
+                    firstChanged = to;
             }
         }
         // Out of the margin: gone, and with them their players.
         for (QWidget *w : std::as_const(m_built))
             delete w;
         m_built = keep;
-        if (!remeasured)
+        if (firstChanged < 0)
             break;
         // Heights changed: offsets and range follow, then the built set is checked again.
-        int y = 12;
-        for (int i = 0; i < m_entries.size(); ++i) {
-            m_offsets[i] = y;
-            y += heightOf(i);
-        }
-        m_offsets[m_entries.size()] = y;
         QScrollBar *bar = verticalScrollBar();
-        const bool wasAtEnd = bar->value() >= bar->maximum();
-        bar->setRange(0, std::max(0, y + 12 - viewport()->height()));
-        if (wasAtEnd)
-            bar->setValue(bar->maximum());
+        updateOffsets(firstChanged, bar->value() >= bar->maximum());
     }
+    m_builtFrom = from;
+    m_builtTo = to;
     const int scroll = verticalScrollBar()->value();
-    for (int i = 0; i < m_entries.size(); ++i) {
+    for (int i = from; i < to; ++i) {
         if (QWidget *w = m_built.value(m_entries[i].key))
             w->setGeometry(16, m_offsets[i] - scroll, width, heightOf(i));
     }

@@ -23,7 +23,7 @@ int digits(const QString &t, qsizetype at, int count) {
 // The backend's own form ("2026-01-05T10:00:00.123456+00:00", "...Z"), read without the
 // general parser: a conversation is read whole, thousands of rows at a time. Anything else goes
 // to the general parser.
-std::optional<QDateTime> readTimestamp(const QString &t) {
+std::optional<QDateTime> readTimestamp(const QString &t, LocalOffsets &offsets) {
     if (t.size() >= 20 && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-') &&
         (t[10] == QLatin1Char('T') || t[10] == QLatin1Char(' ')) && t[13] == QLatin1Char(':') &&
         t[16] == QLatin1Char(':')) {
@@ -52,7 +52,7 @@ std::optional<QDateTime> readTimestamp(const QString &t) {
         const QDate date(y, mo, d);
         const QTime time(h, mi, sec, ms);
         if (offset != -1 && y >= 0 && date.isValid() && time.isValid())
-            return QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
+            return offsets.local(QDateTime(date, time, Qt::OffsetFromUTC, offset));
     }
     return parseTimestamp(t);
 }
@@ -82,13 +82,13 @@ std::optional<int> optionalInt(const QJsonObject &row, const char *key) {
     return int(v.toDouble());
 }
 
-MessageModel readRow(const QJsonObject &row) {
+MessageModel readRow(const QJsonObject &row, LocalOffsets &offsets) {
     MessageModel m;
     m.id = requiredText(row, "id");
     m.senderId = requiredText(row, "sender_id");
     m.receiverId = requiredText(row, "receiver_id");
     m.text = requiredText(row, "message");
-    const std::optional<QDateTime> at = readTimestamp(requiredText(row, "created_at"));
+    const std::optional<QDateTime> at = readTimestamp(requiredText(row, "created_at"), offsets);
     if (!at)
         throw MessageRowError("message row: created_at is not a time");
     m.createdAt = *at;
@@ -104,16 +104,61 @@ QDate dayOf(const QDateTime &t) {
     return t.toLocalTime().date();
 }
 
-} // namespace
-
-MessageModel MessageModel::fromLoadedRow(const QJsonObject &row, const QString &currentUserId) {
-    MessageModel m = readRow(row);
+MessageModel loadedRow(const QJsonObject &row, const QString &currentUserId,
+                       LocalOffsets &offsets) {
+    MessageModel m = readRow(row, offsets);
     m.status = m.senderId == currentUserId && !m.isRead ? MessageStatus::sent : MessageStatus::read;
     return m;
 }
 
+} // namespace
+
+int LocalOffsets::at(qint64 utcSecs) {
+    if (utcSecs >= m_from && utcSecs < m_to)
+        return m_offset;
+    constexpr qint64 window = 6 * 3600;
+    const qint64 from = utcSecs - ((utcSecs % window) + window) % window;
+    auto offsetAt = [](qint64 secs) {
+        return QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime).offsetFromUtc();
+    };
+    const int first = offsetAt(from);
+    // The same offset at both ends: no change of offset in between (zones change twice a year).
+    if (offsetAt(from + window - 1) != first)
+        return offsetAt(utcSecs);
+    m_from = from;
+    m_to = from + window;
+    m_offset = first;
+    return first;
+}
+
+QDateTime LocalOffsets::local(const QDateTime &t) {
+    return t.toOffsetFromUtc(at(t.toSecsSinceEpoch()));
+}
+
+QDate LocalOffsets::dayOf(const QDateTime &t) {
+    if (t.timeSpec() == Qt::LocalTime)
+        return t.date();
+    return local(t).date();
+}
+
+MessageModel MessageModel::fromLoadedRow(const QJsonObject &row, const QString &currentUserId) {
+    LocalOffsets offsets;
+    return loadedRow(row, currentUserId, offsets);
+}
+
+QList<MessageModel> MessageModel::fromLoadedRows(const QJsonArray &rows,
+                                                 const QString &currentUserId) {
+    LocalOffsets offsets;
+    QList<MessageModel> list;
+    list.reserve(rows.size());
+    for (const QJsonValue &row : rows)
+        list << loadedRow(row.toObject(), currentUserId, offsets);
+    return list;
+}
+
 MessageModel MessageModel::fromInsertedRow(const QJsonObject &row, const QString &currentUserId) {
-    MessageModel m = readRow(row);
+    LocalOffsets offsets;
+    MessageModel m = readRow(row, offsets);
     m.status = m.senderId == currentUserId ? MessageStatus::sent : MessageStatus::read;
     return m;
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -13,7 +15,26 @@
 namespace kelmar::messaging {
 
 enum class MessageType { text, image, file, voice };
+
 enum class MessageStatus { sending, sent, read, error };
+
+// The local offset from UTC at an instant, asked of the zone rules once per six hours rather
+// than once per instant: a conversation read whole meets thousands of instants, and each
+// question costs the zone rules a look at the system's zone file. Meant for one pass over a
+// conversation, so that a change of the system's zone is seen by the next pass.
+class LocalOffsets {
+public:
+    int at(qint64 utcSecs);
+    // `t` at the local offset of its instant: the same instant with the local wall-clock fields.
+    QDateTime local(const QDateTime &t);
+    // The local day of `t`.
+    QDate dayOf(const QDateTime &t);
+
+private:
+    qint64 m_from = 1; // the window [m_from, m_to) known to have m_offset throughout
+    qint64 m_to = 0;
+    int m_offset = 0;
+};
 
 // A row of a load that lacks a required value or holds one of the wrong kind.
 class MessageRowError : public std::runtime_error {
@@ -27,7 +48,7 @@ struct MessageModel {
     QString receiverId;
     QString text;
     MessageType type = MessageType::text;
-    QDateTime createdAt; // local time
+    QDateTime createdAt; // local wall-clock time (a local or an offset time)
     MessageStatus status = MessageStatus::sent;
     std::optional<QString> mediaUrl; // the object's name in the chat bucket
     std::optional<QString> fileName;
@@ -37,6 +58,8 @@ struct MessageModel {
     // A row of a full load: own unread rows are sent, everything else read. Throws
     // MessageRowError.
     static MessageModel fromLoadedRow(const QJsonObject &row, const QString &currentUserId);
+    // The rows of a full load, in order. Throws MessageRowError.
+    static QList<MessageModel> fromLoadedRows(const QJsonArray &rows, const QString &currentUserId);
     // A row announced as inserted: own rows are sent whatever their read flag.
     static MessageModel fromInsertedRow(const QJsonObject &row, const QString &currentUserId);
     // This record with the values an update row carries; the id never changes.

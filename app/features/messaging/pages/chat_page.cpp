@@ -93,6 +93,10 @@ void snack(QWidget *context, const QString &text) {
         nav->showSnackBarMessage(text);
 }
 
+// What MessageModel reads of a row; the rest of it is not fetched.
+const QString kMessageColumns = QStringLiteral(
+    "id,sender_id,receiver_id,message,type,created_at,is_read,media_url,file_name,duration");
+
 bool sameDay(const QDateTime &a, const QDateTime &b) {
     return a.toLocalTime().date() == b.toLocalTime().date();
 }
@@ -157,6 +161,11 @@ ChatPage::ChatPage(MemberModel member, QWidget *parent)
     , m_activeMember(std::move(member))
     , m_recorder(platform::audioDevices().createRecorder()) {
     setObjectName(QStringLiteral("ChatPage"));
+    // The conversation is asked for before the page builds itself.
+    if (const std::optional<QString> me = service_support::signedInUserId(nullptr)) {
+        m_openingFor = m_activeMember.id();
+        m_opening.emplace(fetchConversation(*me, m_openingFor));
+    }
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -292,11 +301,13 @@ QCoro::Task<> ChatPage::_initialize() {
         m_conversationId = cachedId;
         m_loading = m_hideList = false;
         rebuildSidebar();
-        rebuildList();
+        rebuildList(true);
         refresh();
     }
-    // The chat check and the sidebar's data load alongside the chat rather than before it, so
-    // the messages are not held back by them; the input bar follows the check's answer.
+    // The chat's own requests go first; the chat check and the sidebar's data load alongside
+    // rather than before it, so the messages are not held back by them. The input bar follows
+    // the check's answer.
+    QCoro::Task<> chat = _loadChatForMember(m_activeMember, hasMessages || cachedId.has_value());
     _refreshCommunityChatEligibility();
     [](QPointer<ChatPage> page) -> QCoro::Task<> {
         co_await page->_loadMembers();
@@ -306,7 +317,7 @@ QCoro::Task<> ChatPage::_initialize() {
         if (page)
             page->_setupConversationsRealtimeSubscription();
     }(self);
-    co_await _loadChatForMember(m_activeMember, hasMessages || cachedId.has_value());
+    co_await chat;
     if (self)
         m_initialized = true;
 }
@@ -342,26 +353,43 @@ QCoro::Task<> ChatPage::_loadMembers() {
     }
 }
 
+// One read at a time: the calls made while one runs (a burst of live changes) are answered by a
+// single read after it.
 QCoro::Task<> ChatPage::_loadConversationMeta() {
+    if (m_metaLoading) {
+        m_metaAgain = true;
+        co_return;
+    }
     QPointer<ChatPage> self(this);
-    try {
-        const QList<QJsonObject> rows = co_await MessageService::instance().fetchConversations();
+    m_metaLoading = true;
+    do {
+        m_metaAgain = false;
+        try {
+            const QList<QJsonObject> rows =
+                co_await MessageService::instance().fetchConversations();
+            if (!self)
+                co_return;
+            QHash<QString, QJsonObject> meta;
+            for (const QJsonObject &row : rows) {
+                const QString one = row.value(QStringLiteral("user_one_id")).toString();
+                const QString two = row.value(QStringLiteral("user_two_id")).toString();
+                if (one.isEmpty() || two.isEmpty())
+                    continue;
+                meta.insert(one == m_currentUserId ? two : one, row);
+            }
+            caches().metaByUserId.insert(m_currentUserId, meta);
+            if (meta != m_meta) {
+                m_meta = std::move(meta);
+                rebuildSidebar();
+            }
+        } catch (...) {
+            printFailure(QStringLiteral("Error loading conversation meta: "),
+                         std::current_exception());
+        }
         if (!self)
             co_return;
-        QHash<QString, QJsonObject> meta;
-        for (const QJsonObject &row : rows) {
-            const QString one = row.value(QStringLiteral("user_one_id")).toString();
-            const QString two = row.value(QStringLiteral("user_two_id")).toString();
-            if (one.isEmpty() || two.isEmpty())
-                continue;
-            meta.insert(one == m_currentUserId ? two : one, row);
-        }
-        caches().metaByUserId.insert(m_currentUserId, meta);
-        m_meta = meta;
-        rebuildSidebar();
-    } catch (...) {
-        printFailure(QStringLiteral("Error loading conversation meta: "), std::current_exception());
-    }
+    } while (m_metaAgain);
+    m_metaLoading = false;
 }
 
 QCoro::Task<> ChatPage::_loadChatForMember(MemberModel member, bool silentMessages) {
@@ -389,14 +417,13 @@ QCoro::Task<> ChatPage::_loadChatForMember(MemberModel member, bool silentMessag
         connect(m_header, &ChatHeader::reportRequested, this, &ChatPage::showReportDialog);
         connect(m_header, &ChatHeader::blockRequested, this, &ChatPage::showBlockDialog);
     }
-    rebuildList();
+    // A silent load keeps the listed messages, which are shown already.
+    if (!silentMessages)
+        rebuildList();
     refresh();
     rebuildSidebar();
     removeChatChannel();
-    co_await _loadExistingConversation();
-    if (!self)
-        co_return;
-    co_await _loadMessages(silentMessages);
+    co_await _loadExistingConversation(silentMessages);
     if (!self)
         co_return;
     co_await _markMessagesAsRead();
@@ -406,28 +433,57 @@ QCoro::Task<> ChatPage::_loadChatForMember(MemberModel member, bool silentMessag
     _loadConversationMeta();
 }
 
-QCoro::Task<> ChatPage::_loadExistingConversation() {
+// The pair's conversation with its messages, in one request: a long conversation's messages are
+// not held back by a lookup of their conversation first.
+QCoro::Task<std::optional<QJsonObject>> ChatPage::fetchConversation(QString me, QString other) {
+    auto query =
+        backend()
+            .from(QStringLiteral("conversations"))
+            .select(QStringLiteral("id,messages(") + kMessageColumns + QLatin1Char(')'))
+            .or_(QStringLiteral("and(user_one_id.eq.%1,user_two_id.eq.%2),"
+                                "and(user_one_id.eq.%2,user_two_id.eq.%1)")
+                     .arg(me, other))
+            .order(QStringLiteral("created_at"), true, std::nullopt, QStringLiteral("messages"));
+    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    co_return row;
+}
+
+QCoro::Task<> ChatPage::_loadExistingConversation(bool silent) {
     QPointer<ChatPage> self(this);
-    const QString me = m_currentUserId;
-    const QString other = m_activeMember.id();
     const QString key = conversationKey();
+    // The request the constructor sent for this member, else a new one.
+    std::optional<QCoro::Task<std::optional<QJsonObject>>> opening = std::move(m_opening);
+    m_opening.reset();
+    if (!opening || m_openingFor != m_activeMember.id())
+        opening.emplace(fetchConversation(m_currentUserId, m_activeMember.id()));
+    if (!silent) {
+        m_loading = m_hideList = true;
+        refresh();
+    }
+    bool answered = false;
+    QJsonArray rows;
     try {
-        auto query = backend()
-                         .from(QStringLiteral("conversations"))
-                         .select(QStringLiteral("id"))
-                         .or_(QStringLiteral("and(user_one_id.eq.%1,user_two_id.eq.%2),"
-                                             "and(user_one_id.eq.%2,user_two_id.eq.%1)")
-                                  .arg(me, other));
-        const std::optional<QJsonObject> row = co_await query.maybeSingle();
+        const std::optional<QJsonObject> row = co_await *opening;
         if (!self)
             co_return;
-        if (row)
+        if (row) {
             m_conversationId = row->value(QStringLiteral("id")).toString();
+            rows = row->value(QStringLiteral("messages")).toArray();
+        }
         caches().conversationIdByConversationKey.insert(key, m_conversationId);
+        answered = true;
     } catch (...) {
         printFailure(QStringLiteral("Error loading existing conversation: "),
                      std::current_exception());
+        if (!self)
+            co_return;
     }
+    // No conversation, or no answer: the messages as the known conversation id has them.
+    if (!answered || !m_conversationId) {
+        co_await _loadMessages(silent);
+        co_return;
+    }
+    showLoadedMessages(rows, key, silent);
 }
 
 QCoro::Task<> ChatPage::_loadMessages(bool silent) {
@@ -436,7 +492,7 @@ QCoro::Task<> ChatPage::_loadMessages(bool silent) {
         if (!silent)
             m_messages.clear();
         m_loading = m_hideList = false;
-        rebuildList();
+        rebuildList(true);
         refresh();
         co_return;
     }
@@ -448,29 +504,12 @@ QCoro::Task<> ChatPage::_loadMessages(bool silent) {
     try {
         auto query = backend()
                          .from(QStringLiteral("messages"))
-                         .select(QStringLiteral("*"))
+                         .select(kMessageColumns)
                          .eq(QStringLiteral("conversation_id"), *m_conversationId)
                          .order(QStringLiteral("created_at"), true);
         const QJsonArray rows = co_await query.rows();
-        QList<MessageModel> list;
-        list.reserve(rows.size());
-        for (const QJsonValue &row : rows)
-            list << MessageModel::fromLoadedRow(row.toObject(), m_currentUserId);
-        if (!self)
-            co_return;
-        caches().messagesByConversationKey.insert(key, list);
-        m_messages = std::move(list);
-        rebuildList();
-        if (!silent)
-            m_loading = false;
-        refresh();
-        QTimer::singleShot(0, this, [this, silent] {
-            _scrollToBottom(false);
-            if (!silent) {
-                m_hideList = false;
-                refresh();
-            }
-        });
+        if (self)
+            showLoadedMessages(rows, key, silent);
     } catch (...) {
         printFailure(QStringLiteral("Error loading messages: "), std::current_exception());
         if (self) {
@@ -478,6 +517,30 @@ QCoro::Task<> ChatPage::_loadMessages(bool silent) {
             refresh();
         }
     }
+}
+
+void ChatPage::showLoadedMessages(const QJsonArray &rows, const QString &key, bool silent) {
+    try {
+        QList<MessageModel> list = MessageModel::fromLoadedRows(rows, m_currentUserId);
+        caches().messagesByConversationKey.insert(key, list);
+        m_messages = std::move(list);
+    } catch (...) {
+        printFailure(QStringLiteral("Error loading messages: "), std::current_exception());
+        m_loading = m_hideList = false;
+        refresh();
+        return;
+    }
+    rebuildList(true);
+    if (!silent)
+        m_loading = false;
+    refresh();
+    QTimer::singleShot(0, this, [this, silent] {
+        _scrollToBottom(false);
+        if (!silent) {
+            m_hideList = false;
+            refresh();
+        }
+    });
 }
 
 QCoro::Task<> ChatPage::_markMessagesAsRead() {
@@ -516,36 +579,73 @@ QCoro::Task<> ChatPage::_markMessagesAsRead() {
         co_await clear.execute();
         if (!self)
             co_return;
-        for (MessageModel &m : m_messages) {
+        QList<qsizetype> changed;
+        for (qsizetype i = 0; i < m_messages.size(); ++i) {
+            MessageModel &m = m_messages[i];
             if (m.receiverId == m_currentUserId && !m.isRead) {
                 m.isRead = true;
                 m.status = MessageStatus::read;
+                changed << i;
             }
         }
-        rebuildList();
+        // A few rows change in place; many at once are cheaper shown anew.
+        if (changed.size() > 50) {
+            rebuildList();
+        } else {
+            for (const qsizetype i : std::as_const(changed)) {
+                MessageModel before = m_messages[i];
+                before.isRead = false;
+                showChanged(i, before);
+            }
+        }
     } catch (...) {
         printFailure(QStringLiteral("Error marking messages as read: "), std::current_exception());
     }
 }
 
-QCoro::Task<> ChatPage::_markSingleMessageAsRead(QString messageId) {
-    QPointer<ChatPage> self(this);
-    try {
-        auto mark = backend()
-                        .from(QStringLiteral("messages"))
-                        .update({{QStringLiteral("is_read"), true}})
-                        .eq(QStringLiteral("id"), messageId);
-        co_await mark.execute();
-        if (!self)
-            co_return;
-        replaceMessage(messageId, [](MessageModel m) {
-            m.isRead = true;
-            m.status = MessageStatus::read;
-            return m;
-        });
-    } catch (...) {
-        printFailure(QStringLiteral("Error marking message as read: "), std::current_exception());
+// The mark waits for the burst to end: each message of it delays the mark a little.
+void ChatPage::queueReadMark(const QString &messageId) {
+    m_pendingReadMarks << messageId;
+    if (!m_readMarkTimer) {
+        m_readMarkTimer = new QTimer(this);
+        m_readMarkTimer->setSingleShot(true);
+        m_readMarkTimer->setInterval(readMarkDelay);
+        connect(m_readMarkTimer, &QTimer::timeout, this, [this] { _markQueuedAsRead(); });
     }
+    if (!m_readMarkRunning)
+        m_readMarkTimer->start();
+}
+
+// What arrives while a mark runs goes with the next one.
+QCoro::Task<> ChatPage::_markQueuedAsRead() {
+    if (m_readMarkRunning)
+        co_return;
+    QPointer<ChatPage> self(this);
+    m_readMarkRunning = true;
+    while (!m_pendingReadMarks.isEmpty()) {
+        const QStringList ids = std::exchange(m_pendingReadMarks, QStringList());
+        try {
+            auto mark = backend()
+                            .from(QStringLiteral("messages"))
+                            .update({{QStringLiteral("is_read"), true}})
+                            .in(QStringLiteral("id"), ids);
+            co_await mark.execute();
+            if (!self)
+                co_return;
+            for (const QString &id : ids)
+                replaceMessage(id, [](MessageModel m) {
+                    m.isRead = true;
+                    m.status = MessageStatus::read;
+                    return m;
+                });
+        } catch (...) {
+            printFailure(QStringLiteral("Error marking message as read: "),
+                         std::current_exception());
+            if (!self)
+                co_return;
+        }
+    }
+    m_readMarkRunning = false;
 }
 
 void ChatPage::_scrollToBottom(bool animated) {
@@ -656,7 +756,7 @@ QCoro::Task<> ChatPage::_catchUpAfterJoin() {
     try {
         auto query = backend()
                          .from(QStringLiteral("messages"))
-                         .select(QStringLiteral("*"))
+                         .select(kMessageColumns)
                          .eq(QStringLiteral("conversation_id"), conversation)
                          .order(QStringLiteral("created_at"), true);
         // Milliseconds cut off: the newest listed message comes back too and is skipped.
@@ -677,6 +777,7 @@ void ChatPage::mergeCaughtUpRows(const QJsonArray &rows) {
         listed.insert(m.id);
     bool fromOther = false;
     qsizetype added = 0;
+    const qsizetype from = m_messages.size();
     for (const QJsonValue &row : rows) {
         const QString id = row.toObject().value(QStringLiteral("id")).toString();
         if (listed.contains(id))
@@ -693,7 +794,7 @@ void ChatPage::mergeCaughtUpRows(const QJsonArray &rows) {
     }
     if (added == 0)
         return;
-    rebuildList();
+    appendToList(from);
     QTimer::singleShot(0, this, [this] { _scrollToBottom(true); });
     if (fromOther)
         _markMessagesAsRead();
@@ -702,8 +803,9 @@ void ChatPage::mergeCaughtUpRows(const QJsonArray &rows) {
 
 void ChatPage::_onNewMessage(const QJsonObject &row) {
     const QString id = row.value(QStringLiteral("id")).toString();
-    for (const MessageModel &m : std::as_const(m_messages))
-        if (m.id == id)
+    // Newest first: a repeated frame is for one of the last messages.
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i)
+        if (m_messages[i].id == id)
             return;
     MessageModel message;
     try {
@@ -713,12 +815,12 @@ void ChatPage::_onNewMessage(const QJsonObject &row) {
         return;
     }
     m_messages << message;
-    rebuildList();
+    appendToList(m_messages.size() - 1);
     if (message.senderId == m_currentUserId)
         _onLocalTypingChanged(false);
     QTimer::singleShot(0, this, [this] { _scrollToBottom(true); });
     if (message.senderId != m_currentUserId)
-        _markSingleMessageAsRead(message.id);
+        queueReadMark(message.id);
     _loadConversationMeta();
 }
 
@@ -852,7 +954,7 @@ QCoro::Task<> ChatPage::_sendMessage(QString content) {
     pending.createdAt = now;
     pending.status = MessageStatus::sending;
     m_messages << pending;
-    rebuildList();
+    appendToList(m_messages.size() - 1);
     QTimer::singleShot(0, this, [this] { _scrollToBottom(true); });
     try {
         auto insert = backend()
@@ -1154,35 +1256,78 @@ void ChatPage::showBlockDialog() {
 
 void ChatPage::replaceMessage(const QString &id,
                               const std::function<MessageModel(MessageModel)> &change) {
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+    // Newest first: live changes are to the latest messages.
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
         if (m_messages[i].id == id) {
-            m_messages[i] = change(m_messages[i]);
-            break;
+            const MessageModel before = m_messages[i];
+            m_messages[i] = change(before);
+            showChanged(i, before);
+            return;
         }
     }
-    rebuildList();
 }
 
-void ChatPage::rebuildList() {
+namespace {
+
+ChatMessageList::Entry dividerEntry(const MessageModel &m, const QDateTime &now) {
+    ChatMessageList::Entry divider;
+    divider.dividerText = dateDividerLabel(m.createdAt, now);
+    divider.key =
+        QStringLiteral("divider:") + m.createdAt.toLocalTime().date().toString(Qt::ISODate);
+    return divider;
+}
+
+ChatMessageList::Entry messageEntry(const MessageModel &m, const QString &me) {
+    ChatMessageList::Entry entry;
+    entry.key = m.id;
+    entry.message = m;
+    entry.own = m.senderId == me;
+    return entry;
+}
+
+} // namespace
+
+void ChatPage::rebuildList(bool toEnd) {
     QList<ChatMessageList::Entry> entries;
-    entries.reserve(m_messages.size() * 2);
+    entries.reserve(m_messages.size() + m_messages.size() / 8 + 1);
     const QDateTime now = platform::clock().now();
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        const MessageModel &m = m_messages[i];
-        if (i == 0 || !sameDay(m.createdAt, m_messages[i - 1].createdAt)) {
-            ChatMessageList::Entry divider;
-            divider.dividerText = dateDividerLabel(m.createdAt, now);
-            divider.key =
-                QStringLiteral("divider:") + m.createdAt.toLocalTime().date().toString(Qt::ISODate);
-            entries << divider;
-        }
-        ChatMessageList::Entry entry;
-        entry.key = m.id;
-        entry.message = m;
-        entry.own = m.senderId == m_currentUserId;
-        entries << entry;
+    m_listDay = now.toLocalTime().date();
+    LocalOffsets offsets;
+    QDate previous;
+    for (const MessageModel &m : std::as_const(m_messages)) {
+        const QDate day = offsets.dayOf(m.createdAt);
+        if (entries.isEmpty() || day != previous)
+            entries << dividerEntry(m, now);
+        previous = day;
+        entries << messageEntry(m, m_currentUserId);
     }
-    m_listView->setEntries(std::move(entries));
+    m_listView->setEntries(std::move(entries), toEnd);
+}
+
+void ChatPage::appendToList(qsizetype from) {
+    const QDateTime now = platform::clock().now();
+    // The dividers' "Today" and "Yesterday" are made again on another day.
+    if (now.toLocalTime().date() != m_listDay) {
+        rebuildList();
+        return;
+    }
+    QList<ChatMessageList::Entry> entries;
+    for (qsizetype i = from; i < m_messages.size(); ++i) {
+        const MessageModel &m = m_messages[i];
+        if (i == 0 || !sameDay(m.createdAt, m_messages[i - 1].createdAt))
+            entries << dividerEntry(m, now);
+        entries << messageEntry(m, m_currentUserId);
+    }
+    m_listView->appendEntries(std::move(entries));
+}
+
+void ChatPage::showChanged(qsizetype index, const MessageModel &before) {
+    const MessageModel &m = m_messages[index];
+    // A message moved to another day moves the dividers: the list is made again.
+    if (!sameDay(m.createdAt, before.createdAt) ||
+        platform::clock().now().toLocalTime().date() != m_listDay ||
+        !m_listView->replaceEntry(before.id, messageEntry(m, m_currentUserId)))
+        rebuildList();
 }
 
 void ChatPage::rebuildSidebar() {

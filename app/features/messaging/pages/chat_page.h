@@ -8,11 +8,13 @@
 #include "features/members/models/member_model.h"
 #include "features/messaging/chat/message_model.h"
 
+#include <QDate>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +26,7 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace kelmar {
@@ -50,6 +53,8 @@ public:
     static constexpr std::chrono::milliseconds typingTimeout{3000};
     static constexpr std::chrono::milliseconds recordingTick{1000};
     static constexpr int sidebarBreakpoint = 900;
+    // Received messages closer together than this are marked read together.
+    static constexpr std::chrono::milliseconds readMarkDelay{50};
 
     explicit ChatPage(members::MemberModel member, QWidget *parent = nullptr);
     ~ChatPage() override;
@@ -93,12 +98,17 @@ private:
     QCoro::Task<> _refreshCommunityChatEligibility();
     QCoro::Task<> _loadMembers();
     QCoro::Task<> _loadConversationMeta();
-    QCoro::Task<> _loadExistingConversation();
+    static QCoro::Task<std::optional<QJsonObject>> fetchConversation(QString me, QString other);
+    // The conversation and, when it exists, its messages (shown silently or behind the overlay).
+    QCoro::Task<> _loadExistingConversation(bool silent);
     QCoro::Task<> _loadMessages(bool silent = false);
+    void showLoadedMessages(const QJsonArray &rows, const QString &key, bool silent);
     QCoro::Task<> _markMessagesAsRead();
     QCoro::Task<> _catchUpAfterJoin();
     void mergeCaughtUpRows(const QJsonArray &rows);
-    QCoro::Task<> _markSingleMessageAsRead(QString messageId);
+    // Marks a received message read; the messages of one burst go in one request.
+    void queueReadMark(const QString &messageId);
+    QCoro::Task<> _markQueuedAsRead();
     QCoro::Task<std::optional<QString>> _getOrCreateConversation();
     // The conversation id, created when the pair has none (reopening the chat channel then).
     QCoro::Task<std::optional<QString>> secureConversation(bool *created = nullptr);
@@ -115,7 +125,12 @@ private:
 
     QString conversationKey() const;
     void replaceMessage(const QString &id, const std::function<MessageModel(MessageModel)> &change);
-    void rebuildList();
+    // The whole list anew; with `toEnd` it opens on its last messages.
+    void rebuildList(bool toEnd = false);
+    // The messages from `from` on, newly put at the end of m_messages, added to the list.
+    void appendToList(qsizetype from);
+    // The list follows the change of message `index`, which was `before`.
+    void showChanged(qsizetype index, const MessageModel &before);
     void rebuildSidebar();
     void refresh();
     QCoro::Task<bool> confirm(QString title, QString question, QString action);
@@ -123,10 +138,19 @@ private:
     QString m_currentUserId;
     members::MemberModel m_activeMember;
     std::optional<QString> m_conversationId;
+    // The conversation of m_openingFor, asked for by the constructor.
+    std::optional<QCoro::Task<std::optional<QJsonObject>>> m_opening;
+    QString m_openingFor;
     QList<MessageModel> m_messages;
     QList<members::MemberModel> m_allMembers;
     QList<members::MemberModel> m_shownMembers;
     QHash<QString, QJsonObject> m_meta;
+    bool m_metaLoading = false;
+    bool m_metaAgain = false;
+    QStringList m_pendingReadMarks;
+    bool m_readMarkRunning = false;
+    QTimer *m_readMarkTimer = nullptr;
+    QDate m_listDay; // the day the dividers' labels were made on
     bool m_loading = false;
     bool m_hideList = false;
     bool m_otherTyping = false;
