@@ -11,6 +11,7 @@
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/services/presence_service.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/inline_value_loading_bar.h"
 #include "features/dashboards/dashboard_shell.h"
 #include "features/dashboards/dashboard_top_bar.h"
@@ -19,8 +20,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 
@@ -75,6 +78,29 @@ bool drewSomething(const QImage &image, const QRect &rect) {
     return false;
 }
 
+// Whether a button's text stands out of its ground: some of its pixels are far from the colour
+// most of them have (a text drawn in the fill's own colour leaves none).
+bool showsItsText(const QImage &picture, const QRect &button) {
+    const QImage image = picture.copy(button);
+    QHash<QRgb, int> counts;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = image.width() / 6; x < image.width() * 5 / 6; ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), ground = it.key();
+    int apart = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (std::abs(qRed(it.key()) - qRed(ground)) + std::abs(qGreen(it.key()) - qGreen(ground)) +
+                std::abs(qBlue(it.key()) - qBlue(ground)) >
+            90)
+            apart += it.value();
+    return apart >= 8;
+}
+
 QString badge(QWidget *bar, const char *name) {
     auto *label = bar->findChild<QLabel *>(QString::fromLatin1(name));
     return label && label->isVisible() ? label->text() : QString();
@@ -85,6 +111,8 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
     const QString folder = QString::fromLocal8Bit(qgetenv("KELMAR_SCREENSHOT_DIR"));
     ASSERT_FALSE(folder.isEmpty());
     QDir().mkpath(folder);
+    // Drawn in the application's own theme, style sheet included, as the program draws them.
+    core::AppTheme::lightTheme().apply();
     // The overlay must lift because the parts reported, not because of its time-out.
     DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(60000);
     core::BackendConfig config;
@@ -170,6 +198,17 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
                 EXPECT_FALSE(label->isVisible() && label->text() == QLatin1String("--"))
                     << label->objectName().toStdString() << " in "
                     << label->parentWidget()->objectName().toStdString();
+            // Every button with a text on the home shows it (a link's colour on the theme's
+            // filled ground hid it).
+            const QImage column = shell->content()->grab().toImage();
+            for (QPushButton *button : shell->content()->findChildren<QPushButton *>()) {
+                if (button->isVisible() && !button->text().trimmed().isEmpty()) {
+                    EXPECT_TRUE(showsItsText(
+                        column, QRect(button->mapTo(shell->content(), QPoint()), button->size())))
+                        << button->objectName().toStdString() << " \""
+                        << button->text().toStdString() << "\"";
+                }
+            }
             QWidget *overlay = shell->findChild<QWidget *>("dashboardLoadingOverlay");
             EXPECT_TRUE(!overlay || !overlay->isVisible());
             for (QWidget *ring : shell->findChildren<QWidget *>(QStringLiteral("progressRing")))

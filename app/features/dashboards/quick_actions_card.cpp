@@ -6,6 +6,8 @@
 #include "features/dashboards/dashboard_motion.h"
 #include "features/learning_lab/pages/learning_lab_page.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -177,6 +179,7 @@ QuickActionsCard::QuickActionsCard(ClientSidebarRole role, QList<QuickAction> ac
     connect(&gate, &PlanGate::entitlementChanged, this, &QuickActionsCard::syncLocks);
     gate.load();
     m_compact = wantsCompact();
+    m_rowLength = wantedRowLength();
     rebuild();
 }
 
@@ -206,6 +209,7 @@ bool QuickActionsCard::isButtonLocked(const QString &label) const {
 
 void QuickActionsCard::setActions(QList<QuickAction> actions) {
     m_actions = std::move(actions);
+    m_rowLength = wantedRowLength();
     rebuild();
 }
 
@@ -223,6 +227,12 @@ bool QuickActionsCard::isUngated(const QString &) const {
 bool QuickActionsCard::wantsCompact() const {
     const QWidget *w = window();
     return w && w != this && w->width() < kCompactBelow;
+}
+
+int QuickActionsCard::wantedRowLength() const {
+    const QWidget *w = window();
+    const bool narrowWindow = w && w != this && w->width() < kFullRowFrom;
+    return m_actions.size() > 4 && narrowWindow ? 3 : int(m_actions.size());
 }
 
 void QuickActionsCard::rebuild() {
@@ -265,7 +275,8 @@ void QuickActionsCard::rebuild() {
         } else if (m_compact) {
             grid->addWidget(b, i / 2, i % 2);
         } else {
-            grid->addWidget(b, 0, i);
+            const int row = std::max(1, m_rowLength);
+            grid->addWidget(b, i / row, i % row);
         }
     }
     for (int c = 0; c < grid->columnCount(); ++c)
@@ -287,16 +298,18 @@ void QuickActionsCard::syncLocks() {
 
 void QuickActionsCard::resizeEvent(QResizeEvent *event) {
     QFrame::resizeEvent(event);
-    if (wantsCompact() != m_compact) {
-        m_compact = !m_compact;
+    if (wantsCompact() != m_compact || wantedRowLength() != m_rowLength) {
+        m_compact = wantsCompact();
+        m_rowLength = wantedRowLength();
         rebuild();
     }
 }
 
 void QuickActionsCard::showEvent(QShowEvent *event) {
     QFrame::showEvent(event);
-    if (wantsCompact() != m_compact) {
-        m_compact = !m_compact;
+    if (wantsCompact() != m_compact || wantedRowLength() != m_rowLength) {
+        m_compact = wantsCompact();
+        m_rowLength = wantedRowLength();
         rebuild();
     }
 }

@@ -31,6 +31,9 @@ class QuickActionsCard : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kCompactBelow = 768;
+    // Below this window width a wide row of more than four actions is split into rows of three:
+    // six tiles and their labels do not fit the column beside the sidebar.
+    static constexpr int kFullRowFrom = 1200;
     static const QString kTitle; // "Quick Actions"
 
     ~QuickActionsCard() override;
@@ -40,6 +43,8 @@ public:
     QWidget *button(const QString &label) const;
     bool isButtonLocked(const QString &label) const;
     bool isCompact() const { return m_compact; }
+    // Tiles per row in the wide layout.
+    int rowLength() const { return m_rowLength; }
     // The button under a pointer press, or empty.
     const QString &pressedLabel() const { return m_pressedLabel; }
 
@@ -63,11 +68,13 @@ private:
     void rebuild();
     void syncLocks();
     bool wantsCompact() const;
+    int wantedRowLength() const;
 
     ClientSidebarRole m_role;
     QList<QuickAction> m_actions;
     bool m_mayUpgrade;
     bool m_compact = false;
+    int m_rowLength = 0;
     QStringList m_tagged;
     QString m_pressedLabel;
     QWidget *m_grid = nullptr;

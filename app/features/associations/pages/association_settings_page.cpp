@@ -518,7 +518,8 @@ QWidget *AssociationSettingsPage::buildClosureEntry() {
     m_deleteButton->setIcon(MaterialIcons::icon(QStringLiteral("arrow_forward"), palette.error));
     m_deleteButton->setLayoutDirection(Qt::RightToLeft);
     m_deleteButton->setStyleSheet(
-        QStringLiteral("QPushButton{color:%1;border:1px solid %1;border-radius:10px;padding:8px;}"
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid "
+                       "%1;border-radius:10px;padding:8px;}"
                        "QPushButton:disabled{color:%2;border-color:%2;}")
             .arg(palette.error.name(), palette.divider.name()));
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { openDeletionPage(); });

@@ -808,6 +808,13 @@ void CommunityProfilePage::sync() {
         tabs->addTab(QStringLiteral("About"));
         tabs->addTab(QStringLiteral("Photos"));
         tabs->setCurrentIndex(m_tab);
+        tabs->setDrawBase(false);
+        tabs->setStyleSheet(
+            QStringLiteral("QTabBar{background:%1;}QTabBar::tab{background:transparent;border:none;"
+                           "border-bottom:2px solid transparent;padding:10px 18px;color:%2;"
+                           "font-weight:600;}QTabBar::tab:selected{color:#7C3AED;"
+                           "border-bottom:2px solid #7C3AED;}")
+                .arg(communitySurface().name(), communityMuted().name()));
         connect(tabs, &QTabBar::currentChanged, this, [this](int i) {
             QMetaObject::invokeMethod(
                 this, [this, i] { selectTab(i); }, Qt::QueuedConnection);

@@ -598,8 +598,9 @@ QWidget *JoinCommunitiesPage::buildCallToAction() {
     auto *learn = new QPushButton(QStringLiteral("Learn More"));
     learn->setObjectName(QStringLiteral("learnMoreButton"));
     learn->setFlat(true);
-    learn->setStyleSheet(QStringLiteral("QPushButton{color:#7C3AED;border:none;padding:12px 20px;"
-                                        "font-weight:600;}"));
+    learn->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;color:#7C3AED;border:none;padding:12px 20px;"
+        "font-weight:600;}"));
     connect(learn, &QPushButton::clicked, this, [this] { _showAboutPage(); });
     QBoxLayout *buttons = isNarrow ? static_cast<QBoxLayout *>(new QVBoxLayout)
                                    : static_cast<QBoxLayout *>(new QHBoxLayout);

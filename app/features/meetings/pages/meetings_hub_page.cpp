@@ -360,7 +360,8 @@ void MeetingsCalendarPage::render() {
             entry->setObjectName(QStringLiteral("calendarMeeting"));
             entry->setProperty("meetingId", m.id);
             entry->setFlat(true);
-            entry->setStyleSheet(QStringLiteral("text-align:left;font-size:11px;color:#5B21B6;"));
+            entry->setStyleSheet(QStringLiteral(
+                "background:transparent;text-align:left;font-size:11px;color:#5B21B6;"));
             connect(entry, &QPushButton::clicked, this,
                     [this, id = m.id] { parts::openDetails(this, m_role, id); });
             cellLayout->addWidget(entry);

@@ -148,9 +148,9 @@ AddMemberPage::AddMemberPage(QWidget *parent)
 
     auto *roleCard = new QPushButton;
     roleCard->setObjectName(QStringLiteral("roleCard"));
-    roleCard->setStyleSheet(
-        QStringLiteral("QPushButton{border:1px solid #E5E7EB;border-radius:12px;"
-                       "padding:12px;text-align:left;}"));
+    roleCard->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;border:1px solid #E5E7EB;border-radius:12px;"
+        "padding:12px;text-align:left;}"));
     auto *rc = new QHBoxLayout(roleCard);
     m_roleIcon = new QLabel;
     m_roleIcon->setFixedSize(40, 40);

@@ -79,8 +79,9 @@ QPushButton *card(const QString &name, QLabel *&icon, QLabel *&value, const QStr
     auto *b = new QPushButton;
     b->setObjectName(name);
     b->setMinimumHeight(64);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #E5E7EB;border-radius:12px;"
-                                    "text-align:left;padding:10px;}"));
+    b->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;border:1px solid #E5E7EB;border-radius:12px;"
+        "text-align:left;padding:10px;}"));
     auto *h = new QHBoxLayout(b);
     icon = new QLabel;
     h->addWidget(icon);

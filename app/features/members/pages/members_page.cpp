@@ -157,8 +157,9 @@ void MembersPage::sync() {
         row->setProperty("memberId", m.id());
         row->setFlat(true);
         row->setMinimumHeight(72);
-        row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;"
-                                          "border-bottom:1px solid #F3F4F6;padding:8px 16px;}"));
+        row->setStyleSheet(
+            QStringLiteral("QPushButton{background:transparent;text-align:left;border:none;"
+                           "border-bottom:1px solid #F3F4F6;padding:8px 16px;}"));
         auto *h = new QHBoxLayout(row);
         h->addWidget(
             parts::initialsAvatar(_getInitials(m.fullName()), 48,

@@ -129,8 +129,8 @@ public:
         auto *ok = new QPushButton(action, this);
         ok->setObjectName(QStringLiteral("dialogConfirm"));
         ok->setFlat(true);
-        ok->setStyleSheet(
-            QStringLiteral("color: %1; font-weight: 600;").arg(style::css(style::danger)));
+        ok->setStyleSheet(QStringLiteral("background:transparent;color: %1; font-weight: 600;")
+                              .arg(style::css(style::danger)));
         buttons->addWidget(cancel);
         buttons->addWidget(ok);
         column->addWidget(heading);

@@ -248,9 +248,11 @@ void MessagesPage::rebuild() {
         button->setCursor(Qt::PointingHandCursor);
         button->setFlat(true);
         button->setMinimumHeight(76);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 1px solid "
-                                             "%1; text-align: left; }")
-                                  .arg(style::css(style::mutedText().lighter(170))));
+        button->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: transparent; border: none; border-bottom: 1px solid "
+                "%1; text-align: left; }")
+                .arg(style::css(style::mutedText().lighter(170))));
         auto *line = new QHBoxLayout(button);
         auto *avatar = new QLabel(listInitials(first, last), button);
         avatar->setObjectName(QStringLiteral("conversationInitials"));

@@ -51,7 +51,8 @@ QWidget *clearAllDialog(core::AppNavigator *nav) {
     });
     auto *confirm = new QPushButton(QStringLiteral("Delete All"));
     confirm->setObjectName(QStringLiteral("clearAllConfirm"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton{color:#EF4444;font-weight:600;}"));
+    confirm->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;color:#EF4444;font-weight:600;}"));
     QObject::connect(confirm, &QPushButton::clicked, dialog, [guard] {
         if (guard)
             guard->pop(true);

@@ -237,7 +237,8 @@ MeetingManagement::MeetingManagement(std::function<void()> onInitialLoadComplete
     auto *schedule = new QPushButton(QStringLiteral("Schedule Meeting"), this);
     schedule->setObjectName(QStringLiteral("scheduleMeeting"));
     schedule->setCursor(Qt::PointingHandCursor);
-    schedule->setStyleSheet(QStringLiteral("color:#7C3AED;font-weight:600;border:none;"));
+    schedule->setStyleSheet(
+        QStringLiteral("background:transparent;color:#7C3AED;font-weight:600;border:none;"));
     connect(schedule, &QPushButton::clicked, this, [this] { _openCreatePage(); });
     m_schedule = schedule;
     placeScheduleButton();

@@ -7,9 +7,9 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
 #include "features/associations/models/page_row_cache.h"
 #include "features/associations/services/association_links.h"
-#include "core/widgets/network_image.h"
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -433,7 +433,7 @@ void AssociationProfilePage::rebuildContent() {
         b->setObjectName(objectName);
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("color:%1;").arg(purple.name()));
+        b->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(purple.name()));
         connect(b, &QPushButton::clicked, this, [url] { _launchUrl(url); });
         linkRow->addWidget(b);
     };

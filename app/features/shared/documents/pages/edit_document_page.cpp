@@ -82,8 +82,9 @@ EditDocumentPage::EditDocumentPage(QJsonObject row, QString associationId,
     fv->setSpacing(14);
     m_typeTile = new QPushButton;
     m_typeTile->setObjectName(QStringLiteral("editTypeTile"));
-    m_typeTile->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px;"
-                                             "border:1px solid #E5E7EB;border-radius:12px;}"));
+    m_typeTile->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;text-align:left;padding:12px;"
+                       "border:1px solid #E5E7EB;border-radius:12px;}"));
     connect(m_typeTile, &QPushButton::clicked, this, [this] { _showDocumentTypeBottomSheet(); });
     fv->addWidget(m_typeTile);
     fv->addWidget(
@@ -101,8 +102,9 @@ EditDocumentPage::EditDocumentPage(QJsonObject row, QString associationId,
     fv->addWidget(m_description);
     m_fileTile = new QPushButton;
     m_fileTile->setObjectName(QStringLiteral("editFileTile"));
-    m_fileTile->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px;"
-                                             "border:1px dashed #C4B5FD;border-radius:12px;}"));
+    m_fileTile->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;text-align:left;padding:12px;"
+                       "border:1px dashed #C4B5FD;border-radius:12px;}"));
     connect(m_fileTile, &QPushButton::clicked, this, [this] { _pickFile(); });
     fv->addWidget(m_fileTile);
     fv->addStretch();

@@ -89,8 +89,9 @@ UploadDocumentPage::UploadDocumentPage(QWidget *parent)
     fv->addWidget(m_formHeader);
     m_typeTile = new QPushButton;
     m_typeTile->setObjectName(QStringLiteral("uploadTypeTile"));
-    m_typeTile->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px;"
-                                             "border:1px solid #E5E7EB;border-radius:12px;}"));
+    m_typeTile->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;text-align:left;padding:12px;"
+                       "border:1px solid #E5E7EB;border-radius:12px;}"));
     connect(m_typeTile, &QPushButton::clicked, this, [this] { _showDocumentTypeBottomSheet(); });
     fv->addWidget(m_typeTile);
     fv->addWidget(
@@ -268,7 +269,8 @@ void UploadDocumentPage::syncHistory() {
     auto *manage = new QPushButton(QStringLiteral("Manage All Documents"));
     manage->setObjectName(QStringLiteral("manageAllDocuments"));
     manage->setFlat(true);
-    manage->setStyleSheet(QStringLiteral("QPushButton{color:#7C3AED;font-weight:600;}"));
+    manage->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;color:#7C3AED;font-weight:600;}"));
     connect(manage, &QPushButton::clicked, this, [this] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
             nav->push(new UploadHistoryPage);

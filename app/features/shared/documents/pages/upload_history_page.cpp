@@ -118,13 +118,13 @@ QWidget *UploadHistoryPage::buildRow(const QJsonObject &row) {
         edit->setObjectName(QStringLiteral("historyEdit"));
         edit->setFlat(true);
         edit->setIcon(core::MaterialIcons::icon(QStringLiteral("edit"), QColor(0x7C, 0x3A, 0xED)));
-        edit->setStyleSheet(QStringLiteral("QPushButton{color:#7C3AED;}"));
+        edit->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#7C3AED;}"));
         auto *remove = new QPushButton(QStringLiteral("Delete"));
         remove->setObjectName(QStringLiteral("historyDelete"));
         remove->setFlat(true);
         remove->setIcon(
             core::MaterialIcons::icon(QStringLiteral("delete"), QColor(0xEF, 0x44, 0x44)));
-        remove->setStyleSheet(QStringLiteral("QPushButton{color:#EF4444;}"));
+        remove->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#EF4444;}"));
         connect(edit, &QPushButton::clicked, this, [this, row] { _showEditDialog(row); });
         connect(remove, &QPushButton::clicked, this, [this, row] { _deleteDocument(row); });
         actions->addWidget(edit);

@@ -354,7 +354,8 @@ void DocumentCard::sync() {
         all->setObjectName(QStringLiteral("documentCardViewAll"));
         all->setFlat(true);
         all->setStyleSheet(
-            QStringLiteral("QPushButton{color:%1;font-weight:600;}").arg(m_family.accent.name()));
+            QStringLiteral("QPushButton{background:transparent;color:%1;font-weight:600;}")
+                .arg(m_family.accent.name()));
         connect(all, &QPushButton::clicked, this, [this] {
             if (core::AppNavigator *nav = core::AppNavigator::of(this))
                 nav->push(m_family.page());
