@@ -19,9 +19,9 @@ MasonryLayout::~MasonryLayout() {
         delete item;
 }
 
-void MasonryLayout::changed() const {
+void MasonryLayout::changed() {
     m_heights.clear();
-    const_cast<MasonryLayout *>(this)->QLayout::invalidate();
+    QLayout::invalidate();
 }
 
 void MasonryLayout::addItem(QLayoutItem *item) {

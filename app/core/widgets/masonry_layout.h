@@ -84,7 +84,7 @@ private:
     // Places every tile for `width` into m_arranged; returns the height of the tallest column.
     int arrange(int width) const;
     int columnWidth(int width) const;
-    void changed() const;
+    void changed();
 
     mutable QList<Tile> m_tiles; // their heights are remembered by const passes
     int m_columns;
