@@ -1,9 +1,9 @@
 // Tiles of content-dependent height in a fixed number of columns, each tile in the column that
 // is shortest when it is placed, in the tiles' order. Every pass places the tiles exactly as a
-// layout from scratch would, but measures only the tiles that can have changed: the new ones,
-// one whose own content asked for a new layout, and all of them only when the width changes or
-// the cause of a change is not known. The layout's height follows its width, so it shrink-wraps
-// inside a scrolling page.
+// layout from scratch would, but measures only the tiles that can have changed: the new ones, one
+// whose own content asked for a new layout, one whose size limits or visibility changed (and a
+// tile without a layout of its own on any change), and all of them when the width changes. The
+// layout's height follows its width, so it shrink-wraps inside a scrolling page.
 #pragma once
 
 #include <QLayout>

@@ -474,7 +474,7 @@ void SuperAdminNewsletterPage::loadPictures() {
 QCoro::Task<> SuperAdminNewsletterPage::showPicture(QPointer<QLabel> target,
                                                     QPointer<QWidget> placeholder,
                                                     QString address) {
-    // A progress ring until the signed address arrives, then the picture.
+    // The progress ring, if the card had to wait for the address, gives way to the picture.
     delete placeholder.data();
     target->show();
     target->setProperty("imageAddress", address);
