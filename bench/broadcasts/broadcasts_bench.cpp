@@ -4,7 +4,7 @@
 //              associations, each of which gets its delivery; the median of several calls
 //   page       the publisher page with 200 active broadcasts, each with a real picture in the
 //              broadcast bucket: from the push until every card's picture is painted, and the
-//              signing requests sent meanwhile (one per card)
+//              signing requests sent meanwhile (the pictures are signed together)
 //   feed       `platform_broadcast_feed` for the demo member, whose association has 50
 //              broadcasts delivered; the median of many calls
 //

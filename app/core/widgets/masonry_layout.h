@@ -1,13 +1,19 @@
 // Tiles of content-dependent height in a fixed number of columns, each tile in the column that
-// is shortest when it is placed. Appending tiles places only the new ones, and a tile whose height
-// changes stays in its column; a change of width (which changes every tile's height) places them
-// all again. The layout's height follows its
-// width, so it shrink-wraps inside a scrolling page.
+// is shortest when it is placed, in the tiles' order. Every pass places the tiles exactly as a
+// layout from scratch would, but measures only the tiles that can have changed: the new ones, one
+// whose own content asked for a new layout, one whose size limits or visibility changed (and a
+// tile without a layout of its own on any change), and all of them when the width changes. The
+// layout's height follows its width, so it shrink-wraps inside a scrolling page.
 #pragma once
 
 #include <QLayout>
 #include <QList>
+#include <QPair>
+#include <QRect>
+#include <QSizePolicy>
 #include <QVector>
+
+#include <optional>
 
 namespace kelmar {
 
@@ -31,32 +37,68 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
-    // A tile's size hint changed: the columns are stacked again (each tile keeps its column).
+    // Qt calls this both when a tile's own size rules change and on every activation: the tiles
+    // are checked for the changes that do not reach them as a layout request of their own.
     void invalidate() override;
 
     // The column each tile was placed in, for the width last laid out (tests and benchmarks).
     QVector<int> placedColumns() const;
-    // How many tiles the last layout pass had to place (the rest kept their columns).
+    // How many tiles the last pass placed elsewhere than they lie (the rest stay where they are).
     int lastPlacedCount() const { return m_lastPlaced; }
+    // How many times a tile was measured since the layout was made (tests and benchmarks).
+    int measuredCount() const { return m_measured; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Placement {
         int column = 0;
         int y = 0;
         int height = 0;
+        bool operator==(const Placement &) const = default;
     };
-    // Places the tiles not yet placed for `width` (all of them when the width changed).
-    void place(int width) const;
+    // What decides a tile's height apart from its own layout, which tells of its changes itself
+    // (its contents margins included).
+    struct Rules {
+        bool hidden = false;
+        QSize minimum, maximum;
+        QSizePolicy policy;
+        bool operator==(const Rules &) const = default;
+    };
+    static constexpr int kWidths = 4;
+    struct Tile {
+        QLayoutItem *item = nullptr;
+        std::optional<Rules> rules; // none: measured again on every check
+        bool empty = false;
+        // Heights at the last few column widths asked for: Qt asks at more than the width in
+        // use (the size hint's, the width beside a scroll bar). Emptied when the tile changes.
+        int widths[kWidths] = {};
+        int heights[kWidths] = {};
+        int known = 0;
+    };
+    static std::optional<Rules> rulesOf(const QLayoutItem *item);
+    // Forgets the heights of the tiles whose rules changed since they were last checked.
+    void recheck() const;
+    int heightOf(Tile &tile, int columnWidth) const;
+    // Places every tile for `width` into m_arranged; returns the height of the tallest column.
+    int arrange(int width) const;
     int columnWidth(int width) const;
+    void changed();
 
-    QList<QLayoutItem *> m_items;
+    mutable QList<Tile> m_tiles; // their heights are remembered by const passes
     int m_columns;
     int m_spacing;
-    mutable int m_placedWidth = -1;
-    mutable QVector<Placement> m_placements;
-    mutable QVector<int> m_columnHeights;
+    // The tile whose own layout is being brought up to date: what it invalidates is its own.
+    QWidget *m_relayouting = nullptr;
+    mutable bool m_recheck = false;
+    mutable QVector<QPair<int, int>> m_heights; // width and height, until something changes
+    mutable QVector<Placement> m_arranged;      // by the last pass
+    mutable int m_arrangedWidth = -1;
+    QVector<Placement> m_applied; // what the tiles were last given
+    QRect m_appliedRect;
     mutable int m_lastPlaced = 0;
-    mutable bool m_dirty = true;
+    mutable int m_measured = 0;
 };
 
 } // namespace kelmar

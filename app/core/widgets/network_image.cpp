@@ -10,7 +10,9 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
@@ -25,22 +27,41 @@ QString keyFor(const QString &address, const QString &cacheKey) {
     return QStringLiteral("network-image:") + (cacheKey.isEmpty() ? address : cacheKey);
 }
 
+QImage decode(QByteArray bytes, QSize coverSize) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (full.isValid() && coverSize.isValid()) {
+        // JPEG decodes at a fraction of its size far faster than whole.
+        const QSize wanted = full.scaled(coverSize, Qt::KeepAspectRatioByExpanding);
+        if (wanted.width() < full.width())
+            reader.setScaledSize(wanted);
+    }
+    return reader.read();
+}
+
 } // namespace
 
-QPixmap NetworkImage::cover(const QPixmap &image, QSize size, int radius) {
-    const QPixmap scaled =
+QImage NetworkImage::cover(const QImage &image, QSize size, int radius) {
+    const QImage scaled =
         image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QRect source((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2,
                        size.width(), size.height());
-    QPixmap out(size);
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
     p.setClipPath(clip);
-    p.drawPixmap(QPoint(0, 0), scaled, source);
+    p.drawImage(QPoint(0, 0), scaled, source);
+    p.end();
     return out;
+}
+
+QPixmap NetworkImage::cover(const QPixmap &image, QSize size, int radius) {
+    return QPixmap::fromImage(cover(image.toImage(), size, radius));
 }
 
 std::optional<QPixmap> NetworkImage::cached(const QString &cacheKey) {
@@ -63,18 +84,11 @@ NetworkImage::download(QString address, QNetworkAccessManager *network, QSize co
     co_await reply.get();
     if (reply->error() != QNetworkReply::NoError)
         co_return std::nullopt;
-    QByteArray bytes = reply->read(maxImageBytes);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize full = reader.size();
-    if (full.isValid() && coverSize.isValid()) {
-        // JPEG decodes at a fraction of its size far faster than whole.
-        const QSize wanted = full.scaled(coverSize, Qt::KeepAspectRatioByExpanding);
-        if (wanted.width() < full.width())
-            reader.setScaledSize(wanted);
-    }
-    const QImage image = reader.read();
+    const QByteArray bytes = reply->read(maxImageBytes);
+    reply.reset();
+    // Decoding takes milliseconds a picture: a page of them would hold up the GUI thread.
+    QFuture<QImage> decoding = QtConcurrent::run(decode, bytes, coverSize);
+    const QImage image = co_await decoding;
     if (image.isNull())
         co_return std::nullopt;
     co_return image;

@@ -36,6 +36,8 @@ public:
     static std::optional<QPixmap> cached(const QString &cacheKey);
     // `image` scaled to cover `size`, clipped to rounded corners.
     static QPixmap cover(const QPixmap &image, QSize size, int radius);
+    // The same for an image, which may be done off the GUI thread.
+    static QImage cover(const QImage &image, QSize size, int radius);
 };
 
 } // namespace kelmar

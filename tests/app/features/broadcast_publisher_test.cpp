@@ -111,6 +111,12 @@ TEST(BroadcastPublisherBackend,
     EXPECT_TRUE(media.value("storage_path").toString().endsWith(".jpg"));
     EXPECT_EQ(media.value("mime_type").toString(), "image/jpeg");
     EXPECT_EQ(media.value("byte_size").toInt(), 10);
+    // Its picture comes signed with the load; a path with no object behind it gets no address.
+    const QString path = media.value("storage_path").toString();
+    EXPECT_TRUE(state.pictureUrls.value(path).contains("/object/sign/"));
+    const QHash<QString, QString> signedTogether = await(staff->publisher->signedUrls(
+        QStringList{QStringLiteral("broadcasts/none-such.jpg"), path}));
+    EXPECT_EQ(signedTogether.keys(), QList<QString>{path});
     // No answer yet: the summary's figures are there and zero.
     EXPECT_EQ(newest.value("reaction_count").toInt(-1), 0);
     EXPECT_LE(state.audit.size(), BroadcastPublisherService::auditLimit);

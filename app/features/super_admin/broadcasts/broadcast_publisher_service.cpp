@@ -32,6 +32,28 @@ QJsonValue pathValue(const std::optional<QString> &path) {
     return path ? QJsonValue(*path) : QJsonValue(QJsonValue::Null);
 }
 
+// The path of each post's first picture, the one its card shows.
+QStringList firstPicturePaths(const QJsonArray &posts) {
+    QStringList paths;
+    for (const QJsonValue &post : posts) {
+        const QJsonArray media = post.toObject().value("platform_broadcast_media").toArray();
+        if (!media.isEmpty())
+            paths.append(media.first().toObject().value("storage_path").toString());
+    }
+    return paths;
+}
+
+// Pictures that cannot be signed leave their cards waiting; they do not fail the load.
+QCoro::Task<QHash<QString, QString>> signQuietly(const BroadcastPublisherService *service,
+                                                 QStringList paths) {
+    QHash<QString, QString> addresses;
+    try {
+        addresses = co_await service->signedUrls(paths);
+    } catch (...) {
+    }
+    co_return addresses;
+}
+
 } // namespace
 
 std::optional<PickedImage> acceptPickedImage(const QString &fileName, const QByteArray &bytes) {
@@ -106,6 +128,10 @@ QCoro::Task<PublisherState> BroadcastPublisherService::load() const {
         callRpc(QStringLiteral("platform_broadcast_admin_summary"), QJsonObject());
     const QJsonObject profile = co_await profileRead;
     const QJsonArray posts = co_await postsRead;
+    // Signed while the other reads finish: the cards can fetch their pictures as they are built.
+    const QDateTime signedAt = platform::clock().now();
+    QCoro::Task<QHash<QString, QString>> picturesSigned =
+        signQuietly(this, firstPicturePaths(posts));
     const QJsonArray audit = co_await auditRead;
     const QJsonArray summary = (co_await summaryRead).toArray();
 
@@ -128,6 +154,8 @@ QCoro::Task<PublisherState> BroadcastPublisherService::load() const {
         state.broadcasts.append(post);
     }
     state.audit = audit;
+    state.pictureUrls = co_await picturesSigned;
+    state.picturesSignedAt = signedAt;
     co_return state;
 }
 
@@ -137,6 +165,26 @@ BroadcastPublisherService::signedUrl(std::optional<QString> path) const {
         co_return std::nullopt;
     const core::StorageBucket storage = client().storage().from(bucket);
     co_return co_await storage.createSignedUrl(*path, signedUrlSeconds);
+}
+
+QCoro::Task<QHash<QString, QString>>
+BroadcastPublisherService::signedUrls(QStringList paths) const {
+    paths.removeAll(QString());
+    paths.removeDuplicates();
+    QHash<QString, QString> addresses;
+    const core::StorageBucket storage = client().storage().from(bucket);
+    // The storage service signs a bounded number of paths per request.
+    constexpr int perRequest = 500;
+    for (qsizetype from = 0; from < paths.size(); from += perRequest) {
+        const QStringList chunk = paths.mid(from, perRequest);
+        const QList<core::SignedUrlEntry> entries =
+            co_await storage.createSignedUrls(chunk, signedUrlSeconds);
+        // Answered in the order asked.
+        for (qsizetype i = 0; i < entries.size() && i < chunk.size(); ++i)
+            if (entries.at(i).signedUrl)
+                addresses.insert(chunk.at(i), *entries.at(i).signedUrl);
+    }
+    co_return addresses;
 }
 
 QCoro::Task<QString> BroadcastPublisherService::upload(PickedImage image, QString folder) const {

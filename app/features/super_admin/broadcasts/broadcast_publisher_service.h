@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -44,6 +46,9 @@ struct PublisherState {
     std::optional<QString> logoPath, bannerPath, logoUrl, bannerUrl;
     QJsonArray broadcasts; // post rows with their media and publisher, summary figures merged in
     QJsonArray audit;      // newest first, at most 20
+    // The broadcasts' first pictures, signed with the load: address by storage path.
+    QHash<QString, QString> pictureUrls;
+    QDateTime picturesSignedAt;
 };
 
 class BroadcastPublisherService {
@@ -68,6 +73,8 @@ public:
                                 std::optional<QString> bannerPath) const;
     QCoro::Task<QJsonArray> comments(QString broadcastId) const;
     QCoro::Task<std::optional<QString>> signedUrl(std::optional<QString> path) const;
+    // Addresses for many paths in one request: by path, none for a path that cannot be signed.
+    QCoro::Task<QHash<QString, QString>> signedUrls(QStringList paths) const;
 
     static QJsonObject mediaItem(const QString &path, const PickedImage &image);
 

@@ -1,6 +1,7 @@
 #include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/platform/clock.h"
 #include "core/platform/file_dialogs.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -29,6 +30,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace kelmar::super_admin {
 
@@ -429,8 +433,10 @@ void SuperAdminNewsletterPage::rebuildCards() {
         delete card;
     m_masonry = new MasonryLayout(m_builtColumns, 14, m_grid);
     m_masonry->setContentsMargins(0, 0, 0, 0);
+    m_pendingPictures.clear();
     for (const QJsonValue &v : m_state.broadcasts)
         m_masonry->addWidget(buildCard(v.toObject()));
+    loadPictures();
 
     m_activity->clear();
     for (int i = 0; i < m_state.audit.size() && i < auditShown; ++i) {
@@ -440,6 +446,57 @@ void SuperAdminNewsletterPage::rebuildCards() {
             row.value("action").toString() + QStringLiteral(" by ") + staffName(row) +
                 QLatin1Char('\n') + row.value("created_at").toString());
         m_activity->addItem(item);
+    }
+}
+
+void SuperAdminNewsletterPage::loadPictures() {
+    QList<PendingPicture> pending = std::exchange(m_pendingPictures, {});
+    if (pending.isEmpty())
+        return;
+    [](const BroadcastPublisherService *service, QList<PendingPicture> pending) -> QCoro::Task<> {
+        QStringList paths;
+        for (const PendingPicture &picture : std::as_const(pending))
+            paths.append(picture.path);
+        QHash<QString, QString> addresses;
+        try {
+            addresses = co_await service->signedUrls(paths);
+        } catch (...) {
+            co_return; // the cards keep their placeholders
+        }
+        for (const PendingPicture &picture : std::as_const(pending)) {
+            const auto address = addresses.constFind(picture.path);
+            if (picture.target && address != addresses.cend())
+                showPicture(picture.target, picture.placeholder, *address);
+        }
+    }(m_service.get(), std::move(pending));
+}
+
+QCoro::Task<> SuperAdminNewsletterPage::showPicture(QPointer<QLabel> target,
+                                                    QPointer<QWidget> placeholder,
+                                                    QString address) {
+    // The progress ring, if the card had to wait for the address, gives way to the picture.
+    delete placeholder.data();
+    target->show();
+    target->setProperty("imageAddress", address);
+    const QSize size = target->size() * target->devicePixelRatioF();
+    try {
+        const std::optional<QImage> image =
+            co_await NetworkImage::download(address, imageNetwork(), size);
+        if (!target || !image)
+            co_return;
+        // Scaled and rounded off the GUI thread too, at the size the card has by now.
+        const QImage decoded = *image;
+        const QSize shownSize = target->size();
+        QFuture<QImage> covering = QtConcurrent::run(
+            [decoded, shownSize] { return NetworkImage::cover(decoded, shownSize, 12); });
+        const QImage shown = co_await covering;
+        if (!target)
+            co_return;
+        target->setProperty("preview", QPixmap::fromImage(decoded));
+        target->setPixmap(QPixmap::fromImage(shown));
+        target->setProperty("imageLoaded", true);
+    } catch (...) {
+        // The card shows no picture.
     }
 }
 
@@ -455,15 +512,25 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
     box->addWidget(new NewsletterExpandableText(broadcast.value("body").toString(),
                                                 media.isEmpty() ? 15 : 4, card));
     if (!media.isEmpty()) {
-        // A progress ring 80 pixels high until the signed address arrives, then the picture.
-        auto *waiting = new QWidget(card);
-        waiting->setObjectName(QStringLiteral("newsletterCardImageWaiting"));
-        waiting->setFixedHeight(80);
-        auto *waitingBox = new QVBoxLayout(waiting);
-        waitingBox->addWidget(
-            new auth::ProgressRing(AppTheme::current().palette().primary, 28, waiting), 0,
-            Qt::AlignCenter);
-        box->addWidget(waiting);
+        const QString path = media.first().toObject().value("storage_path").toString();
+        const auto known = m_state.pictureUrls.constFind(path);
+        // Addresses signed with the load serve the cards built soon after; later rebuilds ask
+        // again well before they expire.
+        const bool fresh = known != m_state.pictureUrls.cend() &&
+                           m_state.picturesSignedAt.secsTo(platform::clock().now()) <
+                               BroadcastPublisherService::signedUrlSeconds / 2;
+        QWidget *waiting = nullptr;
+        if (!fresh) {
+            // A progress ring 80 pixels high until the signed address arrives, then the picture.
+            waiting = new QWidget(card);
+            waiting->setObjectName(QStringLiteral("newsletterCardImageWaiting"));
+            waiting->setFixedHeight(80);
+            auto *waitingBox = new QVBoxLayout(waiting);
+            waitingBox->addWidget(
+                new auth::ProgressRing(AppTheme::current().palette().primary, 28, waiting), 0,
+                Qt::AlignCenter);
+            box->addWidget(waiting);
+        }
         auto *image = new QLabel(card);
         image->setObjectName(QStringLiteral("newsletterCardImage"));
         image->setFixedHeight(180);
@@ -472,31 +539,10 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
         image->installEventFilter(this);
         image->hide();
         box->addWidget(image);
-        QPointer<QLabel> target(image);
-        QPointer<QWidget> placeholder(waiting);
-        const QString path = media.first().toObject().value("storage_path").toString();
-        [](const BroadcastPublisherService *service, QPointer<QLabel> target,
-           QPointer<QWidget> placeholder, QString path) -> QCoro::Task<> {
-            try {
-                const std::optional<QString> address = co_await service->signedUrl(path);
-                if (!target || !address)
-                    co_return;
-                delete placeholder.data();
-                target->show();
-                target->setProperty("imageAddress", *address);
-                const QSize size = target->size() * target->devicePixelRatioF();
-                const std::optional<QImage> image =
-                    co_await NetworkImage::download(*address, imageNetwork(), size);
-                if (!target || !image)
-                    co_return;
-                const QPixmap preview = QPixmap::fromImage(*image);
-                target->setProperty("preview", preview);
-                target->setPixmap(NetworkImage::cover(preview, target->size(), 12));
-                target->setProperty("imageLoaded", true);
-            } catch (...) {
-                // The card keeps its placeholder.
-            }
-        }(m_service.get(), target, placeholder, path);
+        if (fresh)
+            showPicture(image, nullptr, *known);
+        else // signed together once every card is built: one request for the whole grid
+            m_pendingPictures.append(PendingPicture{image, waiting, path});
     }
     QLabel *by = plainLabel(QStringLiteral("Published by ") + staffName(broadcast), card);
     by->setWordWrap(false); // one line: no height to work out for each layout pass

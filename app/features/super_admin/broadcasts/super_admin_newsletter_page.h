@@ -5,6 +5,8 @@
 
 #include "features/super_admin/broadcasts/broadcast_publisher_service.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -66,6 +68,10 @@ private:
     void rebuildCards();
     void showCover();
     QWidget *buildCard(const QJsonObject &broadcast);
+    // Signs the pictures of the cards just built, all in one request, and shows each.
+    void loadPictures();
+    static QCoro::Task<> showPicture(QPointer<QLabel> target, QPointer<QWidget> placeholder,
+                                     QString address);
     void showMessage(const QString &text);
 
     std::unique_ptr<BroadcastPublisherService> m_service;
@@ -74,6 +80,12 @@ private:
     bool m_loading = true;
     bool m_busy = false;
     int m_builtColumns = 0;
+    struct PendingPicture {
+        QPointer<QLabel> target;
+        QPointer<QWidget> placeholder;
+        QString path;
+    };
+    QList<PendingPicture> m_pendingPictures;
 
     QStackedWidget *m_stack = nullptr;
     PullToRefresh *m_refresh = nullptr;
