@@ -103,8 +103,8 @@ LatestAnnouncements::LatestAnnouncements(int limit, bool showHeading, bool showV
     viewAll->setObjectName(QStringLiteral("viewAllAnnouncements"));
     viewAll->setFlat(true);
     viewAll->setCursor(Qt::PointingHandCursor);
-    viewAll->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#7C3AED;font-"
-                                          "size:13px;font-weight:600;border:none;}"));
+    viewAll->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#7C3AED;"
+                                          "font-size:13px;font-weight:600;border:none;}"));
     connect(viewAll, &QPushButton::clicked, this, [this] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this)) {
             auto pushed = nav->push(new AllAnnouncementsPage);
