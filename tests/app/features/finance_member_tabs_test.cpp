@@ -56,10 +56,11 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
     auto *page = new MemberFinancePage;
     navigator->setInitialRoute(page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
-    QApplication::processEvents();
     auto tab = [&](const char *name) {
         return page->findChild<QWidget *>(QLatin1String(name));
     };
+    // The tabs not shown are built after the first frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab("memberUploadTab") != nullptr; }, 5000));
 
     QWidget *outstanding = tab("memberOutstandingTab");
     EXPECT_EQ(texts(outstanding, "memberInvoiceDescription"),

@@ -10,6 +10,7 @@
 #include "features/finance/utils/finance_formatters.h"
 #include "features/shared/widgets/premium_surface.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -71,6 +73,69 @@ void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
     }
     tabs->setCurrentIndex(current);
     tabs->blockSignals(false);
+}
+
+LazyTabs::LazyTabs(QTabWidget *tabs, std::function<QWidget *(int)> build,
+                   std::function<void(int)> built)
+    : QObject(tabs)
+    , m_tabs(tabs)
+    , m_build(std::move(build))
+    , m_built(std::move(built))
+    , m_noFrame(new QTimer(this)) {
+    m_noFrame->setSingleShot(true);
+    m_noFrame->setInterval(250);
+    connect(m_noFrame, &QTimer::timeout, this, [this] {
+        m_awaitingFrame = false;
+        buildWaiting();
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < m_stale.size() && m_stale[index])
+            buildTab(index);
+    });
+    m_tabs->installEventFilter(this);
+}
+
+void LazyTabs::rebuild() {
+    m_stale = QList<bool>(m_tabs->count(), true);
+    buildTab(m_tabs->currentIndex());
+    m_awaitingFrame = m_stale.contains(true);
+    if (m_awaitingFrame)
+        m_noFrame->start();
+}
+
+void LazyTabs::cancel() {
+    m_stale.fill(false);
+    m_awaitingFrame = false;
+    m_noFrame->stop();
+}
+
+bool LazyTabs::eventFilter(QObject *watched, QEvent *event) {
+    // The rest waits until the frame being drawn is out.
+    if (watched == m_tabs && event->type() == QEvent::Paint && m_awaitingFrame) {
+        m_awaitingFrame = false;
+        m_noFrame->stop();
+        QTimer::singleShot(0, this, [this] { buildWaiting(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LazyTabs::buildWaiting() {
+    for (int i = 0; i < m_stale.size(); ++i)
+        if (m_stale[i])
+            buildTab(i);
+}
+
+void LazyTabs::buildTab(int index) {
+    if (index < 0 || index >= m_stale.size())
+        return;
+    m_stale[index] = false;
+    QList<QWidget *> pages(m_stale.size(), nullptr);
+    pages[index] = m_build(index);
+    if (!pages[index])
+        return;
+    replaceTabs(m_tabs, pages);
+    if (m_built)
+        m_built(index);
 }
 
 QList<core::RealtimeChannel *> openChannels(const QList<ChannelWatch> &watches, QObject *owner,

@@ -14,6 +14,7 @@
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace kelmar::core {
 class RealtimeChannel;
@@ -39,6 +40,35 @@ QWidget *surface(QWidget *content);
 QWidget *scrolling(QWidget *content);
 // A null page keeps the tab it stands for.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages);
+
+// The pages of a tab widget, built when needed: `rebuild` builds the selected tab's page at once
+// and the others just after the next frame has been drawn (or after a short while when none is),
+// so that a page's first frame waits for what it shows only; a tab selected before that is built
+// as it is selected. `build(i)` gives the page of tab i (none keeps the tab as it is); `built(i)`,
+// when given, runs once that page is in place.
+class LazyTabs final : public QObject {
+public:
+    LazyTabs(QTabWidget *tabs, std::function<QWidget *(int)> build,
+             std::function<void(int)> built = {});
+    void rebuild();
+    // Drops what is still waiting (the data it would show is gone).
+    void cancel();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildTab(int index);
+    void buildWaiting();
+
+    QTabWidget *m_tabs;
+    std::function<QWidget *(int)> m_build;
+    std::function<void(int)> m_built;
+    QList<bool> m_stale;
+    bool m_awaitingFrame = false;
+    QTimer *m_noFrame;
+};
+
 QWidget *emptyState(const QString &title, const QString &message);
 
 // One item of a metric card's analytics block. Chips and person chips standing together share a
