@@ -113,7 +113,7 @@ FinanceCenterPage::FinanceCenterPage(int initialTab, QWidget *parent)
     m_stack->addWidget(m_tabs);
     m_tabPages = new LazyTabs(
         m_tabs,
-        [this](int index) -> QWidget * {
+        [this](int index, bool) -> QWidget * {
             switch (index) {
             case 0:
                 return _buildOverview();

@@ -242,7 +242,9 @@ private:
     void _subscribeToMemberFinanceChanges(const QString &associationId, const QString &userId);
     void _unsubscribe();
     void _render();
-    QWidget *_buildTab(int tab);
+    // The page of `tab`: its first screen only, or all of it; with `into`, the entries after the
+    // first screen added to that page.
+    QWidget *_buildTab(int tab, bool firstScreen, QWidget *into = nullptr);
     void _setBusy(bool busy);
     // Runs a payment step; failures end in the red snack bar.
     QCoro::Task<> _guarded(std::function<QCoro::Task<>()> step);

@@ -24,6 +24,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <utility>
+
 namespace kelmar::finance::finance_widgets {
 
 QLabel *textLabel(const QString &text, const QString &name, int pointSize, bool bold) {
@@ -75,12 +77,13 @@ void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
     tabs->blockSignals(false);
 }
 
-LazyTabs::LazyTabs(QTabWidget *tabs, std::function<QWidget *(int)> build,
-                   std::function<void(int)> built)
+LazyTabs::LazyTabs(QTabWidget *tabs, std::function<QWidget *(int, bool)> build,
+                   std::function<void(int)> built, std::function<void(int, QWidget *)> finish)
     : QObject(tabs)
     , m_tabs(tabs)
     , m_build(std::move(build))
     , m_built(std::move(built))
+    , m_finish(std::move(finish))
     , m_noFrame(new QTimer(this)) {
     m_noFrame->setSingleShot(true);
     m_noFrame->setInterval(250);
@@ -90,21 +93,23 @@ LazyTabs::LazyTabs(QTabWidget *tabs, std::function<QWidget *(int)> build,
     });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < m_stale.size() && m_stale[index])
-            buildTab(index);
+            buildTab(index, false);
     });
     m_tabs->installEventFilter(this);
 }
 
 void LazyTabs::rebuild() {
     m_stale = QList<bool>(m_tabs->count(), true);
-    buildTab(m_tabs->currentIndex());
-    m_awaitingFrame = m_stale.contains(true);
+    m_unfinishedTab = m_tabs->currentIndex();
+    m_unfinished = buildTab(m_unfinishedTab, bool(m_finish));
+    m_awaitingFrame = m_stale.contains(true) || m_unfinished;
     if (m_awaitingFrame)
         m_noFrame->start();
 }
 
 void LazyTabs::cancel() {
     m_stale.fill(false);
+    m_unfinished = nullptr;
     m_awaitingFrame = false;
     m_noFrame->stop();
 }
@@ -120,22 +125,25 @@ bool LazyTabs::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void LazyTabs::buildWaiting() {
+    if (const QPointer<QWidget> page = std::exchange(m_unfinished, nullptr); page && m_finish)
+        m_finish(m_unfinishedTab, page);
     for (int i = 0; i < m_stale.size(); ++i)
         if (m_stale[i])
-            buildTab(i);
+            buildTab(i, false);
 }
 
-void LazyTabs::buildTab(int index) {
+QWidget *LazyTabs::buildTab(int index, bool firstScreen) {
     if (index < 0 || index >= m_stale.size())
-        return;
+        return nullptr;
     m_stale[index] = false;
     QList<QWidget *> pages(m_stale.size(), nullptr);
-    pages[index] = m_build(index);
+    pages[index] = m_build(index, firstScreen);
     if (!pages[index])
-        return;
+        return nullptr;
     replaceTabs(m_tabs, pages);
     if (m_built)
         m_built(index);
+    return pages[index];
 }
 
 QList<core::RealtimeChannel *> openChannels(const QList<ChannelWatch> &watches, QObject *owner,

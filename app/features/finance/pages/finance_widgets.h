@@ -4,6 +4,7 @@
 #include "features/finance/models/finance_models.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -41,15 +42,17 @@ QWidget *scrolling(QWidget *content);
 // A null page keeps the tab it stands for.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages);
 
-// The pages of a tab widget, built when needed: `rebuild` builds the selected tab's page at once
-// and the others just after the next frame has been drawn (or after a short while when none is),
-// so that a page's first frame waits for what it shows only; a tab selected before that is built
-// as it is selected. `build(i)` gives the page of tab i (none keeps the tab as it is); `built(i)`,
-// when given, runs once that page is in place.
+// The pages of a tab widget, built when needed: `rebuild` builds the selected tab's first screen
+// at once, and the rest of that page and the other tabs just after the next frame has been drawn
+// (or after a short while when none is), so that a page's first frame waits for what it shows
+// only; a tab selected before that is built whole as it is selected. `build(i, firstScreen)` gives
+// the page of tab i, its first screen only or whole (none keeps the tab as it is); `built(i)`,
+// when given, runs once that page is in place; `finish(i, page)`, when given, completes a page
+// built as its first screen.
 class LazyTabs final : public QObject {
 public:
-    LazyTabs(QTabWidget *tabs, std::function<QWidget *(int)> build,
-             std::function<void(int)> built = {});
+    LazyTabs(QTabWidget *tabs, std::function<QWidget *(int, bool)> build,
+             std::function<void(int)> built = {}, std::function<void(int, QWidget *)> finish = {});
     void rebuild();
     // Drops what is still waiting (the data it would show is gone).
     void cancel();
@@ -58,13 +61,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildTab(int index);
+    QWidget *buildTab(int index, bool firstScreen);
     void buildWaiting();
 
     QTabWidget *m_tabs;
-    std::function<QWidget *(int)> m_build;
+    std::function<QWidget *(int, bool)> m_build;
     std::function<void(int)> m_built;
+    std::function<void(int, QWidget *)> m_finish;
     QList<bool> m_stale;
+    int m_unfinishedTab = -1;
+    QPointer<QWidget> m_unfinished;
     bool m_awaitingFrame = false;
     QTimer *m_noFrame;
 };

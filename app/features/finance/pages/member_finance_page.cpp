@@ -27,7 +27,10 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
 #include <qcoro/qcorosignal.h>
+
+#include <limits>
 
 namespace kelmar::finance {
 
@@ -68,7 +71,9 @@ MemberFinancePage::MemberFinancePage(QWidget *parent)
     for (const char *title :
          {"Outstanding", "Contributions", "Pending", "Paid", "Receipts", "Upload"})
         m_tabs->addTab(new QWidget, QLatin1String(title));
-    m_tabPages = new LazyTabs(m_tabs, [this](int index) { return _buildTab(index); });
+    m_tabPages = new LazyTabs(
+        m_tabs, [this](int index, bool firstScreen) { return _buildTab(index, firstScreen); }, {},
+        [this](int index, QWidget *page) { _buildTab(index, false, page); });
     m_stack->addWidget(m_tabs);
     shell->setBody(body);
     auto *layout = new QVBoxLayout(this);
@@ -495,7 +500,7 @@ void MemberFinancePage::_render() {
     m_stack->setCurrentWidget(m_tabs);
 }
 
-QWidget *MemberFinancePage::_buildTab(int tab) {
+QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) {
     const MemberFinanceDashboardData &d = *m_dashboard;
     const QString currency = d.context.currency;
     const QDateTime now = QDateTime::currentDateTime();
@@ -605,13 +610,29 @@ QWidget *MemberFinancePage::_buildTab(int tab) {
     static const char *const names[tabCount] = {"memberOutstandingTab", "memberContributionsTab",
                                                 "memberPendingTab",     "memberPaidTab",
                                                 "memberReceiptsTab",    "memberUploadTab"};
-    QWidget *built = page(names[tab]);
+    QWidget *built = into ? into : page(names[tab]);
+    auto *column = static_cast<QVBoxLayout *>(built->layout());
+    // The first screen's entries, or those after them, or all.
+    const int screenful = tab == paid || tab == receipts ? 12 : 4;
+    const int from = into ? screenful : 0;
+    const int to = firstScreen ? screenful : std::numeric_limits<int>::max();
+    int item = -1;
+    auto take = [&] {
+        ++item;
+        return item >= from && item < to;
+    };
     auto add = [&](int, QWidget *w) {
-        built->layout()->addWidget(w);
+        // Added to a page already built, the entries go before its closing stretch.
+        if (into)
+            column->insertWidget(column->count() - 1, w);
+        else
+            column->addWidget(w);
     };
 
     if (tab == outstanding)
         for (const FinanceInvoiceModel &i : d.outstandingInvoices) {
+            if (!take())
+                continue;
             QPushButton *pay =
                 busyButton(QStringLiteral("Pay now"), QStringLiteral("memberPayNow"));
             pay->setIcon(m_isBusy ? icon("hourglass_top") : icon("lock"));
@@ -630,6 +651,8 @@ QWidget *MemberFinancePage::_buildTab(int tab) {
                     inProgress.insert(*i.contributionCampaignId);
     if (tab == contributions)
         for (const ContributionCampaignModel &c : d.campaigns) {
+            if (!take())
+                continue;
             auto *card = new QWidget;
             card->setObjectName(QStringLiteral("memberCampaignCard"));
             auto *v = new QVBoxLayout(card);
@@ -693,23 +716,27 @@ QWidget *MemberFinancePage::_buildTab(int tab) {
         }
     if (tab == pending)
         for (const FinanceInvoiceModel &i : d.pendingInvoices)
-            add(pending, invoiceCard(i, nullptr,
-                                     QStringLiteral(
-                                         "Use the Upload tab to submit your receipt proof if it is "
-                                         "still required, then track the review state here.")));
+            if (take())
+                add(pending,
+                    invoiceCard(
+                        i, nullptr,
+                        QStringLiteral("Use the Upload tab to submit your receipt proof if it is "
+                                       "still required, then track the review state here.")));
     if (tab == paid)
         for (const FinanceInvoiceModel &i : d.paidInvoices)
-            add(paid,
-                row(i.title, i.invoiceNumber + QStringLiteral(" • ") + humanizeSlugLabel(i.status),
-                    textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
-                              QStringLiteral("memberPaidAmount"), 0, true),
-                    QStringLiteral("memberPaidRow")));
+            if (take())
+                add(paid, row(i.title,
+                              i.invoiceNumber + QStringLiteral(" • ") + humanizeSlugLabel(i.status),
+                              textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
+                                        QStringLiteral("memberPaidAmount"), 0, true),
+                              QStringLiteral("memberPaidRow")));
     if (tab == receipts)
         for (const FinanceReceiptModel &r : d.receipts)
-            add(receipts, row(r.receiptNumber,
-                              financeMethodLabel(r.paymentMethod) + QStringLiteral(" • ") +
-                                  formatFinanceMoney(currency, r.amountPaid),
-                              receiptButton(r), QStringLiteral("memberReceiptRow")));
+            if (take())
+                add(receipts, row(r.receiptNumber,
+                                  financeMethodLabel(r.paymentMethod) + QStringLiteral(" • ") +
+                                      formatFinanceMoney(currency, r.amountPaid),
+                                  receiptButton(r), QStringLiteral("memberReceiptRow")));
     // Pending, then rejected, one entry per invoice (the later wins), newest first.
     QList<FinanceInvoiceModel> uploads;
     if (tab == upload)
@@ -728,6 +755,8 @@ QWidget *MemberFinancePage::_buildTab(int tab) {
                          return x.createdAt > y.createdAt;
                      });
     for (const FinanceInvoiceModel &i : std::as_const(uploads)) {
+        if (!take())
+            continue;
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("memberUploadCard"));
         auto *v = new QVBoxLayout(card);
@@ -783,7 +812,8 @@ QWidget *MemberFinancePage::_buildTab(int tab) {
          QStringLiteral("Receipts will appear here immediately after your payment succeeds.")},
         {QStringLiteral("No uploads needed right now"),
          QStringLiteral("Any payment that needs proof upload or re-submission will appear here.")}};
-    auto *column = static_cast<QVBoxLayout *>(built->layout());
+    if (into)
+        return into;
     if (column->count() == 0)
         column->addWidget(emptyState(empties[tab].first, empties[tab].second), 0, Qt::AlignHCenter);
     column->addStretch();
