@@ -28,6 +28,20 @@ QStringList texts(QWidget *tab, const char *name) {
     return out;
 }
 
+// The member's page on a navigator of its own, signed in as `member`.
+struct OpenedPage {
+    ShellSession session;
+    std::unique_ptr<core::AppNavigator> navigator = std::make_unique<core::AppNavigator>();
+    MemberFinancePage *page = nullptr;
+    explicit OpenedPage(const TestMember &member) {
+        session.signIn(member);
+        page = new MemberFinancePage;
+        navigator->resize(1280, 900);
+        navigator->show();
+        navigator->setInitialRoute(page);
+    }
+};
+
 } // namespace
 
 TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
@@ -50,13 +64,8 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
         "'pending_confirmation', now() + interval '10 days') returning id",
         {a, m});
 
-    ShellSession session;
-    session.signIn(t.member);
-    std::unique_ptr<core::AppNavigator> navigator(new core::AppNavigator);
-    navigator->resize(1280, 900);
-    navigator->show();
-    auto *page = new MemberFinancePage;
-    navigator->setInitialRoute(page);
+    OpenedPage opened(t.member);
+    MemberFinancePage *page = opened.page;
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
     auto tab = [&](const char *name) {
         return page->findChild<QWidget *>(QLatin1String(name));
@@ -102,13 +111,8 @@ TEST(MemberFinanceTabs, ALongListGrowsPastItsFirstScreenInOrder) {
                    "now() + make_interval(days => $4::int)) returning id",
                    {t.associationId.toUtf8(), t.member.id.toUtf8(),
                     QByteArray("Dues ") + QByteArray::number(n), QByteArray::number(n)});
-    ShellSession session;
-    session.signIn(t.member);
-    std::unique_ptr<core::AppNavigator> navigator(new core::AppNavigator);
-    navigator->resize(1280, 900);
-    navigator->show();
-    auto *page = new MemberFinancePage;
-    navigator->setInitialRoute(page);
+    OpenedPage opened(t.member);
+    MemberFinancePage *page = opened.page;
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
     auto *outstanding = page->findChild<QWidget *>("memberOutstandingTab");
     ASSERT_NE(outstanding, nullptr);
