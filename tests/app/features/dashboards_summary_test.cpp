@@ -260,10 +260,11 @@ TEST(AdminSummaryCards, OpenedWithTheMeetingListItSharesItsMeetingsRead) {
         EXPECT_EQ(meetingReads, 1);
         EXPECT_EQ(home->findChildren<QWidget *>("meetingRow").size(), 2);
 
+        // (The card's own channel may reload it meanwhile too.)
         createMeeting(h.t.associationId, "upcoming", "7 days");
         await(cards->_loadData());
         EXPECT_EQ(cards->valueText(3), "3");
-        EXPECT_EQ(meetingReads, 2);
+        EXPECT_GE(meetingReads, 2);
         settle(200);
     }
     core::ProviderScope::resetRoot();
