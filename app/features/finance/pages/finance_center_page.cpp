@@ -127,7 +127,7 @@ FinanceCenterPage::FinanceCenterPage(int initialTab, QWidget *parent)
             case 4:
                 return _buildApprovals();
             default:
-                return nullptr; // the payment methods tab outlives the builds
+                return _syncPaymentMethods();
             }
         },
         [this](int index) {
@@ -610,7 +610,6 @@ void FinanceCenterPage::_render() {
     }
     m_layoutBucket = layoutBucket();
     m_tabPages->rebuild();
-    _syncPaymentMethods();
     m_stack->setCurrentWidget(m_tabs);
 }
 
@@ -695,15 +694,16 @@ QWidget *FinanceCenterPage::_buildOverview() {
     return page;
 }
 
-void FinanceCenterPage::_syncPaymentMethods() {
+QWidget *FinanceCenterPage::_syncPaymentMethods() {
     const AssociationPaymentSettingsModel settings =
         m_paymentSettings ? *m_paymentSettings : m_dashboard->settings;
+    // The tab outlives the center's reloads: once made, it only takes the new settings.
     if (m_paymentTab) {
         m_paymentTab->setSettings(settings);
-        return;
+        return nullptr;
     }
     QPointer<FinanceCenterPage> self(this);
-    // The tab outlives the center's reloads; its actions reach the center only while it lives.
+    // Its actions reach the center only while it lives.
     auto bound = [self](QCoro::Task<QString> (FinanceCenterPage::*run)()) -> PayoutAction {
         return [self, run]() -> QCoro::Task<QString> {
             if (!self)
@@ -717,9 +717,7 @@ void FinanceCenterPage::_syncPaymentMethods() {
                                 bound(&FinanceCenterPage::_refreshStripeConnectStatus),
                                 bound(&FinanceCenterPage::_openStripePayoutDashboard),
                                 bound(&FinanceCenterPage::_deleteStripeConnectAccount)});
-    QList<QWidget *> pages(tabCount, nullptr);
-    pages[5] = m_paymentTab;
-    replaceTabs(m_tabs, pages);
+    return m_paymentTab;
 }
 
 } // namespace kelmar::finance

@@ -135,7 +135,8 @@ private:
     QWidget *_buildContributions();
     QWidget *_buildInvoices();
     QWidget *_buildApprovals();
-    void _syncPaymentMethods();
+    // The payment methods tab the first time, afterwards none (the tab takes the new settings).
+    QWidget *_syncPaymentMethods();
 
     FinanceService m_service;
     int m_initialTab;
