@@ -10,6 +10,7 @@
 #include "features/dashboards/card_frame.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
+#include "features/meetings/services/meetings_service.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,23 @@ QList<MeetingRecord> selectSorted(const QList<MeetingRecord> &all,
 const QLocale kUs(QLocale::English, QLocale::UnitedStates);
 
 } // namespace
+
+QCoro::Task<meetings::MeetingsDashboardData> readMeetingsDashboard(core::BackendClient *client,
+                                                                   meetings::MeetingsRole role) {
+    core::ProviderScope &scope = core::ProviderScope::root();
+    const auto &lists = meetings::meetingsDashboardProvider(role);
+    const std::optional<QString> me = service_support::signedInUserId(client);
+    // The lists read through the shared service, on the process-wide client.
+    const bool sameClient = !client || client == &core::BackendClient::instance();
+    if (me && sameClient && scope.contains(lists) && scope.read(lists).isLoading()) {
+        const meetings::MeetingsDashboardData joined = co_await lists.future(scope);
+        // A load begun for someone signed in before is no answer for this user.
+        if (joined.viewerUserId == *me)
+            co_return joined;
+    }
+    const meetings::MeetingsService service(client);
+    co_return co_await service.fetchMeetingsDashboard();
+}
 
 QList<MeetingRecord> recentMeetings(const QList<MeetingRecord> &all) {
     return selectSorted(

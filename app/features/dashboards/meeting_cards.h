@@ -16,12 +16,26 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 class QHBoxLayout;
 class QVBoxLayout;
 
-namespace kelmar::dashboards {
+namespace kelmar {
+namespace core {
+class BackendClient;
+}
+
+namespace dashboards {
+
+// The meetings dashboard data, read afresh on `client` (the process-wide one when null), unless
+// the meeting lists of `role` are loading it for the same user on that client right now: a
+// dashboard opens its summary and its meeting list together, and the second read of the same
+// dozen requests would only queue behind the first. Failures pass on.
+QCoro::Task<meetings::MeetingsDashboardData> readMeetingsDashboard(core::BackendClient *client,
+                                                                   meetings::MeetingsRole role);
 
 // Neither draft nor cancelled, latest start first, four.
 QList<meetings::MeetingRecord> recentMeetings(const QList<meetings::MeetingRecord> &all);
@@ -73,4 +87,5 @@ private:
 QWidget *meetingRow(const QString &title, const QString &subtitle, const QColor &iconColor,
                     QWidget *parent = nullptr);
 
-} // namespace kelmar::dashboards
+} // namespace dashboards
+} // namespace kelmar

@@ -3,13 +3,20 @@
 // shared backend the first load, the report after the reveal, the cache and the live reload.
 #include "app/features/dashboards_fixture.h"
 
+#include "support/test_meetings.h"
+
+#include "core/providers/provider_scope.h"
 #include "core/services/ui_cache_manager.h"
+#include "features/assoc_admin/widgets/recent_meetings.h"
 #include "features/assoc_admin/widgets/summary_cards.h"
 #include "features/dashboards/dashboard_money.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +232,42 @@ TEST(AdminSummaryCards, AReopenedCardDrawsTheCacheAtOnceUntilSignOutEmptiesIt) {
     EXPECT_TRUE(fresh->showCountLoading());
     EXPECT_EQ(fresh->valueText(6), "--");
     delete fresh;
+}
+
+// Opened together, as the dashboard's home does, the summary and the meeting list share one read
+// of the meetings; a later reload of the summary reads them afresh.
+TEST(AdminSummaryCards, OpenedWithTheMeetingListItSharesItsMeetingsRead) {
+    SummaryHarness h;
+    createMeeting(h.t.associationId, "upcoming", "3 days");
+    createMeeting(h.t.associationId, "upcoming", "5 days");
+    core::ProviderScope::startRoot({});
+    int meetingReads = 0;
+    QObject::connect(h.session.http().networkAccessManager(), &QNetworkAccessManager::finished,
+                     [&](QNetworkReply *reply) {
+                         if (reply->url().path().endsWith(QLatin1String("/rest/v1/meetings")))
+                             ++meetingReads;
+                     });
+    int summaryReports = 0, listReports = 0;
+    auto *home = new QWidget;
+    auto *column = new QVBoxLayout(home);
+    auto *cards = new SummaryCards([&] { ++summaryReports; });
+    column->addWidget(cards);
+    column->addWidget(new assoc_admin::RecentMeetings([&] { ++listReports; }));
+    {
+        HostedNavigator host(home);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return summaryReports == 1 && listReports == 1; }, 8000));
+        EXPECT_EQ(cards->valueText(3), "2");
+        EXPECT_EQ(meetingReads, 1);
+        EXPECT_EQ(home->findChildren<QWidget *>("meetingRow").size(), 2);
+
+        // (The card's own channel may reload it meanwhile too.)
+        createMeeting(h.t.associationId, "upcoming", "7 days");
+        await(cards->_loadData());
+        EXPECT_EQ(cards->valueText(3), "3");
+        EXPECT_GE(meetingReads, 2);
+        settle(200);
+    }
+    core::ProviderScope::resetRoot();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The member's finance tabs on a small association: an outstanding card with its amounts and
 // button, a pending card with its note and no button, a contribution already in progress, and
-// the empty states, against the shared backend.
+// the empty states, and a long list built past its first screen, against the shared backend.
 #include "app/core/shell_session_fixture.h"
 #include "app/features/finance_test_support.h"
 #include "core/navigation/app_navigator.h"
@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kelmar;
 using namespace kelmar::finance;
@@ -25,6 +27,20 @@ QStringList texts(QWidget *tab, const char *name) {
         out << l->text();
     return out;
 }
+
+// The member's page on a navigator of its own, signed in as `member`.
+struct OpenedPage {
+    ShellSession session;
+    std::unique_ptr<core::AppNavigator> navigator = std::make_unique<core::AppNavigator>();
+    MemberFinancePage *page = nullptr;
+    explicit OpenedPage(const TestMember &member) {
+        session.signIn(member);
+        page = new MemberFinancePage;
+        navigator->resize(1280, 900);
+        navigator->show();
+        navigator->setInitialRoute(page);
+    }
+};
 
 } // namespace
 
@@ -48,18 +64,14 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
         "'pending_confirmation', now() + interval '10 days') returning id",
         {a, m});
 
-    ShellSession session;
-    session.signIn(t.member);
-    std::unique_ptr<core::AppNavigator> navigator(new core::AppNavigator);
-    navigator->resize(1280, 900);
-    navigator->show();
-    auto *page = new MemberFinancePage;
-    navigator->setInitialRoute(page);
+    OpenedPage opened(t.member);
+    MemberFinancePage *page = opened.page;
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
-    QApplication::processEvents();
     auto tab = [&](const char *name) {
         return page->findChild<QWidget *>(QLatin1String(name));
     };
+    // The tabs not shown are built after the first frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab("memberUploadTab") != nullptr; }, 5000));
 
     QWidget *outstanding = tab("memberOutstandingTab");
     EXPECT_EQ(texts(outstanding, "memberInvoiceDescription"),
@@ -87,4 +99,40 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
     EXPECT_EQ(texts(tab("memberPaidTab"), "financeEmptyTitle"), QStringList{"No paid invoice yet"});
     EXPECT_EQ(texts(tab("memberUploadTab"), "memberProofStatus"),
               QStringList{"No proof has been uploaded yet."});
+}
+
+// A long list shows its first screen at once and the rest just after, in the list's order.
+TEST(MemberFinanceTabs, ALongListGrowsPastItsFirstScreenInOrder) {
+    MemberFinancePage::clearSnapshots();
+    const TestTenant t = createTenant();
+    for (int n = 1; n <= 7; ++n)
+        financeSql("insert into public.member_invoices (association_id, member_id, title, "
+                   "amount, status, due_date) values ($1::uuid, $2::uuid, $3, 10, 'unpaid', "
+                   "now() + make_interval(days => $4::int)) returning id",
+                   {t.associationId.toUtf8(), t.member.id.toUtf8(),
+                    QByteArray("Dues ") + QByteArray::number(n), QByteArray::number(n)});
+    OpenedPage opened(t.member);
+    MemberFinancePage *page = opened.page;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
+    auto *outstanding = page->findChild<QWidget *>("memberOutstandingTab");
+    ASSERT_NE(outstanding, nullptr);
+    auto shown = [&] {
+        QList<QLabel *> titles = outstanding->findChildren<QLabel *>("memberInvoiceTitle");
+        std::sort(titles.begin(), titles.end(), [&](QLabel *a, QLabel *b) {
+            return a->mapTo(outstanding, QPoint()).y() < b->mapTo(outstanding, QPoint()).y();
+        });
+        QStringList out;
+        for (QLabel *l : titles)
+            out << l->text();
+        return out;
+    };
+    EXPECT_GE(shown().size(), 1);
+    QStringList expected;
+    for (const FinanceInvoiceModel &i : page->dashboard()->outstandingInvoices)
+        expected << i.title;
+    ASSERT_EQ(expected.size(), 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().size() == 7; }, 5000));
+    QTest::qWait(50); // the layout places the later cards
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(outstanding->findChildren<QPushButton *>("memberPayNow").size(), 7);
 }

@@ -247,30 +247,33 @@ QCoro::Task<> MembershipOverview::_loadStats() {
     core::BackendClient &client = backend();
     const QString a = *_associationId;
     // Each read stands alone: one that fails leaves only its own figures as they were.
-    auto read = [](const core::PostgrestQuery query) -> QCoro::Task<std::optional<QJsonArray>> {
-        try {
-            co_return co_await query.rows();
-        } catch (...) {
-            service_support::printFailure(QStringLiteral("Error loading stats: "),
-                                          std::current_exception());
-            co_return std::nullopt;
-        }
-    };
-    const std::optional<QJsonArray> active = co_await read(client.from("users")
-                                                               .select("id, is_email_verified")
-                                                               .eq("association_id", a)
-                                                               .eq("is_active", true));
-    const std::optional<QJsonArray> pending = co_await read(client.from("association_join_requests")
-                                                                .select("id")
-                                                                .eq("association_id", a)
-                                                                .eq("status", "pending"));
-    const std::optional<QJsonArray> inactive = co_await read(
-        client.from("users").select("id").eq("association_id", a).eq("is_active", false));
-    const std::optional<QJsonArray> left = co_await read(client.from("activity_logs")
-                                                             .select("id")
-                                                             .eq("association_id", a)
-                                                             .eq("action", "leave")
-                                                             .eq("entity_type", "member"));
+    const QString failure = QStringLiteral("Error loading stats: ");
+    // All four travel at once and are taken in order: none waits for another's answer.
+    const core::PostgrestQuery activeQuery = client.from("users")
+                                                 .select("id, is_email_verified")
+                                                 .eq("association_id", a)
+                                                 .eq("is_active", true);
+    const core::PostgrestQuery pendingQuery = client.from("association_join_requests")
+                                                  .select("id")
+                                                  .eq("association_id", a)
+                                                  .eq("status", "pending");
+    const core::PostgrestQuery inactiveQuery =
+        client.from("users").select("id").eq("association_id", a).eq("is_active", false);
+    const core::PostgrestQuery leftQuery = client.from("activity_logs")
+                                               .select("id")
+                                               .eq("association_id", a)
+                                               .eq("action", "leave")
+                                               .eq("entity_type", "member");
+    QCoro::Task<std::optional<QJsonArray>> activeRead = dashboards::readRows(activeQuery, failure);
+    QCoro::Task<std::optional<QJsonArray>> pendingRead =
+        dashboards::readRows(pendingQuery, failure);
+    QCoro::Task<std::optional<QJsonArray>> inactiveRead =
+        dashboards::readRows(inactiveQuery, failure);
+    QCoro::Task<std::optional<QJsonArray>> leftRead = dashboards::readRows(leftQuery, failure);
+    const std::optional<QJsonArray> active = co_await std::move(activeRead);
+    const std::optional<QJsonArray> pending = co_await std::move(pendingRead);
+    const std::optional<QJsonArray> inactive = co_await std::move(inactiveRead);
+    const std::optional<QJsonArray> left = co_await std::move(leftRead);
     if (!self)
         co_return;
     if (active) {

@@ -12,8 +12,8 @@
 #include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/dashboard_money.h"
+#include "features/dashboards/meeting_cards.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
-#include "features/meetings/services/meetings_service.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,8 +70,8 @@ QCoro::Task<std::optional<std::optional<QJsonObject>>> readRow(core::PostgrestQu
 QCoro::Task<std::optional<meetings::MeetingsDashboardData>>
 readMeetingsDashboard(core::BackendClient *client) {
     try {
-        const meetings::MeetingsService service(client);
-        co_return co_await service.fetchMeetingsDashboard();
+        co_return co_await dashboards::readMeetingsDashboard(client,
+                                                             meetings::MeetingsRole::assocAdmin);
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error loading summary data: "),
                                       std::current_exception());

@@ -34,6 +34,14 @@ using core::MaterialIcons;
 
 namespace {
 
+// Waits for a read whose answer no longer matters.
+template<class T> QCoro::Task<> settleQuietly(QCoro::Task<T> read) {
+    try {
+        co_await std::move(read);
+    } catch (...) {
+    }
+}
+
 struct CacheEntry {
     std::optional<QString> associationId;
     std::optional<QString> avatarUrl;
@@ -328,9 +336,33 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
         const QString associationId = user->value("association_id").toString();
         if (self)
             _associationId = associationId;
+        // The row, the plan and the news travel at once; their answers are taken in this order, and
+        // none is left running when an earlier one fails.
         const core::PostgrestQuery assocQuery =
             client.from("associations").select("*").eq("id", associationId);
-        const QJsonObject row = co_await assocQuery.single();
+        const core::PostgrestQuery planQuery = client.from("subscriptions")
+                                                   .select("plan:plan_id(*)")
+                                                   .eq("association_id", associationId);
+        const core::PostgrestQuery newsQuery = client.from("activity_logs")
+                                                   .select("description, created_at")
+                                                   .eq("association_id", associationId)
+                                                   .order("created_at", false)
+                                                   .limit(5);
+        QCoro::Task<QJsonObject> assocRead = assocQuery.single();
+        QCoro::Task<std::optional<QJsonObject>> planRead = planQuery.maybeSingle();
+        QCoro::Task<QJsonArray> newsRead = newsQuery.rows();
+        QJsonObject row;
+        std::exception_ptr earlier;
+        try {
+            row = co_await std::move(assocRead);
+        } catch (...) {
+            earlier = std::current_exception();
+        }
+        if (earlier) {
+            co_await settleQuietly(std::move(planRead));
+            co_await settleQuietly(std::move(newsRead));
+            std::rethrow_exception(earlier);
+        }
         if (self) {
             const QJsonValue avatar = row.value("avatar_url");
             _avatarUrl =
@@ -338,16 +370,22 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
         }
         AssociationData::setData(row);
 
-        const core::PostgrestQuery planQuery = client.from("subscriptions")
-                                                   .select("plan:plan_id(*)")
-                                                   .eq("association_id", associationId);
-        const std::optional<QJsonObject> subscription = co_await planQuery.maybeSingle();
-        if (self && subscription && subscription->value("plan").isObject()) {
+        std::optional<QJsonObject> subscription;
+        try {
+            subscription = co_await std::move(planRead);
+        } catch (...) {
+            earlier = std::current_exception();
+        }
+        if (earlier || !self) {
+            co_await settleQuietly(std::move(newsRead));
+            if (earlier)
+                std::rethrow_exception(earlier);
+            co_return;
+        }
+        if (subscription && subscription->value("plan").isObject()) {
             const QJsonValue display = subscription->value("plan").toObject().value("display_name");
             _planName = display.isString() ? display.toString() : QStringLiteral("Free");
         }
-        if (!self)
-            co_return;
         _displayData = {
             {QStringLiteral("type"), orFallback(AssociationData::type, "Association")},
             {QStringLiteral("name"), orFallback(AssociationData::name, "Association")},
@@ -357,7 +395,7 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
         };
         refresh();
         _saveCache();
-        co_await _loadNewsItems(associationId, silent);
+        co_await _loadNewsItems(std::move(newsRead), silent);
     } catch (...) {
         failed = true;
         failure = errorText(std::current_exception());
@@ -372,20 +410,14 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
         _finishLoading();
 }
 
-QCoro::Task<> AssociationDetails::_loadNewsItems(QString associationId, bool silent) {
+QCoro::Task<> AssociationDetails::_loadNewsItems(QCoro::Task<QJsonArray> read, bool silent) {
     QPointer<AssociationDetails> self(this);
     if (!silent) {
         _isNewsLoading = true;
         refresh();
     }
     try {
-        const core::PostgrestQuery query = backend()
-                                               .from("activity_logs")
-                                               .select("description, created_at")
-                                               .eq("association_id", associationId)
-                                               .order("created_at", false)
-                                               .limit(5);
-        const QJsonArray rows = co_await query.rows();
+        const QJsonArray rows = co_await std::move(read);
         if (!self)
             co_return;
         QStringList items;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 #include <QWidget>
@@ -73,7 +74,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<> _loadNewsItems(QString associationId, bool silent);
+    // Shows the news of a read already under way.
+    QCoro::Task<> _loadNewsItems(QCoro::Task<QJsonArray> read, bool silent);
     void _saveCache();
     void _finishLoading();
     void _notifyInitialLoadComplete();

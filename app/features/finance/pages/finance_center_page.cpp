@@ -111,6 +111,38 @@ FinanceCenterPage::FinanceCenterPage(int initialTab, QWidget *parent)
         m_tabs->addTab(new QWidget, QLatin1String(title));
     m_tabs->setCurrentIndex(clampTab(initialTab));
     m_stack->addWidget(m_tabs);
+    m_tabPages = new LazyTabs(
+        m_tabs,
+        [this](int index, bool) -> QWidget * {
+            switch (index) {
+            case 0:
+                return _buildOverview();
+            case 1:
+                return _buildRules();
+            case 2:
+                return _buildContributions();
+            case 3:
+                m_moreInvoices = nullptr;
+                return _buildInvoices();
+            case 4:
+                return _buildApprovals();
+            default:
+                return _syncPaymentMethods();
+            }
+        },
+        [this](int index) {
+            auto *area = qobject_cast<QScrollArea *>(m_tabs->widget(index));
+            if (index != 3 || !area || !m_moreInvoices)
+                return;
+            QScrollBar *bar = area->verticalScrollBar();
+            auto grow = [bar, more = std::move(m_moreInvoices)] {
+                if (bar->value() >= bar->maximum() - bar->pageStep())
+                    more();
+            };
+            connect(bar, &QScrollBar::valueChanged, area, grow);
+            connect(bar, &QScrollBar::rangeChanged, area, grow);
+            m_moreInvoices = nullptr;
+        });
     shell->setBody(body);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -553,6 +585,7 @@ void FinanceCenterPage::_render() {
             w->setEnabled(!m_isBusy);
     m_busyControls.clear();
     if (!m_dashboard) {
+        m_tabPages->cancel();
         if (m_isLoading) {
             m_stack->setCurrentIndex(0);
             return;
@@ -568,27 +601,26 @@ void FinanceCenterPage::_render() {
         m_stack->setCurrentWidget(panel);
         return;
     }
-    m_layoutBucket = layoutBucket();
-    m_moreInvoices = nullptr;
-    const QList<QWidget *> pages{_buildOverview(), _buildRules(),     _buildContributions(),
-                                 _buildInvoices(), _buildApprovals(), nullptr};
-    replaceTabs(m_tabs, pages);
-    if (auto *area = qobject_cast<QScrollArea *>(m_tabs->widget(3)); area && m_moreInvoices) {
-        QScrollBar *bar = area->verticalScrollBar();
-        auto grow = [bar, more = std::move(m_moreInvoices)] {
-            if (bar->value() >= bar->maximum() - bar->pageStep())
-                more();
-        };
-        connect(bar, &QScrollBar::valueChanged, area, grow);
-        connect(bar, &QScrollBar::rangeChanged, area, grow);
-        m_moreInvoices = nullptr;
+    // A hidden page builds its tabs once shown: built at the size it has before its layout places
+    // it, they would only be built again for the width it is shown at.
+    m_tabsOnShow = !isVisible();
+    if (m_tabsOnShow) {
+        m_tabPages->cancel();
+        return;
     }
-    _syncPaymentMethods();
+    m_layoutBucket = layoutBucket();
+    m_tabPages->rebuild();
     m_stack->setCurrentWidget(m_tabs);
 }
 
 int FinanceCenterPage::layoutBucket() const {
     return overviewCardColumns(width()) * 10 + overviewActionColumns(width());
+}
+
+void FinanceCenterPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_tabsOnShow)
+        _render();
 }
 
 void FinanceCenterPage::resizeEvent(QResizeEvent *event) {
@@ -662,15 +694,16 @@ QWidget *FinanceCenterPage::_buildOverview() {
     return page;
 }
 
-void FinanceCenterPage::_syncPaymentMethods() {
+QWidget *FinanceCenterPage::_syncPaymentMethods() {
     const AssociationPaymentSettingsModel settings =
         m_paymentSettings ? *m_paymentSettings : m_dashboard->settings;
+    // The tab outlives the center's reloads: once made, it only takes the new settings.
     if (m_paymentTab) {
         m_paymentTab->setSettings(settings);
-        return;
+        return nullptr;
     }
     QPointer<FinanceCenterPage> self(this);
-    // The tab outlives the center's reloads; its actions reach the center only while it lives.
+    // Its actions reach the center only while it lives.
     auto bound = [self](QCoro::Task<QString> (FinanceCenterPage::*run)()) -> PayoutAction {
         return [self, run]() -> QCoro::Task<QString> {
             if (!self)
@@ -684,9 +717,7 @@ void FinanceCenterPage::_syncPaymentMethods() {
                                 bound(&FinanceCenterPage::_refreshStripeConnectStatus),
                                 bound(&FinanceCenterPage::_openStripePayoutDashboard),
                                 bound(&FinanceCenterPage::_deleteStripeConnectAccount)});
-    QList<QWidget *> pages(tabCount, nullptr);
-    pages[5] = m_paymentTab;
-    replaceTabs(m_tabs, pages);
+    return m_paymentTab;
 }
 
 } // namespace kelmar::finance

@@ -32,6 +32,9 @@ class RealtimeChannel;
 namespace kelmar::finance {
 
 class PaymentMethodsTab;
+namespace finance_widgets {
+class LazyTabs;
+}
 
 // The screens' clocks; tests shorten them.
 struct FinanceTimings {
@@ -116,6 +119,7 @@ public:
     static void clearSnapshots();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -131,11 +135,13 @@ private:
     QWidget *_buildContributions();
     QWidget *_buildInvoices();
     QWidget *_buildApprovals();
-    void _syncPaymentMethods();
+    // The payment methods tab the first time, afterwards none (the tab takes the new settings).
+    QWidget *_syncPaymentMethods();
 
     FinanceService m_service;
     int m_initialTab;
     QTabWidget *m_tabs = nullptr;
+    finance_widgets::LazyTabs *m_tabPages = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_panel = nullptr;
     QPointer<PaymentMethodsTab> m_paymentTab;
@@ -156,6 +162,7 @@ private:
     QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
     int m_layoutBucket = -1;
+    bool m_tabsOnShow = false;
     // Builds the Invoices tab's next batch of cards; set while the tab is being built.
     std::function<void()> m_moreInvoices;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
@@ -228,6 +235,7 @@ public:
     static void clearSnapshots();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -235,12 +243,16 @@ private:
     void _subscribeToMemberFinanceChanges(const QString &associationId, const QString &userId);
     void _unsubscribe();
     void _render();
+    // The page of `tab`: its first screen only, or all of it; with `into`, the entries after the
+    // first screen added to that page.
+    QWidget *_buildTab(int tab, bool firstScreen, QWidget *into = nullptr);
     void _setBusy(bool busy);
     // Runs a payment step; failures end in the red snack bar.
     QCoro::Task<> _guarded(std::function<QCoro::Task<>()> step);
 
     FinanceService m_service;
     QTabWidget *m_tabs = nullptr;
+    finance_widgets::LazyTabs *m_tabPages = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_panel = nullptr;
     QList<QPointer<QWidget>> m_busyControls;
@@ -253,6 +265,7 @@ private:
     QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
     bool m_builtCompact = false;
+    bool m_tabsOnShow = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

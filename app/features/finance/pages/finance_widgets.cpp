@@ -10,6 +10,7 @@
 #include "features/finance/utils/finance_formatters.h"
 #include "features/shared/widgets/premium_surface.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -18,9 +19,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcoronetworkreply.h>
+
+#include <utility>
 
 namespace kelmar::finance::finance_widgets {
 
@@ -71,6 +75,75 @@ void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
     }
     tabs->setCurrentIndex(current);
     tabs->blockSignals(false);
+}
+
+LazyTabs::LazyTabs(QTabWidget *tabs, std::function<QWidget *(int, bool)> build,
+                   std::function<void(int)> built, std::function<void(int, QWidget *)> finish)
+    : QObject(tabs)
+    , m_tabs(tabs)
+    , m_build(std::move(build))
+    , m_built(std::move(built))
+    , m_finish(std::move(finish))
+    , m_noFrame(new QTimer(this)) {
+    m_noFrame->setSingleShot(true);
+    m_noFrame->setInterval(250);
+    connect(m_noFrame, &QTimer::timeout, this, [this] {
+        m_awaitingFrame = false;
+        buildWaiting();
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < m_stale.size() && m_stale[index])
+            buildTab(index, false);
+    });
+    m_tabs->installEventFilter(this);
+}
+
+void LazyTabs::rebuild() {
+    m_stale = QList<bool>(m_tabs->count(), true);
+    m_unfinishedTab = m_tabs->currentIndex();
+    m_unfinished = buildTab(m_unfinishedTab, bool(m_finish));
+    m_awaitingFrame = m_stale.contains(true) || m_unfinished;
+    if (m_awaitingFrame)
+        m_noFrame->start();
+}
+
+void LazyTabs::cancel() {
+    m_stale.fill(false);
+    m_unfinished = nullptr;
+    m_awaitingFrame = false;
+    m_noFrame->stop();
+}
+
+bool LazyTabs::eventFilter(QObject *watched, QEvent *event) {
+    // The rest waits until the frame being drawn is out.
+    if (watched == m_tabs && event->type() == QEvent::Paint && m_awaitingFrame) {
+        m_awaitingFrame = false;
+        m_noFrame->stop();
+        QTimer::singleShot(0, this, [this] { buildWaiting(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LazyTabs::buildWaiting() {
+    if (const QPointer<QWidget> page = std::exchange(m_unfinished, nullptr); page && m_finish)
+        m_finish(m_unfinishedTab, page);
+    for (int i = 0; i < m_stale.size(); ++i)
+        if (m_stale[i])
+            buildTab(i, false);
+}
+
+QWidget *LazyTabs::buildTab(int index, bool firstScreen) {
+    if (index < 0 || index >= m_stale.size())
+        return nullptr;
+    m_stale[index] = false;
+    QList<QWidget *> pages(m_stale.size(), nullptr);
+    pages[index] = m_build(index, firstScreen);
+    if (!pages[index])
+        return nullptr;
+    replaceTabs(m_tabs, pages);
+    if (m_built)
+        m_built(index);
+    return pages[index];
 }
 
 QList<core::RealtimeChannel *> openChannels(const QList<ChannelWatch> &watches, QObject *owner,

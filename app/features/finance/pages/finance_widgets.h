@@ -4,6 +4,7 @@
 #include "features/finance/models/finance_models.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace kelmar::core {
 class RealtimeChannel;
@@ -39,6 +41,40 @@ QWidget *surface(QWidget *content);
 QWidget *scrolling(QWidget *content);
 // A null page keeps the tab it stands for.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages);
+
+// The pages of a tab widget, built when needed: `rebuild` builds the selected tab's first screen
+// at once, and the rest of that page and the other tabs just after the next frame has been drawn
+// (or after a short while when none is), so that a page's first frame waits for what it shows
+// only; a tab selected before that is built whole as it is selected. `build(i, firstScreen)` gives
+// the page of tab i, its first screen only or whole (none keeps the tab as it is); `built(i)`,
+// when given, runs once that page is in place; `finish(i, page)`, when given, completes a page
+// built as its first screen.
+class LazyTabs final : public QObject {
+public:
+    LazyTabs(QTabWidget *tabs, std::function<QWidget *(int, bool)> build,
+             std::function<void(int)> built = {}, std::function<void(int, QWidget *)> finish = {});
+    void rebuild();
+    // Drops what is still waiting (the data it would show is gone).
+    void cancel();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildTab(int index, bool firstScreen);
+    void buildWaiting();
+
+    QTabWidget *m_tabs;
+    std::function<QWidget *(int, bool)> m_build;
+    std::function<void(int)> m_built;
+    std::function<void(int, QWidget *)> m_finish;
+    QList<bool> m_stale;
+    int m_unfinishedTab = -1;
+    QPointer<QWidget> m_unfinished;
+    bool m_awaitingFrame = false;
+    QTimer *m_noFrame;
+};
+
 QWidget *emptyState(const QString &title, const QString &message);
 
 // One item of a metric card's analytics block. Chips and person chips standing together share a

@@ -27,7 +27,10 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
 #include <qcoro/qcorosignal.h>
+
+#include <limits>
 
 namespace kelmar::finance {
 
@@ -68,6 +71,9 @@ MemberFinancePage::MemberFinancePage(QWidget *parent)
     for (const char *title :
          {"Outstanding", "Contributions", "Pending", "Paid", "Receipts", "Upload"})
         m_tabs->addTab(new QWidget, QLatin1String(title));
+    m_tabPages = new LazyTabs(
+        m_tabs, [this](int index, bool firstScreen) { return _buildTab(index, firstScreen); }, {},
+        [this](int index, QWidget *page) { _buildTab(index, false, page); });
     m_stack->addWidget(m_tabs);
     shell->setBody(body);
     auto *layout = new QVBoxLayout(this);
@@ -89,6 +95,12 @@ MemberFinancePage::~MemberFinancePage() {
 
 void MemberFinancePage::clearSnapshots() {
     memberByUser().clear();
+}
+
+void MemberFinancePage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_tabsOnShow)
+        _render();
 }
 
 void MemberFinancePage::resizeEvent(QResizeEvent *event) {
@@ -461,6 +473,7 @@ QCoro::Task<> MemberFinancePage::_submitProof(FinanceInvoiceModel invoice, QStri
 void MemberFinancePage::_render() {
     m_busyControls.clear();
     if (!m_dashboard) {
+        m_tabPages->cancel();
         if (m_isLoading) {
             m_stack->setCurrentIndex(0);
             return;
@@ -476,6 +489,18 @@ void MemberFinancePage::_render() {
         m_stack->setCurrentWidget(panel);
         return;
     }
+    // A hidden page builds its tabs once shown, for the width it is shown at.
+    m_tabsOnShow = !isVisible();
+    if (m_tabsOnShow) {
+        m_tabPages->cancel();
+        return;
+    }
+    m_builtCompact = window()->width() < 700;
+    m_tabPages->rebuild();
+    m_stack->setCurrentWidget(m_tabs);
+}
+
+QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) {
     const MemberFinanceDashboardData &d = *m_dashboard;
     const QString currency = d.context.currency;
     const QDateTime now = QDateTime::currentDateTime();
@@ -486,8 +511,7 @@ void MemberFinancePage::_render() {
         m_busyControls << b;
         return b;
     };
-    const bool compact = window()->width() < 700;
-    m_builtCompact = compact;
+    const bool compact = m_builtCompact;
     const QColor amber(0xF5, 0x9E, 0x0B), red(0xEF, 0x44, 0x44);
     auto tinted = [](QLabel *l, const QColor &c, bool bold) {
         l->setStyleSheet(
@@ -583,122 +607,156 @@ void MemberFinancePage::_render() {
         w->setLayout(v);
         return w;
     };
-    QList<QWidget *> tabs{page("memberOutstandingTab"), page("memberContributionsTab"),
-                          page("memberPendingTab"),     page("memberPaidTab"),
-                          page("memberReceiptsTab"),    page("memberUploadTab")};
-    auto add = [&](int tab, QWidget *w) {
-        tabs[tab]->layout()->addWidget(w);
+    static const char *const names[tabCount] = {"memberOutstandingTab", "memberContributionsTab",
+                                                "memberPendingTab",     "memberPaidTab",
+                                                "memberReceiptsTab",    "memberUploadTab"};
+    QWidget *built = into ? into : page(names[tab]);
+    auto *column = static_cast<QVBoxLayout *>(built->layout());
+    // The first screen's entries, or those after them, or all.
+    const int screenful = tab == paid || tab == receipts ? 12 : 4;
+    const int from = into ? screenful : 0;
+    const int to = firstScreen ? screenful : std::numeric_limits<int>::max();
+    int item = -1;
+    auto take = [&] {
+        ++item;
+        return item >= from && item < to;
+    };
+    auto add = [&](int, QWidget *w) {
+        // Added to a page already built, the entries go before its closing stretch.
+        if (into)
+            column->insertWidget(column->count() - 1, w);
+        else
+            column->addWidget(w);
     };
 
-    for (const FinanceInvoiceModel &i : d.outstandingInvoices) {
-        QPushButton *pay = busyButton(QStringLiteral("Pay now"), QStringLiteral("memberPayNow"));
-        pay->setIcon(m_isBusy ? icon("hourglass_top") : icon("lock"));
-        connect(pay, &QPushButton::clicked, this, [self, i] {
-            if (self)
-                self->_startInvoiceStripePayment(i);
-        });
-        add(outstanding, invoiceCard(i, pay, {}));
-    }
+    if (tab == outstanding)
+        for (const FinanceInvoiceModel &i : d.outstandingInvoices) {
+            if (!take())
+                continue;
+            QPushButton *pay =
+                busyButton(QStringLiteral("Pay now"), QStringLiteral("memberPayNow"));
+            pay->setIcon(m_isBusy ? icon("hourglass_top") : icon("lock"));
+            connect(pay, &QPushButton::clicked, this, [self, i] {
+                if (self)
+                    self->_startInvoiceStripePayment(i);
+            });
+            add(outstanding, invoiceCard(i, pay, {}));
+        }
     QSet<QString> inProgress;
-    for (const auto *list :
-         {&d.outstandingInvoices, &d.pendingInvoices, &d.rejectedInvoices, &d.paidInvoices})
-        for (const FinanceInvoiceModel &i : *list)
-            if (i.contributionCampaignId)
-                inProgress.insert(*i.contributionCampaignId);
-    for (const ContributionCampaignModel &c : d.campaigns) {
-        auto *card = new QWidget;
-        card->setObjectName(QStringLiteral("memberCampaignCard"));
-        auto *v = new QVBoxLayout(card);
-        const int inner = compact ? 18 : 20;
-        v->setContentsMargins(inner, inner, inner, inner);
-        v->addWidget(textLabel(c.projectName.isEmpty() ? c.title : c.projectName,
-                               QStringLiteral("memberCampaignTitle"), 0, true));
-        v->addWidget(textLabel(humanizeSlugLabel(c.projectType) + QStringLiteral(" • ") +
-                                   formatFinanceMoney(currency, c.projectBudget) +
-                                   QStringLiteral(" budget"),
-                               QStringLiteral("memberCampaignProject")));
-        v->addWidget(textLabel(c.description.isEmpty()
-                                   ? QStringLiteral("No project contribution note was added.")
-                                   : c.description,
-                               QStringLiteral("memberCampaignDescription")));
-        auto *facts = new QWidget;
-        auto *flow = new FlowLayout(14, facts);
-        flow->addWidget(single(
-            textLabel(QStringLiteral("Project status: ") +
-                          humanizeSlugLabel(c.projectStatus.isEmpty() ? c.status : c.projectStatus),
-                      QStringLiteral("memberCampaignFact"))));
-        flow->addWidget(
-            single(textLabel(QStringLiteral("Campaign status: ") + humanizeSlugLabel(c.status),
-                             QStringLiteral("memberCampaignFact"))));
-        if (c.amountPerMember && *c.amountPerMember > 0)
-            flow->addWidget(
-                single(textLabel((c.isMandatory ? QStringLiteral("Required share: ")
-                                                : QStringLiteral("Suggested amount: ")) +
-                                     formatFinanceMoney(currency, *c.amountPerMember),
-                                 QStringLiteral("memberCampaignFact"), 0, true)));
-        if (c.targetAmount)
+    if (tab == contributions)
+        for (const auto *list :
+             {&d.outstandingInvoices, &d.pendingInvoices, &d.rejectedInvoices, &d.paidInvoices})
+            for (const FinanceInvoiceModel &i : *list)
+                if (i.contributionCampaignId)
+                    inProgress.insert(*i.contributionCampaignId);
+    if (tab == contributions)
+        for (const ContributionCampaignModel &c : d.campaigns) {
+            if (!take())
+                continue;
+            auto *card = new QWidget;
+            card->setObjectName(QStringLiteral("memberCampaignCard"));
+            auto *v = new QVBoxLayout(card);
+            const int inner = compact ? 18 : 20;
+            v->setContentsMargins(inner, inner, inner, inner);
+            v->addWidget(textLabel(c.projectName.isEmpty() ? c.title : c.projectName,
+                                   QStringLiteral("memberCampaignTitle"), 0, true));
+            v->addWidget(textLabel(humanizeSlugLabel(c.projectType) + QStringLiteral(" • ") +
+                                       formatFinanceMoney(currency, c.projectBudget) +
+                                       QStringLiteral(" budget"),
+                                   QStringLiteral("memberCampaignProject")));
+            v->addWidget(textLabel(c.description.isEmpty()
+                                       ? QStringLiteral("No project contribution note was added.")
+                                       : c.description,
+                                   QStringLiteral("memberCampaignDescription")));
+            auto *facts = new QWidget;
+            auto *flow = new FlowLayout(14, facts);
             flow->addWidget(single(textLabel(
-                QStringLiteral("Raised: ") + formatFinanceMoney(currency, c.progressAmount) +
-                    QStringLiteral(" / ") + formatFinanceMoney(currency, *c.targetAmount),
-                QStringLiteral("memberCampaignFact"), 0, true)));
-        v->addWidget(facts);
-        const bool already = inProgress.contains(c.id);
-        if (already)
-            v->addWidget(tinted(
-                textLabel(QStringLiteral("This contribution is already in progress for you. "
-                                         "Continue from Outstanding to complete the payment or "
-                                         "from Upload to submit your receipt proof."),
-                          QStringLiteral("memberCampaignInProgress")),
-                amber, false));
-        QPushButton *go = actionButton(c.isMandatory && !c.isVoluntary
-                                           ? QStringLiteral("Continue to pay required share")
-                                           : QStringLiteral("Continue contribution"),
-                                       QStringLiteral("memberContribute"));
-        go->setIcon(icon("arrow_forward"));
-        go->setEnabled(!m_isBusy && !already);
-        if (!already)
-            m_busyControls << go;
-        connect(go, &QPushButton::clicked, this, [self, c] {
-            if (self)
-                self->_prepareContributionPayment(c);
-        });
-        if (compact)
-            go->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        v->addWidget(go, 0, compact ? Qt::Alignment() : Qt::AlignLeft);
-        add(contributions, surface(card));
-    }
-    for (const FinanceInvoiceModel &i : d.pendingInvoices)
-        add(pending,
-            invoiceCard(i, nullptr,
+                QStringLiteral("Project status: ") +
+                    humanizeSlugLabel(c.projectStatus.isEmpty() ? c.status : c.projectStatus),
+                QStringLiteral("memberCampaignFact"))));
+            flow->addWidget(
+                single(textLabel(QStringLiteral("Campaign status: ") + humanizeSlugLabel(c.status),
+                                 QStringLiteral("memberCampaignFact"))));
+            if (c.amountPerMember && *c.amountPerMember > 0)
+                flow->addWidget(
+                    single(textLabel((c.isMandatory ? QStringLiteral("Required share: ")
+                                                    : QStringLiteral("Suggested amount: ")) +
+                                         formatFinanceMoney(currency, *c.amountPerMember),
+                                     QStringLiteral("memberCampaignFact"), 0, true)));
+            if (c.targetAmount)
+                flow->addWidget(single(textLabel(
+                    QStringLiteral("Raised: ") + formatFinanceMoney(currency, c.progressAmount) +
+                        QStringLiteral(" / ") + formatFinanceMoney(currency, *c.targetAmount),
+                    QStringLiteral("memberCampaignFact"), 0, true)));
+            v->addWidget(facts);
+            const bool already = inProgress.contains(c.id);
+            if (already)
+                v->addWidget(tinted(
+                    textLabel(QStringLiteral("This contribution is already in progress for you. "
+                                             "Continue from Outstanding to complete the payment or "
+                                             "from Upload to submit your receipt proof."),
+                              QStringLiteral("memberCampaignInProgress")),
+                    amber, false));
+            QPushButton *go = actionButton(c.isMandatory && !c.isVoluntary
+                                               ? QStringLiteral("Continue to pay required share")
+                                               : QStringLiteral("Continue contribution"),
+                                           QStringLiteral("memberContribute"));
+            go->setIcon(icon("arrow_forward"));
+            go->setEnabled(!m_isBusy && !already);
+            if (!already)
+                m_busyControls << go;
+            connect(go, &QPushButton::clicked, this, [self, c] {
+                if (self)
+                    self->_prepareContributionPayment(c);
+            });
+            if (compact)
+                go->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            v->addWidget(go, 0, compact ? Qt::Alignment() : Qt::AlignLeft);
+            add(contributions, surface(card));
+        }
+    if (tab == pending)
+        for (const FinanceInvoiceModel &i : d.pendingInvoices)
+            if (take())
+                add(pending,
+                    invoiceCard(
+                        i, nullptr,
                         QStringLiteral("Use the Upload tab to submit your receipt proof if it is "
                                        "still required, then track the review state here.")));
-    for (const FinanceInvoiceModel &i : d.paidInvoices)
-        add(paid,
-            row(i.title, i.invoiceNumber + QStringLiteral(" • ") + humanizeSlugLabel(i.status),
-                textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
-                          QStringLiteral("memberPaidAmount"), 0, true),
-                QStringLiteral("memberPaidRow")));
-    for (const FinanceReceiptModel &r : d.receipts)
-        add(receipts, row(r.receiptNumber,
-                          financeMethodLabel(r.paymentMethod) + QStringLiteral(" • ") +
-                              formatFinanceMoney(currency, r.amountPaid),
-                          receiptButton(r), QStringLiteral("memberReceiptRow")));
+    if (tab == paid)
+        for (const FinanceInvoiceModel &i : d.paidInvoices)
+            if (take())
+                add(paid, row(i.title,
+                              i.invoiceNumber + QStringLiteral(" • ") + humanizeSlugLabel(i.status),
+                              textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
+                                        QStringLiteral("memberPaidAmount"), 0, true),
+                              QStringLiteral("memberPaidRow")));
+    if (tab == receipts)
+        for (const FinanceReceiptModel &r : d.receipts)
+            if (take())
+                add(receipts, row(r.receiptNumber,
+                                  financeMethodLabel(r.paymentMethod) + QStringLiteral(" • ") +
+                                      formatFinanceMoney(currency, r.amountPaid),
+                                  receiptButton(r), QStringLiteral("memberReceiptRow")));
     // Pending, then rejected, one entry per invoice (the later wins), newest first.
     QList<FinanceInvoiceModel> uploads;
-    for (const auto *list : {&d.pendingInvoices, &d.rejectedInvoices})
-        for (const FinanceInvoiceModel &i : *list) {
-            auto same = std::find_if(uploads.begin(), uploads.end(),
-                                     [&](const FinanceInvoiceModel &u) { return u.id == i.id; });
-            if (same != uploads.end())
-                *same = i;
-            else
-                uploads << i;
-        }
+    if (tab == upload)
+        for (const auto *list : {&d.pendingInvoices, &d.rejectedInvoices})
+            for (const FinanceInvoiceModel &i : *list) {
+                auto same =
+                    std::find_if(uploads.begin(), uploads.end(),
+                                 [&](const FinanceInvoiceModel &u) { return u.id == i.id; });
+                if (same != uploads.end())
+                    *same = i;
+                else
+                    uploads << i;
+            }
     std::stable_sort(uploads.begin(), uploads.end(),
                      [](const FinanceInvoiceModel &x, const FinanceInvoiceModel &y) {
                          return x.createdAt > y.createdAt;
                      });
     for (const FinanceInvoiceModel &i : std::as_const(uploads)) {
+        if (!take())
+            continue;
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("memberUploadCard"));
         auto *v = new QVBoxLayout(card);
@@ -754,14 +812,12 @@ void MemberFinancePage::_render() {
          QStringLiteral("Receipts will appear here immediately after your payment succeeds.")},
         {QStringLiteral("No uploads needed right now"),
          QStringLiteral("Any payment that needs proof upload or re-submission will appear here.")}};
-    for (int t = 0; t < tabCount; ++t) {
-        if (tabs[t]->layout()->count() == 0)
-            static_cast<QVBoxLayout *>(tabs[t]->layout())
-                ->addWidget(emptyState(empties[t].first, empties[t].second), 0, Qt::AlignHCenter);
-        static_cast<QVBoxLayout *>(tabs[t]->layout())->addStretch();
-    }
-    replaceTabs(m_tabs, tabs);
-    m_stack->setCurrentWidget(m_tabs);
+    if (into)
+        return into;
+    if (column->count() == 0)
+        column->addWidget(emptyState(empties[tab].first, empties[tab].second), 0, Qt::AlignHCenter);
+    column->addStretch();
+    return built;
 }
 
 } // namespace kelmar::finance

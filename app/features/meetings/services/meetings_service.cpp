@@ -75,6 +75,16 @@ QCoro::Task<QJsonArray> documentsOf(core::PostgrestQuery query) {
     co_return rows;
 }
 
+// Started and ended meetings move on the server, whoever loads first.
+QCoro::Task<> advanceMeetingStatuses(core::BackendClient &client) {
+    try {
+        co_await client.rpc(QStringLiteral("advance_meeting_statuses")).execute();
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error advancing meeting statuses: "),
+                                      std::current_exception());
+    }
+}
+
 ActivityLogOptions named(const QString &entityName) {
     ActivityLogOptions options;
     options.entityName = entityName;
@@ -157,16 +167,23 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
                                .from(QStringLiteral("associations"))
                                .select(QStringLiteral("name"))
                                .eq(QStringLiteral("id"), context->associationId);
-    if (const auto row = co_await nameQuery.maybeSingle(); row && !str(*row, "name").isEmpty())
-        data.associationName = str(*row, "name");
-
-    // Started and ended meetings move on the server, whoever loads first.
+    // The name and the advance are independent: both travel at once, and the advance is over
+    // before a failed name read fails the call.
+    QCoro::Task<std::optional<QJsonObject>> nameRead = nameQuery.maybeSingle();
+    QCoro::Task<> advance = advanceMeetingStatuses(client());
+    std::optional<QJsonObject> nameRow;
+    std::exception_ptr nameFailure;
     try {
-        co_await client().rpc(QStringLiteral("advance_meeting_statuses")).execute();
+        nameRow = co_await std::move(nameRead);
     } catch (...) {
-        service_support::printFailure(QStringLiteral("Error advancing meeting statuses: "),
-                                      std::current_exception());
+        nameFailure = std::current_exception();
     }
+    co_await std::move(advance);
+    if (nameFailure)
+        std::rethrow_exception(nameFailure);
+    if (nameRow && !str(*nameRow, "name").isEmpty())
+        data.associationName = str(*nameRow, "name");
+
     try {
         const auto query = client()
                                .from(kMeetings)
