@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelmar::documents {
@@ -19,6 +20,9 @@ DocumentsResources::DocumentsResources(bool isMobile, QWidget *parent)
     m_grid->setSpacing(spacing);
     m_cards = {new ProjectsCard, new MeetingMinutesCard, new MembershipHandbookCard,
                new OtherDocumentsCard};
+    // A card whose rows change may need a taller cell.
+    for (QWidget *card : m_cards)
+        card->installEventFilter(this);
     relayout();
 }
 
@@ -43,6 +47,8 @@ void DocumentsResources::showEvent(QShowEvent *event) {
 bool DocumentsResources::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_window && event->type() == QEvent::Resize)
         relayout();
+    else if (event->type() == QEvent::LayoutRequest && m_cards.contains(watched))
+        relayout();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -59,7 +65,13 @@ void DocumentsResources::relayout() {
             m_grid->addWidget(m_cards.at(i), i / columns, i % columns);
     }
     // The grid's cells are 1.2 times as wide as high; one column lets each card take its height.
-    const int cellHeight = columns == 1 ? 0 : cellHeightFor(width(), columns);
+    // A cell never gets lower than the tallest card's content needs, which would squeeze its
+    // rows into each other.
+    int cellHeight = columns == 1 ? 0 : cellHeightFor(width(), columns);
+    if (cellHeight > 0) {
+        for (QWidget *card : m_cards)
+            cellHeight = std::max(cellHeight, card->minimumSizeHint().height());
+    }
     for (QWidget *card : m_cards) {
         if (cellHeight > 0) {
             card->setFixedHeight(cellHeight);

@@ -377,6 +377,7 @@ QWidget *DocumentCard::buildRow(const QJsonObject &row) {
     look.icon = icon;
     look.title = stringValue(row, "title", QStringLiteral("Untitled"));
     look.downloadButton = false;
+    look.oneLineTitle = true;
     if (m_family.handbookRows) {
         look.facts = {{QStringLiteral("person"), uploader, QStringLiteral("documentRowUploader")},
                       {QStringLiteral("description"), size, QStringLiteral("documentRowSize")},

@@ -1,5 +1,7 @@
 #include "features/shared/documents/widgets/documents_ui.h"
 
+#include "core/widgets/elided_label.h"
+
 #include "core/platform/file_dialogs.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/flow_layout.h"
@@ -270,7 +272,19 @@ QWidget *documentItem(const ItemLook &look, std::function<void()> onTap) {
     h->addWidget(iconTile(look.icon, look.color, 44), 0, Qt::AlignTop);
     auto *v = new QVBoxLayout;
     v->setSpacing(4);
-    v->addWidget(plainLabel(look.title, QStringLiteral("documentRowTitle"), 15, true, {}, true));
+    if (look.oneLineTitle) {
+        auto *title = new ElidedLabel;
+        title->setObjectName(QStringLiteral("documentRowTitle"));
+        title->setText(look.title);
+        QFont f = title->font();
+        f.setPixelSize(15);
+        f.setBold(true);
+        title->setFont(f);
+        v->addWidget(title);
+    } else {
+        v->addWidget(
+            plainLabel(look.title, QStringLiteral("documentRowTitle"), 15, true, {}, true));
+    }
     if (!look.description.isEmpty()) {
         auto *d = plainLabel(look.description, QStringLiteral("documentRowDescription"), 13, false,
                              QColor(0x6B, 0x72, 0x80), true);

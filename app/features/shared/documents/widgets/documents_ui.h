@@ -46,6 +46,7 @@ struct ItemLook {
     QList<InfoFact> facts;
     QStringList pills; // in `color`
     bool downloadButton = true;
+    bool oneLineTitle = false; // cut with an ellipsis instead of wrapping
 };
 
 // A tappable list item; `onTap` runs for a tap anywhere and for its download button.
