@@ -720,10 +720,17 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     co_return response;
 }
 
+QCoro::Task<> RestApi::warmUp(std::shared_ptr<RestApi> api) {
+    co_await api->m_catalog.current();
+}
+
 void installRest(Backend &backend) {
     auto api = std::make_shared<RestApi>(backend);
     backend.http().route({}, kRestPrefix,
                          [api](HttpRequest r) { return api->handle(std::move(r)); });
+    // Runs on by itself once the event loop turns; a request that comes first reads the
+    // catalogue as before.
+    RestApi::warmUp(api);
 }
 
 } // namespace kelmar::backend
