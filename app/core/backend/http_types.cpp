@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace kelmar::core {
 
@@ -24,8 +25,20 @@ QByteArray HttpResponse::header(const QByteArray &name) const {
 }
 
 std::optional<QJsonValue> parseJsonValue(const QByteArray &text) {
-    // QJsonDocument takes only objects and arrays at the top: wrap the text in an array.
     QJsonParseError err{};
+    qsizetype first = 0;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t' ||
+                                   text[first] == '\n' || text[first] == '\r'))
+        ++first;
+    if (first < text.size() && (text[first] == '[' || text[first] == '{')) {
+        // An object or an array, as large answers are: parsed as they are, not copied into a
+        // wrapper first.
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+        if (err.error != QJsonParseError::NoError)
+            return std::nullopt;
+        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    }
+    // QJsonDocument takes only objects and arrays at the top: wrap the text in an array.
     const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &err);
     if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         return std::nullopt;

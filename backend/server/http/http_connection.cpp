@@ -517,7 +517,11 @@ void HttpConnection::send(const HttpResponse &response, bool close) {
         return;
     }
     const bool crossOrigin = !m_route || m_route->options.crossOrigin;
-    m_socket->write(serializeResponse(m_request, response, crossOrigin, close));
+    // Head and body are written apart: the socket keeps a reference to a large body instead of
+    // a copy, and with no-delay on, the head does not hold the body back.
+    m_socket->write(serializeResponseHead(response, crossOrigin, close));
+    if (responseCarriesBody(m_request, response) && !response.body.isEmpty())
+        m_socket->write(response.body);
     m_request = HttpRequest();
     m_route.reset();
     if (close) {

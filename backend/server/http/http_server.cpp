@@ -140,10 +140,14 @@ void HttpServer::upgrade(QTcpSocket *socket) {
     Q_EMIT socket->readyRead();
 }
 
-QByteArray serializeResponse(const HttpRequest &request, const HttpResponse &response,
-                             bool crossOrigin, bool close) {
+bool responseCarriesBody(const HttpRequest &request, const HttpResponse &response) {
+    // HEAD answers carry the length of the body a GET would have sent, and no body.
+    return request.method != "HEAD" && response.status != 204 && response.status != 304;
+}
+
+QByteArray serializeResponseHead(const HttpResponse &response, bool crossOrigin, bool close) {
     QByteArray out;
-    out.reserve(response.body.size() + 256);
+    out.reserve(256);
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
            "\r\n";
     bool hasType = false;
@@ -162,12 +166,17 @@ QByteArray serializeResponse(const HttpRequest &request, const HttpResponse &res
         out += "Content-Type: application/octet-stream\r\n";
     if (crossOrigin && response.headerValue("Access-Control-Allow-Origin").isEmpty())
         out += "Access-Control-Allow-Origin: *\r\n";
-    // HEAD answers carry the length of the body a GET would have sent, and no body.
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
-    if (request.method != "HEAD" && response.status != 204 && response.status != 304)
+    return out;
+}
+
+QByteArray serializeResponse(const HttpRequest &request, const HttpResponse &response,
+                             bool crossOrigin, bool close) {
+    QByteArray out = serializeResponseHead(response, crossOrigin, close);
+    if (responseCarriesBody(request, response))
         out += response.body;
     return out;
 }

@@ -123,5 +123,8 @@ HttpResponse restError(int status, const QString &code, const QString &message,
 // The bytes of an answer on the wire: status line, headers (CORS when `crossOrigin`), body.
 QByteArray serializeResponse(const HttpRequest &request, const HttpResponse &response,
                              bool crossOrigin, bool close);
+// The same answer in two parts, so that a large body goes to the socket as it is, uncopied.
+QByteArray serializeResponseHead(const HttpResponse &response, bool crossOrigin, bool close);
+bool responseCarriesBody(const HttpRequest &request, const HttpResponse &response);
 
 } // namespace kelmar::backend

@@ -609,7 +609,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     const bool keepOpen = p.write && p.single;
     const QByteArray finish =
         keepOpen ? QByteArray() : (p.write ? QByteArray("commit") : QByteArray("rollback"));
-    const PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, finish);
+    PgResult r = co_await lease.beginAndExec(caller.identity, p.sql, p.params, finish);
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("42P01") ||
             r.error->sqlState == QLatin1String("42703") ||
@@ -627,7 +627,8 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     std::optional<qint64> total;
     switch (p.kind) {
     case RestPlan::Kind::Rows:
-        body = r.rowCount() ? r.value(0, 0) : QByteArray("[]");
+        // Taken, not shared, so that cutting a single object's brackets below needs no copy.
+        body = r.rowCount() ? std::move(r.values[0][0]) : QByteArray("[]");
         rows = r.rowCount() ? r.value(0, 1).toLongLong() : 0;
         if (p.count && r.columns.size() > 2)
             total = r.value(0, 2).toLongLong();
@@ -665,10 +666,17 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
         status = p.successStatus == 201 ? 201 : 204;
     }
     if (p.kind == RestPlan::Kind::Rows && p.single) {
-        // json_agg's text of exactly one element: strip the brackets.
+        // json_agg's text of exactly one element: strip the brackets, in place (dropping the
+        // front of an unshared QByteArray moves its start, not its bytes).
         const qsizetype open = body.indexOf('[');
         const qsizetype close = body.lastIndexOf(']');
-        body = body.mid(open + 1, close - open - 1).trimmed();
+        if (open >= 0 && close > open) {
+            body.truncate(close);
+            body.remove(0, open + 1);
+            body = std::move(body).trimmed();
+        } else {
+            body = body.mid(open + 1, close - open - 1).trimmed();
+        }
     }
     const QByteArray totalText = total ? QByteArray::number(*total) : QByteArray("*");
     if (p.ranged) {
@@ -712,10 +720,17 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
     co_return response;
 }
 
+QCoro::Task<> RestApi::warmUp(std::shared_ptr<RestApi> api) {
+    co_await api->m_catalog.current();
+}
+
 void installRest(Backend &backend) {
     auto api = std::make_shared<RestApi>(backend);
     backend.http().route({}, kRestPrefix,
                          [api](HttpRequest r) { return api->handle(std::move(r)); });
+    // Runs on by itself once the event loop turns; a request that comes first reads the
+    // catalogue as before.
+    RestApi::warmUp(api);
 }
 
 } // namespace kelmar::backend

@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -23,6 +25,8 @@ public:
     explicit RestApi(Backend &backend);
 
     QCoro::Task<HttpResponse> handle(HttpRequest request);
+    // Reads the catalogue ahead of the first request, which would otherwise wait for it.
+    static QCoro::Task<> warmUp(std::shared_ptr<RestApi> api);
 
 private:
     // The statement for a request; it does not depend on the caller, so reads can be cached.
