@@ -2,10 +2,12 @@
 #include "features/shared/widgets/narrow_window.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,10 +24,14 @@ MeetingsShell::MeetingsShell(const QString &title, const QString &subtitle,
     auto *bar = new QHBoxLayout;
     m_bar = bar;
     if (showBack) {
-        auto *back = new QPushButton(QStringLiteral("←"));
+        // The same plain arrow as the other pages' bars, not a filled button.
+        auto *back = new QToolButton;
         back->setObjectName(QStringLiteral("billingShellBack"));
-        back->setFlat(true);
-        connect(back, &QPushButton::clicked, this, [this, onBack] {
+        back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"),
+                                                core::AppTheme::current().palette().onSurface));
+        back->setAutoRaise(true);
+        back->setToolTip(QStringLiteral("Back"));
+        connect(back, &QToolButton::clicked, this, [this, onBack] {
             if (onBack) {
                 onBack();
             } else if (core::AppNavigator *nav = core::AppNavigator::of(this);
