@@ -33,32 +33,32 @@ private:
     int m_area;
 };
 
-struct TileSpec {
+struct TileShape {
     int height = 0; // of the tile's fixed block
     int area = 0;   // of its wrapping block, if any
 };
 
 // A tile as the pages build them: a widget whose own layout holds its content.
-QWidget *tileFor(const TileSpec &spec) {
+QWidget *tileFor(const TileShape &shape) {
     auto *tile = new QWidget;
     auto *box = new QVBoxLayout(tile);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     auto *block = new QWidget(tile);
     block->setObjectName(QStringLiteral("block"));
-    block->setFixedHeight(spec.height);
+    block->setFixedHeight(shape.height);
     box->addWidget(block);
-    if (spec.area > 0)
-        box->addWidget(new Wrapping(spec.area));
+    if (shape.area > 0)
+        box->addWidget(new Wrapping(shape.area));
     return tile;
 }
 
 struct Grid {
-    Grid(int width, const QList<TileSpec> &tiles) {
+    Grid(int width, const QList<TileShape> &tiles) {
         host.resize(width, 100);
         layout = new MasonryLayout(3, 10, &host);
-        for (const TileSpec &spec : tiles)
-            layout->addWidget(tileFor(spec));
+        for (const TileShape &shape : tiles)
+            layout->addWidget(tileFor(shape));
         host.show();
         settle();
     }
@@ -84,32 +84,32 @@ struct Grid {
 } // namespace
 
 TEST(MasonryLayout, AfterEachChangeTheTilesLieWhereALayoutFromScratchPutsThem) {
-    const QList<TileSpec> start = {{120}, {40}, {80, 6000}, {60}, {30}, {90, 9000}, {50}};
+    const QList<TileShape> start = {{120}, {40}, {80, 6000}, {60}, {30}, {90, 9000}, {50}};
     struct Case {
         const char *name;
         // Changes the grid and `tiles` alike; the width the grid is laid out at afterwards.
-        std::function<int(Grid &, QList<TileSpec> &)> change;
+        std::function<int(Grid &, QList<TileShape> &)> change;
         int mostMeasured; // measurements of tiles until the grid is laid out again
     };
     const QList<Case> cases = {
         {"a page of tiles appended",
-         [](Grid &grid, QList<TileSpec> &tiles) {
-             for (const TileSpec spec : {TileSpec{200}, TileSpec{30, 3000}, TileSpec{70}}) {
-                 tiles.append(spec);
-                 grid.layout->addWidget(tileFor(spec));
+         [](Grid &grid, QList<TileShape> &tiles) {
+             for (const TileShape shape : {TileShape{200}, TileShape{30, 3000}, TileShape{70}}) {
+                 tiles.append(shape);
+                 grid.layout->addWidget(tileFor(shape));
              }
              return 600;
          },
          6}, // each new tile as it is added, unseen, and once shown; the others not at all
         {"a tile's content grows and moves the ones after it",
-         [](Grid &grid, QList<TileSpec> &tiles) {
+         [](Grid &grid, QList<TileShape> &tiles) {
              tiles[1].height = 260;
              grid.tile(1)->findChild<QWidget *>(QStringLiteral("block"))->setFixedHeight(260);
              return 600;
          },
          1},
         {"a tile's own height is fixed",
-         [](Grid &grid, QList<TileSpec> &tiles) {
+         [](Grid &grid, QList<TileShape> &tiles) {
              tiles[4].height = 15;
              grid.tile(4)->findChild<QWidget *>(QStringLiteral("block"))->setFixedHeight(15);
              grid.tile(4)->setFixedHeight(15);
@@ -117,14 +117,14 @@ TEST(MasonryLayout, AfterEachChangeTheTilesLieWhereALayoutFromScratchPutsThem) {
          },
          1},
         {"a tile removed",
-         [](Grid &grid, QList<TileSpec> &tiles) {
+         [](Grid &grid, QList<TileShape> &tiles) {
              tiles.removeAt(0);
              delete grid.tile(0);
              return 600;
          },
          0},
         {"a narrower width, which every height follows",
-         [](Grid &grid, QList<TileSpec> &) {
+         [](Grid &grid, QList<TileShape> &) {
              grid.host.resize(420, grid.host.height());
              return 420;
          },
@@ -132,7 +132,7 @@ TEST(MasonryLayout, AfterEachChangeTheTilesLieWhereALayoutFromScratchPutsThem) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QList<TileSpec> tiles = start;
+        QList<TileShape> tiles = start;
         Grid grid(600, tiles);
         const int measured = grid.layout->measuredCount();
         const int width = c.change(grid, tiles);
