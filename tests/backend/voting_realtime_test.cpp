@@ -5,6 +5,9 @@
 #include "realtime_fixture.h"
 #include "voting_fixture.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -75,10 +78,16 @@ struct Listener {
     // those that follow until the socket has been quiet for a while. On a loaded machine other
     // tests' frames can keep the socket busy past the quiet gap of `changes` before ours come.
     QList<QJsonObject> changesUntil(const QStringList &ids, const QString &table = {}) {
+        return changesUntil(
+            [&](const QList<QJsonObject> &seen) { return !about(seen, ids, table).isEmpty(); });
+    }
+    // Every change until `done` holds of those heard so far, 20 s at most, and those that
+    // follow until the socket has been quiet for a while.
+    QList<QJsonObject> changesUntil(const std::function<bool(const QList<QJsonObject> &)> &done) {
         QList<QJsonObject> out;
         QElapsedTimer clock;
         clock.start();
-        while (about(out, ids, table).isEmpty() && clock.elapsed() < 20000) {
+        while (!done(out) && clock.elapsed() < 20000) {
             const QJsonObject f =
                 socket.waitFor("postgres_changes", {}, int(20000 - clock.elapsed()));
             if (f.isEmpty())
@@ -292,7 +301,24 @@ TEST(VotingRealtime, ARerunIsHeardAsTheVoteReopenedAndBallotsGoneByKeyOnly) {
                              a.secretary.token);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
 
-    const QList<QJsonObject> heard = member.changesUntil({vote}, "votes");
+    // The set-up's own changes of the vote may still be arriving: wait for the reopening itself
+    // and for every ballot's delete.
+    const auto deletesOf = [&](const QList<QJsonObject> &seen) {
+        QStringList ids;
+        for (const QJsonObject &c : about(seen, ballots, "vote_responses"))
+            if (c["type"].toString() == "DELETE")
+                ids.append(c["old_record"]["id"].toString());
+        ids.sort();
+        return ids;
+    };
+    const QList<QJsonObject> heard = member.changesUntil([&](const QList<QJsonObject> &seen) {
+        const QList<QJsonObject> votes = about(seen, {vote}, "votes");
+        return std::any_of(votes.begin(), votes.end(),
+                           [](const QJsonObject &c) {
+                               return c["record"]["status"].toString() == "scheduled";
+                           }) &&
+               deletesOf(seen) == ballots;
+    });
     const QList<QJsonObject> reopened = about(heard, {vote}, "votes");
     ASSERT_FALSE(reopened.isEmpty());
     EXPECT_EQ(reopened.last()["type"].toString(), "UPDATE");
