@@ -293,19 +293,20 @@ TEST(AssociationPrivacy, RealtimeChangesOfAnAssociationReachOnlyItsUsersAndStaff
              {t.associationId.toUtf8()});
     for (Subscriber &s : subscribers) {
         if (s.receives) {
-            // Deletes of other tests' associations reach every subscriber (key only): skip them.
-            const auto next = [&s] {
-                for (int i = 0; i < 50; ++i) {
-                    const QJsonObject got = s.socket->waitFor("postgres_changes");
-                    if (got.isEmpty() || got["payload"]["data"]["type"].toString() != "DELETE")
-                        return got;
-                }
-                return QJsonObject();
-            };
-            const QJsonObject got = next();
-            EXPECT_EQ(got["payload"]["data"]["record"]["platform_review_reason"].toString(),
-                      "under review")
-                << s.name;
+            // Deletes of other tests' associations reach every subscriber (key only): skip them,
+            // and the set-up's own changes of the row, which may still be arriving.
+            bool heard = false;
+            for (int i = 0; i < 50 && !heard; ++i) {
+                const QJsonObject got = s.socket->waitFor("postgres_changes", {}, 8000);
+                if (got.isEmpty())
+                    break;
+                const QJsonObject data = got["payload"]["data"].toObject();
+                if (data["type"].toString() == "DELETE")
+                    continue;
+                EXPECT_EQ(data["record"]["id"].toString(), t.associationId) << s.name;
+                heard = data["record"]["platform_review_reason"].toString() == "under review";
+            }
+            EXPECT_TRUE(heard) << s.name;
         } else {
             // Deletes of other tests' associations reach every subscriber (key only), by design.
             for (QJsonObject got = s.socket->next(400); !got.isEmpty(); got = s.socket->next(400))

@@ -203,11 +203,24 @@ TEST(BillingEntitlementsBackend, FollowsTheAssociationsSubscriptionLive) {
     PlanEntitlementService service(PlanEntitlementService::backendSource(&session.client()));
     EXPECT_EQ(await(service.load(false)).tier, Tier::free);
     EXPECT_EQ(service.current().associationId, tenant.associationId);
-    // Give the channel a moment to join, then change the other association first: nothing
-    // of it may reach this one.
-    QTest::qWait(500);
+    // The set-up's insert of this association's subscription can still be arriving after the
+    // channel joined. Changes come in commit order: once a touch of the row made now has been
+    // heard and the socket is quiet again, none is left.
     int changes = 0;
     QObject::connect(&service, &PlanEntitlementService::changed, [&] { ++changes; });
+    for (int i = 0; i < 10 && changes == 0; ++i) {
+        adminSql("update public.subscriptions set status = status where association_id = $1",
+                 {tenant.associationId.toUtf8()});
+        (void)QTest::qWaitFor([&] { return changes > 0; }, 1000);
+    }
+    ASSERT_GT(changes, 0);
+    for (int seen = -1; seen != changes;) {
+        seen = changes;
+        QTest::qWait(1000);
+    }
+    ASSERT_FALSE(service.current().isLoading);
+    // Then change the other association: nothing of it may reach this one.
+    changes = 0;
     adminSql("update public.subscriptions set plan_id = (select id from public.plans where name "
              "= 'premium') where association_id = $1",
              {other.associationId.toUtf8()});
