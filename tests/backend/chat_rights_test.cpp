@@ -409,9 +409,15 @@ TEST(ChatRights, TheChatTopicAdmitsOnlyTheTwoParticipants) {
          {"ref", "2"},
          {"join_ref", "1"}});
     ASSERT_EQ(send(textRow(c, w.a.member.id, w.a.admin.id), w.a.member.token).status, 201);
-    const QJsonObject change = admin.waitFor("postgres_changes", "realtime:chat_" + c);
-    EXPECT_EQ(change["payload"].toObject()["data"].toObject()["record"].toObject()["message"],
-              "hello");
+    // The set-up's own rows of the conversation may still be arriving before it.
+    bool hello = false;
+    for (int i = 0; i < 20 && !hello; ++i) {
+        const QJsonObject change = admin.waitFor("postgres_changes", "realtime:chat_" + c);
+        if (change.isEmpty())
+            break;
+        hello = change["payload"]["data"]["record"]["message"] == "hello";
+    }
+    EXPECT_TRUE(hello);
     for (int i = 0; i < 5; ++i) {
         const QJsonObject next = eavesdropper.next(300);
         if (next.isEmpty())

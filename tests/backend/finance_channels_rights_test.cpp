@@ -7,6 +7,9 @@
 #include "support/test_backend.h"
 #include "support/test_tenants.h"
 
+#include <algorithm>
+
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSet>
 
@@ -52,10 +55,27 @@ QJsonObject channelJoin(const QString &association, const QString &table, const 
                        {"join_ref", "1"}};
 }
 
-// The record ids each topic delivered within `ms` (inserts and updates).
-QHash<QString, QSet<QString>> heard(TestSocket &socket, int ms) {
+// The record ids each topic delivered (inserts and updates): every change until each of
+// `expected` (topic, record id) has come, 15 s at most, then those that follow until the
+// socket has been quiet for a while.
+QHash<QString, QSet<QString>> heard(TestSocket &socket,
+                                    const QList<std::pair<QString, QString>> &expected) {
     QHash<QString, QSet<QString>> ids;
-    for (QJsonObject msg = socket.waitFor("postgres_changes", {}, ms); !msg.isEmpty();
+    const auto allCame = [&] {
+        return std::all_of(expected.begin(), expected.end(),
+                           [&](const auto &e) { return ids.value(e.first).contains(e.second); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!allCame() && clock.elapsed() < 15000) {
+        const QJsonObject msg =
+            socket.waitFor("postgres_changes", {}, int(15000 - clock.elapsed()));
+        if (msg.isEmpty())
+            break;
+        ids[msg["topic"].toString()].insert(
+            msg["payload"].toObject()["data"].toObject()["record"].toObject()["id"].toString());
+    }
+    for (QJsonObject msg = socket.waitFor("postgres_changes", {}, 600); !msg.isEmpty();
          msg = socket.waitFor("postgres_changes", {}, 300))
         ids[msg["topic"].toString()].insert(
             msg["payload"].toObject()["data"].toObject()["record"].toObject()["id"].toString());
@@ -162,13 +182,21 @@ TEST(FinanceChannelsRights, EachTableChannelReachesOnlyThoseWhoMayReadTheRow) {
     for (size_t s = 0; s < sockets.size(); ++s) {
         const Who &w = who[int(s)];
         SCOPED_TRACE(w.name);
-        const QHash<QString, QSet<QString>> got = heard(*sockets[s], w.manager ? 4000 : 1500);
+        QList<bool> mayRead;
+        QList<std::pair<QString, QString>> expected;
+        for (int k = 0; k < kTables.size(); ++k) {
+            mayRead.append(w.association == t.associationId &&
+                           visible(kTables[k], ids[k], w.token) > 0);
+            if (mayRead.last())
+                expected.append({"realtime:finance_" + w.association + "_" + kTables[k], ids[k]});
+        }
+        if (w.association == other.associationId)
+            expected.append({"realtime:finance_" + w.association + "_dues_rules", otherRule});
+        const QHash<QString, QSet<QString>> got = heard(*sockets[s], expected);
         for (int k = 0; k < kTables.size(); ++k) {
             const QString topic = "realtime:finance_" + w.association + "_" + kTables[k];
             const bool reached = got.value(topic).contains(ids[k]);
-            const bool mayRead =
-                w.association == t.associationId && visible(kTables[k], ids[k], w.token) > 0;
-            EXPECT_EQ(reached, mayRead) << kTables[k].toStdString();
+            EXPECT_EQ(reached, mayRead[k]) << kTables[k].toStdString();
             if (w.association == t.associationId && w.manager) {
                 EXPECT_TRUE(reached) << "a manager hears " << kTables[k].toStdString();
             }

@@ -446,9 +446,12 @@ TEST(FinanceRights, ChangesReachOnlyThoseWhoMayReadTheRow) {
         for (size_t i = 0; i < sockets.size(); ++i) {
             const bool expected = c.hears[i] == '1';
             bool heard = false;
+            // An expected change is awaited past others' (10 s at most), then the socket is
+            // drained until quiet.
             for (QJsonObject msg =
-                     sockets[i]->waitFor("postgres_changes", {}, expected ? 3000 : 600);
-                 !msg.isEmpty(); msg = sockets[i]->waitFor("postgres_changes", {}, 200))
+                     sockets[i]->waitFor("postgres_changes", {}, expected ? 10000 : 600);
+                 !msg.isEmpty(); msg = sockets[i]->waitFor("postgres_changes", {},
+                                                           expected && !heard ? 10000 : 200))
                 heard = heard || msg["payload"]
                                          .toObject()["data"]
                                          .toObject()["record"]

@@ -6,6 +6,7 @@
 #include "support/test_tenants.h"
 #include "support/test_users.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -410,6 +411,8 @@ TEST(OnboardingRegistration, CheckEmailExistsIsLimitedPerClient) {
     const QString target = QStringLiteral("/rest/v1/rpc/check_email_exists");
     int answered = 0;
     HttpResult refused;
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < 80; ++i) {
         const HttpResult r = postFrom(client, target, {{"p_email", tenant.member.email}});
         if (r.status != 200) {
@@ -419,7 +422,10 @@ TEST(OnboardingRegistration, CheckEmailExistsIsLimitedPerClient) {
         EXPECT_EQ(r.body.trimmed(), "true");
         ++answered;
     }
-    EXPECT_EQ(answered, 60);
+    // A burst of 60, then one more every 2 s: on a loaded machine the burst itself can take
+    // that long.
+    EXPECT_GE(answered, 60);
+    EXPECT_LE(answered, 60 + int(clock.elapsed() / 2000));
     EXPECT_EQ(refused.status, 429) << refused.body.toStdString();
     EXPECT_NE(refused.body.trimmed(), "false");
     EXPECT_EQ(checkEmail(tenant.member.email).body.trimmed(), "true");

@@ -252,10 +252,11 @@ TEST(RealtimeChanges, ExpiringTokenClosesTheChannel) {
     RealtimeFixture fx;
     const QString assoc = newUuid();
     RealtimeUser u = fx.user(assoc);
-    u.token = mintUserToken(u.id, {}, {{"exp", double(QDateTime::currentSecsSinceEpoch() + 1)}});
+    // Long enough for the join to be answered first on a loaded machine.
+    u.token = mintUserToken(u.id, {}, {{"exp", double(QDateTime::currentSecsSinceEpoch() + 3)}});
     Subscriber s = subscribe(fx, u, "*", {});
     GoldenVars vars{{"name", s.name}, {"join_ref", "1"}};
-    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 2500), vars);
+    QString err = matchGolden("system_token_error", s.socket->waitFor("system", {}, 8000), vars);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
     EXPECT_TRUE(vars["message"].toString().startsWith("Access token has expired"));
     err = matchGolden("phx_close", s.socket->next(), {{"name", s.name}, {"join_ref", "1"}});

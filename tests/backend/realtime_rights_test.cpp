@@ -218,7 +218,8 @@ TEST(RealtimeRights, AnonymousSubscribersHearOfNoNewAssociation) {
 
     const TestTenant tenant = createTenant();
     QJsonObject got;
-    for (int i = 0; i < 50; ++i) {
+    // Other tests' associations are inserted all the while: the service role hears them too.
+    for (int i = 0; i < 500; ++i) {
         got = service.waitFor("postgres_changes");
         if (got.isEmpty() || changeOf(got)["record"]["id"].toString() == tenant.associationId)
             break;

@@ -249,9 +249,9 @@ TEST(VotingRealtime, ChangesOfAVoteReachOnlyThoseWhoMayReadIt) {
     }
 
     // Per vote, the tables whose changes arrived.
-    auto tablesByVote = [&](Listener &l) {
+    const auto byVote = [&](const QList<QJsonObject> &changes) {
         QHash<QString, QStringList> out;
-        for (const QJsonObject &c : about(l.changes(), {visible, draft, picked})) {
+        for (const QJsonObject &c : about(changes, {visible, draft, picked})) {
             const QJsonObject r = c["record"].toObject();
             const QString vote =
                 c["table"].toString() == "votes" ? r["id"].toString() : r["vote_id"].toString();
@@ -265,16 +265,24 @@ TEST(VotingRealtime, ChangesOfAVoteReachOnlyThoseWhoMayReadIt) {
     };
     const QStringList all{"vote_candidates", "vote_eligibility_rules", "vote_options",
                           "vote_responses", "votes"};
-    const QHash<QString, QStringList> toManager = tablesByVote(manager);
+    // Every table's change of each of `votes`, then what follows until the socket is quiet.
+    const auto tablesByVote = [&](Listener &l, const QStringList &votes) {
+        return byVote(l.changesUntil([&](const QList<QJsonObject> &seen) {
+            const QHash<QString, QStringList> got = byVote(seen);
+            return std::all_of(votes.begin(), votes.end(),
+                               [&](const QString &v) { return got.value(v) == all; });
+        }));
+    };
+    const QHash<QString, QStringList> toManager = tablesByVote(manager, {visible, draft, picked});
     EXPECT_EQ(toManager.value(visible), all);
     EXPECT_EQ(toManager.value(draft), all);
     EXPECT_EQ(toManager.value(picked), all);
-    const QHash<QString, QStringList> toMember = tablesByVote(member);
+    const QHash<QString, QStringList> toMember = tablesByVote(member, {visible});
     EXPECT_EQ(toMember.value(visible), all);
     EXPECT_FALSE(toMember.contains(draft));
     EXPECT_FALSE(toMember.contains(picked));
-    EXPECT_TRUE(tablesByVote(outsider).isEmpty());
-    EXPECT_TRUE(tablesByVote(outsiderMember).isEmpty());
+    EXPECT_TRUE(byVote(outsider.changes(600)).isEmpty());
+    EXPECT_TRUE(byVote(outsiderMember.changes(600)).isEmpty());
 }
 
 TEST(VotingRealtime, ARerunIsHeardAsTheVoteReopenedAndBallotsGoneByKeyOnly) {

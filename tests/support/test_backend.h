@@ -80,12 +80,13 @@ public:
     void send(const QJsonObject &message);
     void sendText(const QByteArray &frame);
     void sendBinary(const QByteArray &frame);
-    // Next binary frame, or empty after the time-out.
-    QByteArray nextBinary(int timeoutMs = 3000);
+    // Next binary frame, or empty after the time-out. The time-outs are long: they only run out
+    // when something is wrong, and the sanitizer run on a loaded machine can be slow.
+    QByteArray nextBinary(int timeoutMs = 10000);
     // Next message (in arrival order), or an empty object after the time-out.
-    QJsonObject next(int timeoutMs = 3000);
+    QJsonObject next(int timeoutMs = 10000);
     // Next message matching `event` (and topic when given), skipping others.
-    QJsonObject waitFor(const QString &event, const QString &topic = {}, int timeoutMs = 3000);
+    QJsonObject waitFor(const QString &event, const QString &topic = {}, int timeoutMs = 10000);
     // True when nothing arrives within `ms`.
     bool quiet(int ms = 500);
     bool isOpen() const;

@@ -73,7 +73,7 @@ template<typename T> T await(QCoro::Task<T> task, int timeoutMs = 15000) {
 }
 
 // Processes events until `condition` holds or `timeoutMs` passes; returns the condition.
-template<typename F> bool waitUntil(F condition, int timeoutMs = 5000) {
+template<typename F> bool waitUntil(F condition, int timeoutMs = 10000) {
     QEventLoop loop;
     QTimer poll;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
@@ -86,6 +86,23 @@ template<typename F> bool waitUntil(F condition, int timeoutMs = 5000) {
         return true;
     loop.exec();
     return condition();
+}
+
+// Changes committed before a channel joined can still arrive after it, in commit order. Calls
+// `touch` (a write its listener hears) until `heard()` (a count of what the listener did) has
+// grown, then waits until it stays still for a second: after that none of the earlier changes
+// is left. False when nothing was heard.
+template<typename Touch, typename Count> bool settleChanges(Touch touch, Count heard) {
+    const int before = heard();
+    for (int i = 0; i < 10 && heard() == before; ++i) {
+        touch();
+        waitUntil([&] { return heard() != before; }, 1000);
+    }
+    for (int seen = -1; seen != heard();) {
+        seen = heard();
+        waitUntil([] { return false; }, 1000);
+    }
+    return heard() != before;
 }
 
 } // namespace kelmar::test

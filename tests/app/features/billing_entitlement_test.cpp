@@ -203,24 +203,18 @@ TEST(BillingEntitlementsBackend, FollowsTheAssociationsSubscriptionLive) {
     PlanEntitlementService service(PlanEntitlementService::backendSource(&session.client()));
     EXPECT_EQ(await(service.load(false)).tier, Tier::free);
     EXPECT_EQ(service.current().associationId, tenant.associationId);
-    // The set-up's insert of this association's subscription can still be arriving after the
-    // channel joined. Changes come in commit order: once a touch of the row made now has been
-    // heard and the socket is quiet again, none is left.
+    // The set-up's insert of this association's subscription can still be arriving.
     int changes = 0;
     QObject::connect(&service, &PlanEntitlementService::changed, [&] { ++changes; });
-    for (int i = 0; i < 10 && changes == 0; ++i) {
-        adminSql("update public.subscriptions set status = status where association_id = $1",
-                 {tenant.associationId.toUtf8()});
-        (void)QTest::qWaitFor([&] { return changes > 0; }, 1000);
-    }
-    ASSERT_GT(changes, 0);
-    for (int seen = -1; seen != changes;) {
-        seen = changes;
-        QTest::qWait(1000);
-    }
+    ASSERT_TRUE(settleChanges(
+        [&] {
+            adminSql("update public.subscriptions set status = status where association_id = $1",
+                     {tenant.associationId.toUtf8()});
+        },
+        [&] { return changes; }));
     ASSERT_FALSE(service.current().isLoading);
-    // Then change the other association: nothing of it may reach this one.
     changes = 0;
+    // Then change the other association: nothing of it may reach this one.
     adminSql("update public.subscriptions set plan_id = (select id from public.plans where name "
              "= 'premium') where association_id = $1",
              {other.associationId.toUtf8()});

@@ -560,16 +560,21 @@ TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
     const TestTenant other = createTenant();
     ShellSession session;
     session.signIn(mine.treasurer);
-    QStringList seen;
+    QStringList seen, seenOwn;
     QList<QPointer<core::RealtimeChannel>> channels;
     for (const char *table :
          {"users", "subscriptions", "member_invoices", "notifications", "messages"})
         channels << dashboards::openTableChannel(
             QStringLiteral("isolation_") + table, QString::fromLatin1(table),
-            [&seen](const core::PostgresChangePayload &c) {
+            [&](const core::PostgresChangePayload &c) {
                 // Every subscriber of a table hears its deletes (the key only), whoever made
-                // them: other tests delete rows of these tables while this one runs.
-                if (c.eventType != core::PostgresChangeEvent::Delete)
+                // them: other tests delete rows of these tables while this one runs. Changes of
+                // the set-up's own rows may still be arriving.
+                if (c.eventType == core::PostgresChangeEvent::Delete)
+                    return;
+                if (c.newRecord.value("association_id").toString() == mine.associationId)
+                    seenOwn << c.table;
+                else
                     seen << c.table;
             });
     settle(800); // the joins
@@ -595,7 +600,8 @@ TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
              "$2, 'unpaid')",
              {mine.associationId.toUtf8(), mine.treasurer.id.toUtf8()});
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return seen.contains("notifications") && seen.contains("member_invoices"); }, 5000));
+        [&] { return seenOwn.contains("notifications") && seenOwn.contains("member_invoices"); },
+        10000));
     for (auto &channel : channels)
         dashboards::closeChannel(channel);
 }

@@ -101,7 +101,14 @@ TEST(DocumentCards, LiveChangesRefreshOnlyTheCardsTheyConcern) {
     auto *handbook = panel->findChild<MembershipHandbookCard *>();
     ASSERT_TRUE(minutes && other && handbook);
     ASSERT_TRUE(loadedOnce(minutes) && loadedOnce(other) && loadedOnce(handbook));
-    QTest::qWait(800); // the shared channel joins
+    // The seeded rows may still be arriving once the shared channel has joined.
+    ASSERT_TRUE(settleChanges(
+        [&] {
+            adminSql("update public.documents set title = title where association_id = $1 and "
+                     "document_type = 'meeting_minutes'",
+                     {a.associationId.toUtf8()});
+        },
+        [&] { return minutes->loadCount(); }));
     const int minutesLoads = minutes->loadCount();
     const int otherLoads = other->loadCount();
 

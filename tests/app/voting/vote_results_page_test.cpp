@@ -139,12 +139,16 @@ TEST_F(VoteResultsPageTest, ReadsAgainOnAChangeOfThisVoteNotOfAnotherAndFailsOnc
     session.signIn(t.secretary);
     VoteResultsPage *page = open(MeetingsRole::secretary, shown.id);
     EXPECT_EQ(label(page, "voteOutcomeHeading"), "Awaiting first vote");
-    // The channel's join settles before the first change is written.
-    QTest::qWait(1000);
-
     int reads = 0;
     core::Subscription counting = core::ProviderScope::root().watch(
         voteResultsLiveProvider({MeetingsRole::secretary, shown.id}), [&] { ++reads; });
+    // The set-up's own rows may still be arriving once the channel has joined.
+    ASSERT_TRUE(settleChanges(
+        [&] {
+            adminSql("update public.votes set title = title where id = $1", {shown.id.toUtf8()});
+        },
+        [&] { return reads; }));
+    reads = 0;
     addBallot(t, other.id, t.member.id, other.options[0]);
     QTest::qWait(1500);
     EXPECT_EQ(reads, 0) << "a ballot of another vote";
