@@ -348,7 +348,8 @@ TEST(DocumentsRealtime, ChangesReachTheAssociationsSubscribersOnly) {
         if (change.isEmpty())
             break;
         const QJsonObject data = change.value("payload").toObject().value("data").toObject();
-        if (data.value("type").toString() != QLatin1String("DELETE"))
+        if (data.value("type").toString() != QLatin1String("DELETE") &&
+            data.value("record").toObject().value("id").toString() == id)
             record = data.value("record").toObject();
     }
     EXPECT_EQ(record.value("id").toString(), id);

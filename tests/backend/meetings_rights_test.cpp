@@ -11,6 +11,9 @@
 #include "support/test_tenants.h"
 #include "support/test_tokens.h"
 
+#include <algorithm>
+
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -426,15 +429,28 @@ TEST(MeetingsRealtime, ChangesReachTheAssociationAndDraftsOnlyItsManagers) {
                                    {"event", "*"}, {"schema", "public"}, {"table", table}}}},
                               {"private", false}}}}}};
     };
-    // Every subscriber gets other tests' deletes (key only); these collect our rows' ids.
-    auto received = [](TestSocket &s, const char *column) {
+    // Every subscriber gets other tests' deletes (key only); these collect our rows' ids: every
+    // change until each of `expected` has come (10 s at most), then until the socket is quiet.
+    auto received = [](TestSocket &s, const char *column, const QStringList &expected) {
         QStringList ids;
-        for (QJsonObject got = s.next(700); !got.isEmpty(); got = s.next(300)) {
+        const auto take = [&](const QJsonObject &got) {
             const QJsonObject record =
                 got.value("payload").toObject().value("data").toObject().value("record").toObject();
             if (!record.isEmpty())
                 ids << record.value(QLatin1String(column)).toString();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000 &&
+               !std::all_of(expected.begin(), expected.end(),
+                            [&](const QString &id) { return ids.contains(id); })) {
+            const QJsonObject got = s.next(int(10000 - clock.elapsed()));
+            if (got.isEmpty())
+                break;
+            take(got);
         }
+        for (QJsonObject got = s.next(700); !got.isEmpty(); got = s.next(300))
+            take(got);
         return ids;
     };
     for (const char *table : {"meetings", "meeting_participants"}) {
@@ -452,12 +468,12 @@ TEST(MeetingsRealtime, ChangesReachTheAssociationAndDraftsOnlyItsManagers) {
         invite(a.associationId, draft, a.member.id);
         const char *column =
             QLatin1String(table) == QLatin1String("meetings") ? "id" : "meeting_id";
-        const QStringList toManager = received(manager, column);
+        const QStringList toManager = received(manager, column, {open, draft});
         EXPECT_TRUE(toManager.contains(open) && toManager.contains(draft));
-        const QStringList toMember = received(member, column);
+        const QStringList toMember = received(member, column, {open});
         EXPECT_TRUE(toMember.contains(open));
         EXPECT_FALSE(toMember.contains(draft));
-        const QStringList toOutsider = received(outsider, column);
+        const QStringList toOutsider = received(outsider, column, {});
         EXPECT_FALSE(toOutsider.contains(open) || toOutsider.contains(draft));
     }
 }

@@ -217,14 +217,16 @@ TEST(MembershipRequests, RealtimeReachesTheAssociationsReviewersOnly) {
 
     const QString email = uniqueEmail("live");
     ASSERT_EQ(fileRequest(requestBody(a.associationId, email)).status, 201);
-    // Other tests' deletes of the table reach every subscriber (the key alone): skip them.
+    // Other tests' deletes of the table reach every subscriber (the key alone), and the set-up's
+    // own rows may still be arriving: skip them.
     QJsonObject record;
     for (int i = 0; i < 50 && record.isEmpty(); ++i) {
         const QJsonObject change = admin.waitFor("postgres_changes");
         if (change.isEmpty())
             break;
         const QJsonObject data = change.value("payload").toObject().value("data").toObject();
-        if (data.value("type").toString() != QLatin1String("DELETE"))
+        if (data.value("type").toString() != QLatin1String("DELETE") &&
+            data.value("record").toObject().value("email").toString() == email)
             record = data.value("record").toObject();
     }
     EXPECT_EQ(record.value("email").toString(), email);

@@ -90,17 +90,18 @@ template<typename F> bool waitUntil(F condition, int timeoutMs = 10000) {
 
 // Changes committed before a channel joined can still arrive after it, in commit order. Calls
 // `touch` (a write its listener hears) until `heard()` (a count of what the listener did) has
-// grown, then waits until it stays still for a second: after that none of the earlier changes
-// is left. False when nothing was heard.
-template<typename Touch, typename Count> bool settleChanges(Touch touch, Count heard) {
+// grown, then waits until it stays still for `quietMs` (longer than the listener takes to act
+// on a change): after that none of the earlier changes is left. False when nothing was heard.
+template<typename Touch, typename Count>
+bool settleChanges(Touch touch, Count heard, int quietMs = 1000) {
     const int before = heard();
     for (int i = 0; i < 10 && heard() == before; ++i) {
         touch();
-        waitUntil([&] { return heard() != before; }, 1000);
+        waitUntil([&] { return heard() != before; }, quietMs);
     }
     for (int seen = -1; seen != heard();) {
         seen = heard();
-        waitUntil([] { return false; }, 1000);
+        waitUntil([] { return false; }, quietMs);
     }
     return heard() != before;
 }

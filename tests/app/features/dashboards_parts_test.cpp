@@ -560,6 +560,8 @@ TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
     const TestTenant other = createTenant();
     ShellSession session;
     session.signIn(mine.treasurer);
+    const QStringList theirUsers{other.admin.id, other.member.id, other.secretary.id,
+                                 other.treasurer.id};
     QStringList seen, seenOwn;
     QList<QPointer<core::RealtimeChannel>> channels;
     for (const char *table :
@@ -569,13 +571,16 @@ TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
             [&](const core::PostgresChangePayload &c) {
                 // Every subscriber of a table hears its deletes (the key only), whoever made
                 // them: other tests delete rows of these tables while this one runs. Changes of
-                // the set-up's own rows may still be arriving.
+                // the set-up's own rows may still be arriving (a user's row before it joined the
+                // association among them).
                 if (c.eventType == core::PostgresChangeEvent::Delete)
                     return;
-                if (c.newRecord.value("association_id").toString() == mine.associationId)
-                    seenOwn << c.table;
-                else
+                const QJsonObject &row = c.newRecord;
+                if (row.value("association_id").toString() == other.associationId ||
+                    theirUsers.contains(row.value("id").toString()))
                     seen << c.table;
+                else if (row.value("association_id").toString() == mine.associationId)
+                    seenOwn << c.table;
             });
     settle(800); // the joins
     const QByteArray otherAssociation = other.associationId.toUtf8();

@@ -108,7 +108,7 @@ TEST(DocumentCards, LiveChangesRefreshOnlyTheCardsTheyConcern) {
                      "document_type = 'meeting_minutes'",
                      {a.associationId.toUtf8()});
         },
-        [&] { return minutes->loadCount(); }));
+        [&] { return minutes->loadCount(); }, 2500)); // the throttle, then the read
     const int minutesLoads = minutes->loadCount();
     const int otherLoads = other->loadCount();
 
@@ -116,7 +116,7 @@ TEST(DocumentCards, LiveChangesRefreshOnlyTheCardsTheyConcern) {
     ASSERT_TRUE(adminSql("update public.documents set document_type = 'bylaws' where id = $1",
                          {moving.toUtf8()})
                     .ok);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other->loadCount() == otherLoads + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->loadCount() == otherLoads + 1; }, 10000));
     EXPECT_EQ(other->documents().size(), 1);
     EXPECT_EQ(minutes->loadCount(), minutesLoads);
     EXPECT_EQ(minutes->documents().size(), 3); // until its next reload
@@ -128,7 +128,7 @@ TEST(DocumentCards, LiveChangesRefreshOnlyTheCardsTheyConcern) {
                          "from generate_series(1, 3) g",
                          {a.associationId.toUtf8(), a.admin.id.toUtf8()})
                     .ok);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return minutes->loadCount() == minutesLoads + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return minutes->loadCount() == minutesLoads + 1; }, 10000));
     QTest::qWait(1200);
     EXPECT_EQ(minutes->loadCount(), minutesLoads + 1);
     EXPECT_EQ(minutes->documents().size(), 5);

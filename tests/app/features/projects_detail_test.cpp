@@ -3,7 +3,7 @@
 // for the local copy), a blank comment sent nowhere and the page back at its top after a real
 // one, the picture viewer's zoom bounds and its tap and drag, the uploader row, a WebP picture
 // decoded in its thumbnail, the cover header shrinking to its bar with the scroll, and the send
-// button's spinner while a comment is stored.
+// button's spinner while a comment is stored and a page closed while its reads are out.
 #include "documents_fixture.h"
 
 #include "core/widgets/network_image.h"
@@ -367,4 +367,31 @@ TEST(ProjectDetail, TheSendButtonTurnsItsSpinnerWhileACommentIsStoredAndIgnoresT
         EXPECT_EQ(view.waitFor(QStringLiteral("detailCommentFailed"), c.refused ? 5000 : 200),
                   c.refused);
     }
+}
+
+TEST(ProjectDetail, ClosingWhileItsReadsAreOutIsSafe) {
+    const TestTenant t = createTenant();
+    const QString id = value("insert into public.projects (association_id, uploaded_by, "
+                             "project_name) values ($1, $2, 'Busy') returning id",
+                             {t.associationId.toUtf8(), t.admin.id.toUtf8()});
+    // Comments make the page read their likes one by one after the comments themselves.
+    value("insert into public.project_comments (project_id, user_id, comment) select $1, $2, "
+          "'Note ' || g from generate_series(1, 4) g",
+          {id.toUtf8(), t.admin.id.toUtf8()});
+    ShellSession session;
+    session.signIn(t.member);
+    // Each read takes a few milliseconds here: closing at every step of a fine sweep lands in
+    // each of them.
+    for (int after = 0; after < 90; after += 3) {
+        SCOPED_TRACE(after);
+        auto *page = new ProjectDetailPage(id, QJsonObject{{"id", id}});
+        auto view = std::make_unique<DocumentsView>(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->hasCurrentUser(); }, 10000));
+        QTest::qWait(after);
+        view.reset();
+    }
+    QTest::qWait(1500); // what was still out comes back to no page
+    auto *page = new ProjectDetailPage(id, QJsonObject{{"id", id}});
+    DocumentsView view(page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->hasCurrentUser(); }, 10000));
 }

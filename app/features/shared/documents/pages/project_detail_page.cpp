@@ -470,10 +470,10 @@ QCoro::Task<> ProjectDetailPage::_loadComments() {
                 .select(QStringLiteral("*, users!user_id(first_name, last_name, avatar_url)"))
                 .eq(QStringLiteral("project_id"), m_projectId)
                 .order(QStringLiteral("created_at"), false);
+        const std::optional<QString> userId = m_userId; // the page may be gone after the read
         const QJsonArray rows = co_await query.rows();
         QHash<QString, int> counts;
         QHash<QString, bool> mine;
-        const std::optional<QString> userId = m_userId;
         for (const QJsonValue &v : rows) {
             const QString id = rules::text(v.toObject(), "id");
             const auto likes = client.from(QStringLiteral("project_comment_likes"))
