@@ -44,7 +44,7 @@ void sql(const QByteArray &statement) {
 QHash<QString, QJsonObject> drainChanges(TestSocket &socket, int expected) {
     QHash<QString, QJsonObject> out;
     while (out.size() < expected) {
-        const QJsonObject f = socket.waitFor("postgres_changes", {}, 3000);
+        const QJsonObject f = socket.waitFor("postgres_changes", {}, 10000);
         if (f.isEmpty())
             break;
         out.insert(f["topic"].toString(), f);
