@@ -48,6 +48,14 @@ QString buildAppStyleSheet(const AppPalette &p) {
                  .arg(css(p.primary.darker(110)));
     rules << QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
                  .arg(disabledFill, disabledText);
+    // A flat button keeps no fill, as Qt draws one: the primary text on the ground under it.
+    rules << QStringLiteral("QPushButton:flat { background-color: transparent; color: %1; }")
+                 .arg(primary);
+    rules << QStringLiteral("QPushButton:flat:hover { background-color: %1; }")
+                 .arg(css(withAlpha(p.primary, 0.08)));
+    rules << QStringLiteral("QPushButton:flat:disabled { background-color: transparent;"
+                            " color: %1; }")
+                 .arg(disabledText);
     rules << QStringLiteral("QPushButton[variant=\"outlined\"] { background-color: transparent;"
                             " color: %1; border: 1px solid %2; padding: 11px 19px; }")
                  .arg(css(p.outlinedButtonText), divider);

@@ -300,6 +300,9 @@ TEST(AppThemeTest, StyleSheetTakesEffectOnWidgets) {
     auto *outlined = new QPushButton(&page);
     outlined->setProperty("variant", QStringLiteral("outlined"));
     outlined->setGeometry(140, 10, 120, 48);
+    auto *flat = new QPushButton(&page);
+    flat->setFlat(true);
+    flat->setGeometry(270, 10, 120, 48);
     auto *card = new QFrame(&page);
     card->setProperty("card", true);
     card->setGeometry(10, 100, 200, 120);
@@ -311,6 +314,7 @@ TEST(AppThemeTest, StyleSheetTakesEffectOnWidgets) {
     const QImage shot = page.grab().toImage();
     EXPECT_EQ(shot.pixelColor(70, 34).rgb(), QColor(0x7C, 0x3A, 0xED).rgb()) << "elevated";
     EXPECT_EQ(shot.pixelColor(200, 34).rgb(), QColor(0x0A, 0x0C, 0x10).rgb()) << "outlined";
+    EXPECT_EQ(shot.pixelColor(330, 34).rgb(), QColor(0x0A, 0x0C, 0x10).rgb()) << "flat: no fill";
     EXPECT_EQ(shot.pixelColor(110, 160).rgb(), QColor(0x12, 0x14, 0x17).rgb()) << "card";
     EXPECT_EQ(shot.pixelColor(300, 280).rgb(), QColor(0x0A, 0x0C, 0x10).rgb()) << "page";
     bool redText = false;

@@ -2,6 +2,7 @@
 #include "features/finance/pages/finance_dialogs.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/pages/finance_payment_methods_tab.h"
@@ -526,7 +527,8 @@ QCoro::Task<> showAdaptiveFinanceForm(core::AppNavigator *navigator, QString tit
         top->setContentsMargins(8, 8, 16, 8);
         auto *close = new QPushButton;
         close->setObjectName(QStringLiteral("financeFormClose"));
-        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), QColor(Qt::white)));
+        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"),
+                                                 core::AppTheme::current().palette().onSurface));
         close->setFlat(true);
         close->setAccessibleName(QStringLiteral("Close"));
         QObject::connect(close, &QPushButton::clicked, frame, [nav] {

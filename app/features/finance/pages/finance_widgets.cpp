@@ -5,6 +5,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/url_launcher.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/utils/finance_formatters.h"
@@ -293,7 +294,8 @@ QCoro::Task<> showProofPreview(QWidget *context, PaymentProofPreview preview) {
         close->setObjectName(QStringLiteral("financeProofClose"));
         close->setFlat(true);
         close->setAccessibleName(QStringLiteral("Close"));
-        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), QColor(Qt::white)));
+        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"),
+                                                 core::AppTheme::current().palette().onSurface));
         QObject::connect(close, &QPushButton::clicked, content, [navigator] {
             if (navigator)
                 navigator->pop();
