@@ -99,6 +99,18 @@ protected:
     std::unique_ptr<platform::Preferences> previousPrefs;
 };
 
+// Records every widget shown as a window of its own while it lives.
+struct ShownWindows : QObject {
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+            names << o->objectName();
+        return false;
+    }
+    QStringList names;
+};
+
 } // namespace
 
 TEST_F(VotingBuilder, FooterWalksTheStepsAndTheSubmitGateChecksInOrder) {
@@ -119,7 +131,11 @@ TEST_F(VotingBuilder, FooterWalksTheStepsAndTheSubmitGateChecksInOrder) {
     session.signIn(t.secretary);
     CreateVotePage *builder = open(MeetingsRole::secretary);
     walkTo(builder, 5);
-    press("voteSubmit");
+    {
+        ShownWindows windows;
+        press("voteSubmit");
+        EXPECT_FALSE(windows.names.contains("voteTitleError")) << "an error shown in a window";
+    }
     EXPECT_EQ(builder->currentStep(), 0) << "empty basics send the manager back";
     EXPECT_TRUE(builder->findChild<QLabel *>("voteTitleError")->isVisibleTo(builder));
     EXPECT_TRUE(builder->findChild<QLabel *>("voteDescriptionError")->isVisibleTo(builder));

@@ -359,14 +359,15 @@ QWidget *CreateVotePage::_buildBasicsStep() {
         textLabel(QStringLiteral("Title is required."), nullptr, QStringLiteral("voteTitleError"));
     auto *descriptionError = textLabel(QStringLiteral("Description is required."), nullptr,
                                        QStringLiteral("voteDescriptionError"));
-    titleError->setVisible(m_basicsChecked && m_title->text().trimmed().isEmpty());
-    descriptionError->setVisible(m_basicsChecked &&
-                                 m_description->toPlainText().trimmed().isEmpty());
     m_title->show();
     m_description->show();
     m_category->show();
     identity << m_title << titleError << m_description << descriptionError << m_category;
     column->addWidget(stepCard(0, identity));
+    // Only once they have a parent: shown without one, a label opens a window of its own.
+    titleError->setVisible(m_basicsChecked && m_title->text().trimmed().isEmpty());
+    descriptionError->setVisible(m_basicsChecked &&
+                                 m_description->toPlainText().trimmed().isEmpty());
 
     QList<QWidget *> context;
     const auto &meetings = core::ProviderScope::root().read(voteSelectableMeetingsProvider);
