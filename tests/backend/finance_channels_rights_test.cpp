@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSet>
 
@@ -56,30 +55,21 @@ QJsonObject channelJoin(const QString &association, const QString &table, const 
 }
 
 // The record ids each topic delivered (inserts and updates): every change until each of
-// `expected` (topic, record id) has come, 15 s at most, then those that follow until the
-// socket has been quiet for a while.
+// `expected` (topic, record id) has come, then those that follow until the socket is quiet.
 QHash<QString, QSet<QString>> heard(TestSocket &socket,
                                     const QList<std::pair<QString, QString>> &expected) {
-    QHash<QString, QSet<QString>> ids;
-    const auto allCame = [&] {
+    const auto idsOf = [](const QList<QJsonObject> &frames) {
+        QHash<QString, QSet<QString>> ids;
+        for (const QJsonObject &msg : frames)
+            ids[msg["topic"].toString()].insert(
+                msg["payload"].toObject()["data"].toObject()["record"].toObject()["id"].toString());
+        return ids;
+    };
+    return idsOf(changeFramesUntil(socket, [&](const QList<QJsonObject> &frames) {
+        const QHash<QString, QSet<QString>> ids = idsOf(frames);
         return std::all_of(expected.begin(), expected.end(),
                            [&](const auto &e) { return ids.value(e.first).contains(e.second); });
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while (!allCame() && clock.elapsed() < 15000) {
-        const QJsonObject msg =
-            socket.waitFor("postgres_changes", {}, int(15000 - clock.elapsed()));
-        if (msg.isEmpty())
-            break;
-        ids[msg["topic"].toString()].insert(
-            msg["payload"].toObject()["data"].toObject()["record"].toObject()["id"].toString());
-    }
-    for (QJsonObject msg = socket.waitFor("postgres_changes", {}, 600); !msg.isEmpty();
-         msg = socket.waitFor("postgres_changes", {}, 300))
-        ids[msg["topic"].toString()].insert(
-            msg["payload"].toObject()["data"].toObject()["record"].toObject()["id"].toString());
-    return ids;
+    }));
 }
 
 int visible(const QString &table, const QString &id, const QByteArray &token) {

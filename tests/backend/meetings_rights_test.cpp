@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -430,28 +429,27 @@ TEST(MeetingsRealtime, ChangesReachTheAssociationAndDraftsOnlyItsManagers) {
                               {"private", false}}}}}};
     };
     // Every subscriber gets other tests' deletes (key only); these collect our rows' ids: every
-    // change until each of `expected` has come (10 s at most), then until the socket is quiet.
+    // change until each of `expected` has come, then until the socket is quiet.
     auto received = [](TestSocket &s, const char *column, const QStringList &expected) {
-        QStringList ids;
-        const auto take = [&](const QJsonObject &got) {
-            const QJsonObject record =
-                got.value("payload").toObject().value("data").toObject().value("record").toObject();
-            if (!record.isEmpty())
-                ids << record.value(QLatin1String(column)).toString();
+        const auto idsOf = [column](const QList<QJsonObject> &frames) {
+            QStringList ids;
+            for (const QJsonObject &got : frames) {
+                const QJsonObject record = got.value("payload")
+                                               .toObject()
+                                               .value("data")
+                                               .toObject()
+                                               .value("record")
+                                               .toObject();
+                if (!record.isEmpty())
+                    ids << record.value(QLatin1String(column)).toString();
+            }
+            return ids;
         };
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000 &&
-               !std::all_of(expected.begin(), expected.end(),
-                            [&](const QString &id) { return ids.contains(id); })) {
-            const QJsonObject got = s.next(int(10000 - clock.elapsed()));
-            if (got.isEmpty())
-                break;
-            take(got);
-        }
-        for (QJsonObject got = s.next(700); !got.isEmpty(); got = s.next(300))
-            take(got);
-        return ids;
+        return idsOf(changeFramesUntil(s, [&](const QList<QJsonObject> &frames) {
+            const QStringList ids = idsOf(frames);
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString &id) { return ids.contains(id); });
+        }));
     };
     for (const char *table : {"meetings", "meeting_participants"}) {
         SCOPED_TRACE(table);

@@ -3,6 +3,8 @@
 #include "support/admin_sql.h"
 #include "support/test_tokens.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace kelmar::test {
@@ -156,6 +158,25 @@ int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *err
     if (joinFrame.value("payload").toObject().value("config").toObject().contains("presence"))
         socket.waitFor("presence_state", joinFrame.value("topic").toString());
     return bindings.isEmpty() ? 0 : bindings.at(0).toObject().value("id").toInt();
+}
+
+QList<QJsonObject> changeFramesUntil(TestSocket &socket,
+                                     const std::function<bool(const QList<QJsonObject> &)> &done,
+                                     int limitMs, int quietMs) {
+    QList<QJsonObject> frames;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done(frames) && clock.elapsed() < limitMs) {
+        const QJsonObject f =
+            socket.waitFor("postgres_changes", {}, int(limitMs - clock.elapsed()));
+        if (f.isEmpty())
+            break;
+        frames.append(f);
+    }
+    for (QJsonObject f = socket.waitFor("postgres_changes", {}, quietMs); !f.isEmpty();
+         f = socket.waitFor("postgres_changes", {}, quietMs))
+        frames.append(f);
+    return frames;
 }
 
 } // namespace kelmar::test

@@ -7,8 +7,11 @@
 #include "support/test_backend.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kelmar::test {
@@ -58,5 +61,13 @@ int joinAndSettle(TestSocket &socket, const QJsonObject &joinFrame, QString *err
 
 // Sends the join (opening the socket first when needed) and gives "ok" or the refusal's reason.
 QString joinAnswer(TestSocket &socket, const QJsonObject &joinFrame);
+
+// Every postgres_changes frame until `done` holds of those collected (`limitMs` at most), then
+// those that follow until the socket has been quiet for `quietMs`. Tests share one backend, so
+// other tests' frames and the set-up's own late changes come between: a test waits for what it
+// looks for, never for a quiet socket alone.
+QList<QJsonObject> changeFramesUntil(TestSocket &socket,
+                                     const std::function<bool(const QList<QJsonObject> &)> &done,
+                                     int limitMs = 20000, int quietMs = 600);
 
 } // namespace kelmar::test

@@ -40,22 +40,19 @@ void sql(const QByteArray &statement) {
     ASSERT_TRUE(r.ok) << r.error.toStdString();
 }
 
-// Every postgres_changes frame that arrives until the socket is quiet, by topic.
+// The postgres_changes frames of `expected` topics, then those that follow until the socket is
+// quiet, by topic.
 QHash<QString, QJsonObject> drainChanges(TestSocket &socket, int expected) {
-    QHash<QString, QJsonObject> out;
-    while (out.size() < expected) {
-        const QJsonObject f = socket.waitFor("postgres_changes", {}, 10000);
-        if (f.isEmpty())
-            break;
-        out.insert(f["topic"].toString(), f);
-    }
-    while (true) {
-        const QJsonObject f = socket.waitFor("postgres_changes", {}, 300);
-        if (f.isEmpty())
-            break;
-        out.insert(f["topic"].toString(), f);
-    }
-    return out;
+    const auto byTopic = [](const QList<QJsonObject> &frames) {
+        QHash<QString, QJsonObject> out;
+        for (const QJsonObject &f : frames)
+            out.insert(f["topic"].toString(), f);
+        return out;
+    };
+    return byTopic(changeFramesUntil(
+        socket,
+        [&](const QList<QJsonObject> &frames) { return byTopic(frames).size() >= expected; }, 20000,
+        300));
 }
 
 // The `data` of a postgres_changes frame.

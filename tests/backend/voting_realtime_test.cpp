@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -63,20 +62,12 @@ struct Listener {
         QString error;
         EXPECT_GE(joinAndSettle(socket, liveJoin(voteId, token), &error), 0) << error.toStdString();
     }
-    // The `data` of every change that arrives within `firstMs`, and of those that follow until
-    // the socket has been quiet for a while.
-    QList<QJsonObject> changes(int firstMs = 4000) {
-        QList<QJsonObject> out;
-        for (int wait = firstMs;; wait = 600) {
-            const QJsonObject f = socket.waitFor("postgres_changes", {}, wait);
-            if (f.isEmpty())
-                return out;
-            out.append(f["payload"]["data"].toObject());
-        }
+    // The `data` of the changes that arrive until the socket has been quiet for a while.
+    QList<QJsonObject> changes() {
+        return changesUntil([](const QList<QJsonObject> &) { return true; });
     }
     // Every change until one about `ids` (of `table`, when given) has arrived, 20 s at most, and
-    // those that follow until the socket has been quiet for a while. On a loaded machine other
-    // tests' frames can keep the socket busy past the quiet gap of `changes` before ours come.
+    // those that follow until the socket has been quiet for a while.
     QList<QJsonObject> changesUntil(const QStringList &ids, const QString &table = {}) {
         return changesUntil(
             [&](const QList<QJsonObject> &seen) { return !about(seen, ids, table).isEmpty(); });
@@ -84,18 +75,14 @@ struct Listener {
     // Every change until `done` holds of those heard so far, 20 s at most, and those that
     // follow until the socket has been quiet for a while.
     QList<QJsonObject> changesUntil(const std::function<bool(const QList<QJsonObject> &)> &done) {
-        QList<QJsonObject> out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!done(out) && clock.elapsed() < 20000) {
-            const QJsonObject f =
-                socket.waitFor("postgres_changes", {}, int(20000 - clock.elapsed()));
-            if (f.isEmpty())
-                break;
-            out.append(f["payload"]["data"].toObject());
-        }
-        out.append(changes(600));
-        return out;
+        const auto data = [](const QList<QJsonObject> &frames) {
+            QList<QJsonObject> out;
+            for (const QJsonObject &f : frames)
+                out.append(f["payload"]["data"].toObject());
+            return out;
+        };
+        return data(changeFramesUntil(
+            socket, [&](const QList<QJsonObject> &frames) { return done(data(frames)); }));
     }
 };
 
@@ -194,8 +181,8 @@ TEST(VotingRealtime, BallotsReachEachSubscriberAsTheirOwnReadMasksThem) {
                 EXPECT_FALSE(c.contains("old_record"));
             }
         }
-        EXPECT_TRUE(about(outsider.changes(600), {vote, ballotId}).isEmpty());
-        EXPECT_TRUE(about(publicKey.changes(600), {vote, ballotId}).isEmpty());
+        EXPECT_TRUE(about(outsider.changes(), {vote, ballotId}).isEmpty());
+        EXPECT_TRUE(about(publicKey.changes(), {vote, ballotId}).isEmpty());
 
         // A change of the ballot: the voter hears it whole, the others as before, and the old
         // row shows no more than the record.
@@ -281,8 +268,8 @@ TEST(VotingRealtime, ChangesOfAVoteReachOnlyThoseWhoMayReadIt) {
     EXPECT_EQ(toMember.value(visible), all);
     EXPECT_FALSE(toMember.contains(draft));
     EXPECT_FALSE(toMember.contains(picked));
-    EXPECT_TRUE(byVote(outsider.changes(600)).isEmpty());
-    EXPECT_TRUE(byVote(outsiderMember.changes(600)).isEmpty());
+    EXPECT_TRUE(byVote(outsider.changes()).isEmpty());
+    EXPECT_TRUE(byVote(outsiderMember.changes()).isEmpty());
 }
 
 TEST(VotingRealtime, ARerunIsHeardAsTheVoteReopenedAndBallotsGoneByKeyOnly) {
@@ -344,5 +331,5 @@ TEST(VotingRealtime, ARerunIsHeardAsTheVoteReopenedAndBallotsGoneByKeyOnly) {
     EXPECT_EQ(deleted, ballots);
     // Deletes reach every subscriber of the table with their key; the vote's reopening does
     // not reach another association.
-    EXPECT_TRUE(about(outsider.changes(600), {vote}).isEmpty());
+    EXPECT_TRUE(about(outsider.changes(), {vote}).isEmpty());
 }

@@ -161,7 +161,6 @@ int MasonryLayout::arrange(int width) const {
         m_arranged[i] = p;
         columnHeights[column] += tile.empty ? 0 : h + m_spacing;
     }
-    m_arrangedWidth = width;
     int tallest = *std::max_element(columnHeights.begin(), columnHeights.end());
     if (tallest > 0)
         tallest -= m_spacing;

@@ -94,8 +94,7 @@ private:
     mutable bool m_recheck = false;
     mutable QVector<QPair<int, int>> m_heights; // width and height, until something changes
     mutable QVector<Placement> m_arranged;      // by the last pass
-    mutable int m_arrangedWidth = -1;
-    QVector<Placement> m_applied; // what the tiles were last given
+    QVector<Placement> m_applied;               // what the tiles were last given
     QRect m_appliedRect;
     mutable int m_lastPlaced = 0;
     mutable int m_measured = 0;

@@ -296,8 +296,7 @@ void QuickActionsCard::syncLocks() {
     }
 }
 
-void QuickActionsCard::resizeEvent(QResizeEvent *event) {
-    QFrame::resizeEvent(event);
+void QuickActionsCard::followWindowWidth() {
     if (wantsCompact() != m_compact || wantedRowLength() != m_rowLength) {
         m_compact = wantsCompact();
         m_rowLength = wantedRowLength();
@@ -305,13 +304,14 @@ void QuickActionsCard::resizeEvent(QResizeEvent *event) {
     }
 }
 
+void QuickActionsCard::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    followWindowWidth();
+}
+
 void QuickActionsCard::showEvent(QShowEvent *event) {
     QFrame::showEvent(event);
-    if (wantsCompact() != m_compact || wantedRowLength() != m_rowLength) {
-        m_compact = wantsCompact();
-        m_rowLength = wantedRowLength();
-        rebuild();
-    }
+    followWindowWidth();
 }
 
 void QuickActionsCard::pushPage(QWidget *page) {

@@ -69,6 +69,8 @@ private:
     void syncLocks();
     bool wantsCompact() const;
     int wantedRowLength() const;
+    // Lays the tiles out again when the window crossed one of the widths above.
+    void followWindowWidth();
 
     ClientSidebarRole m_role;
     QList<QuickAction> m_actions;

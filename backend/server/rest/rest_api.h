@@ -11,7 +11,6 @@
 #include <QHash>
 
 #include <memory>
-
 #include <optional>
 
 #include <qcoro/qcorotask.h>

@@ -621,7 +621,7 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
         ++item;
         return item >= from && item < to;
     };
-    auto add = [&](int, QWidget *w) {
+    auto add = [&](QWidget *w) {
         // Added to a page already built, the entries go before its closing stretch.
         if (into)
             column->insertWidget(column->count() - 1, w);
@@ -640,7 +640,7 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                 if (self)
                     self->_startInvoiceStripePayment(i);
             });
-            add(outstanding, invoiceCard(i, pay, {}));
+            add(invoiceCard(i, pay, {}));
         }
     QSet<QString> inProgress;
     if (tab == contributions)
@@ -712,31 +712,30 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
             if (compact)
                 go->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             v->addWidget(go, 0, compact ? Qt::Alignment() : Qt::AlignLeft);
-            add(contributions, surface(card));
+            add(surface(card));
         }
     if (tab == pending)
         for (const FinanceInvoiceModel &i : d.pendingInvoices)
             if (take())
-                add(pending,
-                    invoiceCard(
-                        i, nullptr,
-                        QStringLiteral("Use the Upload tab to submit your receipt proof if it is "
-                                       "still required, then track the review state here.")));
+                add(invoiceCard(
+                    i, nullptr,
+                    QStringLiteral("Use the Upload tab to submit your receipt proof if it is "
+                                   "still required, then track the review state here.")));
     if (tab == paid)
         for (const FinanceInvoiceModel &i : d.paidInvoices)
             if (take())
-                add(paid, row(i.title,
-                              i.invoiceNumber + QStringLiteral(" • ") + humanizeSlugLabel(i.status),
-                              textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
-                                        QStringLiteral("memberPaidAmount"), 0, true),
-                              QStringLiteral("memberPaidRow")));
+                add(row(i.title,
+                        i.invoiceNumber + QStringLiteral(" • ") + humanizeSlugLabel(i.status),
+                        textLabel(formatFinanceMoney(currency, i.totalDueAt(now)),
+                                  QStringLiteral("memberPaidAmount"), 0, true),
+                        QStringLiteral("memberPaidRow")));
     if (tab == receipts)
         for (const FinanceReceiptModel &r : d.receipts)
             if (take())
-                add(receipts, row(r.receiptNumber,
-                                  financeMethodLabel(r.paymentMethod) + QStringLiteral(" • ") +
-                                      formatFinanceMoney(currency, r.amountPaid),
-                                  receiptButton(r), QStringLiteral("memberReceiptRow")));
+                add(row(r.receiptNumber,
+                        financeMethodLabel(r.paymentMethod) + QStringLiteral(" • ") +
+                            formatFinanceMoney(currency, r.amountPaid),
+                        receiptButton(r), QStringLiteral("memberReceiptRow")));
     // Pending, then rejected, one entry per invoice (the later wins), newest first.
     QList<FinanceInvoiceModel> uploads;
     if (tab == upload)
@@ -793,7 +792,7 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
             }
         h->addStretch();
         v->addLayout(h);
-        add(upload, surface(card));
+        add(surface(card));
     }
     const QList<std::pair<QString, QString>> empties{
         {QStringLiteral("No outstanding dues right now"),

@@ -1,9 +1,8 @@
 #include "features/shared/documents/widgets/documents_ui.h"
 
-#include "core/widgets/elided_label.h"
-
 #include "core/platform/file_dialogs.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/shared/documents/models/document_rules.h"
