@@ -109,8 +109,8 @@ TEST(ShellTablesPolicy, NotificationsAreSentWithinTheAssociationAndTouchedByTheR
               403);
     EXPECT_EQ(post("notifications", notice(a.member.id, b.associationId), b.admin.token).status,
               403);
-    // Staff receive notices without an association; staff may notify anyone.
-    EXPECT_EQ(post("notifications", notice(staff.id, {}), a.member.token).status, 201);
+    // Staff are told only by the server's flows; staff may notify anyone.
+    EXPECT_EQ(post("notifications", notice(staff.id, {}), a.member.token).status, 403);
     EXPECT_EQ(post("notifications", notice(b.member.id, {}), a.member.token).status, 403);
     EXPECT_EQ(post("notifications", notice(b.member.id, b.associationId), staff.token).status, 201);
 
@@ -270,4 +270,88 @@ TEST(ShellTablesPolicy, InvoicesAreReadByTheirMemberAndTheFinanceReaders) {
     EXPECT_EQ(post("member_invoices", row, t.member.token).status, 403);
     EXPECT_EQ(post("member_invoices", row, other.admin.token).status, 403);
     EXPECT_EQ(post("member_invoices", row, t.treasurer.token).status, 201);
+}
+
+TEST(ShellTablesPolicy, ForgedNoticesEntriesAndTimesAreRefusedOrRewritten) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const TestMember staff = createStaff();
+    adminSql("update public.users set first_name = 'Ada', last_name = 'Member', "
+             "avatar_url = 'https://example.org/ada.png' where id = $1",
+             {a.member.id.toUtf8()});
+
+    // Notices: only the types the app's flows send, only to users of one's own association.
+    struct Notice {
+        const char *what;
+        QJsonObject row;
+        QByteArray token;
+        bool sent;
+    };
+    auto typed = [&](const QString &userId, const char *type) {
+        QJsonObject o = notice(userId, a.associationId);
+        o["type"] = type;
+        return o;
+    };
+    const Notice notices[] = {
+        {"a meeting notice to a co-member", typed(a.admin.id, "meeting_reminder"), a.member.token,
+         true},
+        {"a vote notice", typed(a.admin.id, "vote_live"), a.secretary.token, true},
+        {"a finance notice", typed(a.member.id, "announcement_posted"), a.treasurer.token, true},
+        {"a type no flow sends", typed(a.admin.id, "system_alert"), a.member.token, false},
+        {"an invented type", typed(a.admin.id, "password_reset"), a.member.token, false},
+        {"a type no flow sends, to oneself", typed(a.member.id, "platform_notice"), a.member.token,
+         false},
+        {"a staff member", notice(staff.id, {}), a.member.token, false},
+        {"a staff member under the association", notice(staff.id, a.associationId), a.member.token,
+         false},
+        {"another association's user", notice(b.member.id, b.associationId), a.member.token, false},
+        {"anonymous", typed(a.admin.id, "meeting_reminder"), {}, false},
+    };
+    for (const Notice &n : notices) {
+        const HttpResult r = post("notifications", n.row, n.token);
+        EXPECT_EQ(r.status, n.sent ? 201 : (n.token.isEmpty() ? 401 : 403))
+            << n.what << ": " << r.body.toStdString();
+    }
+    // Time, sender and read flag are the server's.
+    QJsonObject forged = typed(a.admin.id, "meeting_update");
+    forged["title"] = "Far future";
+    forged["created_at"] = "2099-01-01T00:00:00Z";
+    forged["sender_id"] = a.admin.id;
+    forged["is_read"] = true;
+    ASSERT_EQ(post("notifications", forged, a.member.token).status, 201);
+    EXPECT_EQ(adminSql("select (created_at > now() - interval '1 minute' and created_at <= now())"
+                       "::text || ' ' || sender_id::text || ' ' || is_read::text "
+                       "from public.notifications where user_id = $1 and title = 'Far future'",
+                       {a.admin.id.toUtf8()})
+                  .value(),
+              "true " + a.member.id + " false");
+
+    // Activity entries: the writer's name and picture and the server's time.
+    QJsonObject entry = logEntry(a.associationId, a.member.id);
+    entry["user_name"] = "The Administrator";
+    entry["user_avatar"] = "https://example.org/forged.png";
+    entry["created_at"] = "2099-01-01T00:00:00Z";
+    const HttpResult logged = post("activity_logs", entry, a.member.token);
+    ASSERT_EQ(logged.status, 201) << logged.body.toStdString();
+    const QJsonObject row = logged.array().first().toObject();
+    EXPECT_EQ(row["user_name"].toString(), "Ada Member");
+    EXPECT_EQ(row["user_avatar"].toString(), "https://example.org/ada.png");
+    EXPECT_FALSE(row["created_at"].toString().startsWith("2099"));
+
+    // A message's time is the server's.
+    const QString conversation =
+        adminSql("insert into public.conversations (user_one_id, user_two_id, association_id) "
+                 "values ($1, $2, $3) returning id",
+                 {a.member.id.toUtf8(), a.admin.id.toUtf8(), a.associationId.toUtf8()})
+            .value();
+    const HttpResult sent = api("POST", "/rest/v1/messages",
+                                toJson(QJsonObject{{"conversation_id", conversation},
+                                                   {"sender_id", a.member.id},
+                                                   {"receiver_id", a.admin.id},
+                                                   {"message", "from the future"},
+                                                   {"type", "text"},
+                                                   {"created_at", "2099-01-01T00:00:00Z"}}),
+                                a.member.token, kReturn);
+    ASSERT_EQ(sent.status, 201) << sent.body.toStdString();
+    EXPECT_FALSE(sent.array().first().toObject()["created_at"].toString().startsWith("2099"));
 }

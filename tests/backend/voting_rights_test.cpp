@@ -374,3 +374,122 @@ TEST(VotingRights, RealtimeChangesReachOnlyThoseWhoMaySeeTheVote) {
         EXPECT_EQ(ours, w.expected) << w.who;
     }
 }
+
+TEST(VotingRights, SettingsThatDecideWhoVotesAndWhatOthersLearnFreezeOnceVotingOpens) {
+    TestTenant a = createTenant();
+    const TestMember staff = createStaff();
+    struct Setting {
+        const char *name;
+        QJsonObject patch;
+    };
+    const QList<Setting> settings = {
+        {"anonymity", {{"is_anonymous", false}}},
+        {"results visibility", {{"result_visibility", "visibleImmediately"}}},
+        {"audience", {{"audience", "selectedMembers"}}},
+        {"eligibility", {{"requires_attendance", true}}},
+        {"type", {{"type", "election"}}},
+        {"option mode", {{"option_mode", "multipleChoice"}}},
+    };
+    struct State {
+        const char *name;
+        const char *status;
+        bool ballot;
+        bool locked;
+    };
+    const QList<State> states = {
+        {"draft", "draft", false, false},  {"scheduled", "scheduled", false, false},
+        {"open", "active", false, true},   {"open with a ballot", "active", true, true},
+        {"closed", "closed", false, true}, {"back to draft with a ballot", "draft", true, true}};
+    struct Manager {
+        const char *who;
+        QByteArray token;
+    };
+    const QList<Manager> managers = {
+        {"administrator", a.admin.token}, {"secretary", a.secretary.token}, {"staff", staff.token}};
+    for (const State &s : states)
+        for (const Manager &m : managers) {
+            VoteSetup setup;
+            setup.status = s.status;
+            setup.anonymous = true;
+            const QString voteId = createVote(a.associationId, setup);
+            const QStringList options = addOptions(a.associationId, voteId, {"Yes"});
+            if (s.ballot)
+                addBallot(a.associationId, voteId, a.member.id, options);
+            const QString before = adminSql("select to_jsonb(v) - 'updated_at' from public.votes v "
+                                            "where id = $1",
+                                            {voteId.toUtf8()})
+                                       .value();
+            for (const Setting &set : settings) {
+                const HttpResult r =
+                    api("PATCH", "/rest/v1/votes?id=eq." + voteId, toJson(set.patch), m.token);
+                if (s.locked) {
+                    EXPECT_EQ(r.status, 403) << s.name << ' ' << m.who << ' ' << set.name;
+                    EXPECT_TRUE(r.body.contains("Voting settings cannot change once voting has "
+                                                "opened."))
+                        << r.body.constData();
+                } else {
+                    EXPECT_EQ(r.status, 204) << s.name << ' ' << m.who << ' ' << set.name;
+                }
+            }
+            const HttpResult rule = api("POST", "/rest/v1/vote_eligibility_rules",
+                                        toJson(QJsonObject{{"association_id", a.associationId},
+                                                           {"vote_id", voteId},
+                                                           {"audience", "allMembers"},
+                                                           {"sort_order", 7}}),
+                                        m.token);
+            EXPECT_EQ(rule.status, s.locked ? 403 : 201) << s.name << ' ' << m.who << " rule";
+            if (s.locked) {
+                EXPECT_EQ(adminSql("select to_jsonb(v) - 'updated_at' from public.votes v "
+                                   "where id = $1",
+                                   {voteId.toUtf8()})
+                              .value(),
+                          before)
+                    << s.name << ' ' << m.who << ": nothing changed";
+                // What stays open: the title, and the status (closing an open vote).
+                EXPECT_EQ(api("PATCH", "/rest/v1/votes?id=eq." + voteId,
+                              toJson(QJsonObject{{"title", "Renamed motion"}}), m.token)
+                              .status,
+                          204);
+            }
+        }
+    // Members and treasurers change nothing at any time (their update matches no row).
+    const QString voteId = createVote(a.associationId, {});
+    for (const TestMember &m : {a.member, a.treasurer})
+        api("PATCH", "/rest/v1/votes?id=eq." + voteId, toJson(QJsonObject{{"is_anonymous", true}}),
+            m.token);
+    EXPECT_EQ(
+        adminSql("select is_anonymous::text from public.votes where id = $1", {voteId.toUtf8()})
+            .value(),
+        "false");
+}
+
+TEST(VotingRights, AnAllowedSettingsChangeIsRecordedByTheBackend) {
+    TestTenant a = createTenant();
+    adminSql("update public.users set first_name = 'Sam', last_name = 'Clerk' where id = $1",
+             {a.secretary.id.toUtf8()});
+    VoteSetup setup;
+    setup.status = "draft";
+    const QString voteId = createVote(a.associationId, setup);
+    ASSERT_EQ(api("PATCH", "/rest/v1/votes?id=eq." + voteId,
+                  toJson(QJsonObject{{"title", "Annual budget"}, {"is_anonymous", true}}),
+                  a.secretary.token)
+                  .status,
+              204);
+    // A status move alone is the client's own entry to write; it adds none here.
+    ASSERT_EQ(api("PATCH", "/rest/v1/votes?id=eq." + voteId,
+                  toJson(QJsonObject{{"status", "scheduled"}}), a.secretary.token)
+                  .status,
+              204);
+    const SqlResult trail = adminSql(
+        "select action, actor_user_id::text, actor_name, description from public.vote_audit_logs "
+        "where vote_id = $1",
+        {voteId.toUtf8()});
+    ASSERT_EQ(trail.rows.size(), 1) << trail.error.toStdString();
+    EXPECT_EQ(trail.rows[0], QStringList({"updated", a.secretary.id, "Sam Clerk",
+                                          "Sam Clerk updated Annual budget."}));
+    EXPECT_EQ(adminSql("select user_id::text || ' ' || user_name || ' ' || description from "
+                       "public.activity_logs where entity_id = $1",
+                       {voteId.toUtf8()})
+                  .value(),
+              a.secretary.id + " Sam Clerk Sam Clerk updated Annual budget.");
+}

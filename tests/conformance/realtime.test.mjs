@@ -38,7 +38,7 @@ for (const { name, realtime } of versions) {
       const row = {
         user_id: t.user.id,
         association_id: t.association.id,
-        type: 'conformance',
+        type: 'announcement_posted',
         title: 'live',
         message: 'through realtime',
       };

@@ -13,7 +13,7 @@ async function setUp() {
   t.note = (row) => ({
     user_id: t.user.id,
     association_id: t.association.id,
-    type: 'conformance',
+    type: 'announcement_posted',
     message: 'from the official client',
     ...row,
   });
@@ -79,7 +79,7 @@ describe('REST through the official client', () => {
     assert.equal(inserted.data, null, 'no representation unless asked for');
     assert.equal(inserted.count, 3, 'a write counts the rows it touched');
 
-    const mine = () => t.client.from('notifications').select('id, title', { count: 'exact' }).eq('type', 'conformance').in('title', titles);
+    const mine = () => t.client.from('notifications').select('id, title', { count: 'exact' }).eq('type', 'announcement_posted').in('title', titles);
     const head = await t.client
       .from('notifications')
       .select('*', { count: 'exact', head: true })

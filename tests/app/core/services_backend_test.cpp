@@ -86,17 +86,17 @@ TEST(ServicesActivityLog, WritesTheEntryInTheCallersNameAndNeverFails) {
                                .severity = "success",
                                .userAvatar = "https://a/x.png"}));
 
-    const SqlResult rows = adminSql(
-        "select entity_type, metadata::text, severity, coalesce(entity_name, '-'), "
-        "coalesce(user_avatar, '-'), to_char(created_at at time zone 'UTC', "
-        "'YYYY-MM-DD\"T\"HH24:MI:SS') from public.activity_logs where association_id = $1::uuid "
-        "order by action",
-        {t.associationId.toUtf8()});
+    // The writer's name and picture are their users row's and the time is the server's,
+    // whatever the client sent.
+    const SqlResult rows =
+        adminSql("select entity_type, metadata::text, severity, coalesce(entity_name, '-'), "
+                 "coalesce(user_avatar, '-'), (created_at > now() - interval '5 minutes')::text "
+                 "from public.activity_logs where association_id = $1::uuid order by action",
+                 {t.associationId.toUtf8()});
     ASSERT_EQ(rows.rows.size(), 2) << rows.error.toStdString();
-    EXPECT_EQ(rows.rows[0], (QStringList{"settings", "{}", "info", "-", "-",
-                                         at.toUTC().toString("yyyy-MM-ddTHH:mm:ss")}));
-    EXPECT_EQ(rows.rows[1].mid(0, 5),
-              (QStringList{"document", "{\"pages\": 3}", "success", "Minutes", "https://a/x.png"}));
+    EXPECT_EQ(rows.rows[0], (QStringList{"settings", "{}", "info", "-", "-", "true"}));
+    EXPECT_EQ(rows.rows[1],
+              (QStringList{"document", "{\"pages\": 3}", "success", "Minutes", "-", "true"}));
 
     // Another user's name is refused by the backend; offline the call fails. Neither throws.
     await(service.logActivity("delete", t.associationId, "Forged", "x", "member", "delete",

@@ -687,6 +687,23 @@ ChoiceRows storedRows(const QList<QJsonObject> &rows, const QStringList &columns
     return out;
 }
 
+// Eligibility rules as comparable text, in their stored order.
+template<typename Rows> ChoiceRows ruleRows(const Rows &rows) {
+    ChoiceRows out;
+    for (const auto &v : rows) {
+        const QJsonObject r = QJsonValue(v).toObject();
+        QStringList values{QString::number(r.value("sort_order").toInt())};
+        for (const char *c : {"audience", "selected_member_id"})
+            values << r.value(QLatin1String(c)).toString();
+        for (const char *c : {"requires_active_membership", "requires_attendance",
+                              "requires_dues_compliance", "requires_branch_eligibility"})
+            values << QString::number(r.value(QLatin1String(c)).toBool());
+        out << values;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 } // namespace
 
 QCoro::Task<> VotingService::writeChoices(const _VotingContext &context, const VoteDraft &draft,
@@ -737,11 +754,6 @@ QCoro::Task<> VotingService::writeChoices(const _VotingContext &context, const V
 QCoro::Task<> VotingService::replaceEligibilityRules(const _VotingContext &context,
                                                      const VoteDraft &draft,
                                                      const QString &voteId) const {
-    const auto drop = m_client->from("vote_eligibility_rules")
-                          .delete_()
-                          .eq("association_id", context.associationId)
-                          .eq("vote_id", voteId);
-    co_await drop.execute();
     QJsonArray rows;
     auto rule = [&](const QJsonValue &member, int order) {
         return QJsonObject{{"association_id", context.associationId},
@@ -757,6 +769,18 @@ QCoro::Task<> VotingService::replaceEligibilityRules(const _VotingContext &conte
     rows.append(rule(QJsonValue::Null, 0));
     for (int i = 0; i < draft.selectedMemberIds.size(); ++i)
         rows.append(rule(draft.selectedMemberIds[i], i + 1));
+    // Once voting has opened the backend keeps the rules as they are: rules equal to the stored
+    // ones are left alone, so that an edit of anything else still goes through.
+    const QStringList ids{voteId};
+    const QList<QJsonObject> stored =
+        co_await _fetchRows(QStringLiteral("vote_eligibility_rules"), context.associationId, ids);
+    if (ruleRows(stored) == ruleRows(rows))
+        co_return;
+    const auto drop = m_client->from("vote_eligibility_rules")
+                          .delete_()
+                          .eq("association_id", context.associationId)
+                          .eq("vote_id", voteId);
+    co_await drop.execute();
     const auto insert = m_client->from("vote_eligibility_rules").insert(rows);
     co_await insert.execute();
 }
@@ -831,10 +855,7 @@ QCoro::Task<VoteRecord> VotingService::updateVote(VoteDraft draft, MeetingsRole 
     if (!sameChoices)
         co_await writeChoices(*context, draft, voteId);
     co_await replaceEligibilityRules(*context, draft, voteId);
-    co_await _recordAudit(QStringLiteral("updated"), context->userName, context->userId,
-                          context->associationId,
-                          context->userName + " updated " + draft.title + ".", draft.title,
-                          QStringLiteral("info"), voteId);
+    // The backend records the change in the vote's trail and the activity log itself.
     co_return co_await fetchVoteDetails(voteId, role);
 }
 
