@@ -653,3 +653,53 @@ TEST(CommunityRights, NoCommunityRowTravelsOverRealtime) {
         EXPECT_FALSE(feedTables.contains(table)) << toJson(m).toStdString();
     }
 }
+
+TEST(CommunityRights, ARemovedPostOrCommentIsReadByItsAuthorAlone) {
+    const TestTenant a = createTenant();
+    const QString post = insertPost(a, a.member.id, "removed words");
+    const QString comment = insertComment(a, post, a.secretary.id);
+    const QString live = insertPost(a, a.treasurer.id, "still here");
+    const QString removedComment = insertComment(a, live, a.member.id);
+    const QString liveComment = insertComment(a, live, a.secretary.id);
+    sqlValue("insert into public.community_post_reactions (post_id, user_id) values ($1, $2) "
+             "returning post_id",
+             {post.toUtf8(), a.admin.id.toUtf8()});
+    // Removed by the administrator through the procedure, the comment by the superuser.
+    ASSERT_EQ(rpc("community_delete_post", {{"p_post_id", post}, {"p_reason", "off topic"}},
+                  a.admin.token)
+                      .status /
+                  100,
+              2);
+    sqlValue("update public.community_post_comments set deleted_at = now() where id = $1 "
+             "returning id",
+             {removedComment.toUtf8()});
+    struct Reader {
+        const char *who;
+        QByteArray token;
+        // the removed post, its comment, its reaction (all three its author's to read); the
+        // removed comment of the live post;
+        // the live post and its live comment
+        QList<int> seen;
+    };
+    const Reader readers[] = {
+        {"the post's author", a.member.token, {1, 1, 1, 1, 1, 1}},
+        {"the administrator who removed it", a.admin.token, {0, 0, 0, 0, 1, 1}},
+        {"the author of a comment under it", a.secretary.token, {0, 0, 0, 0, 1, 1}},
+        {"another member", a.treasurer.token, {0, 0, 0, 0, 1, 1}},
+    };
+    for (const Reader &r : readers) {
+        const QList<int> seen{
+            rowsSeen("community_posts", "select=id,body&id=eq." + post, r.token),
+            rowsSeen("community_post_comments", "select=id,body&id=eq." + comment, r.token),
+            rowsSeen("community_post_reactions", "select=post_id&post_id=eq." + post, r.token),
+            rowsSeen("community_post_comments", "select=id,body&id=eq." + removedComment, r.token),
+            rowsSeen("community_posts", "select=id&id=eq." + live, r.token),
+            rowsSeen("community_post_comments", "select=id&id=eq." + liveComment, r.token)};
+        EXPECT_EQ(seen, r.seen) << r.who;
+    }
+    // Read in one list with a live post, the removed post's words stay away.
+    const HttpResult embedded =
+        api("GET", "/rest/v1/community_posts?select=id,body&id=in.(" + post + "," + live + ")", {},
+            a.treasurer.token);
+    EXPECT_FALSE(embedded.body.contains("removed words")) << embedded.body.toStdString();
+}

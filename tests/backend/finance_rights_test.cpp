@@ -498,3 +498,139 @@ TEST(FinanceRights, OutsideInputIsCheckedWhereItEnters) {
         EXPECT_LT(wrote("POST", "/rest/v1/" + QString(b.table), b.row, manager), 0) << b.name;
     EXPECT_EQ(wrote("POST", "/rest/v1/dues_rules", rule, manager), 1);
 }
+
+TEST(FinanceRights, DecidedPaymentsPaidInvoicesAndApprovedProofsStayAsDecided) {
+    const Finance f;
+    const QByteArray manager = f.t.treasurer.token;
+    const QString pay = "/rest/v1/member_payments?id=eq.";
+    const QString inv = "/rest/v1/member_invoices?id=eq.";
+    const QString rejected =
+        sqlValue("insert into public.member_payments (association_id, member_id, invoice_id, "
+                 "payment_number, status, gross_amount) values ($1::uuid, $2::uuid, $3::uuid, 'x', "
+                 "'rejected', 10) returning id",
+                 {f.t.associationId.toUtf8(), f.t.member.id.toUtf8(), f.invoice.toUtf8()});
+    const QString snapshotSql = "select to_jsonb(x) - 'updated_at' from public.%1 x where id = $1";
+    auto snapshot = [&](const char *table, const QString &id) {
+        return sqlValue(QString(snapshotSql).arg(table).toUtf8(), {id.toUtf8()});
+    };
+    struct Edit {
+        const char *what;
+        const char *table;
+        QString id;
+        QJsonObject patch;
+        QByteArray token;
+    };
+    const Edit edits[] = {
+        {"an approved payment's amount",
+         "member_payments",
+         f.approved,
+         {{"gross_amount", 1}},
+         manager},
+        {"an approved payment's fee",
+         "member_payments",
+         f.approved,
+         {{"platform_fee", 5}},
+         manager},
+        {"an approved payment's provider",
+         "member_payments",
+         f.approved,
+         {{"gateway_provider", "stripe"}, {"external_reference", "pi_forged"}},
+         manager},
+        {"an approved payment's net amount",
+         "member_payments",
+         f.approved,
+         {{"net_amount_to_association", 99}},
+         f.t.admin.token},
+        {"an approved payment's note, by its member",
+         "member_payments",
+         f.approved,
+         {{"payer_note", "changed"}},
+         f.t.member.token},
+        {"a rejected payment's amount",
+         "member_payments",
+         rejected,
+         {{"gross_amount", 1}},
+         manager},
+        {"a paid invoice back to unpaid",
+         "member_invoices",
+         f.paidInvoice,
+         {{"status", "unpaid"}, {"amount", 99}},
+         manager},
+        {"a paid invoice's amount",
+         "member_invoices",
+         f.paidInvoice,
+         {{"amount", 1}},
+         f.t.admin.token},
+        {"a paid invoice cancelled",
+         "member_invoices",
+         f.paidInvoice,
+         {{"status", "cancelled"}},
+         manager},
+        {"a pending payment's amount at its approval",
+         "member_payments",
+         f.payment,
+         {{"status", "approved"}, {"gross_amount", 1}},
+         manager},
+        {"a pending payment's fee", "member_payments", f.payment, {{"platform_fee", 9}}, manager},
+    };
+    for (const Edit &e : edits) {
+        const QString before = snapshot(e.table, e.id);
+        const QString target = (QString(e.table) == "member_payments" ? pay : inv) + e.id;
+        EXPECT_LT(wrote("PATCH", target, e.patch, e.token), 0) << e.what;
+        EXPECT_EQ(snapshot(e.table, e.id), before) << e.what << ": nothing changed";
+    }
+    // The same decision or settlement again changes nothing and is not an error (a retried
+    // approval); the decision's time and reviewer are the server's.
+    const QString decided = snapshot("member_payments", f.approved);
+    EXPECT_EQ(wrote("PATCH", pay + f.approved,
+                    {{"status", "approved"}, {"approved_at", "2001-01-01T00:00:00Z"}}, manager),
+              1);
+    EXPECT_EQ(snapshot("member_payments", f.approved), decided);
+    EXPECT_EQ(wrote("PATCH", inv + f.paidInvoice, {{"status", "paid"}}, manager), 1);
+    EXPECT_EQ(wrote("PATCH", pay + f.payment,
+                    {{"status", "approved"},
+                     {"approved_at", "2001-01-01T00:00:00Z"},
+                     {"reviewer_id", f.t.admin.id}},
+                    manager),
+              1);
+    EXPECT_EQ(sqlValue("select (approved_at > now() - interval '1 minute')::text || ' ' || "
+                       "reviewer_id from public.member_payments where id = $1",
+                       {f.payment.toUtf8()}),
+              "true " + f.t.treasurer.id);
+    // The proof of a decided payment takes its review, never another file.
+    EXPECT_EQ(wrote("PATCH", "/rest/v1/payment_proofs?id=eq." + f.proof,
+                    {{"status", "approved"}, {"reviewer_id", f.t.treasurer.id}}, manager),
+              1);
+    EXPECT_LT(wrote("PATCH", "/rest/v1/payment_proofs?id=eq." + f.proof,
+                    {{"storage_path", "elsewhere"}}, manager),
+              0);
+}
+
+TEST(FinanceRights, AProofFileIsWrittenOnlyWhileItsPaymentWaitsForConfirmation) {
+    const Finance f;
+    const QString folder = f.t.associationId + "/" + f.t.member.id + "/";
+    const auto upload = [&](const QString &path, const QByteArray &bytes) {
+        return api("POST", "/storage/v1/object/finance-proofs/" + path, bytes, f.t.member.token,
+                   {{"Content-Type", "image/png"}, {"x-upsert", "true"}})
+            .status;
+    };
+    const auto download = [&](const QString &path) {
+        return api("GET", "/storage/v1/object/authenticated/finance-proofs/" + path, {},
+                   f.t.treasurer.token)
+            .body;
+    };
+    const QString path = folder + f.payment + "_1_receipt.png";
+    ASSERT_EQ(upload(path, "first"), 200);
+    adminSql("update public.payment_proofs set storage_path = $2 where id = $1",
+             {f.proof.toUtf8(), path.toUtf8()});
+    EXPECT_EQ(upload(path, "second"), 200) << "pending: the member may still replace it";
+    adminSql("update public.member_payments set status = 'approved' where id = $1",
+             {f.payment.toUtf8()});
+    EXPECT_NE(upload(path, "forged"), 200) << "approved: the file stays";
+    EXPECT_EQ(download(path), "second");
+    adminSql("update public.member_payments set status = 'rejected' where id = $1",
+             {f.payment.toUtf8()});
+    EXPECT_NE(upload(path, "forged"), 200) << "rejected: the file stays";
+    EXPECT_EQ(download(path), "second");
+    EXPECT_EQ(upload(folder + "new_receipt.png", "fresh"), 200) << "a new proof's file";
+}

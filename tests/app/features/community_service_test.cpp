@@ -265,8 +265,10 @@ TEST(CommunityServiceBackend, PostsCarryCountsImagesAndTheirOriginalOneLevelDeep
     EXPECT_TRUE(o.media[0].signedUrl->startsWith(backend().url));
 
     const std::optional<CommunityPost> ofRemoved = await(s->service->getPost(shareOfRemoved));
-    ASSERT_NE(ofRemoved->originalPost(), nullptr);
-    EXPECT_TRUE(ofRemoved->originalPost()->deletedAt.has_value());
+    // A removed original is its author's alone to read: the share comes without it (and shows
+    // that the original is no longer available).
+    ASSERT_TRUE(ofRemoved.has_value());
+    EXPECT_EQ(ofRemoved->originalPost(), nullptr);
     EXPECT_FALSE(await(s->service->getPost(QStringLiteral("00000000-0000-4000-8000-000000000000")))
                      .has_value());
 }
