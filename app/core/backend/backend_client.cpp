@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_exception.h"
 #include "core/backend/keychain_secret_store.h"
+#include "core/services/ui_cache_manager.h"
 
 #include <QDebug>
 #include <QTimeZone>
@@ -109,6 +110,10 @@ void BackendClient::onAuthStateChanged(AuthChangeEvent event) {
     case AuthChangeEvent::SignedOut:
         if (m_realtime)
             m_realtime->setAuth(m_config.publishableKey);
+        // Every road out of a session (own, forced, expired, account deleted) ends here, before
+        // any listener connected after this client shows the landing page: the next user must
+        // see nothing the last one loaded.
+        UiCacheManager::clearAllInMemoryUiCaches();
         break;
     case AuthChangeEvent::UserUpdated:
     case AuthChangeEvent::PasswordRecovery:

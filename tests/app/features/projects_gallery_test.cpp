@@ -147,3 +147,42 @@ TEST_F(GalleryTest, AnAssociationWithoutProjectsShowsTheEmptyState) {
     DocumentsView view(page);
     EXPECT_TRUE(view.waitFor(QStringLiteral("galleryEmpty")));
 }
+
+TEST_F(GalleryTest, AfterASignOutTheNextUserSeesNothingOfThePreviousOnesGallery) {
+    const TestTenant first = createTenant(), second = createTenant();
+    seedProject(first, {"First's secret project"});
+    seedProject(second, {"Second's project"});
+    ShellSession session;
+    // Each road out of a session: the own sign-out, and a session the service no longer takes.
+    for (const bool expired : {false, true}) {
+        SCOPED_TRACE(expired ? "expired session" : "own sign-out");
+        session.signIn(first.admin);
+        {
+            auto *page = new ProjectsGalleryPage;
+            DocumentsView view(page);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 10000));
+            ASSERT_EQ(page->projects().size(), 1);
+        }
+        if (expired) {
+            // The session is gone on the server: the next refresh ends it here.
+            adminSql("delete from auth.sessions where user_id = $1", {first.admin.id.toUtf8()});
+            try {
+                await(session.client().auth().refreshSession());
+            } catch (...) {
+            }
+        } else {
+            await(session.client().auth().signOut());
+        }
+        ASSERT_FALSE(session.signedIn());
+        session.signIn(second.admin);
+        auto *page = new ProjectsGalleryPage;
+        // The first frame: no tile of the first user's association, only the loading state.
+        EXPECT_TRUE(page->projects().isEmpty());
+        EXPECT_TRUE(page->isLoading());
+        DocumentsView view(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 10000));
+        ASSERT_EQ(page->projects().size(), 1);
+        EXPECT_EQ(page->projects().first()["project_name"].toString(), "Second's project");
+        await(session.client().auth().signOut());
+    }
+}

@@ -109,7 +109,8 @@ ProjectsGalleryPage::ProjectsGalleryPage(QWidget *parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this] { _onScroll(); });
 
-    if (cache().holds) {
+    // The cache holds one user's likes: another user's first frame never shows it.
+    if (cache().holds && cache().userId == service_support::signedInUserId(nullptr)) {
         _applyCachedState();
         _loadCurrentUser(true);
     } else {
