@@ -536,3 +536,54 @@ TEST(ChatRights, AReportNotifiesTheActiveAdministratorsOnly) {
     EXPECT_TRUE(none.body.contains("no administrator can receive reports"))
         << none.body.toStdString();
 }
+
+TEST(ChatRights, ABlockedPairNeitherJoinsNorSpeaksOnItsTopicNorWritesItsFolder) {
+    World w;
+    const QString c = w.conversation;
+    const QString topic = "realtime:chat_" + c;
+    TestSocket blocked, blocker;
+    ASSERT_EQ(joinAnswer(blocked, chatJoin(c, w.a.admin.token)), "ok");
+    ASSERT_EQ(joinAnswer(blocker, chatJoin(c, w.a.member.token)), "ok");
+
+    ASSERT_EQ(rpc("community_set_member_block",
+                  {{"p_target_user_id", w.a.admin.id}, {"p_blocked", true}}, w.a.member.token)
+                  .status,
+              200);
+    // The open channels are checked again: each side's is closed with the refusal.
+    for (TestSocket *s : {&blocked, &blocker}) {
+        QJsonObject closed, payload;
+        for (int i = 0; i < 10 && closed.isEmpty(); ++i) {
+            const QJsonObject m = s->waitFor("system", topic);
+            if (m.isEmpty())
+                break;
+            if (m["payload"]["status"] == "error") {
+                closed = m;
+                payload = m["payload"].toObject();
+            }
+        }
+        EXPECT_TRUE(payload["message"].toString().contains("do not have permissions"))
+            << QJsonDocument(closed).toJson().toStdString();
+    }
+    struct Attempt {
+        const char *who;
+        const TestMember &member;
+    };
+    for (const Attempt &a :
+         {Attempt{"the blocked member", w.a.admin}, Attempt{"the blocker", w.a.member}}) {
+        SCOPED_TRACE(a.who);
+        TestSocket s;
+        EXPECT_NE(joinAnswer(s, chatJoin(c, a.member.token)), "ok");
+        EXPECT_NE(uploadChat(a.member.token, a.member.id + "/" + c + "/" + unique("b") + ".png",
+                             "image/png")
+                      .status,
+                  200);
+    }
+    // A third member stays out as before; the end of the block opens the pair again.
+    rpc("community_set_member_block", {{"p_target_user_id", w.a.admin.id}, {"p_blocked", false}},
+        w.a.member.token);
+    TestSocket again;
+    EXPECT_EQ(joinAnswer(again, chatJoin(c, w.a.admin.token)), "ok");
+    EXPECT_EQ(
+        uploadChat(w.a.admin.token, w.a.admin.id + "/" + c + "/after.png", "image/png").status,
+        200);
+}

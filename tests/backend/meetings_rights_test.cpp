@@ -475,3 +475,48 @@ TEST(MeetingsRealtime, ChangesReachTheAssociationAndDraftsOnlyItsManagers) {
         EXPECT_FALSE(toOutsider.contains(open) || toOutsider.contains(draft));
     }
 }
+
+TEST(MeetingsRights, EveryUserARowNamesIsAUserOfTheMeetingsAssociation) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const TestMember staff = createStaff();
+    const FullMeeting m(a, QStringLiteral("upcoming"));
+    const QString unmarked = invite(a.associationId, m.id, a.secretary.id);
+    struct Write {
+        const char *what;
+        const char *table;
+        QJsonObject row;
+        QByteArray token;
+        bool stored;
+    };
+    const QJsonObject ours{{"association_id", a.associationId}, {"meeting_id", m.id}};
+    auto with = [&](QJsonObject o, const char *key, const QString &value) {
+        o[key] = value;
+        return o;
+    };
+    const Write writes[] = {
+        {"a member of the association", "meeting_participants",
+         with(ours, "user_id", a.treasurer.id), a.secretary.token, true},
+        {"another association's user, by the administrator", "meeting_participants",
+         with(ours, "user_id", b.member.id), a.admin.token, false},
+        {"another association's user, by staff", "meeting_participants",
+         with(ours, "user_id", b.admin.id), staff.token, false},
+        {"attendance marked in another association's name", "meeting_attendance",
+         with(with(ours, "participant_id", unmarked), "marked_by", b.admin.id), a.admin.token,
+         false},
+    };
+    for (const Write &w : writes) {
+        const HttpResult r = api("POST", kRest + w.table, toJson(w.row), w.token);
+        EXPECT_EQ(r.status == 201, w.stored) << w.what << ": " << r.body.toStdString();
+    }
+    // Nor is a participant moved to another association's user afterwards.
+    EXPECT_NE(patch("meeting_participants", "id=eq." + m.participantId, {{"user_id", b.member.id}},
+                    a.admin.token)
+                  .status,
+              200);
+    EXPECT_EQ(adminSql("select count(*) from public.meeting_participants p join public.users u on "
+                       "u.id = p.user_id where p.meeting_id = $1 and u.association_id <> $2",
+                       {m.id.toUtf8(), a.associationId.toUtf8()})
+                  .value(),
+              "0");
+}

@@ -3,6 +3,7 @@
 // member's account by an administrator, and the membership changes allowed while the
 // association is inactive.
 #include "lifecycle_fixture.h"
+#include "onboarding_fixture.h"
 #include "realtime_fixture.h"
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
@@ -296,8 +297,38 @@ TEST(MembershipImportChecks, OfficersLearnRegisteredAndPendingAddressesInOneCall
                            {v["registered"].toBool(), v["pending"].toBool()});
         EXPECT_EQ(answers.size(), 4);
         EXPECT_EQ(answers.value(b.member.email.toLower()), qMakePair(true, false));
-        EXPECT_EQ(answers.value(pendingElsewhere.toLower()), qMakePair(false, true));
+        EXPECT_EQ(answers.value(pendingElsewhere.toLower()), qMakePair(false, false))
+            << "another association's pending requests are not the caller's to learn";
         EXPECT_EQ(answers.value(invitedHere.toLower()), qMakePair(true, false));
         EXPECT_EQ(answers.value(fresh.toLower()), qMakePair(false, false));
     }
+}
+
+TEST(MembershipImportChecks, EveryAddressCountsAgainstTheCallersLimitOfChecks) {
+    const TestTenant a = createTenant();
+    const QString client = uniqueLoopback();
+    const QString target = QStringLiteral("/rest/v1/rpc/check_import_emails");
+    auto addresses = [](int n) {
+        QJsonArray list;
+        for (int i = 0; i < n; ++i)
+            list.append(uniqueEmail("import"));
+        return list;
+    };
+    auto check = [&](const QJsonArray &emails) {
+        return postFrom(client, target,
+                        {{"p_emails", emails}, {"p_association_id", a.associationId}},
+                        a.admin.token);
+    };
+    EXPECT_EQ(check(addresses(1001)).status / 100, 4) << "more than a realistic import";
+    const HttpResult first = check(addresses(50));
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    EXPECT_EQ(first.array().size(), 50);
+    // A burst of 60 addresses, then one every 2 s: the next 50 do not fit.
+    const HttpResult second = check(addresses(50));
+    EXPECT_EQ(second.status, 429) << second.body.toStdString();
+    EXPECT_EQ(
+        postFrom(client, "/rest/v1/rpc/check_email_exists", {{"p_email", a.member.email}}).status /
+            100,
+        2)
+        << "the refused call took nothing";
 }

@@ -1,6 +1,7 @@
 // Join requests across two associations and the roles: who files, reads and removes a request,
 // the address checks, realtime, the invitation function and the site's notice endpoint.
 #include "lifecycle_fixture.h"
+#include "onboarding_fixture.h"
 #include "realtime_fixture.h"
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
@@ -13,6 +14,12 @@
 #include <QJsonDocument>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -350,57 +357,96 @@ TEST(MembershipInvitation, TheInvitedPasswordMakesAMemberOfTheAssociation) {
 
 // Site notices ----------------------------------------------------------------------------------
 
-TEST(MembershipNotices, TheSiteMailsOnlyAnAddressWithAPendingRequestThere) {
+TEST(MembershipNotices, TheSiteMailsOnlyForAnOfficerOfTheRequestsAssociation) {
     const TestTenant a = createTenant();
     const TestTenant b = createTenant();
     const QString email = uniqueEmail("applicant");
     pendingRequest(a.associationId, email);
-    auto post = [](const QJsonObject &body) {
-        return http("POST", "/site/api/send-email.php", toJson(body),
-                    {{"Content-Type", "application/json"}});
+    auto post = [](const QJsonObject &body, const QByteArray &token) {
+        Headers headers{{"Content-Type", "application/json"}};
+        if (!token.isEmpty())
+            headers.append({"Authorization", "Bearer " + token});
+        return http("POST", "/site/api/send-email.php", toJson(body), headers);
     };
-    auto query = [&](const QString &to, const QString &associationId) {
+    // The body's names and association are the sender's claim only: the mail takes them from
+    // the request's rows.
+    auto query = [&](const QString &to) {
         return QJsonObject{{"to", to},
                            {"type", "query"},
-                           {"data", QJsonObject{{"first_name", "Ana"},
-                                                {"last_name", "Lima"},
-                                                {"association_name", a.name},
-                                                {"association_id", associationId},
+                           {"data", QJsonObject{{"first_name", "Forged"},
+                                                {"last_name", "Name"},
+                                                {"association_name", b.name},
+                                                {"association_id", b.associationId},
                                                 {"email", to},
                                                 {"query_message", "Which street?"}}}};
     };
-    auto rejection = [&](const QString &to, const QString &name) {
+    auto rejection = [&](const QString &to) {
         return QJsonObject{{"to", to},
                            {"type", "rejection"},
                            {"data", QJsonObject{{"first_name", "Ana"},
                                                 {"last_name", "Lima"},
-                                                {"association_name", name},
+                                                {"association_name", "Somewhere else"},
                                                 {"email", to},
                                                 {"reason", QJsonValue::Null}}}};
     };
-
-    const HttpResult sent = post(query(email, a.associationId));
-    EXPECT_EQ(sent.status, 200) << sent.body.toStdString();
-    EXPECT_EQ(sent.object(), (QJsonObject{{"success", true}}));
-    EXPECT_TRUE(sent.header("access-control-allow-origin").isEmpty());
-    EXPECT_EQ(mailsTo(email, a.name), 1);
-    EXPECT_EQ(post(rejection(email, a.name)).status, 200);
-    EXPECT_EQ(mailsTo(email, a.name), 2);
-
-    const QString stranger = uniqueEmail("stranger");
-    const QJsonObject refused[] = {
-        query(stranger, a.associationId), query(email, b.associationId),
-        rejection(stranger, a.name),      rejection(email, b.name),
-        query(email, "not-an-id"),        QJsonObject{{"to", email}, {"type", "welcome"}},
+    const TestMember former = addMember(a.associationId, "secretary", false);
+    struct Sender {
+        const char *who;
+        QByteArray token;
+        int status;
     };
-    for (const QJsonObject &body : refused) {
-        SCOPED_TRACE(QJsonDocument(body).toJson().toStdString());
-        const HttpResult r = post(body);
+    const Sender senders[] = {
+        {"no token", {}, 401},
+        {"the publishable key as bearer", backend().anonKey, 401},
+        {"a member", a.member.token, 403},
+        {"the treasurer", a.treasurer.token, 403},
+        {"a deactivated secretary", former.token, 403},
+        {"another association's administrator", b.admin.token, 403},
+        {"the secretary", a.secretary.token, 200},
+        {"the administrator", a.admin.token, 200},
+    };
+    int sent = 0;
+    for (const Sender &s : senders) {
+        SCOPED_TRACE(s.who);
+        for (const QJsonObject &body : {query(email), rejection(email)}) {
+            const HttpResult r = post(body, s.token);
+            EXPECT_EQ(r.status, s.status) << r.body.toStdString();
+            EXPECT_EQ(r.object().value("success"), QJsonValue(s.status == 200));
+            EXPECT_TRUE(r.header("access-control-allow-origin").isEmpty());
+            sent += s.status == 200;
+        }
+    }
+    EXPECT_EQ(mailsTo(email), sent);
+    EXPECT_EQ(mailsTo(email, a.name), sent) << "named after the request's association";
+    const SqlResult body =
+        adminSql("select bool_and(body like 'Hello Ana,%' and body not like '%Forged%') from "
+                 "kelmar_meta.mail_outbox where lower(to_email) = lower($1)",
+                 {email.toUtf8()});
+    EXPECT_EQ(body.value(), "t");
+
+    // Addresses without a pending request there, and unknown types.
+    const QString stranger = uniqueEmail("stranger");
+    for (const QJsonObject &bad :
+         {query(stranger), rejection(stranger), QJsonObject{{"to", email}, {"type", "welcome"}}}) {
+        const HttpResult r = post(bad, a.admin.token);
         EXPECT_GE(r.status, 400);
         EXPECT_EQ(r.object().value("success"), QJsonValue(false));
     }
     EXPECT_EQ(mailsTo(stranger), 0);
-    EXPECT_EQ(mailsTo(email), 2);
+
+    // Past the sender's limit: refused, nothing mailed.
+    const TestTenant c = createTenant();
+    const QString applicant = uniqueEmail("limited");
+    pendingRequest(c.associationId, applicant);
+    int accepted = 0, limited = 0;
+    for (int i = 0; i < 30 && limited == 0; ++i) {
+        const int status = post(rejection(applicant), c.secretary.token).status;
+        accepted += status == 200;
+        limited += status == 429;
+    }
+    EXPECT_EQ(limited, 1);
+    EXPECT_GE(accepted, 20);
+    EXPECT_EQ(mailsTo(applicant), accepted);
 }
 
 // Demo data -------------------------------------------------------------------------------------
@@ -437,4 +483,164 @@ TEST(MembershipSeed, FillsTheReviewAndDiscoveryRoadsOnce) {
         EXPECT_EQ(adminSql(state).value(), "approved:1 pending:4,1,12,1,2/2");
     }
     adminSql("rollback");
+}
+
+// The member limit ------------------------------------------------------------------------------
+
+namespace {
+
+// The invitation's link opened, as the invited person does; returns the session's token.
+QByteArray openInvitation(const QString &email) {
+    const QUrlQuery query{QUrl(latestMailLink(email))};
+    const HttpResult verified =
+        api("POST", "/auth/v1/verify",
+            toJson(QJsonObject{
+                {"type", "invite"},
+                {"token_hash", query.queryItemValue("token_hash", QUrl::FullyDecoded)}}));
+    EXPECT_EQ(verified.status, 200) << verified.body.toStdString();
+    return verified.object().value("access_token").toString().toUtf8();
+}
+
+// The first password, which completes the invitation; returns the answer's status.
+int choosePassword(const QByteArray &session) {
+    return api("PUT", "/auth/v1/user", toJson(QJsonObject{{"password", "Invited-Pass-1234"}}),
+               session)
+        .status;
+}
+
+int activeMembers(const QString &associationId) {
+    return adminSql("select count(*) from public.users where association_id = $1 and is_active",
+                    {associationId.toUtf8()})
+        .value()
+        .toInt();
+}
+
+void setLimit(const QString &associationId, int limit) {
+    adminSql("update public.subscriptions set member_limit = $2::int where association_id = $1",
+             {associationId.toUtf8(), QByteArray::number(limit)});
+}
+
+} // namespace
+
+TEST(MembershipLimit, TenAcceptsAtOnceForTheLastSeatTakeOne) {
+    const TestTenant a = createTenant();
+    subscribe(a.associationId);
+    setLimit(a.associationId, activeMembers(a.associationId) + 1);
+    QStringList requests;
+    for (int i = 0; i < 10; ++i)
+        requests << pendingRequest(a.associationId, uniqueEmail("seat"));
+    std::atomic<int> accepted{0}, atLimit{0};
+    std::vector<std::thread> accepts;
+    const QByteArray conninfo = adminConninfo();
+    for (const QString &id : requests)
+        accepts.emplace_back([&, id = id.toUtf8(), admin = a.admin.id.toUtf8()] {
+            PGconn *conn = PQconnectdb(conninfo.constData());
+            const char *params[] = {admin.constData(), id.constData()};
+            PGresult *r = PQexecParams(conn, "select kelmar.approve_join_request($1, $2)", 2,
+                                       nullptr, params, nullptr, nullptr, 0);
+            if (PQresultStatus(r) == PGRES_TUPLES_OK)
+                ++accepted;
+            else if (QByteArray(PQresultErrorMessage(r)).contains("member limit"))
+                ++atLimit;
+            PQclear(r);
+            PQfinish(conn);
+        });
+    for (std::thread &t : accepts)
+        t.join();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(atLimit, 9);
+    EXPECT_EQ(adminSql("select count(*) from public.association_join_requests where "
+                       "association_id = $1 and status = 'approved'",
+                       {a.associationId.toUtf8()})
+                  .value(),
+              "1");
+    // The seat the accepted invitation holds counts through the function too.
+    const QString later = pendingRequest(a.associationId, uniqueEmail("later"));
+    const HttpResult full = callFunction(kInvite, {{"requestId", later}}, a.admin.token);
+    EXPECT_EQ(full.status, 409);
+    EXPECT_EQ(full.object().value("error").toString(),
+              "The association has reached its plan's member limit.");
+}
+
+TEST(MembershipLimit, CompletingAnInvitationOrReactivatingPastTheLimitIsRefused) {
+    const TestTenant a = createTenant();
+    subscribe(a.associationId);
+    const TestMember former = addMember(a.associationId, "member", false);
+    setLimit(a.associationId, activeMembers(a.associationId) + 1);
+    const QString email = uniqueEmail("invitee");
+    const QString id = pendingRequest(a.associationId, email);
+    ASSERT_EQ(callFunction(kInvite, {{"requestId", id}}, a.admin.token).status, 200);
+
+    // The invitation holds the last seat: the reactivation is refused with the limit's text,
+    // which counts that seat.
+    const QString path = "/rest/v1/users?id=eq." + former.id;
+    const QByteArray activate = toJson(QJsonObject{{"is_active", true}, {"status", "active"}});
+    const HttpResult refused = api("PATCH", path, activate, a.admin.token);
+    EXPECT_EQ(refused.status, 409) << refused.body.toStdString();
+    const int active = activeMembers(a.associationId);
+    EXPECT_TRUE(refused.body.contains(
+        QStringLiteral("This association already has %1 active members, which matches the "
+                       "current subscription limit of %2. Reduce active members first or "
+                       "upgrade the association plan before reactivating this member.")
+            .arg(active + 1)
+            .arg(active + 1)
+            .toUtf8()))
+        << refused.body.toStdString();
+    EXPECT_EQ(activeMembers(a.associationId), active);
+
+    // A member added meanwhile by the server takes the seat: completing the invitation past it
+    // is refused and makes no member.
+    addMember(a.associationId);
+    const QByteArray session = openInvitation(email);
+    EXPECT_GE(choosePassword(session), 400);
+    EXPECT_EQ(
+        adminSql("select count(*) from public.users where email = $1", {email.toUtf8()}).value(),
+        "0");
+
+    // With room again, both go through.
+    setLimit(a.associationId, activeMembers(a.associationId) + 2);
+    EXPECT_EQ(api("PATCH", path, activate, a.admin.token).status, 204);
+    EXPECT_EQ(choosePassword(session), 200);
+    EXPECT_EQ(activeMembers(a.associationId), active + 3);
+}
+
+TEST(MembershipRequests, FilingIsLimitedPerClientAndAssociationAndNeverForAMember) {
+    const TestTenant a = createTenant();
+    // An address that already belongs to a member of the association.
+    const HttpResult known =
+        postFrom(uniqueLoopback(), kRequests, requestBody(a.associationId, a.member.email));
+    EXPECT_EQ(known.status, 409) << known.body.toStdString();
+    EXPECT_TRUE(known.body.contains("already belongs to a member")) << known.body.toStdString();
+
+    // One client: a burst of 20, then one every 6 s.
+    const QString client = uniqueLoopback();
+    int filed = 0, refused = 0;
+    for (int i = 0; i < 30 && refused == 0; ++i) {
+        const int status =
+            postFrom(client, kRequests, requestBody(a.associationId, uniqueEmail("spam"))).status;
+        filed += status == 201;
+        refused += status == 429;
+    }
+    EXPECT_EQ(refused, 1);
+    EXPECT_GE(filed, 20);
+    EXPECT_LE(filed, 22);
+
+    // One association from many clients: a burst of 50, then one every 2 s.
+    const TestTenant b = createTenant();
+    filed = 0;
+    refused = 0;
+    for (int i = 0; i < 70 && refused == 0; ++i) {
+        const int status =
+            postFrom(uniqueLoopback(), kRequests, requestBody(b.associationId, uniqueEmail("many")))
+                .status;
+        filed += status == 201;
+        refused += status == 429;
+    }
+    EXPECT_EQ(refused, 1);
+    EXPECT_GE(filed, 50);
+    EXPECT_LE(filed, 60);
+    // The association's officers still file (the import's and the add-member page's road).
+    EXPECT_EQ(
+        fileRequest(requestBody(b.associationId, uniqueEmail("officer")), b.admin.token).status,
+        201);
 }

@@ -41,7 +41,8 @@ QJsonObject registrationBody(const QString &name) {
 
 // One HTTP/1.1 exchange over a socket bound to `fromAddress`; the backend sees that address as
 // the peer.
-HttpResult postFrom(const QString &fromAddress, const QString &path, const QJsonObject &body) {
+HttpResult postFrom(const QString &fromAddress, const QString &path, const QJsonObject &body,
+                    const QByteArray &token) {
     const QUrl base(backend().url);
     QTcpSocket socket;
     HttpResult r;
@@ -60,6 +61,7 @@ HttpResult postFrom(const QString &fromAddress, const QString &path, const QJson
                          "Host: " +
                          base.host().toUtf8() + ":" + QByteArray::number(base.port()) +
                          "\r\napikey: " + backend().anonKey +
+                         (token.isEmpty() ? QByteArray() : "\r\nAuthorization: Bearer " + token) +
                          "\r\nContent-Type: application/json\r\nConnection: close\r\n"
                          "Content-Length: " +
                          QByteArray::number(payload.size()) + "\r\n\r\n" + payload;

@@ -19,7 +19,9 @@ QJsonObject registrationBody(const QString &name = {});
 
 // A POST of `body` with the publishable key to `path`, sent from `fromAddress`: the backend sees
 // that address as the client.
-HttpResult postFrom(const QString &fromAddress, const QString &path, const QJsonObject &body);
+// With `token`, as that user.
+HttpResult postFrom(const QString &fromAddress, const QString &path, const QJsonObject &body,
+                    const QByteArray &token = {});
 // POST /functions/v1/association-registration the same way.
 HttpResult registerFrom(const QString &fromAddress, const QJsonObject &body);
 // The same from a fresh address; fails the test unless it answers 200. Returns the association.

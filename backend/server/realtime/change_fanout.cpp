@@ -17,6 +17,8 @@ namespace {
 constexpr int kHealthIntervalMs = 1000;
 constexpr int kBatch = 500;
 const QByteArray kChannel = "kelmar_realtime";
+// A private topic whose rights changed (its name as payload): its open channels ask again.
+const QByteArray kTopicsChannel = "kelmar_realtime_topics";
 
 // Reads the notified rows and removes them in the same statement: a row is delivered once.
 const QByteArray kTakeChanges = R"sql(
@@ -140,9 +142,11 @@ QString ChangeFanout::connect(PgConnection &conn, bool listen) {
     if (!err.isEmpty())
         return err;
     if (listen) {
-        const PgResult r = conn.execBlocking("listen " + kChannel);
-        if (!r.ok())
-            return r.error->message;
+        for (const QByteArray &channel : {kChannel, kTopicsChannel}) {
+            const PgResult r = conn.execBlocking("listen " + channel);
+            if (!r.ok())
+                return r.error->message;
+        }
     }
     return {};
 }
@@ -172,6 +176,10 @@ QString ChangeFanout::start(const QByteArray &conninfo) {
 }
 
 void ChangeFanout::onNotification(const QString &channel, const QByteArray &payload) {
+    if (channel == QLatin1String(kTopicsChannel)) {
+        m_realtime.recheckPrivateTopic(QString::fromUtf8(payload));
+        return;
+    }
     if (channel != QLatin1String(kChannel))
         return;
     bool ok = false;

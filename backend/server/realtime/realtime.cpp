@@ -183,6 +183,18 @@ QList<quint64> Realtime::serialsOnRoute(const QString &route) const {
     return out;
 }
 
+void Realtime::recheckPrivateTopic(const QString &name) {
+    RealtimeChannel probe;
+    probe.topic = QStringLiteral("realtime:") + name;
+    probe.isPrivate = true;
+    for (quint64 serial : serialsOnRoute(probe.routeKey())) {
+        if (RealtimeChannel *c = channel(serial)) {
+            auto check = c->connection->recheckRights(serial);
+            Q_UNUSED(check);
+        }
+    }
+}
+
 QCoro::Task<TopicRights> Realtime::topicRights(QString name, QString role, QJsonObject claims) {
     if (role == QLatin1String("service_role"))
         co_return TopicRights::all();

@@ -62,6 +62,8 @@ public:
     // What `role` with `claims` may do on the private topic `name` (without realtime:), under
     // the row security of realtime.messages. Nothing is allowed when the database cannot say.
     QCoro::Task<TopicRights> topicRights(QString name, QString role, QJsonObject claims);
+    // Checks the rights of every open private channel of topic `name` (without realtime:) again.
+    void recheckPrivateTopic(const QString &name);
 
     // Delivers to every channel of the sender's route (itself only with broadcast.self) that
     // may receive broadcasts; raw-bytes payloads reach vsn 2.0.0 sockets only.

@@ -532,6 +532,28 @@ QCoro::Task<void> RealtimeConnection::handleAccessToken(PhoenixMessage m) {
     applyClaims(channel, *claims);
 }
 
+QCoro::Task<void> RealtimeConnection::recheckRights(quint64 serial) {
+    QPointer<RealtimeConnection> self(this);
+    const RealtimeChannel *before = m_realtime.channel(serial);
+    if (!before || before->connection != this || !before->isPrivate)
+        co_return;
+    const QString topic = before->topic;
+    const QString name = before->name(), role = before->role;
+    const QJsonObject claims = before->claims;
+    const TopicRights rights = co_await m_realtime.topicRights(name, role, claims);
+    if (!self)
+        co_return;
+    // The channel may have left, or been joined again, while the database was asked.
+    const auto now = m_channels.find(topic);
+    if (now == m_channels.end() || now->second->serial != serial)
+        co_return;
+    if (!rights.canJoin()) {
+        closeWithSystemError(now->second.get(), readRefused(name));
+        co_return;
+    }
+    now->second->rights = rights;
+}
+
 void RealtimeConnection::closeWithSystemError(RealtimeChannel *channel, const QString &message) {
     send(PhoenixMessage::push(channel->topic, "system",
                               {{"status", "error"},

@@ -41,6 +41,9 @@ public:
     void sendPushText(const QString &topic, const QString &event, const QByteArray &payload,
                       const QString &joinRef);
     void sendBinary(const QByteArray &frame);
+    // Asks the database again what the private channel `serial` may do (its rights changed,
+    // e.g. by a block): updates them, or closes the channel when it may no longer join.
+    QCoro::Task<void> recheckRights(quint64 serial);
 
 Q_SIGNALS:
     void closed();

@@ -1,6 +1,7 @@
 #include "site/site_pages.h"
 
 #include "core/backend.h"
+#include "core/caller.h"
 #include "site/html_text.h"
 #include "site/staff_pages.h"
 
@@ -172,11 +173,11 @@ QCoro::Task<HttpResponse> sitePage(const Backend *backend, QString path) {
                               .arg(htmlEscape(title), htmlEscape(path)));
 }
 
-// The site's e-mail endpoint for join-request notices ({to, type, data}). It mails only an
-// address with a pending request at the association the notice names (by id for a query, by
-// name for a rejection), so it cannot be used to write to anybody else.
+// The site's e-mail endpoint for join-request notices ({to, type, data}). Only a signed-in
+// active administrator or secretary sends them (the app's access token as bearer), only to an
+// address with a pending request at the sender's own association, within a limit per sender;
+// the names and the association in the mail come from the request's rows, never from the body.
 constexpr qint64 kMaxNoticeBody = 16 * 1024;
-constexpr int kMaxNoticeName = 200;
 constexpr int kMaxNoticeText = 2000;
 
 HttpResponse noticeReply(int status, const QString &error = {}) {
@@ -208,28 +209,29 @@ QCoro::Task<HttpResponse> sendNotice(Backend *backend, HttpRequest request) {
     if (type != QLatin1String("rejection") && type != QLatin1String("query"))
         co_return noticeReply(400, QStringLiteral("Unknown notice type."));
 
+    const std::variant<Caller, HttpResponse> who =
+        authenticate(*backend, request, KeyRule::Optional);
+    if (std::holds_alternative<HttpResponse>(who) || !std::get<Caller>(who).hasUser())
+        co_return noticeReply(401, QStringLiteral("Sign in to send this notice."));
     const bool query = type == QLatin1String("query");
-    PgParam association = PgParam::nullValue();
-    if (query) {
-        const QUuid id(data.value(QLatin1String("association_id")).toString());
-        if (id.isNull())
-            co_return noticeReply(400, QStringLiteral("association_id is required."));
-        association = PgParam(id.toString(QUuid::WithoutBraces));
-    }
-    const QString claimedName = noticeText(data, "association_name", kMaxNoticeName);
-    const QList<PgParam> findParams{to, association, claimedName};
+    const QList<PgParam> findParams{std::get<Caller>(who).userId, to};
     PgResult found = co_await backend->pool().run(
-        serviceIdentity(), "select kelmar.pending_request_association($1, $2::uuid, $3)",
-        findParams);
+        serviceIdentity(), "select kelmar.site_notice_request($1::uuid, $2)::text", findParams);
     if (!found.ok()) {
+        const QString state = found.error->sqlState;
+        if (state == QLatin1String("P0403"))
+            co_return noticeReply(403, found.error->message);
+        if (state == QLatin1String("P0429"))
+            co_return noticeReply(429, found.error->message);
         qWarning("notice recipient check failed: %s", qPrintable(found.error->message));
         co_return noticeReply(500, QStringLiteral("The notice could not be sent."));
     }
     if (found.rowCount() == 0 || found.isNull(0, 0))
         co_return noticeReply(403, QStringLiteral("No pending request of this address matches."));
-    const QString name = found.text(0, 0);
+    const QJsonObject stored = QJsonDocument::fromJson(found.value(0, 0)).object();
+    const QString name = stored.value(QLatin1String("association_name")).toString();
 
-    const QString firstName = noticeText(data, "first_name", kMaxNoticeName);
+    const QString firstName = stored.value(QLatin1String("first_name")).toString();
     QString subject;
     QString text;
     if (query) {
@@ -251,7 +253,7 @@ QCoro::Task<HttpResponse> sendNotice(Backend *backend, HttpRequest request) {
     }
     const QJsonObject payload{{"type", type}, {"association_name", name}};
     const QList<PgParam> mailParams{
-        to.toLower(),
+        stored.value(QLatin1String("email")).toString(),
         subject,
         text,
         QString(),

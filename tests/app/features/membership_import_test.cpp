@@ -237,7 +237,8 @@ TEST(ImportMemberPageTest, TheFixtureImportsItsValidRowsAndARetrySkipsThoseFiled
     QFile fixture(qEnvironmentVariable("KELMAR_TEST_FIXTURES") +
                   QStringLiteral("/members/members_import.csv"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    // Fresh addresses for this run, and one pending elsewhere.
+    // Fresh addresses for this run, and one pending elsewhere (which is not this association's
+    // to know: it imports here like a fresh one).
     QByteArray text = fixture.readAll();
     const QByteArray tag = unique("r").toUtf8();
     text.replace("@import.kelmar.test", "." + tag + "@import.kelmar.test");
@@ -252,11 +253,11 @@ TEST(ImportMemberPageTest, TheFixtureImportsItsValidRowsAndARetrySkipsThoseFiled
     view.click("validateFile");
     ASSERT_TRUE(view.waitFor("importButton"));
     EXPECT_EQ(view.text("importTotal"), "50");
-    EXPECT_EQ(view.text("importInvalid"), "6");
+    EXPECT_EQ(view.text("importInvalid"), "5");
     EXPECT_EQ(view.text("importPreviewHeader"), "Showing 50 of 50");
     const int valid = view.text("importValid").toInt();
-    ASSERT_EQ(valid, 44);
-    EXPECT_EQ(view.visible<QPushButton>("importButton")->text(), "Import 44 Members");
+    ASSERT_EQ(valid, 45);
+    EXPECT_EQ(view.visible<QPushButton>("importButton")->text(), "Import 45 Members");
 
     // The twentieth insert fails once; the retry sends only the rows not yet filed.
     const QString trigger = unique("fail_once").replace('-', '_');
@@ -287,8 +288,8 @@ TEST(ImportMemberPageTest, TheFixtureImportsItsValidRowsAndARetrySkipsThoseFiled
              " on public.association_join_requests; drop "
              "function public." +
              trigger.toUtf8() + "(); drop sequence public." + trigger.toUtf8() + "_seen");
-    EXPECT_EQ(view.text("importSuccessLine"), "44 members imported successfully");
-    EXPECT_EQ(pendingRequests(t.associationId), 44);
+    EXPECT_EQ(view.text("importSuccessLine"), "45 members imported successfully");
+    EXPECT_EQ(pendingRequests(t.associationId), 45);
     view.click("importViewPending");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view.navigator->currentPage()->objectName() == "PendingRequestsPage"; },

@@ -136,6 +136,9 @@ QCoro::Task<void> EmailService::_sendRequest(QString type, QString to, Fields da
     const QByteArray body = noticeBody(to, type, data);
     QNetworkRequest request(m_endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    // The site sends notices only for a signed-in officer of the request's association.
+    const QString bearer = service_support::resolveClient(m_client).auth().bearerToken();
+    request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     request.setTransferTimeout(int(m_timeout.count()));
     std::unique_ptr<QNetworkReply> reply(m_network.post(request, body));
     co_await qCoro(reply.get()).waitForFinished();
