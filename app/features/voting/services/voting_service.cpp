@@ -687,7 +687,7 @@ ChoiceRows storedRows(const QList<QJsonObject> &rows, const QStringList &columns
     return out;
 }
 
-// Eligibility rules as comparable text, in their stored order.
+// Eligibility rules as comparable text, whatever order they were read in.
 template<typename Rows> ChoiceRows ruleRows(const Rows &rows) {
     ChoiceRows out;
     for (const auto &v : rows) {
