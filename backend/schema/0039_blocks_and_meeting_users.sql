@@ -151,9 +151,9 @@ language sql security definer set search_path = '' as $$
   select auth.take_client_slots(p_bucket, p_client, 1, p_burst, p_per_minute)
 $$;
 
--- Every address of an import counts as one check_email_exists call does (a burst of 60, then
--- 30 a minute), against the signed-in caller's own budget; "pending" speaks only of the
--- caller's own association.
+-- Every address of an import counts as one check, against the signed-in caller's own budget:
+-- one whole import at once (1000 addresses), then 100 a minute, so the call cannot serve as an
+-- address oracle call after call; "pending" speaks only of the caller's own association.
 drop function public.check_import_emails(text[], uuid);
 create function public.check_import_emails(p_emails text[], p_association_id uuid)
 returns table (email text, registered boolean, pending boolean)
@@ -171,8 +171,8 @@ begin
   select coalesce(array_agg(distinct lower(btrim(x))), '{}') into v_addresses
     from unnest(p_emails) x where x is not null;
   if cardinality(v_addresses) > 0
-     and not auth.take_client_slots('check_email_exists', 'user:' || auth.uid()::text,
-                                    cardinality(v_addresses), 60, 30) then
+     and not auth.take_client_slots('check_import_emails', 'user:' || auth.uid()::text,
+                                    cardinality(v_addresses), 1000, 100) then
     raise exception 'Too many address checks. Please try again later.' using errcode = 'PT429';
   end if;
   return query

@@ -320,15 +320,10 @@ TEST(MembershipImportChecks, EveryAddressCountsAgainstTheCallersLimitOfChecks) {
                         a.admin.token);
     };
     EXPECT_EQ(check(addresses(1001)).status / 100, 4) << "more than a realistic import";
-    const HttpResult first = check(addresses(50));
+    const HttpResult first = check(addresses(1000));
     ASSERT_EQ(first.status, 200) << first.body.toStdString();
-    EXPECT_EQ(first.array().size(), 50);
-    // A burst of 60 addresses, then one every 2 s: the next 50 do not fit.
+    EXPECT_EQ(first.array().size(), 1000);
+    // One whole import, then 100 addresses a minute: the next 50 do not fit yet.
     const HttpResult second = check(addresses(50));
     EXPECT_EQ(second.status, 429) << second.body.toStdString();
-    EXPECT_EQ(
-        postFrom(client, "/rest/v1/rpc/check_email_exists", {{"p_email", a.member.email}}).status /
-            100,
-        2)
-        << "the refused call took nothing";
 }
