@@ -63,6 +63,7 @@ QString Backend::loadSecrets() {
     m_secrets.dbSuperPassword = ensure("db_super_password", 24);
     m_secrets.authenticatorPassword = ensure("authenticator_password", 24);
     m_secrets.billingWebhookSecret = ensure("billing_webhook_secret", 32);
+    m_secrets.roomKey = ensure("room_key", 32);
     if (changed && !writePrivateFile(path, QJsonDocument(o).toJson()))
         return QStringLiteral("cannot write %1").arg(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
