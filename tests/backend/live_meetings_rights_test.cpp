@@ -7,11 +7,13 @@
 
 #include "support/admin_sql.h"
 #include "support/test_meetings.h"
+#include "support/test_room_client.h"
 #include "support/test_tenants.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -398,8 +400,7 @@ TEST(LiveMeetingsRights, AttendanceIsTheServersAccountOfLiveParticipation) {
     QHash<QString, QString> participant;
     for (const TestMember *who : {&a.member, &late, &removed, &never, &a.secretary})
         participant[who->id] = inviteToMeeting(a.associationId, meeting, who->id);
-    const QString live =
-        liveMeeting(a, a.admin.id, "scheduled_start = '2026-01-01 10:00:00+00'");
+    const QString live = liveMeeting(a, a.admin.id, "scheduled_start = '2026-01-01 10:00:00+00'");
     sql("update public.live_meetings set linked_meeting_id = $2 where id = $1",
         {u8(live), u8(meeting)});
     auto seat = [&](const TestMember &who, const QByteArray &status, const QByteArray &joined) {
@@ -593,4 +594,135 @@ TEST(LiveMeetingsFunctions, RoomsTokensAndModerationAreTheServersDecision) {
     const HttpResult ended = callFunction("create-live-room", a.admin.token, body);
     EXPECT_EQ(ended.status, 409);
     EXPECT_EQ(ended.object().value("details").toString(), "This live meeting has already ended.");
+}
+
+namespace {
+
+struct InRoom {
+    QString identity;
+    QByteArray token;
+    RoomClient client;
+};
+
+// Joins `who` to the meeting's room: their participant row, a token from the function, and a
+// connection that the service has answered with "joined".
+void enter(const TestTenant &t, const QString &meeting, const TestMember &who, const QString &role,
+           bool media, InRoom &seat) {
+    ASSERT_EQ(upsertJoin(t, meeting, who, role, media), 201);
+    const HttpResult issued =
+        callFunction("generate-live-meeting-token", who.token, {{"liveMeetingId", meeting}});
+    ASSERT_EQ(issued.status, 200) << issued.body.toStdString();
+    seat.identity = issued.object().value("participantIdentity").toString();
+    seat.token = issued.object().value("token").toString().toUtf8();
+    ASSERT_TRUE(seat.client.connect(issued.object().value("serverUrl").toString(), seat.token));
+    ASSERT_FALSE(seat.client.waitFor("joined").isEmpty());
+}
+
+QString serverUrl() {
+    QString url = backend().url;
+    return url.replace("http://", "ws://");
+}
+
+} // namespace
+
+TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
+    const TestTenant a = createTenant();
+    const QString m = liveMeeting(a, a.admin.id, "watch_only_mode = true");
+    addCohost(a, m, a.treasurer.id);
+    const QJsonObject body{{"liveMeetingId", m}};
+    const HttpResult created = callFunction("create-live-room", a.admin.token, body);
+    ASSERT_EQ(created.status, 200);
+    const QString room = created.object().value("roomId").toString();
+    sql("update public.live_meetings set provider_room_id = $2 where id = $1", {u8(m), u8(room)});
+
+    InRoom host, cohost, viewer;
+    enter(a, m, a.admin, "host", true, host);
+    enter(a, m, a.treasurer, "cohost", true, cohost);
+    enter(a, m, a.member, "viewer", false, viewer);
+    EXPECT_EQ(host.client.waitFor("participant_joined").value("identity").toString(),
+              cohost.identity);
+    EXPECT_EQ(host.client.waitFor("participant_joined").value("identity").toString(),
+              viewer.identity);
+
+    // tokens: expired, of another key, or for a room that is not open are refused
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    kelmar::backend::RoomGrant grant{room, viewer.identity, "Mo", false};
+    kelmar::backend::RoomGrant elsewhere{"kelmar-" + unique("x"), viewer.identity, "Mo", false};
+    for (const QByteArray &token : {kelmar::backend::mintRoomToken(grant, roomKey(), now - 700),
+                                    kelmar::backend::mintRoomToken(grant, "another key", now),
+                                    kelmar::backend::mintRoomToken(elsewhere, roomKey(), now)}) {
+        RoomClient refused;
+        ASSERT_TRUE(refused.connect(serverUrl(), token));
+        EXPECT_FALSE(refused.waitFor("error").isEmpty());
+        EXPECT_TRUE(refused.waitClosed());
+    }
+
+    // the front's host check guards the room service's upgrades too
+    const QByteArray port = QUrl(backend().url).port() > 0
+                                ? QByteArray::number(QUrl(backend().url).port())
+                                : QByteArray();
+    const HttpResult foreign = rawHttp(
+        "GET /rtc?access_token=" + viewer.token + " HTTP/1.1\r\nHost: attacker.example:" + port +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    EXPECT_EQ(foreign.status, 421);
+
+    // publishing needs the grant; the sender of a signal is the service's word
+    viewer.client.send({{"type", "publish"}, {"track", "camera"}});
+    EXPECT_EQ(viewer.client.waitFor("error").value("message").toString(), "not allowed to publish");
+    cohost.client.send({{"type", "publish"}, {"track", "microphone"}});
+    EXPECT_EQ(viewer.client.waitFor("track_published").value("identity").toString(),
+              cohost.identity);
+    cohost.client.send({{"type", "speaking"}, {"speaking", true}});
+    EXPECT_TRUE(host.client.waitFor("speakers").value("speaking").toBool());
+    viewer.client.send({{"type", "signal"},
+                        {"to", host.identity},
+                        {"from", cohost.identity},
+                        {"kind", "offer"},
+                        {"data", QJsonObject{{"sdp", "v=0"}}}});
+    const QJsonObject offer = host.client.waitFor("signal");
+    EXPECT_EQ(offer.value("from").toString(), viewer.identity);
+    EXPECT_EQ(offer.value("data").toObject().value("sdp").toString(), "v=0");
+
+    // limits: refused with an error frame, the socket stays
+    viewer.client.sendText(QString(70 * 1024, QLatin1Char('x')));
+    EXPECT_EQ(viewer.client.waitFor("error").value("message").toString(), "frame too large");
+    viewer.client.sendText(QStringLiteral("{\"type\":\"speaking\",\"x\":\"a") + QChar(0) + "\"}");
+    EXPECT_EQ(viewer.client.waitFor("error").value("message").toString(),
+              "frames may not hold U+0000");
+    EXPECT_TRUE(viewer.client.isOpen());
+
+    // a dropped socket resumes without the others hearing it leave
+    viewer.client.drop();
+    RoomClient back;
+    ASSERT_TRUE(back.connect(serverUrl(), viewer.token));
+    EXPECT_FALSE(back.waitFor("resumed").isEmpty());
+    EXPECT_TRUE(host.client.waitFor("participant_left", 500).isEmpty());
+
+    // mute and removal on the moderation function's word; the removed stay out
+    QJsonObject mute{{"liveMeetingId", m},
+                     {"targetUserId", a.treasurer.id},
+                     {"action", "mute"},
+                     {"muted", true}};
+    ASSERT_EQ(callFunction("moderate-live-meeting-participant", a.admin.token, mute).status, 200);
+    const QJsonObject muted = back.waitFor("muted");
+    EXPECT_EQ(muted.value("identity").toString(), cohost.identity);
+    EXPECT_TRUE(muted.value("muted").toBool());
+    mute["action"] = "remove";
+    mute.remove("muted");
+    ASSERT_EQ(callFunction("moderate-live-meeting-participant", a.admin.token, mute).status, 200);
+    EXPECT_FALSE(cohost.client.waitFor("removed").isEmpty());
+    EXPECT_TRUE(cohost.client.waitClosed());
+    EXPECT_EQ(host.client.waitFor("participant_left").value("identity").toString(),
+              cohost.identity);
+    RoomClient again;
+    ASSERT_TRUE(again.connect(serverUrl(), cohost.token));
+    EXPECT_EQ(again.waitFor("error").value("message").toString(), "removed from this room");
+
+    // the end closes every connection
+    ASSERT_EQ(callFunction("end-live-room", a.admin.token, body).status, 200);
+    EXPECT_FALSE(host.client.waitFor("room_ended").isEmpty());
+    EXPECT_FALSE(back.waitFor("room_ended").isEmpty());
+    EXPECT_TRUE(host.client.waitClosed());
+    EXPECT_TRUE(back.waitClosed());
 }

@@ -10,6 +10,7 @@
 #include "functions/job_steps.h"
 #include "jobs/periodic_job.h"
 #include "realtime/realtime.h"
+#include "rooms/room_service.h"
 #include "rest/rest_api.h"
 #include "seed/demo_seed.h"
 #include "storage/storage_api.h"
@@ -220,6 +221,7 @@ QString Backend::start() {
     installFinanceProviderPages(*this);
     m_realtime = std::make_unique<Realtime>(*this);
     err = m_realtime->start();
+    installRooms(*this);
     if (!err.isEmpty())
         return err;
 

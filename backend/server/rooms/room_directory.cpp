@@ -13,7 +13,11 @@ void RoomDirectory::open(const QString &room) {
 }
 
 bool RoomDirectory::close(const QString &room) {
-    return m_rooms.remove(room) > 0;
+    if (m_rooms.remove(room) == 0)
+        return false;
+    if (m_listener.closed)
+        m_listener.closed(room);
+    return true;
 }
 
 bool RoomDirectory::setMuted(const QString &room, const QString &identity, bool muted) {
@@ -24,6 +28,8 @@ bool RoomDirectory::setMuted(const QString &room, const QString &identity, bool 
         it->muted.insert(identity);
     else
         it->muted.remove(identity);
+    if (m_listener.muted)
+        m_listener.muted(room, identity, muted);
     return true;
 }
 
@@ -32,6 +38,8 @@ bool RoomDirectory::shutOut(const QString &room, const QString &identity) {
     if (it == m_rooms.end())
         return false;
     it->shutOut.insert(identity);
+    if (m_listener.shutOut)
+        m_listener.shutOut(room, identity);
     return true;
 }
 

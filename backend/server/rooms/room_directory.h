@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace kelmar::backend {
 
 class RoomDirectory {
@@ -22,12 +24,21 @@ public:
     bool isMuted(const QString &room, const QString &identity) const;
     bool isShutOut(const QString &room, const QString &identity) const;
 
+    // What the room service does on each word of the functions (set once at start-up).
+    struct Listener {
+        std::function<void(const QString &room, const QString &identity, bool muted)> muted;
+        std::function<void(const QString &room, const QString &identity)> shutOut;
+        std::function<void(const QString &room)> closed;
+    };
+    void setListener(Listener listener) { m_listener = std::move(listener); }
+
 private:
     struct Room {
         QSet<QString> muted;
         QSet<QString> shutOut;
     };
     QHash<QString, Room> m_rooms;
+    Listener m_listener;
 };
 
 } // namespace kelmar::backend
