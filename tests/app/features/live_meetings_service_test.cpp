@@ -4,6 +4,7 @@
 #include "app/backend/client_fixture.h"
 #include "app/backend/fault_http_server.h"
 #include "support/test_meetings.h"
+#include "support/test_room_client.h"
 #include "support/test_tenants.h"
 
 #include "core/platform/clock.h"
@@ -391,6 +392,18 @@ TEST(LiveMeetingRoom, WaitingRoomAdmissionModerationAndTheEnd) {
     EXPECT_EQ(failure(secretary.room.joinMeeting(id)), admission);
     const LiveMeetingProviderSession memberSession = await(member.room.joinMeeting(id));
     EXPECT_FALSE(memberSession.providerToken.isEmpty());
+    // the sessions connect to the room service, where the host hears the member arrive
+    RoomClient hostLink, treasurerLink, memberLink;
+    ASSERT_TRUE(hostLink.connect(hostSession.serverUrl, hostSession.providerToken.toUtf8()));
+    ASSERT_FALSE(hostLink.waitFor("joined").isEmpty());
+    ASSERT_TRUE(memberLink.connect(memberSession.serverUrl, memberSession.providerToken.toUtf8()));
+    ASSERT_FALSE(memberLink.waitFor("joined").isEmpty());
+    EXPECT_EQ(hostLink.waitFor("participant_joined").value("identity").toString(),
+              memberSession.participantIdentity);
+    const LiveMeetingProviderSession treasurerSession = await(treasurer.room.joinMeeting(id));
+    ASSERT_TRUE(
+        treasurerLink.connect(treasurerSession.serverUrl, treasurerSession.providerToken.toUtf8()));
+    ASSERT_FALSE(treasurerLink.waitFor("joined").isEmpty());
     EXPECT_EQ(sql("select count(*) from public.live_meeting_waiting_room where live_meeting_id = "
                   "$1 and user_id = $2",
                   {u8(id), u8(t.member.id)}),
@@ -410,7 +423,10 @@ TEST(LiveMeetingRoom, WaitingRoomAdmissionModerationAndTheEnd) {
     await(admin.room.muteParticipant(id, true, treasurerRow));
     EXPECT_EQ(failure(admin.room.removeParticipant(id, room.selfParticipant->id)),
               "You cannot remove yourself from the live meeting.");
+    EXPECT_TRUE(memberLink.waitFor("muted").value("muted").toBool());
     await(admin.room.removeParticipant(id, treasurerRow));
+    EXPECT_FALSE(treasurerLink.waitFor("removed").isEmpty());
+    EXPECT_TRUE(treasurerLink.waitClosed());
     EXPECT_EQ(failure(treasurer.room.joinMeeting(id)),
               "You no longer have access to this live meeting.");
 
@@ -438,6 +454,8 @@ TEST(LiveMeetingRoom, WaitingRoomAdmissionModerationAndTheEnd) {
     EXPECT_EQ(failure(treasurer.room.endMeetingForEveryone(id)),
               "Only the host can end this live meeting for everyone.");
     await(admin.room.endMeetingForEveryone(id));
+    EXPECT_FALSE(hostLink.waitFor("room_ended").isEmpty());
+    EXPECT_TRUE(hostLink.waitClosed());
     EXPECT_EQ(sql("select status from public.live_meetings where id = $1", {u8(id)}), "ended");
     EXPECT_EQ(sql("select count(*) from public.live_meeting_participants where live_meeting_id = "
                   "$1 and status in ('admitted', 'joined')",
