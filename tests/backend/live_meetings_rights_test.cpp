@@ -598,6 +598,33 @@ TEST(LiveMeetingsFunctions, RoomsTokensAndModerationAreTheServersDecision) {
 
 namespace {
 
+// Whether `value` has the shape of golden `pattern`: "${...}" stands for any value; objects have
+// exactly the pattern's keys.
+bool matchesShape(const QJsonValue &pattern, const QJsonValue &value) {
+    if (pattern.isString() && pattern.toString().startsWith("${"))
+        return !value.isUndefined();
+    if (pattern.isObject()) {
+        const QJsonObject p = pattern.toObject(), v = value.toObject();
+        if (!value.isObject() || p.keys() != v.keys())
+            return false;
+        for (const QString &key : p.keys())
+            if (!matchesShape(p.value(key), v.value(key)))
+                return false;
+        return true;
+    }
+    return pattern == value;
+}
+
+// `frame`, checked against tests/fixtures/rooms/<name>.json.
+QJsonObject golden(const char *name, const QJsonObject &frame) {
+    QFile f(qEnvironmentVariable("KELMAR_TEST_FIXTURES") + "/rooms/" + name + ".json");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    const QJsonObject pattern =
+        QJsonDocument::fromJson(f.readAll()).object().value("frame").toObject();
+    EXPECT_TRUE(matchesShape(pattern, frame)) << name << ": " << toJson(frame).toStdString();
+    return frame;
+}
+
 struct InRoom {
     QString identity;
     QByteArray token;
@@ -615,7 +642,7 @@ void enter(const TestTenant &t, const QString &meeting, const TestMember &who, c
     seat.identity = issued.object().value("participantIdentity").toString();
     seat.token = issued.object().value("token").toString().toUtf8();
     ASSERT_TRUE(seat.client.connect(issued.object().value("serverUrl").toString(), seat.token));
-    ASSERT_FALSE(seat.client.waitFor("joined").isEmpty());
+    ASSERT_FALSE(golden("joined", seat.client.waitFor("joined")).isEmpty());
 }
 
 QString serverUrl() {
@@ -639,7 +666,9 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
     enter(a, m, a.admin, "host", true, host);
     enter(a, m, a.treasurer, "cohost", true, cohost);
     enter(a, m, a.member, "viewer", false, viewer);
-    EXPECT_EQ(host.client.waitFor("participant_joined").value("identity").toString(),
+    EXPECT_EQ(golden("participant_joined", host.client.waitFor("participant_joined"))
+                  .value("identity")
+                  .toString(),
               cohost.identity);
     EXPECT_EQ(host.client.waitFor("participant_joined").value("identity").toString(),
               viewer.identity);
@@ -653,7 +682,7 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
                                     kelmar::backend::mintRoomToken(elsewhere, roomKey(), now)}) {
         RoomClient refused;
         ASSERT_TRUE(refused.connect(serverUrl(), token));
-        EXPECT_FALSE(refused.waitFor("error").isEmpty());
+        EXPECT_FALSE(golden("error", refused.waitFor("error")).isEmpty());
         EXPECT_TRUE(refused.waitClosed());
     }
 
@@ -671,16 +700,18 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
     viewer.client.send({{"type", "publish"}, {"track", "camera"}});
     EXPECT_EQ(viewer.client.waitFor("error").value("message").toString(), "not allowed to publish");
     cohost.client.send({{"type", "publish"}, {"track", "microphone"}});
-    EXPECT_EQ(viewer.client.waitFor("track_published").value("identity").toString(),
+    EXPECT_EQ(golden("track_published", viewer.client.waitFor("track_published"))
+                  .value("identity")
+                  .toString(),
               cohost.identity);
     cohost.client.send({{"type", "speaking"}, {"speaking", true}});
-    EXPECT_TRUE(host.client.waitFor("speakers").value("speaking").toBool());
+    EXPECT_TRUE(golden("speakers", host.client.waitFor("speakers")).value("speaking").toBool());
     viewer.client.send({{"type", "signal"},
                         {"to", host.identity},
                         {"from", cohost.identity},
                         {"kind", "offer"},
                         {"data", QJsonObject{{"sdp", "v=0"}}}});
-    const QJsonObject offer = host.client.waitFor("signal");
+    const QJsonObject offer = golden("signal", host.client.waitFor("signal"));
     EXPECT_EQ(offer.value("from").toString(), viewer.identity);
     EXPECT_EQ(offer.value("data").toObject().value("sdp").toString(), "v=0");
 
@@ -696,7 +727,7 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
     viewer.client.drop();
     RoomClient back;
     ASSERT_TRUE(back.connect(serverUrl(), viewer.token));
-    EXPECT_FALSE(back.waitFor("resumed").isEmpty());
+    EXPECT_FALSE(golden("resumed", back.waitFor("resumed")).isEmpty());
     EXPECT_TRUE(host.client.waitFor("participant_left", 500).isEmpty());
 
     // mute and removal on the moderation function's word; the removed stay out
@@ -705,15 +736,17 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
                      {"action", "mute"},
                      {"muted", true}};
     ASSERT_EQ(callFunction("moderate-live-meeting-participant", a.admin.token, mute).status, 200);
-    const QJsonObject muted = back.waitFor("muted");
+    const QJsonObject muted = golden("muted", back.waitFor("muted"));
     EXPECT_EQ(muted.value("identity").toString(), cohost.identity);
     EXPECT_TRUE(muted.value("muted").toBool());
     mute["action"] = "remove";
     mute.remove("muted");
     ASSERT_EQ(callFunction("moderate-live-meeting-participant", a.admin.token, mute).status, 200);
-    EXPECT_FALSE(cohost.client.waitFor("removed").isEmpty());
+    EXPECT_FALSE(golden("removed", cohost.client.waitFor("removed")).isEmpty());
     EXPECT_TRUE(cohost.client.waitClosed());
-    EXPECT_EQ(host.client.waitFor("participant_left").value("identity").toString(),
+    EXPECT_EQ(golden("participant_left", host.client.waitFor("participant_left"))
+                  .value("identity")
+                  .toString(),
               cohost.identity);
     RoomClient again;
     ASSERT_TRUE(again.connect(serverUrl(), cohost.token));
@@ -721,7 +754,7 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
 
     // the end closes every connection
     ASSERT_EQ(callFunction("end-live-room", a.admin.token, body).status, 200);
-    EXPECT_FALSE(host.client.waitFor("room_ended").isEmpty());
+    EXPECT_FALSE(golden("room_ended", host.client.waitFor("room_ended")).isEmpty());
     EXPECT_FALSE(back.waitFor("room_ended").isEmpty());
     EXPECT_TRUE(host.client.waitClosed());
     EXPECT_TRUE(back.waitClosed());
