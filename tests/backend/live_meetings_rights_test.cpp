@@ -503,6 +503,38 @@ TEST(LiveMeetingsRealtime, RoomChangesReachTheMeetingsViewersOnly) {
             EXPECT_FALSE(mine(got)) << toJson(got).toStdString();
 }
 
+TEST(LiveMeetingsRealtime, WaitingRequestsReachModeratorsAndTheRequesterOnly) {
+    const TestTenant a = createTenant();
+    const QString m = liveMeeting(a, a.admin.id, "waiting_room_enabled = true");
+    addCohost(a, m, a.treasurer.id);
+    const QString topic = "live_room_" + m + "_live_meeting_waiting_room";
+    TestSocket cohost, requester, bystander;
+    QString error;
+    for (auto [socket, token] :
+         {std::pair{&cohost, a.treasurer.token}, std::pair{&requester, a.member.token},
+          std::pair{&bystander, a.secretary.token}})
+        ASSERT_GE(joinAndSettle(
+                      *socket, tableChangesJoin(topic, "live_meeting_waiting_room", token), &error),
+                  0)
+            << error.toStdString();
+    const HttpResult made = requestEntry(a, m, a.member);
+    ASSERT_EQ(made.status, 201);
+    const QString id = made.array().at(0).toObject().value("id").toString();
+    auto mine = [&](const QJsonObject &frame) {
+        const QJsonObject data = frame.value("payload").toObject().value("data").toObject();
+        return data.value("record").toObject().value("id").toString() == id;
+    };
+    auto hears = [&](TestSocket &s) {
+        const QList<QJsonObject> seen = changeFramesUntil(
+            s, [&](const QList<QJsonObject> &f) { return std::any_of(f.begin(), f.end(), mine); });
+        return std::any_of(seen.begin(), seen.end(), mine);
+    };
+    EXPECT_TRUE(hears(cohost));
+    EXPECT_TRUE(hears(requester));
+    for (QJsonObject got = bystander.next(400); !got.isEmpty(); got = bystander.next(100))
+        EXPECT_FALSE(mine(got)) << toJson(got).toStdString();
+}
+
 namespace {
 
 HttpResult callFunction(const QString &name, const QByteArray &token, const QJsonObject &body) {
