@@ -66,12 +66,7 @@ QCoro::Task<std::variant<Facts, HttpResponse>> meetingFacts(const FunctionCall &
     co_return facts;
 }
 
-QCoro::Task<HttpResponse> createLiveRoom(FunctionCall call) {
-    QString meetingId;
-    auto read = co_await meetingFacts(call, &meetingId);
-    if (auto *answer = std::get_if<HttpResponse>(&read))
-        co_return *answer;
-    const Facts facts = std::get<Facts>(read);
+QCoro::Task<HttpResponse> createLiveRoom(FunctionCall call, QString meetingId, Facts facts) {
     if (!facts.flag("moderates"))
         co_return refusal(
             403, QStringLiteral("Forbidden"),
@@ -91,12 +86,7 @@ QCoro::Task<HttpResponse> createLiveRoom(FunctionCall call) {
                          {"participantIdentity", meetingId + ':' + call.caller.userId}});
 }
 
-QCoro::Task<HttpResponse> generateToken(FunctionCall call) {
-    QString meetingId;
-    auto read = co_await meetingFacts(call, &meetingId);
-    if (auto *answer = std::get_if<HttpResponse>(&read))
-        co_return *answer;
-    const Facts facts = std::get<Facts>(read);
+QCoro::Task<HttpResponse> generateToken(FunctionCall call, QString meetingId, Facts facts) {
     const QString status = facts.text("status");
     if (!facts.flag("can_join"))
         co_return refusal(403, QStringLiteral("Forbidden"),
@@ -135,12 +125,7 @@ QCoro::Task<HttpResponse> generateToken(FunctionCall call) {
                                              {"participantIdentity", identity}});
 }
 
-QCoro::Task<HttpResponse> moderateParticipant(FunctionCall call) {
-    QString meetingId;
-    auto read = co_await meetingFacts(call, &meetingId);
-    if (auto *answer = std::get_if<HttpResponse>(&read))
-        co_return *answer;
-    const Facts facts = std::get<Facts>(read);
+QCoro::Task<HttpResponse> moderateParticipant(FunctionCall call, QString meetingId, Facts facts) {
     if (!facts.flag("moderates"))
         co_return refusal(403, QStringLiteral("Forbidden"),
                           QStringLiteral("Only hosts and co-hosts can moderate participants."));
@@ -160,8 +145,8 @@ QCoro::Task<HttpResponse> moderateParticipant(FunctionCall call) {
                           QStringLiteral("That participant is not in this live meeting."));
     const QList<PgParam> params{meetingId, target.toString()};
     PgResult r = co_await call.backend->pool().run(
-        serverIdentityFor(call), "select kelmar.live_participant_status($1::uuid, $2::uuid) is not null",
-        params);
+        serverIdentityFor(call),
+        "select kelmar.live_participant_status($1::uuid, $2::uuid) is not null", params);
     if (!r.ok() || r.rowCount() != 1 || r.text(0, 0) != QLatin1String("t"))
         co_return refusal(404, QStringLiteral("Participant not found"),
                           QStringLiteral("That participant is no longer in this live meeting."));
@@ -174,12 +159,7 @@ QCoro::Task<HttpResponse> moderateParticipant(FunctionCall call) {
     co_return HttpResponse::json(200, QJsonObject{{"ok", true}});
 }
 
-QCoro::Task<HttpResponse> endLiveRoom(FunctionCall call) {
-    QString meetingId;
-    auto read = co_await meetingFacts(call, &meetingId);
-    if (auto *answer = std::get_if<HttpResponse>(&read))
-        co_return *answer;
-    const Facts facts = std::get<Facts>(read);
+QCoro::Task<HttpResponse> endLiveRoom(FunctionCall, QString meetingId, Facts facts) {
     if (!facts.flag("hosts"))
         co_return refusal(403, QStringLiteral("Forbidden"),
                           QStringLiteral("Only the host can end this live meeting for everyone."));
@@ -189,14 +169,34 @@ QCoro::Task<HttpResponse> endLiveRoom(FunctionCall call) {
     co_return HttpResponse::json(200, QJsonObject{{"ok", true}});
 }
 
+using RoomHandler = QCoro::Task<HttpResponse> (*)(FunctionCall, QString, Facts);
+
+// Every room function starts from the caller's facts about the meeting the body names.
+QCoro::Task<HttpResponse> withFacts(RoomHandler handler, FunctionCall call) {
+    QString meetingId;
+    auto read = co_await meetingFacts(call, &meetingId);
+    if (auto *answer = std::get_if<HttpResponse>(&read))
+        co_return *answer;
+    const Facts facts = std::get<Facts>(read);
+    co_return co_await handler(std::move(call), meetingId, facts);
+}
+
+FunctionHandler roomFunction(RoomHandler handler) {
+    return [handler](FunctionCall call) {
+        return withFacts(handler, std::move(call));
+    };
+}
+
 } // namespace
 
 void registerLiveMeetingFunctions(FunctionRegistry &registry) {
     const FunctionOptions anyone{.requireUser = false, .browserGet = false};
-    registry.add(QStringLiteral("create-live-room"), createLiveRoom, anyone);
-    registry.add(QStringLiteral("generate-live-meeting-token"), generateToken, anyone);
-    registry.add(QStringLiteral("moderate-live-meeting-participant"), moderateParticipant, anyone);
-    registry.add(QStringLiteral("end-live-room"), endLiveRoom, anyone);
+    registry.add(QStringLiteral("create-live-room"), roomFunction(createLiveRoom), anyone);
+    registry.add(QStringLiteral("generate-live-meeting-token"), roomFunction(generateToken),
+                 anyone);
+    registry.add(QStringLiteral("moderate-live-meeting-participant"),
+                 roomFunction(moderateParticipant), anyone);
+    registry.add(QStringLiteral("end-live-room"), roomFunction(endLiveRoom), anyone);
 }
 
 } // namespace kelmar::backend
