@@ -753,6 +753,9 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
     viewer.client.sendText(QStringLiteral("{\"type\":\"speaking\",\"x\":\"a") + QChar(0) + "\"}");
     EXPECT_EQ(viewer.client.waitFor("error").value("message").toString(),
               "frames may not hold U+0000");
+    for (int i = 0; i < 110; ++i)
+        viewer.client.send({{"type", "speaking"}, {"speaking", true}});
+    EXPECT_EQ(viewer.client.waitFor("error").value("message").toString(), "too many frames");
     EXPECT_TRUE(viewer.client.isOpen());
 
     // a dropped socket resumes without the others hearing it leave
