@@ -10,8 +10,8 @@
 #include "functions/job_steps.h"
 #include "jobs/periodic_job.h"
 #include "realtime/realtime.h"
-#include "rooms/room_service.h"
 #include "rest/rest_api.h"
+#include "rooms/room_service.h"
 #include "seed/demo_seed.h"
 #include "storage/storage_api.h"
 
