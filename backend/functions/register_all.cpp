@@ -2,6 +2,7 @@
 #include "functions/finance_functions.h"
 #include "functions/function_registry.h"
 #include "functions/lifecycle_functions.h"
+#include "functions/live_meeting_functions.h"
 #include "functions/membership_functions.h"
 #include "functions/onboarding_functions.h"
 #include "functions/profile_functions.h"
@@ -15,6 +16,7 @@ void registerAllFunctions(FunctionRegistry &registry) {
     registerMembershipFunctions(registry);
     registerProfileFunctions(registry);
     registerFinanceFunctions(registry);
+    registerLiveMeetingFunctions(registry);
 }
 
 } // namespace kelmar::backend

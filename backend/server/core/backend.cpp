@@ -11,6 +11,7 @@
 #include "jobs/periodic_job.h"
 #include "realtime/realtime.h"
 #include "rest/rest_api.h"
+#include "rooms/room_service.h"
 #include "seed/demo_seed.h"
 #include "storage/storage_api.h"
 
@@ -63,6 +64,7 @@ QString Backend::loadSecrets() {
     m_secrets.dbSuperPassword = ensure("db_super_password", 24);
     m_secrets.authenticatorPassword = ensure("authenticator_password", 24);
     m_secrets.billingWebhookSecret = ensure("billing_webhook_secret", 32);
+    m_secrets.roomKey = ensure("room_key", 32);
     if (changed && !writePrivateFile(path, QJsonDocument(o).toJson()))
         return QStringLiteral("cannot write %1").arg(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -219,6 +221,7 @@ QString Backend::start() {
     installFinanceProviderPages(*this);
     m_realtime = std::make_unique<Realtime>(*this);
     err = m_realtime->start();
+    installRooms(*this);
     if (!err.isEmpty())
         return err;
 

@@ -41,6 +41,7 @@ struct BackendSecrets {
     QByteArray dbSuperPassword;
     QByteArray authenticatorPassword;
     QByteArray billingWebhookSecret; // signs the checkout stand-in's completion events
+    QByteArray roomKey;              // signs live-meeting room tokens, never the auth key
 };
 
 class Backend : public QObject {

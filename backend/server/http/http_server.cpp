@@ -16,7 +16,10 @@ HttpServer::HttpServer(QObject *parent)
     connect(&m_ws, &QWebSocketServer::newConnection, this, [this] {
         while (m_ws.hasPendingConnections()) {
             std::unique_ptr<QWebSocket> socket(m_ws.nextPendingConnection());
-            if (m_wsHandler)
+            const auto route = m_wsRoutes.constFind(socket->requestUrl().path());
+            if (route != m_wsRoutes.constEnd())
+                (*route)(std::move(socket));
+            else if (m_wsHandler)
                 m_wsHandler(std::move(socket));
             else
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
@@ -43,6 +46,10 @@ void HttpServer::route(const QList<QByteArray> &methods, const QString &prefix, 
 
 void HttpServer::setWebSocketHandler(WebSocketHandler handler) {
     m_wsHandler = std::move(handler);
+}
+
+void HttpServer::webSocketRoute(const QString &path, WebSocketHandler handler) {
+    m_wsRoutes.insert(path, std::move(handler));
 }
 
 std::optional<HttpServer::Route> HttpServer::findRoute(const QByteArray &method,
@@ -130,7 +137,7 @@ void HttpServer::connectionEnded(const QString &peer) {
 }
 
 void HttpServer::upgrade(QTcpSocket *socket) {
-    if (!m_wsHandler) {
+    if (!m_wsHandler && m_wsRoutes.isEmpty()) {
         socket->deleteLater();
         return;
     }

@@ -75,7 +75,11 @@ public:
     // in '/' also matches the path without that slash.
     void route(const QList<QByteArray> &methods, const QString &prefix, HttpHandler handler,
                RouteOptions options = {});
+    // The handler of upgrades to paths that no WebSocket route names.
     void setWebSocketHandler(WebSocketHandler handler);
+    // Upgrades to exactly `path` (the host check, limits and NUL refusal come first, as for
+    // every request).
+    void webSocketRoute(const QString &path, WebSocketHandler handler);
 
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
     const HttpLimits &limits() const { return m_limits; }
@@ -109,6 +113,7 @@ private:
     QTimer m_acceptRetry;
     QList<Route> m_routes;
     WebSocketHandler m_wsHandler;
+    QHash<QString, WebSocketHandler> m_wsRoutes;
     HttpLimits m_limits;
     QHash<QString, int> m_perPeer;
     int m_connectionCount = 0;
