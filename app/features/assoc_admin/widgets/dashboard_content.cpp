@@ -3,7 +3,7 @@
 #include "features/assoc_admin/widgets/home_cards.h"
 #include "features/assoc_admin/widgets/quick_actions.h"
 #include "features/associations/widgets/association_details.h"
-#include "features/shared/documents/documents_resources.h"
+#include "features/documents/documents_resources.h"
 
 namespace kelmar::assoc_admin {
 

@@ -1,7 +1,7 @@
 #include "features/treasurer/widgets/dashboard_content.h"
 
 #include "features/associations/widgets/association_details.h"
-#include "features/shared/documents/documents_resources.h"
+#include "features/documents/documents_resources.h"
 #include "features/treasurer/widgets/home_cards.h"
 #include "features/treasurer/widgets/quick_actions.h"
 
