@@ -4,6 +4,7 @@
 #include "core/app/home_screen.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/auth_destination.h"
+#include "core/navigation/role_home.h"
 #include "features/assoc_admin/pages/assoc_admin_dashboard.h"
 #include "features/auth/welcome/welcome_survey_page.h"
 #include "features/documents/services/document_service.h"
@@ -85,6 +86,17 @@ void registerAppRoutes() {
                              [](const AuthDestination &destination, QWidget *parent) -> QWidget * {
                                  return new WelcomeSurveyPage(destination.associationName, parent);
                              });
+
+    // A page going home opens the dashboard of the signed-in user's role.
+    core::registerRoleHome([](const QString &role) -> QWidget * {
+        if (role == QLatin1String("assoc_admin"))
+            return new AssocAdminDashboard;
+        if (role == QLatin1String("secretary"))
+            return new SecretaryDashboard;
+        if (role == QLatin1String("treasurer"))
+            return new TreasurerDashboard;
+        return new MemberDashboard;
+    });
 
     registerHomeScreen(HomeScreen::Splash, [](QWidget *parent) -> QWidget * {
         return new SplashScreen(kSplashMinimumDisplayTime, parent);
