@@ -13,11 +13,6 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    auto report = [onPartReady](const char *key) {
-        return [onPartReady, key = QString::fromLatin1(key)] {
-            onPartReady(key);
-        };
-    };
     addBlock(new SummaryCards(reportAs("summary")));
     addPair(new associations::AssociationDetails(reportAs("association")),
             new MembershipOverview(reportAs("membership")), isWide());

@@ -14,11 +14,6 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    auto report = [onPartReady](const char *key) {
-        return [onPartReady, key = QString::fromLatin1(key)] {
-            onPartReady(key);
-        };
-    };
     addBlock(new SummaryCards(reportAs("summary")));
     addBlock(new associations::AssociationDetails(reportAs("association")));
     addPair(new MyEvents(reportAs("events")),

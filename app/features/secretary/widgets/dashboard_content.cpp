@@ -15,11 +15,6 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    auto report = [onPartReady](const char *key) {
-        return [onPartReady, key = QString::fromLatin1(key)] {
-            onPartReady(key);
-        };
-    };
     addBlock(new OverviewCards(reportAs("overview")));
     addBlock(new MeetingManagement(reportAs("meetings")));
     addBlock(new meetings::MeetingMinutes(5));

@@ -13,11 +13,6 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    auto report = [onPartReady](const char *key) {
-        return [onPartReady, key = QString::fromLatin1(key)] {
-            onPartReady(key);
-        };
-    };
     addBlock(new FinancialCards(reportAs("financial")));
     addBlock(new CashFlowChart);
     addBlock(new RecentTransactions);
