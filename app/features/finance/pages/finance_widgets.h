@@ -17,8 +17,15 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 
+namespace kelmar {
+class MeetingsShell;
+}
 namespace kelmar::core {
 class RealtimeChannel;
+}
+
+namespace kelmar::finance {
+struct FinancePageFrame;
 }
 
 namespace kelmar::finance::finance_widgets {
@@ -33,6 +40,11 @@ struct ChannelWatch {
 QList<core::RealtimeChannel *> openChannels(const QList<ChannelWatch> &watches, QObject *owner,
                                             std::function<void()> onChange);
 void closeChannels(QList<core::RealtimeChannel *> &channels);
+
+// The frame of a finance page: `shell` filling `page`, around the loading state, the message
+// panel and `tabs`; both timers run `reloadSilently` (the page starts the periodic one).
+FinancePageFrame buildFinancePageFrame(QWidget *page, MeetingsShell *shell, QTabWidget *tabs,
+                                       std::function<void()> reloadSilently);
 
 QLabel *textLabel(const QString &text, const QString &name, int pointSize = 0, bool bold = false);
 QPushButton *actionButton(const QString &text, const QString &name);
