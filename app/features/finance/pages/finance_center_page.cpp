@@ -174,49 +174,38 @@ void FinanceCenterPage::_show(const Snapshot &s) {
 }
 
 QCoro::Task<> FinanceCenterPage::_bootstrap() {
-    QPointer<FinanceCenterPage> self(this);
     std::shared_ptr<Snapshot> byUser;
-    bool loaded = false;
-    try {
-        if (const auto user = service_support::signedInUserId(nullptr))
-            byUser = centerByUser<Snapshot>().value(*user);
-        if (byUser)
-            _show(*byUser);
-        const FinanceService service = m_service;
-        const FinanceAccessContext context = co_await service.getAccessContext();
-        if (!self)
-            co_return;
-        bool fromSnapshot = false;
+    if (const auto user = service_support::signedInUserId(nullptr))
+        byUser = centerByUser<Snapshot>().value(*user);
+    if (byUser)
+        _show(*byUser);
+    FinancePageStart steps;
+    steps.adopt = [this, byUser](const FinanceAccessContext &context) {
         if (context.canManageFinance()) {
-            std::shared_ptr<Snapshot> s =
+            const std::shared_ptr<Snapshot> s =
                 centerByAssociation<Snapshot>().value(context.associationId, byUser);
-            if (s) {
+            if (s)
                 _show(*s);
-                fromSnapshot = true;
-            }
-        } else {
-            // Another role never sees a manager's snapshot.
-            m_dashboard.reset();
-            m_duesRules.clear();
-            m_campaigns.clear();
-            m_invoices.clear();
-            m_pendingApprovals.clear();
-            m_paymentSettings.reset();
-            m_isLoading = true;
-            _render();
+            return bool(s);
         }
+        // Another role never sees a manager's snapshot.
+        m_dashboard.reset();
+        m_duesRules.clear();
+        m_campaigns.clear();
+        m_invoices.clear();
+        m_pendingApprovals.clear();
+        m_paymentSettings.reset();
+        m_isLoading = true;
+        _render();
+        return false;
+    };
+    steps.subscribe = [this](const FinanceAccessContext &context) {
         _subscribeToAssociationFinanceChanges(context.associationId);
-        loaded = true;
-        co_await _load(fromSnapshot);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    if (!loaded)
-        co_await _load(false);
-    if (!self)
-        co_return;
-    m_frame.refresh->start(FinanceTimings::refresh);
+    };
+    steps.load = [this](bool silent) {
+        return _load(silent);
+    };
+    return startFinancePage(this, m_service, m_frame.refresh, false, std::move(steps));
 }
 
 QCoro::Task<> FinanceCenterPage::_load(bool silent) {

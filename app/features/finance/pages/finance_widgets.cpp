@@ -53,6 +53,29 @@ FinancePageFrame buildFinancePageFrame(QWidget *page, MeetingsShell *shell, QTab
     return f;
 }
 
+QCoro::Task<> startFinancePage(QObject *page, FinanceService service, QTimer *refresh,
+                               bool shownFromCache, FinancePageStart steps) {
+    QPointer<QObject> self(page);
+    bool subscribed = false;
+    try {
+        const FinanceAccessContext context = co_await service.getAccessContext();
+        if (!self)
+            co_return;
+        const bool adopted = steps.adopt(context);
+        steps.subscribe(context);
+        subscribed = true;
+        co_await steps.load(shownFromCache || adopted);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!subscribed)
+        co_await steps.load(false);
+    if (!self)
+        co_return;
+    refresh->start(FinanceTimings::refresh);
+}
+
 QLabel *textLabel(const QString &text, const QString &name, int pointSize, bool bold) {
     auto *l = new QLabel(text);
     if (!name.isEmpty())

@@ -101,41 +101,28 @@ int MemberFinancePage::currentTab() const {
 }
 
 QCoro::Task<> MemberFinancePage::_bootstrap() {
-    QPointer<MemberFinancePage> self(this);
-    bool cached = false, subscribed = false;
-    try {
-        const auto user = service_support::signedInUserId(nullptr);
-        if (user && memberByUser().contains(*user)) {
-            m_dashboard = memberByUser().value(*user);
-            m_isLoading = false;
-            m_errorMessage.reset();
-            cached = true;
-            _render();
-        }
-        // The page may be closed before the service answers.
-        const FinanceService service = m_service;
-        const FinanceAccessContext context = co_await service.getAccessContext();
-        if (!self)
-            co_return;
-        if (memberByUser().contains(context.userId)) {
-            m_dashboard = memberByUser().value(context.userId);
-            m_isLoading = false;
-            m_errorMessage.reset();
-            cached = true;
-            _render();
-        }
+    const auto showKept = [this](const QString &userId) {
+        if (!memberByUser().contains(userId))
+            return false;
+        m_dashboard = memberByUser().value(userId);
+        m_isLoading = false;
+        m_errorMessage.reset();
+        _render();
+        return true;
+    };
+    const auto user = service_support::signedInUserId(nullptr);
+    const bool cached = user && showKept(*user);
+    FinancePageStart steps;
+    steps.adopt = [showKept](const FinanceAccessContext &context) {
+        return showKept(context.userId);
+    };
+    steps.subscribe = [this](const FinanceAccessContext &context) {
         _subscribeToMemberFinanceChanges(context.associationId, context.userId);
-        subscribed = true;
-        co_await _load(cached);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    if (!subscribed)
-        co_await _load(false);
-    if (!self)
-        co_return;
-    m_frame.refresh->start(FinanceTimings::refresh);
+    };
+    steps.load = [this](bool silent) {
+        return _load(silent);
+    };
+    return startFinancePage(this, m_service, m_frame.refresh, cached, std::move(steps));
 }
 
 QCoro::Task<> MemberFinancePage::_load(bool silent) {
