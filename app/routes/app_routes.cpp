@@ -4,8 +4,11 @@
 #include "core/app/home_screen.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/auth_destination.h"
+#include "core/navigation/role_home.h"
 #include "features/assoc_admin/pages/assoc_admin_dashboard.h"
 #include "features/auth/welcome/welcome_survey_page.h"
+#include "features/documents/services/document_service.h"
+#include "features/documents/widgets/documents_ui.h"
 #include "features/inactive_association/pages/inactive_association_center_page.h"
 #include "features/inactive_user/pages/inactive_user_support_page.h"
 #include "features/meetings/pages/meetings_pages.h"
@@ -13,8 +16,6 @@
 #include "features/member/pages/member_dashboard.h"
 #include "features/messaging/notifications/notice_pages.h"
 #include "features/secretary/pages/secretary_dashboard.h"
-#include "features/shared/documents/services/document_service.h"
-#include "features/shared/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/coming_soon_card.h"
 #include "features/splash/splash_screen.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
@@ -85,6 +86,17 @@ void registerAppRoutes() {
                              [](const AuthDestination &destination, QWidget *parent) -> QWidget * {
                                  return new WelcomeSurveyPage(destination.associationName, parent);
                              });
+
+    // A page going home opens the dashboard of the signed-in user's role.
+    core::registerRoleHome([](const QString &role) -> QWidget * {
+        if (role == QLatin1String("assoc_admin"))
+            return new AssocAdminDashboard;
+        if (role == QLatin1String("secretary"))
+            return new SecretaryDashboard;
+        if (role == QLatin1String("treasurer"))
+            return new TreasurerDashboard;
+        return new MemberDashboard;
+    });
 
     registerHomeScreen(HomeScreen::Splash, [](QWidget *parent) -> QWidget * {
         return new SplashScreen(kSplashMinimumDisplayTime, parent);

@@ -10,9 +10,9 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/recording_file_opener.h"
-#include "features/shared/documents/pages/documents_pages.h"
-#include "features/shared/documents/pages/typed_document_pages.h"
-#include "features/shared/documents/services/document_service.h"
+#include "features/documents/pages/documents_pages.h"
+#include "features/documents/pages/typed_document_pages.h"
+#include "features/documents/services/document_service.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "bench_session.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
-#include "features/shared/documents/pages/documents_pages.h"
-#include "features/shared/documents/widgets/projects_card.h"
+#include "features/projects/pages/projects_pages.h"
+#include "features/projects/widgets/projects_card.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>

@@ -28,6 +28,28 @@ QCoro::Task<std::optional<QJsonArray>> readRows(core::PostgrestQuery query, QStr
     }
 }
 
+QCoro::Task<> runFirstCardLoad(QObject *card, core::BackendClient &client,
+                               std::optional<QString> userId, FirstCardLoad steps) {
+    QPointer<QObject> self(card);
+    try {
+        if (userId) {
+            const std::optional<QString> associationId =
+                co_await readAssociationId(client, *userId);
+            if (self && associationId) {
+                steps.setAssociation(*associationId);
+                co_await steps.load();
+                if (self)
+                    steps.subscribe();
+            }
+        }
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error initializing: "),
+                                      std::current_exception());
+    }
+    if (self)
+        steps.finish();
+}
+
 void FirstLoadReport::afterReveal(QObject *context, std::chrono::milliseconds reveal,
                                   std::function<void()> revealed) {
     platform::clock().singleShot(reveal, context, [this, revealed = std::move(revealed)] {

@@ -27,6 +27,18 @@ QCoro::Task<std::optional<QString>> readAssociationId(core::BackendClient &clien
 // The rows of `query`, or none when the read failed (printed after `failurePrefix`).
 QCoro::Task<std::optional<QJsonArray>> readRows(core::PostgrestQuery query, QString failurePrefix);
 
+// What a card does on a first load without its cached copy. With the association of `userId`
+// found: `setAssociation` with it, then `load`, then `subscribe`, each only while `card` lives;
+// `finish` in the end whatever happened (a failure is printed), unless the card is gone.
+struct FirstCardLoad {
+    std::function<void(const QString &associationId)> setAssociation;
+    std::function<QCoro::Task<>()> load;
+    std::function<void()> subscribe;
+    std::function<void()> finish;
+};
+QCoro::Task<> runFirstCardLoad(QObject *card, core::BackendClient &client,
+                               std::optional<QString> userId, FirstCardLoad steps);
+
 class FirstLoadReport {
 public:
     explicit FirstLoadReport(std::function<void()> onInitialLoadComplete)

@@ -1,12 +1,13 @@
 #include "features/dashboards/sidebar_pages.h"
 
 #include "features/community/pages/community_feed_page.h"
+#include "features/documents/pages/documents_pages.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/financial_reports/pages/financial_reports_center_page.h"
 #include "features/live_meetings/pages/live_meetings_hub_page.h"
 #include "features/members/pages/member_directory_pages.h"
 #include "features/messaging/pages/messaging_pages.h"
-#include "features/shared/documents/pages/documents_pages.h"
+#include "features/projects/pages/projects_pages.h"
 #include "features/support/pages/support_center_page.h"
 
 namespace kelmar::dashboards {

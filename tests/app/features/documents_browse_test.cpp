@@ -4,9 +4,9 @@
 // matches, and its cached reopening.
 #include "documents_fixture.h"
 
-#include "features/shared/documents/pages/documents_pages.h"
-#include "features/shared/documents/pages/edit_document_page.h"
-#include "features/shared/documents/pages/upload_history_page.h"
+#include "features/documents/pages/documents_pages.h"
+#include "features/documents/pages/edit_document_page.h"
+#include "features/documents/pages/upload_history_page.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "documents_fixture.h"
 
 #include "core/services/ui_cache_manager.h"
-#include "features/shared/documents/documents_resources.h"
-#include "features/shared/documents/pages/typed_document_pages.h"
-#include "features/shared/documents/widgets/document_cards.h"
-#include "features/shared/documents/widgets/download_confirmation_dialog.h"
+#include "features/documents/documents_resources.h"
+#include "features/documents/pages/typed_document_pages.h"
+#include "features/documents/widgets/document_cards.h"
+#include "features/documents/widgets/download_confirmation_dialog.h"
 
 #include <QPushButton>
 

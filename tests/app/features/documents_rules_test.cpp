@@ -2,7 +2,7 @@
 // names and the path rule of stored addresses, extensions, MIME types, the confirmation's
 // file-type look, local file names, the type catalogue's fallback and the uploader's name.
 #include "core/backend/storage_bucket.h"
-#include "features/shared/documents/models/document_rules.h"
+#include "features/documents/models/document_rules.h"
 
 #include <QJsonObject>
 

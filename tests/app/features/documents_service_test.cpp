@@ -4,7 +4,7 @@
 // behind: the download count and the temporary folder.
 #include "documents_fixture.h"
 
-#include "features/shared/documents/services/document_service.h"
+#include "features/documents/services/document_service.h"
 
 #include <QDir>
 #include <QFile>

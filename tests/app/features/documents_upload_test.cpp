@@ -3,8 +3,8 @@
 // and refusals (no association, a storage refusal) that insert nothing.
 #include "documents_fixture.h"
 
-#include "features/shared/documents/pages/documents_pages.h"
-#include "features/shared/documents/pages/upload_history_page.h"
+#include "features/documents/pages/documents_pages.h"
+#include "features/documents/pages/upload_history_page.h"
 
 #include <QFile>
 #include <QLineEdit>

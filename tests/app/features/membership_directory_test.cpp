@@ -6,6 +6,7 @@
 #include "app/core/shell_session_fixture.h"
 #include "app/features/page_view.h"
 
+#include "core/navigation/role_home.h"
 #include "core/platform/manual_clock.h"
 #include "core/services/activity_log_service.h"
 #include "features/billing/services/plan_entitlement_service.h"
@@ -112,6 +113,43 @@ TEST(MembersIndexPageTest, SearchTextWithFilterCharactersMatchesLiterally) {
     EXPECT_EQ(view.text("emptyLine"), "Try adjusting your search");
     view.visible<QLineEdit>("membersSearch")->setText("plain");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.page->rows().size() == 2; }, 5000));
+}
+
+TEST(MembersIndexPageTest, HomeOpensTheDashboardOfTheSignedInRole) {
+    const TestTenant t = createTenant();
+    {
+        ShellSession session;
+        session.signIn(t.admin);
+        // The bottom bar, whose Home leaves the page, shows between 600 and 900 wide.
+        DirectoryView view(new MembersIndexPage, 720);
+        ASSERT_TRUE(view.waitFor("bottomHome"));
+        view.click("bottomHome");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QWidget *top = view.navigator->currentPage();
+                return top && top->objectName() == QLatin1String("AssocAdminDashboard");
+            },
+            10000));
+    }
+
+    // Every page going home lands on the signed-in user's own dashboard.
+    const QList<std::pair<TestMember, QString>> roles{{t.treasurer, "TreasurerDashboard"},
+                                                      {t.secretary, "SecretaryDashboard"},
+                                                      {t.member, "MemberDashboard"}};
+    for (const auto &[user, dashboard] : roles) {
+        SCOPED_TRACE(dashboard.toStdString());
+        ShellSession session;
+        session.signIn(user);
+        auto *page = new QWidget;
+        View host(page);
+        core::goToRoleHome(page);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QWidget *top = host.navigator->currentPage();
+                return top && top->objectName() == dashboard;
+            },
+            10000));
+    }
 }
 
 TEST(MembersIndexPageTest, FortyFiveMatchesLoadInPagesOfTwentyTwentyAndFive) {

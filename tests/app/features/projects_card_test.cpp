@@ -5,9 +5,9 @@
 #include "documents_fixture.h"
 
 #include "core/platform/manual_clock.h"
-#include "features/shared/documents/documents_resources.h"
-#include "features/shared/documents/widgets/document_cards.h"
-#include "features/shared/documents/widgets/projects_card.h"
+#include "features/documents/documents_resources.h"
+#include "features/documents/widgets/document_cards.h"
+#include "features/projects/widgets/projects_card.h"
 
 #include <QGridLayout>
 

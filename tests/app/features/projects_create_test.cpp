@@ -3,7 +3,7 @@
 // the form after a save, a budget JSON cannot hold, and the two layouts.
 #include "documents_fixture.h"
 
-#include "features/shared/documents/pages/documents_pages.h"
+#include "features/projects/pages/projects_pages.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -8,9 +8,9 @@
 
 #include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
-#include "features/shared/documents/pages/documents_pages.h"
-#include "features/shared/documents/widgets/busy_spinner.h"
-#include "features/shared/documents/widgets/project_cover_header.h"
+#include "features/projects/pages/projects_pages.h"
+#include "features/projects/widgets/busy_spinner.h"
+#include "features/projects/widgets/project_cover_header.h"
 
 #include <QBuffer>
 #include <QFile>

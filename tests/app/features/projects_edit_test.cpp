@@ -5,7 +5,7 @@
 // sheets and date pickers with their bounds, and the card of wide windows.
 #include "documents_fixture.h"
 
-#include "features/shared/documents/pages/documents_pages.h"
+#include "features/projects/pages/projects_pages.h"
 
 #include <QCalendarWidget>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "documents_fixture.h"
 
 #include "core/services/ui_cache_manager.h"
-#include "features/shared/documents/pages/documents_pages.h"
+#include "features/projects/pages/projects_pages.h"
 
 #include <QPushButton>
 #include <QScrollArea>

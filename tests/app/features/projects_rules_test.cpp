@@ -1,7 +1,7 @@
 // The projects' shared rules as tables: catalogue fallbacks, the two currency symbol lookups,
 // the count, money and budget texts, the three date forms on a fixed "now", picture names and
 // limits, and how the forms read their budget and completion fields.
-#include "features/shared/documents/models/project_rules.h"
+#include "features/projects/models/project_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
-// The hub's vote card and the participation overview: countdown texts, initials, the progress
-// strips by quorum and turnout, and what the card shows of a vote and its viewer.
+// The hub's vote card and the participation overview: the countdown and initials rules the
+// pages use, the progress strips by quorum and turnout, and what the card shows of a vote and
+// its viewer.
 #include "features/voting/widgets/turnout_overview_card.h"
 #include "features/voting/widgets/vote_card.h"
+#include "features/voting/widgets/vote_details_rules.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -49,7 +51,7 @@ TEST(VotingCountdown, DaysAndHoursFromADayOnElseHoursAndMinutes) {
         {-3600, "0h 0m left"},
     };
     for (const auto &[seconds, text] : cases)
-        EXPECT_EQ(votingCountdownText(now.addSecs(seconds), now), text) << seconds;
+        EXPECT_EQ(countdownText(now.addSecs(seconds), now), text) << seconds;
 }
 
 TEST(VotingInitials, FirstAndLastWordsIgnoringExtraSpaces) {
@@ -62,7 +64,7 @@ TEST(VotingInitials, FirstAndLastWordsIgnoringExtraSpaces) {
         {"élise  martin", "ÉM"},
     };
     for (const auto &[name, initials] : cases)
-        EXPECT_EQ(_initials(name), initials) << name.toStdString();
+        EXPECT_EQ(nameInitials(name), initials) << name.toStdString();
 }
 
 TEST(VoteCardStrip, QuorumProgressWhenRequiredElseParticipation) {

@@ -3,7 +3,7 @@
 #include "features/assoc_admin/widgets/home_cards.h"
 #include "features/assoc_admin/widgets/quick_actions.h"
 #include "features/associations/widgets/association_details.h"
-#include "features/shared/documents/documents_resources.h"
+#include "features/documents/documents_resources.h"
 
 namespace kelmar::assoc_admin {
 
@@ -13,11 +13,6 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    auto report = [onPartReady](const char *key) {
-        return [onPartReady, key = QString::fromLatin1(key)] {
-            onPartReady(key);
-        };
-    };
     addBlock(new SummaryCards(reportAs("summary")));
     addPair(new associations::AssociationDetails(reportAs("association")),
             new MembershipOverview(reportAs("membership")), isWide());

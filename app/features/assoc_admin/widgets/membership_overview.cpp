@@ -220,24 +220,20 @@ void MembershipOverview::refresh() {
 }
 
 QCoro::Task<> MembershipOverview::_initializeAndSubscribe() {
-    QPointer<MembershipOverview> self(this);
-    try {
-        if (_userId) {
-            const std::optional<QString> associationId =
-                co_await dashboards::readAssociationId(backend(), *_userId);
-            if (self && associationId) {
-                _associationId = associationId;
-                co_await _loadStats();
-                if (self)
-                    _setupRealtimeSubscriptions();
-            }
-        }
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error initializing: "),
-                                      std::current_exception());
-    }
-    if (self)
+    dashboards::FirstCardLoad steps;
+    steps.setAssociation = [this](const QString &id) {
+        _associationId = id;
+    };
+    steps.load = [this] {
+        return _loadStats();
+    };
+    steps.subscribe = [this] {
+        _setupRealtimeSubscriptions();
+    };
+    steps.finish = [this] {
         _finishLoading();
+    };
+    return dashboards::runFirstCardLoad(this, backend(), _userId, std::move(steps));
 }
 
 QCoro::Task<> MembershipOverview::_loadStats() {

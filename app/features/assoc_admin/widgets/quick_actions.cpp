@@ -3,9 +3,9 @@
 #include "core/backend/backend_client.h"
 #include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
+#include "features/documents/pages/documents_pages.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/members/pages/member_directory_pages.h"
-#include "features/shared/documents/pages/documents_pages.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -192,24 +192,20 @@ core::BackendClient &SummaryCards::backend() const {
 }
 
 QCoro::Task<> SummaryCards::_initializeAndSubscribe() {
-    QPointer<SummaryCards> self(this);
-    try {
-        if (_userId) {
-            const std::optional<QString> associationId =
-                co_await dashboards::readAssociationId(backend(), *_userId);
-            if (self && associationId) {
-                _associationId = associationId;
-                co_await _loadData();
-                if (self)
-                    _setupRealtimeSubscriptions();
-            }
-        }
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error initializing: "),
-                                      std::current_exception());
-    }
-    if (self)
+    dashboards::FirstCardLoad steps;
+    steps.setAssociation = [this](const QString &id) {
+        _associationId = id;
+    };
+    steps.load = [this] {
+        return _loadData();
+    };
+    steps.subscribe = [this] {
+        _setupRealtimeSubscriptions();
+    };
+    steps.finish = [this] {
         _finishLoading();
+    };
+    return dashboards::runFirstCardLoad(this, backend(), _userId, std::move(steps));
 }
 
 QCoro::Task<> SummaryCards::_loadData() {

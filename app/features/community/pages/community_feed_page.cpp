@@ -10,7 +10,7 @@
 #include "features/community/widgets/community_composer.h"
 #include "features/community/widgets/community_labels.h"
 #include "features/community/widgets/community_post_card.h"
-#include "features/member/widgets/sidebar.h"
+#include "features/dashboards/member_rail.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -198,14 +198,18 @@ CommunityFeedPage::CommunityFeedPage(QWidget *parent)
     m_columns->setContentsMargins(0, 0, 0, 0);
     m_columns->setSpacing(16);
 
-    auto *sidebar = new member::Sidebar(
-        16,
-        [this](int) {
-            if (core::AppNavigator *nav = core::AppNavigator::of(this))
-                nav->pop();
-        },
-        m_collapsed, m_showLabels, [this] { _toggleRail(); });
-    m_rail = sidebar;
+    dashboards::MemberRailOptions rail;
+    rail.selectedIndex = 16;
+    rail.onItemSelected = [this](int) {
+        if (core::AppNavigator *nav = core::AppNavigator::of(this))
+            nav->pop();
+    };
+    rail.collapsed = m_collapsed;
+    rail.showLabels = m_showLabels;
+    rail.onToggleCollapse = [this] {
+        _toggleRail();
+    };
+    m_rail = dashboards::memberRail(rail);
     m_columns->addWidget(m_rail);
 
     m_pull = new PullToRefresh([this]() -> QCoro::Task<> { return _load(true, false); });
@@ -400,7 +404,7 @@ void CommunityFeedPage::_applyPostChange(std::optional<CommunityPost> updated,
 }
 
 void CommunityFeedPage::_toggleRail() {
-    auto *sidebar = static_cast<member::Sidebar *>(m_rail);
+    auto *sidebar = m_rail;
     QPointer<CommunityFeedPage> self(this);
     if (!m_collapsed) {
         m_showLabels = false;

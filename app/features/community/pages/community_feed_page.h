@@ -25,6 +25,9 @@ class QHBoxLayout;
 namespace kelmar {
 class MasonryLayout;
 class PullToRefresh;
+namespace dashboards {
+class NavSidebar;
+}
 } // namespace kelmar
 
 namespace kelmar::community {
@@ -106,7 +109,7 @@ private:
     int m_refreshes = 0;
     int m_lastBuilt = 0;
 
-    QWidget *m_rail = nullptr;
+    dashboards::NavSidebar *m_rail = nullptr;
     bool m_collapsed = false;
     bool m_showLabels = true;
     QHBoxLayout *m_columns = nullptr;

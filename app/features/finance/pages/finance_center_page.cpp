@@ -98,11 +98,6 @@ FinanceCenterPage::FinanceCenterPage(int initialTab, QWidget *parent)
     });
     auto *shell = new MeetingsShell(QStringLiteral("Association Finance Center"), {},
                                     {exportInvoices, exportLedger});
-    auto *body = new QWidget;
-    m_stack = new QStackedLayout(body);
-    m_stack->addWidget(new BillingLoadingState);
-    m_panel = new QWidget;
-    m_stack->addWidget(m_panel);
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("financeCenterTabs"));
     m_tabs->setUsesScrollButtons(true);
@@ -110,7 +105,7 @@ FinanceCenterPage::FinanceCenterPage(int initialTab, QWidget *parent)
          {"Overview", "Dues Rules", "Contributions", "Invoices", "Approvals", "Payment Methods"})
         m_tabs->addTab(new QWidget, QLatin1String(title));
     m_tabs->setCurrentIndex(clampTab(initialTab));
-    m_stack->addWidget(m_tabs);
+    m_frame = buildFinancePageFrame(this, shell, m_tabs, [this] { _load(true); });
     m_tabPages = new LazyTabs(
         m_tabs,
         [this](int index, bool) -> QWidget * {
@@ -143,16 +138,6 @@ FinanceCenterPage::FinanceCenterPage(int initialTab, QWidget *parent)
             connect(bar, &QScrollBar::rangeChanged, area, grow);
             m_moreInvoices = nullptr;
         });
-    shell->setBody(body);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell);
-
-    m_debounce = new QTimer(this);
-    m_debounce->setSingleShot(true);
-    connect(m_debounce, &QTimer::timeout, this, [this] { _load(true); });
-    m_refresh = new QTimer(this);
-    connect(m_refresh, &QTimer::timeout, this, [this] { _load(true); });
     _render();
     _bootstrap();
 }
@@ -189,49 +174,38 @@ void FinanceCenterPage::_show(const Snapshot &s) {
 }
 
 QCoro::Task<> FinanceCenterPage::_bootstrap() {
-    QPointer<FinanceCenterPage> self(this);
     std::shared_ptr<Snapshot> byUser;
-    bool loaded = false;
-    try {
-        if (const auto user = service_support::signedInUserId(nullptr))
-            byUser = centerByUser<Snapshot>().value(*user);
-        if (byUser)
-            _show(*byUser);
-        const FinanceService service = m_service;
-        const FinanceAccessContext context = co_await service.getAccessContext();
-        if (!self)
-            co_return;
-        bool fromSnapshot = false;
+    if (const auto user = service_support::signedInUserId(nullptr))
+        byUser = centerByUser<Snapshot>().value(*user);
+    if (byUser)
+        _show(*byUser);
+    FinancePageStart steps;
+    steps.adopt = [this, byUser](const FinanceAccessContext &context) {
         if (context.canManageFinance()) {
-            std::shared_ptr<Snapshot> s =
+            const std::shared_ptr<Snapshot> s =
                 centerByAssociation<Snapshot>().value(context.associationId, byUser);
-            if (s) {
+            if (s)
                 _show(*s);
-                fromSnapshot = true;
-            }
-        } else {
-            // Another role never sees a manager's snapshot.
-            m_dashboard.reset();
-            m_duesRules.clear();
-            m_campaigns.clear();
-            m_invoices.clear();
-            m_pendingApprovals.clear();
-            m_paymentSettings.reset();
-            m_isLoading = true;
-            _render();
+            return bool(s);
         }
+        // Another role never sees a manager's snapshot.
+        m_dashboard.reset();
+        m_duesRules.clear();
+        m_campaigns.clear();
+        m_invoices.clear();
+        m_pendingApprovals.clear();
+        m_paymentSettings.reset();
+        m_isLoading = true;
+        _render();
+        return false;
+    };
+    steps.subscribe = [this](const FinanceAccessContext &context) {
         _subscribeToAssociationFinanceChanges(context.associationId);
-        loaded = true;
-        co_await _load(fromSnapshot);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    if (!loaded)
-        co_await _load(false);
-    if (!self)
-        co_return;
-    m_refresh->start(FinanceTimings::refresh);
+    };
+    steps.load = [this](bool silent) {
+        return _load(silent);
+    };
+    return startFinancePage(this, m_service, m_frame.refresh, false, std::move(steps));
 }
 
 QCoro::Task<> FinanceCenterPage::_load(bool silent) {
@@ -307,7 +281,7 @@ void FinanceCenterPage::_subscribeToAssociationFinanceChanges(const QString &ass
 }
 
 void FinanceCenterPage::_scheduleRefresh() {
-    m_debounce->start(FinanceTimings::debounce);
+    m_frame.debounce->start(FinanceTimings::debounce);
 }
 
 QCoro::Task<> FinanceCenterPage::_runAction(std::function<QCoro::Task<>()> action,
@@ -587,7 +561,7 @@ void FinanceCenterPage::_render() {
     if (!m_dashboard) {
         m_tabPages->cancel();
         if (m_isLoading) {
-            m_stack->setCurrentIndex(0);
+            m_frame.stack->setCurrentIndex(0);
             return;
         }
         auto *panel = new BillingErrorState(
@@ -595,10 +569,10 @@ void FinanceCenterPage::_render() {
             m_errorMessage.value_or(QStringLiteral(
                 "We could not open the finance center right now. Please try again.")));
         panel->setObjectName(QStringLiteral("financeCenterError"));
-        m_stack->replaceWidget(m_panel, panel);
-        m_panel->deleteLater();
-        m_panel = panel;
-        m_stack->setCurrentWidget(panel);
+        m_frame.stack->replaceWidget(m_frame.panel, panel);
+        m_frame.panel->deleteLater();
+        m_frame.panel = panel;
+        m_frame.stack->setCurrentWidget(panel);
         return;
     }
     // A hidden page builds its tabs once shown: built at the size it has before its layout places
@@ -610,7 +584,7 @@ void FinanceCenterPage::_render() {
     }
     m_layoutBucket = layoutBucket();
     m_tabPages->rebuild();
-    m_stack->setCurrentWidget(m_tabs);
+    m_frame.stack->setCurrentWidget(m_tabs);
 }
 
 int FinanceCenterPage::layoutBucket() const {

@@ -36,6 +36,16 @@ namespace finance_widgets {
 class LazyTabs;
 }
 
+// The frame both finance pages stand in (finance_widgets::buildFinancePageFrame builds it): the
+// stack of the loading state, the message panel and the tabs, and the two timers that reload
+// the page silently, the single-shot one that gathers a burst of changes and the periodic one.
+struct FinancePageFrame {
+    QStackedLayout *stack = nullptr;
+    QWidget *panel = nullptr;
+    QTimer *debounce = nullptr;
+    QTimer *refresh = nullptr;
+};
+
 // The screens' clocks; tests shorten them.
 struct FinanceTimings {
     static std::chrono::milliseconds debounce;     // 500 ms after the last realtime change
@@ -142,8 +152,7 @@ private:
     int m_initialTab;
     QTabWidget *m_tabs = nullptr;
     finance_widgets::LazyTabs *m_tabPages = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_panel = nullptr;
+    FinancePageFrame m_frame;
     QPointer<PaymentMethodsTab> m_paymentTab;
     QList<QPointer<QWidget>> m_busyControls;
     QList<QPointer<QWidget>> m_headerControls;
@@ -158,8 +167,6 @@ private:
     QList<FinancePaymentModel> m_pendingApprovals;
     std::optional<AssociationPaymentSettingsModel> m_paymentSettings;
     QString m_invoiceStatusFilter = QStringLiteral("all");
-    QTimer *m_debounce = nullptr;
-    QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
     int m_layoutBucket = -1;
     bool m_tabsOnShow = false;
@@ -253,16 +260,13 @@ private:
     FinanceService m_service;
     QTabWidget *m_tabs = nullptr;
     finance_widgets::LazyTabs *m_tabPages = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_panel = nullptr;
+    FinancePageFrame m_frame;
     QList<QPointer<QWidget>> m_busyControls;
     QList<core::RealtimeChannel *> m_channels;
     bool m_isLoading = true;
     bool m_isBusy = false;
     std::optional<QString> m_errorMessage;
     std::optional<MemberFinanceDashboardData> m_dashboard;
-    QTimer *m_debounce = nullptr;
-    QTimer *m_refresh = nullptr;
     int m_loadsStarted = 0;
     bool m_builtCompact = false;
     bool m_tabsOnShow = false;

@@ -7,8 +7,10 @@
 #include "core/platform/url_launcher.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "features/billing/widgets/billing_loading_state.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/utils/finance_formatters.h"
+#include "features/shared/widgets/meetings_shell.h"
 #include "features/shared/widgets/premium_surface.h"
 
 #include <QEvent>
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +31,50 @@
 #include <utility>
 
 namespace kelmar::finance::finance_widgets {
+
+FinancePageFrame buildFinancePageFrame(QWidget *page, MeetingsShell *shell, QTabWidget *tabs,
+                                       std::function<void()> reloadSilently) {
+    FinancePageFrame f;
+    auto *body = new QWidget;
+    f.stack = new QStackedLayout(body);
+    f.stack->addWidget(new BillingLoadingState);
+    f.panel = new QWidget;
+    f.stack->addWidget(f.panel);
+    f.stack->addWidget(tabs);
+    shell->setBody(body);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell);
+    f.debounce = new QTimer(page);
+    f.debounce->setSingleShot(true);
+    QObject::connect(f.debounce, &QTimer::timeout, page, reloadSilently);
+    f.refresh = new QTimer(page);
+    QObject::connect(f.refresh, &QTimer::timeout, page, std::move(reloadSilently));
+    return f;
+}
+
+QCoro::Task<> startFinancePage(QObject *page, FinanceService service, QTimer *refresh,
+                               bool shownFromCache, FinancePageStart steps) {
+    QPointer<QObject> self(page);
+    bool subscribed = false;
+    try {
+        const FinanceAccessContext context = co_await service.getAccessContext();
+        if (!self)
+            co_return;
+        const bool adopted = steps.adopt(context);
+        steps.subscribe(context);
+        subscribed = true;
+        co_await steps.load(shownFromCache || adopted);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!subscribed)
+        co_await steps.load(false);
+    if (!self)
+        co_return;
+    refresh->start(FinanceTimings::refresh);
+}
 
 QLabel *textLabel(const QString &text, const QString &name, int pointSize, bool bold) {
     auto *l = new QLabel(text);

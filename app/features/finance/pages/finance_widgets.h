@@ -2,6 +2,7 @@
 #pragma once
 
 #include "features/finance/models/finance_models.h"
+#include "features/finance/services/finance_service.h"
 
 #include <QColor>
 #include <QPointer>
@@ -17,8 +18,15 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 
+namespace kelmar {
+class MeetingsShell;
+}
 namespace kelmar::core {
 class RealtimeChannel;
+}
+
+namespace kelmar::finance {
+struct FinancePageFrame;
 }
 
 namespace kelmar::finance::finance_widgets {
@@ -33,6 +41,24 @@ struct ChannelWatch {
 QList<core::RealtimeChannel *> openChannels(const QList<ChannelWatch> &watches, QObject *owner,
                                             std::function<void()> onChange);
 void closeChannels(QList<core::RealtimeChannel *> &channels);
+
+// The frame of a finance page: `shell` filling `page`, around the loading state, the message
+// panel and `tabs`; both timers run `reloadSilently` (the page starts the periodic one).
+FinancePageFrame buildFinancePageFrame(QWidget *page, MeetingsShell *shell, QTabWidget *tabs,
+                                       std::function<void()> reloadSilently);
+
+// A finance page's first load, after the page showed what it keeps of the signed-in user
+// (`shownFromCache` when it did). Once the caller's context is read, `adopt` shows what the page
+// keeps for it (true when it did), `subscribe` opens the page's channels and `load` runs, quietly
+// over a shown copy; when the context cannot be read the load runs in full. The periodic reload
+// starts in the end. Nothing runs once `page` is gone.
+struct FinancePageStart {
+    std::function<bool(const FinanceAccessContext &context)> adopt;
+    std::function<void(const FinanceAccessContext &context)> subscribe;
+    std::function<QCoro::Task<>(bool silent)> load;
+};
+QCoro::Task<> startFinancePage(QObject *page, FinanceService service, QTimer *refresh,
+                               bool shownFromCache, FinancePageStart steps);
 
 QLabel *textLabel(const QString &text, const QString &name, int pointSize = 0, bool bold = false);
 QPushButton *actionButton(const QString &text, const QString &name);

@@ -60,30 +60,16 @@ MemberFinancePage::MemberFinancePage(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("MemberFinancePage"));
     auto *shell = new MeetingsShell(QStringLiteral("My Dues & Payments"), {}, {});
-    auto *body = new QWidget;
-    m_stack = new QStackedLayout(body);
-    m_stack->addWidget(new BillingLoadingState);
-    m_panel = new QWidget;
-    m_stack->addWidget(m_panel);
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("memberFinanceTabs"));
     m_tabs->setUsesScrollButtons(true);
     for (const char *title :
          {"Outstanding", "Contributions", "Pending", "Paid", "Receipts", "Upload"})
         m_tabs->addTab(new QWidget, QLatin1String(title));
+    m_frame = buildFinancePageFrame(this, shell, m_tabs, [this] { _load(true); });
     m_tabPages = new LazyTabs(
         m_tabs, [this](int index, bool firstScreen) { return _buildTab(index, firstScreen); }, {},
         [this](int index, QWidget *page) { _buildTab(index, false, page); });
-    m_stack->addWidget(m_tabs);
-    shell->setBody(body);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell);
-    m_debounce = new QTimer(this);
-    m_debounce->setSingleShot(true);
-    connect(m_debounce, &QTimer::timeout, this, [this] { _load(true); });
-    m_refresh = new QTimer(this);
-    connect(m_refresh, &QTimer::timeout, this, [this] { _load(true); });
     _render();
     _bootstrap();
 }
@@ -115,41 +101,28 @@ int MemberFinancePage::currentTab() const {
 }
 
 QCoro::Task<> MemberFinancePage::_bootstrap() {
-    QPointer<MemberFinancePage> self(this);
-    bool cached = false, subscribed = false;
-    try {
-        const auto user = service_support::signedInUserId(nullptr);
-        if (user && memberByUser().contains(*user)) {
-            m_dashboard = memberByUser().value(*user);
-            m_isLoading = false;
-            m_errorMessage.reset();
-            cached = true;
-            _render();
-        }
-        // The page may be closed before the service answers.
-        const FinanceService service = m_service;
-        const FinanceAccessContext context = co_await service.getAccessContext();
-        if (!self)
-            co_return;
-        if (memberByUser().contains(context.userId)) {
-            m_dashboard = memberByUser().value(context.userId);
-            m_isLoading = false;
-            m_errorMessage.reset();
-            cached = true;
-            _render();
-        }
+    const auto showKept = [this](const QString &userId) {
+        if (!memberByUser().contains(userId))
+            return false;
+        m_dashboard = memberByUser().value(userId);
+        m_isLoading = false;
+        m_errorMessage.reset();
+        _render();
+        return true;
+    };
+    const auto user = service_support::signedInUserId(nullptr);
+    const bool cached = user && showKept(*user);
+    FinancePageStart steps;
+    steps.adopt = [showKept](const FinanceAccessContext &context) {
+        return showKept(context.userId);
+    };
+    steps.subscribe = [this](const FinanceAccessContext &context) {
         _subscribeToMemberFinanceChanges(context.associationId, context.userId);
-        subscribed = true;
-        co_await _load(cached);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    if (!subscribed)
-        co_await _load(false);
-    if (!self)
-        co_return;
-    m_refresh->start(FinanceTimings::refresh);
+    };
+    steps.load = [this](bool silent) {
+        return _load(silent);
+    };
+    return startFinancePage(this, m_service, m_frame.refresh, cached, std::move(steps));
 }
 
 QCoro::Task<> MemberFinancePage::_load(bool silent) {
@@ -205,7 +178,7 @@ void MemberFinancePage::_subscribeToMemberFinanceChanges(const QString &associat
 }
 
 void MemberFinancePage::_scheduleRefresh() {
-    m_debounce->start(FinanceTimings::debounce);
+    m_frame.debounce->start(FinanceTimings::debounce);
 }
 
 void MemberFinancePage::_setBusy(bool busy) {
@@ -475,7 +448,7 @@ void MemberFinancePage::_render() {
     if (!m_dashboard) {
         m_tabPages->cancel();
         if (m_isLoading) {
-            m_stack->setCurrentIndex(0);
+            m_frame.stack->setCurrentIndex(0);
             return;
         }
         auto *panel = new BillingErrorState(
@@ -483,10 +456,10 @@ void MemberFinancePage::_render() {
             m_errorMessage.value_or(
                 QStringLiteral("We could not open your payments right now. Please try again.")));
         panel->setObjectName(QStringLiteral("memberFinanceError"));
-        m_stack->replaceWidget(m_panel, panel);
-        m_panel->deleteLater();
-        m_panel = panel;
-        m_stack->setCurrentWidget(panel);
+        m_frame.stack->replaceWidget(m_frame.panel, panel);
+        m_frame.panel->deleteLater();
+        m_frame.panel = panel;
+        m_frame.stack->setCurrentWidget(panel);
         return;
     }
     // A hidden page builds its tabs once shown, for the width it is shown at.
@@ -497,7 +470,7 @@ void MemberFinancePage::_render() {
     }
     m_builtCompact = window()->width() < 700;
     m_tabPages->rebuild();
-    m_stack->setCurrentWidget(m_tabs);
+    m_frame.stack->setCurrentWidget(m_tabs);
 }
 
 QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) {

@@ -1,10 +1,10 @@
 #include "features/member/widgets/dashboard_content.h"
 
 #include "features/associations/widgets/association_details.h"
+#include "features/documents/documents_resources.h"
 #include "features/member/widgets/home_cards.h"
 #include "features/member/widgets/quick_actions.h"
 #include "features/messaging/widgets/latest_announcements.h"
-#include "features/shared/documents/documents_resources.h"
 
 namespace kelmar::member {
 
@@ -14,11 +14,6 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    auto report = [onPartReady](const char *key) {
-        return [onPartReady, key = QString::fromLatin1(key)] {
-            onPartReady(key);
-        };
-    };
     addBlock(new SummaryCards(reportAs("summary")));
     addBlock(new associations::AssociationDetails(reportAs("association")));
     addPair(new MyEvents(reportAs("events")),

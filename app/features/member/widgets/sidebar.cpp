@@ -1,5 +1,6 @@
 #include "features/member/widgets/sidebar.h"
 
+#include "features/dashboards/member_rail.h"
 #include "features/dashboards/sidebar_pages.h"
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/finance/pages/finance_pages.h"
@@ -12,6 +13,19 @@ namespace kelmar::member {
 using dashboards::NavEntry;
 using meetings::MeetingsRole;
 using meetings::MeetingsTab;
+
+namespace {
+
+const bool registeredRail = [] {
+    dashboards::registerMemberRail(
+        [](const dashboards::MemberRailOptions &o) -> dashboards::NavSidebar * {
+            return new Sidebar(o.selectedIndex, o.onItemSelected, o.collapsed, o.showLabels,
+                               o.onToggleCollapse);
+        });
+    return true;
+}();
+
+} // namespace
 
 QList<NavEntry> Sidebar::navItems() {
     return {

@@ -2,18 +2,15 @@
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/role_home.h"
 #include "core/platform/clipboard.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
-#include "features/assoc_admin/pages/assoc_admin_dashboard.h"
 #include "features/auth/onboarding_routes.h"
-#include "features/member/pages/member_dashboard.h"
 #include "features/members/pages/pending_requests_page.h"
 #include "features/members/widgets/member_page_parts.h"
-#include "features/secretary/pages/secretary_dashboard.h"
 #include "features/shared/widgets/membership_ui.h"
-#include "features/treasurer/pages/treasurer_dashboard.h"
 
 #include <QDebug>
 #include <QFile>
@@ -401,32 +398,7 @@ QCoro::Task<> ImportMemberPage::_downloadTemplate() {
 }
 
 QCoro::Task<> ImportMemberPage::_navigateToDashboard() {
-    QPointer<ImportMemberPage> self(this);
-    try {
-        const std::optional<QJsonObject> row =
-            co_await membership_ui::ownUserRow(QStringLiteral("role_slug"));
-        if (!self || !row)
-            co_return;
-        const QJsonValue slug = row->value("role_slug");
-        const QString role = slug.isString() ? slug.toString() : QStringLiteral("member");
-        QWidget *dashboard = nullptr;
-        if (role == QLatin1String("assoc_admin"))
-            dashboard = new AssocAdminDashboard;
-        else if (role == QLatin1String("secretary"))
-            dashboard = new SecretaryDashboard;
-        else if (role == QLatin1String("treasurer"))
-            dashboard = new TreasurerDashboard;
-        else
-            dashboard = new MemberDashboard;
-        core::AppNavigator *nav = core::AppNavigator::of(this);
-        core::Route *route = core::Route::of(this);
-        if (nav && route)
-            nav->replace(route, dashboard);
-        else
-            delete dashboard;
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Error navigating to dashboard: " + QString::fromUtf8(e.what());
-    }
+    co_await core::goToRoleHome(this);
 }
 
 QCoro::Task<> ImportMemberPage::_showErrorDialog(QString title, QString message) {

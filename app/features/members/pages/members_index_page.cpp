@@ -1,8 +1,8 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/role_home.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
-#include "features/assoc_admin/pages/assoc_admin_dashboard.h"
 #include "features/billing/pages/subscription_billing_page.h"
 #include "features/billing/services/plan_entitlement_service.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -239,11 +239,7 @@ MembersIndexPage::MembersIndexPage(QWidget *parent)
             _guardMemberDirectoryAction(QStringLiteral("Bulk Member Actions"),
                                         [] { return new BulkMembersActionsPage; });
         });
-    connect(m_homeButton, &QToolButton::clicked, this, [this] {
-        core::AppNavigator *nav = core::AppNavigator::of(this);
-        if (core::Route *route = core::Route::of(this); nav && route)
-            nav->replace(route, new AssocAdminDashboard);
-    });
+    connect(m_homeButton, &QToolButton::clicked, this, [this] { core::goToRoleHome(this); });
 
     PlanEntitlementService &plans = PlanEntitlementService::shared();
     connect(&plans, &PlanEntitlementService::changed, this, [this] { syncLocks(); });

@@ -1,11 +1,11 @@
 #include "features/secretary/widgets/dashboard_content.h"
 
 #include "features/associations/widgets/association_details.h"
+#include "features/documents/documents_resources.h"
 #include "features/meetings/widgets/meeting_minutes.h"
 #include "features/messaging/widgets/latest_announcements.h"
 #include "features/secretary/widgets/home_cards.h"
 #include "features/secretary/widgets/quick_actions.h"
-#include "features/shared/documents/documents_resources.h"
 
 namespace kelmar::secretary {
 
@@ -15,11 +15,6 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    auto report = [onPartReady](const char *key) {
-        return [onPartReady, key = QString::fromLatin1(key)] {
-            onPartReady(key);
-        };
-    };
     addBlock(new OverviewCards(reportAs("overview")));
     addBlock(new MeetingManagement(reportAs("meetings")));
     addBlock(new meetings::MeetingMinutes(5));

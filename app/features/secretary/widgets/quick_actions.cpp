@@ -1,9 +1,9 @@
 #include "features/secretary/widgets/quick_actions.h"
 
 #include "features/auth/onboarding_routes.h"
+#include "features/documents/pages/documents_pages.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/members/pages/member_directory_pages.h"
-#include "features/shared/documents/pages/documents_pages.h"
 
 namespace kelmar::secretary {
 

@@ -1,7 +1,7 @@
 #include "features/treasurer/widgets/dashboard_content.h"
 
 #include "features/associations/widgets/association_details.h"
-#include "features/shared/documents/documents_resources.h"
+#include "features/documents/documents_resources.h"
 #include "features/treasurer/widgets/home_cards.h"
 #include "features/treasurer/widgets/quick_actions.h"
 
@@ -13,11 +13,6 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    auto report = [onPartReady](const char *key) {
-        return [onPartReady, key = QString::fromLatin1(key)] {
-            onPartReady(key);
-        };
-    };
     addBlock(new FinancialCards(reportAs("financial")));
     addBlock(new CashFlowChart);
     addBlock(new RecentTransactions);

@@ -1,8 +1,8 @@
 #include "features/treasurer/widgets/quick_actions.h"
 
 #include "core/navigation/app_navigator.h"
+#include "features/documents/pages/documents_pages.h"
 #include "features/expenses/pages/expenses_pages.h"
-#include "features/shared/documents/pages/documents_pages.h"
 #include "features/treasurer/widgets/treasurer_report_export_sheet.h"
 
 namespace kelmar::treasurer {

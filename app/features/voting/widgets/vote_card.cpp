@@ -160,23 +160,6 @@ QString scheduleText(const QDateTime &at) {
 
 } // namespace
 
-QString votingCountdownText(const QDateTime &deadline, const QDateTime &now) {
-    const qint64 minutes = std::max<qint64>(0, now.secsTo(deadline)) / 60;
-    const qint64 days = minutes / (24 * 60);
-    if (days < 1)
-        return QStringLiteral("%1h %2m left").arg(minutes / 60).arg(minutes % 60);
-    return QStringLiteral("%1d %2h left").arg(days).arg((minutes / 60) % 24);
-}
-
-QString _initials(const QString &name) {
-    const QStringList parts = name.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return QStringLiteral("A");
-    if (parts.size() == 1)
-        return parts.first().left(1).toUpper();
-    return (parts.first().left(1) + parts.last().left(1)).toUpper();
-}
-
 ProgressStripState voteCardStrip(const VoteRecord &vote) {
     ProgressStripState s;
     if (vote.quorumRequired) {

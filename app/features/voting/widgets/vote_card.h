@@ -1,7 +1,8 @@
 // The hub's card of one governance item, and the small pieces the voting screens draw with it:
-// the progress strip, the meta chip, the "Meeting linked" pill, the countdown text and the
-// initials of a name. Every piece draws what it is given and reads nothing else; the card can
-// be given a newer record of its vote, so a list keeps its cards across re-reads.
+// the progress strip, the meta chip and the "Meeting linked" pill (the countdown and initials
+// rules are the details pages', in vote_details_rules.h). Every piece draws what it is given and
+// reads nothing else; the card can be given a newer record of its vote, so a list keeps its cards
+// across re-reads.
 #pragma once
 
 #include "features/voting/models/voting_models.h"
@@ -14,12 +15,6 @@
 #include <functional>
 
 namespace kelmar::voting {
-
-// The time left until `deadline`: "2h 5m left" under a whole day, else "1d 3h left"; a passed
-// deadline reads "0h 0m left".
-QString votingCountdownText(const QDateTime &deadline, const QDateTime &now);
-// The first letters of the first and last words of `name` in upper case ("A" without any).
-QString _initials(const QString &name);
 
 // What a progress strip shows.
 struct ProgressStripState {

@@ -1,0 +1,298 @@
+#include "features/documents/pages/typed_document_pages.h"
+
+#include "core/platform/clock.h"
+#include "core/services/service_support.h"
+#include "features/billing/widgets/billing_loading_state.h"
+#include "features/documents/models/document_rules.h"
+#include "features/documents/widgets/documents_ui.h"
+#include "features/shared/widgets/membership_ui.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kelmar::documents {
+
+namespace {
+
+struct PageCaches {
+    QHash<QString, QString> associationByUserId;
+    QHash<QString, QJsonArray> documentsByAssociation;
+    QHash<QString, bool> hasMoreByAssociation;
+};
+
+// One set of caches per page class, keyed by the class's object name.
+PageCaches &cachesOf(const QString &page) {
+    static QHash<QString, PageCaches> all;
+    return all[page];
+}
+
+const TypedPageFamily &minutesFamily() {
+    static const TypedPageFamily f{QStringLiteral("MeetingMinutesPage"),
+                                   {QStringLiteral("meeting_minutes")},
+                                   QStringLiteral("Meeting Minutes"),
+                                   QColor(0xF5, 0x9E, 0x0B),
+                                   QStringLiteral("description"),
+                                   QStringLiteral("description"),
+                                   QStringLiteral("No meeting minutes"),
+                                   QStringLiteral("Meeting minutes will appear here once uploaded"),
+                                   QStringLiteral("Failed to load meeting minutes"),
+                                   QStringLiteral("Error loading meeting minutes: "),
+                                   QStringLiteral("Unknown"),
+                                   QStringLiteral("Untitled"),
+                                   QStringLiteral("document")};
+    return f;
+}
+
+const TypedPageFamily &handbookFamily() {
+    static const TypedPageFamily f{QStringLiteral("MembershipHandbookPage"),
+                                   {QStringLiteral("membership_handbook")},
+                                   QStringLiteral("Membership Handbooks"),
+                                   QColor(0x10, 0xB9, 0x81),
+                                   QStringLiteral("menu_book"),
+                                   QStringLiteral("menu_book"),
+                                   QStringLiteral("No handbooks available"),
+                                   QStringLiteral("Handbooks will appear here once uploaded"),
+                                   QStringLiteral("Failed to load handbooks"),
+                                   QStringLiteral("Error loading membership handbooks: "),
+                                   QStringLiteral("Association Admin"),
+                                   QStringLiteral("Handbook"),
+                                   QStringLiteral("handbook.pdf")};
+    return f;
+}
+
+const TypedPageFamily &otherFamily() {
+    static const TypedPageFamily f{QStringLiteral("OtherDocumentsPage"),
+                                   document_rules::otherDocumentTypes(),
+                                   QStringLiteral("Other Documents"),
+                                   std::nullopt,
+                                   {},
+                                   QStringLiteral("folder_open"),
+                                   QStringLiteral("No other documents"),
+                                   QStringLiteral("Documents will appear here once uploaded"),
+                                   QStringLiteral("Failed to load documents"),
+                                   QStringLiteral("Error loading documents: "),
+                                   QStringLiteral("Unknown"),
+                                   QStringLiteral("Untitled"),
+                                   QStringLiteral("document")};
+    return f;
+}
+
+} // namespace
+
+void clearMeetingMinutesPageCache() {
+    cachesOf(minutesFamily().objectName) = PageCaches();
+}
+void clearMembershipHandbookPageCache() {
+    cachesOf(handbookFamily().objectName) = PageCaches();
+}
+void clearOtherDocumentsPageCache() {
+    cachesOf(otherFamily().objectName) = PageCaches();
+}
+
+void sortNewestFirst(QJsonArray &rows) {
+    QList<QJsonValue> list(rows.begin(), rows.end());
+    std::stable_sort(list.begin(), list.end(), [](const QJsonValue &a, const QJsonValue &b) {
+        return stringValue(a.toObject(), "created_at") > stringValue(b.toObject(), "created_at");
+    });
+    rows = QJsonArray();
+    for (const QJsonValue &v : list)
+        rows.append(v);
+}
+
+TypedDocumentsPage::TypedDocumentsPage(const TypedPageFamily &family, QWidget *parent)
+    : QWidget(parent)
+    , m_family(family) {
+    setObjectName(family.objectName);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(membership_ui::appBar(this, family.title, QStringLiteral("documentsBack"),
+                                       palette().color(QPalette::WindowText)));
+    m_list = new DocumentListView({});
+    connect(m_list, &DocumentListView::nearEnd, this, [this] { _loadMoreDocuments(); });
+    m_body = new DocumentsBody(new BillingLoadingState,
+                               emptyPanel(family.emptyIcon, family.emptyTitle, family.emptyText),
+                               m_list);
+    v->addWidget(m_body, 1);
+
+    PageCaches &c = cachesOf(family.objectName);
+    const std::optional<QString> user = service_support::signedInUserId(nullptr);
+    const QString cached = user ? c.associationByUserId.value(*user) : QString();
+    if (!cached.isEmpty() && c.documentsByAssociation.contains(cached)) {
+        m_associationId = cached;
+        m_rows = c.documentsByAssociation.value(cached);
+        m_hasMore = c.hasMoreByAssociation.value(cached, true);
+        m_isLoading = false;
+        sync();
+        _loadAssociationId(true);
+    } else {
+        sync();
+        _loadAssociationId();
+    }
+}
+
+QCoro::Task<> TypedDocumentsPage::_loadAssociationId(bool silent) {
+    QPointer<TypedDocumentsPage> self(this);
+    const std::optional<QString> user = service_support::signedInUserId(nullptr);
+    if (!user) {
+        if (!silent) {
+            m_isLoading = false;
+            sync();
+        }
+        co_return;
+    }
+    try {
+        const std::optional<QJsonObject> row =
+            co_await membership_ui::ownUserRow(QStringLiteral("association_id"));
+        if (!self)
+            co_return;
+        const QString association = row ? stringValue(*row, "association_id") : QString();
+        if (association.isEmpty()) {
+            if (!silent) {
+                m_isLoading = false;
+                sync();
+            }
+            co_return;
+        }
+        PageCaches &c = cachesOf(m_family.objectName);
+        c.associationByUserId.insert(*user, association);
+        m_associationId = association;
+        if (c.documentsByAssociation.contains(association)) {
+            m_rows = c.documentsByAssociation.value(association);
+            m_hasMore = c.hasMoreByAssociation.value(association, true);
+            m_isLoading = false;
+            m_error.reset();
+            sync();
+            co_await _loadDocuments(true, true);
+            co_return;
+        }
+        co_await _loadDocuments(true, silent);
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error loading association: "),
+                                      std::current_exception());
+        if (self && !silent) {
+            m_error = QStringLiteral("Failed to load association data");
+            m_isLoading = false;
+            sync();
+        }
+    }
+}
+
+QCoro::Task<> TypedDocumentsPage::_loadMoreDocuments() {
+    if (m_isLoadingMore || m_isLoading || !m_hasMore)
+        co_return;
+    m_isLoadingMore = true;
+    m_list->setLoadingMore(true);
+    co_await _loadDocuments(false);
+}
+
+QCoro::Task<> TypedDocumentsPage::_loadDocuments(bool firstSlice, bool silent) {
+    if (m_associationId.isEmpty()) {
+        m_isLoadingMore = false;
+        co_return;
+    }
+    if (firstSlice)
+        ++m_generation;
+    const quint64 generation = m_generation;
+    if (firstSlice && !silent) {
+        m_isLoading = true;
+        m_error.reset();
+        m_hasMore = true;
+        sync();
+    }
+    QPointer<TypedDocumentsPage> self(this);
+    const int start = firstSlice ? 0 : int(m_rows.size());
+    const int end = start + document_rules::pageSize;
+    const QString association = m_associationId;
+    const QStringList types = m_family.types;
+    DocumentService service = m_service;
+    try {
+        QJsonArray all;
+        for (const QString &type : types) {
+            const QJsonArray part = co_await service.fetchDocumentsOfType(association, type);
+            for (const QJsonValue &v : part)
+                all.append(v);
+        }
+        if (!self || generation != m_generation)
+            co_return;
+        if (start > all.size())
+            throw std::runtime_error("the list changed since the last slice");
+        sortNewestFirst(all);
+        const int stop = std::min<int>(end, int(all.size()));
+        if (firstSlice)
+            m_rows = QJsonArray();
+        for (int i = start; i < stop; ++i)
+            m_rows.append(all.at(i));
+        m_hasMore = end < all.size();
+        m_isLoading = false;
+        m_isLoadingMore = false;
+        PageCaches &c = cachesOf(m_family.objectName);
+        c.documentsByAssociation.insert(m_associationId, m_rows);
+        c.hasMoreByAssociation.insert(m_associationId, m_hasMore);
+        sync();
+    } catch (...) {
+        service_support::printFailure(m_family.consolePrefix, std::current_exception());
+        if (!self)
+            co_return;
+        m_isLoadingMore = false;
+        if (!silent && generation == m_generation) {
+            m_error = m_family.errorText;
+            m_isLoading = false;
+        }
+        sync();
+    }
+}
+
+void TypedDocumentsPage::sync() {
+    m_list->setLoadingMore(m_isLoadingMore);
+    m_body->show(
+        m_isLoading, m_error, m_rows, [this](const QJsonObject &row) { return buildRow(row); },
+        [this] { _loadDocuments(true); });
+}
+
+QWidget *TypedDocumentsPage::buildRow(const QJsonObject &row) {
+    const QString type = stringValue(row, "document_type", QStringLiteral("other"));
+    ItemLook look;
+    look.color = m_family.color ? *m_family.color : document_rules::documentTypeColor(type);
+    look.icon = m_family.color ? m_family.icon : document_rules::documentTypeIcon(type);
+    look.title = stringValue(row, "title", QStringLiteral("Untitled"));
+    look.description = stringValue(row, "description");
+    const QJsonValue created = row.value(QStringLiteral("created_at"));
+    look.facts = {
+        {QStringLiteral("person"), document_rules::uploaderName(row, m_family.uploaderFallback),
+         QStringLiteral("documentRowUploader")},
+        {QStringLiteral("download"), intText(row, "downloads_count"),
+         QStringLiteral("documentRowDownloads")},
+        {QStringLiteral("schedule"),
+         created.isString()
+             ? document_rules::formatTypedDate(created.toString(), platform::clock().now())
+             : QStringLiteral("Unknown"),
+         QStringLiteral("documentRowTime")},
+    };
+    look.pills = {DocumentService::formatFileSize(intValue(row, "file_size"))};
+    return documentItem(look, [this, row] { _downloadDocument(row); });
+}
+
+QCoro::Task<> TypedDocumentsPage::_downloadDocument(QJsonObject row) {
+    DownloadLook look;
+    look.titleFallback = m_family.titleFallback;
+    look.fileNameFallback = m_family.fileNameFallback;
+    look.uploaderFallback = m_family.uploaderFallback;
+    look.color = m_family.color;
+    look.icon = m_family.icon;
+    co_await runDownloadFlow(this, m_service, row, look, {});
+}
+
+MeetingMinutesPage::MeetingMinutesPage(QWidget *parent)
+    : TypedDocumentsPage(minutesFamily(), parent) {}
+
+MembershipHandbookPage::MembershipHandbookPage(QWidget *parent)
+    : TypedDocumentsPage(handbookFamily(), parent) {}
+
+OtherDocumentsPage::OtherDocumentsPage(QWidget *parent)
+    : TypedDocumentsPage(otherFamily(), parent) {}
+
+} // namespace kelmar::documents

@@ -1,0 +1,371 @@
+// The dashboards and CSV exports of FinanceService.
+#include "features/finance/services/finance_service.h"
+
+#include "core/backend/backend_client.h"
+#include "core/platform/file_dialogs.h"
+#include "core/platform/file_opener.h"
+#include "core/services/csv.h"
+#include "core/services/time_stamps.h"
+#include "features/finance/services/finance_service_support.h"
+
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+
+namespace kelmar::finance {
+
+using namespace support;
+
+QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const {
+    const FinanceAccessContext c = co_await getAccessContext();
+    _assertManager(c);
+    co_await _runFinanceAutomation(c);
+    FinanceDashboardData d;
+    d.context = c;
+    d.settings = co_await fetchPaymentSettings();
+    const QDateTime t = now();
+    const QDateTime monthStart(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
+
+    auto recent = db().from("member_payments")
+                      .select(kPaymentColumns)
+                      .eq("association_id", c.associationId)
+                      .order("submitted_at", false)
+                      .limit(5);
+    const QJsonArray recentRows = co_await recent.rows();
+    d.recentPayments = decodeAll<FinancePaymentModel>(recentRows);
+
+    auto month =
+        db().from("member_payments")
+            .select("gross_amount, payment_method, platform_fee, net_amount_to_association")
+            .eq("association_id", c.associationId)
+            .eq("status", "approved")
+            .gte("approved_at", instant(monthStart));
+    const QJsonArray monthRows = co_await month.rows();
+    for (const QJsonValue &r : monthRows) {
+        const qint64 gross = read::cents(r["gross_amount"]);
+        const qint64 net = r["net_amount_to_association"].isNull()
+                               ? gross - read::cents(r["platform_fee"])
+                               : read::cents(r["net_amount_to_association"]);
+        d.grossThisMonth += gross;
+        d.netThisMonth += net;
+        d.grossByMethodThisMonth[read::text(r["payment_method"], QStringLiteral("other"))] += gross;
+    }
+
+    auto fees = db().from("association_platform_fees")
+                    .select("platform_fee, fee_status, collected_at, created_at")
+                    .eq("association_id", c.associationId);
+    const QJsonArray feesRows = co_await fees.rows();
+    for (const QJsonValue &r : feesRows) {
+        const QString status = read::text(r["fee_status"], QStringLiteral("accrued")).toLower();
+        const qint64 fee = read::cents(r["platform_fee"]);
+        if (status == QLatin1String("collected")) {
+            d.platformFeesCollected += fee;
+            const std::optional<QDateTime> at = read::date(
+                read::text(r["collected_at"]).isEmpty() ? r["created_at"] : r["collected_at"]);
+            if (at && *at >= monthStart)
+                d.platformFeesCollectedThisMonth += fee;
+        } else if (status == QLatin1String("accrued") || status == QLatin1String("pending")) {
+            d.platformFeesOutstanding += fee;
+        }
+    }
+
+    // The totals need no member names: only the six overdue entries shown are named, from one
+    // read of their members, and the rules' fee values come from one read of the rules.
+    const QHash<QString, QJsonObject> ruleValues = co_await ruleFeeValues(db(), c.associationId);
+    auto invoices = db().from("member_invoices")
+                        .select("id, member_id, invoice_kind, amount, late_fee_amount, due_date, "
+                                "status, dues_rule_id")
+                        .eq("association_id", c.associationId);
+    int counted = 0, paid = 0;
+    QList<FinanceMemberAmount> overdue;
+    const QJsonArray invoicesRows = co_await invoices.rows();
+    for (const QJsonValue &r : invoicesRows) {
+        const QString status = read::text(r["status"], QStringLiteral("unpaid"));
+        if (status == QLatin1String("cancelled"))
+            continue;
+        ++counted;
+        if (status == QLatin1String("paid")) {
+            ++paid;
+            continue;
+        }
+        // Only an invoice with a fee policy needs its dates read.
+        FinanceInvoiceModel m;
+        m.memberId = read::text(r["member_id"]);
+        m.invoiceKind = read::text(r["invoice_kind"]);
+        m.amount = read::cents(r["amount"]);
+        m.storedLateFee = read::cents(r["late_fee_amount"]);
+        const QJsonObject rule = ruleValues.value(read::text(r["dues_rule_id"]));
+        m.gracePeriodDays = read::integer(rule["grace_period_days"], 0);
+        m.lateFeeBaseAmount = read::cents(rule["late_fee_amount"]);
+        if (m.hasLateFeePolicy())
+            m.dueDate = read::dateOrNow(r["due_date"]);
+        const qint64 due = m.hasLateFeePolicy() ? m.totalDueAt(t) : m.amount;
+        d.outstanding += due;
+        if (status == QLatin1String("overdue")) {
+            ++d.overdueInvoices;
+            if (overdue.size() < 6)
+                overdue << FinanceMemberAmount{m.memberId, {}, {}, due};
+        }
+    }
+    d.collectionRate = counted == 0 ? 0.0 : double(paid) / double(counted);
+    if (!overdue.isEmpty()) {
+        QStringList ids;
+        for (const FinanceMemberAmount &o : overdue)
+            ids << o.memberId;
+        auto names = db().from("users").select("id, first_name, last_name, email").in("id", ids);
+        const QJsonArray nameRows = co_await names.rows();
+        QHash<QString, QJsonObject> byId;
+        for (const QJsonValue &r : nameRows)
+            byId.insert(read::text(r["id"]), r.toObject());
+        for (FinanceMemberAmount &o : overdue) {
+            const QJsonObject u = byId.value(o.memberId);
+            QStringList parts;
+            for (const char *key : {"first_name", "last_name"})
+                if (!read::text(u.value(QLatin1String(key))).isEmpty())
+                    parts << read::text(u.value(QLatin1String(key)));
+            o.name = parts.join(QLatin1Char(' '));
+            o.email = read::text(u["email"]);
+        }
+    }
+    d.overdueMembers = overdue;
+
+    auto campaigns = db().from("contribution_campaigns")
+                         .select("id, status")
+                         .eq("association_id", c.associationId)
+                         .eq("status", "active");
+    const QJsonArray campaignRows = co_await campaigns.rows();
+    d.activeCampaigns = int(campaignRows.size());
+    auto rules = db().from("dues_rules")
+                     .select("id")
+                     .eq("association_id", c.associationId)
+                     .eq("status", "active");
+    const QJsonArray activeRuleRows = co_await rules.rows();
+    d.activeDuesRules = int(activeRuleRows.size());
+
+    auto top = db().from("member_payments")
+                   .select("member_id, gross_amount, users!member_id(first_name,last_name,email)")
+                   .eq("association_id", c.associationId)
+                   .eq("status", "approved");
+    QList<FinanceMemberAmount> contributors;
+    QHash<QString, qsizetype> byMember;
+    const QJsonArray topRows = co_await top.rows();
+    for (const QJsonValue &r : topRows) {
+        const QString member = read::text(r["member_id"]);
+        auto it = byMember.constFind(member);
+        if (it == byMember.cend()) {
+            const QJsonObject u = read::nested(r.toObject(), "users");
+            byMember.insert(member, contributors.size());
+            contributors << FinanceMemberAmount{
+                member, _displayName(read::text(u["first_name"]), read::text(u["last_name"])),
+                read::text(u["email"]), 0};
+            it = byMember.constFind(member);
+        }
+        contributors[*it].amount += read::cents(r["gross_amount"]);
+    }
+    std::stable_sort(contributors.begin(), contributors.end(),
+                     [](const FinanceMemberAmount &a, const FinanceMemberAmount &b) {
+                         return a.amount > b.amount;
+                     });
+    d.topContributors = contributors.mid(0, 6);
+
+    auto proofs =
+        db().from("payment_proofs").select("id, status").eq("association_id", c.associationId);
+    const QJsonArray proofsRows = co_await proofs.rows();
+    for (const QJsonValue &r : proofsRows) {
+        const QString s = read::text(r["status"], QStringLiteral("pending"));
+        d.pendingProofs += s == QLatin1String("pending");
+        d.rejectedProofs += s == QLatin1String("rejected");
+    }
+    if (d.collectionRate >= 0.9 && d.overdueInvoices == 0)
+        d.healthText =
+            QStringLiteral("Collections are healthy and the current dues cycle is moving cleanly.");
+    else if (d.collectionRate >= 0.7)
+        d.healthText = QStringLiteral("Collections are stable, but there is still room to tighten "
+                                      "follow-up and overdue recovery.");
+    else
+        d.healthText = QStringLiteral("Collection health needs attention. Review overdue members "
+                                      "and pending confirmations quickly.");
+    co_return d;
+}
+
+QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashboard() const {
+    const FinanceAccessContext c = co_await getAccessContext();
+    co_await _runFinanceAutomation(c);
+    MemberFinanceDashboardData d;
+    d.context = c;
+    const QList<ContributionCampaignModel> offered = co_await _readCampaigns(c, true);
+    const QString all = QStringLiteral("all");
+    const QList<FinanceInvoiceModel> invoices = co_await _readInvoices(c, c.userId, all, true);
+
+    auto payQuery = db().from("member_payments")
+                        .select(kPaymentColumns)
+                        .eq("association_id", c.associationId)
+                        .eq("member_id", c.userId)
+                        .order("submitted_at", false);
+    const QJsonArray paymentRows = co_await payQuery.rows();
+    auto receiptQuery = db().from("payment_receipts")
+                            .select(kReceiptColumns)
+                            .eq("association_id", c.associationId)
+                            .eq("member_id", c.userId)
+                            .order("paid_at", false);
+    const QJsonArray receiptQueryRows = co_await receiptQuery.rows();
+    d.receipts = decodeAll<FinanceReceiptModel>(receiptQueryRows);
+
+    QStringList paidInvoiceIds, pendingPaymentIds;
+    QHash<QString, QString> invoiceOfPayment;
+    for (const QJsonValue &r : paymentRows) {
+        const FinancePaymentModel p = FinancePaymentModel::fromMap(r.toObject());
+        d.payments << p;
+        if (!p.invoiceId.isEmpty() && !paidInvoiceIds.contains(p.invoiceId))
+            paidInvoiceIds << p.invoiceId;
+        if (p.status == QLatin1String("pending_confirmation") && !p.id.isEmpty()) {
+            pendingPaymentIds << p.id;
+            invoiceOfPayment.insert(p.id, p.invoiceId);
+        }
+    }
+    if (!paidInvoiceIds.isEmpty()) {
+        auto q = db().from("payment_proofs")
+                     .select("invoice_id, status, uploaded_at")
+                     .eq("association_id", c.associationId)
+                     .eq("member_id", c.userId)
+                     .in("invoice_id", paidInvoiceIds)
+                     .order("uploaded_at", false);
+        const QJsonArray qRows = co_await q.rows();
+        for (const QJsonValue &r : qRows) {
+            const QString invoice = read::text(r["invoice_id"]);
+            if (!invoice.isEmpty() && !d.latestProofStatusByInvoice.contains(invoice))
+                d.latestProofStatusByInvoice.insert(
+                    invoice, read::text(r["status"], QStringLiteral("pending")).toLower());
+        }
+    }
+    QSet<QString> awaiting;
+    if (!pendingPaymentIds.isEmpty()) {
+        auto q =
+            db().from("payment_proofs").select("payment_id").in("payment_id", pendingPaymentIds);
+        const QJsonArray qRows = co_await q.rows();
+        for (const QJsonValue &r : qRows)
+            awaiting.insert(invoiceOfPayment.value(read::text(r["payment_id"])));
+    }
+    QSet<QString> campaignsWithInvoice;
+    const QDateTime t = now();
+    for (FinanceInvoiceModel m : invoices) {
+        if (m.invoiceKind == QLatin1String("contribution") && m.contributionCampaignId &&
+            !m.contributionCampaignId->isEmpty())
+            campaignsWithInvoice.insert(*m.contributionCampaignId);
+        if (awaiting.contains(m.id))
+            m.status = QStringLiteral("pending_confirmation");
+        if (m.status == QLatin1String("unpaid") || m.status == QLatin1String("overdue")) {
+            d.outstandingTotal += m.totalDueAt(t);
+            d.outstandingInvoices << m;
+        } else if (m.status == QLatin1String("pending_confirmation")) {
+            d.pendingInvoices << m;
+        } else if (m.status == QLatin1String("rejected")) {
+            d.rejectedInvoices << m;
+        } else if (m.status == QLatin1String("paid")) {
+            d.paidInvoices << m;
+        }
+    }
+    for (const ContributionCampaignModel &campaign : offered)
+        if (!(campaign.isMandatory && campaignsWithInvoice.contains(campaign.id)))
+            d.campaigns << campaign;
+    co_return d;
+}
+
+// Exports ----------------------------------------------------------------------------------------
+
+namespace {
+
+QString cell(const QJsonValue &v) {
+    if (v.isNull() || v.isUndefined())
+        return {};
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return v.toString();
+}
+
+QString csvText(QList<QStringList> rows) {
+    for (QStringList &row : rows)
+        for (QString &c : row)
+            c = Csv::guardFormula(c);
+    return Csv::document(rows);
+}
+
+// "2031-06-10T12:00:00.000Z" for a stored time with an offset (in UTC), the local reading
+// without one otherwise.
+QString exportTime(const QDateTime &t, bool hadOffset) {
+    return hadOffset ? t.toUTC().toString(Qt::ISODateWithMs) : localTimestampText(t);
+}
+
+} // namespace
+
+QString FinanceService::ledgerCsv(const QJsonArray &entries) {
+    QList<QStringList> rows{
+        {"Entry Type", "Direction", "Amount", "Currency", "Status", "Description", "Occurred At"}};
+    for (const QJsonValue &e : entries)
+        rows << QStringList{cell(e["entry_type"]), cell(e["direction"]), cell(e["amount"]),
+                            cell(e["currency"]),   cell(e["status"]),    cell(e["description"]),
+                            cell(e["occurred_at"])};
+    return csvText(rows);
+}
+
+QString FinanceService::invoicesCsv(const QList<FinanceInvoiceModel> &invoices) {
+    QList<QStringList> rows{{"Invoice Number", "Member", "Email", "Title", "Kind", "Amount",
+                             "Late Fee", "Currency", "Due Date", "Status", "Paid At"}};
+    for (const FinanceInvoiceModel &i : invoices)
+        rows << QStringList{i.invoiceNumber,
+                            i.memberName,
+                            i.memberEmail,
+                            i.title,
+                            i.invoiceKind,
+                            centsText(i.amount),
+                            centsText(i.storedLateFee),
+                            i.currency,
+                            exportTime(i.dueDate, i.dueDateHadOffset),
+                            i.status,
+                            i.paidAt ? exportTime(*i.paidAt, i.paidAtHadOffset) : QString()};
+    return csvText(rows);
+}
+
+QCoro::Task<std::optional<QString>> FinanceService::_saveCsv(QString text,
+                                                             QString suggestedName) const {
+    platform::SaveFileRequest request;
+    request.title = QStringLiteral("Save finance export");
+    request.suggestedName = suggestedName;
+    request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
+    QString path = co_await platform::fileDialogs().saveFile(request);
+    if (path.trimmed().isEmpty())
+        co_return std::nullopt;
+    if (!path.toLower().endsWith(QLatin1String(".csv")))
+        path += QStringLiteral(".csv");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw std::runtime_error(("Could not write " + path).toStdString());
+    platform::fileOpener().openWithDefaultApplication(path);
+    co_return path;
+}
+
+QCoro::Task<std::optional<QString>> FinanceService::exportLedgerCsv() const {
+    const FinanceAccessContext c = co_await getAccessContext();
+    _assertManager(c);
+    auto q = db().from("finance_ledger_entries")
+                 .select("entry_type, direction, amount, currency, status, description, "
+                         "occurred_at")
+                 .eq("association_id", c.associationId)
+                 .order("occurred_at", false);
+    const QJsonArray rows = co_await q.rows();
+    co_return co_await _saveCsv(
+        ledgerCsv(rows),
+        QStringLiteral("kelmar_finance_ledger_%1.csv").arg(now().toMSecsSinceEpoch()));
+}
+
+QCoro::Task<std::optional<QString>> FinanceService::exportInvoicesCsv(QString statusFilter) const {
+    const QList<FinanceInvoiceModel> invoices = co_await fetchInvoices(statusFilter);
+    co_return co_await _saveCsv(
+        invoicesCsv(invoices),
+        QStringLiteral("kelmar_finance_invoices_%1.csv").arg(now().toMSecsSinceEpoch()));
+}
+
+} // namespace kelmar::finance
