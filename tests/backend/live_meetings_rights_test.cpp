@@ -442,8 +442,12 @@ TEST(LiveMeetingsRights, AttendanceIsTheServersAccountOfLiveParticipation) {
     EXPECT_EQ(attendance(never.id), "pending:false:" + a.member.id);
     // someone without a live row is not theirs to mark; an outsider marks nothing
     EXPECT_EQ(handOver(a.member, a.secretary.id), 403);
+    // (an outsider is refused by row security or, first, because the server makes the actor the
+    // marker, who is no user of the meeting's association)
     const TestTenant b = createTenant();
-    EXPECT_EQ(handOver(b.admin, late.id), 403);
+    const int outsider = handOver(b.admin, late.id);
+    EXPECT_TRUE(outsider == 403 || outsider == 409) << outsider;
+    EXPECT_EQ(attendance(late.id), "late:true:" + a.member.id);
 
     // a second hand-over updates the rows, marked by its actor; a rejoin keeps the first arrival
     sql("update public.live_meeting_participants set status = 'left', joined_at = now() where "
