@@ -122,8 +122,10 @@ ProfilePage::ProfilePage(QWidget *parent, ProfileController *controller)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("profileContent"));
+    m_content->setAutoFillBackground(false);
     m_columns = new QBoxLayout(QBoxLayout::TopToBottom, m_content);
     m_columns->setSpacing(24);
     m_left = new QVBoxLayout;
@@ -177,7 +179,11 @@ ProfilePage::ProfilePage(QWidget *parent, ProfileController *controller)
     syncTheme();
     _onScroll(0);
     syncOverlay();
-    // The first frame shows the sections empty under the full blur; the load starts after it.
+    // A held profile is in the first frame; otherwise the first frame shows the sections empty
+    // under the full blur. Either way the load starts after it.
+    const ProfileState held = this->controller().current();
+    if (held.isLoaded)
+        _applyProfileState(held, false);
     QTimer::singleShot(0, this, [this] { firstLoad(); });
 }
 
@@ -234,23 +240,30 @@ void ProfilePage::placeSections() {
 }
 
 void ProfilePage::syncTheme() {
-    const ProfileColors colors = profileColors(darkTheme());
-    setStyleSheet(QStringLiteral("#ProfilePage{background:%1;}"
-                                 "#profileScroll, #profileContent{background:transparent;}"
-                                 "#profileAppBar{background:transparent;}")
-                      .arg(colors.background.name()));
+    const bool dark = darkTheme();
+    const ProfileColors colors = profileColors(dark);
+    // A palette, not a style sheet: a sheet on the page would polish every widget under it
+    // again.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, colors.background);
+    setPalette(background);
+    setAutoFillBackground(true);
     m_title->setStyleSheet(
         QStringLiteral("color:%1;font-size:20px;font-weight:600;").arg(colors.text.name()));
     m_identityName->setStyleSheet(
         QStringLiteral("color:%1;font-size:16px;font-weight:600;").arg(colors.text.name()));
     if (auto *back = findChild<QToolButton *>(QStringLiteral("profileBack")))
         back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"), colors.text));
-    m_header->restyle();
-    m_info->restyle();
-    m_security->restyle();
-    m_notifications->restyle();
-    m_preferences->restyle();
-    m_actions->restyle();
+    // The sections style themselves when they are made; only a change of theme restyles them.
+    if (m_styledDark && *m_styledDark != dark) {
+        m_header->restyle();
+        m_info->restyle();
+        m_security->restyle();
+        m_notifications->restyle();
+        m_preferences->restyle();
+        m_actions->restyle();
+    }
+    m_styledDark = dark;
     update();
 }
 

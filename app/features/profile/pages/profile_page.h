@@ -88,6 +88,7 @@ private:
     QGraphicsBlurEffect *m_blur = nullptr;
     QVariantAnimation *m_blurAnimationController = nullptr;
     QString m_shownIdentityAvatar;
+    std::optional<bool> m_styledDark;
 
     ProfileHeader *m_header = nullptr;
     AccountInfoCard *m_info = nullptr;
