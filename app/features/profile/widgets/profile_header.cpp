@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace kelmar::profile {
@@ -52,8 +51,6 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
     , m_network(new QNetworkAccessManager(this)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 20);
-    m_modes = new QStackedWidget;
-    outer->addWidget(m_modes);
 
     // View mode.
     auto *view = new QWidget;
@@ -99,7 +96,8 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
             m_onToggleEdit();
     });
     viewColumn->addWidget(edit);
-    m_modes->addWidget(view);
+    m_viewMode = view;
+    outer->addWidget(view);
 
     // Edit mode.
     auto *editor = new QWidget;
@@ -149,7 +147,8 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
     buttons->addWidget(m_save, 1);
     form->addSpacing(8);
     form->addLayout(buttons);
-    m_modes->addWidget(editor);
+    m_editMode = editor;
+    outer->addWidget(editor);
 
     fillFromProfile();
     restyle();
@@ -192,7 +191,9 @@ void ProfileHeader::themeChanged() {
 
 void ProfileHeader::sync() {
     const QJsonObject &row = *profile();
-    m_modes->setCurrentIndex(m_editing ? 1 : 0);
+    // Only the shown mode takes room, so that the card is as tall as what it shows.
+    m_viewMode->setVisible(!m_editing);
+    m_editMode->setVisible(m_editing);
     const QString name = fullName(row);
     m_name->setText(name.isEmpty() ? QStringLiteral("User") : name);
     m_role->setText(roleLabel(row.value(QStringLiteral("role_slug"))));

@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
 class QPushButton;
-class QStackedWidget;
 
 namespace kelmar {
 class CountrySelector;
@@ -57,7 +56,8 @@ private:
     std::optional<QString> m_selectedCountryCode;
     std::optional<QString> m_selectedCountry;
 
-    QStackedWidget *m_modes = nullptr;
+    QWidget *m_viewMode = nullptr;
+    QWidget *m_editMode = nullptr;
     QLabel *m_avatar = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_role = nullptr;

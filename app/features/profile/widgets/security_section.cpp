@@ -44,6 +44,15 @@ private:
     std::function<void()> m_onPress;
 };
 
+// The card's style sheet colours a label by its tone; a changed tone needs a new polish.
+void setTone(QLabel *label, const QString &tone) {
+    if (label->property("tone").toString() == tone)
+        return;
+    label->setProperty("tone", tone);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
 QString errorText(const std::exception &e) {
     if (const auto *backend = dynamic_cast<const core::BackendException *>(&e))
         return backend->message().isEmpty() ? backend->text() : backend->message();
@@ -328,10 +337,9 @@ void SecuritySection::sync() {
     m_country->setSelection(m_countryCode.value_or(QString()), m_countryName.value_or(QString()));
     const bool chosen = m_gender.has_value();
     m_genderValue->setText(genderLabel(m_gender));
-    m_genderValue->setProperty("tone", chosen ? QStringLiteral("text") : QStringLiteral("muted"));
-    m_genderValue->style()->unpolish(m_genderValue);
-    m_genderValue->style()->polish(m_genderValue);
+    setTone(m_genderValue, chosen ? QStringLiteral("text") : QStringLiteral("muted"));
     m_dateValue->setText(m_dateOfBirth ? formatDate(*m_dateOfBirth) : QStringLiteral("DD/MM/YYYY"));
+    setTone(m_dateValue, m_dateOfBirth ? QStringLiteral("text") : QStringLiteral("muted"));
     m_verifySubmit->setEnabled(!m_saving);
     m_verifySubmit->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Verify Account"));
     m_expandArrow->setPixmap(core::MaterialIcons::pixmap(
