@@ -108,6 +108,11 @@ TEST(ProfileHolder, LoadsOnceMakesANewMapPerFetchAndKnowsWhoseItIs) {
     EXPECT_TRUE(holder.current().profile->isEmpty());
     await(holder.ensureLoaded());
     EXPECT_EQ(holder.current().profile->value("id").toString(), t.treasurer.id);
+
+    // A sign-out empties it.
+    await(session.client().auth().signOut());
+    EXPECT_FALSE(holder.state().isLoaded);
+    EXPECT_TRUE(holder.state().profile->isEmpty());
 }
 
 TEST(ProfileHolder, AFailedFirstFetchStaysNotLoaded) {

@@ -1,5 +1,6 @@
 #include "features/profile/providers/profile_controller.h"
 
+#include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
 #include "core/services/service_support.h"
 
@@ -23,7 +24,19 @@ ProfileState ProfileState::copyWith(ProfileMap nextProfile,
 
 ProfileController::ProfileController(core::BackendClient *client, QObject *parent)
     : core::StateNotifier<ProfileState>(ProfileState{}, parent)
-    , m_client(client) {}
+    , m_client(client) {
+    // What a user loaded ends with their session.
+    core::BackendClient *backend = client ? client
+                                   : core::BackendClient::hasInstance()
+                                       ? &core::BackendClient::instance()
+                                       : nullptr;
+    if (backend)
+        connect(&backend->auth(), &core::AuthClient::authStateChanged, this,
+                [this](core::AuthChangeEvent event) {
+                    if (event == core::AuthChangeEvent::SignedOut)
+                        setState(ProfileState{});
+                });
+}
 
 std::optional<QString> ProfileController::signedInUserId() const {
     return service_support::signedInUserId(m_client);

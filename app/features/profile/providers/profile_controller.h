@@ -5,7 +5,8 @@
 // The held row is one map behind a shared pointer, handed as it is to the page's sections: a new
 // pointer is a new profile (each completed fetch makes one), and a section that writes into the
 // map changes the held state with it. The holder remembers whose profile it holds; for another
-// signed-in user it counts as not loaded and holds no association name.
+// signed-in user it counts as not loaded and holds no association name, and a sign-out empties
+// it.
 #pragma once
 
 #include "core/providers/notifier_provider.h"
