@@ -60,13 +60,25 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
     viewColumn->setSpacing(0);
     auto *identity = new QHBoxLayout;
     identity->setSpacing(16);
-    m_avatar = new QLabel;
+    auto *avatarFrame = new QWidget;
+    avatarFrame->setFixedSize(kAvatarSide, kAvatarSide);
+    m_avatar = new QLabel(avatarFrame);
     m_avatar->setObjectName(QStringLiteral("profileAvatar"));
     m_avatar->setFixedSize(kAvatarSide, kAvatarSide);
     m_avatar->setAlignment(Qt::AlignCenter);
     m_avatar->setCursor(Qt::PointingHandCursor);
     m_avatar->installEventFilter(this);
-    identity->addWidget(m_avatar);
+    // The camera badge at the bottom right says the picture can be changed; presses go through
+    // to the avatar.
+    m_cameraBadge = new QLabel(avatarFrame);
+    m_cameraBadge->setObjectName(QStringLiteral("profileAvatarCamera"));
+    m_cameraBadge->setFixedSize(24, 24);
+    m_cameraBadge->setAlignment(Qt::AlignCenter);
+    m_cameraBadge->setPixmap(
+        core::MaterialIcons::pixmap(QStringLiteral("camera_alt"), 12, Qt::white));
+    m_cameraBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_cameraBadge->move(kAvatarSide - 24, kAvatarSide - 24);
+    identity->addWidget(avatarFrame);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
     m_name = toneLabel({}, 22, QStringLiteral("text"), 700, QStringLiteral("profileName"));
@@ -217,6 +229,10 @@ void ProfileHeader::sync() {
 
 void ProfileHeader::showAvatar() {
     const bool dark = darkTheme();
+    m_cameraBadge->setStyleSheet(
+        QStringLiteral("background:#7C3AED;border:2px solid %1;border-radius:12px;")
+            .arg(dark ? QStringLiteral("#0A0C10") : QStringLiteral("#FFFFFF")));
+    m_cameraBadge->raise();
     m_avatar->setStyleSheet(QStringLiteral("background:rgba(124,58,237,0.1);border-radius:36px;"
                                            "color:#7C3AED;font-size:28px;font-weight:600;"));
     if (m_uploading) {
@@ -240,7 +256,6 @@ void ProfileHeader::showAvatar() {
     // The initials stand until the picture has come (and stay when it cannot be had).
     if (m_avatar->pixmap().isNull())
         m_avatar->setText(initials);
-    Q_UNUSED(dark);
     NetworkImage::load(m_avatar, m_avatarUrl, kAvatarSide / 2, m_network);
 }
 

@@ -59,6 +59,7 @@ private:
     QWidget *m_viewMode = nullptr;
     QWidget *m_editMode = nullptr;
     QLabel *m_avatar = nullptr;
+    QLabel *m_cameraBadge = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_role = nullptr;
     QLabel *m_badge = nullptr;
