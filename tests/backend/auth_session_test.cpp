@@ -192,7 +192,8 @@ TEST(AuthSession, UserUpdateMergesMetadataAndChecksThePassword) {
         return api("PUT", "/auth/v1/user", toJson(body), user.accessToken);
     };
     EXPECT_EQ(put({{"password", "short"}}).object(), authFixture("weak_password"));
-    EXPECT_EQ(put({{"password", user.password}}).object(), authFixture("same_password"));
+    EXPECT_EQ(put({{"password", user.password}, {"current_password", user.password}}).object(),
+              authFixture("same_password"));
     EXPECT_EQ(put({{"password", QString(73, 'x')}}).status, 422);
     // The same address again is a no-op.
     const HttpResult same = put({{"email", user.email.toUpper()}});
@@ -200,7 +201,8 @@ TEST(AuthSession, UserUpdateMergesMetadataAndChecksThePassword) {
     EXPECT_EQ(same.object().value("email").toString(), user.email);
     EXPECT_FALSE(same.object().contains("new_email"));
 
-    ASSERT_EQ(put({{"password", "a-new-password"}}).status, 200);
+    ASSERT_EQ(put({{"password", "a-new-password"}, {"current_password", user.password}}).status,
+              200);
     EXPECT_EQ(signIn(user.email, "a-new-password").id, user.id);
 }
 

@@ -84,7 +84,8 @@ TEST(IdentityPolicy, SelfMayWriteOnlyTheSelfColumns) {
         "first_name = 'Mina', last_name = 'Lee'",
         "phone = '+1 555 0100'",
         "city = 'Oslo', country = 'Norway', country_code = 'NO'",
-        "avatar_url = 'https://x/y'",
+        // Only an address of the writer's own uploaded avatar (ProfileAvatars tests it).
+        "avatar_url = null",
         "language = 'fr'",
         "email_notifications = false, sms_notifications = true, app_notifications = false, "
         "event_reminders = false, payment_alerts = false, newsletter_updates = true",

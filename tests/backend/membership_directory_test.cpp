@@ -190,11 +190,11 @@ TEST(MembershipAccountDeletion, OnlyAnActiveAdministratorOfTheMembersAssociation
             callFunction("delete-user-account", QJsonObject{{"userId", bad}}, a.admin.token).status,
             400);
     }
-    // Its own account is not deleted this way.
+    // Its own account takes the own path, which keeps the association's last administrator.
     EXPECT_EQ(
         callFunction("delete-user-account", QJsonObject{{"userId", a.admin.id}}, a.admin.token)
             .status,
-        403);
+        409);
 }
 
 TEST(MembershipAccountDeletion, RemovesTheLoginTheRowTheRequestsHereAndTheMailLog) {

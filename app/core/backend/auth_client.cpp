@@ -101,6 +101,8 @@ QJsonObject UserAttributes::toJson() const {
         o.insert(QStringLiteral("email"), *email);
     if (password)
         o.insert(QStringLiteral("password"), *password);
+    if (currentPassword)
+        o.insert(QStringLiteral("current_password"), *currentPassword);
     if (data)
         o.insert(QStringLiteral("data"), *data);
     return o;

@@ -50,6 +50,9 @@ struct AuthResponse {
 struct UserAttributes {
     std::optional<QString> email;
     std::optional<QString> password;
+    // The password the change replaces; the server asks for it when a password session sets a
+    // new one.
+    std::optional<QString> currentPassword;
     std::optional<QJsonObject> data; // user metadata
 
     QJsonObject toJson() const;

@@ -234,7 +234,7 @@ QCoro::Task<HttpResponse> AuthApi::user(HttpRequest request, QJsonObject body) {
     const QString userId = who.value.userId;
     AuthResult<QJsonObject> r;
     if (request.method == "PUT")
-        r = co_await m_service.updateUser(userId, body);
+        r = co_await m_service.updateUser(userId, who.value.sessionId, body);
     else
         r = co_await m_service.getUser(userId);
     if (!r.ok())

@@ -172,9 +172,10 @@ AuthSession AuthService::makeSession(const QJsonObject &user, const QString &ses
 
 QCoro::Task<AuthResult<AuthSession>> AuthService::startSession(QString userId, QString method) {
     const QByteArray refreshToken = randomToken(32);
-    const QList<PgParam> rParams{userId, digest(refreshToken)};
+    const QList<PgParam> rParams{userId, digest(refreshToken), method};
     PgResult r = co_await query(
-        "with s as (insert into auth.sessions (user_id) values ($1::uuid) returning id), "
+        "with s as (insert into auth.sessions (user_id, opened_by) values ($1::uuid, $3) "
+        "           returning id), "
         "t as (insert into auth.refresh_tokens (token_hash, session_id, user_id) "
         "      select $2, s.id, $1::uuid from s), "
         "usr as (update auth.users as u set last_sign_in_at = now(), updated_at = now() "
@@ -617,19 +618,21 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::getUser(QString userId) {
     co_return parseObject(r.value(0, 0));
 }
 
-QCoro::Task<AuthResult<QJsonObject>> AuthService::updateUser(QString userId, QJsonObject changes) {
-    AuthResult<QJsonObject> r = co_await applyUpdate(userId, changes, false);
+QCoro::Task<AuthResult<QJsonObject>> AuthService::updateUser(QString userId, QString sessionId,
+                                                             QJsonObject changes) {
+    AuthResult<QJsonObject> r = co_await applyUpdate(userId, sessionId, changes, false);
     co_return r;
 }
 
 QCoro::Task<AuthResult<QJsonObject>> AuthService::adminUpdateUser(QString userId,
                                                                   QJsonObject changes) {
-    AuthResult<QJsonObject> r = co_await applyUpdate(userId, changes, true);
+    const QString noSession;
+    AuthResult<QJsonObject> r = co_await applyUpdate(userId, noSession, changes, true);
     co_return r;
 }
 
-QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QJsonObject changes,
-                                                              bool admin) {
+QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QString sessionId,
+                                                              QJsonObject changes, bool admin) {
     AuthResult<QJsonObject> current = co_await getUser(userId);
     if (!current.ok())
         co_return current;
@@ -640,14 +643,31 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QJ
         if (auto weak = PasswordPolicy::check(pw))
             co_return *weak;
         if (!admin) {
-            const QList<PgParam> sameParams{userId, pw};
+            // A session opened from a mailed reset or invitation link sets a password without
+            // knowing one; any other session shows the current one first.
+            const QJsonValue currentValue = changes.value("current_password");
+            const QString current = currentValue.isString() ? currentValue.toString() : QString();
+            const QList<PgParam> sameParams{userId, pw, sessionId, current};
             PgResult same = co_await query(
-                "select coalesce(encrypted_password = extensions.crypt($2, encrypted_password), "
-                "  false) from auth.users where id = $1::uuid",
+                "select coalesce(u.encrypted_password = extensions.crypt($2, "
+                "u.encrypted_password), "
+                "  false), "
+                "  coalesce((select s.opened_by in ('recovery', 'invite') from auth.sessions s "
+                "    where s.id = nullif($3, '')::uuid and s.user_id = u.id), false), "
+                "  coalesce(u.encrypted_password = extensions.crypt($4, u.encrypted_password), "
+                "  false) "
+                "from auth.users u where u.id = $1::uuid",
                 sameParams);
             if (!same.ok())
                 co_return databaseError("checking the password", same);
-            if (same.rowCount() == 1 && same.value(0, 0) == "t")
+            if (same.rowCount() != 1)
+                co_return AuthError::userNotFound();
+            if (same.value(0, 1) != "t" && (current.isEmpty() || same.value(0, 2) != "t"))
+                co_return AuthError{422,
+                                    "current_password_mismatch",
+                                    "Current password required when setting new password.",
+                                    {}};
+            if (same.value(0, 0) == "t")
                 co_return AuthError{422,
                                     "same_password",
                                     "New password should be different from the old password.",
@@ -731,6 +751,15 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QJ
     if (r.rowCount() == 0)
         co_return AuthError::userNotFound();
     QJsonObject user = parseObject(r.value(0, 0));
+
+    if (!password.null) {
+        // Whoever else held a session of this account held it under the old password.
+        const QList<PgParam> endParams{userId, sessionId};
+        PgResult ended = co_await query(
+            "delete from auth.sessions where user_id = $1::uuid and id::text <> $2", endParams);
+        if (!ended.ok())
+            co_return databaseError("ending the other sessions", ended);
+    }
 
     if (!pendingAddress.isEmpty()) {
         const QString kind = QStringLiteral("email_change");

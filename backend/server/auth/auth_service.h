@@ -102,8 +102,13 @@ public:
 
     QCoro::Task<AuthResult<TokenUser>> userFromToken(QByteArray bearer);
     QCoro::Task<AuthResult<QJsonObject>> getUser(QString userId);
-    // The user's own change ({email, password, data}); an address change is confirmed by mail.
-    QCoro::Task<AuthResult<QJsonObject>> updateUser(QString userId, QJsonObject changes);
+    // The user's own change ({email, password, current_password, data}) through the session
+    // `sessionId` (empty for a token minted without one); an address change is confirmed by
+    // mail. A new password from a session opened with a password needs a matching
+    // `current_password`; recovery and invitation sessions set one without it. A changed
+    // password ends the user's other sessions.
+    QCoro::Task<AuthResult<QJsonObject>> updateUser(QString userId, QString sessionId,
+                                                    QJsonObject changes);
     // scope: "local" (this session), "global" (every session of the user), "others".
     QCoro::Task<void> logout(QString userId, QString sessionId, QString scope);
 
@@ -154,8 +159,8 @@ private:
     // The token a refresh hands out for `parent`: derived, so that the parent can be answered
     // with it again without the clear token ever being stored.
     QByteArray childToken(const QByteArray &parent) const;
-    QCoro::Task<AuthResult<QJsonObject>> applyUpdate(QString userId, QJsonObject changes,
-                                                     bool admin);
+    QCoro::Task<AuthResult<QJsonObject>> applyUpdate(QString userId, QString sessionId,
+                                                     QJsonObject changes, bool admin);
     AuthSession makeSession(const QJsonObject &user, const QString &sessionId,
                             const QByteArray &refreshToken, const QString &method) const;
     // One statement under the service role.

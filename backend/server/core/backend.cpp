@@ -209,6 +209,9 @@ QString Backend::start() {
         return QStringLiteral("cannot write %1").arg(portFile);
     m_url = QStringLiteral("http://127.0.0.1:%1").arg(port);
     m_siteUrl = m_config.siteUrl.isEmpty() ? m_url + "/site" : m_config.siteUrl;
+    err = recordOrigin();
+    if (!err.isEmpty())
+        return err;
 
     m_functions = std::make_unique<FunctionRegistry>();
     registerAllFunctions(*m_functions);
@@ -235,6 +238,21 @@ QString Backend::start() {
         co_return HttpResponse::json(200, QJsonObject{{"status", "ok"}});
     });
     writeBackendJson();
+    return {};
+}
+
+// The database checks stored addresses of this backend's own files (avatars) against it.
+QString Backend::recordOrigin() {
+    PgConnection admin;
+    const QString err = admin.connectBlocking(m_adminConninfo);
+    if (!err.isEmpty())
+        return QStringLiteral("cannot connect to the database: %1").arg(err);
+    PgResult r =
+        admin.execBlocking("insert into kelmar_meta.server_origin (id, origin) values (true, $1) "
+                           "on conflict (id) do update set origin = excluded.origin",
+                           {m_url});
+    if (!r.ok())
+        return r.error->message;
     return {};
 }
 

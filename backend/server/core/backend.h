@@ -74,6 +74,7 @@ public:
 private:
     QString loadSecrets();
     QString openDatabase();
+    QString recordOrigin();
     void writeBackendJson();
     QString portTakenError(quint16 port) const;
 

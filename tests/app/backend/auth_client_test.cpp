@@ -157,6 +157,8 @@ TEST(AuthClient, GetAndUpdateUserThenSignOut) {
 
     UserAttributes pw;
     pw.password = QStringLiteral("Changed-pass-2");
+    pw.currentPassword = u.password;
+    EXPECT_EQ(pw.toJson().value("current_password").toString(), u.password);
     await(c->auth().updateUser(pw));
 
     QSignalSpy spy(&c->auth(), &AuthClient::authStateChanged);
