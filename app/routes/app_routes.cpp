@@ -17,6 +17,7 @@
 #include "features/shared/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/coming_soon_card.h"
 #include "features/splash/splash_screen.h"
+#include "features/super_admin/console_routes.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
 #include "features/super_admin/pages/super_admin_invite_password_page.h"
 #include "features/treasurer/pages/treasurer_dashboard.h"
@@ -92,6 +93,8 @@ void registerAppRoutes() {
     registerHomeScreen(HomeScreen::SuperAdminInvitePassword, [](QWidget *parent) -> QWidget * {
         return new SuperAdminInvitePasswordPage(parent);
     });
+
+    super_admin::registerConsoleRoutes();
 
     // The pages a notice opens, in the viewer's role.
     messaging::noticePageFactories().meetingDetails = [](messaging::ViewerRole role,

@@ -1,0 +1,14 @@
+#include "features/super_admin/console_routes.h"
+
+#include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
+#include "features/super_admin/dashboard/console_navigation.h"
+#include "features/super_admin/support_cms/super_admin_support_cms_page.h"
+
+namespace kelmar::super_admin {
+
+void registerConsoleRoutes() {
+    registerConsolePage(10, [] { return new SuperAdminSupportCmsPage; });
+    registerConsolePage(11, [] { return new SuperAdminNewsletterPage; });
+}
+
+} // namespace kelmar::super_admin
