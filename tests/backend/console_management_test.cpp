@@ -52,12 +52,8 @@ QJsonObject inviteBody(const QString &email, const QString &level = QStringLiter
             {"jobTitle", "Operations"}, {"department", ""}};
 }
 
-// The newest mailed link to `email`.
 QUrl lastLinkTo(const QString &email) {
-    return QUrl(adminSql("select link from kelmar_meta.mail_outbox where lower(to_email) = "
-                         "lower($1) order by created_at desc limit 1",
-                         {email.toUtf8()})
-                    .value());
+    return QUrl(lastMailLinkTo(email));
 }
 
 } // namespace
@@ -153,9 +149,10 @@ TEST(ConsoleStaffManagement, RefusalsAnswerWithTheirErrorAndWriteNothing) {
     // No refused invitation left a login behind.
     for (const Case &c : cases) {
         const QString address = c.body.value("email").toString().toLower();
-        if (!address.isEmpty() && address != taken.toLower())
-            EXPECT_EQ(count("select count(*) from auth.users where lower(email) = $1", address), 0)
-                << c.what;
+        if (address.isEmpty() || address == taken.toLower())
+            continue;
+        EXPECT_EQ(count("select count(*) from auth.users where lower(email) = $1", address), 0)
+            << c.what;
     }
 }
 

@@ -111,6 +111,13 @@ TestMember createStaff(const StaffSetup &setup) {
     return m;
 }
 
+QString lastMailLinkTo(const QString &email) {
+    return adminSql("select link from kelmar_meta.mail_outbox where lower(to_email) = lower($1) "
+                    "order by created_at desc limit 1",
+                    {email.toUtf8()})
+        .value();
+}
+
 SqlResult sqlAs(const QString &userId, const QByteArray &sql, const QList<QByteArray> &params) {
     SqlResult r = adminSql("begin");
     if (!r.ok)

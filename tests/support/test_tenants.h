@@ -50,6 +50,9 @@ struct StaffSetup {
 };
 TestMember createStaff(const StaffSetup &setup);
 
+// The link of the newest mail in the outbox to `email`, empty when there is none.
+QString lastMailLinkTo(const QString &email);
+
 // Runs one statement with the row security of a caller, as a REST request would: role
 // `authenticated` with the JWT claims of `userId`, or `anon` when `userId` is empty. Commits on
 // success. For policy tests below the REST layer.

@@ -1,5 +1,6 @@
 #include "features/super_admin/console_routes.h"
 
+#include "features/super_admin/admins/super_admins_management_page.h"
 #include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
 #include "features/super_admin/dashboard/console_navigation.h"
 #include "features/super_admin/support_cms/super_admin_support_cms_page.h"
@@ -7,6 +8,7 @@
 namespace kelmar::super_admin {
 
 void registerConsoleRoutes() {
+    registerConsolePage(1, [] { return new SuperAdminsManagementPage; });
     registerConsolePage(10, [] { return new SuperAdminSupportCmsPage; });
     registerConsolePage(11, [] { return new SuperAdminNewsletterPage; });
 }

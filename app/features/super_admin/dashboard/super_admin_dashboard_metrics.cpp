@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <stdexcept>
+
 namespace kelmar::super_admin {
 
 namespace {
@@ -78,6 +80,8 @@ SuperAdminDashboardMetricsService::compute(const QJsonArray &associations, const
 }
 
 QCoro::Task<SuperAdminDashboardMetrics> SuperAdminDashboardMetricsService::fetch() const {
+    if (!core::BackendClient::hasInstance())
+        throw std::runtime_error("the backend client is not set up");
     core::BackendClient &client = core::BackendClient::instance();
     const auto associationsQuery = client.from(QStringLiteral("associations")).select("id");
     const auto usersQuery =
