@@ -265,3 +265,18 @@ grant execute on function kelmar.is_staff_level(text), kelmar.live_staff_row(uui
   kelmar.super_admin_resend(uuid, uuid, text, text),
   kelmar.super_admin_update_role(uuid, uuid, text), kelmar.super_admin_delete(uuid, uuid, text)
   to service_role;
+
+-- Staff pictures ---------------------------------------------------------------------------------
+-- Bucket `avatars` (public reads): a live staff member adds JPEG pictures under
+-- `avatars/super_admin/<own login id>/<name>.jpg`; each replacement is a new object, and none is
+-- overwritten or removed.
+create policy avatars_insert_staff_own on storage.objects for insert
+  to authenticated with check (
+    bucket_id = 'avatars'
+    and (select kelmar.is_staff())
+    and coalesce(array_length(storage.foldername(name), 1), 0) = 3
+    and (storage.foldername(name))[1] = 'avatars'
+    and (storage.foldername(name))[2] = 'super_admin'
+    and (storage.foldername(name))[3] = (select auth.uid())::text
+    and coalesce(storage.filename(name), '') ~ '^[0-9A-Za-z_-]+\.jpg$'
+    and metadata ->> 'mimetype' = 'image/jpeg');

@@ -316,3 +316,52 @@ TEST(ConsoleStaffManagement, OnlyLiveStaffReadTheAuditAndTheOwnRowKeepsItsGuard)
     }
     EXPECT_EQ(row("super_admins", id).value("access_level").toString(), "auditor");
 }
+
+TEST(ConsoleStaffManagement, StaffPicturesGoOnlyUnderTheOwnFolderAsNewJpegs) {
+    const TestMember staff = createStaff(false);
+    const TestMember other = createStaff(false);
+    StaffSetup off;
+    off.status = QStringLiteral("suspended");
+    const TestMember suspended = createStaff(off);
+    const TestTenant tenant = createTenant();
+    const auto upload = [](const QByteArray &token, const QString &key, const QByteArray &type,
+                           const QByteArray &upsert = "false") {
+        return api("POST", "/storage/v1/object/avatars/" + key, "jpeg-bytes", token,
+                   {{"Content-Type", type}, {"x-upsert", upsert}});
+    };
+    const QString own = "avatars/super_admin/" + staff.id + "/";
+    const struct {
+        const char *what;
+        QByteArray token;
+        QString key;
+        QByteArray type;
+        bool stored;
+    } cases[] = {
+        {"own folder, jpeg", staff.token, own + "1700000000000.jpg", "image/jpeg", true},
+        {"another staff member's folder", staff.token, "avatars/super_admin/" + other.id + "/1.jpg",
+         "image/jpeg", false},
+        {"a png", staff.token, own + "2.png", "image/png", false},
+        {"jpeg bytes named otherwise", staff.token, own + "3.jpg", "image/png", false},
+        {"deeper folder", staff.token, own + "x/4.jpg", "image/jpeg", false},
+        {"suspended staff", suspended.token, "avatars/super_admin/" + suspended.id + "/5.jpg",
+         "image/jpeg", false},
+        {"association administrator", tenant.admin.token,
+         "avatars/super_admin/" + tenant.admin.id + "/6.jpg", "image/jpeg", false},
+        {"anonymous", {}, own + "7.jpg", "image/jpeg", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpResult r = upload(c.token, c.key, c.type);
+        EXPECT_EQ(r.status == 200, c.stored) << r.status << " " << r.body.toStdString();
+    }
+    // Never overwritten, never removed.
+    EXPECT_NE(upload(staff.token, own + "1700000000000.jpg", "image/jpeg", "true").status, 200);
+    EXPECT_NE(upload(staff.token, own + "1700000000000.jpg", "image/jpeg").status, 200);
+    const QByteArray removal =
+        QJsonDocument(QJsonObject{{"prefixes", QJsonArray{own + "1700000000000.jpg"}}}).toJson();
+    api("DELETE", "/storage/v1/object/avatars", removal, staff.token);
+    EXPECT_EQ(count("select count(*) from storage.objects where bucket_id = 'avatars' and name = "
+                    "$1",
+                    own + "1700000000000.jpg"),
+              1);
+}

@@ -4,12 +4,16 @@
 #include "app/core/shell_session_fixture.h"
 #include "community_fixture.h"
 
+#include "core/platform/scripted_file_dialogs.h"
 #include "features/super_admin/profile/super_admin_profile_controller.h"
 #include "features/super_admin/profile/super_admin_profile_page.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace kelmar;
 using namespace kelmar::super_admin;
@@ -144,4 +148,46 @@ TEST(ConsoleProfile, EditsTheNameChangesThePasswordOnlyWithTheRightOneAndLogsOut
     }));
     EXPECT_FALSE(host.nav.canPop());
     EXPECT_FALSE(session.signedIn());
+}
+
+TEST(ConsoleProfile, ANewPictureIsANewObjectUnderTheOwnFolderAndACancelChangesNothing) {
+    auto scripted = std::make_unique<platform::ScriptedFileDialogs>();
+    platform::ScriptedFileDialogs *dialogs = scripted.get();
+    auto previous = platform::replaceFileDialogs(std::move(scripted));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("me.png");
+    QImage image(50, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(path, "PNG"));
+
+    ShellSession session;
+    const TestMember staff = createStaff(false);
+    session.signIn(staff);
+    Host host;
+    auto *page = host.open(new SuperAdminProfilePage);
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+    const auto avatarUrl = [&] {
+        return adminSql("select coalesce(avatar_url, '') from public.super_admins where "
+                        "auth_user_id = $1::uuid",
+                        {staff.id.toUtf8()})
+            .value();
+    };
+    host.find<QToolButton>("profileAvatar")->click(); // cancelled: nothing is answered
+    settle(50);
+    EXPECT_EQ(avatarUrl(), "");
+    for (int i = 0; i < 2; ++i) {
+        dialogs->openAnswers.enqueue({path});
+        const QString before = avatarUrl();
+        host.find<QToolButton>("profileAvatar")->click();
+        ASSERT_TRUE(waitFor([&] { return avatarUrl() != before && !page->isUploading(); }));
+        EXPECT_TRUE(avatarUrl().contains("/avatars/super_admin/" + staff.id + "/"))
+            << avatarUrl().toStdString();
+        QTest::qWait(5); // the next key is a later millisecond
+    }
+    EXPECT_EQ(adminSql("select count(*) from storage.objects where bucket_id = 'avatars' and name "
+                       "like $1",
+                       {"avatars/super_admin/" + staff.id.toUtf8() + "/%"})
+                  .value(),
+              "2");
+    platform::replaceFileDialogs(std::move(previous));
 }

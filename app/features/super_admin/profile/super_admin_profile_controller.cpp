@@ -1,6 +1,8 @@
 #include "features/super_admin/profile/super_admin_profile_controller.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/storage_bucket.h"
+#include "core/platform/clock.h"
 #include "core/services/time_stamps.h"
 
 namespace kelmar::super_admin {
@@ -83,6 +85,32 @@ QCoro::Task<> SuperAdminProfileController::updateProfile(SuperAdminProfileEdit e
                             .update(updateValues(edit))
                             .eq(QStringLiteral("auth_user_id"), userId);
     co_await update.execute();
+}
+
+QString SuperAdminProfileController::avatarKey(const QString &userId, qint64 epochMs) {
+    return QStringLiteral("avatars/super_admin/") + userId + QLatin1Char('/') +
+           QString::number(epochMs) + QStringLiteral(".jpg");
+}
+
+QCoro::Task<std::optional<QString>> SuperAdminProfileController::replaceAvatar(QByteArray jpeg) {
+    const QString userId = signedInUserId();
+    if (userId.isEmpty())
+        co_return std::nullopt;
+    core::BackendClient &client = core::BackendClient::instance();
+    const QString key = avatarKey(userId, platform::clock().now().toMSecsSinceEpoch());
+    core::FileOptions options;
+    options.contentType = QStringLiteral("image/jpeg");
+    options.cacheControl = QStringLiteral("3600");
+    options.upsert = false;
+    const core::StorageBucket bucket = client.storage().from(QStringLiteral("avatars"));
+    QCoro::Task<QString> uploading = bucket.uploadBinary(key, jpeg, options);
+    co_await uploading;
+    const QString address = bucket.getPublicUrl(key);
+    const auto update = client.from(QStringLiteral("super_admins"))
+                            .update({{QStringLiteral("avatar_url"), address}})
+                            .eq(QStringLiteral("auth_user_id"), userId);
+    co_await update.execute();
+    co_return address;
 }
 
 QCoro::Task<> SuperAdminProfileController::stampPasswordChange() {

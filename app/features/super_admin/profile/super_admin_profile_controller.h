@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace kelmar::super_admin {
 
 struct SuperAdminProfileState {
@@ -42,6 +44,11 @@ public:
     static QJsonObject updateValues(const SuperAdminProfileEdit &edit);
     // Writes the edit to the own row; nothing without a session.
     static QCoro::Task<> updateProfile(SuperAdminProfileEdit edit);
+    // The key of a new picture: avatars/super_admin/<login id>/<milliseconds>.jpg.
+    static QString avatarKey(const QString &userId, qint64 epochMs);
+    // Stores the JPEG as a new object and points avatar_url at it; the new address, or none
+    // without a session.
+    static QCoro::Task<std::optional<QString>> replaceAvatar(QByteArray jpeg);
     // password_changed_at of the own row becomes now.
     static QCoro::Task<> stampPasswordChange();
 

@@ -6,8 +6,10 @@
 #include "core/navigation/route.h"
 #include "core/providers/provider_scope.h"
 #include "core/providers/theme_provider.h"
+#include "core/services/image_service.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
 #include "features/shared/widgets/membership_ui.h"
 #include "features/super_admin/profile/super_admin_profile_controller.h"
 
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -116,6 +119,7 @@ SuperAdminProfilePage::SuperAdminProfilePage(QWidget *parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { onScroll(value); });
     v->addWidget(m_scroll, 1);
+    m_network = new QNetworkAccessManager(this);
     m_veil = new QWidget(this);
     m_veil->setObjectName(QStringLiteral("profileVeil"));
     m_veil->setAttribute(Qt::WA_StyledBackground);
@@ -295,12 +299,24 @@ QWidget *SuperAdminProfilePage::buildHeader() {
     const QString name = fullNameOf(m_profile);
     if (!m_editing) {
         auto *row = new QHBoxLayout;
-        auto *avatar = new QLabel(initialsOf(name));
+        auto *avatar = new QToolButton;
         avatar->setObjectName(QStringLiteral("profileAvatar"));
         avatar->setFixedSize(72, 72);
-        avatar->setAlignment(Qt::AlignCenter);
-        avatar->setStyleSheet(QStringLiteral("background:rgba(124,58,237,0.2);color:#7C3AED;"
-                                             "border-radius:36px;font-size:24px;font-weight:700;"));
+        avatar->setText(m_uploading ? QStringLiteral("...") : initialsOf(name));
+        avatar->setEnabled(!m_uploading);
+        avatar->setToolTip(QStringLiteral("Change picture"));
+        avatar->setStyleSheet(
+            QStringLiteral("QToolButton{background:rgba(124,58,237,0.2);color:#7C3AED;"
+                           "border:none;border-radius:36px;font-size:24px;"
+                           "font-weight:700;}"));
+        const QString address = textOf(m_profile, "avatar_url");
+        if (!address.isEmpty() && !m_uploading) {
+            auto *picture = new QLabel(avatar);
+            picture->setGeometry(0, 0, 72, 72);
+            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            NetworkImage::load(picture, address, 36, m_network);
+        }
+        connect(avatar, &QToolButton::clicked, this, [this] { _updateProfileImage(); });
         row->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->addWidget(membership_ui::styledLabel(
@@ -611,6 +627,48 @@ QCoro::Task<> SuperAdminProfilePage::_changePassword() {
     }
     if (self)
         self->m_changing = false;
+}
+
+QCoro::Task<> SuperAdminProfilePage::_updateProfileImage() {
+    if (m_uploading)
+        co_return;
+    QPointer<SuperAdminProfilePage> self(this);
+    std::optional<QByteArray> picked;
+    try {
+        picked = co_await ImageService::pickAndCompressImage();
+    } catch (const std::exception &e) {
+        if (self)
+            membership_ui::showColoredSnackBar(self,
+                                               QStringLiteral("Error uploading image: ") +
+                                                   QString::fromUtf8(e.what()).section('\n', 0, 0),
+                                               membership_ui::kRed, std::chrono::seconds(4),
+                                               QStringLiteral("profileSnack"));
+        co_return;
+    }
+    if (!self || !picked)
+        co_return;
+    self->m_uploading = true;
+    self->rebuild();
+    try {
+        QCoro::Task<std::optional<QString>> replacing =
+            SuperAdminProfileController::replaceAvatar(*picked);
+        const std::optional<QString> address = co_await replacing;
+        if (self && address) {
+            self->m_profile.insert(QStringLiteral("avatar_url"), *address);
+            self->_loadUserData();
+        }
+    } catch (const std::exception &e) {
+        if (self)
+            membership_ui::showColoredSnackBar(self,
+                                               QStringLiteral("Error uploading image: ") +
+                                                   QString::fromUtf8(e.what()).section('\n', 0, 0),
+                                               membership_ui::kRed, std::chrono::seconds(4),
+                                               QStringLiteral("profileSnack"));
+    }
+    if (self) {
+        self->m_uploading = false;
+        self->rebuild();
+    }
 }
 
 QCoro::Task<> SuperAdminProfilePage::_logout() {

@@ -11,7 +11,7 @@
 // "passwordChangedAt", "changePasswordToggle", "currentPasswordField", "newPasswordField",
 // "confirmNewPasswordField" (each "<name>Error"), "changePasswordButton", "themeSwitch",
 // "logoutButton", "logoutSheet" (with "logoutConfirm", "logoutCancel"), "profileTitle",
-// "profileCompactRow".
+// "profileCompactRow", "profileAvatar" (pressing it replaces the picture).
 #pragma once
 
 #include <QJsonObject>
@@ -22,6 +22,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -61,6 +62,8 @@ public:
     QCoro::Task<> _saveChanges();
     QCoro::Task<> _changePassword();
     QCoro::Task<> _logout();
+    QCoro::Task<> _updateProfileImage();
+    bool isUploading() const { return m_uploading; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -82,6 +85,8 @@ private:
     bool m_changing = false;
     bool m_passwordOpen = false;
     bool m_loggingOut = false;
+    bool m_uploading = false;
+    QNetworkAccessManager *m_network;
     bool m_wide = false;
     QString m_loadError;
     QScrollArea *m_scroll;
