@@ -2,6 +2,7 @@
 // delete (refusals write nothing), the invitation's login, row, audit and link, a failing audit
 // that takes its login back, and who reads the audit and the own-row guard.
 #include "lifecycle_fixture.h"
+#include "realtime_fixture.h"
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_tenants.h"
@@ -364,4 +365,51 @@ TEST(ConsoleStaffManagement, StaffPicturesGoOnlyUnderTheOwnFolderAsNewJpegs) {
                     "$1",
                     own + "1700000000000.jpg"),
               1);
+}
+
+TEST(ConsoleStaffManagement, TheDashboardChannelsCarryOnlyRowsTheListenerMayRead) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const TestMember staff = createStaff(false);
+    const auto joined = [](const TestMember &who) {
+        auto socket = std::make_shared<TestSocket>();
+        QString error;
+        const QString topic = "super_admin_dashboard_" + who.id + "_associations";
+        EXPECT_GT(
+            joinAndSettle(*socket, tableChangesJoin(topic, "associations", who.token), &error), 0)
+            << error.toStdString();
+        return socket;
+    };
+    auto staffSocket = joined(staff);
+    auto memberSocket = joined(a.member);
+    // The other association changes first; the member's own change then marks the end.
+    for (const QString &id : {b.associationId, a.associationId})
+        ASSERT_TRUE(adminSql("update public.associations set description = 'changed ' || "
+                             "gen_random_uuid() where id = $1::uuid",
+                             {id.toUtf8()})
+                        .ok);
+    const auto idsIn = [](const QList<QJsonObject> &frames) {
+        QStringList ids;
+        for (const QJsonObject &f : frames)
+            ids << f.value("payload")
+                       .toObject()
+                       .value("data")
+                       .toObject()
+                       .value("record")
+                       .toObject()
+                       .value("id")
+                       .toString();
+        return ids;
+    };
+    const QList<QJsonObject> staffFrames =
+        changeFramesUntil(*staffSocket, [&](const QList<QJsonObject> &f) {
+            return idsIn(f).contains(a.associationId) && idsIn(f).contains(b.associationId);
+        });
+    EXPECT_TRUE(idsIn(staffFrames).contains(b.associationId));
+    const QList<QJsonObject> memberFrames =
+        changeFramesUntil(*memberSocket, [&](const QList<QJsonObject> &f) {
+            return idsIn(f).contains(a.associationId);
+        });
+    EXPECT_TRUE(idsIn(memberFrames).contains(a.associationId));
+    EXPECT_FALSE(idsIn(memberFrames).contains(b.associationId));
 }
