@@ -77,6 +77,20 @@ begin
 end
 $$;
 
+-- A staff row by id, or a refusal.
+create or replace function kelmar.staff_row(p_target uuid) returns public.super_admins
+language plpgsql stable security definer set search_path = '' as $$
+declare
+  v public.super_admins;
+begin
+  select * into v from public.super_admins s where s.id = p_target;
+  if v.id is null then
+    raise exception 'This Super Admin account was not found.' using errcode = 'P0404';
+  end if;
+  return v;
+end
+$$;
+
 -- The target of a change by an owner: it exists, is no owner and is not the caller.
 create or replace function kelmar.managed_staff_row(p_actor public.super_admins, p_target uuid)
 returns public.super_admins
@@ -88,10 +102,7 @@ begin
     raise exception 'Only a Platform Owner can change or remove Super Admin accounts.'
       using errcode = 'P0403';
   end if;
-  select * into v from public.super_admins s where s.id = p_target for update;
-  if v.id is null then
-    raise exception 'This Super Admin account was not found.' using errcode = 'P0404';
-  end if;
+  v := kelmar.staff_row(p_target);
   if v.is_platform_owner then
     raise exception 'Platform Owner accounts cannot be changed or removed here.'
       using errcode = 'P0403';
@@ -174,10 +185,7 @@ declare
   v_pending boolean;
 begin
   perform kelmar.live_staff_row(p_caller);
-  select * into v_row from public.super_admins s where s.id = p_target;
-  if v_row.id is null then
-    raise exception 'This Super Admin account was not found.' using errcode = 'P0404';
-  end if;
+  v_row := kelmar.staff_row(p_target);
   select u.encrypted_password is null and u.email_confirmed_at is null into v_pending
     from auth.users u where u.id = v_row.auth_user_id;
   return jsonb_build_object('email', v_row.email, 'pending', coalesce(v_pending, false));
@@ -192,10 +200,7 @@ declare
   v_actor public.super_admins := kelmar.live_staff_row(p_caller);
   v_row public.super_admins;
 begin
-  select * into v_row from public.super_admins s where s.id = p_target;
-  if v_row.id is null then
-    raise exception 'This Super Admin account was not found.' using errcode = 'P0404';
-  end if;
+  v_row := kelmar.staff_row(p_target);
   insert into public.super_admin_platform_actions (actor_super_admin_id, actor_user_id, action,
                                                    target_id, new_state)
   values (v_actor.id, p_caller, 'resend_setup', v_row.id, jsonb_build_object('kind', p_kind));
@@ -250,6 +255,7 @@ end
 $$;
 
 revoke execute on function kelmar.is_staff_level(text), kelmar.live_staff_row(uuid),
+  kelmar.staff_row(uuid),
   kelmar.managed_staff_row(public.super_admins, uuid), kelmar.staff_state(public.super_admins),
   kelmar.super_admin_invite_check(uuid, text, text),
   kelmar.super_admin_invite(uuid, uuid, jsonb, text),
@@ -258,6 +264,7 @@ revoke execute on function kelmar.is_staff_level(text), kelmar.live_staff_row(uu
   kelmar.super_admin_update_role(uuid, uuid, text), kelmar.super_admin_delete(uuid, uuid, text)
   from public, anon, authenticated;
 grant execute on function kelmar.is_staff_level(text), kelmar.live_staff_row(uuid),
+  kelmar.staff_row(uuid),
   kelmar.managed_staff_row(public.super_admins, uuid), kelmar.staff_state(public.super_admins),
   kelmar.super_admin_invite_check(uuid, text, text),
   kelmar.super_admin_invite(uuid, uuid, jsonb, text),

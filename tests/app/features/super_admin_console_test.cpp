@@ -254,20 +254,17 @@ TEST(ConsoleMetrics, TheGridShowsErrorForOutsidersAndLiveFiguresForStaff) {
     core::ProviderScope::root().invalidate(superAdminDashboardMetricsProvider);
     Host host;
     auto *console = host.open(new SuperAdminDashboard);
-    auto *grid = console->findChild<MetricsGrid *>();
-    ASSERT_TRUE(waitFor([&] {
-        const QString v = grid->values().first();
-        return v != "--" && v != "Error";
-    }));
-    const int before = grid->values().first().remove(',').toInt();
+    // The content is rebuilt as the window settles: the grid is looked up each time.
+    const auto shown = [&] {
+        auto *grid = console->findChild<MetricsGrid *>();
+        return grid ? grid->values().first() : QString("--");
+    };
+    ASSERT_TRUE(waitFor([&] { return shown() != "--" && shown() != "Error"; }));
+    ASSERT_TRUE(waitFor([&] { return console->channels().isSubscribed(); }, 10000));
+    const int before = shown().remove(',').toInt();
     // A new association is heard on the console's channel and counted.
     createTenant();
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return console->findChild<MetricsGrid *>()->values().first().remove(',').toInt() >
-                   before;
-        },
-        10000));
+    EXPECT_TRUE(waitFor([&] { return shown().remove(',').toInt() > before; }, 10000));
 }
 
 TEST(ConsoleDirectory, TheReadAsSentKeepsTheSearchOneValue) {

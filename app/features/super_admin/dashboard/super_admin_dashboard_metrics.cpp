@@ -155,6 +155,15 @@ void MetricsChangeChannels::open() {
     }
 }
 
+bool MetricsChangeChannels::isSubscribed() const {
+    if (m_channels.isEmpty())
+        return false;
+    for (const QPointer<core::RealtimeChannel> &channel : m_channels)
+        if (!channel || !channel->isSubscribed())
+            return false;
+    return true;
+}
+
 void MetricsChangeChannels::close() {
     delete m_pending;
     for (QPointer<core::RealtimeChannel> &channel : m_channels)

@@ -63,6 +63,8 @@ public:
     void open();
     void close();
     int channelCount() const { return m_channels.size(); }
+    // Whether every channel has been joined.
+    bool isSubscribed() const;
     // What every change event does (exposed for tests).
     void scheduleReload();
 

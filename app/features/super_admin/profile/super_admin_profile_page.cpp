@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace kelmar::super_admin {
 
 namespace {
@@ -71,6 +73,31 @@ QPushButton *filledButton(const QString &name, const QString &text, const char *
                                     "QPushButton:disabled{background:#C4B5FD;}")
                          .arg(QString::fromLatin1(color)));
     return b;
+}
+
+// The two equal buttons under a form: an outlined "Cancel" and the filled action, both off while
+// `busy`; the action shows "..." meanwhile.
+void addFormButtons(QVBoxLayout *v, QObject *context, bool busy, const QString &cancelName,
+                    std::function<void()> onCancel, const QString &actionName,
+                    const QString &actionText, std::function<void()> onAction) {
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(cancelName);
+    cancel->setEnabled(!busy);
+    QObject::connect(cancel, &QPushButton::clicked, context, std::move(onCancel));
+    auto *action = filledButton(actionName, busy ? QStringLiteral("...") : actionText, "#7C3AED");
+    action->setEnabled(!busy);
+    QObject::connect(action, &QPushButton::clicked, context, std::move(onAction));
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(action, 1);
+    v->addLayout(buttons);
+}
+
+void showUploadError(QWidget *context, const std::exception &e) {
+    membership_ui::showColoredSnackBar(
+        context,
+        QStringLiteral("Error uploading image: ") + QString::fromUtf8(e.what()).section('\n', 0, 0),
+        membership_ui::kRed, std::chrono::seconds(4), QStringLiteral("profileSnack"));
 }
 
 } // namespace
@@ -361,22 +388,14 @@ QWidget *SuperAdminProfilePage::buildHeader() {
     v->addWidget(membership_ui::styledLabel(
         QStringLiteral("Email cannot be changed. Contact system administrator for assistance."),
         QStringLiteral("font-style:italic;font-size:12px;color:#6B7280;")));
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancelEditButton"));
-    cancel->setEnabled(!m_saving);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        m_editing = false;
-        rebuild();
-    });
-    auto *save =
-        filledButton(QStringLiteral("saveProfileButton"),
-                     m_saving ? QStringLiteral("...") : QStringLiteral("Save Changes"), "#7C3AED");
-    save->setEnabled(!m_saving);
-    connect(save, &QPushButton::clicked, this, [this] { _saveChanges(); });
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(save, 1);
-    v->addLayout(buttons);
+    addFormButtons(
+        v, this, m_saving, QStringLiteral("cancelEditButton"),
+        [this] {
+            m_editing = false;
+            rebuild();
+        },
+        QStringLiteral("saveProfileButton"), QStringLiteral("Save Changes"),
+        [this] { _saveChanges(); });
     return frame;
 }
 
@@ -474,26 +493,18 @@ QWidget *SuperAdminProfilePage::buildSecurity() {
         m_passwords[i] = input;
         m_passwordErrors[i] = error;
     }
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancelPasswordButton"));
-    cancel->setEnabled(!m_changing);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < 3; ++i) {
-            m_passwords[i]->clear();
-            m_passwordErrors[i]->clear();
-        }
-        m_passwordOpen = false;
-        rebuild();
-    });
-    auto *change = filledButton(
-        QStringLiteral("changePasswordButton"),
-        m_changing ? QStringLiteral("...") : QStringLiteral("Change Password"), "#7C3AED");
-    change->setEnabled(!m_changing);
-    connect(change, &QPushButton::clicked, this, [this] { _changePassword(); });
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(change, 1);
-    v->addLayout(buttons);
+    addFormButtons(
+        v, this, m_changing, QStringLiteral("cancelPasswordButton"),
+        [this] {
+            for (int i = 0; i < 3; ++i) {
+                m_passwords[i]->clear();
+                m_passwordErrors[i]->clear();
+            }
+            m_passwordOpen = false;
+            rebuild();
+        },
+        QStringLiteral("changePasswordButton"), QStringLiteral("Change Password"),
+        [this] { _changePassword(); });
     return frame;
 }
 
@@ -638,11 +649,7 @@ QCoro::Task<> SuperAdminProfilePage::_updateProfileImage() {
         picked = co_await ImageService::pickAndCompressImage();
     } catch (const std::exception &e) {
         if (self)
-            membership_ui::showColoredSnackBar(self,
-                                               QStringLiteral("Error uploading image: ") +
-                                                   QString::fromUtf8(e.what()).section('\n', 0, 0),
-                                               membership_ui::kRed, std::chrono::seconds(4),
-                                               QStringLiteral("profileSnack"));
+            showUploadError(self, e);
         co_return;
     }
     if (!self || !picked)
@@ -659,11 +666,7 @@ QCoro::Task<> SuperAdminProfilePage::_updateProfileImage() {
         }
     } catch (const std::exception &e) {
         if (self)
-            membership_ui::showColoredSnackBar(self,
-                                               QStringLiteral("Error uploading image: ") +
-                                                   QString::fromUtf8(e.what()).section('\n', 0, 0),
-                                               membership_ui::kRed, std::chrono::seconds(4),
-                                               QStringLiteral("profileSnack"));
+            showUploadError(self, e);
     }
     if (self) {
         self->m_uploading = false;
