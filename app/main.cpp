@@ -79,6 +79,10 @@ const QStringList &entryArguments() {
     return arguments();
 }
 
+void setEntryArguments(const QStringList &list) {
+    arguments() = list;
+}
+
 QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
                                       std::unique_ptr<platform::WindowFrame> frame) {
     // 1. The UI toolkit: the host created the application object; nothing can run without it.
@@ -140,8 +144,10 @@ kelmar_app_main(int argc, char **argv, const KelmarWindowFrameApi *frame, QWidge
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
     // The Windows host hands over UTF-8, as do Linux terminals.
+    QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        app::arguments().append(QString::fromUtf8(argv[i]));
+        arguments.append(QString::fromUtf8(argv[i]));
+    app::setEntryArguments(arguments);
     app::reportStartupValue("entry-arguments", app::entryArguments().join(QLatin1Char('|')));
 
     std::unique_ptr<platform::WindowFrame> windowFrame;

@@ -18,6 +18,7 @@
 #include "features/secretary/pages/secretary_dashboard.h"
 #include "features/shared/widgets/coming_soon_card.h"
 #include "features/splash/splash_screen.h"
+#include "features/super_admin/console_routes.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
 #include "features/super_admin/pages/super_admin_invite_password_page.h"
 #include "features/treasurer/pages/treasurer_dashboard.h"
@@ -104,6 +105,8 @@ void registerAppRoutes() {
     registerHomeScreen(HomeScreen::SuperAdminInvitePassword, [](QWidget *parent) -> QWidget * {
         return new SuperAdminInvitePasswordPage(parent);
     });
+
+    super_admin::registerConsoleRoutes();
 
     // The pages a notice opens, in the viewer's role.
     messaging::noticePageFactories().meetingDetails = [](messaging::ViewerRole role,

@@ -1,4 +1,5 @@
 #include "functions/billing_functions.h"
+#include "functions/console_functions.h"
 #include "functions/finance_functions.h"
 #include "functions/function_registry.h"
 #include "functions/lifecycle_functions.h"
@@ -17,6 +18,7 @@ void registerAllFunctions(FunctionRegistry &registry) {
     registerProfileFunctions(registry);
     registerFinanceFunctions(registry);
     registerLiveMeetingFunctions(registry);
+    registerConsoleFunctions(registry);
 }
 
 } // namespace kelmar::backend

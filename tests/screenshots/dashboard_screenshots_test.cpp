@@ -8,6 +8,8 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/auth_destination.h"
+#include "core/navigation/auth_destination_resolver.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/services/presence_service.h"
 #include "core/services/ui_cache_manager.h"
@@ -15,6 +17,9 @@
 #include "core/widgets/inline_value_loading_bar.h"
 #include "features/dashboards/dashboard_shell.h"
 #include "features/dashboards/dashboard_top_bar.h"
+#include "features/super_admin/dashboard/console_top_bar.h"
+#include "features/super_admin/dashboard/metrics_grid.h"
+#include "features/super_admin/pages/super_admin_dashboard.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -224,6 +229,50 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
             UiCacheManager::clearAllInMemoryUiCaches();
             core::BackendClient::setInstance(nullptr);
         }
+    }
+}
+
+
+// The platform owner staff@ reaches the console, whose figures and initials come from the demo
+// data, and both layouts are drawn.
+TEST_F(DashboardScreenshots, TheStaffOwnerReachesTheConsoleWithItsFigures) {
+    ASSERT_NE(demo, nullptr);
+    const QString folder = QString::fromLocal8Bit(qgetenv("KELMAR_SCREENSHOT_DIR"));
+    QDir().mkpath(folder);
+    core::AppTheme::lightTheme().apply();
+    core::BackendConfig config;
+    config.url = QUrl(demo->info().value("url").toString());
+    config.publishableKey = demo->info().value("anon_key").toString();
+    core::RetryHttpClient http;
+    for (const int width : {1440, 760}) {
+        SCOPED_TRACE(width);
+        core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
+        core::BackendClient::setInstance(&client);
+        QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("staff@demo.kelmar.test"),
+                                                        demo->password()));
+        const core::ResolutionOptions options;
+        const core::AuthDestination destination =
+            QCoro::waitFor(core::resolveAuthenticatedDestination(&client, options));
+        ASSERT_EQ(destination.screen, core::AuthScreen::SuperAdminDashboard);
+        core::AppNavigator navigator;
+        navigator.resize(width, 900);
+        navigator.show();
+        auto *console = new SuperAdminDashboard;
+        auto pushed = navigator.setInitialRoute(console);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto *grid = console->findChild<super_admin::MetricsGrid *>();
+                return grid && grid->values().first() != "--" && grid->values().first() != "Error";
+            },
+            15000));
+        EXPECT_NE(console->findChild<super_admin::MetricsGrid *>()->values().first(), "0");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return console->topBar()->initials() == "PN"; }, 5000));
+        EXPECT_EQ(console->titleBar() != nullptr, width >= 768);
+        QTest::qWait(300);
+        EXPECT_TRUE(navigator.grab().save(
+            QDir(folder).filePath(width < 768 ? "staff-narrow.png" : "staff.png")));
+        core::BackendClient::setInstance(nullptr);
     }
 }
 

@@ -91,16 +91,31 @@ TestMember createLoneUser() {
 }
 
 TestMember createStaff(bool platformOwner) {
+    StaffSetup setup;
+    setup.level = platformOwner ? QStringLiteral("owner") : QStringLiteral("admin");
+    return createStaff(setup);
+}
+
+TestMember createStaff(const StaffSetup &setup) {
     TestMember m =
         createLogin(QStringLiteral("staff"), QStringLiteral("Test"), QStringLiteral("Staff"));
     // Staff have no membership row; remove one a sign-up trigger may have made.
     checked("delete from public.users where id = $1::uuid", {m.id.toUtf8()});
+    const QByteArray owner = setup.level == QLatin1String("owner") ? "true" : "false";
     checked("insert into public.super_admins (auth_user_id, email, first_name, last_name, "
-            "display_name, access_level, is_platform_owner, must_change_password) values "
-            "($1::uuid, $2, 'Test', 'Staff', 'Test Staff', $3, $4::boolean, false)",
-            {m.id.toUtf8(), m.email.toUtf8(), platformOwner ? "owner" : "admin",
-             platformOwner ? "true" : "false"});
+            "display_name, access_level, is_platform_owner, status, is_active, "
+            "must_change_password) values ($1::uuid, $2, 'Test', 'Staff', 'Test Staff', $3, "
+            "$4::boolean, $5, $6::boolean, $7::boolean)",
+            {m.id.toUtf8(), m.email.toUtf8(), setup.level.toUtf8(), owner, setup.status.toUtf8(),
+             setup.isActive ? "true" : "false", setup.mustChangePassword ? "true" : "false"});
     return m;
+}
+
+QString lastMailLinkTo(const QString &email) {
+    return adminSql("select link from kelmar_meta.mail_outbox where lower(to_email) = lower($1) "
+                    "order by created_at desc limit 1",
+                    {email.toUtf8()})
+        .value();
 }
 
 SqlResult sqlAs(const QString &userId, const QByteArray &sql, const QList<QByteArray> &params) {

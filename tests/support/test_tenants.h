@@ -41,6 +41,18 @@ TestMember createLoneUser();
 // A platform staff account: a login and an active super_admins row, no membership row.
 TestMember createStaff(bool platformOwner = false);
 
+// A staff account of a given level and state ("owner" also makes it a platform owner).
+struct StaffSetup {
+    QString level = QStringLiteral("admin");
+    QString status = QStringLiteral("active");
+    bool isActive = true;
+    bool mustChangePassword = false;
+};
+TestMember createStaff(const StaffSetup &setup);
+
+// The link of the newest mail in the outbox to `email`, empty when there is none.
+QString lastMailLinkTo(const QString &email);
+
 // Runs one statement with the row security of a caller, as a REST request would: role
 // `authenticated` with the JWT claims of `userId`, or `anon` when `userId` is empty. Commits on
 // success. For policy tests below the REST layer.

@@ -1,5 +1,7 @@
 #include "core/app/home_screen.h"
 
+#include "core/app/startup.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QUrl>
@@ -10,8 +12,20 @@
 
 namespace kelmar::app {
 
-QString launchAddress() {
+QString launchAddressFrom(const QStringList &arguments) {
+    for (const QString &argument : arguments) {
+        const QUrl url(argument, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() &&
+            (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+            !url.host().isEmpty() && url.hasQuery())
+            return argument;
+    }
     return {};
+}
+
+QString launchAddress() {
+    return launchAddressFrom(entryArguments());
 }
 
 HomeScreen chooseHomeScreen(const QString &address) {

@@ -1,6 +1,7 @@
-// Which screen the root view starts with. A desktop start has an empty launch address and so
-// always starts with the splash screen; an invitation address with super_admin_invite=1 starts
-// with the staff invitation password page.
+// Which screen the root view starts with. The launch address comes from the command line (an
+// invitation link passed to the program); without one the root view starts with the splash
+// screen, and an invitation address with super_admin_invite=1 starts with the staff invitation
+// password page. No URL scheme is registered: the link reaches the program as an argument.
 #pragma once
 
 #include <QString>
@@ -16,7 +17,10 @@ enum class HomeScreen { Splash, SuperAdminInvitePassword };
 
 inline constexpr std::chrono::milliseconds kSplashMinimumDisplayTime{1500};
 
-// The launch address of this platform: always empty on the desktop.
+// The first of `arguments` that parses as an absolute http or https address with a query; else
+// the empty text.
+QString launchAddressFrom(const QStringList &arguments);
+// The launch address of this start: launchAddressFrom(entryArguments()).
 QString launchAddress();
 
 // `super_admin_invite` must equal "1" exactly (after percent-decoding); an address that cannot

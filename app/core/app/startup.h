@@ -26,5 +26,7 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
 
 // The host's command-line arguments without the program name.
 const QStringList &entryArguments();
+// Set once by the entry point before start-up (and by tests).
+void setEntryArguments(const QStringList &arguments);
 
 } // namespace kelmar::app

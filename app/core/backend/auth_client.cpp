@@ -228,6 +228,20 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
     co_return AuthResponse{s, s.user};
 }
 
+QCoro::Task<AuthResponse> AuthClient::verifyOtp(QString tokenHash, QString type) {
+    const QJsonObject body{{QStringLiteral("token_hash"), tokenHash},
+                           {QStringLiteral("type"), type}};
+    auto sending = sendChecked(authRequest(m_config, "POST", QStringLiteral("/verify"), {},
+                                           m_config.publishableKey, &body));
+    const HttpResponse r = co_await sending;
+    const Session s = Session::fromJson(QJsonDocument::fromJson(r.body).object());
+    if (s.accessToken.isEmpty())
+        throw AuthException(QStringLiteral("The verification reply carried no session"), r.status);
+    m_pendingRefreshToken.clear();
+    setSession(s, AuthChangeEvent::SignedIn);
+    co_return AuthResponse{s, s.user};
+}
+
 QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJsonObject data,
                                              QString emailRedirectTo) {
     QJsonObject body{{QStringLiteral("email"), email.trimmed()},

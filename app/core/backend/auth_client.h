@@ -63,6 +63,9 @@ public:
     QCoro::Task<> resetPasswordForEmail(QString email) {
         return resetPasswordForEmail(std::move(email), QString());
     }
+    // Uses up a mailed one-time token by its hash (`type` "invite" or "recovery") and signs its
+    // user in. Throws AuthException when the token is unknown, used or expired.
+    QCoro::Task<AuthResponse> verifyOtp(QString tokenHash, QString type);
     // The user as the service knows it now (with the current access token).
     QCoro::Task<User> getUser();
     QCoro::Task<User> updateUser(UserAttributes attributes);

@@ -198,7 +198,7 @@ TEST_F(BroadcastPublisherPage, TheStaffDashboardOpensTheNewsletter) {
     session.signIn(createStaff());
     Host host;
     host.open(new SuperAdminDashboard);
-    host.find<QPushButton>("superAdminNewsletterEntry")->click();
+    host.find<QPushButton>("consoleEntry_11")->click();
     settle();
     ASSERT_TRUE(
         waitFor([&] { return host.find<SuperAdminNewsletterPage>("SuperAdminNewsletterPage"); }));

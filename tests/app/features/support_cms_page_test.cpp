@@ -186,9 +186,10 @@ TEST_F(SupportCmsTest, TheStaffDashboardOpensBlogAndArticleAndGetsItBack) {
     auto *dashboard = new SuperAdminDashboard;
     navigator->push(dashboard);
     QApplication::processEvents();
-    auto *entry = find<QPushButton>(QStringLiteral("superAdminSupportCmsEntry"));
+    auto *entry = find<QPushButton>(QStringLiteral("consoleEntry_10"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(), QStringLiteral("Blog && Article")) << "shown as Blog & Article";
+    EXPECT_EQ(entry->findChild<QLabel *>(QStringLiteral("entryLabel"))->text(),
+              QStringLiteral("Blog & Article"));
     click(entry);
     ASSERT_TRUE(test::waitUntil(
         [&] { return qobject_cast<SuperAdminSupportCmsPage *>(navigator->currentPage()); }, 2000));

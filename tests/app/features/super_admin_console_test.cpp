@@ -1,0 +1,578 @@
+// The platform console on the shared backend: the shell's navigation and widths, the figures
+// (counting rules, formatter, debounce, the grid's states), the staff directory (the read as
+// sent, records, the function's replies, the tile actions, the delete confirmation), the
+// invitation form, the launch address and the set-up page, and the road from an invitation to
+// the console.
+#include "app/core/shell_session_fixture.h"
+#include "community_fixture.h"
+
+#include "core/app/home_screen.h"
+#include "core/app/startup.h"
+#include "core/platform/clock.h"
+#include "core/platform/manual_clock.h"
+#include "core/providers/provider_scope.h"
+#include "core/widgets/pull_to_refresh.h"
+#include "core/widgets/window_title_bar.h"
+#include "features/shared/widgets/coming_soon_card.h"
+#include "features/super_admin/admins/create_super_admin_page.h"
+#include "features/super_admin/admins/super_admin_directory_service.h"
+#include "features/super_admin/admins/super_admins_management_page.h"
+#include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
+#include "features/super_admin/console_routes.h"
+#include "features/super_admin/dashboard/console_navigation.h"
+#include "features/super_admin/dashboard/console_sidebar.h"
+#include "features/super_admin/dashboard/console_top_bar.h"
+#include "features/super_admin/dashboard/dashboard_content.h"
+#include "features/super_admin/dashboard/metrics_grid.h"
+#include "features/super_admin/dashboard/overview_panels.h"
+#include "features/super_admin/dashboard/super_admin_dashboard_metrics.h"
+#include "features/super_admin/pages/super_admin_dashboard.h"
+#include "features/super_admin/pages/super_admin_invite_password_page.h"
+#include "support/test_backend.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QUuid>
+
+using namespace kelmar;
+using namespace kelmar::super_admin;
+using namespace kelmar::test;
+using namespace kelmar::test::community_fixture;
+
+namespace {
+
+QJsonObject sub(const char *association, const char *status, QJsonValue plan,
+                const char *interval = "monthly", QJsonValue cancelled = QJsonValue()) {
+    return {{"association_id", association},
+            {"status", status},
+            {"billing_interval", interval},
+            {"cancelled_at", cancelled},
+            {"plan", plan}};
+}
+
+QJsonObject plan(const char *name, QJsonValue price, QJsonValue yearly = QJsonValue(),
+                 const char *display = "") {
+    return {{"name", name}, {"display_name", display}, {"price", price}, {"price_yearly", yearly}};
+}
+
+QString freshAddress() {
+    return QStringLiteral("console-%1@console.kelmar.test")
+        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QUrl lastLinkTo(const QString &email) {
+    return QUrl(lastMailLinkTo(email));
+}
+
+} // namespace
+
+TEST(ConsoleShell, EachEntryPushesItsPageOrSelectsItsPanelAndTheDrawerClosesFirst) {
+    // Stand-ins for the pages that need a web view or their own backend reads.
+    registerConsolePage(10, [] { return new QWidget; });
+    registerConsolePage(11, [] { return new QWidget; });
+    ShellSession session;
+    session.signIn(createStaff(true));
+    for (const int width : {1440, 700}) {
+        SCOPED_TRACE(width);
+        Host host(width);
+        auto *console = host.open(new SuperAdminDashboard);
+        ASSERT_EQ(console->isCompact(), width < 768);
+        for (int index = 0; index <= 22; ++index) {
+            SCOPED_TRACE(index);
+            console->updateSelectedIndex(0);
+            if (console->isCompact())
+                console->openDrawer();
+            const bool pushes = index == 1 || index == 10 || index == 11;
+            if (console->isCompact()) {
+                ASSERT_TRUE(console->isDrawerOpen());
+                ASSERT_TRUE(console->sidebar());
+            }
+            if (QPushButton *entry =
+                    console->sidebar() ? console->sidebar()->entry(index) : nullptr)
+                entry->click();
+            else
+                console->updateSelectedIndex(index);
+            settle();
+            EXPECT_FALSE(console->isDrawerOpen());
+            if (pushes) {
+                EXPECT_NE(host.nav.currentPage(), console);
+                EXPECT_EQ(console->selectedIndex(), 0) << "the previous entry stays highlighted";
+                host.close();
+                EXPECT_EQ(host.nav.currentPage(), console);
+            } else {
+                EXPECT_EQ(console->selectedIndex(), index);
+                EXPECT_EQ(console->content()->findChild<ComingSoonCard *>() != nullptr, index != 0);
+            }
+        }
+        // Index 5 belongs to no entry and shows the coming-soon card.
+        EXPECT_EQ(console->isCompact() ? nullptr : console->sidebar()->entry(5), nullptr);
+    }
+    registerConsoleRoutes();
+}
+
+TEST(ConsoleShell, WidthsBringTheTitleBarTheSidebarAndTheSideBySideOverview) {
+    ShellSession session;
+    session.signIn(createStaff(false));
+    const struct {
+        int width;
+        bool titleBar, sideBySide;
+        int toolColumns;
+    } cases[] = {{767, false, false, 2},
+                 {768, true, false, 8},
+                 {1199, true, false, 8},
+                 {1200, true, true, 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        Host host(c.width);
+        auto *console = host.open(new SuperAdminDashboard);
+        settle();
+        EXPECT_EQ(console->titleBar() != nullptr, c.titleBar);
+        EXPECT_EQ(console->sidebar() != nullptr, c.titleBar) << "wide layouts keep the sidebar";
+        EXPECT_EQ(console->content()->overviewSideBySide(), c.sideBySide);
+        EXPECT_EQ(console->findChild<AdminTools *>()->columns(), c.toolColumns);
+    }
+}
+
+TEST(ConsoleShell, InitialsFollowTheStaffRowAndAreReadAgainAfterTheProfile) {
+    const struct {
+        const char *first, *last, *shown;
+    } names[] = {
+        {"ada", "lovelace", "AL"}, {"ada", "", "A"}, {"", "lovelace", "SA"}, {"", "", "SA"}};
+    for (const auto &n : names)
+        EXPECT_EQ(TopBar::initialsFrom(n.first, n.last, "SA"), QString::fromLatin1(n.shown));
+
+    ShellSession session;
+    const TestMember staff = createStaff(false);
+    session.signIn(staff);
+    adminSql("update public.super_admins set first_name = 'mei', last_name = 'chen', avatar_url = "
+             "'' where auth_user_id = $1::uuid",
+             {staff.id.toUtf8()});
+    registerProfilePage([] { return new QWidget; });
+    Host host;
+    auto *console = host.open(new SuperAdminDashboard);
+    ASSERT_TRUE(waitFor([&] { return console->topBar()->initials() == "MC"; }));
+    adminSql("update public.super_admins set first_name = 'zoe', last_name = 'ng' where "
+             "auth_user_id = $1::uuid",
+             {staff.id.toUtf8()});
+    QTest::mouseClick(host.find<QLabel>("consoleAvatar"), Qt::LeftButton);
+    settle();
+    ASSERT_NE(host.nav.currentPage(), console);
+    host.close();
+    EXPECT_TRUE(waitFor([&] { return console->topBar()->initials() == "ZN"; }));
+    registerProfilePage({});
+}
+
+TEST(ConsoleMetrics, CountingRulesAsOneTable) {
+    const QJsonObject paid = plan("standard", 20);
+    const struct {
+        const char *what;
+        QJsonArray subscriptions;
+        int active;
+        double revenue;
+    } cases[] = {
+        {"nothing", {}, 0, 0},
+        {"two paid rows of one association count once, the first",
+         {sub("a", "active", plan("basic", 10)), sub("a", "active", paid)},
+         1,
+         10},
+        {"a free first row does not block a paid second",
+         {sub("a", "active", plan("free", 0)), sub("a", "active", paid)},
+         1,
+         20},
+        {"status in capitals with blanks counts", {sub("a", " ACTIVE ", paid)}, 1, 20},
+        {"cancelled never counts", {sub("a", "active", paid, "monthly", "2026-01-01")}, 0, 0},
+        {"display name free excludes",
+         {sub("a", "active", plan("pro", 30, QJsonValue(), "FREE"))},
+         0,
+         0},
+        {"price as text", {sub("a", "active", plan("pro", "19.99"))}, 1, 19.99},
+        {"yearly without a yearly price takes the monthly",
+         {sub("a", "active", plan("pro", 12, 0), "yearly")},
+         1,
+         12},
+        {"yearly with a yearly price",
+         {sub("a", "active", plan("pro", 12, 8.5), "Yearly")},
+         1,
+         8.5},
+        {"annual takes the monthly", {sub("a", "active", plan("pro", 12, 8.5), "annual")}, 1, 12},
+        {"no plan, no association, not a map",
+         {sub("a", "active", QJsonValue()), sub("", "active", paid), QJsonValue(3)},
+         0,
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SuperAdminDashboardMetrics m =
+            SuperAdminDashboardMetricsService::compute({QJsonObject{}}, {}, c.subscriptions);
+        EXPECT_EQ(m.totalAssociations, 1);
+        EXPECT_EQ(m.activeSubscriptions, c.active);
+        EXPECT_DOUBLE_EQ(m.monthlyRevenue, c.revenue);
+    }
+    EXPECT_EQ(formatMoney(1234.5), "$1,234.50");
+    EXPECT_EQ(formatMoney(1200), "$1,200");
+    EXPECT_EQ(formatMoney(0), "$0");
+    EXPECT_EQ(formatCount(1234), "1,234");
+    EXPECT_EQ(MetricCard::trendText(-12.5), "12.5%");
+}
+
+TEST(ConsoleMetrics, TenChangesWithinAFewMillisecondsReloadOnceAfterTheLast) {
+    auto clockOwner = std::make_unique<platform::ManualClock>(QDateTime::currentDateTime());
+    platform::ManualClock *clock = clockOwner.get();
+    auto previous = platform::replaceClock(std::move(clockOwner));
+    MetricsChangeChannels channels;
+    QSignalSpy reloads(&channels, &MetricsChangeChannels::reloadRequested);
+    for (int i = 0; i < 10; ++i) {
+        channels.scheduleReload();
+        clock->advance(std::chrono::milliseconds(10));
+    }
+    clock->advance(std::chrono::milliseconds(349 - 10));
+    EXPECT_EQ(reloads.count(), 0);
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(reloads.count(), 1);
+    clock->advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(reloads.count(), 1);
+    platform::replaceClock(std::move(previous));
+}
+
+TEST(ConsoleMetrics, TheGridShowsErrorForOutsidersAndLiveFiguresForStaff) {
+    {
+        // A backend that cannot be reached: every card says so.
+        ShellSession unreachable(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        core::ProviderScope::root().invalidate(superAdminDashboardMetricsProvider);
+        MetricsGrid grid;
+        EXPECT_EQ(grid.values(), QStringList(4, "--"));
+        EXPECT_TRUE(waitFor([&] { return grid.values().first() == "Error"; }, 15000));
+        EXPECT_EQ(grid.values(), QStringList(4, "Error"));
+    }
+    ShellSession session;
+    session.signIn(createStaff(false));
+    core::ProviderScope::root().invalidate(superAdminDashboardMetricsProvider);
+    Host host;
+    auto *console = host.open(new SuperAdminDashboard);
+    // The content is rebuilt as the window settles: the grid is looked up each time.
+    const auto shown = [&] {
+        auto *grid = console->findChild<MetricsGrid *>();
+        return grid ? grid->values().first() : QString("--");
+    };
+    ASSERT_TRUE(waitFor([&] { return shown() != "--" && shown() != "Error"; }));
+    ASSERT_TRUE(waitFor([&] { return console->channels().isSubscribed(); }, 10000));
+    const int before = shown().remove(',').toInt();
+    // A new association is heard on the console's channel and counted.
+    createTenant();
+    EXPECT_TRUE(waitFor([&] { return shown().remove(',').toInt() > before; }, 10000));
+}
+
+TEST(ConsoleDirectory, TheReadAsSentKeepsTheSearchOneValue) {
+    ShellSession session;
+    const SuperAdminDirectoryService service(&session.client());
+    const struct {
+        const char *search;
+        const char *sent; // the literal inside the quotes, empty for no or-group
+    } searches[] = {{"  ada, lee ", "%ada  lee%"},
+                    {"   ", ""},
+                    {"a(b).c", "%a(b).c%"},
+                    {"say \"hi\"", "%say \\\"hi\\\"%"}};
+    for (const auto &s : searches) {
+        SCOPED_TRACE(s.search);
+        const QUrlQuery q(
+            service.listQuery({2, 20, QString::fromUtf8(s.search)}).buildRequest().url);
+        EXPECT_EQ(q.queryItemValue("offset"), "40");
+        EXPECT_EQ(q.queryItemValue("limit"), "21");
+        EXPECT_EQ(q.queryItemValue("order"), "created_at.desc.nullslast");
+        const QString group = q.queryItemValue("or", QUrl::FullyDecoded);
+        if (!*s.sent) {
+            EXPECT_TRUE(group.isEmpty());
+            continue;
+        }
+        const QString value = QLatin1Char('"') + QString::fromUtf8(s.sent) + QLatin1Char('"');
+        QStringList parts;
+        for (const char *c :
+             {"display_name", "first_name", "last_name", "email", "department", "job_title"})
+            parts << QString::fromLatin1(c) + ".ilike." + value;
+        EXPECT_EQ(group, "(" + parts.join(',') + ")");
+    }
+    const struct {
+        SuperAdminDirectoryFilter filter;
+        QStringList params;
+    } filters[] = {{SuperAdminDirectoryFilter::all, {}},
+                   {SuperAdminDirectoryFilter::active, {"is_active=eq.true", "status=eq.active"}},
+                   {SuperAdminDirectoryFilter::inactive, {"is_active=eq.false"}},
+                   {SuperAdminDirectoryFilter::suspended, {"status=eq.suspended"}},
+                   {SuperAdminDirectoryFilter::owners, {"is_platform_owner=eq.true"}},
+                   {SuperAdminDirectoryFilter::admins, {"is_platform_owner=eq.false"}}};
+    for (const auto &f : filters) {
+        const QString query =
+            service.listQuery({0, 20, {}, f.filter}).buildRequest().url.query(QUrl::FullyDecoded);
+        for (const QString &p : f.params)
+            EXPECT_TRUE(query.contains(p)) << query.toStdString();
+        EXPECT_EQ(query.contains("is_active=") || query.contains("status=") ||
+                      query.contains("is_platform_owner="),
+                  !f.params.isEmpty());
+    }
+}
+
+TEST(ConsoleDirectory, RecordsLabelsAndTheFunctionsReplies) {
+    const QJsonObject row{{"id", " s1 "},
+                          {"email", "e@x.test"},
+                          {"display_name", "   "},
+                          {"avatar_url", "  "},
+                          {"is_active", true},
+                          {"status", " Active "},
+                          {"created_at", "2026-03-01T10:00:00Z"},
+                          {"last_login_at", "soon"},
+                          {"must_change_password", true}};
+    const SuperAdminDirectoryRecord r = SuperAdminDirectoryRecord::fromMap(row, std::nullopt);
+    EXPECT_EQ(r.id, "s1");
+    EXPECT_EQ(r.name(), "e@x.test");
+    EXPECT_FALSE(r.avatarUrl);
+    EXPECT_TRUE(r.isLive());
+    EXPECT_TRUE(r.createdAt);
+    EXPECT_FALSE(r.lastLoginAt);
+    EXPECT_FALSE(r.lastSeen);
+    EXPECT_FALSE(r.isEmailVerified) << "no users row: the open invitation decides";
+    QJsonObject set = row;
+    set.insert("must_change_password", false);
+    EXPECT_TRUE(SuperAdminDirectoryRecord::fromMap(set, std::nullopt).isEmailVerified);
+    EXPECT_FALSE(SuperAdminDirectoryRecord::fromMap(set, QJsonObject{{"is_email_verified", "true"}})
+                     .isEmailVerified);
+    EXPECT_EQ(SuperAdminsManagementPage::activityLine(r).left(6), "Added ");
+
+    for (const auto &[level, label] :
+         {std::pair{" SUPPORT ", "Platform Support"}, std::pair{"auditor", "Platform Auditor"},
+          std::pair{"owner", "Platform Administrator"}, std::pair{"", "Platform Administrator"}})
+        EXPECT_EQ(directoryLabel(QString::fromLatin1(level)), label);
+
+    const struct {
+        QJsonValue reply;
+        const char *error; // empty: success
+    } replies[] = {
+        {QJsonObject{{"ok", true}}, ""},
+        {QJsonObject{{"ok", "true"}}, "Unable to complete Super Admin management action."},
+        {QJsonObject{{"ok", false}, {"error", "Refused here."}}, "Refused here."},
+        {QJsonValue("ok"), "Unable to complete Super Admin management action."}};
+    for (const auto &c : replies) {
+        try {
+            SuperAdminDirectoryService::checkReply(c.reply);
+            EXPECT_STREQ(c.error, "");
+        } catch (const SuperAdminStateError &e) {
+            EXPECT_EQ(e.message(), QString::fromLatin1(c.error));
+            EXPECT_EQ(QString::fromUtf8(e.what()), "Bad state: " + QString::fromLatin1(c.error));
+        }
+    }
+    EXPECT_TRUE(SuperAdminDirectoryService::deleteBody("x", std::nullopt).value("reason").isNull());
+    EXPECT_EQ(SuperAdminDirectoryService::deleteBody("x", QString("  ")).value("reason"), "");
+    const QJsonObject invite = SuperAdminDirectoryService::inviteBody(
+        {" Ada ", "Lee", " ADA@X.Test ", "support", "", " Ops ", ""});
+    EXPECT_EQ(invite.value("email"), "ada@x.test");
+    EXPECT_EQ(invite.value("firstName"), "Ada");
+    EXPECT_EQ(invite.value("phone"), "");
+    EXPECT_EQ(invite.value("jobTitle"), "Ops");
+}
+
+TEST(ConsoleDirectory, TileActionsFollowTheCallerAndTheDeleteNeedsDeleteExactly) {
+    const TestMember owner = createStaff(true);
+    const TestMember admin = createStaff(false);
+    StaffSetup pendingSetup;
+    pendingSetup.mustChangePassword = true;
+    pendingSetup.isActive = false;
+    const TestMember pending = createStaff(pendingSetup);
+    const auto tileOf = [](Host &host, const TestMember &m) -> QWidget * {
+        const QString id = adminSql("select id from public.super_admins where auth_user_id = "
+                                    "$1::uuid",
+                                    {m.id.toUtf8()})
+                               .value();
+        for (QWidget *t : host.nav.findChildren<QWidget *>("adminTile"))
+            if (t->property("recordId").toString() == id)
+                return t;
+        return nullptr;
+    };
+    const auto has = [](QWidget *tile, const char *name) {
+        return tile && tile->findChild<QToolButton *>(QString::fromLatin1(name)) != nullptr;
+    };
+    const struct {
+        const TestMember *caller;
+        bool addButton;
+        // On the pending row, on the live admin row, on the own row.
+        bool resendPending, managePending, manageAdmin, manageSelf;
+    } callers[] = {{&admin, true, true, false, false, false},
+                   {&owner, true, true, true, true, false}};
+    for (const auto &c : callers) {
+        ShellSession session;
+        session.signIn(*c.caller);
+        Host host;
+        auto *page = host.open(new SuperAdminsManagementPage);
+        // Newest first: the three made above are on the first page of the pending filter and
+        // of the whole directory while the suite runs; search by the test's own address part.
+        page->_onSearch("staff");
+        page->setFilter(SuperAdminDirectoryFilter::all);
+        ASSERT_TRUE(waitFor([&] { return tileOf(host, pending) != nullptr; }, 10000));
+        EXPECT_EQ(host.find<QPushButton>("addSuperAdminButton") != nullptr, c.addButton);
+        EXPECT_EQ(has(tileOf(host, pending), "resendSetupButton"), c.resendPending);
+        EXPECT_EQ(has(tileOf(host, pending), "deleteAdminButton"), c.managePending);
+        if (QWidget *other = c.caller == &owner ? tileOf(host, admin) : nullptr) {
+            EXPECT_EQ(has(other, "changeRoleButton"), c.manageAdmin);
+        }
+        if (QWidget *self = tileOf(host, *c.caller)) {
+            EXPECT_EQ(has(self, "deleteAdminButton"), c.manageSelf);
+            EXPECT_FALSE(has(self, "resendSetupButton")) << "a live row needs no set-up mail";
+        }
+        if (c.caller != &owner)
+            continue;
+        // Delete: the confirmation must read DELETE, spaces aside.
+        tileOf(host, pending)->findChild<QToolButton *>("deleteAdminButton")->click();
+        settle();
+        auto *confirm = host.find<QLineEdit>("deleteConfirm");
+        auto *remove = host.find<QPushButton>("deleteAccount");
+        ASSERT_TRUE(confirm && remove);
+        for (const auto &[typed, enabled] :
+             {std::pair{"delete", false}, std::pair{"DELET", false}, std::pair{" DELETE ", true}}) {
+            confirm->setText(QString::fromLatin1(typed));
+            EXPECT_EQ(remove->isEnabled(), enabled) << typed;
+        }
+        remove->click();
+        EXPECT_TRUE(waitFor([&] {
+            return adminSql("select count(*) from auth.users where id = $1::uuid",
+                            {pending.id.toUtf8()})
+                       .value() == "0";
+        }));
+        EXPECT_TRUE(waitFor([&] { return tileOf(host, pending) == nullptr; }));
+    }
+}
+
+TEST(ConsoleInvitation, ValidatorsTheOwnerLevelAndOneSendPerPress) {
+    const struct {
+        const char *value;
+        bool required, email;
+        const char *message;
+    } checks[] = {{"   ", true, false, "First name is required."},
+                  {"ada@x.test", true, true, ""},
+                  {"  ada@x.test  ", true, true, ""},
+                  {"ada@xtest", true, true, "Enter a valid email address."},
+                  {"ada lee@x.test", true, true, "Enter a valid email address."},
+                  {"", false, false, ""}};
+    for (const auto &c : checks)
+        EXPECT_EQ(CreateSuperAdminPage::validate(QString::fromLatin1(c.value), "First name",
+                                                 c.required, c.email),
+                  QString::fromLatin1(c.message))
+            << c.value;
+    EXPECT_EQ(CreateSuperAdminPage(false).levels(), QStringList({"admin", "support", "auditor"}));
+    EXPECT_EQ(CreateSuperAdminPage(true).levels(),
+              QStringList({"admin", "support", "auditor", "owner"}));
+
+    ShellSession session;
+    const TestMember admin = createStaff(false);
+    session.signIn(admin);
+    Host host;
+    auto *page = host.open(new CreateSuperAdminPage(false));
+    const QString email = freshAddress();
+    host.find<QLineEdit>("firstNameField")->setText("Ines");
+    host.find<QLineEdit>("lastNameField")->setText("Duarte");
+    host.find<QLineEdit>("emailField")->setText(" " + email + " ");
+    auto *send = host.find<QPushButton>("sendInvitation");
+    send->click();
+    EXPECT_TRUE(page->isBusy());
+    EXPECT_FALSE(send->isEnabled());
+    send->click();
+    EXPECT_TRUE(waitFor([&] { return host.nav.currentPage() != page; }));
+    EXPECT_EQ(
+        adminSql("select count(*) from public.super_admins where email = $1", {email.toUtf8()})
+            .value(),
+        "1");
+}
+
+TEST(ConsoleInvitation, TheLaunchAddressAndTheLinksValues) {
+    const struct {
+        QStringList arguments;
+        const char *address;
+    } launches[] = {{{}, ""},
+                    {{"--verbose", "https://site.test/?a=1"}, "https://site.test/?a=1"},
+                    {{"https://site.test/page"}, ""},
+                    {{"ftp://site.test/?a=1", "http://h.test/?super_admin_invite=1"},
+                     "http://h.test/?super_admin_invite=1"},
+                    {{"/?super_admin_invite=1"}, ""}};
+    for (const auto &l : launches)
+        EXPECT_EQ(app::launchAddressFrom(l.arguments), QString::fromLatin1(l.address));
+    app::setEntryArguments({"http://h.test/?super_admin_invite=1"});
+    EXPECT_EQ(app::chooseHomeScreen(app::launchAddress()),
+              app::HomeScreen::SuperAdminInvitePassword);
+    app::setEntryArguments({});
+
+    const QString base = "http://h.test/?super_admin_invite=1";
+    EXPECT_EQ(SuperAdminInvitePasswordPage::tokenTypeOf(base + "&type=%20RECOVERY%20"), "recovery");
+    EXPECT_EQ(SuperAdminInvitePasswordPage::tokenTypeOf(base + "&type=magic"), "invite");
+    EXPECT_EQ(SuperAdminInvitePasswordPage::tokenTypeOf(base), "invite");
+    EXPECT_FALSE(SuperAdminInvitePasswordPage::tokenHashOf(base + "&token_hash=%20%20"));
+    EXPECT_EQ(SuperAdminInvitePasswordPage::tokenHashOf(base + "&token_hash=ab%2Bc"), "ab+c");
+    EXPECT_EQ(SuperAdminInvitePasswordPage::checkPassword("1234567"), "Use at least 8 characters.");
+    EXPECT_EQ(SuperAdminInvitePasswordPage::checkPassword("1234 67 "), "");
+    EXPECT_EQ(SuperAdminInvitePasswordPage::checkConfirmation("Secret12", "secret12"),
+              "Passwords do not match.");
+}
+
+TEST(ConsoleInvitation, FromTheMailedLinkToTheConsoleOnceAndAnInactiveRowToTheLanding) {
+    const TestMember owner = createStaff(true);
+    const QString email = freshAddress();
+    {
+        ShellSession session;
+        session.signIn(owner);
+        const SuperAdminDirectoryService service;
+        ASSERT_NO_THROW(await(service.invite({"Ines", "Duarte", email, "admin", "", "", ""})));
+    }
+    const QString link = lastLinkTo(email).toString();
+    ASSERT_TRUE(link.contains("super_admin_invite=1"));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "the same link again" : "the first use");
+        ShellSession session;
+        Host host;
+        auto *page = host.open(new SuperAdminInvitePasswordPage(link, nullptr));
+        ASSERT_TRUE(waitFor([&] { return !page->isChecking(); }));
+        host.find<QLineEdit>("newPasswordField")->setText("Secret-123");
+        host.find<QLineEdit>("confirmPasswordField")->setText("Secret-123");
+        host.find<QPushButton>("savePasswordButton")->click();
+        if (!again) {
+            ASSERT_TRUE(waitFor([&] {
+                return host.nav.currentPage() &&
+                       host.nav.currentPage()->objectName() == "SuperAdminDashboard";
+            }));
+            EXPECT_FALSE(host.nav.canPop()) << "the console is the only route";
+            EXPECT_EQ(adminSql("select must_change_password::text from public.super_admins "
+                               "where email = $1",
+                               {email.toUtf8()})
+                          .value(),
+                      "false");
+        } else {
+            ASSERT_TRUE(waitFor([&] { return page->errorMessage().has_value(); }));
+            EXPECT_EQ(*page->errorMessage(), SuperAdminInvitePasswordPage::kSaveFailed);
+        }
+    }
+
+    // A staff member whose row is not live ends on the landing page after setting a password.
+    StaffSetup setup;
+    setup.isActive = false;
+    const TestMember inactive = createStaff(setup);
+    ShellSession session;
+    session.signIn(inactive);
+    Host host;
+    auto *page = host.open(new SuperAdminInvitePasswordPage(QString(), nullptr));
+    ASSERT_TRUE(waitFor([&] { return !page->isChecking(); }));
+    ASSERT_FALSE(page->errorMessage());
+    host.find<QLineEdit>("newPasswordField")->setText("Another-456");
+    host.find<QLineEdit>("confirmPasswordField")->setText("Another-456");
+    host.find<QPushButton>("savePasswordButton")->click();
+    EXPECT_TRUE(waitFor([&] {
+        return host.nav.currentPage() &&
+               host.nav.currentPage()->objectName() == "WelcomeLandingPage";
+    }));
+
+    // Without a session or a token the page explains itself.
+    ShellSession none;
+    Host empty;
+    auto *lost = empty.open(new SuperAdminInvitePasswordPage(QString(), nullptr));
+    ASSERT_TRUE(waitFor([&] { return lost->errorMessage().has_value(); }));
+    EXPECT_EQ(*lost->errorMessage(), SuperAdminInvitePasswordPage::kExpired);
+}
