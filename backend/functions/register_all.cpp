@@ -5,6 +5,7 @@
 #include "functions/membership_functions.h"
 #include "functions/onboarding_functions.h"
 #include "functions/profile_functions.h"
+#include "functions/support_functions.h"
 
 namespace kelmar::backend {
 
@@ -15,6 +16,7 @@ void registerAllFunctions(FunctionRegistry &registry) {
     registerMembershipFunctions(registry);
     registerProfileFunctions(registry);
     registerFinanceFunctions(registry);
+    registerSupportFunctions(registry);
 }
 
 } // namespace kelmar::backend
