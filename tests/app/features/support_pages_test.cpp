@@ -185,6 +185,8 @@ TEST(SuperAdminSupportTicketsPage, SearchFiltersCsatSelectionAndDrafts) {
     const TestMember staff = createStaff();
     ShellSession session;
     ProvidersReset providers;
+    adminSql("insert into public.support_canned_responses (title, body) values "
+             "('Greeting', 'Thanks for writing to us.')");
     const QString first = ticketOf(session, t.member, "Receipt download");
     const QString second = ticketOf(session, t.admin, "Plan question");
     adminSql("update public.support_tickets set satisfaction_rating = 5, status = 'resolved' "
@@ -222,12 +224,17 @@ TEST(SuperAdminSupportTicketsPage, SearchFiltersCsatSelectionAndDrafts) {
     page->setStatusFilter("all");
     page->setSearchQuery(QString());
 
-    // Drafts per ticket: text typed for one customer stays with that ticket.
+    // Drafts per ticket: text typed for one customer stays with that ticket; a canned response
+    // replaces what was typed.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view.text("supportWorkspaceSubject") == "Plan question"; }));
     auto *reply = view.visible<QPlainTextEdit>("supportReplyField");
     auto *note = view.visible<QPlainTextEdit>("supportNoteField");
     ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.visible("supportCannedChip") != nullptr; }));
+    reply->setPlainText("Typed before");
+    view.click("supportCannedChip");
+    EXPECT_NE(reply->toPlainText(), "Typed before");
     reply->setPlainText("For the administrator");
     page->selectTicket(first);
     EXPECT_EQ(reply->toPlainText(), "");

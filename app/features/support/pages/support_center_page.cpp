@@ -211,11 +211,11 @@ void SupportCenterPage::syncLayout() {
         m_detailsPanel->setMaximumHeight(QWIDGETSIZE_MAX);
         m_split->parentWidget()->setFixedHeight(720);
     }
+    // The hero spans the content's width: side by side from 520 pixels.
     if (auto *hero = m_body->findChild<QFrame *>(QStringLiteral("supportHero"))) {
         auto *row = static_cast<QBoxLayout *>(hero->property("heroRow").value<void *>());
-        row->setDirection(hero->width() >= 520 || (hero->width() == 0 && width() >= 560)
-                              ? QBoxLayout::LeftToRight
-                              : QBoxLayout::TopToBottom);
+        const int heroWidth = width() - 32 - 2 * (compact ? 10 : 24);
+        row->setDirection(heroWidth >= 520 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     }
     const auto &state = core::ProviderScope::root().read(clientSupportTicketsProvider);
     if (state.hasValue())
