@@ -426,19 +426,33 @@ void SuperAdminSupportTicketsPage::setSearchQuery(const QString &query) {
     m_searchQuery = query;
     if (m_search->text() != query)
         m_search->setText(query);
-    sync();
+    syncFiltered();
 }
 
 void SuperAdminSupportTicketsPage::setStatusFilter(const QString &value) {
     m_statusFilter = value;
     m_status->setCurrentIndex(m_status->findData(value));
-    sync();
+    syncFiltered();
 }
 
 void SuperAdminSupportTicketsPage::setPriorityFilter(const QString &value) {
     m_priorityFilter = value;
     m_priority->setCurrentIndex(m_priority->findData(value));
-    sync();
+    syncFiltered();
+}
+
+// A filter changes only the queue (and the selection while there is none): the counters count
+// the whole list and the workspace keeps its ticket.
+void SuperAdminSupportTicketsPage::syncFiltered() {
+    const auto &state = core::ProviderScope::root().read(superAdminSupportTicketsProvider);
+    if (!state.hasValue() || (state.hasError() && !state.isLoading()))
+        return;
+    const QList<SupportTicketSummary> filtered = _filtered(state.value());
+    if (!m_selectedTicketId && !filtered.isEmpty()) {
+        sync();
+        return;
+    }
+    syncQueue(filtered);
 }
 
 void SuperAdminSupportTicketsPage::watchDetails() {

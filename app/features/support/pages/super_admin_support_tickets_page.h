@@ -72,6 +72,7 @@ private:
     void sync();
     void syncMetrics(const QList<SupportTicketSummary> &tickets);
     void syncQueue(const QList<SupportTicketSummary> &tickets);
+    void syncFiltered();
     void syncWorkspace();
     void syncComposer();
     void syncLayout();

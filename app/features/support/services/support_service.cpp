@@ -535,24 +535,34 @@ QCoro::Task<int> SupportService::fetchClientUnreadCount() {
     }
     if (ids.isEmpty())
         co_return 0;
+    // The number of those rows, counted by the server rather than sent one by one.
     auto messages = client().from(QStringLiteral("support_ticket_messages"));
-    messages.select(QStringLiteral("id"))
+    messages.select(QStringLiteral("id"), core::CountOption::Exact, true)
         .in(QStringLiteral("ticket_id"), ids)
         .eq(QStringLiteral("sender_role"), QStringLiteral("super_admin"))
         .isNull(QStringLiteral("read_at"))
         .not_(QStringLiteral("is_internal_note"), QStringLiteral("is"), true);
-    const QJsonArray unread = co_await messages.rows();
-    co_return int(unread.size());
+    const core::PostgrestResponse unread = co_await messages.response();
+    co_return int(unread.count.value_or(0));
 }
 
 QCoro::Task<int> SupportService::fetchSuperAdminUnreadCount() {
-    co_await _currentUserContext(true);
     auto messages = client().from(QStringLiteral("support_ticket_messages"));
-    messages.select(QStringLiteral("id"))
+    messages.select(QStringLiteral("id"), core::CountOption::Exact, true)
         .neq(QStringLiteral("sender_role"), QStringLiteral("super_admin"))
         .isNull(QStringLiteral("read_at"));
-    const QJsonArray unread = co_await messages.rows();
-    co_return int(unread.size());
+    // The count runs while the caller is resolved; a caller who cannot be resolved gets none.
+    auto counting = messages.response();
+    std::exception_ptr unresolved;
+    try {
+        co_await _currentUserContext(true);
+    } catch (...) {
+        unresolved = std::current_exception();
+    }
+    const core::PostgrestResponse unread = co_await counting;
+    if (unresolved)
+        std::rethrow_exception(unresolved);
+    co_return int(unread.count.value_or(0));
 }
 
 QCoro::Task<> SupportService::_event(QString ticketId, QString associationId, QString eventType,
