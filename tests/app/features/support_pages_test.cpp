@@ -9,6 +9,7 @@
 #include "core/platform/manual_clock.h"
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/providers/provider_scope.h"
+#include "features/super_admin/pages/super_admin_dashboard.h"
 #include "features/support/pages/create_ticket_dialog.h"
 #include "features/support/pages/super_admin_support_tickets_page.h"
 #include "features/support/pages/support_center_page.h"
@@ -296,4 +297,23 @@ TEST(SupportUnreadBadge, ShowsTheCountAndKeepsPollingAfterAFailure) {
         EXPECT_TRUE(badge.isVisible());
     }
     platform::replaceClock(std::move(previous));
+}
+
+TEST(SuperAdminSupportTicketsPage, TheStaffScreenOpensItFromSupportTicketsWithTheStaffBadge) {
+    const TestTenant t = createTenant();
+    const TestMember staff = createStaff();
+    ShellSession session;
+    ProvidersReset providers;
+    ticketOf(session, t.member, "Entry");
+    session.signIn(staff);
+    View view(new SuperAdminDashboard);
+    // The staff count: every customer message not yet read by staff, this one among them.
+    auto *badge = view.navigator->findChild<SupportUnreadBadge *>("SupportUnreadBadge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !badge->text().isEmpty(); }));
+    view.click("superAdminSupportTicketsEntry");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return view.navigator->currentPage() &&
+               view.navigator->currentPage()->objectName() == "SuperAdminSupportTicketsPage";
+    }));
 }

@@ -127,9 +127,9 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     heroLine->setWordWrap(true);
     heroText->addWidget(heroLine);
     heroRow->addLayout(heroText, 1);
-    auto *create =
-        new QPushButton(MaterialIcons::icon(QStringLiteral("support_agent"), QColor(Qt::white)),
-                        QStringLiteral("Create ticket"), hero);
+    auto *create = new QPushButton(
+        MaterialIcons::icon(QStringLiteral("support_agent"), AppTheme::current().palette().primary),
+        QStringLiteral("Create ticket"), hero);
     create->setObjectName(QStringLiteral("supportCreateTicketButton"));
     connect(create, &QPushButton::clicked, this, [this] { _createTicket(); });
     heroRow->addWidget(create, 0, Qt::AlignVCenter);
