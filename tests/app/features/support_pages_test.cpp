@@ -18,6 +18,8 @@
 #include "features/support/widgets/support_unread_badge.h"
 
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,17 +50,57 @@ QString metric(const View &view, const QString &label) {
     return QStringLiteral("?");
 }
 
+// Declared after the session and before the view: once the view has gone, the reads still
+// under way end (their pages are gone, so they change nothing), the navigator's pending
+// completions run and then the providers go.
 struct ProvidersReset {
-    ProvidersReset() { core::ProviderScope::startRoot(); }
-    ~ProvidersReset() { core::ProviderScope::resetRoot(); }
+    explicit ProvidersReset(ShellSession &session)
+        : m_session(session) {
+        core::ProviderScope::startRoot();
+    }
+    ~ProvidersReset() {
+        // Reads still under way belong to pages that are gone: let them end (each remaining
+        // request is cut short, and a read's next step is cut in turn) so that none is left
+        // suspended when the client goes.
+        QNetworkAccessManager *network = m_session.http().networkAccessManager();
+        for (int pass = 0, idle = 0; pass < 200 && idle < 20; ++pass) {
+            bool busy = false;
+            for (QNetworkReply *reply : network->findChildren<QNetworkReply *>()) {
+                if (!reply->isFinished()) {
+                    busy = true;
+                    reply->abort();
+                }
+            }
+            idle = busy ? 0 : idle + 1;
+            QTest::qWait(5);
+        }
+        core::ProviderScope::resetRoot();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ShellSession &m_session;
 };
+
+// Every help-desk read the page started has its answer (a reload after an action included).
+bool readsSettled(const std::optional<QString> &ticket) {
+    core::ProviderScope &scope = core::ProviderScope::root();
+    const auto idle = [&scope](const auto &provider) {
+        return !scope.contains(provider) || !scope.read(provider).isLoading();
+    };
+    return idle(clientSupportTicketsProvider) && idle(superAdminSupportTicketsProvider) &&
+           idle(supportCannedResponsesProvider) &&
+           (!ticket || idle(supportTicketDetailsProvider(*ticket)));
+}
+
+QCoro::Task<> openDialog(core::AppNavigator *nav, QString *result) {
+    *result = co_await CreateTicketDialog::open(nav);
+}
 
 } // namespace
 
 TEST(SupportCenterPage, SelectsTheLatestTicketAndAClosedOneTakesNoReply) {
     const TestTenant t = createTenant();
     ShellSession session;
-    ProvidersReset providers;
+    ProvidersReset providers(session);
     const QString older = ticketOf(session, t.member, "Older question");
     const QString closed = ticketOf(session, t.admin, "Closed question");
     adminSql("update public.support_tickets set status = 'closed', last_message_at = now() + "
@@ -119,12 +161,13 @@ TEST(SupportCenterPage, SelectsTheLatestTicketAndAClosedOneTakesNoReply) {
                        {older.toUtf8()})
                   .value(),
               "2");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readsSettled(page->selectedTicketId()); }));
 }
 
 TEST(SupportCenterPage, WithoutTicketsEverythingIsEmpty) {
     const TestTenant t = createTenant();
     ShellSession session;
-    ProvidersReset providers;
+    ProvidersReset providers(session);
     session.signIn(t.member);
     View view(new SupportCenterPage, 700);
     ASSERT_TRUE(view.waitFor("supportQueueEmpty"));
@@ -136,11 +179,11 @@ TEST(SupportCenterPage, WithoutTicketsEverythingIsEmpty) {
 TEST(CreateTicketDialog, FullScreenBelow700AndOneSubmissionAtATime) {
     const TestTenant t = createTenant();
     ShellSession session;
-    ProvidersReset providers;
+    ProvidersReset providers(session);
     session.signIn(t.member);
     for (const int width : {699, 700}) {
         View view(new QWidget, width);
-        const auto shown = CreateTicketDialog::open(view.navigator.get());
+        auto shown = CreateTicketDialog::open(view.navigator.get());
         ASSERT_TRUE(view.waitFor("CreateTicketDialog"));
         auto *dialog = view.visible<CreateTicketDialog>("CreateTicketDialog");
         EXPECT_EQ(dialog->property("fullScreenForm").toBool(), width < 700)
@@ -150,13 +193,11 @@ TEST(CreateTicketDialog, FullScreenBelow700AndOneSubmissionAtATime) {
         else
             EXPECT_LE(dialog->width(), 720);
         view.navigator->pop();
+        EXPECT_EQ(await(std::move(shown)), ""); // dismissed: no ticket
     }
     View view(new QWidget, 1200);
     QString result = QStringLiteral("pending");
-    auto waiting = [&]() -> QCoro::Task<> {
-        result = co_await CreateTicketDialog::open(view.navigator.get());
-    };
-    auto task = waiting();
+    auto task = openDialog(view.navigator.get(), &result);
     ASSERT_TRUE(view.waitFor("CreateTicketDialog"));
     auto *dialog = view.visible<CreateTicketDialog>("CreateTicketDialog");
     // Validation first.
@@ -185,7 +226,7 @@ TEST(SuperAdminSupportTicketsPage, SearchFiltersCsatSelectionAndDrafts) {
     const TestTenant t = createTenant();
     const TestMember staff = createStaff();
     ShellSession session;
-    ProvidersReset providers;
+    ProvidersReset providers(session);
     adminSql("insert into public.support_canned_responses (title, body) values "
              "('Greeting', 'Thanks for writing to us.')");
     const QString first = ticketOf(session, t.member, "Receipt download");
@@ -272,7 +313,7 @@ TEST(SupportUnreadBadge, ShowsTheCountAndKeepsPollingAfterAFailure) {
     const TestTenant t = createTenant();
     const TestMember staff = createStaff();
     ShellSession session;
-    ProvidersReset providers;
+    ProvidersReset providers(session);
     const QString id = ticketOf(session, t.member, "Badge");
     session.signIn(staff);
     SupportService service(session.client());
@@ -303,7 +344,7 @@ TEST(SuperAdminSupportTicketsPage, TheStaffScreenOpensItFromSupportTicketsWithTh
     const TestTenant t = createTenant();
     const TestMember staff = createStaff();
     ShellSession session;
-    ProvidersReset providers;
+    ProvidersReset providers(session);
     ticketOf(session, t.member, "Entry");
     session.signIn(staff);
     View view(new SuperAdminDashboard);

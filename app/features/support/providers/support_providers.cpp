@@ -2,40 +2,52 @@
 
 #include "core/platform/clock.h"
 
+#include <QPointer>
+
 namespace kelmar::support {
 
 namespace {
 
 using CountCall = QCoro::Task<int> (SupportService::*)();
 
-QCoro::Task<> pollCount(core::StreamRef<int> ref, std::shared_ptr<bool> alive,
-                        std::shared_ptr<SupportService> service, CountCall call) {
-    while (*alive) {
-        try {
-            auto task = (service.get()->*call)();
-            const int count = co_await task;
-            if (!*alive)
-                co_return;
-            ref.add(count);
-        } catch (const std::exception &e) {
-            if (!*alive)
-                co_return;
-            ref.addError(QString::fromUtf8(e.what()));
-        } catch (...) {
-            if (!*alive)
-                co_return;
-            ref.addError(QStringLiteral("Unable to count support messages."));
-        }
-        co_await platform::clock().sleep(kSupportUnreadPollInterval);
+// One count, emitted, and the next one scheduled on `context`, which the provider deletes when
+// nobody listens any more: no wait outlives the stream. A failure is emitted and the polling
+// goes on.
+QCoro::Task<> countOnce(core::StreamRef<int> ref, std::shared_ptr<bool> alive,
+                        QPointer<QObject> context, std::shared_ptr<SupportService> service,
+                        CountCall call) {
+    try {
+        auto task = (service.get()->*call)();
+        const int count = co_await task;
+        if (!*alive)
+            co_return;
+        ref.add(count);
+    } catch (const std::exception &e) {
+        if (!*alive)
+            co_return;
+        ref.addError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        ref.addError(QStringLiteral("Unable to count support messages."));
     }
+    if (!context)
+        co_return;
+    platform::clock().singleShot(
+        kSupportUnreadPollInterval, context,
+        [ref, alive, context, service, call] { countOnce(ref, alive, context, service, call); });
 }
 
 core::StreamProvider<int>::Create countStream(CountCall call) {
     return [call](core::StreamRef<int> ref) {
         auto service = ref.watch(supportServiceProvider);
         auto alive = std::make_shared<bool>(true);
-        ref.onDispose([alive] { *alive = false; });
-        pollCount(ref, alive, service, call);
+        auto *context = new QObject;
+        ref.onDispose([alive, context] {
+            *alive = false;
+            delete context;
+        });
+        countOnce(ref, alive, QPointer<QObject>(context), service, call);
     };
 }
 
