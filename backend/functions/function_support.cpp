@@ -22,10 +22,9 @@ std::optional<HttpResponse> refuseUnlessUserPost(const FunctionCall &call,
 HttpResponse procedureFailure(const PgResult &r, const QString &fallback) {
     const QString state = r.error->sqlState;
     static const QHash<QString, int> statuses{
-        {QStringLiteral("P0400"), 400},
-        {QStringLiteral("P0403"), 403},
-        {QStringLiteral("P0404"), 404},
-        {QStringLiteral("P0409"), 409},
+        {QStringLiteral("P0400"), 400}, {QStringLiteral("P0403"), 403},
+        {QStringLiteral("P0404"), 404}, {QStringLiteral("P0409"), 409},
+        {QStringLiteral("P0429"), 429},
     };
     if (statuses.contains(state))
         return failure(statuses.value(state), r.error->message);

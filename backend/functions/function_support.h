@@ -19,7 +19,7 @@ HttpResponse failure(int status, const QString &message);
 std::optional<HttpResponse> refuseUnlessUserPost(const FunctionCall &call,
                                                  const QString &signInMessage);
 
-// The procedures tell their refusals by SQLSTATE (P0400, P0403, P0404, P0409) with a message
+// The procedures tell their refusals by SQLSTATE (P0400, P0403, P0404, P0409, P0429) with a message
 // meant for the user; anything else is an internal fault whose details stay in the server.
 HttpResponse procedureFailure(const PgResult &r, const QString &fallback);
 

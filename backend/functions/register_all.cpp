@@ -7,6 +7,7 @@
 #include "functions/membership_functions.h"
 #include "functions/onboarding_functions.h"
 #include "functions/profile_functions.h"
+#include "functions/support_functions.h"
 
 namespace kelmar::backend {
 
@@ -19,6 +20,7 @@ void registerAllFunctions(FunctionRegistry &registry) {
     registerFinanceFunctions(registry);
     registerLiveMeetingFunctions(registry);
     registerConsoleFunctions(registry);
+    registerSupportFunctions(registry);
 }
 
 } // namespace kelmar::backend

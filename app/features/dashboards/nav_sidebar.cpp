@@ -60,7 +60,7 @@ public:
         m_text->setObjectName(QStringLiteral("navLabel"));
         row->addWidget(m_text, 1);
         if (entry.label == NavSidebar::kSupport)
-            row->addWidget(new support::SupportUnreadBadge(this));
+            row->addWidget(new support::SupportUnreadBadge(false, this));
         m_new = new QLabel(QStringLiteral("New"), this);
         m_new->setObjectName(QStringLiteral("navNew"));
         m_new->setStyleSheet(QStringLiteral("color:#7C3AED;font-weight:700;font-size:11px;"));

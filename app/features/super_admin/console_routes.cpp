@@ -6,6 +6,7 @@
 #include "features/super_admin/dashboard/console_top_bar.h"
 #include "features/super_admin/profile/super_admin_profile_page.h"
 #include "features/super_admin/support_cms/super_admin_support_cms_page.h"
+#include "features/support/pages/super_admin_support_tickets_page.h"
 
 namespace kelmar::super_admin {
 
@@ -13,6 +14,7 @@ void registerConsoleRoutes() {
     registerConsolePage(1, [] { return new SuperAdminsManagementPage; });
     registerConsolePage(10, [] { return new SuperAdminSupportCmsPage; });
     registerConsolePage(11, [] { return new SuperAdminNewsletterPage; });
+    registerConsolePage(12, [] { return new support::SuperAdminSupportTicketsPage; });
     registerProfilePage([] { return new SuperAdminProfilePage; });
 }
 

@@ -345,8 +345,10 @@ TEST(ProfileLogout, CachesGoBeforeTheSessionAndOnlyTheLandingPageRemains) {
         }
         std::optional<bool> signedInWhenCleared;
         core::BackendClient *client = &session->client();
+        // The first clear is the logout's own; every sign-out clears the caches again after.
         UiCacheManager::registerClearFunction(UiCacheManager::Slot::MemberTopBar, [&, client] {
-            signedInWhenCleared = client->auth().currentSession().has_value();
+            if (!signedInWhenCleared)
+                signedInWhenCleared = client->auth().currentSession().has_value();
         });
         auto *dashboard = new QWidget;
         View view(dashboard);

@@ -86,7 +86,7 @@ Sidebar::Sidebar(int selectedIndex, std::function<void(int)> onItemSelected, QWi
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(label, 1);
             if (item.label == QLatin1String("Support Tickets"))
-                row->addWidget(new support::SupportUnreadBadge);
+                row->addWidget(new support::SupportUnreadBadge(true));
             button->setFixedHeight(44);
             const int index = item.index;
             connect(button, &QPushButton::clicked, this, [this, index] {

@@ -1,10 +1,553 @@
 #include "features/support/pages/support_center_page.h"
 
+#include "core/navigation/app_navigator.h"
+#include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/pull_to_refresh.h"
+#include "features/support/pages/create_ticket_dialog.h"
+#include "features/support/providers/support_providers.h"
+#include "features/support/widgets/support_ui.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace kelmar::support {
 
+using core::AppTheme;
+using core::MaterialIcons;
+
+namespace {
+
+constexpr int kQueueRows = 12;
+
+// A row of the queue that selects its ticket when pressed.
+class TicketRow final : public QFrame {
+public:
+    TicketRow(const SupportTicketSummary &t, bool selected, std::function<void()> onTap,
+              QWidget *parent)
+        : QFrame(parent)
+        , m_onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("supportTicketRow"));
+        setProperty("ticketId", t.id);
+        setProperty("selected", selected);
+        setCursor(Qt::PointingHandCursor);
+        QColor highlight = AppTheme::current().palette().primary;
+        highlight.setAlphaF(0.10);
+        setStyleSheet(
+            QStringLiteral("QFrame#supportTicketRow{border-radius:12px;background:%1;}")
+                .arg(selected ? highlight.name(QColor::HexArgb) : QStringLiteral("transparent")));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 8, 10, 8);
+        auto *column = new QVBoxLayout;
+        auto *subject = ui::plainLabel(t.subject, this, QStringLiteral("font-weight:700;"));
+        subject->setObjectName(QStringLiteral("supportTicketSubject"));
+        subject->setMinimumWidth(40);
+        subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        column->addWidget(subject);
+        column->addWidget(ui::plainLabel(t.ticketNumber + QStringLiteral(" • ") + _human(t.status) +
+                                             QStringLiteral(" • ") + _human(t.priority),
+                                         this, QStringLiteral("font-size:12px;")));
+        row->addLayout(column, 1);
+        auto *mark = new QLabel(this);
+        mark->setObjectName(t.needsSupport() ? QStringLiteral("supportNeedsSupportMark")
+                                             : QStringLiteral("supportAnsweredMark"));
+        mark->setPixmap(t.needsSupport() ? MaterialIcons::pixmap(QStringLiteral("priority_high"),
+                                                                 20, QColor(0xFB, 0x8C, 0x00))
+                                         : MaterialIcons::pixmap(QStringLiteral("check_circle"), 20,
+                                                                 QColor(0x2E, 0x7D, 0x32)));
+        row->addWidget(mark);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
 SupportCenterPage::SupportCenterPage(QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Support"), parent) {
+    : QWidget(parent) {
     setObjectName(QStringLiteral("SupportCenterPage"));
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 0);
+    QBoxLayout *header = ui::pageHeader(this, QStringLiteral("Support"));
+    auto *newTicket = new QPushButton(
+        MaterialIcons::icon(QStringLiteral("add"), AppTheme::current().palette().primary),
+        QStringLiteral("New Ticket"), this);
+    newTicket->setObjectName(QStringLiteral("supportNewTicketButton"));
+    newTicket->setFlat(true);
+    connect(newTicket, &QPushButton::clicked, this, [this] { _createTicket(); });
+    header->addWidget(newTicket);
+    column->addLayout(header);
+
+    m_loading = new QProgressBar(this);
+    static_cast<QProgressBar *>(m_loading)->setRange(0, 0);
+    m_loading->setObjectName(QStringLiteral("supportLoading"));
+    m_loading->setMaximumWidth(200);
+    column->addWidget(m_loading, 0, Qt::AlignCenter);
+
+    m_pull = new PullToRefresh(
+        [self = QPointer<SupportCenterPage>(this)]() -> QCoro::Task<> {
+            if (self)
+                self->_refresh();
+            co_return;
+        },
+        this);
+    column->addWidget(m_pull, 1);
+    m_body = new QWidget;
+    m_content = new QVBoxLayout(m_body);
+    m_content->setSpacing(16);
+
+    // Hero.
+    auto *hero = ui::card(m_body, QStringLiteral("supportHero"));
+    auto *heroRow = new QBoxLayout(QBoxLayout::LeftToRight, hero);
+    heroRow->setContentsMargins(20, 20, 20, 20);
+    auto *heroText = new QVBoxLayout;
+    heroText->addWidget(ui::heading(QStringLiteral("Kelmar Help Desk"), hero, 22));
+    auto *heroLine = ui::plainLabel(
+        QStringLiteral("Get help from the Kelmar team, track every reply, and keep your support "
+                       "history in one place."),
+        hero);
+    heroLine->setWordWrap(true);
+    heroText->addWidget(heroLine);
+    heroRow->addLayout(heroText, 1);
+    auto *create = new QPushButton(
+        MaterialIcons::icon(QStringLiteral("support_agent"), AppTheme::current().palette().primary),
+        QStringLiteral("Create ticket"), hero);
+    create->setObjectName(QStringLiteral("supportCreateTicketButton"));
+    connect(create, &QPushButton::clicked, this, [this] { _createTicket(); });
+    heroRow->addWidget(create, 0, Qt::AlignVCenter);
+    hero->setProperty("heroRow", QVariant::fromValue<void *>(heroRow));
+    m_content->addWidget(hero);
+
+    auto *metrics = new QWidget(m_body);
+    m_metrics = new QGridLayout(metrics);
+    m_metrics->setContentsMargins(0, 0, 0, 0);
+    m_metrics->setSpacing(10);
+    m_content->addWidget(metrics);
+
+    auto *split = new QWidget(m_body);
+    m_split = new QBoxLayout(QBoxLayout::LeftToRight, split);
+    m_split->setContentsMargins(0, 0, 0, 0);
+    m_split->setSpacing(16);
+    m_queue = ui::card(split, QStringLiteral("supportQueue"));
+    auto *queueColumn = new QVBoxLayout(m_queue);
+    queueColumn->addWidget(ui::heading(QStringLiteral("Recent conversations"), m_queue));
+    m_queueRows = new QVBoxLayout;
+    queueColumn->addLayout(m_queueRows);
+    queueColumn->addStretch();
+    m_split->addWidget(m_queue);
+
+    m_detailsPanel = ui::card(split, QStringLiteral("supportDetailsPanel"));
+    auto *detailsColumn = new QVBoxLayout(m_detailsPanel);
+    m_detailsBody = new QVBoxLayout;
+    detailsColumn->addLayout(m_detailsBody, 1);
+    m_composer = new QWidget(m_detailsPanel);
+    auto *composer = new QHBoxLayout(m_composer);
+    composer->setContentsMargins(0, 0, 0, 0);
+    m_attach = new QToolButton(m_composer);
+    m_attach->setObjectName(QStringLiteral("supportAttachButton"));
+    m_attach->setIcon(MaterialIcons::icon(QStringLiteral("attach_file"),
+                                          AppTheme::current().palette().onSurface));
+    connect(m_attach, &QToolButton::clicked, this, [this] { _uploadAttachment(); });
+    composer->addWidget(m_attach);
+    m_reply = new QPlainTextEdit(m_composer);
+    m_reply->setObjectName(QStringLiteral("supportReplyField"));
+    const int line = m_reply->fontMetrics().lineSpacing();
+    m_reply->setMinimumHeight(line + 16);
+    m_reply->setMaximumHeight(line * 4 + 16);
+    composer->addWidget(m_reply, 1);
+    m_send = new QPushButton(QStringLiteral("Send"), m_composer);
+    m_send->setObjectName(QStringLiteral("supportSendButton"));
+    connect(m_send, &QPushButton::clicked, this, [this] { _sendReply(); });
+    composer->addWidget(m_send);
+    detailsColumn->addWidget(m_composer);
+    m_split->addWidget(m_detailsPanel, 1);
+    m_content->addWidget(split);
+    m_content->addStretch();
+    m_pull->setContent(m_body);
+
+    m_tickets =
+        core::ProviderScope::root().watch(clientSupportTicketsProvider, this, [this] { sync(); });
+    syncLayout();
+    sync();
+}
+
+void SupportCenterPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    syncLayout();
+}
+
+void SupportCenterPage::syncLayout() {
+    const bool compact = width() < kCompactBelow;
+    m_compact = compact;
+    m_content->setContentsMargins(compact ? 10 : 24, 18, compact ? 10 : 24, 18);
+    m_split->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (compact) {
+        m_queue->setMinimumWidth(0);
+        m_queue->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_detailsPanel->setFixedHeight(680);
+        m_split->parentWidget()->setMinimumHeight(0);
+        m_split->parentWidget()->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        m_queue->setFixedWidth(390);
+        m_detailsPanel->setMinimumHeight(0);
+        m_detailsPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_split->parentWidget()->setFixedHeight(720);
+    }
+    // The hero spans the content's width: side by side from 520 pixels.
+    if (auto *hero = m_body->findChild<QFrame *>(QStringLiteral("supportHero"))) {
+        auto *row = static_cast<QBoxLayout *>(hero->property("heroRow").value<void *>());
+        const int heroWidth = width() - 32 - 2 * (compact ? 10 : 24);
+        row->setDirection(heroWidth >= 520 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
+    const auto &state = core::ProviderScope::root().read(clientSupportTicketsProvider);
+    if (state.hasValue())
+        syncMetrics(state.value());
+}
+
+void SupportCenterPage::sync() {
+    const auto &state = core::ProviderScope::root().read(clientSupportTicketsProvider);
+    const bool firstLoad = state.isLoading() && !state.hasValue() && !state.hasError();
+    m_loading->setVisible(firstLoad);
+    if (m_error) {
+        m_error->hide();
+        m_error->deleteLater();
+        m_error = nullptr;
+    }
+    if (state.hasError() && !state.isLoading()) {
+        m_pull->hide();
+        m_error = ui::errorBlock(
+            QStringLiteral("Unable to load support tickets.\n") + state.error(),
+            [this] { _refresh(); }, this);
+        layout()->addWidget(m_error);
+        return;
+    }
+    m_pull->setVisible(!firstLoad);
+    if (!state.hasValue())
+        return;
+    const QList<SupportTicketSummary> &tickets = state.value();
+    if (!m_selectedTicketId && !tickets.isEmpty()) {
+        m_selectedTicketId = tickets.first().id;
+        watchDetails();
+    }
+    syncMetrics(tickets);
+    syncQueue(tickets);
+    syncDetails();
+}
+
+void SupportCenterPage::syncMetrics(const QList<SupportTicketSummary> &tickets) {
+    int open = 0, awaiting = 0, progress = 0, resolved = 0, closed = 0;
+    for (const SupportTicketSummary &t : tickets) {
+        open += t.isOpen();
+        awaiting += t.status == QLatin1String("waiting_for_support");
+        progress +=
+            t.status == QLatin1String("in_progress") || t.status == QLatin1String("assigned");
+        resolved += t.status == QLatin1String("resolved");
+        closed += t.status == QLatin1String("closed");
+    }
+    ui::clearLayout(m_metrics);
+    const struct {
+        const char *label;
+        int value;
+        const char *icon;
+        QColor color;
+    } tiles[] = {
+        {"Open", open, "mark_email_unread", QColor(0x1E, 0x88, 0xE5)},
+        {"Awaiting reply", awaiting, "schedule", QColor(0xFB, 0x8C, 0x00)},
+        {"In progress", progress, "engineering", QColor(0x00, 0x89, 0x7B)},
+        {"Resolved", resolved, "verified", QColor(0x43, 0xA0, 0x47)},
+        {"Closed", closed, "lock", QColor(0x75, 0x75, 0x75)},
+    };
+    const int columns = width() < 620 ? 2 : 5;
+    int i = 0;
+    for (const auto &tile : tiles) {
+        m_metrics->addWidget(
+            ui::metricTile(QString::fromUtf8(tile.label), QString::number(tile.value),
+                           QString::fromUtf8(tile.icon), tile.color, m_metrics->parentWidget()),
+            i / columns, i % columns);
+        ++i;
+    }
+}
+
+void SupportCenterPage::syncQueue(const QList<SupportTicketSummary> &tickets) {
+    ui::clearLayout(m_queueRows);
+    if (tickets.isEmpty()) {
+        auto *empty = ui::plainLabel(
+            QStringLiteral("No support tickets yet. Create one whenever you need help."), m_queue);
+        empty->setObjectName(QStringLiteral("supportQueueEmpty"));
+        empty->setWordWrap(true);
+        m_queueRows->addWidget(empty);
+        return;
+    }
+    QPointer<SupportCenterPage> self(this);
+    for (int i = 0; i < tickets.size() && i < kQueueRows; ++i) {
+        const SupportTicketSummary &t = tickets.at(i);
+        const QString id = t.id;
+        m_queueRows->addWidget(new TicketRow(
+            t, m_selectedTicketId == t.id,
+            [self, id] {
+                if (self)
+                    self->selectTicket(id);
+            },
+            m_queue));
+    }
+}
+
+void SupportCenterPage::selectTicket(const QString &id) {
+    m_selectedTicketId = id;
+    watchDetails();
+    sync();
+}
+
+void SupportCenterPage::watchDetails() {
+    m_details.cancel();
+    if (!m_selectedTicketId)
+        return;
+    m_details = core::ProviderScope::root().watch(supportTicketDetailsProvider(*m_selectedTicketId),
+                                                  this, [this] { syncDetails(); });
+}
+
+void SupportCenterPage::syncDetails() {
+    ui::clearLayout(m_detailsBody);
+    const auto setComposer = [this](bool closed) {
+        m_reply->setEnabled(!closed);
+        m_reply->setPlaceholderText(closed ? QStringLiteral("Ticket is closed")
+                                           : QStringLiteral("Write a reply..."));
+        m_send->setEnabled(!closed && !m_sending);
+        m_send->setText(m_sending ? QStringLiteral("…") : QStringLiteral("Send"));
+        m_attach->setEnabled(!m_uploading);
+    };
+    if (!m_selectedTicketId) {
+        m_detailsBody->addWidget(
+            ui::emptyPanel(QStringLiteral("Select a ticket"),
+                           QStringLiteral("Your conversation will appear here."), m_detailsPanel));
+        m_composer->hide();
+        return;
+    }
+    const auto &state =
+        core::ProviderScope::root().read(supportTicketDetailsProvider(*m_selectedTicketId));
+    if (state.hasError() && !state.isLoading()) {
+        m_detailsBody->addWidget(
+            ui::emptyPanel(QStringLiteral("Unable to open ticket"), state.error(), m_detailsPanel));
+        m_composer->hide();
+        return;
+    }
+    if (!state.hasValue()) {
+        auto *loading = new QProgressBar(m_detailsPanel);
+        loading->setObjectName(QStringLiteral("supportDetailsLoading"));
+        loading->setRange(0, 0);
+        m_detailsBody->addWidget(loading, 0, Qt::AlignCenter);
+        m_composer->hide();
+        return;
+    }
+    const SupportTicketDetails &d = state.value();
+    const QString status = d.ticket.status;
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    auto *subject = ui::heading(d.ticket.subject, m_detailsPanel, 20);
+    subject->setObjectName(QStringLiteral("supportDetailsSubject"));
+    subject->setWordWrap(true);
+    titles->addWidget(subject);
+    titles->addWidget(ui::plainLabel(d.ticket.ticketNumber + QStringLiteral(" • ") +
+                                         _human(d.ticket.category) + QStringLiteral(" • ") +
+                                         _human(status),
+                                     m_detailsPanel));
+    header->addLayout(titles, 1);
+    QPointer<SupportCenterPage> self(this);
+    if (status == QLatin1String("resolved")) {
+        auto *reopen = new QPushButton(QStringLiteral("Reopen"), m_detailsPanel);
+        reopen->setObjectName(QStringLiteral("supportReopenButton"));
+        connect(reopen, &QPushButton::clicked, this, [self] {
+            if (self)
+                self->_status(QStringLiteral("reopened"));
+        });
+        header->addWidget(reopen);
+    }
+    if (status != QLatin1String("closed")) {
+        auto *close = new QPushButton(QStringLiteral("Close"), m_detailsPanel);
+        close->setObjectName(QStringLiteral("supportCloseButton"));
+        connect(close, &QPushButton::clicked, this, [self] {
+            if (self)
+                self->_status(QStringLiteral("closed"));
+        });
+        header->addWidget(close);
+    }
+    m_detailsBody->addLayout(header);
+
+    auto *scroll = new QScrollArea(m_detailsPanel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *list = new QWidget;
+    auto *items = new QVBoxLayout(list);
+    for (const SupportMessage &m : d.messages) {
+        auto *box = ui::messageBox(m, list, true);
+        items->addWidget(
+            box, 0, m.senderRole == QLatin1String("super_admin") ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    if (!d.attachments.isEmpty()) {
+        items->addWidget(ui::heading(QStringLiteral("Attachments"), list));
+        for (const SupportAttachment &a : d.attachments) {
+            auto *row =
+                ui::plainLabel(a.fileName + QStringLiteral("  ") + kilobytesText(a.fileSize), list);
+            row->setObjectName(QStringLiteral("supportAttachmentRow"));
+            items->addWidget(row);
+        }
+    }
+    items->addWidget(ui::heading(QStringLiteral("Timeline"), list));
+    for (const SupportEvent &e : d.events) {
+        auto *row = ui::plainLabel(e.title + QLatin1Char('\n') + e.description, list);
+        row->setObjectName(QStringLiteral("supportEventRow"));
+        row->setWordWrap(true);
+        items->addWidget(row);
+    }
+    if (status == QLatin1String("resolved") || status == QLatin1String("closed")) {
+        auto *bar = new QWidget(list);
+        bar->setObjectName(QStringLiteral("supportRatingBar"));
+        auto *stars = new QHBoxLayout(bar);
+        stars->addWidget(ui::plainLabel(QStringLiteral("Rate support: "), bar));
+        for (int n = 1; n <= 5; ++n) {
+            auto *star = new QToolButton(bar);
+            star->setObjectName(QStringLiteral("supportStar%1").arg(n));
+            star->setIcon(MaterialIcons::icon(QStringLiteral("star"), QColor(0xFF, 0xB3, 0x00)));
+            star->setAutoRaise(true);
+            connect(star, &QToolButton::clicked, this, [self, n] {
+                if (self)
+                    self->_rate(n);
+            });
+            stars->addWidget(star);
+        }
+        stars->addStretch();
+        items->addWidget(bar);
+    }
+    items->addStretch();
+    scroll->setWidget(list);
+    m_detailsBody->addWidget(scroll, 1);
+    m_composer->show();
+    setComposer(status == QLatin1String("closed"));
+}
+
+void SupportCenterPage::snack(const QString &text) {
+    if (auto *nav = core::AppNavigator::of(this))
+        nav->showSnackBarMessage(text);
+}
+
+void SupportCenterPage::_refresh() {
+    core::ProviderScope &scope = core::ProviderScope::root();
+    scope.invalidate(clientSupportTicketsProvider);
+    scope.invalidate(clientSupportUnreadCountProvider);
+    scope.invalidate(clientSupportUnreadCountStreamProvider);
+    if (m_selectedTicketId)
+        scope.invalidate(supportTicketDetailsProvider(*m_selectedTicketId));
+}
+
+QCoro::Task<> SupportCenterPage::_createTicket() {
+    QPointer<SupportCenterPage> self(this);
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav)
+        co_return;
+    const QString id = co_await CreateTicketDialog::open(nav);
+    if (!self || id.isEmpty())
+        co_return;
+    self->m_selectedTicketId = id;
+    self->watchDetails();
+    self->_refresh();
+    if (auto *n = core::AppNavigator::of(self))
+        n->showSnackBarMessage(
+            QStringLiteral("Support ticket created. Kelmar support has been notified."),
+            std::chrono::seconds(4));
+}
+
+QCoro::Task<> SupportCenterPage::_status(QString status) {
+    if (!m_selectedTicketId)
+        co_return;
+    QPointer<SupportCenterPage> self(this);
+    const QString id = *m_selectedTicketId;
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    try {
+        co_await service->updateTicketStatus(id, status);
+        if (self)
+            self->_refresh();
+    } catch (const std::exception &e) {
+        if (self)
+            self->snack(QStringLiteral("Unable to update ticket: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> SupportCenterPage::_sendReply() {
+    const QString text = m_reply->toPlainText().trimmed();
+    if (!m_selectedTicketId || text.isEmpty() || m_sending)
+        co_return;
+    QPointer<SupportCenterPage> self(this);
+    const QString id = *m_selectedTicketId;
+    m_sending = true;
+    syncDetails();
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    try {
+        co_await service->reply(text, id);
+        if (self) {
+            self->m_reply->clear();
+            self->_refresh();
+        }
+    } catch (const std::exception &e) {
+        if (self)
+            self->snack(QStringLiteral("Unable to send reply: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    self->m_sending = false;
+    self->syncDetails();
+}
+
+QCoro::Task<> SupportCenterPage::_uploadAttachment() {
+    if (!m_selectedTicketId || m_uploading)
+        co_return;
+    QPointer<SupportCenterPage> self(this);
+    const QString id = *m_selectedTicketId;
+    const std::optional<ui::PickedFile> file = co_await ui::pickAttachment();
+    if (!self || !file)
+        co_return;
+    self->m_uploading = true;
+    self->syncDetails();
+    const QString error = co_await ui::attachPicked(*file, id);
+    if (!self)
+        co_return;
+    if (error.isEmpty())
+        self->_refresh();
+    else
+        self->snack(QStringLiteral("Unable to upload attachment: ") + error);
+    self->m_uploading = false;
+    self->syncDetails();
+}
+
+QCoro::Task<> SupportCenterPage::_rate(int rating) {
+    if (!m_selectedTicketId)
+        co_return;
+    QPointer<SupportCenterPage> self(this);
+    const QString id = *m_selectedTicketId;
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    try {
+        co_await service->rateTicket(rating, id);
+        if (self)
+            self->_refresh();
+    } catch (...) {
+    }
 }
 
 AutomationCenterPage::AutomationCenterPage(QWidget *parent)

@@ -1,19 +1,27 @@
-// The unread counter of the support desk beside the sidebars' "Support" entry. Until the
-// support desk is built it has nothing to count and shows nothing.
+// The unread counter beside the sidebars' "Support" entry: the customer count on the association
+// dashboards, the staff count on the staff screen. It listens to its polling stream while it
+// is shown; a count below 1 (loading, failed) shows nothing, 100 and more show "99+".
 #pragma once
 
-#include <QWidget>
+#include "core/providers/subscription.h"
+
+#include <QLabel>
 
 namespace kelmar::support {
 
-class SupportUnreadBadge final : public QWidget {
+class SupportUnreadBadge final : public QLabel {
     Q_OBJECT
 public:
-    explicit SupportUnreadBadge(QWidget *parent = nullptr)
-        : QWidget(parent) {
-        setObjectName(QStringLiteral("SupportUnreadBadge"));
-        setFixedSize(0, 0);
-    }
+    explicit SupportUnreadBadge(bool superAdmin, QWidget *parent = nullptr);
+
+    // "99+" from 100 on, else the count; empty below 1.
+    static QString countText(int count);
+
+private:
+    void sync();
+
+    bool m_superAdmin;
+    core::Subscription m_subscription;
 };
 
 } // namespace kelmar::support

@@ -1,0 +1,759 @@
+#include "features/support/pages/super_admin_support_tickets_page.h"
+
+#include "core/navigation/app_navigator.h"
+#include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/flow_layout.h"
+#include "core/widgets/pull_to_refresh.h"
+#include "features/support/providers/support_providers.h"
+#include "features/support/widgets/support_ui.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelmar::support {
+
+using core::AppTheme;
+using core::MaterialIcons;
+
+namespace {
+
+QColor priorityColor(const QString &priority) {
+    if (priority == QLatin1String("critical"))
+        return QColor(0xE5, 0x39, 0x35);
+    if (priority == QLatin1String("high"))
+        return QColor(0xF4, 0x51, 0x1E);
+    if (priority == QLatin1String("low"))
+        return QColor(0x78, 0x90, 0x9C);
+    return QColor(0x1E, 0x88, 0xE5);
+}
+
+class QueueRow final : public QFrame {
+public:
+    QueueRow(const SupportTicketSummary &t, bool selected, std::function<void()> onTap,
+             QWidget *parent)
+        : QFrame(parent)
+        , m_onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("supportQueueRow"));
+        setProperty("ticketId", t.id);
+        setProperty("selected", selected);
+        setCursor(Qt::PointingHandCursor);
+        QColor highlight = AppTheme::current().palette().primary;
+        highlight.setAlphaF(0.08);
+        setStyleSheet(
+            QStringLiteral("QFrame#supportQueueRow{border-radius:12px;background:%1;}")
+                .arg(selected ? highlight.name(QColor::HexArgb) : QStringLiteral("transparent")));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 8, 10, 8);
+        const QColor color = priorityColor(t.priority);
+        QColor ground = color;
+        ground.setAlphaF(0.12);
+        auto *badge = new QLabel(this);
+        badge->setFixedSize(36, 36);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:18px;").arg(ground.name(QColor::HexArgb)));
+        badge->setPixmap(MaterialIcons::pixmap(QStringLiteral("confirmation_number"), 18, color));
+        row->addWidget(badge);
+        auto *column = new QVBoxLayout;
+        auto *subject = ui::plainLabel(t.subject, this, QStringLiteral("font-weight:700;"));
+        subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        column->addWidget(subject);
+        auto *meta = ui::plainLabel(t.ticketNumber + QStringLiteral(" • ") + t.requesterName +
+                                        QLatin1Char('\n') + t.associationName,
+                                    this, QStringLiteral("font-size:12px;"));
+        meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        column->addWidget(meta);
+        row->addLayout(column, 1);
+        row->addWidget(ui::plainLabel(_human(t.status), this,
+                                      QStringLiteral("font-size:11px;font-weight:700;")));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+const QStringList &SuperAdminSupportTicketsPage::statusFilterValues() {
+    static const QStringList values{"all",
+                                    "open",
+                                    "waiting_for_support",
+                                    "waiting_for_customer",
+                                    "assigned",
+                                    "in_progress",
+                                    "resolved",
+                                    "closed",
+                                    "reopened"};
+    return values;
+}
+
+const QStringList &SuperAdminSupportTicketsPage::workspaceStatusValues() {
+    static const QStringList values{
+        "open",     "assigned", "in_progress", "waiting_for_customer", "waiting_internal",
+        "resolved", "closed",   "reopened"};
+    return values;
+}
+
+SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("SuperAdminSupportTicketsPage"));
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 0);
+    QBoxLayout *header = ui::pageHeader(this, QStringLiteral("Support Tickets"));
+    auto *refresh = new QToolButton(this);
+    refresh->setObjectName(QStringLiteral("supportRefreshButton"));
+    refresh->setIcon(
+        MaterialIcons::icon(QStringLiteral("refresh"), AppTheme::current().palette().onSurface));
+    refresh->setAutoRaise(true);
+    connect(refresh, &QToolButton::clicked, this, [this] { _refresh(); });
+    header->addWidget(refresh);
+    column->addLayout(header);
+
+    auto *loading = new QProgressBar(this);
+    loading->setRange(0, 0);
+    loading->setMaximumWidth(200);
+    loading->setObjectName(QStringLiteral("supportLoading"));
+    m_loading = loading;
+    column->addWidget(m_loading, 0, Qt::AlignCenter);
+
+    m_pull = new PullToRefresh(
+        [self = QPointer<SuperAdminSupportTicketsPage>(this)]() -> QCoro::Task<> {
+            if (self)
+                self->_refresh();
+            co_return;
+        },
+        this);
+    column->addWidget(m_pull, 1);
+    auto *body = new QWidget;
+    m_content = new QVBoxLayout(body);
+    m_content->setSpacing(16);
+
+    auto *metrics = new QWidget(body);
+    m_metrics = new QGridLayout(metrics);
+    m_metrics->setContentsMargins(0, 0, 0, 0);
+    m_metrics->setSpacing(10);
+    m_content->addWidget(metrics);
+
+    auto *filters = new QWidget(body);
+    m_filters = new QBoxLayout(QBoxLayout::LeftToRight, filters);
+    m_filters->setContentsMargins(0, 0, 0, 0);
+    m_filters->setSpacing(10);
+    m_search = new QLineEdit(filters);
+    m_search->setObjectName(QStringLiteral("supportSearchField"));
+    m_search->setPlaceholderText(QStringLiteral("Search tickets, users, associations"));
+    m_search->addAction(
+        MaterialIcons::icon(QStringLiteral("search"), AppTheme::current().palette().mutedText()),
+        QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString &text) { setSearchQuery(text); });
+    m_filters->addWidget(m_search, 2);
+    m_status = new QComboBox(filters);
+    m_status->setObjectName(QStringLiteral("supportStatusFilter"));
+    m_status->setToolTip(QStringLiteral("Status"));
+    for (const QString &v : statusFilterValues())
+        m_status->addItem(_human(v), v);
+    connect(m_status, &QComboBox::activated, this,
+            [this](int i) { setStatusFilter(m_status->itemData(i).toString()); });
+    m_filters->addWidget(m_status, 1);
+    m_priority = new QComboBox(filters);
+    m_priority->setObjectName(QStringLiteral("supportPriorityFilter"));
+    m_priority->setToolTip(QStringLiteral("Priority"));
+    m_priority->addItem(_human(QStringLiteral("all")), QStringLiteral("all"));
+    for (const QString &v : supportPriorityValues())
+        m_priority->addItem(_human(v), v);
+    connect(m_priority, &QComboBox::activated, this,
+            [this](int i) { setPriorityFilter(m_priority->itemData(i).toString()); });
+    m_filters->addWidget(m_priority, 1);
+    m_content->addWidget(filters);
+
+    auto *split = new QWidget(body);
+    m_split = new QBoxLayout(QBoxLayout::LeftToRight, split);
+    m_split->setContentsMargins(0, 0, 0, 0);
+    m_split->setSpacing(16);
+    m_queue = ui::card(split, QStringLiteral("supportAdminQueue"));
+    auto *queueColumn = new QVBoxLayout(m_queue);
+    queueColumn->addWidget(ui::heading(QStringLiteral("Ticket queue"), m_queue));
+    auto *queueScroll = new QScrollArea(m_queue);
+    queueScroll->setWidgetResizable(true);
+    queueScroll->setFrameShape(QFrame::NoFrame);
+    auto *queueList = new QWidget;
+    m_queueRows = new QVBoxLayout(queueList);
+    m_queueRows->setContentsMargins(0, 0, 0, 0);
+    queueScroll->setWidget(queueList);
+    queueColumn->addWidget(queueScroll, 1);
+    m_split->addWidget(m_queue);
+
+    m_workspace = ui::card(split, QStringLiteral("supportWorkspace"));
+    auto *workspaceColumn = new QVBoxLayout(m_workspace);
+    m_workspaceBody = new QVBoxLayout;
+    workspaceColumn->addLayout(m_workspaceBody, 1);
+    m_composer = new QWidget(m_workspace);
+    auto *composer = new QVBoxLayout(m_composer);
+    composer->setContentsMargins(0, 0, 0, 0);
+    auto *canned = new QWidget(m_composer);
+    canned->setObjectName(QStringLiteral("supportCannedStrip"));
+    canned->setFixedHeight(42);
+    m_cannedRow = new QHBoxLayout(canned);
+    m_cannedRow->setContentsMargins(0, 0, 0, 0);
+    m_cannedRow->setSpacing(8);
+    composer->addWidget(canned);
+    auto *replyRow = new QHBoxLayout;
+    m_attach = new QToolButton(m_composer);
+    m_attach->setObjectName(QStringLiteral("supportAttachButton"));
+    m_attach->setIcon(MaterialIcons::icon(QStringLiteral("attach_file"),
+                                          AppTheme::current().palette().onSurface));
+    connect(m_attach, &QToolButton::clicked, this, [this] { _uploadAttachment(); });
+    replyRow->addWidget(m_attach);
+    m_reply = new QPlainTextEdit(m_composer);
+    m_reply->setObjectName(QStringLiteral("supportReplyField"));
+    m_reply->setPlaceholderText(QStringLiteral("Reply to customer"));
+    const int line = m_reply->fontMetrics().lineSpacing();
+    m_reply->setMinimumHeight(line * 2 + 16);
+    m_reply->setMaximumHeight(line * 4 + 16);
+    replyRow->addWidget(m_reply, 1);
+    m_replyButton = new QPushButton(QStringLiteral("Reply"), m_composer);
+    m_replyButton->setObjectName(QStringLiteral("supportReplyButton"));
+    connect(m_replyButton, &QPushButton::clicked, this, [this] { _replyToTicket(false); });
+    replyRow->addWidget(m_replyButton);
+    composer->addLayout(replyRow);
+    auto *noteRow = new QHBoxLayout;
+    m_note = new QPlainTextEdit(m_composer);
+    m_note->setObjectName(QStringLiteral("supportNoteField"));
+    m_note->setPlaceholderText(QStringLiteral("Internal note"));
+    m_note->setMinimumHeight(line * 2 + 16);
+    m_note->setMaximumHeight(line * 3 + 16);
+    noteRow->addWidget(m_note, 1);
+    m_noteButton = new QPushButton(QStringLiteral("Save note"), m_composer);
+    m_noteButton->setObjectName(QStringLiteral("supportNoteButton"));
+    connect(m_noteButton, &QPushButton::clicked, this, [this] { _replyToTicket(true); });
+    noteRow->addWidget(m_noteButton);
+    composer->addLayout(noteRow);
+    workspaceColumn->addWidget(m_composer);
+    m_split->addWidget(m_workspace, 1);
+    m_content->addWidget(split);
+    m_content->addStretch();
+    m_pull->setContent(body);
+
+    core::ProviderScope &scope = core::ProviderScope::root();
+    m_tickets = scope.watch(superAdminSupportTicketsProvider, this, [this] { sync(); });
+    m_canned = scope.watch(supportCannedResponsesProvider, this, [this] { syncComposer(); });
+    syncLayout();
+    sync();
+}
+
+QList<SupportTicketSummary>
+SuperAdminSupportTicketsPage::_filtered(const QList<SupportTicketSummary> &tickets) const {
+    const QString query = m_searchQuery.trimmed().toLower();
+    QList<SupportTicketSummary> kept;
+    for (const SupportTicketSummary &t : tickets) {
+        if (m_statusFilter != QLatin1String("all") && m_statusFilter != t.status)
+            continue;
+        if (m_priorityFilter != QLatin1String("all") && m_priorityFilter != t.priority)
+            continue;
+        if (!query.isEmpty()) {
+            const QString haystack = QStringList{t.ticketNumber, t.subject, t.requesterName,
+                                                 t.requesterEmail, t.associationName}
+                                         .join(QLatin1Char(' '))
+                                         .toLower();
+            if (!haystack.contains(query))
+                continue;
+        }
+        kept << t;
+    }
+    return kept;
+}
+
+void SuperAdminSupportTicketsPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    syncLayout();
+}
+
+void SuperAdminSupportTicketsPage::syncLayout() {
+    const bool narrow = width() < kNarrowBelow;
+    m_content->setContentsMargins(narrow ? 10 : 24, 18, narrow ? 10 : 24, 18);
+    const int available = width() - (narrow ? 20 : 48) - 32;
+    m_filters->setDirection(available >= 720 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_split->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    QWidget *split = m_split->parentWidget();
+    if (narrow) {
+        m_queue->setMinimumWidth(0);
+        m_queue->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_queue->setFixedHeight(520);
+        m_workspace->setFixedHeight(860);
+        split->setMinimumHeight(0);
+        split->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        m_queue->setFixedWidth(430);
+        m_queue->setMinimumHeight(0);
+        m_queue->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_workspace->setMinimumHeight(0);
+        m_workspace->setMaximumHeight(QWIDGETSIZE_MAX);
+        split->setFixedHeight(820);
+    }
+    const auto &state = core::ProviderScope::root().read(superAdminSupportTicketsProvider);
+    if (state.hasValue())
+        syncMetrics(state.value());
+}
+
+void SuperAdminSupportTicketsPage::sync() {
+    const auto &state = core::ProviderScope::root().read(superAdminSupportTicketsProvider);
+    const bool firstLoad = state.isLoading() && !state.hasValue() && !state.hasError();
+    m_loading->setVisible(firstLoad);
+    if (m_error) {
+        m_error->hide();
+        m_error->deleteLater();
+        m_error = nullptr;
+    }
+    if (state.hasError() && !state.isLoading()) {
+        m_pull->hide();
+        m_error = ui::errorBlock(
+            QStringLiteral("Unable to load support tickets.\n") + state.error(),
+            [this] { _refresh(); }, this);
+        layout()->addWidget(m_error);
+        return;
+    }
+    m_pull->setVisible(!firstLoad);
+    if (!state.hasValue())
+        return;
+    const QList<SupportTicketSummary> filtered = _filtered(state.value());
+    if (!m_selectedTicketId && !filtered.isEmpty()) {
+        m_selectedTicketId = filtered.first().id;
+        keepDrafts();
+        watchDetails();
+    }
+    syncMetrics(state.value());
+    syncQueue(filtered);
+    syncWorkspace();
+}
+
+void SuperAdminSupportTicketsPage::syncMetrics(const QList<SupportTicketSummary> &tickets) {
+    int open = 0, waiting = 0, high = 0, resolved = 0;
+    for (const SupportTicketSummary &t : tickets) {
+        open += t.isOpen();
+        waiting += t.status.contains(QLatin1String("waiting"));
+        high += t.priority == QLatin1String("high") || t.priority == QLatin1String("critical");
+        resolved += t.status == QLatin1String("resolved");
+    }
+    ui::clearLayout(m_metrics);
+    const struct {
+        const char *label;
+        QString value;
+        const char *icon;
+        QColor color;
+    } tiles[] = {
+        {"Open", QString::number(open), "mark_email_unread", QColor(0x1E, 0x88, 0xE5)},
+        {"Waiting", QString::number(waiting), "hourglass_top", QColor(0xFB, 0x8C, 0x00)},
+        {"High priority", QString::number(high), "priority_high", QColor(0xE5, 0x39, 0x35)},
+        {"Resolved", QString::number(resolved), "verified", QColor(0x43, 0xA0, 0x47)},
+        {"CSAT", csatText(tickets), "stars", QColor(0xFF, 0xB3, 0x00)},
+    };
+    const int available = width() - (width() < kNarrowBelow ? 20 : 48) - 32;
+    const int columns = available < 720 ? 2 : 5;
+    int i = 0;
+    for (const auto &tile : tiles) {
+        m_metrics->addWidget(ui::metricTile(QString::fromUtf8(tile.label), tile.value,
+                                            QString::fromUtf8(tile.icon), tile.color,
+                                            m_metrics->parentWidget()),
+                             i / columns, i % columns);
+        ++i;
+    }
+}
+
+void SuperAdminSupportTicketsPage::syncQueue(const QList<SupportTicketSummary> &tickets) {
+    ui::clearLayout(m_queueRows);
+    if (tickets.isEmpty()) {
+        auto *empty = ui::plainLabel(QStringLiteral("No tickets match this filter."),
+                                     m_queueRows->parentWidget());
+        empty->setObjectName(QStringLiteral("supportQueueEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        m_queueRows->addWidget(empty);
+        m_queueRows->addStretch();
+        return;
+    }
+    QPointer<SuperAdminSupportTicketsPage> self(this);
+    for (int i = 0; i < tickets.size() && i < kQueueLimit; ++i) {
+        const SupportTicketSummary &t = tickets.at(i);
+        const QString id = t.id;
+        m_queueRows->addWidget(new QueueRow(
+            t, m_selectedTicketId == t.id,
+            [self, id] {
+                if (self)
+                    self->selectTicket(id);
+            },
+            m_queueRows->parentWidget()));
+    }
+    m_queueRows->addStretch();
+}
+
+void SuperAdminSupportTicketsPage::keepDrafts() {
+    if (!m_draftsFor.isEmpty())
+        m_drafts.insert(m_draftsFor, {m_reply->toPlainText(), m_note->toPlainText()});
+    m_draftsFor = m_selectedTicketId.value_or(QString());
+    const auto drafts = m_drafts.take(m_draftsFor);
+    m_reply->setPlainText(drafts.first);
+    m_note->setPlainText(drafts.second);
+}
+
+void SuperAdminSupportTicketsPage::selectTicket(const QString &id) {
+    m_selectedTicketId = id;
+    keepDrafts();
+    watchDetails();
+    sync();
+}
+
+void SuperAdminSupportTicketsPage::setSearchQuery(const QString &query) {
+    m_searchQuery = query;
+    if (m_search->text() != query)
+        m_search->setText(query);
+    syncFiltered();
+}
+
+void SuperAdminSupportTicketsPage::setStatusFilter(const QString &value) {
+    m_statusFilter = value;
+    m_status->setCurrentIndex(m_status->findData(value));
+    syncFiltered();
+}
+
+void SuperAdminSupportTicketsPage::setPriorityFilter(const QString &value) {
+    m_priorityFilter = value;
+    m_priority->setCurrentIndex(m_priority->findData(value));
+    syncFiltered();
+}
+
+// A filter changes only the queue (and the selection while there is none): the counters count
+// the whole list and the workspace keeps its ticket.
+void SuperAdminSupportTicketsPage::syncFiltered() {
+    const auto &state = core::ProviderScope::root().read(superAdminSupportTicketsProvider);
+    if (!state.hasValue() || (state.hasError() && !state.isLoading()))
+        return;
+    const QList<SupportTicketSummary> filtered = _filtered(state.value());
+    if (!m_selectedTicketId && !filtered.isEmpty()) {
+        sync();
+        return;
+    }
+    syncQueue(filtered);
+}
+
+void SuperAdminSupportTicketsPage::watchDetails() {
+    m_details.cancel();
+    if (!m_selectedTicketId)
+        return;
+    m_details = core::ProviderScope::root().watch(supportTicketDetailsProvider(*m_selectedTicketId),
+                                                  this, [this] { syncWorkspace(); });
+}
+
+QPushButton *SuperAdminSupportTicketsPage::actionMenu(const QString &label,
+                                                      const QStringList &values,
+                                                      std::function<void(QString)> onChoose,
+                                                      QWidget *parent) {
+    auto *button = new QPushButton(label + QStringLiteral("  ▾"), parent);
+    auto *menu = new QMenu(button);
+    for (const QString &v : values) {
+        QAction *action = menu->addAction(_human(v));
+        action->setData(v);
+        connect(action, &QAction::triggered, button, [onChoose, v] { onChoose(v); });
+    }
+    connect(button, &QPushButton::clicked, button,
+            [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    return button;
+}
+
+void SuperAdminSupportTicketsPage::syncWorkspace() {
+    ui::clearLayout(m_workspaceBody);
+    if (!m_selectedTicketId) {
+        m_workspaceBody->addWidget(ui::emptyPanel(
+            QString(), QStringLiteral("Select a ticket to open the support workspace."),
+            m_workspace));
+        m_composer->hide();
+        return;
+    }
+    const auto &state =
+        core::ProviderScope::root().read(supportTicketDetailsProvider(*m_selectedTicketId));
+    if (state.hasError() && !state.isLoading()) {
+        m_workspaceBody->addWidget(ui::errorBlock(
+            QStringLiteral("Unable to open ticket.\n") + state.error(), [this] { _refresh(); },
+            m_workspace));
+        m_composer->hide();
+        return;
+    }
+    if (!state.hasValue()) {
+        auto *loading = new QProgressBar(m_workspace);
+        loading->setObjectName(QStringLiteral("supportDetailsLoading"));
+        loading->setRange(0, 0);
+        m_workspaceBody->addWidget(loading, 0, Qt::AlignCenter);
+        m_composer->hide();
+        return;
+    }
+    const SupportTicketDetails &d = state.value();
+    QPointer<SuperAdminSupportTicketsPage> self(this);
+    auto *header = new QWidget(m_workspace);
+    auto *flow = new FlowLayout(10, header);
+    auto *titles = new QWidget(header);
+    titles->setFixedWidth(360);
+    auto *titleColumn = new QVBoxLayout(titles);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    auto *subject = ui::heading(d.ticket.subject, titles, 18);
+    subject->setObjectName(QStringLiteral("supportWorkspaceSubject"));
+    subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titleColumn->addWidget(subject);
+    titleColumn->addWidget(ui::plainLabel(d.ticket.ticketNumber + QStringLiteral(" • ") +
+                                              _human(d.ticket.category) + QStringLiteral(" • ") +
+                                              _human(d.ticket.priority),
+                                          titles));
+    flow->addWidget(titles);
+    auto *claim = new QPushButton(MaterialIcons::icon(QStringLiteral("assignment_ind"),
+                                                      AppTheme::current().palette().primary),
+                                  QStringLiteral("Claim"), header);
+    claim->setObjectName(QStringLiteral("supportClaimButton"));
+    connect(claim, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->_claim();
+    });
+    flow->addWidget(claim);
+    auto *status = actionMenu(
+        _human(d.ticket.status), workspaceStatusValues(),
+        [self](QString v) {
+            if (self)
+                self->_setStatus(v);
+        },
+        header);
+    status->setObjectName(QStringLiteral("supportStatusMenu"));
+    flow->addWidget(status);
+    auto *priority = actionMenu(
+        _human(d.ticket.priority), supportPriorityValues(),
+        [self](QString v) {
+            if (self)
+                self->_setPriority(v);
+        },
+        header);
+    priority->setObjectName(QStringLiteral("supportPriorityMenu"));
+    flow->addWidget(priority);
+    auto *escalate = actionMenu(
+        QStringLiteral("Escalate"), supportEscalationValues(),
+        [self](QString v) {
+            if (self)
+                self->_escalate(v);
+        },
+        header);
+    escalate->setObjectName(QStringLiteral("supportEscalateMenu"));
+    flow->addWidget(escalate);
+    m_workspaceBody->addWidget(header);
+
+    auto *scroll = new QScrollArea(m_workspace);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *list = new QWidget;
+    auto *items = new QVBoxLayout(list);
+    auto *context = new QWidget(list);
+    context->setObjectName(QStringLiteral("supportCustomerContext"));
+    auto *tiles = new FlowLayout(10, context);
+    const SupportCustomerContext &c = d.customer;
+    const std::pair<QString, QString> values[] = {
+        {QStringLiteral("User"), c.displayName},
+        {QStringLiteral("Email"), c.email},
+        {QStringLiteral("Role"), _human(c.role)},
+        {QStringLiteral("Association"), c.associationName},
+        {QStringLiteral("Plan"), _human(c.planLabel)},
+        {QStringLiteral("Recent tickets"), QString::number(c.ticketCount)},
+        {QStringLiteral("Recent payments"), QString::number(c.paymentCount)},
+        {QStringLiteral("Activity logs"), QString::number(c.activityCount)},
+    };
+    for (const auto &[label, value] : values) {
+        auto *tile = new QWidget(context);
+        tile->setFixedWidth(180);
+        tile->setProperty("label", label);
+        auto *column = new QVBoxLayout(tile);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(ui::plainLabel(label, tile, QStringLiteral("font-size:11px;")));
+        auto *v = ui::plainLabel(value, tile, QStringLiteral("font-weight:700;"));
+        v->setObjectName(QStringLiteral("supportContextValue"));
+        v->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        column->addWidget(v);
+        tiles->addWidget(tile);
+    }
+    items->addWidget(context);
+    items->addWidget(ui::heading(QStringLiteral("Conversation"), list));
+    for (const SupportMessage &m : d.messages)
+        items->addWidget(ui::messageBox(m, list, false));
+    items->addWidget(ui::heading(QStringLiteral("Timeline"), list));
+    for (int i = 0; i < d.events.size() && i < kTimelineLimit; ++i) {
+        auto *row = ui::plainLabel(
+            d.events.at(i).title + QLatin1Char('\n') + d.events.at(i).description, list);
+        row->setObjectName(QStringLiteral("supportEventRow"));
+        row->setWordWrap(true);
+        items->addWidget(row);
+    }
+    if (!d.attachments.isEmpty()) {
+        items->addWidget(ui::heading(QStringLiteral("Attachments"), list));
+        for (const SupportAttachment &a : d.attachments) {
+            auto *row = ui::plainLabel(a.fileName + QLatin1Char('\n') + kilobytesText(a.fileSize) +
+                                           QStringLiteral(" • ") + a.storageBucket,
+                                       list);
+            row->setObjectName(QStringLiteral("supportAttachmentRow"));
+            items->addWidget(row);
+        }
+    }
+    items->addStretch();
+    scroll->setWidget(list);
+    m_workspaceBody->addWidget(scroll, 1);
+    m_composer->show();
+    syncComposer();
+}
+
+void SuperAdminSupportTicketsPage::syncComposer() {
+    m_replyButton->setEnabled(!m_sending);
+    m_noteButton->setEnabled(!m_sending);
+    m_attach->setEnabled(!m_uploading);
+    ui::clearLayout(m_cannedRow);
+    const auto &state = core::ProviderScope::root().read(supportCannedResponsesProvider);
+    const bool shown = state.isData() && !state.value().isEmpty();
+    m_cannedRow->parentWidget()->setVisible(shown);
+    if (!shown)
+        return;
+    QPointer<SuperAdminSupportTicketsPage> self(this);
+    for (const SupportCannedResponse &r : state.value()) {
+        auto *chip = new QPushButton(r.title.isEmpty() ? QStringLiteral("Response") : r.title,
+                                     m_cannedRow->parentWidget());
+        chip->setObjectName(QStringLiteral("supportCannedChip"));
+        const QString body = r.body;
+        connect(chip, &QPushButton::clicked, this, [self, body] {
+            if (self)
+                self->m_reply->setPlainText(body);
+        });
+        m_cannedRow->addWidget(chip);
+    }
+    m_cannedRow->addStretch();
+}
+
+void SuperAdminSupportTicketsPage::snack(const QString &text) {
+    if (auto *nav = core::AppNavigator::of(this))
+        nav->showSnackBarMessage(text);
+}
+
+void SuperAdminSupportTicketsPage::_refresh() {
+    core::ProviderScope &scope = core::ProviderScope::root();
+    scope.invalidate(superAdminSupportTicketsProvider);
+    scope.invalidate(superAdminSupportUnreadCountProvider);
+    scope.invalidate(superAdminSupportUnreadCountStreamProvider);
+    scope.invalidate(supportCannedResponsesProvider);
+    if (m_selectedTicketId)
+        scope.invalidate(supportTicketDetailsProvider(*m_selectedTicketId));
+}
+
+QCoro::Task<> SuperAdminSupportTicketsPage::_replyToTicket(bool internal) {
+    QPlainTextEdit *field = internal ? m_note : m_reply;
+    const QString text = field->toPlainText().trimmed();
+    if (!m_selectedTicketId || text.isEmpty() || m_sending)
+        co_return;
+    QPointer<SuperAdminSupportTicketsPage> self(this);
+    const QString id = *m_selectedTicketId;
+    m_sending = true;
+    syncComposer();
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    try {
+        co_await service->reply(text, id, internal);
+        if (self) {
+            // The field of the ticket the text was sent for, wherever the selection is now.
+            if (self->m_draftsFor == id)
+                (internal ? self->m_note : self->m_reply)->clear();
+            else if (self->m_drafts.contains(id))
+                (internal ? self->m_drafts[id].second : self->m_drafts[id].first).clear();
+            self->_refresh();
+        }
+    } catch (const std::exception &e) {
+        if (self)
+            self->snack(QStringLiteral("Unable to send message: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    self->m_sending = false;
+    self->syncComposer();
+}
+
+QCoro::Task<> SuperAdminSupportTicketsPage::runAction(QCoro::Task<> action) {
+    QPointer<SuperAdminSupportTicketsPage> self(this);
+    try {
+        co_await action;
+        if (self)
+            self->_refresh();
+    } catch (const std::exception &e) {
+        if (self)
+            self->snack(QStringLiteral("Unable to update ticket: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> SuperAdminSupportTicketsPage::_claim() {
+    if (!m_selectedTicketId)
+        co_return;
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    auto task = service->assignToMe(*m_selectedTicketId);
+    co_await runAction(std::move(task));
+}
+
+QCoro::Task<> SuperAdminSupportTicketsPage::_setStatus(QString value) {
+    if (!m_selectedTicketId)
+        co_return;
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    auto task = service->updateTicketStatus(*m_selectedTicketId, value);
+    co_await runAction(std::move(task));
+}
+
+QCoro::Task<> SuperAdminSupportTicketsPage::_setPriority(QString value) {
+    if (!m_selectedTicketId)
+        co_return;
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    auto task = service->updatePriority(*m_selectedTicketId, value);
+    co_await runAction(std::move(task));
+}
+
+QCoro::Task<> SuperAdminSupportTicketsPage::_escalate(QString value) {
+    if (!m_selectedTicketId)
+        co_return;
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    auto task = service->escalate(*m_selectedTicketId, value);
+    co_await runAction(std::move(task));
+}
+
+QCoro::Task<> SuperAdminSupportTicketsPage::_uploadAttachment() {
+    if (!m_selectedTicketId || m_uploading)
+        co_return;
+    QPointer<SuperAdminSupportTicketsPage> self(this);
+    const QString id = *m_selectedTicketId;
+    const std::optional<ui::PickedFile> file = co_await ui::pickAttachment();
+    if (!self || !file)
+        co_return;
+    self->m_uploading = true;
+    self->syncComposer();
+    const QString error = co_await ui::attachPicked(*file, id);
+    if (!self)
+        co_return;
+    if (error.isEmpty())
+        self->_refresh();
+    else
+        self->snack(QStringLiteral("Unable to upload attachment: ") + error);
+    self->m_uploading = false;
+    self->syncComposer();
+}
+
+} // namespace kelmar::support
