@@ -164,7 +164,9 @@ void ShareBars::paintEvent(QPaintEvent *) {
     const bool dark = core::AppTheme::current().palette().isDark();
     const QFont f = textFont();
     p.setFont(f);
-    const double line = QFontMetricsF(f).height();
+    // One text line is the font's size and a pixel: the percentage, a 40 or 44 px bar and the
+    // label then fit the card's slot (the face's own line height would push the top one out).
+    const double line = m_style.fontPx + 1;
     const double bottom = height();
     double x = 0;
     for (int i = 0; i < 3; ++i) {
@@ -173,7 +175,7 @@ void ShareBars::paintEvent(QPaintEvent *) {
         const double column = columnWidth(i), h = barHeight(percent, m_style);
         if (m_style.columnStep > 0)
             x = double(i * m_style.columnStep);
-        const double labelTop = bottom - line, barTop = labelTop - 2 - h;
+        const double labelTop = bottom - line, barTop = labelTop - 1 - h;
         const QRectF barRect(x + (column - m_style.barWidth) / 2, barTop, m_style.barWidth, h);
         const double radius = m_style.barWidth / 2;
         // A soft shadow 2 px down: rings of falling opacity out to the blur's reach.
