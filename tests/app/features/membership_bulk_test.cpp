@@ -439,6 +439,13 @@ TEST(BulkMembersActionsPageTest, ARowTapTogglesItsMemberButNeverTheOwnRow) {
     tapRow(t.member.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.page->selection().isEmpty(); }, 2000))
         << "the second tap clears it; the own row never joins";
+
+    // The summary: one row of five from 1024 px; narrower, the counts scroll sideways.
+    EXPECT_EQ(view.visible("bulkSummaryStrip"), nullptr);
+    view.navigator->resize(900, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.visible("bulkSummaryStrip") != nullptr; }, 2000));
+    view.navigator->resize(1440, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.visible("bulkSummaryStrip") == nullptr; }, 2000));
 }
 
 TEST(BulkMembersActionsPageTest, FiltersArePinnedWithTheToolbarOnlyOnWideWindows) {

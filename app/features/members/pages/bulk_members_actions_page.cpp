@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace kelmar {
 
 using namespace members;
@@ -99,7 +101,8 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     iv->setContentsMargins(24, 8, 24, 24);
     iv->setSpacing(14);
     m_summary = new QWidget;
-    new QHBoxLayout(m_summary);
+    m_summary->setObjectName(QStringLiteral("bulkSummary"));
+    (new QVBoxLayout(m_summary))->setContentsMargins(0, 0, 0, 0);
     iv->addWidget(m_summary);
     m_bannerBox = new QWidget;
     new QHBoxLayout(m_bannerBox);
@@ -609,7 +612,7 @@ protected:
     }
 };
 
-constexpr int kWideHeader = 920, kMidHeader = 560, kWideActions = 760;
+constexpr int kWideHeader = 920, kMidHeader = 560, kWideActions = 760, kWideSummary = 1024;
 
 } // namespace
 
@@ -624,10 +627,11 @@ void BulkMembersActionsPage::resizeEvent(QResizeEvent *event) {
 
 void BulkMembersActionsPage::arrange() {
     const int w = width();
-    const int widthClass =
-        (w >= kWideHeader ? 4 : 0) + (w >= kMidHeader ? 2 : 0) + (w >= kWideActions ? 1 : 0);
+    const int widthClass = (w >= kWideSummary ? 8 : 0) + (w >= kWideHeader ? 4 : 0) +
+                           (w >= kMidHeader ? 2 : 0) + (w >= kWideActions ? 1 : 0);
     if (widthClass == m_arrangedFor)
         return;
+    const bool summaryChanged = m_arrangedFor >= 0 && (m_arrangedFor >= 8) != (w >= kWideSummary);
     m_arrangedFor = widthClass;
     const bool wide = w >= kWideHeader;
     // Filters: one row with the search three times a drop-down's width, else stacked; pinned with
@@ -647,6 +651,8 @@ void BulkMembersActionsPage::arrange() {
         first->spacerItem()->changeSize(
             0, 0, w >= kWideActions ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     m_actionRow->invalidate();
+    if (summaryChanged)
+        sync();
 }
 
 QWidget *BulkMembersActionsPage::memberRow(const BulkMemberRecord &r) {
@@ -756,17 +762,43 @@ void BulkMembersActionsPage::sync() {
             w->deleteLater();
         delete item;
     }
-    summary->addWidget(summaryTile(QStringLiteral("Association"),
-                                   m_associationName.value_or(QStringLiteral("Loading")),
-                                   QStringLiteral("tileAssociation")));
-    summary->addWidget(summaryTile(QStringLiteral("Members"), QString::number(m_total),
-                                   QStringLiteral("tileMembers")));
-    summary->addWidget(summaryTile(QStringLiteral("Active"), QString::number(m_active),
-                                   QStringLiteral("tileActive")));
-    summary->addWidget(summaryTile(QStringLiteral("Inactive"), QString::number(m_inactive),
-                                   QStringLiteral("tileInactive")));
-    summary->addWidget(summaryTile(QStringLiteral("Selected"), QString::number(m_selection.size()),
-                                   QStringLiteral("tileSelected")));
+    // Five tiles in a row from 1024 px; narrower, the association over a sideways row of the
+    // other four, 160 px each.
+    const bool oneRow = width() >= kWideSummary;
+    auto *row = new QWidget;
+    auto *tiles = new QHBoxLayout(row);
+    tiles->setContentsMargins(0, 0, 0, 0);
+    QWidget *association = summaryTile(QStringLiteral("Association"),
+                                       m_associationName.value_or(QStringLiteral("Loading")),
+                                       QStringLiteral("tileAssociation"));
+    if (oneRow)
+        tiles->addWidget(association);
+    else
+        summary->addWidget(association);
+    const QList<std::tuple<QString, int, QString>> counts{
+        {QStringLiteral("Members"), m_total, QStringLiteral("tileMembers")},
+        {QStringLiteral("Active"), m_active, QStringLiteral("tileActive")},
+        {QStringLiteral("Inactive"), m_inactive, QStringLiteral("tileInactive")},
+        {QStringLiteral("Selected"), int(m_selection.size()), QStringLiteral("tileSelected")}};
+    for (const auto &[label, value, name] : counts) {
+        QWidget *tile = summaryTile(label, QString::number(value), name);
+        if (!oneRow)
+            tile->setFixedWidth(160);
+        tiles->addWidget(tile);
+    }
+    if (oneRow) {
+        summary->addWidget(row);
+    } else {
+        tiles->addStretch(1);
+        auto *strip = new QScrollArea;
+        strip->setObjectName(QStringLiteral("bulkSummaryStrip"));
+        strip->setFrameShape(QFrame::NoFrame);
+        strip->setWidgetResizable(true);
+        strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip->setWidget(row);
+        strip->setFixedHeight(row->sizeHint().height() + 4);
+        summary->addWidget(strip);
+    }
 
     // Banner.
     QLayout *bannerLayout = m_bannerBox->layout();
