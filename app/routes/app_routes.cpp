@@ -122,11 +122,13 @@ void registerAppRoutes() {
     meetings::MeetingsService::fileDownloader() = &downloadMeetingFile;
     // Its details list the votes linked to it, and managers start one from there.
     meetings::MeetingDetailsPage::linkedVotesFactory() =
-        [](QString meetingId, QString title, meetings::MeetingsRole role) -> QWidget * {
+        [](QString meetingId, QString title, QString category,
+           meetings::MeetingsRole role) -> QWidget * {
         // The votes are read through the app's own backend client.
         if (!core::BackendClient::hasInstance())
             return nullptr;
-        return new voting::MeetingLinkedVotesCard(std::move(meetingId), std::move(title), role);
+        return new voting::MeetingLinkedVotesCard(std::move(meetingId), std::move(title),
+                                                  std::move(category), role);
     };
 }
 

@@ -791,3 +791,7 @@ $$;
 revoke execute on function kelmar.support_notification_email(uuid, text, text, text) from public;
 grant execute on function kelmar.support_notification_email(uuid, text, text, text)
   to service_role;
+
+-- Staff tell a ticket's creator of a reply or a status change from the workspace.
+insert into kelmar.client_notification_types (type) values ('support_ticket')
+  on conflict do nothing;

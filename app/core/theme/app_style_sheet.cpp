@@ -71,6 +71,19 @@ QString buildAppStyleSheet(const AppPalette &p) {
     rules << QStringLiteral("QPushButton[variant=\"text\"]:disabled { color: %1; }")
                  .arg(disabledText);
 
+    // Tab bars: the theme's own, not the platform's grey boxes; the current tab in the primary
+    // colour over its underline.
+    rules << QStringLiteral("QTabWidget::pane { border: none; background: transparent; }");
+    rules << QStringLiteral("QTabBar { background: transparent; }");
+    rules << QStringLiteral("QTabBar::tab { background: transparent; color: %1; border: none;"
+                            " border-bottom: 2px solid transparent; padding: 10px 16px;"
+                            " font-weight: 600; }")
+                 .arg(css(p.mutedText()));
+    rules << QStringLiteral("QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }")
+                 .arg(primary);
+    rules << QStringLiteral("QTabBar::tab:hover:!selected { color: %1; }").arg(onSurface);
+    rules << QStringLiteral("QTabBar::tab:disabled { color: %1; }").arg(disabledText);
+
     // Cards.
     rules << QStringLiteral("QFrame[card=\"true\"] { background-color: %1; border: 1px solid %2;"
                             " border-radius: 16px; }")

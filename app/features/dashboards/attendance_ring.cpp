@@ -2,7 +2,9 @@
 
 #include "core/theme/app_theme.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 
@@ -115,31 +117,91 @@ QWidget *attendanceRingSlot(double rate, int side, int slot, QWidget *card) {
     return new RingSlot(ring, slot, card);
 }
 
-ShareBars::ShareBars(std::array<ShareBar, 3> bars, QWidget *parent)
+const ShareBarsStyle ShareBars::memberStatus{8, 0.31, 18, 40, 7, 24, 0, QSize(82, 58)};
+const ShareBarsStyle ShareBars::rsvpPerformance{9, 0.34, 18, 44, 7.5, 0, 4, QSize(88, 66)};
+
+int ShareBars::percentOf(double share) {
+    return int(std::lround(share * 100));
+}
+
+double ShareBars::barHeight(int percent, const ShareBarsStyle &style) {
+    return std::clamp(percent * style.slope + style.minHeight, style.minHeight, style.maxHeight);
+}
+
+ShareBars::ShareBars(std::array<ShareBar, 3> bars, const ShareBarsStyle &style, QWidget *parent)
     : QWidget(parent)
-    , m_bars(std::move(bars)) {
+    , m_bars(std::move(bars))
+    , m_style(style) {
     setObjectName(QStringLiteral("shareBars"));
-    setFixedSize(78, 56);
+    int width = m_style.box.width();
+    if (m_style.columnStep == 0) {
+        double packed = 2.0 * m_style.gap;
+        for (int i = 0; i < 3; ++i)
+            packed += columnWidth(i);
+        width = std::min(width, int(std::ceil(packed)));
+    }
+    setFixedSize(width, m_style.box.height());
+}
+
+QFont ShareBars::textFont() const {
+    QFont f = font();
+    f.setPixelSize(std::max(1, int(std::lround(m_style.fontPx))));
+    f.setBold(true);
+    return f;
+}
+
+double ShareBars::columnWidth(int i) const {
+    const QFontMetricsF metrics(textFont());
+    const ShareBar &bar = m_bars[std::size_t(i)];
+    const QString percent = QString::number(percentOf(bar.share)) + QLatin1Char('%');
+    return std::max({m_style.barWidth, metrics.horizontalAdvance(percent),
+                     metrics.horizontalAdvance(bar.label)});
 }
 
 void ShareBars::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont f = font();
-    f.setPixelSize(8);
+    const bool dark = core::AppTheme::current().palette().isDark();
+    const QFont f = textFont();
     p.setFont(f);
+    // One text line is the font's size and a pixel: the percentage, a 40 or 44 px bar and the
+    // label then fit the card's slot (the face's own line height would push the top one out).
+    const double line = m_style.fontPx + 1;
+    const double bottom = height();
+    double x = 0;
     for (int i = 0; i < 3; ++i) {
         const ShareBar &bar = m_bars[std::size_t(i)];
-        const double share = std::clamp(bar.share, 0.0, 1.0);
-        const qreal x = 6 + i * 24, h = 4 + share * 26;
-        p.setPen(bar.color);
-        p.drawText(QRectF(x - 4, 42 - h - 12, 22, 10), Qt::AlignCenter,
-                   QString::number(std::lround(share * 100)) + QLatin1Char('%'));
+        const int percent = percentOf(bar.share);
+        const double column = columnWidth(i), h = barHeight(percent, m_style);
+        if (m_style.columnStep > 0)
+            x = double(i * m_style.columnStep);
+        const double labelTop = bottom - line, barTop = labelTop - 1 - h;
+        const QRectF barRect(x + (column - m_style.barWidth) / 2, barTop, m_style.barWidth, h);
+        const double radius = m_style.barWidth / 2;
+        // A soft shadow 2 px down: rings of falling opacity out to the blur's reach.
+        QColor shadow = bar.color;
+        const double shadowAlpha = dark ? 0.22 : 0.18;
         p.setPen(Qt::NoPen);
-        p.setBrush(bar.color);
-        p.drawRoundedRect(QRectF(x + 2, 42 - h, 10, h), 3, 3);
+        for (int ring = 4; ring >= 1; --ring) {
+            shadow.setAlphaF(shadowAlpha / 4);
+            p.setBrush(shadow);
+            const QRectF spread = barRect.translated(0, 2).adjusted(-ring, -ring, ring, ring);
+            p.drawRoundedRect(spread, radius + ring, radius + ring);
+        }
+        QLinearGradient fill(barRect.bottomLeft(), barRect.topLeft());
+        QColor top = bar.color;
+        top.setAlphaF(0.7);
+        fill.setColorAt(0, bar.color);
+        fill.setColorAt(1, top);
+        p.setBrush(fill);
+        p.drawRoundedRect(barRect, radius, radius);
         p.setPen(bar.color);
-        p.drawText(QRectF(x, 44, 14, 10), Qt::AlignCenter, bar.label);
+        p.drawText(QRectF(x - 4, barTop - 1 - line, column + 8, line),
+                   Qt::AlignHCenter | Qt::AlignBottom, QString::number(percent) + QLatin1Char('%'));
+        p.setPen(dark ? QColor("#6B7280") : QColor("#9CA3AF"));
+        p.drawText(QRectF(x - 4, labelTop, column + 8, line), Qt::AlignHCenter | Qt::AlignTop,
+                   bar.label);
+        x += column + m_style.gap;
     }
 }
 

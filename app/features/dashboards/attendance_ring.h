@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QSize>
 #include <QWidget>
 
 #include <array>
@@ -40,21 +41,45 @@ private:
 // the slot's size, the ring (a child of `card`) follows the slot wherever the layout puts it.
 QWidget *attendanceRingSlot(double rate, int side, int slot, QWidget *card);
 
-// Three labelled vertical bars of shares (0 to 1), each with its whole percentage above it.
+// Three labelled vertical bars of shares (0 to 1), bottom-aligned: each a column of its whole
+// percentage in its colour, the bar (fully rounded, a gradient from its colour at the bottom to
+// 70 % at the top, a soft shadow in its colour) and its grey label. The two dashboards draw them
+// at their own sizes.
 struct ShareBar {
     double share;
     QColor color;
     QString label;
 };
+struct ShareBarsStyle {
+    double barWidth;
+    double slope; // bar height per percent, above the minimum
+    double minHeight, maxHeight;
+    double fontPx;
+    int columnStep; // columns this far apart from the left; 0: packed `gap` apart
+    int gap;
+    QSize box; // the area the bars may fill (and overflow up to); packed rows take their width
+};
 class ShareBars final : public QWidget {
 public:
-    ShareBars(std::array<ShareBar, 3> bars, QWidget *parent = nullptr);
+    // The administrator's member-status bars and the member's RSVP bars.
+    static const ShareBarsStyle memberStatus;
+    static const ShareBarsStyle rsvpPerformance;
+
+    ShareBars(std::array<ShareBar, 3> bars, const ShareBarsStyle &style, QWidget *parent = nullptr);
+
+    // The share as a whole percentage, halves away from zero.
+    static int percentOf(double share);
+    static double barHeight(int percent, const ShareBarsStyle &style);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QFont textFont() const;
+    double columnWidth(int i) const;
+
     std::array<ShareBar, 3> m_bars;
+    ShareBarsStyle m_style;
 };
 
 // A pill with a rising or falling arrow and `text`, green or red by `positive` alone.

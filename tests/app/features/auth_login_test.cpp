@@ -134,7 +134,8 @@ TEST_F(LoginPageTest, FailureTable) {
         auto *page = openLogin();
         signIn(QStringLiteral("  a@club.org").trimmed(), QStringLiteral(" pass word "));
         ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 8000));
-        QTest::qWait(30);
+        // The sign-out of an unconfirmed user may leave after the page has stopped loading.
+        EXPECT_TRUE(waitUntil([&] { return local.received().size() >= c.paths.size(); }, 8000));
         EXPECT_EQ(banner(), c.banner);
         EXPECT_EQ(resolverScript().calls, 0);
         EXPECT_EQ(navigator->currentPage(), page);

@@ -82,6 +82,32 @@ TEST(BillingDashboard, ConcurrentLoadsMakeOneFreeSubscription) {
     EXPECT_GE(a.plans.size(), 4);
 }
 
+TEST(BillingDashboard, UsageCountsTheAssociationsListedDocumentsAndItsProjects) {
+    const TestTenant tenant = createTenant(), other = createTenant();
+    const auto seed = [](const TestTenant &t, int documents, int hidden, int projects) {
+        for (int i = 0; i < documents + hidden; ++i)
+            ASSERT_TRUE(adminSql("insert into public.documents (association_id, uploaded_by, "
+                                 "title, file_name, file_size, file_url, is_active) values ($1, "
+                                 "$2, 'Minutes', 'm.pdf', 5, 'http://127.0.0.1/m.pdf', $3)",
+                                 {t.associationId.toUtf8(), t.admin.id.toUtf8(),
+                                  i < documents ? "true" : "false"})
+                            .ok);
+        for (int i = 0; i < projects; ++i)
+            ASSERT_TRUE(adminSql("insert into public.projects (association_id, uploaded_by, "
+                                 "project_name) values ($1, $2, 'Garden')",
+                                 {t.associationId.toUtf8(), t.admin.id.toUtf8()})
+                            .ok);
+    };
+    seed(tenant, 2, 1, 3);
+    seed(other, 4, 0, 5);
+    ShellSession session;
+    session.signIn(tenant.admin);
+    const BillingDashboardData data =
+        await(BillingService(&session.client()).fetchBillingDashboard());
+    EXPECT_EQ(data.documentCount, 2) << "listed documents of this association only";
+    EXPECT_EQ(data.projectCount, 3);
+}
+
 TEST(BillingDashboard, APlanWithdrawnFromTheOfferStaysTheAssociationsPlan) {
     const TestTenant tenant = createTenant();
     const QString legacy = makePlan("Legacy Gold", 800, 45, false);

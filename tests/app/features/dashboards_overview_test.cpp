@@ -38,6 +38,41 @@ TEST(AttendanceRing, SegmentsPercentAndColourByRate) {
     EXPECT_NEAR(g.segmentSweep, M_PI / 6 - 0.18, 1e-12);
 }
 
+TEST(ShareBars, EachDashboardsBarsKeepTheirOwnLimits) {
+    using dashboards::ShareBars;
+    const struct {
+        const char *name;
+        const dashboards::ShareBarsStyle &style;
+        double share;
+        int percent;
+        double height;
+    } cases[] = {
+        {"admin, none", ShareBars::memberStatus, 0, 0, 18},
+        {"admin, half", ShareBars::memberStatus, 0.5, 50, 33.5},
+        {"admin, 70", ShareBars::memberStatus, 0.7, 70, 39.7},
+        {"admin, 71 reaches the top", ShareBars::memberStatus, 0.71, 71, 40},
+        {"admin, all", ShareBars::memberStatus, 1, 100, 40},
+        {"member, none", ShareBars::rsvpPerformance, 0, 0, 18},
+        {"member, half", ShareBars::rsvpPerformance, 0.5, 50, 35},
+        {"member, 0.765 rounds up", ShareBars::rsvpPerformance, 0.765, 77, 44},
+        {"member, all", ShareBars::rsvpPerformance, 1, 100, 44},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ShareBars::percentOf(c.share), c.percent) << c.name;
+        EXPECT_NEAR(ShareBars::barHeight(c.percent, c.style), c.height, 1e-9) << c.name;
+    }
+    // The administrator's bars fill their fixed area; the member's row is as narrow as its
+    // three columns 4 px apart, within its slot.
+    const ShareBars admin({{{0, Qt::red, "I"}, {1, Qt::green, "A"}, {0, Qt::blue, "V"}}},
+                          ShareBars::memberStatus);
+    EXPECT_EQ(admin.size(), QSize(82, 58));
+    const ShareBars member({{{0, Qt::red, "R"}, {0, Qt::yellow, "M"}, {0, Qt::green, "G"}}},
+                           ShareBars::rsvpPerformance);
+    EXPECT_EQ(member.height(), 66);
+    EXPECT_LT(member.width(), 88);
+    EXPECT_GE(member.width(), 3 * 9 + 2 * 4);
+}
+
 TEST(SecretaryOverview, LayoutByWindowWidth) {
     const struct {
         int width;

@@ -15,6 +15,7 @@
 #include "features/members/pages/bulk_members_actions_page.h"
 #include "features/members/services/bulk_member_actions_service.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -415,6 +416,59 @@ TEST(BulkMembersActionsPageTest, SelectsReviewsAndDeactivatesWithTheBanner) {
         << view.banner().toStdString();
     EXPECT_EQ(view.visible("bulkReviewSheet"), nullptr);
     EXPECT_TRUE(view.page->bannerIsError());
+}
+
+TEST(BulkMembersActionsPageTest, ARowTapTogglesItsMemberButNeverTheOwnRow) {
+    const TestTenant t = createTenant();
+    ShellSession session;
+    session.signIn(t.admin);
+    BulkView view;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.checkOf(t.member.id) != nullptr; }, 10000));
+    const auto tapRow = [&](const QString &memberId) {
+        QWidget *row = view.checkOf(memberId)->parentWidget();
+        // On the row's empty right-hand side, away from the checkbox.
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 8, row->height() / 2));
+        QApplication::processEvents();
+    };
+    tapRow(t.member.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.page->selection().size() == 1; }, 2000));
+    EXPECT_EQ(view.page->selection(), QStringList{t.member.id});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.checkOf(t.member.id) != nullptr; }, 2000));
+    EXPECT_TRUE(view.checkOf(t.member.id)->isChecked());
+    tapRow(t.admin.id);
+    tapRow(t.member.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.page->selection().isEmpty(); }, 2000))
+        << "the second tap clears it; the own row never joins";
+
+    // The summary: one row of five from 1024 px; narrower, the counts scroll sideways.
+    EXPECT_EQ(view.visible("bulkSummaryStrip"), nullptr);
+    view.navigator->resize(900, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.visible("bulkSummaryStrip") != nullptr; }, 2000));
+    view.navigator->resize(1440, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.visible("bulkSummaryStrip") == nullptr; }, 2000));
+}
+
+TEST(BulkMembersActionsPageTest, FiltersArePinnedWithTheToolbarOnlyOnWideWindows) {
+    const struct {
+        int width;
+        bool filtersPinned;
+        int extent;
+    } cases[] = {{1280, true, 176},
+                 {920, true, 176},
+                 {919, false, 116},
+                 {560, false, 116},
+                 {559, false, 98}};
+    BulkView view;
+    for (const auto &c : cases) {
+        view.navigator->resize(c.width, 900);
+        QApplication::processEvents();
+        QWidget *pinned = view.navigator->findChild<QWidget *>("bulkPinnedHeader");
+        QWidget *filters = view.navigator->findChild<QWidget *>("bulkFilters");
+        ASSERT_TRUE(pinned && filters);
+        EXPECT_EQ(filters->parentWidget() == pinned, c.filtersPinned) << c.width;
+        EXPECT_EQ(pinned->height(), c.extent) << c.width;
+        EXPECT_EQ(BulkMembersActionsPage::_pinnedHeaderExtent(c.width), c.extent);
+    }
 }
 
 TEST(BulkMembersActionsPageTest, DeleteNeedsTheWordAndTheSnapshotServesTheSameUserOnly) {

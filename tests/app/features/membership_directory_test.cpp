@@ -3,19 +3,24 @@
 // plan guard; the list's search; the editor's capacity check, date and form; the log's relative
 // times, paging and announcing.
 #include "app/backend/coro_test_util.h"
+#include "app/backend/fault_http_server.h"
 #include "app/core/shell_session_fixture.h"
 #include "app/features/page_view.h"
 
 #include "core/navigation/role_home.h"
 #include "core/platform/manual_clock.h"
 #include "core/services/activity_log_service.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/billing/services/plan_entitlement_service.h"
 #include "features/billing/widgets/plan_access_dialog.h"
 #include "features/members/pages/edit_member_page.h"
 #include "features/members/pages/member_directory_pages.h"
 
+#include <QBuffer>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -150,6 +155,45 @@ TEST(MembersIndexPageTest, HomeOpensTheDashboardOfTheSignedInRole) {
             },
             10000));
     }
+}
+
+TEST(MembersIndexPageTest, CardsShowMembersPicturesAndAPullReadsTheFirstPageAgain) {
+    QByteArray png;
+    {
+        QImage picture(8, 8, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    FaultHttpServer pictures;
+    ASSERT_TRUE(pictures.listen());
+    FaultHttpServer::Action served = FaultHttpServer::Action::respond(200, png);
+    served.contentType = "image/png";
+    pictures.script({served, served, served});
+    const TestTenant t = createTenant();
+    adminSql("update public.users set avatar_url = $2 where id = $1",
+             {t.member.id.toUtf8(), pictures.url("/member.png").toString().toUtf8()});
+    ShellSession session;
+    session.signIn(t.admin);
+    DirectoryView view;
+    ASSERT_TRUE(view.settled());
+    const auto pictured = [&] {
+        int n = 0;
+        for (QLabel *avatar : view.navigator->findChildren<QLabel *>("avatar"))
+            n += avatar->isVisible() && avatar->property("imageLoaded").toBool();
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictured() == 1; }, 10000))
+        << "the member with a picture; the others keep their initials";
+
+    const qsizetype before = view.page->rows().size();
+    seedMembers(t.associationId, 1, "Late");
+    auto *pull = view.navigator->findChild<PullToRefresh *>("membersPull");
+    ASSERT_NE(pull, nullptr);
+    pull->refresh();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view.page->isLoading() && view.page->rows().size() == before + 1; }, 10000));
 }
 
 TEST(MembersIndexPageTest, FortyFiveMatchesLoadInPagesOfTwentyTwentyAndFive) {

@@ -291,7 +291,7 @@ TEST(AssociationProfilePageTest, GeneratedTextsAndLayoutClasses) {
     EXPECT_NE(view.visible("aboutSecondParagraph"), nullptr);
     EXPECT_EQ(view.visible("profileEstablished"), nullptr);
     EXPECT_EQ(view.text("statValue2"), "2011");
-    EXPECT_EQ(view.text("contactWebsite"), AssociationProfilePage::platformWebsite);
+    EXPECT_EQ(view.text("contactWebsite"), AssociationProfilePage::platformWebsite());
     const QString banner = page->randomBanner();
     view.navigator->resize(599, 900);
     QTest::qWait(20);
@@ -302,6 +302,31 @@ TEST(AssociationProfilePageTest, GeneratedTextsAndLayoutClasses) {
 }
 
 // Review ----------------------------------------------------------------------------------------
+
+TEST(AssociationProfilePageTest, ContactFallbacksAreTheConfiguredPlatformAddresses) {
+    struct Case {
+        const char *site, *email; // null: not configured
+        QString website, contact;
+    };
+    const QList<Case> cases = {
+        {nullptr, nullptr, "https://kelmar.app", "support@kelmar.app"},
+        {"https://assoc.example/", " help@assoc.example ", "https://assoc.example/",
+         "help@assoc.example"},
+    };
+    for (const Case &c : cases) {
+        for (const auto &[name, value] :
+             {std::pair{"KELMAR_SITE_URL", c.site}, std::pair{"KELMAR_SUPPORT_EMAIL", c.email}}) {
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+        EXPECT_EQ(AssociationProfilePage::platformWebsite(), c.website);
+        EXPECT_EQ(AssociationProfilePage::platformEmail(), c.contact);
+    }
+    qunsetenv("KELMAR_SITE_URL");
+    qunsetenv("KELMAR_SUPPORT_EMAIL");
+}
 
 TEST(PendingRequestsPageTest, AgeBadges) {
     const QDateTime now = QDateTime::currentDateTime();

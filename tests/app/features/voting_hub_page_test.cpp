@@ -4,10 +4,16 @@
 #include "app/core/shell_session_fixture.h"
 #include "voting_page_fixture.h"
 
+#include "core/backend/backend_client.h"
+#include "core/backend/realtime_channel.h"
+#include "core/backend/realtime_client.h"
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/messaging/notifications/notice_pages.h"
+#include "features/voting/pages/vote_results_page.h"
+#include "features/voting/providers/vote_results_provider.h"
 #include "features/voting/voting.h"
 #include "features/voting/widgets/turnout_overview_card.h"
 #include "features/voting/widgets/vote_card.h"
@@ -211,21 +217,84 @@ TEST_F(VotingHubPageTest, AMeetingsCardListsItsVotesAndManagersStartOneLinkedToI
     adminSql("update public.votes set linked_meeting_id = $2 where id = $1",
              {linked.toUtf8(), meeting.toUtf8()});
     session.signIn(t.secretary);
-    auto *card = new MeetingLinkedVotesCard(meeting, "AGM", MeetingsRole::secretary);
+    auto *card = new MeetingLinkedVotesCard(meeting, "AGM", "AGM", MeetingsRole::secretary);
     navigator->push(card);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !card->findChildren<QPushButton *>("meetingLinkedVote").isEmpty(); }, 10000));
     const auto rows = card->findChildren<QPushButton *>("meetingLinkedVote");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->property("voteId").toString(), linked);
+    QStringList badges;
+    for (const char *name : {"meetingLinkedVoteTitle", "voteStatusBadge", "voteTypeBadge"})
+        if (auto *label = rows[0]->findChild<QLabel *>(QString::fromLatin1(name)))
+            badges << label->text();
+    EXPECT_EQ(badges, (QStringList{"Linked motion", "Active", "Formal Vote"}));
     card->findChild<QPushButton *>("meetingCreateVoteButton")->click();
     QApplication::processEvents();
     auto *builder = qobject_cast<CreateVotePage *>(navigator->currentPage());
     ASSERT_NE(builder, nullptr);
     EXPECT_EQ(builder->draft().linkedMeetingId, meeting);
     EXPECT_EQ(builder->draft().linkedMeetingTitle, "AGM");
+    EXPECT_EQ(builder->draft().category, "AGM") << "the meeting's category, not Governance";
 
-    auto *memberCard = new MeetingLinkedVotesCard(meeting, "AGM", MeetingsRole::member);
+    auto *memberCard = new MeetingLinkedVotesCard(meeting, "AGM", "AGM", MeetingsRole::member);
     EXPECT_EQ(memberCard->findChild<QPushButton *>("meetingCreateVoteButton"), nullptr);
     delete memberCard;
+}
+
+TEST_F(VotingHubPageTest, ReadsClockAndChannelRunOnlyWhileTheirPageIsShown) {
+    const TestTenant t = createTenant();
+    const QString id = vote(t, "Shown", "active");
+    session.signIn(t.secretary);
+    const MeetingsRole role = MeetingsRole::secretary;
+    core::ProviderScope &scope = core::ProviderScope::root();
+    const auto settle = [&] {
+        QApplication::processEvents();
+        scope.flush();
+    };
+    const auto channels = [&] {
+        int n = 0;
+        for (core::RealtimeChannel *c : core::BackendClient::instance().realtime().channels())
+            n += c->name() == voteResultsChannelName(id);
+        return n;
+    };
+    struct Held {
+        bool hub, details, results, clock;
+        int channels;
+        bool operator==(const Held &) const = default;
+    };
+    const auto held = [&] {
+        settle();
+        return Held{scope.contains(votingDashboardProvider(role)),
+                    scope.contains(voteDetailsProvider({role, id})),
+                    scope.contains(voteResultsLiveProvider({role, id})),
+                    scope.contains(_votingClockTickProvider), channels()};
+    };
+    VotingHubPage *hub = open(role);
+    EXPECT_EQ(held(), (Held{true, false, false, true, 0}));
+    navigator->push(new VoteDetailsPage(role, id));
+    EXPECT_EQ(held(), (Held{false, true, false, true, 0})) << "the covered hub reads nothing";
+    navigator->push(new VoteResultsPage(role, id));
+    EXPECT_EQ(held(), (Held{false, false, true, true, 1}));
+    navigator->pop();
+    EXPECT_EQ(held(), (Held{false, true, false, true, 0})) << "closed results, channel gone";
+    navigator->pop();
+    EXPECT_EQ(held(), (Held{true, false, false, true, 0}));
+    EXPECT_NE(hub->findChild<QWidget *>("votingHubContent"), nullptr) << "shown again at once";
+    navigator->pop();
+    EXPECT_EQ(held(), (Held{false, false, false, false, 0})) << "nothing polls once all are closed";
+}
+
+TEST_F(VotingHubPageTest, PullingTheHubReadsItAgain) {
+    const TestTenant t = createTenant();
+    vote(t, "First", "active");
+    session.signIn(t.member);
+    VotingHubPage *page = open(MeetingsRole::member);
+    ASSERT_EQ(cardTitles(page), QStringList{"First"});
+    vote(t, "Second", "active");
+    auto *pull = page->findChild<PullToRefresh *>("votingHubContent");
+    ASSERT_NE(pull, nullptr);
+    pull->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardTitles(page).size() == 2; }, 10000));
+    EXPECT_EQ(cardTitles(page), (QStringList{"First", "Second"}));
 }

@@ -2,6 +2,7 @@
 // editing votes with their choices, eligibility and notices, the pickers' lists, and the local
 // draft that belongs to its saver.
 #include "app/backend/client_fixture.h"
+#include "support/test_backend.h"
 #include "support/test_tenants.h"
 
 #include "core/backend/backend_exception.h"
@@ -11,6 +12,7 @@
 #include "features/voting/services/voting_service.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace kelmar;
 using namespace kelmar::clienttest;
@@ -552,4 +554,54 @@ TEST(VotingServiceBackend, DuplicateExportAndShareReadWhatTheCallerMaySee) {
     EXPECT_TRUE(await(member.service.buildShareSummary(voteId)).startsWith("Motion\n"));
     EXPECT_EQ(refusal([&] { await(member.service.buildShareSummary(copy.id)); }), "Vote not found.")
         << "a draft is not the member's to share";
+}
+
+TEST(VotingServiceBackend, EveryLifecycleStepOfAHandPickedVoteNotifiesExactlyThePicked) {
+    Memory memory;
+    const TestTenant t = createTenant(), other = createTenant();
+    const TestMember a = addMember(t.associationId), b = addMember(t.associationId);
+    addMember(t.associationId); // active, not picked
+    VotingSession secretary(t.secretary);
+    VoteDraft d = draftFor("Picked three");
+    // Ahead, so that the periodic status job leaves each step as the test set it.
+    d.startAt = {2089, 1, 1, 12, 0, 0, 0};
+    d.audience = VoteAudience::selectedMembers;
+    d.selectedMemberIds = {t.member.id, a.id, b.id};
+    const VoteRecord vote = await(secretary.service.createVote(d, MeetingsRole::secretary));
+    QStringList picked{t.member.id, a.id, b.id};
+    picked.sort();
+    const auto recipientsOf = [&](const char *type) {
+        return column(QByteArray("select user_id from public.notifications where data->>'vote_id' "
+                                 "= $1 and type = '") +
+                          type + "' order by user_id",
+                      vote.id);
+    };
+    EXPECT_EQ(recipientsOf("vote_created"), picked);
+    struct Step {
+        VoteStatus status;
+        const char *type;
+    };
+    for (const Step &s :
+         {Step{VoteStatus::scheduled, "vote_published"}, Step{VoteStatus::active, "vote_live"},
+          Step{VoteStatus::closed, "vote_closed"}, Step{VoteStatus::cancelled, "vote_cancelled"},
+          Step{VoteStatus::archived, "vote_archived"}}) {
+        await(secretary.service.updateVoteStatus(vote.id, s.status));
+        EXPECT_EQ(recipientsOf(s.type), picked) << s.type;
+    }
+    adminSql("delete from public.notifications where data->>'vote_id' = $1", {vote.id.toUtf8()});
+    const QDateTime start = QDateTime::currentDateTimeUtc().addYears(60);
+    await(secretary.service.rerunVote(vote.id, start, start.addSecs(3600)));
+    EXPECT_EQ(recipientsOf("vote_published"), picked) << "rerun";
+
+    // The recipients are the managers' to read: members and other associations get none.
+    const QByteArray body = "{\"p_vote_id\":\"" + vote.id.toUtf8() + "\"}";
+    const auto recipients = [&](const QByteArray &token) {
+        const HttpResult r = api("POST", "/rest/v1/rpc/vote_notice_recipients", body, token);
+        return r.status == 200 ? int(QJsonDocument::fromJson(r.body).array().size()) : -r.status;
+    };
+    EXPECT_EQ(recipients(t.secretary.token), 3);
+    EXPECT_EQ(recipients(t.admin.token), 3);
+    EXPECT_EQ(recipients(t.member.token), 0);
+    EXPECT_EQ(recipients(other.admin.token), 0);
+    EXPECT_LT(recipients({}), 0) << "anonymous callers are refused";
 }

@@ -333,8 +333,13 @@ TEST_F(VoteResultsPageTest, NothingOfTheLastUserRemainsAfterASignOut) {
             10000));
     }
     navigator->pop();
-    QApplication::processEvents();
-    ASSERT_TRUE(core::ProviderScope::root().contains(voteResultsLiveProvider(key)));
+    // Closing the page ends its reads (and its channel) at once, not only at the sign-out.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            core::ProviderScope::root().flush();
+            return !core::ProviderScope::root().contains(voteResultsLiveProvider(key));
+        },
+        2000));
     (void)page;
 
     await(session.client().auth().signOut());

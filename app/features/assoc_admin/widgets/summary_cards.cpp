@@ -390,7 +390,7 @@ void SummaryCards::rebuild() {
                     {{{share(_data.inactiveMembers), QColor("#EF4444"), "I"},
                       {share(_data.activeMembers), QColor("#10B981"), "A"},
                       {share(_data.verifiedMembers), QColor("#8B5CF6"), "V"}}},
-                    frame));
+                    dashboards::ShareBars::memberStatus, frame));
             else if (i == 2)
                 top->addWidget(new dashboards::AttendanceRing(
                     _data.meetingAttendanceRate.value_or(0), 72, frame));

@@ -449,6 +449,11 @@ QWidget *AssociationSettingsPage::buildBrandingSection() {
         b->setObjectName(name);
         b->setMinimumHeight(110);
         b->setCursor(Qt::PointingHandCursor);
+        // A drop zone, not a filled button: the muted hints stay on the page's ground.
+        b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:2px dashed %1;"
+                                        "border-radius:12px;}"
+                                        "QPushButton:hover,QPushButton:pressed{background:%2;}")
+                             .arg(palette.divider.name(), QStringLiteral("rgba(124,58,237,0.06)")));
         auto *l = new QVBoxLayout(b);
         titleOut = new QLabel(b);
         titleOut->setObjectName(name + QStringLiteral("Title"));

@@ -11,6 +11,7 @@
 #include "core/widgets/network_image.h"
 #include "features/associations/models/association_data.h"
 #include "features/associations/pages/profile_page/association_profile_page.h"
+#include "features/billing/services/plan_entitlement_service.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -258,6 +259,16 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
         refresh();
         _loadAssociationData(false);
     }
+    // A plan change reaches the card as it reaches the sidebar's locks: through the entitlement.
+    connect(&PlanEntitlementService::shared(), &PlanEntitlementService::changed, this, [this] {
+        const PlanEntitlement &now = PlanEntitlementService::shared().current();
+        // Only this card's own user and association: a sign-out's change is not a plan change.
+        if (now.isLoading || now.userId.isEmpty() || !_userId || now.userId != *_userId ||
+            !_associationId || now.associationId != *_associationId ||
+            tierName(now.tier) == _planName)
+            return;
+        _loadAssociationData(true);
+    });
 
     _bounceController = new QVariantAnimation(this);
     _bounceController->setDuration(int(pulseDuration.count()));

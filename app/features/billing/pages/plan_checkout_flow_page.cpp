@@ -153,7 +153,8 @@ QWidget *PlanCheckoutFlowPage::buildSuccess() {
         button->setEnabled(m_runningAction < 0);
         button->setStyleSheet(i == 0 ? QStringLiteral("QPushButton{background:#7C3AED;color:white;"
                                                       "border-radius:12px;font-weight:700;}")
-                                     : QStringLiteral("QPushButton{border:1px solid #7C3AED;"
+                                     : QStringLiteral("QPushButton{background:transparent;"
+                                                      "border:1px solid #7C3AED;"
                                                       "color:#7C3AED;border-radius:12px;}"));
         connect(button, &QPushButton::clicked, this, [this, i] { runSuccessAction(i); });
         layout->addWidget(button);

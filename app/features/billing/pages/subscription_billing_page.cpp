@@ -189,6 +189,12 @@ QWidget *SubscriptionBillingPage::buildPlans(const BillingDashboardData &data) {
         b->setObjectName(QStringLiteral("billingIntervalToggle"));
         b->setCheckable(true);
         b->setChecked(option == interval);
+        // The chosen period is filled, the other outlined, so the choice reads at a glance.
+        b->setStyleSheet(option == interval
+                             ? QStringLiteral("QPushButton{background:#7C3AED;color:white;"
+                                              "border:1px solid #7C3AED;font-weight:700;}")
+                             : QStringLiteral("QPushButton{background:transparent;color:#7C3AED;"
+                                              "border:1px solid #7C3AED;}"));
         connect(b, &QPushButton::clicked, this, [this, option] {
             m_selectedInterval = option;
             render();

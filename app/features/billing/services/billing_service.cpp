@@ -53,6 +53,22 @@ BillingService::fetchSubscription(QString associationId) const {
     co_return AssociationSubscriptionModel::fromJson(rows.first().toObject());
 }
 
+namespace {
+
+// The number of an association's rows of `table` (only those with `is_active` when asked).
+QCoro::Task<int> countAssociationRows(core::BackendClient *client, QString table,
+                                      QString associationId, bool activeOnly) {
+    auto query = client->from(table)
+                     .select(QStringLiteral("id"), core::CountOption::Exact, true)
+                     .eq(QStringLiteral("association_id"), associationId);
+    if (activeOnly)
+        query.eq(QStringLiteral("is_active"), true);
+    const core::PostgrestResponse counted = co_await query.response();
+    co_return int(counted.count.value_or(0));
+}
+
+} // namespace
+
 QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const {
     const auto user = m_client->auth().currentUser();
     if (!user)
@@ -99,15 +115,14 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
         }
     }
 
-    const auto countQuery = m_client->from(QStringLiteral("users"))
-                                .select(QStringLiteral("id"), core::CountOption::Exact, true)
-                                .eq(QStringLiteral("association_id"), associationId)
-                                .eq(QStringLiteral("is_active"), true);
-    const core::PostgrestResponse counted = co_await countQuery.response();
-    data.activeMemberCount = int(counted.count.value_or(0));
-    // The documents library and projects have no tables yet; their counts stay 0 until then.
-    data.documentCount = 0;
-    data.projectCount = 0;
+    // The usage counts, each a counted read of the association's rows; the library counts only
+    // the documents it still lists.
+    data.activeMemberCount =
+        co_await countAssociationRows(m_client, QStringLiteral("users"), associationId, true);
+    data.documentCount =
+        co_await countAssociationRows(m_client, QStringLiteral("documents"), associationId, true);
+    data.projectCount =
+        co_await countAssociationRows(m_client, QStringLiteral("projects"), associationId, false);
     co_return data;
 }
 

@@ -7,6 +7,7 @@
 #include "core/services/time_stamps.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/masonry_layout.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/community/widgets/community_composer.h"
 #include "features/community/widgets/community_image.h"
 #include "features/community/widgets/community_labels.h"
@@ -793,10 +794,11 @@ void CommunityProfilePage::sync() {
         v->addWidget(text, 1);
         return;
     }
-    auto *scroll = new QScrollArea;
+    // Pulled down, the profile reloads silently (the timeline is its list).
+    auto *pull = new PullToRefresh([this] { return _load(false); });
+    pull->setObjectName(QStringLiteral("communityProfilePull"));
+    QScrollArea *scroll = pull->scrollArea();
     scroll->setObjectName(QStringLiteral("communityProfileScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 0);
@@ -826,8 +828,8 @@ void CommunityProfilePage::sync() {
     QWidget *tab = m_tab == 0 ? buildTimeline() : m_tab == 1 ? buildAbout() : buildPhotos();
     cv->addWidget(tab);
     cv->addStretch();
-    scroll->setWidget(content);
-    v->addWidget(scroll);
+    pull->setContent(content);
+    v->addWidget(pull);
 
     // Once the header has scrolled away, a copy of the tab bar stays at the top of the view.
     auto *pinned = new QWidget(scroll);

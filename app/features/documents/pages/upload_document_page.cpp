@@ -113,8 +113,11 @@ UploadDocumentPage::UploadDocumentPage(QWidget *parent)
     m_fileArea = new QPushButton;
     m_fileArea->setObjectName(QStringLiteral("uploadFileArea"));
     m_fileArea->setMinimumHeight(120);
+    // Its own hover and press: the theme's filled hover would put the grey hints on violet.
     m_fileArea->setStyleSheet(QStringLiteral("QPushButton{border:2px dashed #C4B5FD;"
-                                             "border-radius:16px;background:#FAF5FF;}"));
+                                             "border-radius:16px;background:#FAF5FF;}"
+                                             "QPushButton:hover,QPushButton:pressed{"
+                                             "background:#F3E8FF;}"));
     new QVBoxLayout(m_fileArea);
     connect(m_fileArea, &QPushButton::clicked, this, [this] { _pickFile(); });
     fv->addWidget(m_fileArea);

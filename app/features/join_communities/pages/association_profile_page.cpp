@@ -1,5 +1,6 @@
 #include "features/join_communities/pages/association_profile_page.h"
 
+#include "core/backend/platform_addresses.h"
 #include "core/navigation/app_navigator.h"
 #include "core/theme/material_icons.h"
 #include "features/auth/widgets/pre_login_theme.h"
@@ -25,8 +26,13 @@ namespace kelmar::join_communities {
 
 using membership_ui::styledLabel;
 
-const QString AssociationProfilePage::platformWebsite = QStringLiteral("https://kelmar.app");
-const QString AssociationProfilePage::platformEmail = QStringLiteral("support@kelmar.app");
+QString AssociationProfilePage::platformWebsite() {
+    return core::platformWebsiteAddress();
+}
+
+QString AssociationProfilePage::platformEmail() {
+    return core::platformContactEmail();
+}
 
 namespace {
 
@@ -394,8 +400,8 @@ QWidget *AssociationProfilePage::buildContact() {
     QWidget *c = card(QStringLiteral("profileContact"), QStringLiteral("Contact"));
     const QList<std::tuple<QString, QString, QString>> rows{
         {"language", "Website",
-         present(m_association.website) ? *m_association.website : platformWebsite},
-        {"email", "Email", present(m_association.email) ? *m_association.email : platformEmail}};
+         present(m_association.website) ? *m_association.website : platformWebsite()},
+        {"email", "Email", present(m_association.email) ? *m_association.email : platformEmail()}};
     for (const auto &[icon, label, value] : rows) {
         auto *row = new QHBoxLayout;
         auto *glyph = new QLabel;

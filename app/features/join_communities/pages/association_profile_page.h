@@ -21,9 +21,9 @@ public:
     static constexpr int narrowWidth = 600;
     static constexpr int wideWidth = 1200;
     static constexpr int fadeMs = 600;
-    // Shown when the association has none of its own.
-    static const QString platformWebsite;
-    static const QString platformEmail;
+    // Shown when the association has none of its own: the configured platform addresses.
+    static QString platformWebsite();
+    static QString platformEmail();
 
     enum class LayoutClass { Narrow, Medium, Wide };
 

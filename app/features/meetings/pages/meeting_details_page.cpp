@@ -230,7 +230,7 @@ QWidget *MeetingDetailsPage::buildContent(const MeetingRecord &m) {
                               lines(minutes, QStringLiteral("No minutes recorded yet.")),
                               QStringLiteral("detailsMinutes")));
     if (linkedVotesFactory()) {
-        if (QWidget *votes = linkedVotesFactory()(m.id, m.title, m_role))
+        if (QWidget *votes = linkedVotesFactory()(m.id, m.title, categoryLabel(m.category), m_role))
             column->addWidget(votes);
     }
     column->addStretch();

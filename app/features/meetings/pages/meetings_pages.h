@@ -104,7 +104,8 @@ public:
     MeetingDetailsPage(MeetingsRole role, QString meetingId, QWidget *parent = nullptr);
     // The card of votes linked to the meeting (id, title, role), filled by the voting feature;
     // without it, or when it gives none, the page shows no such card.
-    using LinkedVotesFactory = std::function<QWidget *(QString, QString, MeetingsRole)>;
+    // (meeting id, title, the meeting type's label, role)
+    using LinkedVotesFactory = std::function<QWidget *(QString, QString, QString, MeetingsRole)>;
     static LinkedVotesFactory &linkedVotesFactory();
     MeetingsRole role() const { return m_role; }
     QString meetingId() const { return m_meetingId; }

@@ -211,7 +211,7 @@ void SummaryCards::rebuild() {
                     new dashboards::ShareBars({{{figures.notAttendingShare, QColor("#EF4444"), "R"},
                                                 {figures.maybeShare, QColor("#F59E0B"), "M"},
                                                 {figures.goingShare, QColor("#10B981"), "G"}}},
-                                              card));
+                                              dashboards::ShareBars::rsvpPerformance, card));
             }
         } else {
             auto *subtitle = new QLabel(i == 0 ? nextWhen : QStringLiteral("Due"), card);

@@ -13,17 +13,21 @@
 #include "features/shared/widgets/membership_ui.h"
 #include "features/shared/widgets/premium_surface.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace kelmar {
 
@@ -97,14 +101,19 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     iv->setContentsMargins(24, 8, 24, 24);
     iv->setSpacing(14);
     m_summary = new QWidget;
-    new QHBoxLayout(m_summary);
+    m_summary->setObjectName(QStringLiteral("bulkSummary"));
+    (new QVBoxLayout(m_summary))->setContentsMargins(0, 0, 0, 0);
     iv->addWidget(m_summary);
     m_bannerBox = new QWidget;
     new QHBoxLayout(m_bannerBox);
     m_bannerBox->layout()->setContentsMargins(0, 0, 0, 0);
     iv->addWidget(m_bannerBox);
 
-    auto *filters = new QHBoxLayout;
+    m_filters = new QWidget;
+    m_filters->setObjectName(QStringLiteral("bulkFilters"));
+    m_filtersRow = new QBoxLayout(QBoxLayout::LeftToRight, m_filters);
+    m_filtersRow->setContentsMargins(0, 0, 0, 0);
+    QBoxLayout *filters = m_filtersRow;
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("bulkSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search by name, email, or phone"));
@@ -146,9 +155,11 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     filters->addWidget(m_statusBox, 1);
     filters->addWidget(m_roleBox, 1);
     filters->addWidget(m_sortBox, 1);
-    iv->addLayout(filters);
 
-    auto *toolbar = new QHBoxLayout;
+    auto *toolbarBox = new QWidget;
+    toolbarBox->setObjectName(QStringLiteral("bulkToolbar"));
+    auto *toolbar = new QHBoxLayout(toolbarBox);
+    toolbar->setContentsMargins(0, 0, 0, 0);
     m_selectedCount =
         styledLabel({}, QStringLiteral("font-weight:600;"), QStringLiteral("bulkSelectedCount"));
     toolbar->addWidget(m_selectedCount);
@@ -161,7 +172,16 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     toolbar->addWidget(m_selectVisible);
     toolbar->addWidget(m_clearSelectionButton);
     toolbar->addStretch(1);
-    iv->addLayout(toolbar);
+    // The header pinned above the scrolling list: the toolbar always, the filters on wide
+    // windows (arrange moves them into the list's top on narrow ones).
+    m_pinned = new QWidget;
+    m_pinned->setObjectName(QStringLiteral("bulkPinnedHeader"));
+    auto *pv = new QVBoxLayout(m_pinned);
+    pv->setContentsMargins(24, 8, 24, 8);
+    pv->setSpacing(10);
+    pv->addWidget(m_filters);
+    pv->addWidget(toolbarBox);
+    m_inner = iv;
 
     auto *list = new QWidget;
     m_listLayout = new QVBoxLayout(list);
@@ -170,12 +190,14 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     iv->addWidget(list);
     iv->addStretch(1);
     m_scroll->setWidget(inner);
+    cv->addWidget(m_pinned);
     cv->addWidget(m_scroll, 1);
 
     m_actionBar = new QWidget;
     m_actionBar->setObjectName(QStringLiteral("bulkActionBar"));
     auto *bar = new QHBoxLayout(m_actionBar);
     bar->setContentsMargins(24, 8, 24, 12);
+    m_actionRow = bar;
     bar->addStretch(1);
     const QList<std::tuple<BulkMemberActionType, QString, QString, QString, QColor>> buttons{
         {BulkMemberActionType::deactivate, "Mark Inactive", "pause", "bulkDeactivate", kAmber},
@@ -211,6 +233,7 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     m_states->addWidget(new QWidget); // the error panel's place
     m_states->addWidget(m_content);
     m_shell->setBody(m_states);
+    arrange();
 
     const std::optional<QString> user = service_support::signedInUserId(nullptr);
     if (snapshot() && user && snapshot()->userId == *user) {
@@ -574,8 +597,66 @@ QCoro::Task<bool> BulkMembersActionsPage::_showReviewSheet(BulkActionValidationR
     co_return answer.isValid() && answer.toBool();
 }
 
+namespace {
+
+// A member row that reports a press released inside it (its checkbox takes its own clicks).
+class TappableRow final : public QFrame {
+public:
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QFrame::mouseReleaseEvent(event);
+        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->pos()))
+            QTimer::singleShot(0, this, [tap = onTap] { tap(); });
+    }
+};
+
+constexpr int kWideHeader = 920, kMidHeader = 560, kWideActions = 760, kWideSummary = 1024;
+
+} // namespace
+
+int BulkMembersActionsPage::_pinnedHeaderExtent(int width) {
+    return width >= kWideHeader ? 176 : width >= kMidHeader ? 116 : 98;
+}
+
+void BulkMembersActionsPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void BulkMembersActionsPage::arrange() {
+    const int w = width();
+    const int widthClass = (w >= kWideSummary ? 8 : 0) + (w >= kWideHeader ? 4 : 0) +
+                           (w >= kMidHeader ? 2 : 0) + (w >= kWideActions ? 1 : 0);
+    if (widthClass == m_arrangedFor)
+        return;
+    const bool summaryChanged = m_arrangedFor >= 0 && (m_arrangedFor >= 8) != (w >= kWideSummary);
+    m_arrangedFor = widthClass;
+    const bool wide = w >= kWideHeader;
+    // Filters: one row with the search three times a drop-down's width, else stacked; pinned with
+    // the toolbar on wide windows, scrolling at the list's top otherwise.
+    m_filtersRow->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (wide && m_filters->parentWidget() != m_pinned) {
+        m_inner->removeWidget(m_filters);
+        static_cast<QVBoxLayout *>(m_pinned->layout())->insertWidget(0, m_filters);
+    } else if (!wide && m_filters->parentWidget() == m_pinned) {
+        m_pinned->layout()->removeWidget(m_filters);
+        m_inner->insertWidget(2, m_filters); // under the summary and the banner
+    }
+    m_filters->show();
+    m_pinned->setFixedHeight(_pinnedHeaderExtent(w));
+    // The action buttons align right from 760 px; narrower they start at the left edge.
+    if (QLayoutItem *first = m_actionRow->itemAt(0); first && first->spacerItem())
+        first->spacerItem()->changeSize(
+            0, 0, w >= kWideActions ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    m_actionRow->invalidate();
+    if (summaryChanged)
+        sync();
+}
+
 QWidget *BulkMembersActionsPage::memberRow(const BulkMemberRecord &r) {
-    auto *row = new QFrame;
+    auto *row = new TappableRow;
     row->setObjectName(QStringLiteral("bulkMemberRow"));
     row->setProperty("memberId", r.id);
     row->setStyleSheet(QStringLiteral("QFrame#bulkMemberRow{border-bottom:1px solid #F3F4F6;}"));
@@ -586,9 +667,16 @@ QWidget *BulkMembersActionsPage::memberRow(const BulkMemberRecord &r) {
     check->setEnabled(!r.isCurrentUser);
     const QString id = r.id;
     connect(check, &QCheckBox::clicked, this, [this, id] { _toggleMember(id); });
+    // A tap anywhere on the row toggles it as the checkbox does; never the administrator's own.
+    if (!r.isCurrentUser)
+        row->onTap = [check = QPointer<QCheckBox>(check)] {
+            if (check)
+                check->click();
+        };
     h->addWidget(check);
-    h->addWidget(members::parts::initialsAvatar(
-        r.fullName().left(1).toUpper(), 40, QColor(0xED, 0xE9, 0xFE), QColor(0x7C, 0x3A, 0xED)));
+    h->addWidget(members::parts::initialsAvatar(r.fullName().left(1).toUpper(), 40,
+                                                QColor(0xED, 0xE9, 0xFE), QColor(0x7C, 0x3A, 0xED),
+                                                r.avatarUrl.value_or(QString())));
     auto *text = new QVBoxLayout;
     auto *top = new QHBoxLayout;
     top->addWidget(styledLabel(r.fullName(), QStringLiteral("font-weight:700;"),
@@ -674,17 +762,43 @@ void BulkMembersActionsPage::sync() {
             w->deleteLater();
         delete item;
     }
-    summary->addWidget(summaryTile(QStringLiteral("Association"),
-                                   m_associationName.value_or(QStringLiteral("Loading")),
-                                   QStringLiteral("tileAssociation")));
-    summary->addWidget(summaryTile(QStringLiteral("Members"), QString::number(m_total),
-                                   QStringLiteral("tileMembers")));
-    summary->addWidget(summaryTile(QStringLiteral("Active"), QString::number(m_active),
-                                   QStringLiteral("tileActive")));
-    summary->addWidget(summaryTile(QStringLiteral("Inactive"), QString::number(m_inactive),
-                                   QStringLiteral("tileInactive")));
-    summary->addWidget(summaryTile(QStringLiteral("Selected"), QString::number(m_selection.size()),
-                                   QStringLiteral("tileSelected")));
+    // Five tiles in a row from 1024 px; narrower, the association over a sideways row of the
+    // other four, 160 px each.
+    const bool oneRow = width() >= kWideSummary;
+    auto *row = new QWidget;
+    auto *tiles = new QHBoxLayout(row);
+    tiles->setContentsMargins(0, 0, 0, 0);
+    QWidget *association = summaryTile(QStringLiteral("Association"),
+                                       m_associationName.value_or(QStringLiteral("Loading")),
+                                       QStringLiteral("tileAssociation"));
+    if (oneRow)
+        tiles->addWidget(association);
+    else
+        summary->addWidget(association);
+    const QList<std::tuple<QString, int, QString>> counts{
+        {QStringLiteral("Members"), m_total, QStringLiteral("tileMembers")},
+        {QStringLiteral("Active"), m_active, QStringLiteral("tileActive")},
+        {QStringLiteral("Inactive"), m_inactive, QStringLiteral("tileInactive")},
+        {QStringLiteral("Selected"), int(m_selection.size()), QStringLiteral("tileSelected")}};
+    for (const auto &[label, value, name] : counts) {
+        QWidget *tile = summaryTile(label, QString::number(value), name);
+        if (!oneRow)
+            tile->setFixedWidth(160);
+        tiles->addWidget(tile);
+    }
+    if (oneRow) {
+        summary->addWidget(row);
+    } else {
+        tiles->addStretch(1);
+        auto *strip = new QScrollArea;
+        strip->setObjectName(QStringLiteral("bulkSummaryStrip"));
+        strip->setFrameShape(QFrame::NoFrame);
+        strip->setWidgetResizable(true);
+        strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip->setWidget(row);
+        strip->setFixedHeight(row->sizeHint().height() + 4);
+        summary->addWidget(strip);
+    }
 
     // Banner.
     QLayout *bannerLayout = m_bannerBox->layout();

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -44,6 +45,9 @@ public:
     static QString actionLabel(members::BulkMemberActionType action);
     // Whether the review sheet's confirmation is satisfied.
     static bool _canSubmit(members::BulkMemberActionType action, bool ticked, const QString &typed);
+    // The pinned header's height at a window width: filters and toolbar from 920 px, else the
+    // toolbar alone.
+    static int _pinnedHeaderExtent(int width);
 
     const QList<members::BulkMemberRecord> &members() const { return m_members; }
     const QStringList &selection() const { return m_selection; }
@@ -64,6 +68,9 @@ private:
     void sync();
     void rebuildList();
     QWidget *memberRow(const members::BulkMemberRecord &record);
+    // Places the filters, toolbar and action buttons for the page's width.
+    void arrange();
+    void resizeEvent(QResizeEvent *event) override;
 
     members::BulkMemberActionsService m_service;
     QList<members::BulkMemberRecord> m_members;
@@ -102,6 +109,12 @@ private:
     QPushButton *m_clearSelectionButton = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_actionBar = nullptr;
+    QBoxLayout *m_actionRow = nullptr;
+    QWidget *m_pinned = nullptr;
+    QWidget *m_filters = nullptr;
+    QBoxLayout *m_filtersRow = nullptr;
+    QVBoxLayout *m_inner = nullptr;
+    int m_arrangedFor = -1; // the width class last arranged for
     QList<QPair<members::BulkMemberActionType, QPushButton *>> m_actionButtons;
     QPushButton *m_clearButton = nullptr;
 };

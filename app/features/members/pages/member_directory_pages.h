@@ -28,6 +28,10 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
+namespace kelmar {
+class PullToRefresh;
+}
+
 namespace kelmar::members {
 
 // The administrator's member directory: every member of the association, active or not, 20 at
@@ -65,6 +69,8 @@ private:
     void _onSearchChanged();
     void _applyFilter(const QString &key, const QVariant &value);
     void reloadFirstPage();
+    // A pull on the grid or list: the first page again, awaited while the ring spins.
+    QCoro::Task<> _pullRefresh();
     QCoro::Task<> _guardMemberDirectoryAction(QString label, std::function<QWidget *()> page);
     QCoro::Task<> _showMobileFilters();
     void _navigateToChat(const QJsonObject &row);
@@ -100,7 +106,8 @@ private:
     QList<QToolButton *> m_lockedRoles;
     QList<QToolButton *> m_lockedBulk;
     QStackedWidget *m_body = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    PullToRefresh *m_pull = nullptr;
+    QScrollArea *m_scroll = nullptr; // the pull's
 };
 
 // The member list of the association's other roles: its active members, filtered as the user

@@ -3,6 +3,7 @@
 #include "core/navigation/role_home.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/billing/pages/subscription_billing_page.h"
 #include "features/billing/services/plan_entitlement_service.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -194,13 +195,13 @@ MembersIndexPage::MembersIndexPage(QWidget *parent)
 
     m_body = new QStackedWidget;
     m_body->addWidget(new BillingLoadingState);
-    m_scroll = new QScrollArea;
+    m_pull = new PullToRefresh([this] { return _pullRefresh(); });
+    m_pull->setObjectName(QStringLiteral("membersPull"));
+    m_scroll = m_pull->scrollArea();
     m_scroll->setObjectName(QStringLiteral("membersScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { _onScroll(); });
-    m_body->addWidget(m_scroll);
+    m_body->addWidget(m_pull);
     m_body->addWidget(new QWidget); // error panel slot
     m_body->addWidget(new QWidget); // empty state slot
     outer->addWidget(m_body, 1);
@@ -407,6 +408,12 @@ void MembersIndexPage::_onSearchChanged() {
     m_debounce.start();
 }
 
+QCoro::Task<> MembersIndexPage::_pullRefresh() {
+    m_currentPage = 1;
+    m_filters["page"] = 1;
+    co_await _fetchMembers();
+}
+
 void MembersIndexPage::reloadFirstPage() {
     m_currentPage = 1;
     m_filters["page"] = 1;
@@ -558,7 +565,7 @@ QWidget *MembersIndexPage::memberCard(const QJsonObject &row, bool wide) {
     const QString name = fullNameOf(row);
     h->addWidget(
         parts::initialsAvatar(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 48,
-                              QColor(0xED, 0xE9, 0xFE), kAccent));
+                              QColor(0xED, 0xE9, 0xFE), kAccent, textOf(row, "avatar_url")));
     auto *text = new QVBoxLayout;
     auto *nameLabel = new QLabel(name);
     nameLabel->setObjectName(QStringLiteral("memberName"));
@@ -670,7 +677,7 @@ void MembersIndexPage::sync() {
         layout->addWidget(more, i / columns, i % columns);
     }
     layout->setRowStretch(i / columns + 1, 1);
-    m_scroll->setWidget(grid);
+    m_pull->setContent(grid);
     m_scroll->verticalScrollBar()->setValue(scroll);
     m_body->setCurrentIndex(1);
 }

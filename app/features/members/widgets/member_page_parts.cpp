@@ -1,7 +1,9 @@
 #include "features/members/widgets/member_page_parts.h"
 
+#include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,7 +65,7 @@ QLabel *chip(const QString &text, const QColor &color, const QString &objectName
 }
 
 QLabel *initialsAvatar(const QString &letters, int diameter, const QColor &background,
-                       const QColor &foreground) {
+                       const QColor &foreground, const QString &pictureUrl) {
     auto *l = new QLabel(letters);
     l->setObjectName(QStringLiteral("avatar"));
     l->setFixedSize(diameter, diameter);
@@ -73,6 +75,9 @@ QLabel *initialsAvatar(const QString &letters, int diameter, const QColor &backg
                          .arg(background.name(QColor::HexArgb), foreground.name())
                          .arg(diameter / 2)
                          .arg(qMax(10, diameter * 2 / 5)));
+    if (!pictureUrl.trimmed().isEmpty() && core::BackendClient::hasInstance())
+        NetworkImage::load(l, pictureUrl.trimmed(), diameter / 2,
+                           core::BackendClient::instance().http().networkAccessManager());
     return l;
 }
 

@@ -22,9 +22,10 @@ QToolButton *iconButton(const QString &icon, const QString &objectName, const QS
                         const QColor &color = QColor(0x37, 0x41, 0x51));
 // A rounded label in `color` on its faint tint.
 QLabel *chip(const QString &text, const QColor &color, const QString &objectName = {});
-// A round avatar of `diameter` showing `letters`.
+// A round avatar of `diameter` showing the picture at `pictureUrl` once it has loaded, and
+// `letters` until then, without a picture or when it cannot be loaded.
 QLabel *initialsAvatar(const QString &letters, int diameter, const QColor &background,
-                       const QColor &foreground);
+                       const QColor &foreground, const QString &pictureUrl = {});
 // An error icon, `text` (`textName`) and a "Retry" button (`retryName`) that runs `retry`.
 QWidget *errorPanel(const QString &text, const QString &textName, const QString &retryName,
                     std::function<void()> retry);

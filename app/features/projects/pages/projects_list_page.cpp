@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/documents/widgets/documents_ui.h"
 #include "features/projects/models/project_rules.h"
 #include "features/projects/pages/edit_project_page.h"
@@ -40,14 +41,13 @@ ProjectsListPage::ProjectsListPage(QWidget *parent)
     connect(refresh, &QToolButton::clicked, this, [this] { _refreshProjects(); });
     bar->addWidget(refresh);
     v->addLayout(bar);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *pull = new PullToRefresh([this] { return _refreshProjects(); });
+    pull->setObjectName(QStringLiteral("projectsListPull"));
     auto *content = new QWidget;
     m_body = new QVBoxLayout(content);
     m_body->setContentsMargins(16, 16, 16, 16);
-    scroll->setWidget(content);
-    v->addWidget(scroll, 1);
+    pull->setContent(content);
+    v->addWidget(pull, 1);
     sync();
     _loadCurrentUser();
 }

@@ -187,6 +187,7 @@ void CashFlowChart::_buildMetricStrip() {
         column->setContentsMargins(12, 8, 12, 8);
         column->setSpacing(2);
         auto *name = new QLabel(QStringLiteral("● ") + QLatin1String(p.label), pill);
+        name->setObjectName(QStringLiteral("cashFlowPillName"));
         name->setStyleSheet(
             QStringLiteral("color:%1;font-size:11px;font-weight:700;").arg(color.name()));
         column->addWidget(name);

@@ -1,8 +1,10 @@
 #include "features/voting/pages/create_vote_page.h"
 
+#include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/network_image.h"
 #include "core/widgets/timezone_bottom_sheet_field.h"
 #include "features/shared/widgets/premium_surface.h"
 #include "features/shared/widgets/section_title.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -47,6 +50,40 @@ const StepText kSteps[CreateVotePage::stepCount] = {
     {"Review", "Final review",
      "Check the full governance setup before publishing or saving this item."},
 };
+
+constexpr int kChipAvatar = 22;
+
+// A picked-member chip's avatar until (or without) a picture: the name's first letter on a
+// tinted circle.
+QIcon initialAvatar(const QString &name) {
+    QPixmap pixmap(kChipAvatar, kChipAvatar);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xED, 0xE9, 0xFE));
+    p.drawEllipse(pixmap.rect());
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0x7C, 0x3A, 0xED));
+    p.drawText(pixmap.rect(), Qt::AlignCenter, name.trimmed().left(1).toUpper());
+    return QIcon(pixmap);
+}
+
+// The member's picture in place of the letter once it has loaded.
+QCoro::Task<> showChipPicture(QPointer<QPushButton> chip, QString address) {
+    if (!core::BackendClient::hasInstance())
+        co_return;
+    QNetworkAccessManager *network = core::BackendClient::instance().http().networkAccessManager();
+    const std::optional<QPixmap> image = co_await NetworkImage::fetch(address, network);
+    if (!chip || !image)
+        co_return;
+    const QSize side(kChipAvatar, kChipAvatar);
+    chip->setIcon(QIcon(NetworkImage::cover(*image, side, kChipAvatar / 2)));
+    chip->setProperty("imageLoaded", true);
+}
 
 QLabel *textLabel(const QString &text, QWidget *parent, const QString &name = {}) {
     auto *l = new QLabel(text, parent);
@@ -503,6 +540,11 @@ QWidget *CreateVotePage::_buildEligibilityStep() {
                 chip->setProperty("memberId", m.id);
                 chip->setCheckable(true);
                 chip->setChecked(m_draft.selectedMemberIds.contains(m.id));
+                chip->setIcon(initialAvatar(m.name));
+                chip->setIconSize(QSize(kChipAvatar, kChipAvatar));
+                if (const QString picture = m.avatarUrl.value_or(QString()).trimmed();
+                    !picture.isEmpty())
+                    showChipPicture(chip, picture);
                 const QString id = m.id;
                 connect(chip, &QPushButton::clicked, this, [this, id] {
                     if (m_draft.selectedMemberIds.contains(id))

@@ -203,12 +203,18 @@ VoteDetailsPage::VoteDetailsPage(meetings::MeetingsRole role, QString voteId, QW
 
 void VoteDetailsPage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // Read once on screen: openers may build the page before a navigator shows it.
+    // Read while on screen: openers may build the page before a navigator shows it.
     if (m_watch.isActive())
         return;
     m_watch = core::ProviderScope::root().watch(voteDetailsProvider({m_role, m_voteId}), this,
                                                 [this] { render(); });
     render();
+}
+
+// Covered or closed, the page lets its reads and their clock go.
+void VoteDetailsPage::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    m_watch.cancel();
 }
 
 VoteDetailsPage::~VoteDetailsPage() = default;

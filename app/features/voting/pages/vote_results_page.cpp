@@ -77,12 +77,25 @@ VoteResultsPage::VoteResultsPage(meetings::MeetingsRole role, QString voteId, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);
     m_mobile = width() < mobileWidth;
+    m_shell->setBody(new VotingLoadingState);
+}
+
+VoteResultsPage::~VoteResultsPage() = default;
+
+// The results' reads, clock and realtime channel run only while the page is on screen.
+void VoteResultsPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_watch.isActive())
+        return;
     m_watch = core::ProviderScope::root().watch(voteResultsLiveProvider({m_role, m_voteId}), this,
                                                 [this] { render(); });
     render();
 }
 
-VoteResultsPage::~VoteResultsPage() = default;
+void VoteResultsPage::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    m_watch.cancel();
+}
 
 void VoteResultsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -94,6 +107,8 @@ void VoteResultsPage::resizeEvent(QResizeEvent *event) {
 }
 
 void VoteResultsPage::render() {
+    if (!m_watch.isActive())
+        return;
     const auto &state =
         core::ProviderScope::root().read(voteResultsLiveProvider({m_role, m_voteId}));
     if (state.hasError()) {
@@ -108,7 +123,9 @@ void VoteResultsPage::render() {
         return;
     }
     if (!state.hasValue()) {
-        m_shell->setBody(new VotingLoadingState);
+        // Shown again: the last results stay until the fresh read lands.
+        if (!qobject_cast<QScrollArea *>(m_shell->body()))
+            m_shell->setBody(new VotingLoadingState);
         return;
     }
     // A re-read of the same results keeps the reader where they were.

@@ -3,6 +3,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/shared/widgets/premium_surface.h"
 #include "features/shared/widgets/section_title.h"
 #include "features/voting/pages/create_vote_page.h"
@@ -80,13 +81,27 @@ VotingHubPage::VotingHubPage(meetings::MeetingsRole role, VoteTab initialTab, QW
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);
-    m_watch = core::ProviderScope::root().watch(votingDashboardProvider(role), this,
-                                                [this] { render(); });
+    m_shell->setBody(new VotingLoadingState);
     applyLayout();
-    render();
 }
 
 VotingHubPage::~VotingHubPage() = default;
+
+// The dashboard is read, and re-read on the voting clock, only while the hub is on screen: a
+// page covered by another or closed keeps no polling alive.
+void VotingHubPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_watch.isActive())
+        return;
+    m_watch = core::ProviderScope::root().watch(votingDashboardProvider(m_role), this,
+                                                [this] { render(); });
+    render();
+}
+
+void VotingHubPage::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    m_watch.cancel();
+}
 
 VotingHubPage::Layout VotingHubPage::layoutClass() const {
     const int w = width();
@@ -113,8 +128,23 @@ void VotingHubPage::refresh() {
     core::ProviderScope::root().invalidate(votingDashboardProvider(m_role));
 }
 
+QCoro::Task<> VotingHubPage::refreshNow() {
+    const meetings::MeetingsRole role = m_role;
+    core::ProviderScope::root().invalidate(votingDashboardProvider(role));
+    try {
+        const auto &provider = votingDashboardProvider(role);
+        co_await provider.future(core::ProviderScope::root());
+    } catch (const std::exception &) {
+        // The error panel says it.
+    }
+}
+
 void VotingHubPage::render() {
+    if (!m_watch.isActive())
+        return;
     const auto &state = core::ProviderScope::root().read(votingDashboardProvider(m_role));
+    if (state.isLoading() && !state.hasValue() && m_summary)
+        return; // shown again: the last content stays until the fresh read arrives
     if (state.hasValue() && !state.hasError() && m_summary) {
         // A re-read: the search field and chips stay as they are, under the typist's hands.
         m_votes = state.value().votes;
@@ -136,7 +166,12 @@ void VotingHubPage::render() {
             QStringLiteral("We could not prepare the governance workspace right now. Pull to "
                            "refresh or try again shortly."),
             retry));
-        m_shell->setBody(panel);
+        margin->addStretch(1);
+        // As the text says: the panel itself can be pulled.
+        auto *pull = new PullToRefresh([this] { return refreshNow(); });
+        pull->setObjectName(QStringLiteral("votingHubErrorPull"));
+        pull->setContent(panel);
+        m_shell->setBody(pull);
         return;
     }
     if (!state.hasValue()) {
@@ -163,10 +198,8 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     const bool mobile = m_layout == Layout::mobile, desktop = m_layout == Layout::desktop;
     const int inset = mobile ? 8 : desktop ? 0 : 16;
 
-    auto *area = new QScrollArea;
+    auto *area = new PullToRefresh([this] { return refreshNow(); });
     area->setObjectName(QStringLiteral("votingHubContent"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(inset, 8, inset, 24);
@@ -199,9 +232,12 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
         m_filter.tab = VoteTab(index);
         renderQueue();
     });
+    // With no inset on desktop, the titles and controls line up with the cards' own padding
+    // instead of touching the window's edge.
+    const int textInset = desktop ? 24 : 0;
     auto *control = new QWidget;
     auto *controlLayout = new QGridLayout(control);
-    controlLayout->setContentsMargins(0, 0, 0, 0);
+    controlLayout->setContentsMargins(textInset, 0, textInset, 0);
     auto *title = new SectionTitle(QStringLiteral("Governance control center"),
                                    QStringLiteral("Search, filter, and move between decision "
                                                   "types without losing context."));
@@ -217,6 +253,7 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     layout->addWidget(control);
     auto *chips = new QWidget;
     auto *chipLayout = new FlowLayout(8, chips);
+    chipLayout->setContentsMargins(textInset, 0, textInset, 0);
     const QList<std::pair<QString, bool VotingHubFilter::*>> chipDefs{
         {QStringLiteral("Meeting linked"), &VotingHubFilter::meetingLinkedOnly},
         {QStringLiteral("Anonymous"), &VotingHubFilter::anonymousOnly},
@@ -244,6 +281,7 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
                                     QStringLiteral("Every decision item is tracked with trust "
                                                    "signals, participation context, and a "
                                                    "professional result trail."));
+    m_queueTitle->setContentsMargins(textInset, 0, textInset, 0);
     m_queue->addWidget(m_queueTitle);
     m_cardsBox = new QWidget;
     m_cardsBox->setObjectName(QStringLiteral("votingCards"));
@@ -252,7 +290,7 @@ QWidget *VotingHubPage::buildContent(const VotingDashboardData &data) {
     layout->addStretch(1);
     syncCards();
     renderQueue();
-    area->setWidget(column);
+    area->setContent(column);
     return area;
 }
 

@@ -42,6 +42,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     enum class Layout { mobile, tablet, desktop };
@@ -58,6 +60,8 @@ private:
     QCoro::Task<> _openCreateVote();
     QCoro::Task<> openVote(QString voteId);
     void refresh();
+    // A pull's re-read of the dashboard, awaited while the ring spins.
+    QCoro::Task<> refreshNow();
 
     meetings::MeetingsRole m_role;
     VoteTab m_initialTab;

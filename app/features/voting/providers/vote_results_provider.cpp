@@ -63,7 +63,7 @@ const core::ProviderFamily<core::FutureProvider<VoteRecord>, VoteDetailsKey>
             const auto service = ref.watch(votingServiceProvider);
             co_return co_await service->fetchVoteDetails(key.second, key.first);
         },
-        core::ProviderOptions{false, QStringLiteral("voteResultsLiveProvider")}};
+        core::ProviderOptions::autoDisposed(QStringLiteral("voteResultsLiveProvider"))};
 
 void clearVotePagesOfLastUser() {
     core::ProviderScope &scope = core::ProviderScope::root();

@@ -23,7 +23,7 @@ bool changeConcernsVote(const core::PostgresChangePayload &change, const QString
 extern const core::ProviderFamily<core::StreamProvider<int>, QString>
     voteResultsRealtimeTickProvider;
 
-// The vote as the results page shows it, for (role, vote id); kept while the program runs.
+// The vote as the results page shows it, for (role, vote id); kept while a page watches it.
 extern const core::ProviderFamily<core::FutureProvider<VoteRecord>, VoteDetailsKey>
     voteResultsLiveProvider;
 

@@ -62,7 +62,7 @@ const core::ProviderFamily<core::FutureProvider<VotingDashboardData>, MeetingsRo
             const auto service = ref.watch(votingServiceProvider);
             co_return co_await service->fetchDashboard(role);
         },
-        core::ProviderOptions{false, QStringLiteral("votingDashboardProvider")}};
+        core::ProviderOptions::autoDisposed(QStringLiteral("votingDashboardProvider"))};
 
 const core::ProviderFamily<core::FutureProvider<VoteRecord>, VoteDetailsKey> voteDetailsProvider{
     [](core::Ref ref, VoteDetailsKey key) -> QCoro::Task<VoteRecord> {
@@ -71,7 +71,7 @@ const core::ProviderFamily<core::FutureProvider<VoteRecord>, VoteDetailsKey> vot
         const auto service = ref.watch(votingServiceProvider);
         co_return co_await service->fetchVoteDetails(key.second, key.first);
     },
-    core::ProviderOptions{false, QStringLiteral("voteDetailsProvider")}};
+    core::ProviderOptions::autoDisposed(QStringLiteral("voteDetailsProvider"))};
 
 const core::ProviderFamily<core::FutureProvider<QList<VoteRecord>>, MeetingLinkedVotesKey>
     meetingLinkedVotesProvider{

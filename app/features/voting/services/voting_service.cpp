@@ -808,8 +808,7 @@ QCoro::Task<VoteRecord> VotingService::createVote(VoteDraft draft, MeetingsRole 
                           context->associationId,
                           context->userName + " created " + draft.title + ".", draft.title,
                           QStringLiteral("success"), voteId);
-    co_await _notifyEligibleUsersForLifecycle(*context, draft, status, draft.title.trimmed(),
-                                              voteId);
+    co_await _notifyEligibleUsersForLifecycle(*context, status, draft.title.trimmed(), voteId);
     clearDraft();
     co_return co_await fetchVoteDetails(voteId, role);
 }
@@ -900,24 +899,30 @@ QCoro::Task<> VotingService::_recordAudit(QString action, QString actorName, QSt
 }
 
 QCoro::Task<> VotingService::_notifyEligibleUsersForLifecycle(_VotingContext context,
-                                                              VoteDraft draft, VoteStatus status,
-                                                              QString title, QString voteId) const {
+                                                              VoteStatus status, QString title,
+                                                              QString voteId) const {
     static const QStringList types{"vote_created", "vote_published", "vote_live",
                                    "vote_closed",  "vote_archived",  "vote_cancelled"};
     static const QStringList endings{
         " has been created as a draft.", " has been scheduled for voting.",
         " is now open for voting.",      " has closed and results are ready.",
         " has been archived.",           " has been cancelled."};
-    const QList<VoteSelectableMember> members = co_await fetchSelectableMembers(draft.audience);
-    const bool picked =
-        draft.audience == VoteAudience::selectedMembers && !draft.selectedMemberIds.isEmpty();
+    // The server decides who is eligible (audience and hand-picked members), as the ballot does:
+    // a stored vote row carries neither, so a copy of the rule here would notify everybody.
     QStringList recipients;
-    for (const VoteSelectableMember &m : members) {
-        if (picked && !draft.selectedMemberIds.contains(m.id))
-            continue;
-        if (m.id == context.userId || recipients.contains(m.id))
-            continue;
-        recipients << m.id;
+    try {
+        const auto call = m_client->rpc("vote_notice_recipients", {{"p_vote_id", voteId}});
+        const QJsonArray rows = co_await call.rows();
+        for (const QJsonValue &row : rows) {
+            // One output column: served as bare values, or as rows naming it.
+            const QString id =
+                row.isString() ? row.toString() : row.toObject().value("user_id").toString();
+            if (!id.isEmpty() && id != context.userId && !recipients.contains(id))
+                recipients << id;
+        }
+    } catch (const std::exception &e) {
+        printFailure("Error creating notification: ", e);
+        co_return;
     }
     for (const QString &userId : recipients) {
         const QJsonObject data{{"vote_id", voteId}};
@@ -1033,8 +1038,7 @@ QCoro::Task<> VotingService::updateVoteStatus(QString voteId, VoteStatus status)
         context->userName + " marked " + title + " as " + voteLabel(status).toLower() + ".", title,
         status == VoteStatus::cancelled ? QStringLiteral("warning") : QStringLiteral("info"),
         voteId);
-    co_await _notifyEligibleUsersForLifecycle(*context, _draftFromVoteRow(row), status, title,
-                                              voteId);
+    co_await _notifyEligibleUsersForLifecycle(*context, status, title, voteId);
 }
 
 VoteDraft duplicateDraftOf(const VoteRecord &vote, const QDateTime &now) {
@@ -1071,9 +1075,8 @@ QCoro::Task<> VotingService::rerunVote(QString voteId, QDateTime startAt, QDateT
                           context->associationId,
                           context->userName + " scheduled a rerun for " + title + ".", title,
                           QStringLiteral("info"), voteId);
-    co_await _notifyEligibleUsersForLifecycle(*context, _draftFromVoteRow(written),
-                                              readVoteValue<VoteStatus>(written.value("status")),
-                                              title, voteId);
+    co_await _notifyEligibleUsersForLifecycle(
+        *context, readVoteValue<VoteStatus>(written.value("status")), title, voteId);
 }
 
 namespace {

@@ -95,9 +95,9 @@ public:
                                QString associationId, QString description, QString title,
                                QString severity, QString voteId,
                                bool anonymousBallot = false) const;
-    QCoro::Task<> _notifyEligibleUsersForLifecycle(_VotingContext context, VoteDraft draft,
-                                                   VoteStatus status, QString title,
-                                                   QString voteId) const;
+    // The lifecycle notices of one step, to the vote's eligible members but the actor.
+    QCoro::Task<> _notifyEligibleUsersForLifecycle(_VotingContext context, VoteStatus status,
+                                                   QString title, QString voteId) const;
 
     static QString _activityActionFromVoteAudit(const QString &action);
     static QString _activityIconFromVoteAudit(const QString &action);

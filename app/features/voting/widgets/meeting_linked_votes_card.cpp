@@ -5,6 +5,7 @@
 #include "features/voting/pages/create_vote_page.h"
 #include "features/voting/pages/vote_details_page.h"
 #include "features/voting/providers/voting_provider.h"
+#include "features/voting/widgets/vote_details_widgets.h"
 #include "features/voting/widgets/voting_navigation.h"
 
 #include <QHBoxLayout>
@@ -16,10 +17,12 @@
 namespace kelmar::voting {
 
 MeetingLinkedVotesCard::MeetingLinkedVotesCard(QString meetingId, QString meetingTitle,
-                                               meetings::MeetingsRole role, QWidget *parent)
+                                               QString category, meetings::MeetingsRole role,
+                                               QWidget *parent)
     : QFrame(parent)
     , m_meetingId(std::move(meetingId))
     , m_meetingTitle(std::move(meetingTitle))
+    , m_category(std::move(category))
     , m_role(role) {
     setObjectName(QStringLiteral("MeetingLinkedVotesCard"));
     auto *layout = new QVBoxLayout(this);
@@ -63,11 +66,29 @@ void MeetingLinkedVotesCard::render() {
         return;
     }
     for (const VoteRecord &vote : state.value()) {
-        auto *row = new QPushButton(vote.title + QStringLiteral(" • ") + voteLabel(vote.status) +
-                                    QStringLiteral(" • ") + vote.turnoutLabel());
+        // The row is one button (the whole row opens the vote) holding its texts and badges.
+        auto *row = new QPushButton;
         row->setObjectName(QStringLiteral("meetingLinkedVote"));
         row->setProperty("voteId", vote.id);
         row->setFlat(true);
+        row->setAccessibleName(vote.title);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 6, 8, 6);
+        line->setSpacing(8);
+        auto *name = new QLabel(vote.title);
+        name->setObjectName(QStringLiteral("meetingLinkedVoteTitle"));
+        name->setStyleSheet(QStringLiteral("font-weight:600;"));
+        auto *turnout = new QLabel(vote.turnoutLabel());
+        turnout->setObjectName(QStringLiteral("meetingLinkedVoteTurnout"));
+        QLabel *status = voteStatusBadge(vote.status);
+        QLabel *type = voteTypeBadge(vote.type);
+        for (QLabel *label : {name, turnout, status, type})
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(name, 1);
+        line->addWidget(turnout);
+        line->addWidget(status);
+        line->addWidget(type);
+        row->setMinimumHeight(line->sizeHint().height());
         connect(row, &QPushButton::clicked, this, [this, id = vote.id] { openVote(id); });
         m_list->addWidget(row);
     }
@@ -77,6 +98,8 @@ QCoro::Task<> MeetingLinkedVotesCard::openCreateVote() {
     VoteDraft draft;
     draft.linkedMeetingId = m_meetingId;
     draft.linkedMeetingTitle = m_meetingTitle;
+    if (!m_category.isEmpty())
+        draft.category = m_category;
     return pushThen(this, new CreateVotePage(m_role, std::nullopt, draft), [this] { refresh(); });
 }
 

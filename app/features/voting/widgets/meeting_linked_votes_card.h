@@ -1,5 +1,6 @@
-// The votes linked to one meeting, for the meeting's details page: each opens its vote's page,
-// and managers start a new vote already linked to the meeting. The list is read again when the
+// The votes linked to one meeting, for the meeting's details page: each row shows its vote's
+// status and type badges and opens its vote's page, and managers start a new vote already linked
+// to the meeting, in the meeting's category. The list is read again when the
 // builder or a vote's page closes.
 #pragma once
 
@@ -17,8 +18,9 @@ namespace kelmar::voting {
 class MeetingLinkedVotesCard final : public QFrame {
     Q_OBJECT
 public:
-    MeetingLinkedVotesCard(QString meetingId, QString meetingTitle, meetings::MeetingsRole role,
-                           QWidget *parent = nullptr);
+    // `category` is the meeting type's label ("General Meeting", "AGM", ...).
+    MeetingLinkedVotesCard(QString meetingId, QString meetingTitle, QString category,
+                           meetings::MeetingsRole role, QWidget *parent = nullptr);
 
 private:
     void render();
@@ -28,6 +30,7 @@ private:
 
     QString m_meetingId;
     QString m_meetingTitle;
+    QString m_category;
     meetings::MeetingsRole m_role;
     QVBoxLayout *m_list;
     core::Subscription m_watch;
