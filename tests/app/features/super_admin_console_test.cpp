@@ -551,14 +551,21 @@ TEST(ConsoleInvitation, FromTheMailedLinkToTheConsoleOnceAndAnInactiveRowToTheLa
         }
     }
 
-    // A staff member whose row is not live ends on the landing page after setting a password.
-    StaffSetup setup;
-    setup.isActive = false;
-    const TestMember inactive = createStaff(setup);
+    // A staff member whose row is no longer live ends on the landing page after setting a
+    // password from their link.
+    const QString paused = freshAddress();
+    {
+        ShellSession session;
+        session.signIn(owner);
+        const SuperAdminDirectoryService service;
+        ASSERT_NO_THROW(await(service.invite({"Ivo", "Mendes", paused, "admin", "", "", ""})));
+    }
+    adminSql("update public.super_admins set is_active = false where email = $1",
+             {paused.toUtf8()});
     ShellSession session;
-    session.signIn(inactive);
     Host host;
-    auto *page = host.open(new SuperAdminInvitePasswordPage(QString(), nullptr));
+    auto *page =
+        host.open(new SuperAdminInvitePasswordPage(lastLinkTo(paused).toString(), nullptr));
     ASSERT_TRUE(waitFor([&] { return !page->isChecking(); }));
     ASSERT_FALSE(page->errorMessage());
     host.find<QLineEdit>("newPasswordField")->setText("Another-456");
