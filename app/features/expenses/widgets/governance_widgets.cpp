@@ -1,0 +1,286 @@
+#include "features/expenses/widgets/governance_widgets.h"
+
+#include "core/navigation/app_navigator.h"
+#include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "features/expenses/pages/expenses_pages.h"
+#include "features/expenses/providers/financial_governance_providers.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kelmar::expenses {
+
+namespace {
+QString rgba(const QColor &c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+} // namespace
+
+FinancialGovernanceShell::FinancialGovernanceShell(const QString &title, QList<QWidget *> actions,
+                                                   QWidget *parent)
+    : MeetingsShell(title, QString(), std::move(actions), {}, true, 24, parent) {
+    setObjectName(QStringLiteral("governanceShell"));
+    const bool dark = core::AppTheme::current().palette().isDark();
+    QPalette p = palette();
+    p.setColor(QPalette::Window, dark ? QColor(0x0A, 0x0C, 0x10) : QColor(0xF8, 0xFA, 0xFF));
+    setPalette(p);
+    setAutoFillBackground(true);
+    if (auto *label = findChild<QLabel *>(QStringLiteral("billingShellTitle"))) {
+        QFont f = label->font();
+        f.setWeight(QFont::ExtraBold);
+        label->setFont(f);
+    }
+}
+
+GovernanceCard::GovernanceCard(QWidget *child, QWidget *parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("governanceCard"));
+    const auto &palette = core::AppTheme::current().palette();
+    setStyleSheet(QStringLiteral("QFrame#governanceCard{background:%1;border:1px solid %2;"
+                                 "border-radius:20px;}")
+                      .arg(palette.surface.name(), palette.cardBorder().name(QColor::HexArgb)));
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 18));
+    setGraphicsEffect(shadow);
+    m_column = new QVBoxLayout(this);
+    m_column->setSpacing(10);
+    if (child)
+        m_column->addWidget(child);
+    applySpacing();
+}
+
+void GovernanceCard::applySpacing() {
+    const QWidget *w = window();
+    const int inner = (w ? w->width() : width()) >= wideWidth ? 18 : 12;
+    m_column->setContentsMargins(inner, inner, inner, inner);
+}
+
+void GovernanceCard::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
+    applySpacing();
+}
+
+void GovernanceCard::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    applySpacing();
+}
+
+GovernanceStatusBadge::GovernanceStatusBadge(const QString &label, const QColor &color,
+                                             QWidget *parent)
+    : QLabel(label, parent) {
+    setObjectName(QStringLiteral("governanceStatusBadge"));
+    setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;"
+                                 "border-radius:10px;padding:3px 10px;font-size:11px;"
+                                 "font-weight:700;}")
+                      .arg(color.name(), rgba(color, 0.12), rgba(color, 0.28)));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+FinancialGovernanceShell *addGovernanceShell(QWidget *page, const QString &title,
+                                             QList<QWidget *> actions) {
+    auto *shell = new FinancialGovernanceShell(title, std::move(actions));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell);
+    return shell;
+}
+
+QWidget *governanceStateView(
+    const core::AsyncValue<FinancialGovernanceDashboardData> &state,
+    const std::function<QWidget *(const FinancialGovernanceDashboardData &)> &build) {
+    if (state.hasValue() && !state.hasError())
+        return build(state.value());
+    if (state.hasError())
+        return governanceMessageView(governanceErrorText(state.error()));
+    return governanceLoadingView();
+}
+
+QWidget *governanceLoadingView() {
+    auto *label = new QLabel(QStringLiteral("Loading…"));
+    label->setObjectName(QStringLiteral("governanceLoading"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLabel *governanceMessageView(const QString &text) {
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("governanceMessage"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget *governanceScrollColumn(const QList<QWidget *> &rows, const QMargins &margins) {
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(margins);
+    column->setSpacing(10);
+    for (QWidget *w : rows)
+        column->addWidget(w);
+    column->addStretch();
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+QString governanceErrorText(QString text) {
+    const int at = text.indexOf(QLatin1String("Exception: "));
+    if (at >= 0)
+        text.remove(at, 11);
+    return text;
+}
+
+QString _date(const QDateTime &time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString _dateTime(const QDateTime &time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+GovernanceTile::GovernanceTile(const QString &icon, const QColor &tint, const QString &title,
+                               const QString &subtitle, QWidget *trailing,
+                               std::function<void()> onTap, QWidget *parent)
+    : QFrame(parent)
+    , m_onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("governanceTile"));
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *avatar = new QLabel;
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setPixmap(core::MaterialIcons::pixmap(icon, 20, tint));
+    avatar->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:20px;").arg(rgba(tint, 0.14)));
+    row->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *t = new QLabel(title);
+    t->setObjectName(QStringLiteral("tileTitle"));
+    t->setStyleSheet(QStringLiteral("font-weight:700;"));
+    t->setMinimumWidth(0);
+    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    t->setToolTip(title);
+    texts->addWidget(t);
+    auto *s = new QLabel(subtitle);
+    s->setObjectName(QStringLiteral("tileSubtitle"));
+    s->setWordWrap(true);
+    s->setStyleSheet(QStringLiteral("color:%1;font-size:12px;")
+                         .arg(core::AppTheme::current().palette().mutedText().name()));
+    texts->addWidget(s);
+    row->addLayout(texts, 1);
+    if (trailing)
+        row->addWidget(trailing);
+}
+
+void GovernanceTile::mouseReleaseEvent(QMouseEvent *event) {
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && m_onTap)
+        m_onTap();
+}
+
+void openGovernanceDetails(QWidget *from, const QString &recordId,
+                           FinancialGovernanceRecordType type) {
+    if (auto *nav = core::AppNavigator::of(from))
+        nav->push(new ExpenseDetailsPage(recordId, type));
+}
+
+ReviewThread::ReviewThread(FinancialGovernanceRecordType type, QString recordId,
+                           QList<FinancialReviewMessage> messages, QWidget *parent)
+    : QWidget(parent)
+    , m_type(type)
+    , m_recordId(std::move(recordId)) {
+    setObjectName(QStringLiteral("reviewThread"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *heading = new QLabel(QStringLiteral("Review conversation"));
+    heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:800;"));
+    column->addWidget(heading);
+    if (messages.isEmpty())
+        column->addWidget(new QLabel(QStringLiteral("No review query has been added yet.")));
+    const QColor amber = FinancialGovernanceStatusX::color(FinancialGovernanceStatus::queried);
+    const QColor blue = FinancialGovernanceStatusX::color(FinancialGovernanceStatus::pending);
+    for (const FinancialReviewMessage &m : messages) {
+        auto *box = new QFrame;
+        box->setObjectName(QStringLiteral("reviewMessage"));
+        box->setProperty("adminQuery", m.isAdminQuery);
+        box->setStyleSheet(QStringLiteral("QFrame#reviewMessage{background:%1;border-radius:14px;}")
+                               .arg(rgba(m.isAdminQuery ? amber : blue, 0.10)));
+        auto *inner = new QVBoxLayout(box);
+        inner->setContentsMargins(12, 12, 12, 12);
+        auto *author = new QLabel(m.createdByName);
+        author->setStyleSheet(QStringLiteral("font-weight:800;"));
+        inner->addWidget(author);
+        auto *text = new QLabel(m.message);
+        text->setWordWrap(true);
+        text->setTextFormat(Qt::PlainText);
+        inner->addWidget(text);
+        auto *when = new QLabel(_dateTime(m.createdAt));
+        when->setStyleSheet(QStringLiteral("font-size:12px;"));
+        inner->addWidget(when);
+        column->addWidget(box);
+    }
+    m_composer = new QPlainTextEdit;
+    m_composer->setObjectName(QStringLiteral("reviewComposer"));
+    m_composer->setPlaceholderText(QStringLiteral("Add clarification or response"));
+    m_composer->setFixedHeight(m_composer->fontMetrics().lineSpacing() * 3 + 16);
+    column->addWidget(m_composer);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    m_send =
+        new QPushButton(core::MaterialIcons::icon(QStringLiteral("reply"),
+                                                  core::AppTheme::current().palette().onPrimary),
+                        QStringLiteral("Send response"));
+    m_send->setObjectName(QStringLiteral("sendResponseButton"));
+    connect(m_send, &QPushButton::clicked, this, [this] { _send(); });
+    actions->addWidget(m_send);
+    column->addLayout(actions);
+}
+
+QCoro::Task<> ReviewThread::_send() {
+    const QString text = m_composer->toPlainText();
+    if (text.trimmed().isEmpty())
+        co_return;
+    QPointer<ReviewThread> self(this);
+    m_sending = true;
+    m_send->setEnabled(false);
+    const auto service = core::ProviderScope::root().read(financialGovernanceServiceProvider);
+    const QString id = m_recordId;
+    const FinancialGovernanceRecordType type = m_type;
+    QString failure;
+    try {
+        QCoro::Task<> add = service->addReviewMessage(text, id, type);
+        co_await add;
+    } catch (const std::exception &e) {
+        failure = governanceErrorText(QString::fromUtf8(e.what()));
+    }
+    if (failure.isEmpty()) {
+        if (self)
+            self->m_composer->clear();
+        core::ProviderScope::root().invalidate(financialGovernanceDashboardProvider);
+    } else if (self) {
+        if (auto *nav = core::AppNavigator::of(self))
+            nav->showSnackBarMessage(failure);
+    }
+    if (self) {
+        self->m_sending = false;
+        self->m_send->setEnabled(true);
+    }
+}
+
+} // namespace kelmar::expenses
