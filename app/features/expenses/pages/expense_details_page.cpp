@@ -110,7 +110,7 @@ public:
         buttons->addStretch();
         auto *cancel = new QPushButton(QStringLiteral("Cancel"));
         cancel->setObjectName(QStringLiteral("composerCancel"));
-        cancel->setFlat(true);
+        cancel->setProperty("variant", QStringLiteral("text"));
         auto *submit =
             new QPushButton(core::MaterialIcons::icon(QStringLiteral("send"), QColor(Qt::white)),
                             QStringLiteral("Submit"));
@@ -230,8 +230,13 @@ QWidget *ExpenseDetailsPage::buildContent(const FinancialGovernanceDashboardData
         row->setContentsMargins(0, 0, 0, 0);
         const auto button = [&](const char *name, const QString &icon, const QString &text) {
             auto *b = new QPushButton(
-                core::MaterialIcons::icon(icon, palette().color(QPalette::ButtonText)), text);
+                core::MaterialIcons::icon(icon, QByteArray(name) == "approveButton"
+                                                    ? QColor(Qt::white)
+                                                    : palette().color(QPalette::ButtonText)),
+                text);
             b->setObjectName(QString::fromLatin1(name));
+            if (QByteArray(name) != "approveButton")
+                b->setProperty("variant", QStringLiteral("outlined"));
             row->addWidget(b);
             return b;
         };

@@ -120,7 +120,7 @@ QComboBox *GovernanceFormPage::_dropdown(QVBoxLayout *into, const QString &label
 void GovernanceFormPage::_dateTile(QVBoxLayout *into, const QString &title) {
     auto *tile = new QPushButton;
     tile->setObjectName(QStringLiteral("dateTile"));
-    tile->setFlat(true);
+    tile->setProperty("variant", QStringLiteral("text"));
     auto *row = new QHBoxLayout(tile);
     auto *texts = new QVBoxLayout;
     texts->addWidget(new QLabel(title));
@@ -142,6 +142,7 @@ void GovernanceFormPage::_fileButton(QVBoxLayout *into, const QString &icon, con
     m_filesButton = new QPushButton(
         core::MaterialIcons::icon(icon, palette().color(QPalette::ButtonText)), label);
     m_filesButton->setObjectName(QStringLiteral("attachFiles"));
+    m_filesButton->setProperty("variant", QStringLiteral("outlined"));
     connect(m_filesButton, &QPushButton::clicked, this, [this] { _pickFiles(); });
     into->addWidget(m_filesButton);
 }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -254,13 +255,13 @@ QWidget *ExpensesCenterPage::buildContent(const FinancialGovernanceDashboardData
     auto *expense = new QPushButton(core::MaterialIcons::icon(QStringLiteral("receipt_long"), kRed),
                                     QStringLiteral("Create expense"));
     expense->setObjectName(QStringLiteral("createExpenseButton"));
-    expense->setProperty("outlined", true);
+    expense->setProperty("variant", QStringLiteral("outlined"));
     expense->setEnabled(canSubmit);
     auto *activity = new QPushButton(
         core::MaterialIcons::icon(QStringLiteral("search"), palette().color(QPalette::WindowText)),
         QStringLiteral("Activity"));
     activity->setObjectName(QStringLiteral("activityButton"));
-    activity->setFlat(true);
+    activity->setProperty("variant", QStringLiteral("text"));
     const auto push = [this](QWidget *page) {
         if (auto *nav = core::AppNavigator::of(this))
             nav->push(page);
@@ -420,8 +421,13 @@ void TreasurerFinancialActivityPage::renderChips() {
         row->addStretch();
     }
     const int selected = m_status ? int(*m_status) : -1;
-    for (QPushButton *b : m_chips->findChildren<QPushButton *>(QStringLiteral("statusChip")))
-        b->setChecked(b->property("statusValue").toInt() == selected);
+    for (QPushButton *b : m_chips->findChildren<QPushButton *>(QStringLiteral("statusChip"))) {
+        const bool on = b->property("statusValue").toInt() == selected;
+        b->setChecked(on);
+        b->setProperty("variant", on ? QString() : QStringLiteral("outlined"));
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
 }
 
 void TreasurerFinancialActivityPage::watchFilter() {
