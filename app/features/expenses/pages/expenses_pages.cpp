@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -18,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace kelmar::expenses {
 
@@ -37,7 +40,9 @@ QString money(const QString &currency, qint64 cents) {
 QLabel *boldAmount(const QString &text) {
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("tileAmount"));
-    label->setStyleSheet(QStringLiteral("font-weight:700;"));
+    QFont f = label->font();
+    f.setWeight(QFont::Bold);
+    label->setFont(f);
     return label;
 }
 
@@ -130,7 +135,9 @@ QWidget *queryTile(QWidget *anchor, const QString &title, const QString &subtitl
         new QLabel(QString::number(count) +
                    (count == 1 ? QStringLiteral(" message") : QStringLiteral(" messages")));
     countLabel->setObjectName(QStringLiteral("queryMessageCount"));
-    countLabel->setStyleSheet(QStringLiteral("font-weight:700;"));
+    QFont bold = countLabel->font();
+    bold.setWeight(QFont::Bold);
+    countLabel->setFont(bold);
     auto *tile =
         new GovernanceTile(QStringLiteral("forum"), kAmber, title, subtitle, countLabel,
                            [anchor, id, type] { openGovernanceDetails(anchor, id, type); });
@@ -294,27 +301,56 @@ QWidget *ExpensesCenterPage::buildContent(const FinancialGovernanceDashboardData
     auto *tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("governanceTabs"));
     tabs->setUsesScrollButtons(true);
-    tabs->addTab(overviewTab(this, data), QStringLiteral("Overview"));
-    QList<QWidget *> incomeRows, expenseRows;
-    for (const auto &r : data.offlinePayments)
-        incomeRows << incomeTile(this, r,
-                                 OfflinePaymentCategoryX::label(r.category) + kSep +
-                                     OfflinePaymentMethodX::label(r.paymentMethod) + kSep +
-                                     r.createdByName,
-                                 false);
-    for (const auto &r : data.expenses)
-        expenseRows << expenseTile(this, r,
-                                   ExpenseCategoryX::label(r.category) + kSep + r.vendorName +
-                                       kSep + r.createdByName,
+    // Each tab's view is made when it is first shown: the lists of several hundred rows cost
+    // more to build than the data costs to load.
+    const auto shared = std::make_shared<const FinancialGovernanceDashboardData>(data);
+    QPointer<ExpensesCenterPage> self(this);
+    const QList<std::function<QWidget *()>> builders{
+        [self, shared] { return overviewTab(self, *shared); },
+        [self, shared] {
+            QList<QWidget *> rows;
+            for (const auto &r : shared->offlinePayments)
+                rows << incomeTile(self, r,
+                                   OfflinePaymentCategoryX::label(r.category) + kSep +
+                                       OfflinePaymentMethodX::label(r.paymentMethod) + kSep +
+                                       r.createdByName,
                                    false);
-    tabs->addTab(recordList(incomeRows, QStringLiteral("No offline income has been recorded yet.")),
-                 QStringLiteral("Offline Income"));
-    tabs->addTab(recordList(expenseRows, QStringLiteral("No expenses have been submitted yet.")),
-                 QStringLiteral("Expenses"));
-    tabs->addTab(new ExpenseReviewCenterPage(data), QStringLiteral("Review"));
-    tabs->addTab(new FinancialQueriesPage(data), QStringLiteral("Queries"));
+            return recordList(rows, QStringLiteral("No offline income has been recorded yet."));
+        },
+        [self, shared] {
+            QList<QWidget *> rows;
+            for (const auto &r : shared->expenses)
+                rows << expenseTile(self, r,
+                                    ExpenseCategoryX::label(r.category) + kSep + r.vendorName +
+                                        kSep + r.createdByName,
+                                    false);
+            return recordList(rows, QStringLiteral("No expenses have been submitted yet."));
+        },
+        [shared]() -> QWidget * { return new ExpenseReviewCenterPage(*shared); },
+        [shared]() -> QWidget * {
+            return new FinancialQueriesPage(*shared);
+        }};
+    const QStringList names{QStringLiteral("Overview"), QStringLiteral("Offline Income"),
+                            QStringLiteral("Expenses"), QStringLiteral("Review"),
+                            QStringLiteral("Queries")};
+    for (const QString &name : names) {
+        auto *holder = new QWidget;
+        auto *holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        tabs->addTab(holder, name);
+    }
+    const auto fill = [tabs, builders](int index) {
+        QWidget *holder = tabs->widget(index);
+        if (!holder || holder->layout()->count() > 0 || index >= builders.size())
+            return;
+        holder->layout()->addWidget(builders[index]());
+    };
+    fill(m_tab);
     tabs->setCurrentIndex(m_tab);
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { m_tab = index; });
+    connect(tabs, &QTabWidget::currentChanged, this, [this, fill](int index) {
+        m_tab = index;
+        fill(index);
+    });
     column->addWidget(tabs, 1);
     return content;
 }

@@ -7,9 +7,10 @@
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/expenses/providers/financial_governance_providers.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +20,20 @@
 namespace kelmar::expenses {
 
 namespace {
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+
+// Fonts in place of per-widget style sheets, which cost more than the rest of a row to apply.
+void setBold(QWidget *w, QFont::Weight weight = QFont::Bold, int pixelSize = 0) {
+    QFont f = w->font();
+    f.setWeight(weight);
+    if (pixelSize > 0)
+        f.setPixelSize(pixelSize);
+    w->setFont(f);
+}
+
 QString rgba(const QColor &c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
@@ -43,20 +58,27 @@ FinancialGovernanceShell::FinancialGovernanceShell(const QString &title, QList<Q
 GovernanceCard::GovernanceCard(QWidget *child, QWidget *parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("governanceCard"));
-    const auto &palette = core::AppTheme::current().palette();
-    setStyleSheet(QStringLiteral("QFrame#governanceCard{background:%1;border:1px solid %2;"
-                                 "border-radius:20px;}")
-                      .arg(palette.surface.name(), palette.cardBorder().name(QColor::HexArgb)));
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 18));
-    setGraphicsEffect(shadow);
     m_column = new QVBoxLayout(this);
     m_column->setSpacing(10);
     if (child)
         m_column->addWidget(child);
     applySpacing();
+}
+
+void GovernanceCard::paintEvent(QPaintEvent *) {
+    const auto &palette = core::AppTheme::current().palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A soft shadow: two faint rounded rectangles a little below the card.
+    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -3.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 10));
+    p.drawRoundedRect(r.translated(0, 2.5), 20, 20);
+    p.setBrush(QColor(0, 0, 0, 6));
+    p.drawRoundedRect(r.adjusted(-1, 0, 1, 0).translated(0, 1.5), 21, 21);
+    p.setBrush(palette.surface);
+    p.setPen(QPen(palette.cardBorder(), 1));
+    p.drawRoundedRect(r, 20, 20);
 }
 
 void GovernanceCard::applySpacing() {
@@ -77,13 +99,27 @@ void GovernanceCard::resizeEvent(QResizeEvent *event) {
 
 GovernanceStatusBadge::GovernanceStatusBadge(const QString &label, const QColor &color,
                                              QWidget *parent)
-    : QLabel(label, parent) {
+    : QLabel(label, parent)
+    , m_color(color) {
     setObjectName(QStringLiteral("governanceStatusBadge"));
-    setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;"
-                                 "border-radius:10px;padding:3px 10px;font-size:11px;"
-                                 "font-weight:700;}")
-                      .arg(color.name(), rgba(color, 0.12), rgba(color, 0.28)));
+    setBold(this, QFont::Bold, 11);
+    setContentsMargins(10, 3, 10, 3);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void GovernanceStatusBadge::paintEvent(QPaintEvent *event) {
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(withAlpha(m_color, 0.28), 1));
+        p.setBrush(withAlpha(m_color, 0.12));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+    QLabel::paintEvent(event);
 }
 
 FinancialGovernanceShell *addGovernanceShell(QWidget *page, const QString &title,
@@ -150,6 +186,25 @@ QString _dateTime(const QDateTime &time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+// The round tinted avatar with its icon, drawn once per icon and colour.
+static QPixmap avatarPixmap(const QString &icon, const QColor &tint) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = icon + tint.name();
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QPixmap pm(40, 40);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(tint, 0.14));
+    p.drawEllipse(QRectF(0, 0, 40, 40));
+    p.drawPixmap(10, 10, core::MaterialIcons::pixmap(icon, 20, tint));
+    p.end();
+    cache.insert(key, pm);
+    return pm;
+}
+
 GovernanceTile::GovernanceTile(const QString &icon, const QColor &tint, const QString &title,
                                const QString &subtitle, QWidget *trailing,
                                std::function<void()> onTap, QWidget *parent)
@@ -162,16 +217,13 @@ GovernanceTile::GovernanceTile(const QString &icon, const QColor &tint, const QS
     row->setSpacing(12);
     auto *avatar = new QLabel;
     avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setPixmap(core::MaterialIcons::pixmap(icon, 20, tint));
-    avatar->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:20px;").arg(rgba(tint, 0.14)));
+    avatar->setPixmap(avatarPixmap(icon, tint));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *t = new QLabel(title);
     t->setObjectName(QStringLiteral("tileTitle"));
-    t->setStyleSheet(QStringLiteral("font-weight:700;"));
+    setBold(t);
     t->setMinimumWidth(0);
     t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t->setToolTip(title);
@@ -179,8 +231,12 @@ GovernanceTile::GovernanceTile(const QString &icon, const QColor &tint, const QS
     auto *s = new QLabel(subtitle);
     s->setObjectName(QStringLiteral("tileSubtitle"));
     s->setWordWrap(true);
-    s->setStyleSheet(QStringLiteral("color:%1;font-size:12px;")
-                         .arg(core::AppTheme::current().palette().mutedText().name()));
+    QFont small = s->font();
+    small.setPixelSize(12);
+    s->setFont(small);
+    QPalette muted = s->palette();
+    muted.setColor(QPalette::WindowText, core::AppTheme::current().palette().mutedText());
+    s->setPalette(muted);
     texts->addWidget(s);
     row->addLayout(texts, 1);
     if (trailing)

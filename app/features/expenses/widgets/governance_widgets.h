@@ -42,6 +42,7 @@ public:
     QVBoxLayout *column() const { return m_column; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -54,6 +55,12 @@ class GovernanceStatusBadge final : public QLabel {
     Q_OBJECT
 public:
     GovernanceStatusBadge(const QString &label, const QColor &color, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
 };
 
 // A governance frame filling `page` (whose layout it becomes).
