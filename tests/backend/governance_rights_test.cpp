@@ -324,6 +324,9 @@ TEST(GovernanceRights, TheReviewAdmitsOnlyTheRecordsAdministratorAndPostsOnce) {
     const QByteArray e = id.toUtf8();
     EXPECT_NE(review(t.treasurer.token, "expense", id, "approve").status, 200);
     EXPECT_NE(review(t.member.token, "expense", id, "approve").status, 200);
+    EXPECT_NE(review(t.secretary.token, "expense", id, "query", "Why?").status, 200);
+    EXPECT_NE(review(createStaff().token, "expense", id, "approve").status, 200);
+    EXPECT_NE(review(other.treasurer.token, "expense", id, "reject", "No").status, 200);
     EXPECT_NE(review({}, "expense", id, "approve").status, 200);
     const HttpResult outsider = review(other.admin.token, "expense", id, "approve");
     EXPECT_NE(outsider.status, 200);
@@ -422,6 +425,8 @@ TEST(GovernanceRights, DocumentFilesStayWithTheAssociationsGovernanceUsers) {
     EXPECT_NE(upload(t.associationId + "/expense/x/4.txt", t.secretary.token), 200);
     EXPECT_NE(upload(t.associationId + "/expense/x/5.txt", other.treasurer.token), 200);
     EXPECT_NE(upload(t.associationId + "/expense/x/6.txt", {}), 200);
+    const TestMember staff = createStaff();
+    EXPECT_NE(upload(t.associationId + "/expense/x/7.txt", staff.token), 200);
     const auto sign = [&](const QByteArray &token) {
         return api("POST", "/storage/v1/object/sign/financial-governance-documents/" + path,
                    R"({"expiresIn":600})", token)
@@ -432,6 +437,7 @@ TEST(GovernanceRights, DocumentFilesStayWithTheAssociationsGovernanceUsers) {
     EXPECT_NE(sign(t.member.token), 200);
     EXPECT_NE(sign(t.secretary.token), 200);
     EXPECT_NE(sign(other.admin.token), 200);
+    EXPECT_NE(sign(staff.token), 200);
     EXPECT_NE(sign({}), 200);
     EXPECT_NE(api("GET", "/storage/v1/object/financial-governance-documents/" + path, {},
                   other.treasurer.token)
