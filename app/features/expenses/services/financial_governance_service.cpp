@@ -521,11 +521,17 @@ QCoro::Task<> FinancialGovernanceService::_approve(QString recordId, Type type) 
     if (!row)
         throw FinancialGovernanceException(expense ? QStringLiteral("Expense not found.")
                                                    : QStringLiteral("Offline payment not found."));
-    const QString title =
-        expense ? ExpenseRecord::fromMap(*row).title : OfflinePaymentRecord::fromMap(*row).title;
+    QString title, currency;
+    if (expense) {
+        const ExpenseRecord r = ExpenseRecord::fromMap(*row);
+        title = r.title;
+        currency = r.currency;
+    } else {
+        const OfflinePaymentRecord r = OfflinePaymentRecord::fromMap(*row);
+        title = r.title;
+        currency = r.currency;
+    }
     const qint64 cents = readGovernanceAmountCents(row->value(QLatin1String("amount")));
-    const QString currency = expense ? ExpenseRecord::fromMap(*row).currency
-                                     : OfflinePaymentRecord::fromMap(*row).currency;
     const QString submitter = rowText(*row, "created_by");
     if (FinancialGovernanceStatusX::isFinal(
             FinancialGovernanceStatusX::fromValue(rowText(*row, "status"))))
