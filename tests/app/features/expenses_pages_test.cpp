@@ -12,6 +12,7 @@
 #include "features/expenses/providers/financial_governance_providers.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -272,4 +273,31 @@ TEST_F(ExpensesPages, FormsCheckTheAmountStoreFilesInOrderAndShowTheCurrency) {
                               "public.financial_documents where record_id = $1::uuid",
                               {id.toUtf8()}),
               "a.txt,b.txt,c.txt,d.txt");
+}
+
+TEST_F(ExpensesPages, AQueryIsTypedInItsDialogAndBlankTextChangesNothing) {
+    const TestTenant t = createTenant();
+    const QString id = seedGovernanceRecord(t, "expenses", "pending", "Hall", "250");
+    session.signIn(t.admin);
+    reset();
+    for (const int width : {1440, 600}) {
+        View v(new ExpenseDetailsPage(id, FinancialGovernanceRecordType::expense), width);
+        ASSERT_TRUE(v.waitFor("queryButton"));
+        for (const char *typed : {"   ", " Which bank? "}) {
+            v.click("queryButton");
+            ASSERT_TRUE(v.waitFor("composerField"));
+            EXPECT_TRUE(hasText(v, "Query record"));
+            v.visible<QPlainTextEdit>("composerField")->setPlainText(typed);
+            v.click("composerSubmit");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return v.visible("composerField") == nullptr; }));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return governanceValue("select count(*) from public.financial_review_threads where "
+                                   "record_id = $1::uuid",
+                                   {id.toUtf8()}) == (width == 1440 ? "1" : "2");
+        }));
+        EXPECT_EQ(governanceValue("select status from public.expenses where id = $1::uuid",
+                                  {id.toUtf8()}),
+                  "queried");
+    }
 }

@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelmar::expenses {
 
 namespace {
@@ -78,11 +80,16 @@ bool isOwnStorageUrl(const QUrl &url) {
 // The text dialog of a query or a rejection: a title, the note, a field, "Cancel" and "Submit".
 class FinancialActionComposer final : public QWidget {
 public:
+    static constexpr int panelWidth = 700;
+
+    // `windowSize`: the navigator's; from 700 wide a panel, below it the whole window.
     FinancialActionComposer(const QString &title, const QString &fieldLabel, const QColor &colour,
-                            std::function<void(std::optional<QString>)> close) {
+                            QSize windowSize, std::function<void(std::optional<QString>)> close) {
         setObjectName(QStringLiteral("financialActionComposer"));
+        const bool panel = windowSize.width() >= panelWidth;
+        const int inner = panel ? 28 : 18;
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(28, 28, 28, 28);
+        column->setContentsMargins(inner, inner, inner, inner);
         auto *head = new QHBoxLayout;
         auto *icon = new QLabel;
         icon->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("rate_review"), 22, colour));
@@ -122,8 +129,13 @@ public:
         connect(cancel, &QPushButton::clicked, this, [close] { close(std::nullopt); });
         connect(submit, &QPushButton::clicked, this,
                 [this, close] { close(m_field->toPlainText()); });
-        setMinimumSize(360, 360);
-        setMaximumWidth(680);
+        if (panel) {
+            setMinimumSize(std::min(680, windowSize.width() - 64),
+                           std::min(360, windowSize.height() - 64));
+            setMaximumWidth(680);
+        } else {
+            setFixedSize(windowSize);
+        }
     }
 
 private:
@@ -287,7 +299,7 @@ QCoro::Task<> ExpenseDetailsPage::_textAction(bool reject) {
     auto *composer = new FinancialActionComposer(
         reject ? QStringLiteral("Reject record") : QStringLiteral("Query record"),
         reject ? QStringLiteral("Rejection reason") : QStringLiteral("Query message"),
-        reject ? QColor(0xEF, 0x44, 0x44) : QColor(0xF5, 0x9E, 0x0B),
+        reject ? QColor(0xEF, 0x44, 0x44) : QColor(0xF5, 0x9E, 0x0B), nav->size(),
         [closeWith](std::optional<QString> v) { (*closeWith)(std::move(v)); });
     *closeWith = [navigator](std::optional<QString> v) {
         if (navigator)
