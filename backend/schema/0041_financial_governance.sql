@@ -77,10 +77,8 @@ alter table public.expenses
   add constraint expenses_method_length check (char_length(payment_method) <= 100),
   add constraint expenses_description_length check (char_length(description) <= 4000),
   add constraint expenses_notes_length check (char_length(notes) <= 4000),
-  add constraint expenses_category_known check (category in (
-    'operations', 'welfare', 'transport', 'utilities', 'event', 'media', 'project', 'salaries',
-    'maintenance', 'equipment', 'logistics', 'subscriptions', 'legal', 'emergency', 'misc')),
-  add constraint expenses_urgency_known check (urgency in ('low', 'normal', 'high', 'emergency')),
+  add constraint expenses_category_length check (char_length(category) <= 50),
+  add constraint expenses_urgency_length check (char_length(urgency) <= 50),
   add constraint expenses_review_note_length check (char_length(review_note) <= 4000),
   add constraint expenses_tags_ok check (kelmar.governance_tags_ok(tags));
 
@@ -92,12 +90,8 @@ alter table public.offline_payments
   add constraint offline_payments_reference_length check (char_length(transaction_reference) <= 200),
   add constraint offline_payments_received_length check (char_length(received_by_name) <= 200),
   add constraint offline_payments_description_length check (char_length(description) <= 4000),
-  add constraint offline_payments_category_known check (category in (
-    'dues', 'contribution', 'donation', 'sponsorship', 'fundraiser', 'project', 'event', 'grant',
-    'other')),
-  add constraint offline_payments_method_known check (payment_method in (
-    'cash', 'bank_transfer', 'cheque', 'pos', 'external_deposit', 'donation', 'sponsorship',
-    'other')),
+  add constraint offline_payments_category_length check (char_length(category) <= 50),
+  add constraint offline_payments_method_length check (char_length(payment_method) <= 50),
   add constraint offline_payments_review_note_length check (char_length(review_note) <= 4000),
   add constraint offline_payments_tags_ok check (kelmar.governance_tags_ok(tags));
 
