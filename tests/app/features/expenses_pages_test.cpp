@@ -10,6 +10,7 @@
 #include "core/providers/provider_scope.h"
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/expenses/providers/financial_governance_providers.h"
+#include "features/shared/documents/widgets/busy_spinner.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -261,7 +262,20 @@ TEST_F(ExpensesPages, FormsCheckTheAmountStoreFilesInOrderAndShowTheCurrency) {
     EXPECT_EQ(v.visible<QPushButton>("attachFiles")->text(), "4 document(s) selected");
 
     fill("Amount", "₦1,250.50");
-    await(page->_submit());
+    QCoro::Task<> submitting = page->_submit();
+    // While the call runs: disabled, the label kept, an 18 by 18 spinner turning in the icon's
+    // place.
+    auto *button = v.visible<QPushButton>("submitForApproval");
+    ASSERT_TRUE(page->isBusy());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Submit for approval");
+    auto *spinner = button->findChild<documents::BusySpinner *>("submitSpinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_TRUE(spinner->isTurning());
+    EXPECT_EQ(spinner->size(), QSize(18, 18));
+    EXPECT_LT(spinner->geometry().right(), button->width() / 2);
+    await(std::move(submitting));
     const QString id =
         governanceValue("select id from public.expenses where association_id = $1::uuid",
                         {t.associationId.toUtf8()});

@@ -8,8 +8,10 @@
 #include "features/expenses/providers/financial_governance_providers.h"
 #include "features/expenses/widgets/governance_widgets.h"
 #include "features/finance/utils/finance_formatters.h"
+#include "features/shared/documents/widgets/busy_spinner.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -148,12 +150,49 @@ void GovernanceFormPage::_fileButton(QVBoxLayout *into, const QString &icon, con
 }
 
 void GovernanceFormPage::_submitButton(QVBoxLayout *into, const QString &icon) {
-    m_submit = new QPushButton(core::MaterialIcons::icon(icon, QColor(Qt::white)),
-                               QStringLiteral("Submit for approval"));
+    m_submitIcon = core::MaterialIcons::icon(icon, QColor(Qt::white));
+    m_submit = new QPushButton(m_submitIcon, QStringLiteral("Submit for approval"));
     m_submit->setObjectName(QStringLiteral("submitForApproval"));
     connect(m_submit, &QPushButton::clicked, this, [this] { _submit(); });
+    m_spinner = new documents::BusySpinner(QColor(Qt::white), 18, m_submit);
+    m_spinner->setObjectName(QStringLiteral("submitSpinner"));
+    m_spinner->hide();
+    // The spinner stands where the icon was; the button's width follows the page.
+    m_submit->installEventFilter(this);
     into->addWidget(m_submit);
     into->addStretch();
+}
+
+void GovernanceFormPage::setBusy(bool busy) {
+    m_busy = busy;
+    m_submit->setEnabled(!busy);
+    if (busy) {
+        // A blank icon of the same size keeps the label where it was.
+        QPixmap blank(m_submit->iconSize());
+        blank.fill(Qt::transparent);
+        m_submit->setIcon(QIcon(blank));
+        placeSpinner();
+        m_spinner->show();
+    } else {
+        m_spinner->hide();
+        m_submit->setIcon(m_submitIcon);
+    }
+}
+
+void GovernanceFormPage::placeSpinner() {
+    // The style centres icon and label together, the icon four pixels before the text.
+    const QSize icon = m_submit->iconSize();
+    const int content =
+        icon.width() + 4 + m_submit->fontMetrics().horizontalAdvance(m_submit->text());
+    const QPoint iconCentre((m_submit->width() - content) / 2 + icon.width() / 2,
+                            m_submit->height() / 2);
+    m_spinner->move(iconCentre - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
+}
+
+bool GovernanceFormPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_submit && event->type() == QEvent::Resize && m_busy)
+        placeSpinner();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GovernanceFormPage::renderFiles() {
@@ -257,9 +296,7 @@ QCoro::Task<> GovernanceFormPage::_submit() {
     if (m_busy || !validate())
         co_return;
     QPointer<GovernanceFormPage> self(this);
-    m_busy = true;
-    m_submit->setEnabled(false);
-    m_submit->setText(QStringLiteral("Submitting…"));
+    setBusy(true);
     const auto service = core::ProviderScope::root().read(financialGovernanceServiceProvider);
     const std::shared_ptr<FinancialSubmissionProgress> progress = m_progress;
     QString failure;
@@ -284,9 +321,7 @@ QCoro::Task<> GovernanceFormPage::_submit() {
         co_return;
     if (auto *nav = core::AppNavigator::of(self))
         nav->showSnackBarMessage(failure);
-    self->m_busy = false;
-    self->m_submit->setEnabled(true);
-    self->m_submit->setText(QStringLiteral("Submit for approval"));
+    self->setBusy(false);
 }
 
 // The expense form --------------------------------------------------------------------------------

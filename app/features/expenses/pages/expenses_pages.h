@@ -8,7 +8,8 @@
 // "ExpenseReviewCenterPage", "FinancialQueriesPage", "ExpenseDetailsPage" ("approveButton",
 // "queryButton", "rejectButton", "documentRow"), "TreasurerFinancialActivityPage"
 // ("activitySearch", "statusChip"), "CreateExpensePage" and "RecordOfflinePaymentPage"
-// ("submitForApproval", "attachFiles", "amountField", "amountPrefix", "fieldError").
+// ("submitForApproval" with its "submitSpinner", "attachFiles", "amountField", "amountPrefix",
+// "fieldError").
 #pragma once
 
 #include "core/providers/subscription.h"
@@ -17,6 +18,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -31,6 +33,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
+
+namespace kelmar::documents {
+class BusySpinner;
+}
 
 namespace kelmar::expenses {
 
@@ -144,6 +150,7 @@ protected:
     void _submitButton(QVBoxLayout *into, const QString &icon);
     QVBoxLayout *_card(QVBoxLayout *into, const QString &title);
     QVBoxLayout *formColumn() const { return m_column; }
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Shows each field's error below it; true when none has one.
     bool validate();
     qint64 amountCents() const;
@@ -161,6 +168,9 @@ private:
     };
     QCoro::Task<> _loadCurrencyPrefix();
     void renderFiles();
+    // Disabled with the spinner in place of the icon while busy.
+    void setBusy(bool busy);
+    void placeSpinner();
 
     QVBoxLayout *m_column;
     QList<Field> m_fields;
@@ -170,6 +180,8 @@ private:
     QPushButton *m_filesButton = nullptr;
     QString m_filesLabel;
     QPushButton *m_submit = nullptr;
+    QIcon m_submitIcon;
+    documents::BusySpinner *m_spinner = nullptr;
     QString m_prefix;
     QDateTime m_date;
     QList<FinancialDocumentUpload> m_files;
