@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -92,6 +93,66 @@ TEST_F(ExpensesPages, TheCentreClampsItsTabAndShowsTheQueueOrTheAccessText) {
         return hasText(v, "You do not have access to association financial governance records.");
     }));
     EXPECT_EQ(v.visible("governanceTabs"), nullptr);
+}
+
+// The overview's columns and cell shape and a row's amount and badge follow the window as it is
+// resized, across each width where they change.
+TEST_F(ExpensesPages, TheGridAndTheAmountWithItsBadgeFollowTheWindowWidth) {
+    const TestTenant t = createTenant();
+    seedGovernanceRecord(t, "expenses", "pending", "Hall", "250");
+    session.signIn(t.treasurer);
+    reset();
+    View v(new ExpensesCenterPage(0));
+    ASSERT_TRUE(v.waitFor("governanceMetricGrid"));
+    const auto columns = [&] {
+        QSet<int> xs;
+        for (const char *name : {"pendingIncomeValue", "approvedIncomeValue",
+                                 "pendingExpensesValue", "approvedExpensesValue"})
+            if (QLabel *l = v.visible<QLabel>(name))
+                xs.insert(l->mapTo(v.navigator.get(), QPoint()).x());
+        return int(xs.size());
+    };
+    const auto card = [&] {
+        QWidget *w = v.visible<QLabel>("pendingIncomeValue");
+        while (w && w->objectName() != "governanceCard")
+            w = w->parentWidget();
+        return w;
+    };
+    struct Case {
+        int width;
+        int columns;
+        double ratio; // width over height of a cell, 0 where the text sets the height
+    };
+    for (const Case c : {Case{1440, 4, 2.4}, Case{1000, 4, 0}, Case{999, 2, 2.4}, Case{640, 2, 2.4},
+                         Case{639, 1, 3.2}, Case{400, 1, 3.2}, Case{1200, 4, 2.4}}) {
+        SCOPED_TRACE(c.width);
+        v.navigator->resize(c.width, 900);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return columns() == c.columns; }, 3000));
+        if (c.ratio > 0) {
+            QWidget *w = card();
+            ASSERT_NE(w, nullptr);
+            EXPECT_NEAR(double(w->width()) / w->height(), c.ratio, 0.05);
+        }
+    }
+
+    v.visible<QTabWidget>("governanceTabs")->setCurrentIndex(2);
+    ASSERT_TRUE(v.waitFor("tileAmountStatus"));
+    for (const auto &[width, sideBySide] :
+         {std::pair{700, true}, std::pair{699, false}, std::pair{1440, true}}) {
+        SCOPED_TRACE(width);
+        v.navigator->resize(width, 900);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QWidget *box = v.visible("tileAmountStatus");
+                QLabel *amount = box ? box->findChild<QLabel *>("tileAmount") : nullptr;
+                QLabel *badge = box ? box->findChild<QLabel *>("governanceStatusBadge") : nullptr;
+                if (!amount || !badge)
+                    return false;
+                return sideBySide ? badge->x() > amount->geometry().right()
+                                  : badge->y() > amount->geometry().bottom();
+            },
+            3000));
+    }
 }
 
 TEST_F(ExpensesPages, DetailsOfferDecisionsToAdministratorsOfOpenRecordsAndApproveOnce) {

@@ -7,6 +7,7 @@
 #include "features/expenses/widgets/governance_widgets.h"
 #include "features/finance/utils/finance_formatters.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -58,20 +60,54 @@ QLabel *sectionHeading(const QString &text) {
     return label;
 }
 
-// The amount with the badge: side by side on wide windows, stacked and right-aligned below.
-QWidget *amountStatus(QWidget *anchor, const QString &currency, qint64 cents, Status status,
-                      bool queueColours) {
-    auto *box = new QWidget;
-    const bool wide = anchor->window()->width() >= GovernanceCard::wideWidth;
-    QBoxLayout *layout = wide ? static_cast<QBoxLayout *>(new QHBoxLayout(box))
-                              : static_cast<QBoxLayout *>(new QVBoxLayout(box));
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(boldAmount(money(currency, cents)), 0, Qt::AlignRight);
+// The amount with the badge: side by side on windows at least as wide as a wide card, stacked
+// and right-aligned below. It follows the window, whose width its own does not show.
+class AmountStatus final : public QWidget {
+public:
+    AmountStatus(QWidget *amount, QWidget *badge) {
+        setObjectName(QStringLiteral("tileAmountStatus"));
+        m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(6);
+        m_layout->addWidget(amount, 0, Qt::AlignRight);
+        m_layout->addWidget(badge, 0, Qt::AlignRight);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        if (window() != m_window) {
+            if (m_window)
+                m_window->removeEventFilter(this);
+            m_window = window();
+            m_window->installEventFilter(this);
+        }
+        follow();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_window && event->type() == QEvent::Resize)
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void follow() {
+        const auto direction = window()->width() >= GovernanceCard::wideWidth
+                                   ? QBoxLayout::LeftToRight
+                                   : QBoxLayout::TopToBottom;
+        if (m_layout->direction() != direction)
+            m_layout->setDirection(direction);
+    }
+
+    QBoxLayout *m_layout;
+    QPointer<QWidget> m_window;
+};
+
+QWidget *amountStatus(const QString &currency, qint64 cents, Status status, bool queueColours) {
     const QColor colour =
         queueColours ? (status == Status::queried ? kAmber : kBlue) : StatusX::color(status);
-    layout->addWidget(new GovernanceStatusBadge(StatusX::label(status), colour), 0, Qt::AlignRight);
-    return box;
+    return new AmountStatus(boldAmount(money(currency, cents)),
+                            new GovernanceStatusBadge(StatusX::label(status), colour));
 }
 
 QWidget *incomeTile(QWidget *anchor, const OfflinePaymentRecord &r, const QString &subtitle,
@@ -79,7 +115,7 @@ QWidget *incomeTile(QWidget *anchor, const OfflinePaymentRecord &r, const QStrin
     const QString id = r.id;
     auto *tile = new GovernanceTile(
         QStringLiteral("south_west"), kGreen, r.title, subtitle,
-        amountStatus(anchor, r.currency, r.amountCents, r.status, queueColours), [anchor, id] {
+        amountStatus(r.currency, r.amountCents, r.status, queueColours), [anchor, id] {
             openGovernanceDetails(anchor, id, FinancialGovernanceRecordType::offlinePayment);
         });
     return new GovernanceCard(tile);
@@ -90,7 +126,7 @@ QWidget *expenseTile(QWidget *anchor, const ExpenseRecord &r, const QString &sub
     const QString id = r.id;
     auto *tile = new GovernanceTile(
         QStringLiteral("north_east"), kRed, r.title, subtitle,
-        amountStatus(anchor, r.currency, r.amountCents, r.status, queueColours), [anchor, id] {
+        amountStatus(r.currency, r.amountCents, r.status, queueColours), [anchor, id] {
             openGovernanceDetails(anchor, id, FinancialGovernanceRecordType::expense);
         });
     return new GovernanceCard(tile);
@@ -178,28 +214,68 @@ QWidget *metricCard(const QString &label, const QColor &colour, const QString &a
     return new GovernanceCard(content);
 }
 
-QWidget *overviewTab(QWidget *anchor, const FinancialGovernanceDashboardData &data) {
+// The four metric cards: 4 columns on windows at least 1000 wide, 2 from 640, otherwise 1; a
+// cell is 2.4 times as wide as high from 640 up and 3.2 times below, never lower than its text.
+class MetricGrid final : public QWidget {
+public:
+    explicit MetricGrid(QList<QWidget *> cards)
+        : m_cards(std::move(cards)) {
+        setObjectName(QStringLiteral("governanceMetricGrid"));
+        m_layout = new QGridLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(10);
+        for (QWidget *card : m_cards)
+            m_layout->addWidget(card, 0, 0);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        follow();
+    }
+    // The grid spans its page, so it is resized whenever the window's width changes.
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        follow();
+    }
+
+private:
+    void follow() {
+        const int window = this->window()->width();
+        const int columns = window >= 1000 ? 4 : window >= 640 ? 2 : 1;
+        if (columns != m_columns) {
+            m_columns = columns;
+            for (QWidget *card : m_cards)
+                m_layout->removeWidget(card);
+            for (int i = 0; i < m_cards.size(); ++i)
+                m_layout->addWidget(m_cards[i], i / columns, i % columns);
+        }
+        const double ratio = window >= 640 ? 2.4 : 3.2;
+        const int cell = (width() - m_layout->spacing() * (columns - 1)) / columns;
+        for (QWidget *card : m_cards)
+            card->setFixedHeight(
+                std::max(int(std::lround(cell / ratio)), card->minimumSizeHint().height()));
+    }
+
+    QList<QWidget *> m_cards;
+    QGridLayout *m_layout;
+    int m_columns = 0;
+};
+
+QWidget *overviewTab(const FinancialGovernanceDashboardData &data) {
     const QString currency = data.context.currency;
-    const int width = anchor->window()->width();
-    const int columns = width >= 1000 ? 4 : width >= 640 ? 2 : 1;
-    auto *grid = new QWidget;
-    auto *layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    const QList<QWidget *> cards{metricCard(QStringLiteral("Pending Income"), kBlue,
-                                            money(currency, data.pendingIncomeCents),
-                                            QStringLiteral("pendingIncomeValue")),
-                                 metricCard(QStringLiteral("Approved Income"), kGreen,
-                                            money(currency, data.approvedIncomeCents),
-                                            QStringLiteral("approvedIncomeValue")),
-                                 metricCard(QStringLiteral("Pending Expenses"), kAmber,
-                                            money(currency, data.pendingExpensesCents),
-                                            QStringLiteral("pendingExpensesValue")),
-                                 metricCard(QStringLiteral("Approved Expenses"), kRed,
-                                            money(currency, data.approvedExpensesCents),
-                                            QStringLiteral("approvedExpensesValue"))};
-    for (int i = 0; i < cards.size(); ++i)
-        layout->addWidget(cards[i], i / columns, i % columns);
+    auto *grid = new MetricGrid(
+        {metricCard(QStringLiteral("Pending Income"), kBlue,
+                    money(currency, data.pendingIncomeCents), QStringLiteral("pendingIncomeValue")),
+         metricCard(QStringLiteral("Approved Income"), kGreen,
+                    money(currency, data.approvedIncomeCents),
+                    QStringLiteral("approvedIncomeValue")),
+         metricCard(QStringLiteral("Pending Expenses"), kAmber,
+                    money(currency, data.pendingExpensesCents),
+                    QStringLiteral("pendingExpensesValue")),
+         metricCard(QStringLiteral("Approved Expenses"), kRed,
+                    money(currency, data.approvedExpensesCents),
+                    QStringLiteral("approvedExpensesValue"))});
     auto *queue = new GovernanceCard;
     queue->column()->addWidget(sectionHeading(QStringLiteral("Governance queue")));
     auto *line =
@@ -306,7 +382,7 @@ QWidget *ExpensesCenterPage::buildContent(const FinancialGovernanceDashboardData
     const auto shared = std::make_shared<const FinancialGovernanceDashboardData>(data);
     QPointer<ExpensesCenterPage> self(this);
     const QList<std::function<QWidget *()>> builders{
-        [self, shared] { return overviewTab(self, *shared); },
+        [shared] { return overviewTab(*shared); },
         [self, shared] {
             QList<QWidget *> rows;
             for (const auto &r : shared->offlinePayments)
