@@ -8,6 +8,7 @@
 #include "core/platform/recording_url_launcher.h"
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/expenses/providers/financial_governance_providers.h"
 #include "features/shared/documents/widgets/busy_spinner.h"
@@ -153,6 +154,23 @@ TEST_F(ExpensesPages, TheGridAndTheAmountWithItsBadgeFollowTheWindowWidth) {
             },
             3000));
     }
+}
+
+// A theme switched while the page is open repaints its ground in the new theme's colour.
+TEST_F(ExpensesPages, TheGroundFollowsAThemeSwitchOnAnOpenPage) {
+    core::AppTheme::lightTheme().apply();
+    View v(new CreateExpensePage);
+    ASSERT_TRUE(v.waitFor("governanceShell"));
+    // A point of the top bar's margin, where nothing but the ground is drawn.
+    const auto ground = [&] {
+        QWidget *shell = v.visible("governanceShell");
+        return shell->grab().toImage().pixelColor(shell->width() / 2, 3);
+    };
+    EXPECT_EQ(ground(), QColor(0xF8, 0xFA, 0xFF));
+    core::AppTheme::darkTheme().apply();
+    EXPECT_EQ(ground(), QColor(0x0A, 0x0C, 0x10));
+    core::AppTheme::lightTheme().apply();
+    EXPECT_EQ(ground(), QColor(0xF8, 0xFA, 0xFF));
 }
 
 TEST_F(ExpensesPages, DetailsOfferDecisionsToAdministratorsOfOpenRecordsAndApproveOnce) {

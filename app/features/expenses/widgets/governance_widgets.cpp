@@ -7,6 +7,7 @@
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/expenses/providers/financial_governance_providers.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMouseEvent>
@@ -43,16 +44,39 @@ FinancialGovernanceShell::FinancialGovernanceShell(const QString &title, QList<Q
                                                    QWidget *parent)
     : MeetingsShell(title, QString(), std::move(actions), {}, true, 24, parent) {
     setObjectName(QStringLiteral("governanceShell"));
-    const bool dark = core::AppTheme::current().palette().isDark();
-    QPalette p = palette();
-    p.setColor(QPalette::Window, dark ? QColor(0x0A, 0x0C, 0x10) : QColor(0xF8, 0xFA, 0xFF));
-    setPalette(p);
     setAutoFillBackground(true);
+    applyGround();
     if (auto *label = findChild<QLabel *>(QStringLiteral("billingShellTitle"))) {
         QFont f = label->font();
         f.setWeight(QFont::ExtraBold);
         label->setFont(f);
     }
+}
+
+void FinancialGovernanceShell::applyGround() {
+    const bool dark = core::AppTheme::current().palette().isDark();
+    const QColor ground = dark ? QColor(0x0A, 0x0C, 0x10) : QColor(0xF8, 0xFA, 0xFF);
+    // Setting the palette sends a palette change of its own: set it only when it differs.
+    if (palette().color(QPalette::Window) == ground)
+        return;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ground);
+    setPalette(p);
+}
+
+bool FinancialGovernanceShell::event(QEvent *event) {
+    const bool handled = MeetingsShell::event(event);
+    // A theme switch reaches an open page as a change of the application's palette and style.
+    switch (event->type()) {
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        applyGround();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 GovernanceCard::GovernanceCard(QWidget *child, QWidget *parent)

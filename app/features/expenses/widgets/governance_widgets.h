@@ -31,6 +31,13 @@ class FinancialGovernanceShell final : public MeetingsShell {
 public:
     FinancialGovernanceShell(const QString &title, QList<QWidget *> actions,
                              QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    // The ground of the theme in force; again after every theme switch.
+    void applyGround();
 };
 
 // A full-width card, corner radius 20, inner spacing 18 on windows at least 700 wide, else 12.
