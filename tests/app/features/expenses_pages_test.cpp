@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -96,8 +98,8 @@ TEST_F(ExpensesPages, TheCentreClampsItsTabAndShowsTheQueueOrTheAccessText) {
     EXPECT_EQ(v.visible("governanceTabs"), nullptr);
 }
 
-// The overview's columns and cell shape and a row's amount and badge follow the window as it is
-// resized, across each width where they change.
+// The overview's columns and cell shape, the header's row and a row's amount and badge follow
+// the window as it is resized, across each width where they change.
 TEST_F(ExpensesPages, TheGridAndTheAmountWithItsBadgeFollowTheWindowWidth) {
     const TestTenant t = createTenant();
     seedGovernanceRecord(t, "expenses", "pending", "Hall", "250");
@@ -134,6 +136,20 @@ TEST_F(ExpensesPages, TheGridAndTheAmountWithItsBadgeFollowTheWindowWidth) {
             ASSERT_NE(w, nullptr);
             EXPECT_NEAR(double(w->width()) / w->height(), c.ratio, 0.05);
         }
+    }
+
+    // The header's buttons stand in a row from 760 and scroll sideways when they do not fit.
+    for (const auto &[width, scrolls] :
+         {std::pair{760, false}, std::pair{320, true}, std::pair{1440, false}}) {
+        SCOPED_TRACE(width);
+        v.navigator->resize(width, 900);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto *row = v.visible<QScrollArea>("headerActionsScroll");
+                return row && row->horizontalScrollBar()->isVisible() == scrolls &&
+                       (row->horizontalScrollBar()->maximum() > 0) == scrolls;
+            },
+            3000));
     }
 
     v.visible<QTabWidget>("governanceTabs")->setCurrentIndex(2);

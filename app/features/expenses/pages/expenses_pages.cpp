@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kelmar::expenses {
 
@@ -289,6 +290,44 @@ QWidget *overviewTab(const FinancialGovernanceDashboardData &data) {
     return scrollingList({grid, queue});
 }
 
+// The header's buttons: one row on windows at least 760 wide, below that a row that scrolls
+// sideways. It spans the page, so it is resized whenever the window's width changes.
+class HeaderActions final : public QScrollArea {
+public:
+    explicit HeaderActions(QWidget *buttons) {
+        setObjectName(QStringLiteral("headerActionsScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(buttons);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QScrollArea::showEvent(event);
+        follow();
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QScrollArea::resizeEvent(event);
+        follow();
+    }
+
+private:
+    void follow() {
+        const bool row = window()->width() >= ExpensesCenterPage::headerRowWidth;
+        if (m_row && *m_row == row)
+            return;
+        m_row = row;
+        setWidgetResizable(row);
+        if (!row)
+            widget()->resize(widget()->sizeHint());
+        setHorizontalScrollBarPolicy(row ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        // Room for the scroll bar below the buttons only where the row scrolls.
+        setFixedHeight(widget()->sizeHint().height() + (row ? 0 : 16));
+    }
+
+    std::optional<bool> m_row;
+};
+
 QWidget *recordList(QList<QWidget *> rows, const QString &empty) {
     if (rows.isEmpty())
         return governanceMessageView(empty);
@@ -362,17 +401,7 @@ QWidget *ExpensesCenterPage::buildContent(const FinancialGovernanceDashboardData
     row->addWidget(expense);
     row->addWidget(activity);
     row->addStretch();
-    if (window()->width() >= headerRowWidth) {
-        column->addWidget(buttons);
-    } else {
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("headerActionsScroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(buttons);
-        scroll->setFixedHeight(buttons->sizeHint().height() + 16);
-        column->addWidget(scroll);
-    }
+    column->addWidget(new HeaderActions(buttons));
 
     auto *tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("governanceTabs"));
