@@ -1,6 +1,6 @@
 // Who may read the offline income and expense records the dashboards total: the association's
 // finance managers and platform staff; no member, secretary, other association or anonymous
-// caller, and nobody writes them through the API yet.
+// caller. (Their writes are the governance rights' own tests.)
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_tenants.h"
@@ -57,7 +57,7 @@ TEST(DashboardsRights, OfflineIncomeAndExpensesReachOnlyTheFinanceManagersAndSta
         }
         EXPECT_NE(api("GET", target, {}, {}).status, 200) << table << " anonymous";
 
-        // No write road yet: inserts, updates and deletes are refused or touch nothing.
+        // A record not in the caller's name, a decision and a delete are refused or touch nothing.
         const QJsonObject row{{"association_id", t.associationId}, {"title", "X"}, {"amount", 1}};
         for (const Who &w : who) {
             EXPECT_NE(

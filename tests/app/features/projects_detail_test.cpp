@@ -9,7 +9,7 @@
 #include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
 #include "features/projects/pages/projects_pages.h"
-#include "features/projects/widgets/busy_spinner.h"
+#include "features/shared/widgets/busy_spinner.h"
 #include "features/projects/widgets/project_cover_header.h"
 
 #include <QBuffer>
@@ -25,7 +25,7 @@
 
 using namespace kelmar;
 using namespace kelmar::test;
-using kelmar::documents::BusySpinner;
+using kelmar::BusySpinner;
 using kelmar::documents::ProjectCoverHeader;
 using kelmar::documents::ProjectDetailPage;
 

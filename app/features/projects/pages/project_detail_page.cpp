@@ -10,7 +10,7 @@
 #include "core/widgets/zoomable_image_view.h"
 #include "features/documents/widgets/documents_ui.h"
 #include "features/projects/models/project_rules.h"
-#include "features/projects/widgets/busy_spinner.h"
+#include "features/shared/widgets/busy_spinner.h"
 #include "features/projects/widgets/project_cover_header.h"
 #include "features/projects/widgets/project_ui.h"
 #include "features/shared/widgets/membership_ui.h"

@@ -35,9 +35,12 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace kelmar {
+class BusySpinner;
+}
+
 namespace kelmar::documents {
 
-class BusySpinner;
 class ProjectCoverHeader;
 
 class ProjectDetailPage final : public QWidget {

@@ -1,4 +1,4 @@
-#include "features/projects/widgets/busy_spinner.h"
+#include "features/shared/widgets/busy_spinner.h"
 
 #include <QPainter>
 #include <QPen>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace kelmar::documents {
+namespace kelmar {
 
 namespace {
 
@@ -51,4 +51,4 @@ void BusySpinner::paintEvent(QPaintEvent *) {
     p.drawArc(ring, -m_angle * 16, arcSpan * 16);
 }
 
-} // namespace kelmar::documents
+} // namespace kelmar

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace kelmar::documents {
+namespace kelmar {
 
 class BusySpinner final : public QWidget {
 public:
@@ -24,4 +24,4 @@ private:
     int m_angle = 0;
 };
 
-} // namespace kelmar::documents
+} // namespace kelmar
