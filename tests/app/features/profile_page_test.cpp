@@ -7,6 +7,7 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/widgets/busy_spinner.h"
 #include "features/profile/pages/farewell_page.h"
 #include "features/profile/pages/profile_page.h"
 #include "features/profile/providers/profile_controller.h"
@@ -221,7 +222,17 @@ TEST(ProfileSections, SavingPersonalDataTrimsBlanksAndWritesTheCountryOnlyWhenCh
     auto *header = new ProfileHeader(
         row, true, [] {}, [] {});
     View view(header);
-    await(header->_saveChanges());
+    // While the write runs, the save button shows a turning spinner in place of its label.
+    QCoro::Task<> saving = header->_saveChanges();
+    auto *save = view.visible<QPushButton>("profileSave");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(save->text().isEmpty());
+    auto *spinner = view.visible<BusySpinner>("profileSaveSpinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isTurning());
+    await(std::move(saving));
+    EXPECT_EQ(save->text(), "Save Changes");
+    EXPECT_EQ(view.visible<BusySpinner>("profileSaveSpinner"), nullptr);
     EXPECT_EQ(column(t.member.id, "country_code || ' ' || country"), "NO Norway");
     view.visible<QLineEdit>("profileFirstName")->setText("Typed");
     header->setProfile(row);

@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/services/image_service.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/busy_spinner.h"
 #include "core/widgets/country_selector.h"
 #include "core/widgets/network_image.h"
 #include "features/profile/widgets/profile_style.h"
@@ -24,6 +25,7 @@ namespace kelmar::profile {
 namespace {
 
 constexpr int kAvatarSide = 72;
+constexpr int kAvatarSpinnerSide = 30;
 
 QString firstLine(const QString &text) {
     return text.section(QLatin1Char('\n'), 0, 0);
@@ -78,6 +80,11 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
         core::MaterialIcons::pixmap(QStringLiteral("camera_alt"), 12, Qt::white));
     m_cameraBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_cameraBadge->move(kAvatarSide - 24, kAvatarSide - 24);
+    m_avatarSpinner = new BusySpinner(kAccent, kAvatarSpinnerSide, avatarFrame);
+    m_avatarSpinner->setObjectName(QStringLiteral("profileAvatarSpinner"));
+    m_avatarSpinner->move((kAvatarSide - kAvatarSpinnerSide) / 2,
+                          (kAvatarSide - kAvatarSpinnerSide) / 2);
+    m_avatarSpinner->hide();
     identity->addWidget(avatarFrame);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
@@ -222,7 +229,7 @@ void ProfileHeader::sync() {
     m_country->setSelectedCode(m_selectedCountryCode.value_or(QString()));
     m_cancel->setEnabled(!m_saving);
     m_save->setEnabled(!m_saving);
-    m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Save Changes"));
+    BusySpinner::showInButton(m_save, m_saving, QStringLiteral("Save Changes"));
     m_avatar->setCursor(m_uploading ? Qt::ArrowCursor : Qt::PointingHandCursor);
     showAvatar();
 }
@@ -238,11 +245,14 @@ void ProfileHeader::showAvatar() {
     if (m_uploading) {
         m_shownAvatar.clear();
         m_avatar->setPixmap({});
-        m_avatar->setText(QStringLiteral("…"));
+        m_avatar->setText({});
         m_avatar->setProperty("uploading", true);
+        m_avatarSpinner->show();
+        m_avatarSpinner->raise();
         return;
     }
     m_avatar->setProperty("uploading", false);
+    m_avatarSpinner->hide();
     const QString initials = initialsFor(fullName(*profile()));
     if (m_avatarUrl.isEmpty()) {
         m_shownAvatar.clear();

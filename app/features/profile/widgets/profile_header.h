@@ -16,8 +16,9 @@ class QNetworkAccessManager;
 class QPushButton;
 
 namespace kelmar {
+class BusySpinner;
 class CountrySelector;
-}
+} // namespace kelmar
 
 namespace kelmar::profile {
 
@@ -60,6 +61,7 @@ private:
     QWidget *m_editMode = nullptr;
     QLabel *m_avatar = nullptr;
     QLabel *m_cameraBadge = nullptr;
+    BusySpinner *m_avatarSpinner = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_role = nullptr;
     QLabel *m_badge = nullptr;
