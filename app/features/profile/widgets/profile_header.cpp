@@ -7,6 +7,7 @@
 #include "core/widgets/busy_spinner.h"
 #include "core/widgets/country_selector.h"
 #include "core/widgets/network_image.h"
+#include "features/profile/widgets/mode_cross_fade.h"
 #include "features/profile/widgets/profile_style.h"
 #include "features/profile/widgets/profile_texts.h"
 
@@ -115,8 +116,6 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
             m_onToggleEdit();
     });
     viewColumn->addWidget(edit);
-    m_viewMode = view;
-    outer->addWidget(view);
 
     // Edit mode.
     auto *editor = new QWidget;
@@ -166,8 +165,9 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
     buttons->addWidget(m_save, 1);
     form->addSpacing(8);
     form->addLayout(buttons);
-    m_editMode = editor;
-    outer->addWidget(editor);
+    m_modes = new ModeCrossFade(view, editor, m_editing);
+    m_modes->setObjectName(QStringLiteral("profileModes"));
+    outer->addWidget(m_modes);
 
     fillFromProfile();
     restyle();
@@ -210,9 +210,7 @@ void ProfileHeader::themeChanged() {
 
 void ProfileHeader::sync() {
     const QJsonObject &row = *profile();
-    // Only the shown mode takes room, so that the card is as tall as what it shows.
-    m_viewMode->setVisible(!m_editing);
-    m_editMode->setVisible(m_editing);
+    m_modes->setShowSecond(m_editing);
     const QString name = fullName(row);
     m_name->setText(name.isEmpty() ? QStringLiteral("User") : name);
     m_role->setText(roleLabel(row.value(QStringLiteral("role_slug"))));

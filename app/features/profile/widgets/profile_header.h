@@ -22,6 +22,8 @@ class CountrySelector;
 
 namespace kelmar::profile {
 
+class ModeCrossFade;
+
 class ProfileHeader final : public ProfileSection {
     Q_OBJECT
 public:
@@ -57,8 +59,7 @@ private:
     std::optional<QString> m_selectedCountryCode;
     std::optional<QString> m_selectedCountry;
 
-    QWidget *m_viewMode = nullptr;
-    QWidget *m_editMode = nullptr;
+    ModeCrossFade *m_modes = nullptr;
     QLabel *m_avatar = nullptr;
     QLabel *m_cameraBadge = nullptr;
     BusySpinner *m_avatarSpinner = nullptr;
