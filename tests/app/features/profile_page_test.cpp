@@ -7,23 +7,29 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/widgets/busy_spinner.h"
 #include "features/profile/pages/farewell_page.h"
 #include "features/profile/pages/profile_page.h"
 #include "features/profile/providers/profile_controller.h"
 #include "features/profile/widgets/account_actions.h"
 #include "features/profile/widgets/member_selection_sheet.h"
+#include "features/profile/widgets/mode_cross_fade.h"
 #include "features/profile/widgets/notification_settings.h"
 #include "features/profile/widgets/profile_header.h"
 #include "features/profile/widgets/security_section.h"
 #include "features/welcome/welcome_landing_page.h"
 
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <qcoro/qcorotimer.h>
 
@@ -221,13 +227,90 @@ TEST(ProfileSections, SavingPersonalDataTrimsBlanksAndWritesTheCountryOnlyWhenCh
     auto *header = new ProfileHeader(
         row, true, [] {}, [] {});
     View view(header);
-    await(header->_saveChanges());
+    // While the write runs, the save button shows a turning spinner in place of its label.
+    QCoro::Task<> saving = header->_saveChanges();
+    auto *save = view.visible<QPushButton>("profileSave");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(save->text().isEmpty());
+    auto *spinner = view.visible<BusySpinner>("profileSaveSpinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isTurning());
+    await(std::move(saving));
+    EXPECT_EQ(save->text(), "Save Changes");
+    EXPECT_EQ(view.visible<BusySpinner>("profileSaveSpinner"), nullptr);
     EXPECT_EQ(column(t.member.id, "country_code || ' ' || country"), "NO Norway");
     view.visible<QLineEdit>("profileFirstName")->setText("Typed");
     header->setProfile(row);
     EXPECT_EQ(view.visible<QLineEdit>("profileFirstName")->text(), "Typed");
     header->setProfile(std::make_shared<QJsonObject>(*row));
     EXPECT_EQ(view.visible<QLineEdit>("profileFirstName")->text(), "Mei");
+}
+
+TEST(ProfileSections, EditingCrossFadesFromTheViewModeAndBack) {
+    auto *header = new ProfileHeader(
+        std::make_shared<QJsonObject>(QJsonObject{{"first_name", "Mei"}, {"last_name", "Chen"}}),
+        false, [] {}, [] {});
+    View view(header);
+    auto *modes = header->findChild<ModeCrossFade *>("profileModes");
+    ASSERT_NE(modes, nullptr);
+    QWidget *shown = header->findChild<QWidget *>("profileViewMode");
+    QWidget *editor = header->findChild<QWidget *>("profileEditMode");
+    const int width = modes->width();
+    const int viewHeight = modes->heightForWidth(width);
+    ASSERT_TRUE(shown->isVisible());
+    ASSERT_FALSE(editor->isVisible());
+
+    header->setEditing(true);
+    QVariantAnimation *fade = modes->animation();
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade->duration(), kModeCrossFade.count());
+    EXPECT_EQ(kModeCrossFade.count(), 280);
+    fade->pause();
+    const int editHeight =
+        editor->hasHeightForWidth() ? editor->heightForWidth(width) : editor->sizeHint().height();
+    ASSERT_GT(editHeight, viewHeight);
+    struct Offset {
+        int ms;
+        double viewOpacity, editOpacity, grown; // grown: share of the height change
+    };
+    const auto out = [](double t) {
+        return 1 - std::pow(1 - t, 3);
+    };
+    const auto in = [](double t) {
+        return t * t * t;
+    };
+    const auto inOut = [](double t) {
+        return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
+    };
+    for (const Offset &o : QList<Offset>{{0, 1, 0, 0},
+                                         {70, 1 - out(0.25), in(0.25), inOut(0.25)},
+                                         {140, 1 - out(0.5), in(0.5), inOut(0.5)},
+                                         {210, 1 - out(0.75), in(0.75), inOut(0.75)}}) {
+        SCOPED_TRACE(o.ms);
+        fade->setCurrentTime(o.ms);
+        EXPECT_NEAR(qobject_cast<QGraphicsOpacityEffect *>(shown->graphicsEffect())->opacity(),
+                    o.viewOpacity, 0.01);
+        EXPECT_NEAR(qobject_cast<QGraphicsOpacityEffect *>(editor->graphicsEffect())->opacity(),
+                    o.editOpacity, 0.01);
+        EXPECT_NEAR(modes->heightForWidth(width), viewHeight + (editHeight - viewHeight) * o.grown,
+                    1.5);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(editor->isVisible(), o.ms > 0);
+    }
+    // The form takes the input from the start; at the end only it is left.
+    EXPECT_FALSE(editor->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(shown->testAttribute(Qt::WA_TransparentForMouseEvents));
+    fade->setCurrentTime(280);
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(modes->heightForWidth(width), editHeight);
+
+    // Back to the view mode, run to its end by the clock.
+    header->setEditing(false);
+    EXPECT_TRUE(editor->isVisible()) << "the form fades out rather than vanishing";
+    EXPECT_TRUE(waitUntil([&] { return !editor->isVisible(); }, 5000));
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(modes->heightForWidth(width), viewHeight);
 }
 
 TEST(ProfileSections, AWrongCurrentPasswordShowsUnderItsFieldAndChangesNothing) {

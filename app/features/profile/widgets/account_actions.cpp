@@ -6,6 +6,7 @@
 #include "core/services/time_stamps.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/busy_spinner.h"
 #include "features/profile/pages/farewell_page.h"
 #include "features/profile/widgets/member_selection_sheet.h"
 #include "features/profile/widgets/profile_style.h"
@@ -99,6 +100,7 @@ private:
     void sync() {
         m_confirm->setEnabled(m_confirmed && !m_deletingNow);
         m_cancel->setEnabled(!m_deletingNow);
+        BusySpinner::showInButton(m_confirm, m_deletingNow, QStringLiteral("Delete Account"));
     }
 
     QLineEdit *m_field = nullptr;
@@ -207,7 +209,7 @@ QCoro::Task<> AccountActions::_logout() {
             cancelButton->setEnabled(false);
         if (confirmButton) {
             confirmButton->setEnabled(false);
-            confirmButton->setText(QStringLiteral("…"));
+            BusySpinner::showInButton(confirmButton, true, QStringLiteral("Logout"));
         }
         UiCacheManager::clearAllInMemoryUiCaches();
         QPointer<AccountActions> card(this);

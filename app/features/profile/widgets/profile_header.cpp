@@ -4,8 +4,10 @@
 #include "core/platform/clock.h"
 #include "core/services/image_service.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/busy_spinner.h"
 #include "core/widgets/country_selector.h"
 #include "core/widgets/network_image.h"
+#include "features/profile/widgets/mode_cross_fade.h"
 #include "features/profile/widgets/profile_style.h"
 #include "features/profile/widgets/profile_texts.h"
 
@@ -24,6 +26,7 @@ namespace kelmar::profile {
 namespace {
 
 constexpr int kAvatarSide = 72;
+constexpr int kAvatarSpinnerSide = 30;
 
 QString firstLine(const QString &text) {
     return text.section(QLatin1Char('\n'), 0, 0);
@@ -78,6 +81,11 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
         core::MaterialIcons::pixmap(QStringLiteral("camera_alt"), 12, Qt::white));
     m_cameraBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_cameraBadge->move(kAvatarSide - 24, kAvatarSide - 24);
+    m_avatarSpinner = new BusySpinner(kAccent, kAvatarSpinnerSide, avatarFrame);
+    m_avatarSpinner->setObjectName(QStringLiteral("profileAvatarSpinner"));
+    m_avatarSpinner->move((kAvatarSide - kAvatarSpinnerSide) / 2,
+                          (kAvatarSide - kAvatarSpinnerSide) / 2);
+    m_avatarSpinner->hide();
     identity->addWidget(avatarFrame);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
@@ -108,8 +116,6 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
             m_onToggleEdit();
     });
     viewColumn->addWidget(edit);
-    m_viewMode = view;
-    outer->addWidget(view);
 
     // Edit mode.
     auto *editor = new QWidget;
@@ -159,8 +165,9 @@ ProfileHeader::ProfileHeader(ProfileMap profile, bool isEditing, std::function<v
     buttons->addWidget(m_save, 1);
     form->addSpacing(8);
     form->addLayout(buttons);
-    m_editMode = editor;
-    outer->addWidget(editor);
+    m_modes = new ModeCrossFade(view, editor, m_editing);
+    m_modes->setObjectName(QStringLiteral("profileModes"));
+    outer->addWidget(m_modes);
 
     fillFromProfile();
     restyle();
@@ -203,9 +210,7 @@ void ProfileHeader::themeChanged() {
 
 void ProfileHeader::sync() {
     const QJsonObject &row = *profile();
-    // Only the shown mode takes room, so that the card is as tall as what it shows.
-    m_viewMode->setVisible(!m_editing);
-    m_editMode->setVisible(m_editing);
+    m_modes->setShowSecond(m_editing);
     const QString name = fullName(row);
     m_name->setText(name.isEmpty() ? QStringLiteral("User") : name);
     m_role->setText(roleLabel(row.value(QStringLiteral("role_slug"))));
@@ -222,7 +227,7 @@ void ProfileHeader::sync() {
     m_country->setSelectedCode(m_selectedCountryCode.value_or(QString()));
     m_cancel->setEnabled(!m_saving);
     m_save->setEnabled(!m_saving);
-    m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Save Changes"));
+    BusySpinner::showInButton(m_save, m_saving, QStringLiteral("Save Changes"));
     m_avatar->setCursor(m_uploading ? Qt::ArrowCursor : Qt::PointingHandCursor);
     showAvatar();
 }
@@ -238,11 +243,14 @@ void ProfileHeader::showAvatar() {
     if (m_uploading) {
         m_shownAvatar.clear();
         m_avatar->setPixmap({});
-        m_avatar->setText(QStringLiteral("…"));
+        m_avatar->setText({});
         m_avatar->setProperty("uploading", true);
+        m_avatarSpinner->show();
+        m_avatarSpinner->raise();
         return;
     }
     m_avatar->setProperty("uploading", false);
+    m_avatarSpinner->hide();
     const QString initials = initialsFor(fullName(*profile()));
     if (m_avatarUrl.isEmpty()) {
         m_shownAvatar.clear();

@@ -16,10 +16,13 @@ class QNetworkAccessManager;
 class QPushButton;
 
 namespace kelmar {
+class BusySpinner;
 class CountrySelector;
-}
+} // namespace kelmar
 
 namespace kelmar::profile {
+
+class ModeCrossFade;
 
 class ProfileHeader final : public ProfileSection {
     Q_OBJECT
@@ -56,10 +59,10 @@ private:
     std::optional<QString> m_selectedCountryCode;
     std::optional<QString> m_selectedCountry;
 
-    QWidget *m_viewMode = nullptr;
-    QWidget *m_editMode = nullptr;
+    ModeCrossFade *m_modes = nullptr;
     QLabel *m_avatar = nullptr;
     QLabel *m_cameraBadge = nullptr;
+    BusySpinner *m_avatarSpinner = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_role = nullptr;
     QLabel *m_badge = nullptr;

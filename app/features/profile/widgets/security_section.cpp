@@ -5,6 +5,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/busy_spinner.h"
 #include "core/widgets/country_dropdown.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "features/profile/widgets/profile_style.h"
@@ -341,7 +342,7 @@ void SecuritySection::sync() {
     m_dateValue->setText(m_dateOfBirth ? formatDate(*m_dateOfBirth) : QStringLiteral("DD/MM/YYYY"));
     setTone(m_dateValue, m_dateOfBirth ? QStringLiteral("text") : QStringLiteral("muted"));
     m_verifySubmit->setEnabled(!m_saving);
-    m_verifySubmit->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Verify Account"));
+    BusySpinner::showInButton(m_verifySubmit, m_saving, QStringLiteral("Verify Account"));
     m_expandArrow->setPixmap(core::MaterialIcons::pixmap(
         m_expanded ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
         24, profileColors(darkTheme()).muted));
@@ -349,7 +350,7 @@ void SecuritySection::sync() {
     for (QLabel *error : m_errors)
         error->setVisible(!error->text().isEmpty());
     m_updatePassword->setEnabled(!m_running);
-    m_updatePassword->setText(m_running ? QStringLiteral("…") : QStringLiteral("Update Password"));
+    BusySpinner::showInButton(m_updatePassword, m_running, QStringLiteral("Update Password"));
 }
 
 QCoro::Task<> SecuritySection::_changePassword() {
