@@ -9,9 +9,9 @@
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/busy_spinner.h"
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/expenses/providers/financial_governance_providers.h"
-#include "features/shared/widgets/busy_spinner.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -6,10 +6,10 @@
 // button's spinner while a comment is stored and a page closed while its reads are out.
 #include "documents_fixture.h"
 
+#include "core/widgets/busy_spinner.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
 #include "features/projects/pages/projects_pages.h"
-#include "features/shared/widgets/busy_spinner.h"
 #include "features/projects/widgets/project_cover_header.h"
 
 #include <QBuffer>

@@ -3,12 +3,12 @@
 #include "core/platform/file_dialogs.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/busy_spinner.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/expenses/providers/financial_governance_providers.h"
 #include "features/expenses/widgets/governance_widgets.h"
 #include "features/finance/utils/finance_formatters.h"
-#include "features/shared/widgets/busy_spinner.h"
 
 #include <QComboBox>
 #include <QEvent>
