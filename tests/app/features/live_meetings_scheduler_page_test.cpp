@@ -2,6 +2,7 @@
 // form, whom it offers as co-hosts, and the meeting an untouched form creates.
 #include "app/backend/client_fixture.h"
 #include "page_view.h"
+#include "support/test_meetings.h"
 #include "support/test_tenants.h"
 
 #include "core/providers/provider_scope.h"
@@ -12,8 +13,12 @@
 #include "features/live_meetings/providers/live_meetings_provider.h"
 #include "features/live_meetings/services/live_meeting_access_service.h"
 #include "features/live_meetings/services/live_meeting_service.h"
+#include "features/meetings/pages/meetings_pages.h"
+#include "features/meetings/providers/meetings_providers.h"
+#include "features/meetings/services/meetings_service.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 using namespace kelmar;
@@ -35,7 +40,10 @@ struct SchedulerSeat {
         auto access = std::make_shared<LiveMeetingAccessService>(client.client.get());
         service = std::make_shared<LiveMeetingService>(access, client.client.get(), &notifications,
                                                        &activity);
-        core::ProviderScope::startRoot({liveMeetingServiceProvider.overrideWithValue(service)});
+        core::ProviderScope::startRoot({liveMeetingServiceProvider.overrideWithValue(service),
+                                        meetings::meetingsServiceProvider.overrideWithValue(
+                                            std::make_shared<meetings::MeetingsService>(
+                                                client.client.get(), &notifications, &activity))});
     }
     ~SchedulerSeat() { core::ProviderScope::startRoot({}); }
 };
@@ -87,4 +95,24 @@ TEST(ScheduleLiveMeetingPage, UntouchedFormCreatesTheDefaultMeetingAndPops) {
                  {t.associationId.toUtf8(), title.toUtf8()});
     ASSERT_TRUE(row.ok) << row.error.toStdString();
     EXPECT_EQ(row.value(), "60 true true false all_members 100 UTC true");
+}
+
+TEST(ScheduleLiveMeetingPage, MeetingDetailsOpensItWithTheMeetingLinked) {
+    const TestTenant t = createTenant();
+    const QString linked = createMeeting(t.associationId, "upcoming", "2 days", "1 hour",
+                                         QStringLiteral("Annual general meeting"));
+    SchedulerSeat secretary(t.secretary);
+    auto *details = new meetings::MeetingDetailsPage(meetings::MeetingsRole::secretary, linked);
+    View view(details);
+    await(details->reload());
+    ASSERT_TRUE(view.waitFor("scheduleLiveMeetingButton"));
+    view.click("scheduleLiveMeetingButton");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<ScheduleLiveMeetingPage *>(view.navigator->currentPage()); }));
+    auto *page = qobject_cast<ScheduleLiveMeetingPage *>(view.navigator->currentPage());
+    EXPECT_EQ(page->form().linkedMeetingId, std::optional<QString>(linked));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 15000));
+    auto *choice = view.visible<QComboBox>("linkedMeetingField");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->currentText(), "Annual general meeting");
 }
