@@ -292,7 +292,7 @@ TEST(LiveMeetingsHub, TickRebuildsTheListWithoutReloading) {
 
 TEST(LiveMeetingsHub, RoomActionWithoutARoomPageSaysSo) {
     HubScope scope(hubOf("me", "member"));
-    LiveMeetingsHubPage::roomPageFactory() = {};
+    liveMeetingRoomPageFactory() = {};
     auto *page = new LiveMeetingsHubPage;
     View view(page);
     ASSERT_TRUE(view.waitFor("joinMeetingButton"));

@@ -91,11 +91,6 @@ std::chrono::milliseconds &LiveMeetingsHubPage::tickInterval() {
     return interval;
 }
 
-LiveMeetingsHubPage::RoomPageFactory &LiveMeetingsHubPage::roomPageFactory() {
-    static RoomPageFactory factory;
-    return factory;
-}
-
 LiveMeetingsHubPage::LiveMeetingsHubPage(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("LiveMeetingsHubPage"));
@@ -337,22 +332,8 @@ void LiveMeetingsHubPage::applyMetrics() {
 
 QCoro::Task<> LiveMeetingsHubPage::openRoom(QString meetingId) {
     QPointer<LiveMeetingsHubPage> self(this);
-    core::AppNavigator *nav = core::AppNavigator::of(this);
-    const RoomPageFactory factory = roomPageFactory();
-    QWidget *room = factory ? factory(meetingId) : nullptr;
-    if (!room) {
-        showLiveMeetingMessage(this,
-                               QStringLiteral("The live room cannot be opened in this version of "
-                                              "Kelmar."),
-                               colors::amber);
-        co_return;
-    }
-    if (!nav) {
-        delete room;
-        co_return;
-    }
-    co_await nav->push(room);
-    if (self)
+    const bool opened = co_await openLiveMeetingRoom(this, meetingId);
+    if (opened && self)
         core::ProviderScope::root().invalidate(liveMeetingsHubProvider);
 }
 

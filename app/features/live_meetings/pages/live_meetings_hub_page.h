@@ -42,11 +42,6 @@ public:
     static constexpr int narrowHeroWidth = 700;
     // The list's rebuild period; tests shorten it.
     static std::chrono::milliseconds &tickInterval();
-    // The room page for a meeting id, set by the feature that provides it; unset, a card's room
-    // action says that the room cannot open here.
-    using RoomPageFactory = std::function<QWidget *(const QString &meetingId)>;
-    static RoomPageFactory &roomPageFactory();
-
     explicit LiveMeetingsHubPage(QWidget *parent = nullptr);
 
     LiveMeetingHubFilter filter() const { return m_filter; }

@@ -376,6 +376,25 @@ LiveMeetingSectionHeader::LiveMeetingSectionHeader(const QString &title, const Q
 
 namespace kelmar::live_meetings {
 
+LiveMeetingRoomPageFactory &liveMeetingRoomPageFactory() {
+    static LiveMeetingRoomPageFactory factory;
+    return factory;
+}
+
+QCoro::Task<bool> openLiveMeetingRoom(QWidget *context, QString meetingId) {
+    core::AppNavigator *nav = context ? core::AppNavigator::of(context) : nullptr;
+    const LiveMeetingRoomPageFactory factory = liveMeetingRoomPageFactory();
+    QWidget *room = factory && nav ? factory(meetingId) : nullptr;
+    if (!room) {
+        showLiveMeetingMessage(
+            context, QStringLiteral("The live room cannot be opened in this version of Kelmar."),
+            colors::amber);
+        co_return false;
+    }
+    co_await nav->push(room);
+    co_return true;
+}
+
 QString liveMeetingFailureText(const std::exception_ptr &error, const QString &fallback) {
     if (error) {
         try {

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <exception>
 #include <functional>
 
@@ -124,6 +126,14 @@ namespace kelmar::live_meetings {
 // The live-meeting screens' floating message: the text alone on the given colour (red failures,
 // amber notices, green success), on the navigator holding `context`. Object name
 // "liveMeetingMessage", with the colour in its "messageColor" property.
+// The room page for a live meeting id, set by the feature that provides the room; unset, the
+// screens' room actions say that the room cannot open here.
+using LiveMeetingRoomPageFactory = std::function<QWidget *(const QString &meetingId)>;
+LiveMeetingRoomPageFactory &liveMeetingRoomPageFactory();
+// Pushes the room page of `meetingId` over `context` and completes when it is popped, answering
+// true; without a room page it shows the amber notice and answers false at once.
+QCoro::Task<bool> openLiveMeetingRoom(QWidget *context, QString meetingId);
+
 // A failure's user-facing text: a LiveMeetingException's own message, else `fallback`.
 QString liveMeetingFailureText(const std::exception_ptr &error, const QString &fallback);
 
