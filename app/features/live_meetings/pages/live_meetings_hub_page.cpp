@@ -100,6 +100,7 @@ LiveMeetingsHubPage::LiveMeetingsHubPage(QWidget *parent)
     m_scheduleButton = new QPushButton(QStringLiteral("Schedule live"));
     m_scheduleButton->setObjectName(QStringLiteral("scheduleLiveButton"));
     m_scheduleButton->setProperty("filled", true);
+    styleFilledButton(m_scheduleButton);
     m_scheduleButton->setIcon(core::MaterialIcons::icon(QStringLiteral("video_call"), Qt::white));
     m_scheduleIcon = new QToolButton;
     m_scheduleIcon->setObjectName(QStringLiteral("scheduleLiveIconButton"));
@@ -261,6 +262,7 @@ QWidget *LiveMeetingsHubPage::buildHero(const LiveMeetingHubData &hub, bool canH
         auto *schedule = new QPushButton(QStringLiteral("Schedule a live meeting"));
         schedule->setObjectName(QStringLiteral("heroScheduleButton"));
         schedule->setProperty("filled", true);
+        styleFilledButton(schedule);
         schedule->setIcon(core::MaterialIcons::icon(QStringLiteral("video_call"), Qt::white));
         connect(schedule, &QPushButton::clicked, this, [this] { openSchedulePage(); });
         column->addWidget(schedule, 0, Qt::AlignLeft);

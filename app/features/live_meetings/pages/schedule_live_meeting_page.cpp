@@ -428,10 +428,7 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
     m_submit = new QPushButton;
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setProperty("filled", true);
-    m_submit->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
-                                           "border-radius:12px;padding:12px 18px;"
-                                           "font-weight:700;}")
-                                .arg(colors::violet.name()));
+    styleFilledButton(m_submit);
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(m_submit);
     column->addStretch(1);

@@ -48,7 +48,7 @@ QLabel *plain(const QString &text, const QString &name, const QString &style) {
     auto *label = new QLabel(text);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style + QStringLiteral("background:transparent;"));
+    label->setStyleSheet(QStringLiteral("background:transparent;") + style);
     return label;
 }
 

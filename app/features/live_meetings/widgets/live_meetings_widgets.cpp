@@ -228,9 +228,7 @@ LiveMeetingSummaryCard::LiveMeetingSummaryCard(const LiveMeetingRecord &meeting,
         join->setProperty("filled", true);
         join->setIcon(core::MaterialIcons::icon(
             live ? QStringLiteral("play_arrow") : QStringLiteral("video_call"), Qt::white));
-        join->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
-                                           "border-radius:10px;padding:8px 14px;font-weight:600;}")
-                                .arg(colors::violet.name()));
+        styleFilledButton(join);
         connect(join, &QPushButton::clicked, this, [onJoin] {
             if (onJoin)
                 onJoin();
@@ -393,6 +391,13 @@ QCoro::Task<bool> openLiveMeetingRoom(QWidget *context, QString meetingId) {
     }
     co_await nav->push(room);
     co_return true;
+}
+
+void styleFilledButton(QPushButton *button) {
+    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
+                                         "border-radius:10px;padding:8px 14px;font-weight:600;}"
+                                         "QPushButton:disabled{background:%2;}")
+                              .arg(colors::violet.name(), colors::violet.lighter(140).name()));
 }
 
 QString liveMeetingFailureText(const std::exception_ptr &error, const QString &fallback) {

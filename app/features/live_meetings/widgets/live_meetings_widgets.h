@@ -134,6 +134,9 @@ LiveMeetingRoomPageFactory &liveMeetingRoomPageFactory();
 // true; without a room page it shows the amber notice and answers false at once.
 QCoro::Task<bool> openLiveMeetingRoom(QWidget *context, QString meetingId);
 
+// The violet filled look of the screens' main buttons.
+void styleFilledButton(QPushButton *button);
+
 // A failure's user-facing text: a LiveMeetingException's own message, else `fallback`.
 QString liveMeetingFailureText(const std::exception_ptr &error, const QString &fallback);
 
