@@ -17,6 +17,7 @@
 #include "features/meetings/providers/meetings_providers.h"
 #include "features/meetings/services/meetings_service.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -115,4 +116,26 @@ TEST(ScheduleLiveMeetingPage, MeetingDetailsOpensItWithTheMeetingLinked) {
     auto *choice = view.visible<QComboBox>("linkedMeetingField");
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->currentText(), "Annual general meeting");
+}
+
+TEST(ScheduleLiveMeetingPage, DateBoundsAndALinkedMeetingNotOffered) {
+    const TestTenant t = createTenant();
+    const QString cancelled =
+        createMeeting(t.associationId, "cancelled", "2 days", "1 hour", QStringLiteral("Gone"));
+    SchedulerSeat admin(t.admin);
+    View view(new QWidget);
+    auto *page = new ScheduleLiveMeetingPage(cancelled);
+    view.navigator->push(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 15000));
+    ASSERT_TRUE(view.waitFor("linkedMeetingField"));
+    // not offered: nothing chosen, and the given id still goes with the submission
+    EXPECT_EQ(view.visible<QComboBox>("linkedMeetingField")->currentIndex(), -1);
+    EXPECT_EQ(page->form().draft().linkedMeetingId, std::optional<QString>(cancelled));
+
+    view.click("dateButton");
+    ASSERT_TRUE(view.waitFor("datePickerCalendar"));
+    auto *calendar = view.visible<QCalendarWidget>("datePickerCalendar");
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(calendar->minimumDate(), today);
+    EXPECT_EQ(calendar->maximumDate(), today.addDays(730));
 }
