@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/manual_clock.h"
 #include "core/providers/provider_scope.h"
+#include "features/billing/widgets/billing_error_state.h"
 #include "features/live_meetings/pages/live_meetings_hub_page.h"
 #include "features/live_meetings/pages/schedule_live_meeting_page.h"
 #include "features/live_meetings/providers/live_meetings_provider.h"
@@ -62,10 +63,14 @@ QStringList ids(const QList<LiveMeetingRecord> &meetings) {
 }
 
 int g_hubLoads = 0;
+bool g_hubFails = false;
 LiveMeetingHubData g_hub;
 QCoro::Task<LiveMeetingHubData> countedHub(core::Ref) {
     ++g_hubLoads;
-    co_return g_hub;
+    if (g_hubFails)
+        throw LiveMeetingException(QStringLiteral("Live meetings need the Premium plan."));
+    LiveMeetingHubData copy = g_hub; // a copy: the shared one stays for the next load
+    co_return copy;
 }
 
 // The root scope serves `hub` and counts its loads; the clock stands still until moved.
@@ -75,6 +80,7 @@ struct HubScope {
     explicit HubScope(LiveMeetingHubData hub) {
         g_hub = std::move(hub);
         g_hubLoads = 0;
+        g_hubFails = false;
         auto manual =
             std::make_unique<platform::ManualClock>(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         clock = manual.get();
@@ -395,4 +401,29 @@ TEST(ScheduleLiveMeetingForm, Humanize) {
                  {"vice_PRESIDENT", "Vice PRESIDENT"}};
     for (const auto &c : cases)
         EXPECT_EQ(humanizeSlug(c.slug), QString::fromUtf8(c.label)) << c.slug;
+}
+
+TEST(LiveMeetingsHub, AFailedLoadShowsItsMessageUntilALaterLoadSucceeds) {
+    HubScope scope(hubOf("me", "assoc_admin"));
+    auto *page = new LiveMeetingsHubPage;
+    View view(page);
+    ASSERT_TRUE(view.waitFor("LiveMeetingSummaryCard"));
+    view.visible<QLineEdit>("hubSearchField")->setText("board");
+    g_hubFails = true;
+    core::ProviderScope::root().invalidate(liveMeetingsHubProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto *error = view.navigator->findChild<BillingErrorState *>();
+        return error && error->isVisible();
+    }));
+    EXPECT_EQ(view.visible("scheduleLiveButton"), nullptr); // no action after an error
+    bool shown = false;
+    for (auto *l : view.navigator->findChildren<QLabel *>())
+        shown = shown || l->text() == "Live meetings need the Premium plan.";
+    EXPECT_TRUE(shown);
+    g_hubFails = false;
+    core::ProviderScope::root().invalidate(liveMeetingsHubProvider);
+    ASSERT_TRUE(view.waitFor("LiveMeetingSummaryCard"));
+    EXPECT_EQ(view.visible<QLineEdit>("hubSearchField")->text(), "board");
+    EXPECT_EQ(page->shownMeetingIds(), QStringList{"live1"});
+    EXPECT_NE(view.visible("scheduleLiveButton"), nullptr);
 }

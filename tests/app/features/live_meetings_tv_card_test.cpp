@@ -49,7 +49,8 @@ int g_loads = 0;
 LiveMeetingHubData g_hub;
 QCoro::Task<LiveMeetingHubData> countedHub(core::Ref) {
     ++g_loads;
-    co_return g_hub;
+    LiveMeetingHubData copy = g_hub; // a copy: the shared one stays for the next load
+    co_return copy;
 }
 
 struct CardScope {

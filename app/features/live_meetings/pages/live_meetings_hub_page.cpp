@@ -178,7 +178,7 @@ void LiveMeetingsHubPage::render() {
             QStringLiteral("Move between live, upcoming, completed, and invited sessions without "
                            "leaving the room workflow.")));
         if (!m_searchField) {
-            m_searchField = new QLineEdit;
+            m_searchField = new QLineEdit(m_search);
             m_searchField->setObjectName(QStringLiteral("hubSearchField"));
         }
         // the field outlives a rebuild so that typing keeps its place

@@ -7,6 +7,7 @@
 #include "core/providers/subscription.h"
 #include "features/live_meetings/models/live_meeting_records.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -69,7 +70,7 @@ private:
     QToolButton *m_scheduleIcon;
     PullToRefresh *m_refresh = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QLineEdit *m_searchField = nullptr;
+    QPointer<QLineEdit> m_searchField; // goes with the body when an error replaces it
     QWidget *m_list = nullptr;
     QWidget *m_metrics = nullptr;
     QList<QWidget *> m_metricTiles;
