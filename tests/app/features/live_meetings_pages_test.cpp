@@ -102,7 +102,15 @@ QStringList visibleTexts(const View &view, const QString &name) {
 
 } // namespace
 
-TEST(LiveMeetingKit, BadgesByStatusAndProvider) {
+// A closed navigator hands its routes' results over on the event loop: let them arrive before
+// the next test, so that no waiting route outlives its screen.
+struct ScreenTest : ::testing::Test {
+    void TearDown() override { QTest::qWait(0); }
+};
+struct LiveMeetingKit : ScreenTest {};
+struct LiveMeetingsHub : ScreenTest {};
+
+TEST_F(LiveMeetingKit, BadgesByStatusAndProvider) {
     const struct {
         LiveMeetingStatus status;
         const char *text;
@@ -130,7 +138,7 @@ TEST(LiveMeetingKit, BadgesByStatusAndProvider) {
               QStringLiteral("Thu, 5 Mar • 14:30"));
 }
 
-TEST(LiveMeetingKit, SummaryCardActionsLinesAndBreakpoint) {
+TEST_F(LiveMeetingKit, SummaryCardActionsLinesAndBreakpoint) {
     const struct {
         LiveMeetingStatus status;
         QStringList buttons;
@@ -180,7 +188,7 @@ TEST(LiveMeetingKit, SummaryCardActionsLinesAndBreakpoint) {
     }
 }
 
-TEST(LiveMeetingKit, ParticipantTileFromTheRowAlone) {
+TEST_F(LiveMeetingKit, ParticipantTileFromTheRowAlone) {
     const struct {
         const char *name;
         bool mic, mutedByHost, hand;
@@ -209,7 +217,7 @@ TEST(LiveMeetingKit, ParticipantTileFromTheRowAlone) {
     }
 }
 
-TEST(LiveMeetingKit, ControlButtonWithoutActionLooksEnabledAndDoesNothing) {
+TEST_F(LiveMeetingKit, ControlButtonWithoutActionLooksEnabledAndDoesNothing) {
     int taps = 0;
     LiveMeetingControlButton withAction(QStringLiteral("mic"), QStringLiteral("Mic"),
                                         [&] { ++taps; });
@@ -222,7 +230,7 @@ TEST(LiveMeetingKit, ControlButtonWithoutActionLooksEnabledAndDoesNothing) {
     EXPECT_EQ(withAction.color(), colors::violet);
 }
 
-TEST(LiveMeetingsHub, FilterAndSearch) {
+TEST_F(LiveMeetingsHub, FilterAndSearch) {
     const LiveMeetingHubData hub = hubOf("me", "assoc_admin");
     const struct {
         LiveMeetingHubFilter filter;
@@ -250,7 +258,7 @@ TEST(LiveMeetingsHub, FilterAndSearch) {
             .isEmpty());
 }
 
-TEST(LiveMeetingsHub, ListsChipsAndSearchOnScreen) {
+TEST_F(LiveMeetingsHub, ListsChipsAndSearchOnScreen) {
     HubScope scope(hubOf("me", "member"));
     auto *page = new LiveMeetingsHubPage;
     View view(page);
@@ -273,7 +281,7 @@ TEST(LiveMeetingsHub, ListsChipsAndSearchOnScreen) {
     EXPECT_EQ(view.visible("heroScheduleButton"), nullptr);
 }
 
-TEST(LiveMeetingsHub, ScheduleActionAtItsBreakpoint) {
+TEST_F(LiveMeetingsHub, ScheduleActionAtItsBreakpoint) {
     HubScope scope(hubOf("me", "assoc_admin"));
     for (int width : {919, 920}) {
         View view(new LiveMeetingsHubPage, width);
@@ -283,7 +291,7 @@ TEST(LiveMeetingsHub, ScheduleActionAtItsBreakpoint) {
     }
 }
 
-TEST(LiveMeetingsHub, TickRebuildsTheListWithoutReloading) {
+TEST_F(LiveMeetingsHub, TickRebuildsTheListWithoutReloading) {
     HubScope scope(hubOf("me", "member"));
     auto *page = new LiveMeetingsHubPage;
     View view(page);
@@ -296,7 +304,7 @@ TEST(LiveMeetingsHub, TickRebuildsTheListWithoutReloading) {
     EXPECT_EQ(page->shownMeetingIds(), QStringList{"live1"});
 }
 
-TEST(LiveMeetingsHub, RoomActionWithoutARoomPageSaysSo) {
+TEST_F(LiveMeetingsHub, RoomActionWithoutARoomPageSaysSo) {
     HubScope scope(hubOf("me", "member"));
     liveMeetingRoomPageFactory() = {};
     auto *page = new LiveMeetingsHubPage;
@@ -403,7 +411,7 @@ TEST(ScheduleLiveMeetingForm, Humanize) {
         EXPECT_EQ(humanizeSlug(c.slug), QString::fromUtf8(c.label)) << c.slug;
 }
 
-TEST(LiveMeetingsHub, AFailedLoadShowsItsMessageUntilALaterLoadSucceeds) {
+TEST_F(LiveMeetingsHub, AFailedLoadShowsItsMessageUntilALaterLoadSucceeds) {
     HubScope scope(hubOf("me", "assoc_admin"));
     auto *page = new LiveMeetingsHubPage;
     View view(page);

@@ -51,7 +51,14 @@ struct SchedulerSeat {
 
 } // namespace
 
-TEST(ScheduleLiveMeetingPage, OnlyHostsGetTheForm) {
+// A closed navigator hands its routes' results over on the event loop: let them arrive before
+// the next test, so that no waiting route outlives its screen.
+struct ScreenTest : ::testing::Test {
+    void TearDown() override { QTest::qWait(0); }
+};
+struct LiveSchedulerPage : ScreenTest {};
+
+TEST_F(LiveSchedulerPage, OnlyHostsGetTheForm) {
     const TestTenant t = createTenant();
     SchedulerSeat member(t.member);
     auto *page = new ScheduleLiveMeetingPage(std::nullopt);
@@ -62,7 +69,7 @@ TEST(ScheduleLiveMeetingPage, OnlyHostsGetTheForm) {
     EXPECT_EQ(view.visible("submitButton"), nullptr);
 }
 
-TEST(ScheduleLiveMeetingPage, UntouchedFormCreatesTheDefaultMeetingAndPops) {
+TEST_F(LiveSchedulerPage, UntouchedFormCreatesTheDefaultMeetingAndPops) {
     const TestTenant t = createTenant();
     SchedulerSeat secretary(t.secretary);
     View view(new QWidget);
@@ -98,7 +105,7 @@ TEST(ScheduleLiveMeetingPage, UntouchedFormCreatesTheDefaultMeetingAndPops) {
     EXPECT_EQ(row.value(), "60 true true false all_members 100 UTC true");
 }
 
-TEST(ScheduleLiveMeetingPage, MeetingDetailsOpensItWithTheMeetingLinked) {
+TEST_F(LiveSchedulerPage, MeetingDetailsOpensItWithTheMeetingLinked) {
     const TestTenant t = createTenant();
     const QString linked = createMeeting(t.associationId, "upcoming", "2 days", "1 hour",
                                          QStringLiteral("Annual general meeting"));
@@ -118,7 +125,7 @@ TEST(ScheduleLiveMeetingPage, MeetingDetailsOpensItWithTheMeetingLinked) {
     EXPECT_EQ(choice->currentText(), "Annual general meeting");
 }
 
-TEST(ScheduleLiveMeetingPage, DateBoundsAndALinkedMeetingNotOffered) {
+TEST_F(LiveSchedulerPage, DateBoundsAndALinkedMeetingNotOffered) {
     const TestTenant t = createTenant();
     const QString cancelled =
         createMeeting(t.associationId, "cancelled", "2 days", "1 hour", QStringLiteral("Gone"));

@@ -81,7 +81,14 @@ void tap(QWidget *w) {
 
 } // namespace
 
-TEST(LiveMeetingTvCard, FeaturedMeeting) {
+// A closed navigator hands its routes' results over on the event loop: let them arrive before
+// the next test, so that no waiting route outlives its screen.
+struct ScreenTest : ::testing::Test {
+    void TearDown() override { QTest::qWait(0); }
+};
+struct LiveTvCard : ScreenTest {};
+
+TEST_F(LiveTvCard, FeaturedMeeting) {
     const struct {
         const char *name;
         QList<LiveMeetingRecord> live;
@@ -111,7 +118,7 @@ TEST(LiveMeetingTvCard, FeaturedMeeting) {
     EXPECT_FALSE(featuredLiveMeetingForTv(LiveMeetingHubData{}));
 }
 
-TEST(LiveMeetingTvCard, IdleFigures) {
+TEST_F(LiveTvCard, IdleFigures) {
     LiveMeetingHubData some;
     some.allMeetings = {ended(-1, 60), ended(-1, 60)};
     some.allMeetings << LiveMeetingRecord{} << LiveMeetingRecord{};
@@ -164,7 +171,7 @@ TEST(LiveMeetingTvCard, IdleFigures) {
     EXPECT_EQ(LiveMeetingTvAnalytics::fromHub(&one).statusLine(), "1 upcoming session ready");
 }
 
-TEST(LiveMeetingTvCard, ScreenSizesAndCompactForm) {
+TEST_F(LiveTvCard, ScreenSizesAndCompactForm) {
     const struct {
         int card, screen;
     } heights[] = {{100, 78}, {108, 78}, {136, 106}, {210, 180}, {250, 180}};
@@ -186,7 +193,7 @@ TEST(LiveMeetingTvCard, ScreenSizesAndCompactForm) {
     }
 }
 
-TEST(LiveMeetingTvCard, ReloadsOnItsPeriodAndRepaintsOnlyOnChange) {
+TEST_F(LiveTvCard, ReloadsOnItsPeriodAndRepaintsOnlyOnChange) {
     LiveMeetingHubData idle;
     CardScope scope(idle);
     auto *card = new LiveMeetingTvCard(Qt::white, Qt::gray, 124);
