@@ -11,6 +11,7 @@
 #include "features/documents/widgets/documents_ui.h"
 #include "features/inactive_association/pages/inactive_association_center_page.h"
 #include "features/inactive_user/pages/inactive_user_support_page.h"
+#include "features/live_meetings/pages/schedule_live_meeting_page.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/services/meetings_service.h"
 #include "features/member/pages/member_dashboard.h"
@@ -129,6 +130,10 @@ void registerAppRoutes() {
             return nullptr;
         return new voting::MeetingLinkedVotesCard(std::move(meetingId), std::move(title),
                                                   std::move(category), role);
+    };
+    // Hosts schedule a live meeting linked to the one they are looking at.
+    meetings::MeetingDetailsPage::liveSchedulerFactory() = [](QString meetingId) -> QWidget * {
+        return new live_meetings::ScheduleLiveMeetingPage(std::move(meetingId));
     };
 }
 

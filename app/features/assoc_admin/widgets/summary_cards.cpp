@@ -368,8 +368,8 @@ void SummaryCards::rebuild() {
         const CardFigure &s = cardFigures[i];
         QWidget *card = nullptr;
         if (i == 1) {
-            auto *live = new live_meetings::LiveMeetingTvCard(this);
-            live->setMinimumHeight(136);
+            auto *live =
+                new live_meetings::LiveMeetingTvCard(QColor(surface), QColor(border), 136, this);
             card = live;
         } else {
             auto *frame = new QFrame(this);

@@ -242,6 +242,11 @@ MeetingDetailsPage::LinkedVotesFactory &MeetingDetailsPage::linkedVotesFactory()
     return factory;
 }
 
+MeetingDetailsPage::LiveSchedulerFactory &MeetingDetailsPage::liveSchedulerFactory() {
+    static LiveSchedulerFactory factory;
+    return factory;
+}
+
 QWidget *MeetingDetailsPage::buildManagerActions(const MeetingRecord &m) {
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("meetingManagerActions"));
@@ -273,6 +278,17 @@ QWidget *MeetingDetailsPage::buildManagerActions(const MeetingRecord &m) {
     if (isMoveAllowed(m.status, MeetingStatus::cancelled))
         add(QStringLiteral("Cancel Meeting"), QStringLiteral("cancelMeetingButton"),
             [this] { confirmCancel(); });
+    if (liveSchedulerFactory() && m.status != MeetingStatus::completed &&
+        m.status != MeetingStatus::cancelled)
+        add(QStringLiteral("Schedule Live Meeting"), QStringLiteral("scheduleLiveMeetingButton"),
+            [this, id = m.id] {
+                core::AppNavigator *nav = core::AppNavigator::of(this);
+                QWidget *page = liveSchedulerFactory() ? liveSchedulerFactory()(id) : nullptr;
+                if (nav && page)
+                    nav->push(page);
+                else
+                    delete page;
+            });
     row->addStretch();
     return bar;
 }

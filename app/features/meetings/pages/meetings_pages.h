@@ -107,6 +107,10 @@ public:
     // (meeting id, title, the meeting type's label, role)
     using LinkedVotesFactory = std::function<QWidget *(QString, QString, QString, MeetingsRole)>;
     static LinkedVotesFactory &linkedVotesFactory();
+    // The live meeting scheduler with the meeting linked (its id), filled by the live meetings
+    // feature; without it the page offers no such action.
+    using LiveSchedulerFactory = std::function<QWidget *(QString)>;
+    static LiveSchedulerFactory &liveSchedulerFactory();
     MeetingsRole role() const { return m_role; }
     QString meetingId() const { return m_meetingId; }
     const std::optional<MeetingRecord> &meeting() const { return m_meeting; }

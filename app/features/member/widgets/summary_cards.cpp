@@ -244,8 +244,8 @@ void SummaryCards::rebuild() {
         column->addWidget(title);
         cards << card;
     }
-    auto *live = new live_meetings::LiveMeetingTvCard(this);
-    live->setMinimumHeight(108);
+    auto *live = new live_meetings::LiveMeetingTvCard(
+        QColor(dark ? "#121417" : "#FFFFFF"), QColor(dark ? "#2A2E35" : "#E5E7EB"), 108, this);
     cards << live;
     const int columns = m_narrow ? 2 : 4;
     m_grid->setHorizontalSpacing(16);

@@ -174,8 +174,7 @@ void OverviewCards::rebuild() {
         column->addWidget(title);
         cells.insert(s.n, card);
     }
-    auto *live = new live_meetings::LiveMeetingTvCard(this);
-    live->setMinimumHeight(118);
+    auto *live = new live_meetings::LiveMeetingTvCard(QColor(surface), QColor(border), 118, this);
     cells.insert(4, live);
     for (int c = 0; c < 5; ++c)
         m_grid->setColumnStretch(c, 0);

@@ -203,8 +203,8 @@ void FinancialCards::rebuild() {
     for (int i = 0; i < 6; ++i) {
         QWidget *cell = nullptr;
         if (i == 5) {
-            auto *live = new live_meetings::LiveMeetingTvCard(this);
-            live->setMinimumHeight(124);
+            auto *live =
+                new live_meetings::LiveMeetingTvCard(QColor(surface), QColor(border), 124, this);
             cell = live;
         } else {
             const Tile &t = tiles[i];
