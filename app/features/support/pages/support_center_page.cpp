@@ -7,9 +7,4 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     setObjectName(QStringLiteral("SupportCenterPage"));
 }
 
-AutomationCenterPage::AutomationCenterPage(QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Automation"), parent) {
-    setObjectName(QStringLiteral("AutomationCenterPage"));
-}
-
 } // namespace kelmar::support

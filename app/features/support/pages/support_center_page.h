@@ -1,6 +1,5 @@
-// The support desk and the automation center. They stand in under their own names, built with
-// exactly the arguments the callers give, and show their title over the "Coming Soon" card until
-// the feature is built.
+// The support desk. It stands in under its own name, built with exactly the arguments the
+// callers give, and shows its title over the "Coming Soon" card until the feature is built.
 #pragma once
 
 #include "features/shared/widgets/coming_soon_card.h"
@@ -11,12 +10,6 @@ class SupportCenterPage final : public ComingSoonPage {
     Q_OBJECT
 public:
     explicit SupportCenterPage(QWidget *parent = nullptr);
-};
-
-class AutomationCenterPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit AutomationCenterPage(QWidget *parent = nullptr);
 };
 
 } // namespace kelmar::support
