@@ -21,10 +21,10 @@ case "$action" in
     stop_backend
     rm -rf "$dir"
     mkdir -p "$dir"
-    # The meetings and finance steps would change other tests' rows under them; their tests run
-    # them themselves at explicit instants.
+    # The meetings, finance and automation steps would change other tests' rows under them;
+    # their tests run them themselves at explicit instants.
     setsid "$bin" --data-dir "$dir" --no-fsync --mail-page \
-      --job-interval meetings=0 --job-interval finance_automation=0 \
+      --job-interval meetings=0 --job-interval finance_automation=0 --job-interval automation=0 \
       </dev/null >"$dir/../$(basename "$dir").log" 2>&1 &
     echo $! >"$dir/backend.pid"
     for _ in $(seq 1 600); do

@@ -1,5 +1,6 @@
 #include "features/dashboards/sidebar_pages.h"
 
+#include "features/automation/pages/automation_center_page.h"
 #include "features/community/pages/community_feed_page.h"
 #include "features/documents/pages/documents_pages.h"
 #include "features/finance/pages/finance_pages.h"
@@ -34,7 +35,7 @@ QWidget *sharedSidebarPage(const QString &label) {
     if (label == QLatin1String("Payments"))
         return new finance::MemberFinancePage;
     if (label == QLatin1String("Automation"))
-        return new support::AutomationCenterPage;
+        return new automation::AutomationCenterPage;
     if (label == QLatin1String("Reports"))
         return new financial_reports::FinancialReportsCenterPage;
     if (label == QLatin1String("Financial Reports"))

@@ -550,9 +550,4 @@ QCoro::Task<> SupportCenterPage::_rate(int rating) {
     }
 }
 
-AutomationCenterPage::AutomationCenterPage(QWidget *parent)
-    : ComingSoonPage(QStringLiteral("Automation"), parent) {
-    setObjectName(QStringLiteral("AutomationCenterPage"));
-}
-
 } // namespace kelmar::support

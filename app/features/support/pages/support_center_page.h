@@ -2,12 +2,9 @@
 // ticket's conversation, files and timeline, and the actions to open a ticket, reply, attach a
 // file, close, reopen a resolved ticket and rate the help. It re-reads when opened, on pull,
 // on Retry and after its own actions.
-//
-// The automation center stands in here until its own feature moves it.
 #pragma once
 
 #include "core/providers/subscription.h"
-#include "features/shared/widgets/coming_soon_card.h"
 #include "features/support/models/support_models.h"
 
 #include <QCoro/QCoroTask>
@@ -82,12 +79,6 @@ private:
     QPlainTextEdit *m_reply = nullptr;
     QPushButton *m_send = nullptr;
     QString m_errorText;
-};
-
-class AutomationCenterPage final : public ComingSoonPage {
-    Q_OBJECT
-public:
-    explicit AutomationCenterPage(QWidget *parent = nullptr);
 };
 
 } // namespace kelmar::support

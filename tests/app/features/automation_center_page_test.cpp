@@ -1,0 +1,169 @@
+// The automation center page offscreen against the shared backend: the rules each role sees and
+// may switch, the counters and badges; the rule editor's edited rule; and the presentation's
+// labels, times, config summary and breakpoints.
+#include "auth_page_fixture.h"
+#include "support/test_tenants.h"
+
+#include "core/providers/provider_scope.h"
+#include "features/automation/pages/automation_center_page.h"
+#include "features/automation/providers/automation_providers.h"
+#include "features/automation/widgets/automation_presentation.h"
+#include "features/automation/widgets/automation_rule_editor_sheet.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kelmar;
+using namespace kelmar::automation;
+using namespace kelmar::authtest;
+using namespace kelmar::test;
+
+namespace {
+
+class AutomationCenterPageTest : public AuthPageFixture {
+protected:
+    void TearDown() override {
+        if (core::ProviderScope::root().contains(automationCenterControllerProvider))
+            core::ProviderScope::root().read(automationCenterControllerProvider).clear();
+        AuthPageFixture::TearDown();
+    }
+
+    AutomationCenterPage *openAs(const TestMember &who) {
+        useRealBackend();
+        await(client->auth().signInWithPassword(who.email, who.password));
+        if (core::ProviderScope::root().contains(automationCenterControllerProvider))
+            core::ProviderScope::root().read(automationCenterControllerProvider).clear();
+        AutomationCenterPage *page = open(new AutomationCenterPage);
+        AutomationCenterController &c =
+            core::ProviderScope::root().read(automationCenterControllerProvider);
+        c.load();
+        EXPECT_TRUE(waitUntil([&] { return c.bundle() && !c.isLoading(); }));
+        QApplication::processEvents();
+        // The bodies replaced on the way go at the next turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page;
+    }
+
+    static QString labelText(QWidget *page, const char *name) {
+        auto *l = page->findChild<QLabel *>(QLatin1String(name));
+        return l ? l->text() : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(AutomationCenterPageTest, EachRoleSeesAndSwitchesItsRules) {
+    const TestTenant t = createTenant();
+    struct Case {
+        const TestMember *who;
+        int cards;
+        int switchable;
+        const char *enabled;
+        const char *control;
+    } cases[] = {{&t.admin, 12, 12, "12/12", "Full control"},
+                 {&t.treasurer, 3, 3, "3/3", "Scoped control"},
+                 {&t.secretary, 3, 3, "3/3", "Scoped control"},
+                 {&t.member, 0, 0, "0/0", "Scoped control"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.who->email.toStdString());
+        AutomationCenterPage *page = openAs(*c.who);
+        const QList<QFrame *> cards = page->findChildren<QFrame *>("AutomationRuleCard");
+        EXPECT_EQ(cards.size(), c.cards);
+        int switchable = 0;
+        for (QCheckBox *s : page->findChildren<QCheckBox *>("automationRuleSwitch"))
+            switchable += s->isEnabled();
+        EXPECT_EQ(switchable, c.switchable);
+        const QList<QLabel *> values = page->findChildren<QLabel *>("automationStatValue");
+        ASSERT_EQ(values.size(), 4);
+        EXPECT_EQ(values.at(0)->text(), c.enabled);
+        EXPECT_EQ(labelText(page, "automationControlBadge"), c.control);
+        EXPECT_EQ(labelText(page, "automationRunsCardEmpty"), "No automation runs recorded yet.");
+        navigator->pop();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
+    const TestTenant t = createTenant();
+    AutomationCenterPage *page = openAs(t.secretary);
+    QFrame *card = nullptr;
+    for (QFrame *f : page->findChildren<QFrame *>("AutomationRuleCard"))
+        if (f->property("ruleCode").toString() == "meeting_reminder")
+            card = f;
+    ASSERT_TRUE(card);
+    card->findChild<QCheckBox *>("automationRuleSwitch")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return adminSql("select is_enabled from public.automation_rules where association_id = "
+                        "$1::uuid and rule_code = 'meeting_reminder'",
+                        {t.associationId.toUtf8()})
+                   .value() == "f";
+    }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->currentSnackBar() != nullptr; }));
+    EXPECT_TRUE(navigator->currentSnackBar()->findChild<QLabel *>() == nullptr ||
+                navigator->currentSnackBar()->findChild<QLabel *>()->text().contains(
+                    "Meeting reminder updated."));
+}
+
+TEST(AutomationRuleEditor, BuildsTheEditedRuleFromItsTexts) {
+    AutomationRule rule;
+    rule.id = "r1";
+    rule.ruleCode = "dues_due_soon";
+    rule.cooldownMinutes = 720;
+    rule.channels = {AutomationChannel::inApp, AutomationChannel::email};
+    rule.config = QJsonObject{{"days_before_due", 5}, {"stale_key", 1}};
+    const AutomationRuleDefinition def = *AutomationRuleCatalog::byCode("dues_due_soon");
+    struct Case {
+        const char *threshold, *cooldown;
+        QJsonValue saved;
+        int minutes;
+    } cases[] = {
+        {"", "90", 3, 90},         {"abc", "90.5", 3, 720},
+        {"2.5", "", 2.5, 720},     {"4.0", "0", 4, 0},
+        {"-3", "-10", -3, -10},    {"500", "x", 500, 720},
+        {"1e3", "45", 1000, 45},   {"NaN", "45", 3, 45},
+        {"Infinity", "45", 3, 45}, {"99999999999999999999", "45", 3, 45},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.threshold);
+        AutomationRuleEditorSheet sheet(rule, def);
+        EXPECT_EQ(sheet.findChild<QLineEdit *>("automationField_days_before_due")->text(), "5");
+        EXPECT_EQ(sheet.findChild<QLineEdit *>("automationField_minimum_amount")->text(), "0")
+            << "a missing key opens with the default";
+        sheet.findChild<QLineEdit *>("automationField_days_before_due")->setText(c.threshold);
+        sheet.findChild<QLineEdit *>("automationCooldownField")->setText(c.cooldown);
+        const AutomationRule edited = sheet._buildRule();
+        EXPECT_EQ(edited.config.value("days_before_due"), c.saved);
+        EXPECT_EQ(edited.config.keys(), (QStringList{"days_before_due", "minimum_amount"}));
+        EXPECT_EQ(edited.cooldownMinutes, c.minutes);
+        EXPECT_EQ(edited.id, "r1");
+    }
+
+    // Chips: all off gives in-app; email off and on again goes to the end.
+    AutomationRuleEditorSheet sheet(rule, def);
+    sheet.findChild<QPushButton *>("automationChannelChip_in_app")->click();
+    sheet.findChild<QPushButton *>("automationChannelChip_email")->click();
+    EXPECT_EQ(sheet._buildRule().channels, AutomationChannels{AutomationChannel::inApp});
+    sheet.findChild<QPushButton *>("automationChannelChip_sms")->click();
+    sheet.findChild<QPushButton *>("automationChannelChip_email")->click();
+    EXPECT_EQ(sheet._buildRule().channels,
+              (AutomationChannels{AutomationChannel::sms, AutomationChannel::email}));
+}
+
+TEST(AutomationPresentation, LabelsTimesSummaryAndColumns) {
+    EXPECT_EQ(formatAlertType("dues_overdue_escalation"), "Overdue Dues Escalation");
+    EXPECT_EQ(formatAlertType("__board__RECALL_"), "Board Recall");
+    EXPECT_EQ(formatAlertType(""), "");
+    EXPECT_EQ(formatRoleLabel("assoc_admin"), "Association Admin");
+    EXPECT_EQ(formatRoleLabel("super_admin"), "Super Admin");
+    EXPECT_EQ(configSummary({}), "No thresholds configured yet.");
+    EXPECT_EQ(configSummary(QJsonObject{{"threshold", 2.5}}), "threshold: 2.5");
+    EXPECT_EQ(configSummary(QJsonObject{{"days_before_due", 3}, {"minimum_amount", 0}}),
+              "days before due: 3  •  minimum amount: 0");
+    EXPECT_EQ(formatDateTime(QDateTime(QDate(2026, 3, 5), QTime(15, 7))), "5 Mar, 3:07 PM");
+    EXPECT_EQ(AutomationCenterPage::ruleColumns(1260), 3);
+    EXPECT_EQ(AutomationCenterPage::ruleColumns(1259), 2);
+    EXPECT_EQ(AutomationCenterPage::ruleColumns(900), 2);
+    EXPECT_EQ(AutomationCenterPage::ruleColumns(899), 1);
+}

@@ -1,0 +1,509 @@
+// Automation rules and their logs: who reads and tunes which rule across two associations and
+// the roles, through REST (columns included) and realtime; and the backend's rule runner at
+// explicit instants: windows, skips, dedupe, cooldown, retries and the plan gate.
+#include "db/pg_pool.h"
+#include "functions/job_steps.h"
+#include "jobs/periodic_job.h"
+#include "support/admin_sql.h"
+#include "support/test_backend.h"
+#include "support/test_tenants.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace kelmar::test;
+using kelmar::backend::PeriodicJob;
+using kelmar::backend::PeriodicStep;
+using kelmar::backend::PgPool;
+using kelmar::backend::registerJobSteps;
+
+namespace {
+
+QString sqlValue(const QByteArray &sql, const QList<QByteArray> &params = {}) {
+    const SqlResult r = adminSql(sql, params);
+    EXPECT_TRUE(r.ok) << r.error.toStdString() << "\n" << sql.constData();
+    return r.value();
+}
+
+int rows(const QString &target, const QByteArray &token) {
+    const HttpResult r = api("GET", target, {}, token);
+    return r.status == 200 ? int(r.array().size()) : -r.status;
+}
+
+QString ruleId(const QString &association, const char *code) {
+    return sqlValue("select id from public.automation_rules where association_id = $1::uuid and "
+                    "rule_code = $2",
+                    {association.toUtf8(), code});
+}
+
+// The rows a PATCH changed (0 when refused or not visible).
+int patchRule(const QString &id, const QJsonObject &body, const QByteArray &token) {
+    const HttpResult r = api("PATCH", "/rest/v1/automation_rules?id=eq." + id, toJson(body), token,
+                             {{"Prefer", "return=representation"}});
+    return r.status == 200 ? int(r.array().size()) : 0;
+}
+
+void makePremium(const QString &association) {
+    sqlValue("insert into public.subscriptions (association_id, plan_id, status) values "
+             "($1::uuid, (select id from public.plans where name = 'premium'), 'active') on "
+             "conflict (association_id) do update set plan_id = excluded.plan_id, status = "
+             "'active'",
+             {association.toUtf8()});
+}
+
+QString runAt(const QString &association, const char *now) {
+    return sqlValue("select kelmar.run_automation_for($1::uuid, $2::timestamptz, 'test')",
+                    {association.toUtf8(), now});
+}
+
+// A run on a connection of its own, so that two can overlap.
+bool runOnOwnConnection(const QString &association, const char *now) {
+    PGconn *conn = PQconnectdb(adminConninfo().constData());
+    const QByteArray id = association.toUtf8();
+    const char *values[] = {id.constData(), now};
+    PGresult *r = PQexecParams(conn,
+                               "select kelmar.run_automation_for($1::uuid, $2::timestamptz, "
+                               "'test')",
+                               2, nullptr, values, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+    PQfinish(conn);
+    return ok;
+}
+
+// "status|rules|created|sent|skipped|failed" of a run.
+QString runCounts(const QString &run) {
+    return sqlValue("select status || '|' || rules_processed || '|' || events_created || '|' || "
+                    "sent_count || '|' || skipped_count || '|' || failed_count from "
+                    "public.automation_run_logs where id = $1::uuid",
+                    {run.toUtf8()});
+}
+
+// Every rule off but `code`, so a test sees only its own rule's deliveries.
+void only(const QString &association, const char *code) {
+    sqlValue("update public.automation_rules set is_enabled = (rule_code = $2) where "
+             "association_id = $1::uuid",
+             {association.toUtf8(), code});
+}
+
+// "alert|channel|status|attempts" of the user's deliveries, in channel order.
+QStringList deliveries(const QString &user) {
+    const SqlResult r = adminSql(
+        "select alert_type || '|' || channel || '|' || status || '|' || attempts from "
+        "public.notification_delivery_logs where user_id = $1::uuid order by alert_type, channel",
+        {user.toUtf8()});
+    QStringList out;
+    for (const QStringList &row : r.rows)
+        out << row.value(0);
+    return out;
+}
+
+QString meetingAt(const QString &association, const char *start, const QString &participant) {
+    const QString m = sqlValue("insert into public.meetings (association_id, title, status, "
+                               "start_at, end_at) values ($1::uuid, 'Board', 'upcoming', "
+                               "$2::timestamptz, $2::timestamptz + interval '1 hour') returning id",
+                               {association.toUtf8(), start});
+    sqlValue("insert into public.meeting_participants (association_id, meeting_id, user_id) values "
+             "($1::uuid, $2::uuid, $3::uuid)",
+             {association.toUtf8(), m.toUtf8(), participant.toUtf8()});
+    return m;
+}
+
+} // namespace
+
+TEST(AutomationRights, TheAssociationsUsersAndStaffReadItsTwelveRules) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    const TestMember staff = createStaff();
+    const QString target =
+        "/rest/v1/automation_rules?select=*&association_id=eq." + t.associationId;
+    EXPECT_EQ(rows(target, t.member.token), 12) << "seeded for a new association";
+    EXPECT_EQ(rows(target, t.admin.token), 12);
+    EXPECT_EQ(rows(target, staff.token), 12);
+    EXPECT_EQ(rows(target, other.admin.token), 0);
+    EXPECT_LE(rows(target, {}), 0);
+    // The seeded values are the catalogue's, cooldown a strict integer.
+    const HttpResult r = api("GET", target + "&rule_code=eq.weekly_digest", {}, t.member.token);
+    const QJsonObject digest = r.array().at(0).toObject();
+    EXPECT_EQ(digest["channels"].toArray(), (QJsonArray{"email", "in_app"}));
+    EXPECT_EQ(digest["config"].toObject(), (QJsonObject{{"day_of_week", 1}}));
+    EXPECT_EQ(QString::fromUtf8(r.body).contains("\"cooldown_minutes\":10080"), true);
+    EXPECT_EQ(digest["category"].toString(), "digest");
+    // Nobody inserts or deletes a rule.
+    EXPECT_NE(api("POST", "/rest/v1/automation_rules",
+                  toJson(QJsonObject{{"association_id", t.associationId},
+                                     {"rule_code", "weekly_digest"},
+                                     {"name", "x"},
+                                     {"category", "digest"}}),
+                  t.admin.token)
+                  .status,
+              201);
+    api("DELETE", "/rest/v1/automation_rules?association_id=eq." + t.associationId, {},
+        t.admin.token);
+    EXPECT_EQ(rows(target, t.admin.token), 12);
+}
+
+TEST(AutomationRights, EachRoleTunesOnlyItsRulesAndOnlyTheSettings) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    const TestMember staff = createStaff();
+    struct Case {
+        const char *who;
+        QByteArray token;
+        const char *rule;
+        bool allowed;
+    };
+    const QList<Case> cases{
+        {"admin, digest", t.admin.token, "weekly_digest", true},
+        {"admin, vote", t.admin.token, "vote_closing_soon", true},
+        {"treasurer, dues", t.treasurer.token, "dues_due_soon", true},
+        {"treasurer, collection", t.treasurer.token, "finance_collection_warning", true},
+        {"treasurer, vote", t.treasurer.token, "low_vote_turnout", false},
+        {"treasurer, watchlist", t.treasurer.token, "inactive_member_watch", false},
+        {"secretary, meeting", t.secretary.token, "meeting_reminder", true},
+        {"secretary, vote", t.secretary.token, "vote_starting_soon", true},
+        {"secretary, dues", t.secretary.token, "dues_overdue", false},
+        {"member", t.member.token, "meeting_reminder", false},
+        {"other admin", other.admin.token, "weekly_digest", false},
+        {"staff", staff.token, "dues_overdue", true},
+        {"anonymous", {}, "weekly_digest", false}};
+    for (const Case &c : cases) {
+        const QString id = ruleId(t.associationId, c.rule);
+        sqlValue("update public.automation_rules set cooldown_minutes = 60 where id = $1::uuid",
+                 {id.toUtf8()});
+        EXPECT_EQ(patchRule(id, {{"cooldown_minutes", 45}}, c.token), c.allowed ? 1 : 0) << c.who;
+        EXPECT_EQ(sqlValue("select cooldown_minutes = 45 from public.automation_rules where id = "
+                           "$1::uuid",
+                           {id.toUtf8()}),
+                  c.allowed ? "t" : "f")
+            << c.who;
+    }
+
+    // The client's own update: unchanged name and description pass, the writer is the caller.
+    const QString digest = ruleId(t.associationId, "weekly_digest");
+    EXPECT_EQ(patchRule(digest,
+                        {{"name", "Weekly leadership digest"},
+                         {"description",
+                          "Send weekly digests that summarize important association changes."},
+                         {"is_enabled", false},
+                         {"channels", QJsonArray{"push", "in_app"}},
+                         {"config", QJsonObject{{"day_of_week", 2.5}}},
+                         {"updated_by", t.member.id},
+                         {"updated_at", "2026-12-01T10:15:00.000"}},
+                        t.admin.token),
+              1);
+    EXPECT_EQ(sqlValue("select updated_by from public.automation_rules where id = $1::uuid",
+                       {digest.toUtf8()}),
+              t.admin.id);
+
+    // What enters is checked: identity columns, repeated or unknown channels, foreign keys or
+    // non-numbers in the config, text for the cooldown, NUL bytes.
+    const QList<std::pair<const char *, QJsonObject>> refused{
+        {"name", {{"name", "Renamed"}}},
+        {"last run", {{"last_run_at", "2026-12-01T10:15:00Z"}}},
+        {"category", {{"category", "finance"}}},
+        {"association", {{"association_id", other.associationId}}},
+        {"repeated channel", {{"channels", QJsonArray{"email", "email"}}}},
+        {"unknown channel", {{"channels", QJsonArray{"fax"}}}},
+        {"channels object", {{"channels", QJsonObject{{"a", 1}}}}},
+        {"config key", {{"config", QJsonObject{{"days_before_due", 3}}}}},
+        {"config text", {{"config", QJsonObject{{"day_of_week", "1"}}}}},
+        {"config array", {{"config", QJsonArray{1}}}},
+        {"cooldown text", {{"cooldown_minutes", "abc"}}},
+        {"cooldown decimal", {{"cooldown_minutes", 45.5}}},
+        {"nul", {{"description", QString("a") + QChar(0) + "b"}}}};
+    for (const auto &[what, body] : refused)
+        EXPECT_EQ(patchRule(digest, body, t.admin.token), 0) << what;
+    EXPECT_EQ(sqlValue("select name || '|' || category || '|' || channels::text || '|' || "
+                       "config::text || '|' || (last_run_at is null) from "
+                       "public.automation_rules where id = $1::uuid",
+                       {digest.toUtf8()}),
+              "Weekly leadership digest|digest|[\"push\", \"in_app\"]|{\"day_of_week\": 2.5}|true");
+
+    // A paused association's rules stay as they are.
+    sqlValue("update public.associations set is_paused = true where id = $1::uuid",
+             {t.associationId.toUtf8()});
+    EXPECT_EQ(patchRule(digest, {{"cooldown_minutes", 5}}, t.admin.token), 0);
+}
+
+TEST(AutomationRights, LogsAreReadByTheCentersRolesAndStaffAndWrittenByNoClient) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    const TestMember staff = createStaff();
+    makePremium(t.associationId);
+    only(t.associationId, "inactive_member_watch");
+    sqlValue("update public.users set last_seen = '2030-01-01Z' where association_id = $1::uuid",
+             {t.associationId.toUtf8()});
+    const QString run = runAt(t.associationId, "2030-06-01T10:00:00Z");
+    ASSERT_FALSE(run.isEmpty());
+    const QString runs =
+        "/rest/v1/automation_run_logs?select=*&association_id=eq." + t.associationId;
+    const QString sent =
+        "/rest/v1/notification_delivery_logs?select=*&association_id=eq." + t.associationId;
+    struct Who {
+        const char *name;
+        QByteArray token;
+        bool reads;
+    };
+    for (const Who &w : QList<Who>{{"admin", t.admin.token, true},
+                                   {"treasurer", t.treasurer.token, true},
+                                   {"secretary", t.secretary.token, true},
+                                   {"staff", staff.token, true},
+                                   {"member", t.member.token, false},
+                                   {"other admin", other.admin.token, false},
+                                   {"anonymous", {}, false}}) {
+        EXPECT_EQ(rows(runs, w.token) == 1, w.reads) << w.name;
+        EXPECT_EQ(rows(sent, w.token) == 2, w.reads) << w.name << " (admin's in-app and email)";
+        EXPECT_GE(api("POST", "/rest/v1/automation_run_logs",
+                      toJson(QJsonObject{{"association_id", t.associationId}}), w.token)
+                      .status,
+                  400)
+            << w.name;
+        api("PATCH", "/rest/v1/notification_delivery_logs?association_id=eq." + t.associationId,
+            toJson(QJsonObject{{"status", "read"}}), w.token);
+        api("DELETE", runs, {}, w.token);
+    }
+    EXPECT_EQ(sqlValue("select count(*) from public.automation_run_logs where association_id = "
+                       "$1::uuid",
+                       {t.associationId.toUtf8()}),
+              "1");
+    EXPECT_EQ(sqlValue("select string_agg(distinct status, ',') from "
+                       "public.notification_delivery_logs where association_id = $1::uuid",
+                       {t.associationId.toUtf8()}),
+              "sent");
+    // No realtime capture on any of the three tables: the center reads on opening.
+    EXPECT_EQ(sqlValue("select count(*) from pg_trigger where tgname = 'kelmar_realtime' and "
+                       "tgrelid in ('public.automation_rules'::regclass, "
+                       "'public.automation_run_logs'::regclass, "
+                       "'public.notification_delivery_logs'::regclass)"),
+              "0");
+}
+
+TEST(AutomationRunner, OnlyPremiumAssociationsRunAndNothingReachesAnotherTenant) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    only(t.associationId, "meeting_reminder");
+    meetingAt(t.associationId, "2030-03-02T09:00:00Z", t.member.id);
+    EXPECT_EQ(runAt(t.associationId, "2030-03-01T10:00:00Z"), QString()) << "Free: no run";
+    EXPECT_EQ(deliveries(t.member.id), QStringList{});
+
+    makePremium(t.associationId);
+    makePremium(other.associationId);
+    // A participant from another association is never reached.
+    meetingAt(t.associationId, "2030-03-02T08:00:00Z", other.member.id);
+    const QString run = runAt(t.associationId, "2030-03-01T10:00:00Z");
+    EXPECT_EQ(runCounts(run), "completed|1|2|2|0|0");
+    EXPECT_EQ(deliveries(other.member.id), QStringList{});
+    EXPECT_EQ(sqlValue("select count(*) from public.automation_run_logs where association_id = "
+                       "$1::uuid",
+                       {other.associationId.toUtf8()}),
+              "0");
+    EXPECT_EQ(sqlValue("select count(*) from public.notification_delivery_logs where "
+                       "association_id = $1::uuid",
+                       {t.associationId.toUtf8()}),
+              "2")
+        << "the run's counts equal the rows written";
+}
+
+TEST(AutomationRunner, EachRuleActsJustInsideItsWindowAndNotJustOutside) {
+    const TestTenant t = createTenant();
+    makePremium(t.associationId);
+    sqlValue("update public.associations set timezone = 'UTC' where id = $1::uuid",
+             {t.associationId.toUtf8()});
+    sqlValue("update public.automation_rules set channels = '[\"in_app\"]' where association_id "
+             "= $1::uuid",
+             {t.associationId.toUtf8()});
+    const QByteArray a = t.associationId.toUtf8();
+    // meeting_reminder: 24 h; the start exactly 24 h ahead is inside, a second later outside.
+    only(t.associationId, "meeting_reminder");
+    const TestMember in = addMember(t.associationId), out = addMember(t.associationId);
+    meetingAt(t.associationId, "2030-03-02T10:00:00Z", in.id);
+    meetingAt(t.associationId, "2030-03-02T10:00:01Z", out.id);
+    runAt(t.associationId, "2030-03-01T10:00:00Z");
+    EXPECT_EQ(deliveries(in.id), QStringList{"meeting_reminder|in_app|sent|1"});
+    EXPECT_EQ(deliveries(out.id), QStringList{});
+
+    // dues_due_soon: 3 calendar days ahead inside, 4 outside; under the minimum amount outside.
+    only(t.associationId, "dues_due_soon");
+    sqlValue("update public.automation_rules set config = '{\"days_before_due\": 3, "
+             "\"minimum_amount\": 5}' where association_id = $1::uuid and rule_code = "
+             "'dues_due_soon'",
+             {a});
+    const TestMember d3 = addMember(t.associationId), d4 = addMember(t.associationId),
+                     small = addMember(t.associationId);
+    const auto invoice = [&](const TestMember &m, const char *due, const char *amount) {
+        sqlValue("insert into public.member_invoices (association_id, member_id, title, amount, "
+                 "status, due_date) values ($1::uuid, $2::uuid, 'Dues', $3::numeric, 'unpaid', "
+                 "$4::timestamptz)",
+                 {a, m.id.toUtf8(), amount, due});
+    };
+    invoice(d3, "2030-03-04T23:59:00Z", "10");
+    invoice(d4, "2030-03-05T00:00:00Z", "10");
+    invoice(small, "2030-03-02T10:00:00Z", "4.99");
+    runAt(t.associationId, "2030-03-01T10:00:00Z");
+    EXPECT_EQ(deliveries(d3.id), QStringList{"dues_due_soon|in_app|sent|1"});
+    EXPECT_EQ(deliveries(d4.id), QStringList{});
+    EXPECT_EQ(deliveries(small.id), QStringList{});
+    EXPECT_EQ(sqlValue("select count(*) from public.notifications where user_id = $1::uuid and "
+                       "type = 'announcement_posted' and action_type = 'finance'",
+                       {d3.id.toUtf8()}),
+              "1");
+
+    // inactive_member_watch: 30 days unseen reaches the administrator; 29 days does not.
+    only(t.associationId, "inactive_member_watch");
+    sqlValue("update public.users set last_seen = '2030-02-01T10:00:01Z' where association_id = "
+             "$1::uuid",
+             {a});
+    runAt(t.associationId, "2030-03-03T10:00:00Z");
+    EXPECT_EQ(deliveries(t.admin.id), QStringList{});
+    runAt(t.associationId, "2030-03-03T10:00:01Z");
+    EXPECT_EQ(deliveries(t.admin.id), QStringList{"inactive_member_watch|in_app|sent|1"});
+    EXPECT_EQ(sqlValue("select action_url from public.notifications where user_id = $1::uuid and "
+                       "data->>'rule_code' = 'inactive_member_watch'",
+                       {t.admin.id.toUtf8()}),
+              "/members");
+}
+
+TEST(AutomationRunner, SkipsInTheRulesOrderAndWritesEachAlertOnce) {
+    const TestTenant t = createTenant();
+    makePremium(t.associationId);
+    only(t.associationId, "meeting_reminder");
+    sqlValue("update public.automation_rules set channels = '[\"in_app\", \"email\", \"sms\", "
+             "\"push\"]', cooldown_minutes = 60 where association_id = $1::uuid",
+             {t.associationId.toUtf8()});
+    const TestMember inactive = addMember(t.associationId, "member", false);
+    const TestMember noReminders = addMember(t.associationId);
+    const TestMember noMail = addMember(t.associationId);
+    sqlValue("update public.users set event_reminders = false where id = $1::uuid",
+             {noReminders.id.toUtf8()});
+    sqlValue("update public.users set email_notifications = false, sms_notifications = true where "
+             "id = $1::uuid",
+             {noMail.id.toUtf8()});
+    for (const TestMember *m : {&inactive, &noReminders, &noMail})
+        meetingAt(t.associationId, "2030-03-01T12:00:00Z", m->id);
+    const QString first = runAt(t.associationId, "2030-03-01T10:00:00Z");
+    EXPECT_EQ(deliveries(inactive.id),
+              (QStringList{"meeting_reminder|email|skipped_user_inactive|0",
+                           "meeting_reminder|in_app|skipped_user_inactive|0",
+                           "meeting_reminder|push|skipped_user_inactive|0",
+                           "meeting_reminder|sms|skipped_user_inactive|0"}));
+    EXPECT_EQ(deliveries(noReminders.id),
+              (QStringList{"meeting_reminder|email|skipped_preference_disabled|0",
+                           "meeting_reminder|in_app|skipped_preference_disabled|0",
+                           "meeting_reminder|push|skipped_preference_disabled|0",
+                           "meeting_reminder|sms|skipped_preference_disabled|0"}));
+    EXPECT_EQ(deliveries(noMail.id),
+              (QStringList{"meeting_reminder|email|skipped_preference_disabled|0",
+                           "meeting_reminder|in_app|sent|1",
+                           "meeting_reminder|push|skipped_provider_missing|0",
+                           "meeting_reminder|sms|skipped_provider_missing|0"}));
+    EXPECT_EQ(runCounts(first), "completed|1|12|1|11|0");
+
+    // Again, and twice at once: nothing new.
+    EXPECT_EQ(runCounts(runAt(t.associationId, "2030-03-01T10:01:00Z")), "completed|1|0|0|0|0");
+    bool firstOk = false, secondOk = false;
+    std::thread one([&] { firstOk = runOnOwnConnection(t.associationId, "2030-03-01T10:02:00Z"); });
+    std::thread two(
+        [&] { secondOk = runOnOwnConnection(t.associationId, "2030-03-01T10:02:00Z"); });
+    one.join();
+    two.join();
+    EXPECT_TRUE(firstOk && secondOk);
+    EXPECT_EQ(sqlValue("select count(*) from public.notification_delivery_logs where "
+                       "association_id = $1::uuid",
+                       {t.associationId.toUtf8()}),
+              "12");
+
+    // Another meeting within the cooldown: a duplicate; after it (60 minutes), sent.
+    meetingAt(t.associationId, "2030-03-01T13:00:00Z", noMail.id);
+    runAt(t.associationId, "2030-03-01T10:59:59Z");
+    EXPECT_EQ(sqlValue("select count(*) from public.notification_delivery_logs where user_id = "
+                       "$1::uuid and channel = 'in_app' and status = 'skipped_duplicate'",
+                       {noMail.id.toUtf8()}),
+              "1");
+    meetingAt(t.associationId, "2030-03-01T14:00:00Z", noMail.id);
+    runAt(t.associationId, "2030-03-01T11:00:01Z");
+    EXPECT_EQ(sqlValue("select count(*) from public.notification_delivery_logs where user_id = "
+                       "$1::uuid and channel = 'in_app' and status = 'sent'",
+                       {noMail.id.toUtf8()}),
+              "2");
+}
+
+TEST(AutomationRunner, AFailedSendIsRetriedToItsThirdAttemptAndTheRunIsPartial) {
+    const TestTenant t = createTenant();
+    makePremium(t.associationId);
+    only(t.associationId, "meeting_reminder");
+    sqlValue("update public.automation_rules set channels = '[\"in_app\", \"email\"]' where "
+             "association_id = $1::uuid",
+             {t.associationId.toUtf8()});
+    const TestMember m = addMember(t.associationId);
+    meetingAt(t.associationId, "2030-03-01T12:00:00Z", m.id);
+    // The recipient's notices fail (a set-up trigger); the mail goes.
+    const QByteArray fn = "automation_test_fail_" + m.id.left(8).toUtf8();
+    ASSERT_TRUE(adminSql("create function public." + fn +
+                         "() returns trigger language plpgsql as $$ begin if new.user_id = '" +
+                         m.id.toUtf8() +
+                         "' then raise exception 'notice store down'; end if; return new; end $$; "
+                         "create trigger " +
+                         fn +
+                         " before insert on public.notifications for each row execute "
+                         "function public." +
+                         fn + "()")
+                    .ok);
+    QStringList statuses;
+    for (const char *now : {"2030-03-01T10:00:00Z", "2030-03-01T10:05:00Z", "2030-03-01T10:10:00Z",
+                            "2030-03-01T10:15:00Z"})
+        statuses << runCounts(runAt(t.associationId, now));
+    adminSql("drop trigger " + fn + " on public.notifications; drop function public." + fn + "()");
+    EXPECT_EQ(statuses, (QStringList{"partial|1|2|1|0|1", "partial|1|0|0|0|1", "partial|1|0|0|0|1",
+                                     "completed|1|0|0|0|0"}));
+    EXPECT_EQ(deliveries(m.id),
+              (QStringList{"meeting_reminder|email|sent|1", "meeting_reminder|in_app|failed|3"}));
+    EXPECT_EQ(sqlValue("select error_message from public.notification_delivery_logs where "
+                       "user_id = $1::uuid and channel = 'in_app'",
+                       {m.id.toUtf8()}),
+              "notice store down");
+}
+
+TEST(AutomationRunner, TheJobRunsItEveryFiveMinutesForOpenPremiumAssociationsWithARuleOn) {
+    PgPool pool;
+    PeriodicJob job(pool);
+    registerJobSteps(job);
+    const QList<PeriodicStep> steps = job.steps();
+    const auto step = std::find_if(steps.begin(), steps.end(),
+                                   [](const PeriodicStep &s) { return s.name == "automation"; });
+    ASSERT_NE(step, steps.end());
+    EXPECT_EQ(step->intervalMs, 300000);
+
+    const TestTenant premium = createTenant(), free = createTenant(), paused = createTenant(),
+                     allOff = createTenant();
+    for (const TestTenant *t : {&premium, &paused, &allOff})
+        makePremium(t->associationId);
+    sqlValue("update public.associations set is_paused = true where id = $1::uuid",
+             {paused.associationId.toUtf8()});
+    sqlValue("update public.automation_rules set is_enabled = false where association_id = "
+             "$1::uuid",
+             {allOff.associationId.toUtf8()});
+    QStringList listed;
+    for (const QStringList &row : adminSql(step->listSql).rows)
+        listed << row.value(0);
+    EXPECT_TRUE(listed.contains(premium.associationId));
+    for (const TestTenant *t : {&free, &paused, &allOff})
+        EXPECT_FALSE(listed.contains(t->associationId));
+
+    // Its statement, as the service role the job runs it as, writes a "scheduled" run.
+    const QByteArray sql =
+        QByteArray(step->sql).replace("$1", "'" + premium.associationId.toUtf8() + "'");
+    const SqlResult ran = adminSql("begin; set local role service_role; " + sql + "; commit;");
+    EXPECT_TRUE(ran.ok) << ran.error.toStdString();
+    EXPECT_EQ(sqlValue("select trigger_source || '|' || runner_type || '|' || rules_processed "
+                       "from public.automation_run_logs where association_id = $1::uuid",
+                       {premium.associationId.toUtf8()}),
+              "scheduled|kelmar-backend|12");
+}
