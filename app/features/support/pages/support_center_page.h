@@ -8,6 +8,7 @@
 #include "features/support/models/support_models.h"
 
 #include <QCoro/QCoroTask>
+#include <QWidget>
 
 #include <optional>
 
