@@ -616,6 +616,9 @@ QCoro::Task<> SuperAdminProfilePage::_changePassword() {
         }
         core::UserAttributes change;
         change.password = next;
+        // The server re-checks it as well: a password session only sets a new password
+        // together with the one it replaces.
+        change.currentPassword = current;
         QCoro::Task<core::User> updating = auth.updateUser(change);
         co_await updating;
         co_await SuperAdminProfileController::stampPasswordChange();
