@@ -8,10 +8,12 @@
 #include "features/super_admin/profile/super_admin_profile_controller.h"
 #include "features/super_admin/profile/super_admin_profile_page.h"
 
+#include <QGraphicsBlurEffect>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -88,8 +90,21 @@ TEST(ConsoleProfile, EditsTheNameChangesThePasswordOnlyWithTheRightOneAndLogsOut
     Host host;
     host.open(new QWidget);
     auto *page = host.open(new SuperAdminProfilePage);
-    ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+    // The first load's row shows through the veil while its blur clears, then the veil goes.
+    const auto blur = [&] {
+        return qobject_cast<QGraphicsBlurEffect *>(
+            page->findChild<QScrollArea *>()->graphicsEffect());
+    };
+    bool veiledRow = false;
+    ASSERT_TRUE(waitFor([&] {
+        if (!page->profile().isEmpty() && page->isLoading())
+            veiledRow =
+                host.find<QWidget>("profileVeil")->isVisible() && blur() && blur()->isEnabled();
+        return !page->isLoading();
+    }));
+    EXPECT_TRUE(veiledRow);
     EXPECT_FALSE(host.find<QWidget>("profileVeil")->isVisible());
+    EXPECT_FALSE(blur()->isEnabled());
     EXPECT_EQ(host.find<QLabel>("info_Phone number")->text(), "Not set");
 
     host.find<QPushButton>("editProfileButton")->click();

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QEasingCurve>
+#include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <functional>
 
@@ -150,7 +152,21 @@ SuperAdminProfilePage::SuperAdminProfilePage(QWidget *parent)
     m_veil = new QWidget(this);
     m_veil->setObjectName(QStringLiteral("profileVeil"));
     m_veil->setAttribute(Qt::WA_StyledBackground);
-    m_veil->setStyleSheet(QStringLiteral("#profileVeil{background:rgba(255,255,255,0.2);}"));
+    m_blur = new QGraphicsBlurEffect(m_scroll);
+    m_blur->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+    m_scroll->setGraphicsEffect(m_blur);
+    m_reveal = new QVariantAnimation(this);
+    m_reveal->setStartValue(0.0);
+    m_reveal->setEndValue(1.0);
+    m_reveal->setDuration(500);
+    m_reveal->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_reveal, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { syncVeil(v.toDouble()); });
+    connect(m_reveal, &QVariantAnimation::finished, this, [this] {
+        m_loading = false;
+        syncVeil(1.0);
+    });
+    syncVeil(0.0);
     onScroll(0);
     rebuild();
     QTimer::singleShot(0, this, [this] { _openingLoad(); });
@@ -229,7 +245,8 @@ QCoro::Task<> SuperAdminProfilePage::_openingLoad() {
     QPointer<SuperAdminProfilePage> self(this);
     SuperAdminProfileController &controller = SuperAdminProfileController::instance();
     try {
-        if (controller.state().isLoaded) {
+        const bool kept = controller.state().isLoaded;
+        if (kept) {
             m_profile = controller.state().profile;
             m_loading = false;
             applyState();
@@ -240,14 +257,22 @@ QCoro::Task<> SuperAdminProfilePage::_openingLoad() {
         if (!self)
             co_return;
         self->m_profile = controller.state().profile;
-        self->m_loading = false;
         self->m_loadError.clear();
-        self->applyState();
+        if (kept || !self->m_loading) {
+            self->m_loading = false;
+            self->applyState();
+        } else {
+            // The first load's row shows through the veil as its blur clears; the veil takes
+            // the pointer until it has gone.
+            self->applyState();
+            self->m_reveal->start();
+        }
     } catch (const std::exception &e) {
         qDebug().noquote() << "Error loading super admin profile: " + QString::fromUtf8(e.what());
         if (!self || !self->m_loading)
             co_return;
         // The veil lifts and the failure is said, with a way to try again.
+        self->m_reveal->stop();
         self->m_loading = false;
         self->m_loadError = QString::fromUtf8(e.what());
         self->applyState();
@@ -268,9 +293,26 @@ QCoro::Task<> SuperAdminProfilePage::_loadUserData() {
     }
 }
 
-void SuperAdminProfilePage::applyState() {
+void SuperAdminProfilePage::syncVeil(qreal reveal) {
     m_veil->setVisible(m_loading);
+    m_blur->setEnabled(m_loading && reveal < 1.0);
+    if (!m_loading)
+        return;
     m_veil->raise();
+    // Qt's blur radius is about twice the Gaussian's sigma of 8.
+    m_blur->setBlurRadius(2.0 * 8.0 * (1.0 - reveal));
+    const bool dark =
+        core::ProviderScope::root().read(core::themeModeProvider).mode() == core::ThemeMode::Dark;
+    const int tint = dark ? 0 : 255;
+    m_veil->setStyleSheet(QStringLiteral("#profileVeil{background:rgba(%1,%1,%1,%2);}")
+                              .arg(tint)
+                              .arg(0.2 * (1.0 - reveal), 0, 'f', 3));
+}
+
+void SuperAdminProfilePage::applyState() {
+    if (!m_loading)
+        m_reveal->stop();
+    syncVeil(m_loading ? m_reveal->currentValue().toDouble() : 1.0);
     const QString name = fullNameOf(m_profile);
     m_compactName->setText(initialsOf(name) + QStringLiteral("  ") +
                            (name.isEmpty() ? QStringLiteral("Super Admin") : name));
@@ -322,6 +364,23 @@ void SuperAdminProfilePage::rebuild() {
 
 QWidget *SuperAdminProfilePage::buildHeader() {
     QFrame *frame = card(QString());
+    if (m_headerShown && *m_headerShown != m_editing) {
+        // The mode that takes over fades in: the view on an ease-out, the form on an ease-in.
+        auto *fade = new QGraphicsOpacityEffect(frame);
+        fade->setOpacity(0.0);
+        frame->setGraphicsEffect(fade);
+        auto *in = new QVariantAnimation(frame);
+        in->setStartValue(0.0);
+        in->setEndValue(1.0);
+        in->setDuration(kHeaderFadeMs);
+        in->setEasingCurve(m_editing ? QEasingCurve::InCubic : QEasingCurve::OutCubic);
+        connect(in, &QVariantAnimation::valueChanged, fade,
+                [fade](const QVariant &v) { fade->setOpacity(v.toDouble()); });
+        connect(in, &QVariantAnimation::finished, frame,
+                [frame] { frame->setGraphicsEffect(nullptr); });
+        in->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    m_headerShown = m_editing;
     auto *v = static_cast<QVBoxLayout *>(frame->layout());
     const QString name = fullNameOf(m_profile);
     if (!m_editing) {
@@ -616,6 +675,9 @@ QCoro::Task<> SuperAdminProfilePage::_changePassword() {
         }
         core::UserAttributes change;
         change.password = next;
+        // The server re-checks it as well: a password session only sets a new password
+        // together with the one it replaces.
+        change.currentPassword = current;
         QCoro::Task<core::User> updating = auth.updateUser(change);
         co_await updating;
         co_await SuperAdminProfileController::stampPasswordChange();

@@ -19,12 +19,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class QCheckBox;
+class QGraphicsBlurEffect;
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
 class QPushButton;
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kelmar::super_admin {
@@ -33,6 +37,7 @@ class SuperAdminProfilePage final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideFrom = 900;
+    static constexpr int kHeaderFadeMs = 280;
 
     explicit SuperAdminProfilePage(QWidget *parent = nullptr);
 
@@ -77,10 +82,14 @@ private:
     QWidget *buildPreferences();
     QWidget *buildActions();
     void onScroll(int offset);
+    // The veil's blur and tint at `reveal` (0 veiled to 1 clear); hidden once not loading.
+    void syncVeil(qreal reveal);
 
     QJsonObject m_profile;
     bool m_loading = true;
     bool m_editing = false;
+    // The mode the header was last built in; a change of it fades the new mode in.
+    std::optional<bool> m_headerShown;
     bool m_saving = false;
     bool m_changing = false;
     bool m_passwordOpen = false;
@@ -91,6 +100,8 @@ private:
     QString m_loadError;
     QScrollArea *m_scroll;
     QWidget *m_veil;
+    QGraphicsBlurEffect *m_blur;
+    QVariantAnimation *m_reveal;
     QLabel *m_title;
     QWidget *m_compactRow;
     QLabel *m_compactName;
