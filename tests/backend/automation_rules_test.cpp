@@ -296,8 +296,17 @@ TEST(AutomationRunner, OnlyPremiumAssociationsRunAndNothingReachesAnotherTenant)
 
     makePremium(t.associationId);
     makePremium(other.associationId);
-    // A participant from another association is never reached.
-    meetingAt(t.associationId, "2030-03-02T08:00:00Z", other.member.id);
+    // A participant from another association cannot even be listed on a meeting, so the run
+    // reaches only the association's own.
+    const QString foreign =
+        sqlValue("insert into public.meetings (association_id, title, status, start_at, end_at) "
+                 "values ($1::uuid, 'Board', 'upcoming', '2030-03-02T08:00:00Z', "
+                 "'2030-03-02T09:00:00Z') returning id",
+                 {t.associationId.toUtf8()});
+    EXPECT_FALSE(adminSql("insert into public.meeting_participants (association_id, meeting_id, "
+                          "user_id) values ($1::uuid, $2::uuid, $3::uuid)",
+                          {t.associationId.toUtf8(), foreign.toUtf8(), other.member.id.toUtf8()})
+                     .ok);
     const QString run = runAt(t.associationId, "2030-03-01T10:00:00Z");
     EXPECT_EQ(runCounts(run), "completed|1|2|2|0|0");
     EXPECT_EQ(deliveries(other.member.id), QStringList{});

@@ -23,6 +23,7 @@
 #include "features/dashboards/dashboard_shell.h"
 #include "features/dashboards/dashboard_top_bar.h"
 #include "features/dashboards/nav_sidebar.h"
+#include "features/live_meetings/widgets/live_meeting_tv_card.h"
 #include "features/super_admin/dashboard/console_top_bar.h"
 #include "features/super_admin/dashboard/metrics_grid.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
@@ -352,8 +353,16 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
                 return n;
             };
             EXPECT_TRUE(QTest::qWaitFor([&] { return loadingBars() == 0; }, 10000));
+            // (The live card's average reads "--" until a meeting has ended, as its pulse gives.)
+            const auto inLiveCard = [](const QWidget *w) {
+                for (; w; w = w->parentWidget())
+                    if (qobject_cast<const live_meetings::LiveMeetingTvCard *>(w))
+                        return true;
+                return false;
+            };
             for (QLabel *label : shell->content()->findChildren<QLabel *>())
-                EXPECT_FALSE(label->isVisible() && label->text() == QLatin1String("--"))
+                EXPECT_FALSE(label->isVisible() && label->text() == QLatin1String("--") &&
+                             !inLiveCard(label))
                     << label->objectName().toStdString() << " in "
                     << label->parentWidget()->objectName().toStdString();
             // Every button with a text on the home shows it (a link's colour on the theme's
