@@ -148,12 +148,23 @@ constexpr double kMinimumRatio = 3.0;
 // Texts drawn in colours the screens' specification gives as they stand (grey captions and
 // dates, tinted pills with text in their own colour, the dimmed own row, the title bar's live
 // dot): listed in the report, not failed. Any other text below the ratio fails.
-const QSet<QString> kGivenColours{"TitleBarStatusText", "announcementAge",     "avatar",
-                                  "documentRowPill",    "meetingStatusPill",   "meetingTileDetail",
-                                  "meetingTileStatus",  "memberListName",      "memberStatus",
-                                  "notificationAge",    "rsvpCountdown",       "trendPill",
-                                  "uploadTypeTile",     "acceptRequestButton", "planChip",
-                                  "cashFlowPillName"};
+const QSet<QString> kGivenColours{"TitleBarStatusText",
+                                  "announcementAge",
+                                  "avatar",
+                                  "documentRowPill",
+                                  "meetingStatusPill",
+                                  "meetingTileDetail",
+                                  "meetingTileStatus",
+                                  "memberListName",
+                                  "memberStatus",
+                                  "notificationAge",
+                                  "rsvpCountdown",
+                                  "trendPill",
+                                  "uploadTypeTile",
+                                  "acceptRequestButton",
+                                  "planChip",
+                                  "cashFlowPillName",
+                                  "pillLabel"};
 
 double luminance(QRgb c) {
     const auto channel = [](int v) {

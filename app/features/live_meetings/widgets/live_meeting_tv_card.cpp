@@ -393,6 +393,10 @@ void LiveMeetingTvCard::buildIdle(const LiveMeetingHubData *hub) {
         column->addWidget(plain(a.footerLine(), QStringLiteral("tvFooterLine"),
                                 QStringLiteral("color:%1;font-size:7pt;").arg(muted)));
     column->addStretch(1);
+    // The pulse takes the width it is given: its texts never widen the card past its column.
+    for (QLabel *label : m_content->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
     m_screenLayout->addWidget(m_content);
 }
 
