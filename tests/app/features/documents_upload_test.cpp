@@ -236,8 +236,9 @@ TEST(DocumentUpload, TheFileBoxHoldsItsLinesAtEveryWidth) {
             const int needed =
                 l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
             EXPECT_GE(l->height(), needed) << what.toStdString();
-            if (!l->wordWrap())
+            if (!l->wordWrap()) {
                 EXPECT_LE(l->sizeHint().width(), l->width()) << what.toStdString();
+            }
         }
         EXPECT_GE(submit->mapTo(page, QPoint(0, 0)).y(),
                   box->mapTo(page, QPoint(0, box->height())).y())
