@@ -6,6 +6,7 @@
 #include "features/documents/pages/documents_pages.h"
 #include "features/documents/pages/upload_history_page.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -204,4 +205,52 @@ TEST(DocumentUpload, RecentUploadsShowSixOfTheNewestAndLeadToTheHistory) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return qobject_cast<documents::UploadHistoryPage *>(view.navigator->currentPage()); },
         2000));
+}
+
+// The file box holds its icon and every line of text at each width, and the submit button
+// stands below it, before and after a file with a long name is chosen.
+TEST(DocumentUpload, TheFileBoxHoldsItsLinesAtEveryWidth) {
+    DocumentSeams seams;
+    auto *page = new UploadDocumentPage;
+    DocumentsView view(page);
+    const QString longName =
+        QStringLiteral("Annual general meeting minutes and the treasurer report 2026.pdf");
+    const auto check = [&](int width, const char *state) {
+        view.navigator->resize(width, 900);
+        // The page lays the box's lines out afresh on a resize; the old ones go on the next turn.
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        auto *box = view.visible<QPushButton>(QStringLiteral("uploadFileArea"));
+        auto *submit = view.visible<QPushButton>(QStringLiteral("uploadSubmit"));
+        ASSERT_TRUE(box && submit) << width;
+        const QRect inside = box->rect();
+        const QList<QLabel *> lines = box->findChildren<QLabel *>();
+        ASSERT_GE(lines.size(), 3) << width;
+        for (QLabel *l : lines) {
+            if (!l->isVisible())
+                continue;
+            const QString what =
+                QStringLiteral("%1 px, %2: \"%3\"").arg(width).arg(state, l->text());
+            EXPECT_TRUE(inside.contains(l->geometry())) << what.toStdString();
+            const int needed =
+                l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+            EXPECT_GE(l->height(), needed) << what.toStdString();
+            if (!l->wordWrap()) {
+                EXPECT_LE(l->sizeHint().width(), l->width()) << what.toStdString();
+            }
+        }
+        EXPECT_GE(submit->mapTo(page, QPoint(0, 0)).y(),
+                  box->mapTo(page, QPoint(0, box->height())).y())
+            << width << " px, " << state;
+        EXPECT_LE(box->width(), width) << width;
+    };
+    const int widths[] = {1440, 899, 760, 420};
+    for (int w : widths)
+        check(w, "no file");
+    const QString path = smallFile(seams.temp, longName, "minutes");
+    choose(seams, page, path);
+    ASSERT_EQ(page->chosenFileName(), longName);
+    for (int w : widths)
+        check(w, "a file chosen");
 }

@@ -471,6 +471,58 @@ TEST(BulkMembersActionsPageTest, FiltersArePinnedWithTheToolbarOnlyOnWideWindows
     }
 }
 
+// The selection toolbar wraps from 920 px and the action buttons, aligned right, from 760 px;
+// narrower, each keeps one line that scrolls sideways. Either way every control keeps its full
+// size, none overlaps another and the page fits the window.
+TEST(BulkMembersActionsPageTest, ToolbarAndActionsWrapOrScrollByWidth) {
+    const struct {
+        int width;
+        bool toolbarWraps;
+        bool actionsWrap;
+    } cases[] = {{1440, true, true}, {920, true, true},   {919, false, true},
+                 {760, false, true}, {759, false, false}, {420, false, false}};
+    const TestTenant t = createTenant();
+    ShellSession session;
+    session.signIn(t.admin);
+    BulkView view;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.checkOf(t.member.id) != nullptr; }, 10000));
+    view.click("bulkSelectVisible");
+    ASSERT_TRUE(view.waitFor("bulkActionBar"));
+    const QStringList toolbar{"bulkSelectedCount", "bulkSelectVisible", "bulkClearSelection"};
+    const QStringList actions{"bulkDeactivate", "bulkReactivate", "bulkExport", "bulkDelete",
+                              "bulkClear"};
+    for (const auto &c : cases) {
+        view.navigator->resize(c.width, 900);
+        QApplication::processEvents();
+        const std::string at = std::to_string(c.width) + " px";
+        EXPECT_LE(view.page->minimumSizeHint().width(), c.width) << at;
+        EXPECT_EQ(view.visible("bulkToolbarStrip") == nullptr, c.toolbarWraps) << at;
+        EXPECT_EQ(view.visible("bulkActionsStrip") == nullptr, c.actionsWrap) << at;
+        for (const QStringList &names : {toolbar, actions}) {
+            QList<QRect> placed;
+            for (const QString &name : names) {
+                QWidget *w = view.visible(name);
+                ASSERT_NE(w, nullptr) << at << " " << name.toStdString();
+                EXPECT_GE(w->width(), w->sizeHint().width()) << at << " " << name.toStdString();
+                const QRect r(w->mapTo(view.page, QPoint(0, 0)), w->size());
+                for (const QRect &other : std::as_const(placed))
+                    EXPECT_FALSE(r.intersects(other)) << at << " " << name.toStdString();
+                placed.append(r);
+            }
+            const bool wraps = names == toolbar ? c.toolbarWraps : c.actionsWrap;
+            if (wraps) {
+                for (const QRect &r : std::as_const(placed))
+                    EXPECT_LE(r.right(), c.width - 24) << at << " inside the window's margin";
+            }
+        }
+        if (c.actionsWrap) {
+            const QRect last(view.visible("bulkClear")->mapTo(view.page, QPoint(0, 0)),
+                             view.visible("bulkClear")->size());
+            EXPECT_NEAR(last.right(), c.width - 25, 2) << at << " aligned right";
+        }
+    }
+}
+
 TEST(BulkMembersActionsPageTest, DeleteNeedsTheWordAndTheSnapshotServesTheSameUserOnly) {
     EXPECT_FALSE(BulkMembersActionsPage::_canSubmit(Action::delete_, true, "delet"));
     EXPECT_TRUE(BulkMembersActionsPage::_canSubmit(Action::delete_, false, " delete "));

@@ -25,6 +25,8 @@
 #include <QStackedLayout>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace kelmar::documents {
 
 using membership_ui::styledLabel;
@@ -61,6 +63,28 @@ QWidget *resultDialog(const QString &name, const QString &icon, const QColor &co
     return content;
 }
 
+// The file box: a button drawn around the labels laid inside it. A push button's own size knows
+// only its text and icon, so the box takes the height its labels need at the width it is given.
+class FileBox final : public QPushButton {
+public:
+    FileBox() {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return layout() != nullptr; }
+    int heightForWidth(int width) const override {
+        return std::max(minimumHeight(), layout()->totalHeightForWidth(width));
+    }
+    QSize sizeHint() const override {
+        return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
 } // namespace
 
 UploadDocumentPage::UploadDocumentPage(QWidget *parent)
@@ -89,9 +113,9 @@ UploadDocumentPage::UploadDocumentPage(QWidget *parent)
     fv->addWidget(m_formHeader);
     m_typeTile = new QPushButton;
     m_typeTile->setObjectName(QStringLiteral("uploadTypeTile"));
-    m_typeTile->setStyleSheet(
-        QStringLiteral("QPushButton{background:transparent;text-align:left;padding:12px;"
-                       "border:1px solid #E5E7EB;border-radius:12px;}"));
+    m_typeTile->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;color:#111827;text-align:left;padding:12px;"
+        "border:1px solid #E5E7EB;border-radius:12px;}"));
     connect(m_typeTile, &QPushButton::clicked, this, [this] { _showDocumentTypeBottomSheet(); });
     fv->addWidget(m_typeTile);
     fv->addWidget(
@@ -110,7 +134,7 @@ UploadDocumentPage::UploadDocumentPage(QWidget *parent)
     m_description->setPlaceholderText(QStringLiteral("Add a brief description of the document"));
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 3 + 18);
     fv->addWidget(m_description);
-    m_fileArea = new QPushButton;
+    m_fileArea = new FileBox;
     m_fileArea->setObjectName(QStringLiteral("uploadFileArea"));
     m_fileArea->setMinimumHeight(120);
     // Its own hover and press: the theme's filled hover would put the grey hints on violet.
@@ -199,7 +223,7 @@ void UploadDocumentPage::sync() {
         for (const QString &t : {QStringLiteral("Click to select file"),
                                  QStringLiteral("PDF, DOC, DOCX, XLS, XLSX, PPT, PPTX, JPG, PNG "
                                                 "(Max 50MB)")}) {
-            auto *l = styledLabel(t, QStringLiteral("color:#6B7280;"), {}, false);
+            auto *l = styledLabel(t, QStringLiteral("color:#6B7280;"));
             l->setAlignment(Qt::AlignCenter);
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
             area->addWidget(l);
@@ -213,7 +237,7 @@ void UploadDocumentPage::sync() {
             {m_fileName, QStringLiteral("uploadFileName")},
             {DocumentService::formatFileSize(m_fileSize), QStringLiteral("uploadFileSize")}};
         for (const auto &[t, name] : lines) {
-            auto *l = styledLabel(t, QStringLiteral("color:#374151;"), name, false);
+            auto *l = styledLabel(t, QStringLiteral("color:#374151;"), name);
             l->setAlignment(Qt::AlignCenter);
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
             area->addWidget(l);

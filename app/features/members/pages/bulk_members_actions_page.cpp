@@ -13,6 +13,8 @@
 #include "features/shared/widgets/membership_ui.h"
 #include "features/shared/widgets/premium_surface.h"
 
+#include "core/widgets/flow_layout.h"
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace kelmar {
@@ -69,6 +72,86 @@ QWidget *summaryTile(const QString &label, const QString &value, const QString &
 }
 
 } // namespace
+
+// A row of controls that wraps onto further lines where the window gives it room, and keeps one
+// line scrolling sideways where it does not, so that no control is squeezed or cut off.
+class BulkMembersActionsPage::ButtonRow final : public QWidget {
+public:
+    ButtonRow(const QString &name, bool alignRight)
+        : m_alignRight(alignRight) {
+        setObjectName(name);
+        m_outer = new QHBoxLayout(this);
+        m_outer->setContentsMargins(0, 0, 0, 0);
+        m_outer->setSpacing(0);
+        m_line = new QWidget;
+        m_strip = new QScrollArea;
+        m_strip->setObjectName(name + QStringLiteral("Strip"));
+        m_strip->setFrameShape(QFrame::NoFrame);
+        m_strip->setWidgetResizable(true);
+        m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_strip->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        m_outer->addWidget(m_strip);
+        m_strip->hide();
+    }
+
+    void add(QWidget *w) { m_items.append(w); }
+
+    void setWrapping(bool wrap) {
+        if (m_wrapping == wrap)
+            return;
+        m_wrapping = wrap;
+        if (m_strip->widget() == m_line)
+            m_strip->takeWidget();
+        m_outer->removeWidget(m_line);
+        while (QLayoutItem *item = m_outer->takeAt(0))
+            delete item;
+        // Deleting the old layout leaves its widgets in place, children of the line.
+        delete m_line->layout();
+        QLayout *lay = nullptr;
+        if (wrap) {
+            lay = new FlowLayout(8, m_line);
+        } else {
+            auto *h = new QHBoxLayout(m_line);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(8);
+            lay = h;
+        }
+        // One height for the whole line, so that a label sits level with the buttons beside it
+        // (a wrapping line places each item at the top of its row).
+        int height = 0;
+        for (QWidget *w : std::as_const(m_items)) {
+            w->ensurePolished();
+            height = std::max(height, w->sizeHint().height());
+        }
+        for (QWidget *w : std::as_const(m_items)) {
+            w->setMinimumHeight(height);
+            lay->addWidget(w);
+        }
+        if (wrap) {
+            if (m_alignRight)
+                m_outer->addStretch(1);
+            m_outer->addWidget(m_line, m_alignRight ? 0 : 1);
+            m_line->show();
+            m_strip->hide();
+        } else {
+            static_cast<QHBoxLayout *>(lay)->addStretch(1);
+            m_strip->setWidget(m_line);
+            m_outer->addWidget(m_strip);
+            m_strip->show();
+            // Room for the sideways scroll bar under the line, which would otherwise cover it.
+            m_strip->setFixedHeight(m_line->sizeHint().height() +
+                                    m_strip->horizontalScrollBar()->sizeHint().height());
+        }
+    }
+
+private:
+    bool m_alignRight;
+    std::optional<bool> m_wrapping;
+    QHBoxLayout *m_outer = nullptr;
+    QWidget *m_line = nullptr;
+    QScrollArea *m_strip = nullptr;
+    QList<QWidget *> m_items;
+};
 
 BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     : QWidget(parent) {
@@ -156,22 +239,19 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     filters->addWidget(m_roleBox, 1);
     filters->addWidget(m_sortBox, 1);
 
-    auto *toolbarBox = new QWidget;
-    toolbarBox->setObjectName(QStringLiteral("bulkToolbar"));
-    auto *toolbar = new QHBoxLayout(toolbarBox);
-    toolbar->setContentsMargins(0, 0, 0, 0);
-    m_selectedCount =
-        styledLabel({}, QStringLiteral("font-weight:600;"), QStringLiteral("bulkSelectedCount"));
-    toolbar->addWidget(m_selectedCount);
+    m_toolbarRow = new ButtonRow(QStringLiteral("bulkToolbar"), false);
+    ButtonRow *toolbar = m_toolbarRow;
+    m_selectedCount = styledLabel({}, QStringLiteral("font-weight:600;"),
+                                  QStringLiteral("bulkSelectedCount"), false);
+    toolbar->add(m_selectedCount);
     m_selectVisible = new QPushButton;
     m_selectVisible->setObjectName(QStringLiteral("bulkSelectVisible"));
     connect(m_selectVisible, &QPushButton::clicked, this, [this] { _toggleSelectAllVisible(); });
     m_clearSelectionButton = new QPushButton(QStringLiteral("Clear selection"));
     m_clearSelectionButton->setObjectName(QStringLiteral("bulkClearSelection"));
     connect(m_clearSelectionButton, &QPushButton::clicked, this, [this] { _clearSelection(); });
-    toolbar->addWidget(m_selectVisible);
-    toolbar->addWidget(m_clearSelectionButton);
-    toolbar->addStretch(1);
+    toolbar->add(m_selectVisible);
+    toolbar->add(m_clearSelectionButton);
     // The header pinned above the scrolling list: the toolbar always, the filters on wide
     // windows (arrange moves them into the list's top on narrow ones).
     m_pinned = new QWidget;
@@ -180,7 +260,7 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
     pv->setContentsMargins(24, 8, 24, 8);
     pv->setSpacing(10);
     pv->addWidget(m_filters);
-    pv->addWidget(toolbarBox);
+    pv->addWidget(m_toolbarRow);
     m_inner = iv;
 
     auto *list = new QWidget;
@@ -195,10 +275,11 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
 
     m_actionBar = new QWidget;
     m_actionBar->setObjectName(QStringLiteral("bulkActionBar"));
-    auto *bar = new QHBoxLayout(m_actionBar);
-    bar->setContentsMargins(24, 8, 24, 12);
-    m_actionRow = bar;
-    bar->addStretch(1);
+    auto *barLayout = new QVBoxLayout(m_actionBar);
+    barLayout->setContentsMargins(24, 8, 24, 12);
+    m_actionRow = new ButtonRow(QStringLiteral("bulkActions"), true);
+    barLayout->addWidget(m_actionRow);
+    ButtonRow *bar = m_actionRow;
     const QList<std::tuple<BulkMemberActionType, QString, QString, QString, QColor>> buttons{
         {BulkMemberActionType::deactivate, "Mark Inactive", "pause", "bulkDeactivate", kAmber},
         {BulkMemberActionType::reactivate, "Reactivate", "restart_alt", "bulkReactivate", {}},
@@ -219,14 +300,14 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
                                  "padding:8px 14px;}"));
         const BulkMemberActionType a = action;
         connect(b, &QPushButton::clicked, this, [this, a] { _handleAction(a); });
-        bar->addWidget(b);
+        bar->add(b);
         m_actionButtons.append({action, b});
     }
     m_clearButton = new QPushButton(
         core::MaterialIcons::icon(QStringLiteral("clear_all"), Qt::black), QStringLiteral("Clear"));
     m_clearButton->setObjectName(QStringLiteral("bulkClear"));
     connect(m_clearButton, &QPushButton::clicked, this, [this] { _clearSelection(); });
-    bar->addWidget(m_clearButton);
+    bar->add(m_clearButton);
     cv->addWidget(m_actionBar);
     m_states = new QStackedWidget;
     m_states->addWidget(new BillingLoadingState);
@@ -646,11 +727,8 @@ void BulkMembersActionsPage::arrange() {
     }
     m_filters->show();
     m_pinned->setFixedHeight(_pinnedHeaderExtent(w));
-    // The action buttons align right from 760 px; narrower they start at the left edge.
-    if (QLayoutItem *first = m_actionRow->itemAt(0); first && first->spacerItem())
-        first->spacerItem()->changeSize(
-            0, 0, w >= kWideActions ? QSizePolicy::Expanding : QSizePolicy::Fixed);
-    m_actionRow->invalidate();
+    m_toolbarRow->setWrapping(wide);
+    m_actionRow->setWrapping(w >= kWideActions);
     if (summaryChanged)
         sync();
 }
@@ -678,7 +756,9 @@ QWidget *BulkMembersActionsPage::memberRow(const BulkMemberRecord &r) {
                                                 QColor(0xED, 0xE9, 0xFE), QColor(0x7C, 0x3A, 0xED),
                                                 r.avatarUrl.value_or(QString())));
     auto *text = new QVBoxLayout;
-    auto *top = new QHBoxLayout;
+    // The name and its pills wrap, so that a narrow window never cuts the row off.
+    auto *topBox = new QWidget;
+    auto *top = new FlowLayout(6, topBox);
     top->addWidget(styledLabel(r.fullName(), QStringLiteral("font-weight:700;"),
                                QStringLiteral("bulkMemberName")));
     top->addWidget(members::parts::chip(
@@ -689,8 +769,7 @@ QWidget *BulkMembersActionsPage::memberRow(const BulkMemberRecord &r) {
     if (r.isCurrentUser)
         top->addWidget(members::parts::chip(QStringLiteral("Protected"), QColor(0x37, 0x41, 0x51),
                                             QStringLiteral("bulkMemberProtected")));
-    top->addStretch(1);
-    text->addLayout(top);
+    text->addWidget(topBox);
     text->addWidget(
         styledLabel((r.email.isEmpty() ? QStringLiteral("No email provided") : r.email) +
                         QStringLiteral("  ·  ") +

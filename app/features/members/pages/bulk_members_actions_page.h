@@ -57,6 +57,8 @@ public:
     bool isFirstLoadRunning() const { return m_firstLoad; }
 
 private:
+    class ButtonRow;
+
     QCoro::Task<> _loadMembers(bool reset);
     void _onScroll();
     void _toggleMember(const QString &id);
@@ -109,7 +111,8 @@ private:
     QPushButton *m_clearSelectionButton = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_actionBar = nullptr;
-    QBoxLayout *m_actionRow = nullptr;
+    ButtonRow *m_toolbarRow = nullptr;
+    ButtonRow *m_actionRow = nullptr;
     QWidget *m_pinned = nullptr;
     QWidget *m_filters = nullptr;
     QBoxLayout *m_filtersRow = nullptr;
