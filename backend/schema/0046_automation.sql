@@ -409,6 +409,167 @@ begin
 end
 $$;
 
+-- One rule's alerts at `p_now`, delivered set-wise: per channel, one statement writes every new
+-- log row with its status decided in the rule's order (inactive, preference, provider, cooldown,
+-- the cooldown counting the alerts sent earlier in this run too), the notices of the sent in_app
+-- rows and then the mails of the sent email rows. A failure anywhere in a send, or alerts that
+-- retry an earlier failed row, take the one-by-one path below instead, which records each failure
+-- on its own row. Returns {created, sent, skipped, failed}.
+create or replace function kelmar.automation_deliver_rule(p_rule public.automation_rules,
+                                                          p_now timestamptz)
+returns integer[]
+language plpgsql security definer set search_path = '' as $$
+declare
+  a uuid := p_rule.association_id;
+  v_cooldown integer := greatest(p_rule.cooldown_minutes, 0);
+  v_channel text;
+  v_counts integer[] := array[0, 0, 0, 0];
+  v_part integer[];
+  v_mails text[];
+  m record;
+begin
+  if to_regclass('pg_temp.automation_alert_batch') is null then
+    create temp table automation_alert_batch (
+      ord bigint, alert_type text, subject text, stage text, user_id uuid, title text,
+      message text, url text, action_type text, preference text, key_prefix text
+    ) on commit drop;
+  end if;
+  delete from pg_temp.automation_alert_batch;
+  insert into pg_temp.automation_alert_batch
+  select x.ord, x.alert_type, x.subject, x.stage, x.user_id,
+         kelmar.automation_plain(x.title, 200), kelmar.automation_plain(x.message, 2000),
+         case when x.url like '/%' and x.url not like '//%' then x.url end, x.action_type,
+         x.preference,
+         a || ':' || p_rule.rule_code || ':' || x.alert_type || ':' || coalesce(x.subject, '')
+           || ':' || coalesce(x.stage, '') || ':' || x.user_id || ':'
+  from kelmar.automation_alerts(p_rule, p_now)
+         with ordinality as x(alert_type, subject, stage, user_id, title, message, url,
+                              action_type, preference, ord)
+  -- Only users of the rule's own association: staff and others are never reached.
+  join public.users u on u.id = x.user_id and u.association_id = a;
+
+  if exists (select 1 from pg_temp.automation_alert_batch b
+             cross join lateral jsonb_array_elements_text(p_rule.channels) ch(name)
+             join public.notification_delivery_logs d on d.dedupe_key = b.key_prefix || ch.name
+             where d.status = 'failed' and d.attempts < 3) then
+    return kelmar.automation_deliver_each(p_rule, p_now);
+  end if;
+
+  begin
+    for v_channel in select e #>> '{}' from jsonb_array_elements(p_rule.channels) e loop
+      with fresh as (
+        select distinct on (b.key_prefix) b.*, b.key_prefix || v_channel as dedupe_key,
+               case when u.is_active is false then 'skipped_user_inactive'
+                    when (v_channel = 'email' and u.email_notifications is false)
+                         or (v_channel = 'sms' and u.sms_notifications is false)
+                         or (v_channel in ('in_app', 'push') and u.app_notifications is false)
+                         or (b.preference = 'payment_alerts' and u.payment_alerts is false)
+                         or (b.preference = 'event_reminders' and u.event_reminders is false)
+                      then 'skipped_preference_disabled'
+                    when v_channel in ('sms', 'push') then 'skipped_provider_missing'
+               end as early_status
+        from pg_temp.automation_alert_batch b join public.users u on u.id = b.user_id
+        where not exists (select 1 from public.notification_delivery_logs d
+                          where d.dedupe_key = b.key_prefix || v_channel)
+        order by b.key_prefix, b.ord
+      ),
+      decided as (
+        select f.*,
+               coalesce(f.early_status,
+                        case when v_cooldown > 0
+                                  and count(*) filter (where f.early_status is null)
+                                        over (partition by f.user_id order by f.ord
+                                              rows unbounded preceding) > 1
+                               then 'skipped_duplicate'
+                             when exists (select 1 from public.notification_delivery_logs d
+                                          where d.rule_code = p_rule.rule_code
+                                            and d.user_id = f.user_id and d.channel = v_channel
+                                            and d.status = 'sent' and d.association_id = a
+                                            and d.sent_at > p_now
+                                                  - make_interval(mins => v_cooldown))
+                               then 'skipped_duplicate'
+                             else 'sent' end) as status
+        from fresh f
+      ),
+      written as (
+        insert into public.notification_delivery_logs (association_id, user_id, rule_code,
+                                                       channel, alert_type, status, provider,
+                                                       sent_at, payload, dedupe_key, attempts,
+                                                       created_at)
+        select a, d.user_id, p_rule.rule_code, v_channel, d.alert_type, d.status,
+               case v_channel when 'in_app' then 'kelmar' when 'email' then 'outbox' end,
+               case when d.status = 'sent' then p_now end,
+               jsonb_build_object('title', d.title, 'message', d.message, 'subject_id', d.subject,
+                                  'stage', d.stage, 'action_url', d.url),
+               d.dedupe_key, case when d.status = 'sent' then 1 else 0 end, p_now
+        from decided d order by d.ord
+        on conflict (dedupe_key) do nothing
+        returning dedupe_key, status
+      ),
+      notices as (
+        insert into public.notifications (user_id, association_id, type, title, message, data,
+                                          action_url, action_type)
+        select d.user_id, a,
+               case when d.action_type = 'finance' then 'announcement_posted'
+                    when p_rule.rule_code like 'meeting%' then 'meeting_reminder'
+                    when p_rule.rule_code like 'vote%' then 'reminder'
+                    else 'system_alert' end,
+               d.title, d.message,
+               jsonb_build_object('source', 'automation', 'rule_code', p_rule.rule_code,
+                                  'subject_id', d.subject),
+               d.url, d.action_type
+        from written w join decided d on d.dedupe_key = w.dedupe_key
+        where v_channel = 'in_app' and w.status = 'sent'
+        order by d.ord
+        returning 1
+      )
+      select array[count(*)::integer, (count(*) filter (where w.status = 'sent'))::integer,
+                   (count(*) filter (where w.status <> 'sent'))::integer, 0],
+             array_agg(w.dedupe_key order by d.ord)
+               filter (where v_channel = 'email' and w.status = 'sent')
+        into v_part, v_mails
+      from written w join decided d on d.dedupe_key = w.dedupe_key;
+      for i in 1..4 loop
+        v_counts[i] := v_counts[i] + v_part[i];
+      end loop;
+      for m in select u.email, d.payload ->> 'title' as title, d.payload ->> 'message' as body
+               from unnest(v_mails) with ordinality k(dedupe_key, n)
+               join public.notification_delivery_logs d on d.dedupe_key = k.dedupe_key
+               join public.users u on u.id = d.user_id
+               order by k.n loop
+        perform kelmar.send_logged_mail(m.email, m.title, m.body, null, 'automation',
+                                        jsonb_build_object('rule_code', p_rule.rule_code));
+      end loop;
+    end loop;
+  exception when others then
+    return kelmar.automation_deliver_each(p_rule, p_now);
+  end;
+  return v_counts;
+end
+$$;
+
+-- One rule's alerts delivered one by one through `kelmar.automation_deliver`.
+create or replace function kelmar.automation_deliver_each(p_rule public.automation_rules,
+                                                          p_now timestamptz)
+returns integer[]
+language plpgsql security definer set search_path = '' as $$
+declare
+  al record;
+  v_counts integer[];
+  v_rule integer[] := array[0, 0, 0, 0];
+begin
+  for al in select * from kelmar.automation_alerts(p_rule, p_now) loop
+    v_counts := kelmar.automation_deliver(p_rule, al.alert_type, al.subject, al.stage, al.user_id,
+                                          al.title, al.message, al.url, al.action_type,
+                                          al.preference, p_now);
+    for i in 1..4 loop
+      v_rule[i] := v_rule[i] + v_counts[i];
+    end loop;
+  end loop;
+  return v_rule;
+end
+$$;
+
 -- The users of the association holding one of `roles` (inactive ones too: the delivery step
 -- logs them as skipped).
 create or replace function kelmar.automation_role_users(a uuid, roles text[])
@@ -620,8 +781,6 @@ language plpgsql security definer set search_path = '' as $$
 declare
   v_run uuid;
   r public.automation_rules;
-  al record;
-  v_counts integer[];
   v_rule integer[];
   v_total integer[] := array[0, 0, 0, 0];
   v_rules integer := 0;
@@ -644,14 +803,7 @@ begin
              order by k.ord loop
       v_rule := array[0, 0, 0, 0];
       begin
-        for al in select * from kelmar.automation_alerts(r, p_now) loop
-          v_counts := kelmar.automation_deliver(r, al.alert_type, al.subject, al.stage,
-                                                al.user_id, al.title, al.message, al.url,
-                                                al.action_type, al.preference, p_now);
-          for i in 1..4 loop
-            v_rule[i] := v_rule[i] + v_counts[i];
-          end loop;
-        end loop;
+        v_rule := kelmar.automation_deliver_rule(r, p_now);
         update public.automation_rules set last_run_at = p_now where id = r.id;
         v_summary := v_summary || jsonb_build_object(r.rule_code, jsonb_build_object(
                        'created', v_rule[1], 'sent', v_rule[2], 'skipped', v_rule[3],
@@ -685,6 +837,8 @@ revoke execute on function kelmar.automation_plan_allows(uuid),
   kelmar.automation_plain(text, integer),
   kelmar.automation_deliver(public.automation_rules, text, text, text, uuid, text, text, text,
                             text, text, timestamptz),
+  kelmar.automation_deliver_rule(public.automation_rules, timestamptz),
+  kelmar.automation_deliver_each(public.automation_rules, timestamptz),
   kelmar.automation_role_users(uuid, text[]),
   kelmar.automation_alerts(public.automation_rules, timestamptz),
   kelmar.run_automation_for(uuid, timestamptz, text) from public;
