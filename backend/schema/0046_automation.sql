@@ -241,8 +241,10 @@ create table public.notification_delivery_logs (
 );
 create index notification_delivery_logs_association_created_idx
   on public.notification_delivery_logs (association_id, created_at desc);
+-- Only sent rows count for the cooldown; the skipped ones, most of a run, stay out of the index.
 create index notification_delivery_logs_cooldown_idx
-  on public.notification_delivery_logs (rule_code, user_id, channel, sent_at);
+  on public.notification_delivery_logs (rule_code, user_id, channel, sent_at)
+  where status = 'sent';
 
 create or replace function kelmar.can_read_automation_logs(a uuid) returns boolean
 language sql stable security definer set search_path = '' as $$
@@ -426,6 +428,7 @@ declare
   v_counts integer[] := array[0, 0, 0, 0];
   v_part integer[];
   v_mails text[];
+  v_alerts bigint;
   m record;
 begin
   if to_regclass('pg_temp.automation_alert_batch') is null then
@@ -436,8 +439,7 @@ begin
   end if;
   delete from pg_temp.automation_alert_batch;
   insert into pg_temp.automation_alert_batch
-  select x.ord, x.alert_type, x.subject, x.stage, x.user_id,
-         kelmar.automation_plain(x.title, 200), kelmar.automation_plain(x.message, 2000),
+  select x.ord, x.alert_type, x.subject, x.stage, x.user_id, x.title, x.message,
          case when x.url like '/%' and x.url not like '//%' then x.url end, x.action_type,
          x.preference,
          a || ':' || p_rule.rule_code || ':' || x.alert_type || ':' || coalesce(x.subject, '')
@@ -447,6 +449,10 @@ begin
                               action_type, preference, ord)
   -- Only users of the rule's own association: staff and others are never reached.
   join public.users u on u.id = x.user_id and u.association_id = a;
+  get diagnostics v_alerts = row_count;
+  if v_alerts = 0 then
+    return v_counts;
+  end if;
 
   if exists (select 1 from pg_temp.automation_alert_batch b
              cross join lateral jsonb_array_elements_text(p_rule.channels) ch(name)
@@ -458,7 +464,10 @@ begin
   begin
     for v_channel in select e #>> '{}' from jsonb_array_elements(p_rule.channels) e loop
       with fresh as (
-        select distinct on (b.key_prefix) b.*, b.key_prefix || v_channel as dedupe_key,
+        select distinct on (b.key_prefix) b.ord, b.alert_type, b.subject, b.stage, b.user_id,
+               kelmar.automation_plain(b.title, 200) as title,
+               kelmar.automation_plain(b.message, 2000) as message, b.url, b.action_type,
+               b.key_prefix || v_channel as dedupe_key,
                case when u.is_active is false then 'skipped_user_inactive'
                     when (v_channel = 'email' and u.email_notifications is false)
                          or (v_channel = 'sms' and u.sms_notifications is false)
@@ -716,7 +725,8 @@ begin
                         where b.vote_id = v.id and b.voter_user_id = e);
   when 'low_vote_turnout' then
     return query
-      with t as (
+      -- Materialised: each vote's counts are taken once, not once per officer.
+      with t as materialized (
         select v.id, v.title,
                (select count(*) from kelmar.vote_eligible_user_ids(v.id)) as eligible,
                (select count(distinct b.voter_user_id) from public.vote_ballots b
