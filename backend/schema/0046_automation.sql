@@ -245,6 +245,10 @@ create index notification_delivery_logs_association_created_idx
 create index notification_delivery_logs_cooldown_idx
   on public.notification_delivery_logs (rule_code, user_id, channel, sent_at)
   where status = 'sent';
+-- The failed rows later runs retry: few, looked up before any alert's key is.
+create index notification_delivery_logs_retry_idx
+  on public.notification_delivery_logs (association_id, rule_code)
+  where status = 'failed' and attempts < 3;
 
 create or replace function kelmar.can_read_automation_logs(a uuid) returns boolean
 language sql stable security definer set search_path = '' as $$
@@ -284,10 +288,13 @@ language sql stable security definer set search_path = '' as $$
 $$;
 
 -- Text fit for a notice or a mail subject: control characters become blanks, at most `n`
--- characters.
+-- characters. Without a search_path of its own (its calls are qualified) so that the planner
+-- inlines it into the statements that clean a whole batch.
 create or replace function kelmar.automation_plain(t text, n integer) returns text
-language sql immutable set search_path = '' as $$
-  select left(btrim(regexp_replace(coalesce(t, ''), '[[:cntrl:]]+', ' ', 'g')), n)
+language sql immutable as $$
+  select pg_catalog.left(pg_catalog.btrim(pg_catalog.regexp_replace(coalesce(t, ''),
+                                                                    '[[:cntrl:]]+', ' ', 'g')),
+                         n)
 $$;
 
 -- One alert to one recipient on each of the rule's channels, in the rule's order. Each
@@ -434,7 +441,9 @@ begin
   if to_regclass('pg_temp.automation_alert_batch') is null then
     create temp table automation_alert_batch (
       ord bigint, alert_type text, subject text, stage text, user_id uuid, title text,
-      message text, url text, action_type text, preference text, key_prefix text
+      message text, url text, action_type text, preference text, key_prefix text,
+      is_active boolean, email_notifications boolean, sms_notifications boolean,
+      app_notifications boolean, payment_alerts boolean, event_reminders boolean
     ) on commit drop;
   end if;
   delete from pg_temp.automation_alert_batch;
@@ -443,7 +452,9 @@ begin
          case when x.url like '/%' and x.url not like '//%' then x.url end, x.action_type,
          x.preference,
          a || ':' || p_rule.rule_code || ':' || x.alert_type || ':' || coalesce(x.subject, '')
-           || ':' || coalesce(x.stage, '') || ':' || x.user_id || ':'
+           || ':' || coalesce(x.stage, '') || ':' || x.user_id || ':',
+         u.is_active, u.email_notifications, u.sms_notifications, u.app_notifications,
+         u.payment_alerts, u.event_reminders
   from kelmar.automation_alerts(p_rule, p_now)
          with ordinality as x(alert_type, subject, stage, user_id, title, message, url,
                               action_type, preference, ord)
@@ -454,10 +465,16 @@ begin
     return v_counts;
   end if;
 
-  if exists (select 1 from pg_temp.automation_alert_batch b
-             cross join lateral jsonb_array_elements_text(p_rule.channels) ch(name)
-             join public.notification_delivery_logs d on d.dedupe_key = b.key_prefix || ch.name
-             where d.status = 'failed' and d.attempts < 3) then
+  -- The log is probed by its key (scalar subqueries), so that a run's cost follows its alerts,
+  -- not the size of the log.
+  if exists (select 1 from public.notification_delivery_logs d
+             where d.association_id = a and d.rule_code = p_rule.rule_code
+               and d.status = 'failed' and d.attempts < 3)
+     and exists (select 1 from pg_temp.automation_alert_batch b
+                 cross join lateral jsonb_array_elements_text(p_rule.channels) ch(name)
+                 where (select d.status = 'failed' and d.attempts < 3
+                        from public.notification_delivery_logs d
+                        where d.dedupe_key = b.key_prefix || ch.name)) then
     return kelmar.automation_deliver_each(p_rule, p_now);
   end if;
 
@@ -468,18 +485,18 @@ begin
                kelmar.automation_plain(b.title, 200) as title,
                kelmar.automation_plain(b.message, 2000) as message, b.url, b.action_type,
                b.key_prefix || v_channel as dedupe_key,
-               case when u.is_active is false then 'skipped_user_inactive'
-                    when (v_channel = 'email' and u.email_notifications is false)
-                         or (v_channel = 'sms' and u.sms_notifications is false)
-                         or (v_channel in ('in_app', 'push') and u.app_notifications is false)
-                         or (b.preference = 'payment_alerts' and u.payment_alerts is false)
-                         or (b.preference = 'event_reminders' and u.event_reminders is false)
+               case when b.is_active is false then 'skipped_user_inactive'
+                    when (v_channel = 'email' and b.email_notifications is false)
+                         or (v_channel = 'sms' and b.sms_notifications is false)
+                         or (v_channel in ('in_app', 'push') and b.app_notifications is false)
+                         or (b.preference = 'payment_alerts' and b.payment_alerts is false)
+                         or (b.preference = 'event_reminders' and b.event_reminders is false)
                       then 'skipped_preference_disabled'
                     when v_channel in ('sms', 'push') then 'skipped_provider_missing'
                end as early_status
-        from pg_temp.automation_alert_batch b join public.users u on u.id = b.user_id
-        where not exists (select 1 from public.notification_delivery_logs d
-                          where d.dedupe_key = b.key_prefix || v_channel)
+        from pg_temp.automation_alert_batch b
+        where (select d.id from public.notification_delivery_logs d
+               where d.dedupe_key = b.key_prefix || v_channel) is null
         order by b.key_prefix, b.ord
       ),
       decided as (
@@ -584,8 +601,14 @@ $$;
 create or replace function kelmar.automation_role_users(a uuid, roles text[])
 returns setof uuid
 language sql stable security definer set search_path = '' as $$
+  -- The role names are normalised once per distinct slug, not once per user.
+  with slugs as materialized (
+    select distinct x.role_slug from public.users x where x.association_id = a
+  )
   select u.id from public.users u
-  where u.association_id = a and kelmar.norm_role(u.role_slug) = any (roles)
+  where u.association_id = a
+    and u.role_slug in (select s.role_slug from slugs s
+                        where kelmar.norm_role(s.role_slug) = any (roles))
   order by u.id
 $$;
 
