@@ -241,8 +241,14 @@ create table public.notification_delivery_logs (
 );
 create index notification_delivery_logs_association_created_idx
   on public.notification_delivery_logs (association_id, created_at desc);
+-- Only sent rows count for the cooldown; the skipped ones, most of a run, stay out of the index.
 create index notification_delivery_logs_cooldown_idx
-  on public.notification_delivery_logs (rule_code, user_id, channel, sent_at);
+  on public.notification_delivery_logs (rule_code, user_id, channel, sent_at)
+  where status = 'sent';
+-- The failed rows later runs retry: few, looked up before any alert's key is.
+create index notification_delivery_logs_retry_idx
+  on public.notification_delivery_logs (association_id, rule_code)
+  where status = 'failed' and attempts < 3;
 
 create or replace function kelmar.can_read_automation_logs(a uuid) returns boolean
 language sql stable security definer set search_path = '' as $$
@@ -282,10 +288,13 @@ language sql stable security definer set search_path = '' as $$
 $$;
 
 -- Text fit for a notice or a mail subject: control characters become blanks, at most `n`
--- characters.
+-- characters. Without a search_path of its own (its calls are qualified) so that the planner
+-- inlines it into the statements that clean a whole batch.
 create or replace function kelmar.automation_plain(t text, n integer) returns text
-language sql immutable set search_path = '' as $$
-  select left(btrim(regexp_replace(coalesce(t, ''), '[[:cntrl:]]+', ' ', 'g')), n)
+language sql immutable as $$
+  select pg_catalog.left(pg_catalog.btrim(pg_catalog.regexp_replace(coalesce(t, ''),
+                                                                    '[[:cntrl:]]+', ' ', 'g')),
+                         n)
 $$;
 
 -- One alert to one recipient on each of the rule's channels, in the rule's order. Each
@@ -409,13 +418,197 @@ begin
 end
 $$;
 
+-- One rule's alerts at `p_now`, delivered set-wise: per channel, one statement writes every new
+-- log row with its status decided in the rule's order (inactive, preference, provider, cooldown,
+-- the cooldown counting the alerts sent earlier in this run too), the notices of the sent in_app
+-- rows and then the mails of the sent email rows. A failure anywhere in a send, or alerts that
+-- retry an earlier failed row, take the one-by-one path below instead, which records each failure
+-- on its own row. Returns {created, sent, skipped, failed}.
+create or replace function kelmar.automation_deliver_rule(p_rule public.automation_rules,
+                                                          p_now timestamptz)
+returns integer[]
+language plpgsql security definer set search_path = '' as $$
+declare
+  a uuid := p_rule.association_id;
+  v_cooldown integer := greatest(p_rule.cooldown_minutes, 0);
+  v_channel text;
+  v_counts integer[] := array[0, 0, 0, 0];
+  v_part integer[];
+  v_mails text[];
+  v_alerts bigint;
+  m record;
+begin
+  if to_regclass('pg_temp.automation_alert_batch') is null then
+    create temp table automation_alert_batch (
+      ord bigint, alert_type text, subject text, stage text, user_id uuid, title text,
+      message text, url text, action_type text, preference text, key_prefix text,
+      is_active boolean, email_notifications boolean, sms_notifications boolean,
+      app_notifications boolean, payment_alerts boolean, event_reminders boolean
+    ) on commit drop;
+  end if;
+  delete from pg_temp.automation_alert_batch;
+  insert into pg_temp.automation_alert_batch
+  select x.ord, x.alert_type, x.subject, x.stage, x.user_id, x.title, x.message,
+         case when x.url like '/%' and x.url not like '//%' then x.url end, x.action_type,
+         x.preference,
+         a || ':' || p_rule.rule_code || ':' || x.alert_type || ':' || coalesce(x.subject, '')
+           || ':' || coalesce(x.stage, '') || ':' || x.user_id || ':',
+         u.is_active, u.email_notifications, u.sms_notifications, u.app_notifications,
+         u.payment_alerts, u.event_reminders
+  from kelmar.automation_alerts(p_rule, p_now)
+         with ordinality as x(alert_type, subject, stage, user_id, title, message, url,
+                              action_type, preference, ord)
+  -- Only users of the rule's own association: staff and others are never reached.
+  join public.users u on u.id = x.user_id and u.association_id = a;
+  get diagnostics v_alerts = row_count;
+  if v_alerts = 0 then
+    return v_counts;
+  end if;
+
+  -- The log is probed by its key (scalar subqueries), so that a run's cost follows its alerts,
+  -- not the size of the log.
+  if exists (select 1 from public.notification_delivery_logs d
+             where d.association_id = a and d.rule_code = p_rule.rule_code
+               and d.status = 'failed' and d.attempts < 3)
+     and exists (select 1 from pg_temp.automation_alert_batch b
+                 cross join lateral jsonb_array_elements_text(p_rule.channels) ch(name)
+                 where (select d.status = 'failed' and d.attempts < 3
+                        from public.notification_delivery_logs d
+                        where d.dedupe_key = b.key_prefix || ch.name)) then
+    return kelmar.automation_deliver_each(p_rule, p_now);
+  end if;
+
+  begin
+    for v_channel in select e #>> '{}' from jsonb_array_elements(p_rule.channels) e loop
+      with fresh as (
+        select distinct on (b.key_prefix) b.ord, b.alert_type, b.subject, b.stage, b.user_id,
+               kelmar.automation_plain(b.title, 200) as title,
+               kelmar.automation_plain(b.message, 2000) as message, b.url, b.action_type,
+               b.key_prefix || v_channel as dedupe_key,
+               case when b.is_active is false then 'skipped_user_inactive'
+                    when (v_channel = 'email' and b.email_notifications is false)
+                         or (v_channel = 'sms' and b.sms_notifications is false)
+                         or (v_channel in ('in_app', 'push') and b.app_notifications is false)
+                         or (b.preference = 'payment_alerts' and b.payment_alerts is false)
+                         or (b.preference = 'event_reminders' and b.event_reminders is false)
+                      then 'skipped_preference_disabled'
+                    when v_channel in ('sms', 'push') then 'skipped_provider_missing'
+               end as early_status
+        from pg_temp.automation_alert_batch b
+        where (select d.id from public.notification_delivery_logs d
+               where d.dedupe_key = b.key_prefix || v_channel) is null
+        order by b.key_prefix, b.ord
+      ),
+      decided as (
+        select f.*,
+               coalesce(f.early_status,
+                        case when v_cooldown > 0
+                                  and count(*) filter (where f.early_status is null)
+                                        over (partition by f.user_id order by f.ord
+                                              rows unbounded preceding) > 1
+                               then 'skipped_duplicate'
+                             when exists (select 1 from public.notification_delivery_logs d
+                                          where d.rule_code = p_rule.rule_code
+                                            and d.user_id = f.user_id and d.channel = v_channel
+                                            and d.status = 'sent' and d.association_id = a
+                                            and d.sent_at > p_now
+                                                  - make_interval(mins => v_cooldown))
+                               then 'skipped_duplicate'
+                             else 'sent' end) as status
+        from fresh f
+      ),
+      written as (
+        insert into public.notification_delivery_logs (association_id, user_id, rule_code,
+                                                       channel, alert_type, status, provider,
+                                                       sent_at, payload, dedupe_key, attempts,
+                                                       created_at)
+        select a, d.user_id, p_rule.rule_code, v_channel, d.alert_type, d.status,
+               case v_channel when 'in_app' then 'kelmar' when 'email' then 'outbox' end,
+               case when d.status = 'sent' then p_now end,
+               jsonb_build_object('title', d.title, 'message', d.message, 'subject_id', d.subject,
+                                  'stage', d.stage, 'action_url', d.url),
+               d.dedupe_key, case when d.status = 'sent' then 1 else 0 end, p_now
+        from decided d order by d.ord
+        on conflict (dedupe_key) do nothing
+        returning dedupe_key, status
+      ),
+      notices as (
+        insert into public.notifications (user_id, association_id, type, title, message, data,
+                                          action_url, action_type)
+        select d.user_id, a,
+               case when d.action_type = 'finance' then 'announcement_posted'
+                    when p_rule.rule_code like 'meeting%' then 'meeting_reminder'
+                    when p_rule.rule_code like 'vote%' then 'reminder'
+                    else 'system_alert' end,
+               d.title, d.message,
+               jsonb_build_object('source', 'automation', 'rule_code', p_rule.rule_code,
+                                  'subject_id', d.subject),
+               d.url, d.action_type
+        from written w join decided d on d.dedupe_key = w.dedupe_key
+        where v_channel = 'in_app' and w.status = 'sent'
+        order by d.ord
+        returning 1
+      )
+      select array[count(*)::integer, (count(*) filter (where w.status = 'sent'))::integer,
+                   (count(*) filter (where w.status <> 'sent'))::integer, 0],
+             array_agg(w.dedupe_key order by d.ord)
+               filter (where v_channel = 'email' and w.status = 'sent')
+        into v_part, v_mails
+      from written w join decided d on d.dedupe_key = w.dedupe_key;
+      for i in 1..4 loop
+        v_counts[i] := v_counts[i] + v_part[i];
+      end loop;
+      for m in select u.email, d.payload ->> 'title' as title, d.payload ->> 'message' as body
+               from unnest(v_mails) with ordinality k(dedupe_key, n)
+               join public.notification_delivery_logs d on d.dedupe_key = k.dedupe_key
+               join public.users u on u.id = d.user_id
+               order by k.n loop
+        perform kelmar.send_logged_mail(m.email, m.title, m.body, null, 'automation',
+                                        jsonb_build_object('rule_code', p_rule.rule_code));
+      end loop;
+    end loop;
+  exception when others then
+    return kelmar.automation_deliver_each(p_rule, p_now);
+  end;
+  return v_counts;
+end
+$$;
+
+-- One rule's alerts delivered one by one through `kelmar.automation_deliver`.
+create or replace function kelmar.automation_deliver_each(p_rule public.automation_rules,
+                                                          p_now timestamptz)
+returns integer[]
+language plpgsql security definer set search_path = '' as $$
+declare
+  al record;
+  v_counts integer[];
+  v_rule integer[] := array[0, 0, 0, 0];
+begin
+  for al in select * from kelmar.automation_alerts(p_rule, p_now) loop
+    v_counts := kelmar.automation_deliver(p_rule, al.alert_type, al.subject, al.stage, al.user_id,
+                                          al.title, al.message, al.url, al.action_type,
+                                          al.preference, p_now);
+    for i in 1..4 loop
+      v_rule[i] := v_rule[i] + v_counts[i];
+    end loop;
+  end loop;
+  return v_rule;
+end
+$$;
+
 -- The users of the association holding one of `roles` (inactive ones too: the delivery step
 -- logs them as skipped).
 create or replace function kelmar.automation_role_users(a uuid, roles text[])
 returns setof uuid
 language sql stable security definer set search_path = '' as $$
+  -- The role names are normalised once per distinct slug, not once per user.
+  with slugs as materialized (
+    select distinct x.role_slug from public.users x where x.association_id = a
+  )
   select u.id from public.users u
-  where u.association_id = a and kelmar.norm_role(u.role_slug) = any (roles)
+  where u.association_id = a
+    and u.role_slug in (select s.role_slug from slugs s
+                        where kelmar.norm_role(s.role_slug) = any (roles))
   order by u.id
 $$;
 
@@ -555,7 +748,8 @@ begin
                         where b.vote_id = v.id and b.voter_user_id = e);
   when 'low_vote_turnout' then
     return query
-      with t as (
+      -- Materialised: each vote's counts are taken once, not once per officer.
+      with t as materialized (
         select v.id, v.title,
                (select count(*) from kelmar.vote_eligible_user_ids(v.id)) as eligible,
                (select count(distinct b.voter_user_id) from public.vote_ballots b
@@ -620,8 +814,6 @@ language plpgsql security definer set search_path = '' as $$
 declare
   v_run uuid;
   r public.automation_rules;
-  al record;
-  v_counts integer[];
   v_rule integer[];
   v_total integer[] := array[0, 0, 0, 0];
   v_rules integer := 0;
@@ -644,14 +836,7 @@ begin
              order by k.ord loop
       v_rule := array[0, 0, 0, 0];
       begin
-        for al in select * from kelmar.automation_alerts(r, p_now) loop
-          v_counts := kelmar.automation_deliver(r, al.alert_type, al.subject, al.stage,
-                                                al.user_id, al.title, al.message, al.url,
-                                                al.action_type, al.preference, p_now);
-          for i in 1..4 loop
-            v_rule[i] := v_rule[i] + v_counts[i];
-          end loop;
-        end loop;
+        v_rule := kelmar.automation_deliver_rule(r, p_now);
         update public.automation_rules set last_run_at = p_now where id = r.id;
         v_summary := v_summary || jsonb_build_object(r.rule_code, jsonb_build_object(
                        'created', v_rule[1], 'sent', v_rule[2], 'skipped', v_rule[3],
@@ -685,6 +870,8 @@ revoke execute on function kelmar.automation_plan_allows(uuid),
   kelmar.automation_plain(text, integer),
   kelmar.automation_deliver(public.automation_rules, text, text, text, uuid, text, text, text,
                             text, text, timestamptz),
+  kelmar.automation_deliver_rule(public.automation_rules, timestamptz),
+  kelmar.automation_deliver_each(public.automation_rules, timestamptz),
   kelmar.automation_role_users(uuid, text[]),
   kelmar.automation_alerts(public.automation_rules, timestamptz),
   kelmar.run_automation_for(uuid, timestamptz, text) from public;
