@@ -95,7 +95,7 @@ const QStringList &SuperAdminSupportTicketsPage::workspaceStatusValues() {
 }
 
 SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
-    : QWidget(parent) {
+    : SupportDeskPage(parent) {
     setObjectName(QStringLiteral("SuperAdminSupportTicketsPage"));
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
@@ -232,11 +232,6 @@ SuperAdminSupportTicketsPage::_filtered(const QList<SupportTicketSummary> &ticke
         kept << t;
     }
     return kept;
-}
-
-void SuperAdminSupportTicketsPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    syncLayout();
 }
 
 void SuperAdminSupportTicketsPage::syncLayout() {
@@ -556,10 +551,6 @@ void SuperAdminSupportTicketsPage::syncComposer() {
     m_cannedRow->addStretch();
 }
 
-void SuperAdminSupportTicketsPage::snack(const QString &text) {
-    ui::snack(this, text);
-}
-
 void SuperAdminSupportTicketsPage::_refresh() {
     core::ProviderScope &scope = core::ProviderScope::root();
     scope.invalidate(superAdminSupportTicketsProvider);
@@ -635,20 +626,6 @@ QCoro::Task<> SuperAdminSupportTicketsPage::_escalate(QString value) {
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     auto task = service->escalate(*m_selectedTicketId, value);
     co_await runAction(std::move(task));
-}
-
-QCoro::Task<> SuperAdminSupportTicketsPage::_uploadAttachment() {
-    if (!m_selectedTicketId || m_uploading)
-        co_return;
-    const QString id = *m_selectedTicketId;
-    auto task = ui::uploadAttachment(
-        this, id,
-        [this](bool uploading) {
-            m_uploading = uploading;
-            syncComposer();
-        },
-        [this] { _refresh(); });
-    co_await std::move(task);
 }
 
 } // namespace kelmar::support

@@ -60,7 +60,7 @@ public:
 } // namespace
 
 SupportCenterPage::SupportCenterPage(QWidget *parent)
-    : QWidget(parent) {
+    : SupportDeskPage(parent) {
     setObjectName(QStringLiteral("SupportCenterPage"));
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
@@ -140,11 +140,6 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
         core::ProviderScope::root().watch(clientSupportTicketsProvider, this, [this] { sync(); });
     syncLayout();
     sync();
-}
-
-void SupportCenterPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    syncLayout();
 }
 
 void SupportCenterPage::syncLayout() {
@@ -357,10 +352,6 @@ void SupportCenterPage::syncDetails() {
     setComposer(status == QLatin1String("closed"));
 }
 
-void SupportCenterPage::snack(const QString &text) {
-    ui::snack(this, text);
-}
-
 void SupportCenterPage::_refresh() {
     core::ProviderScope &scope = core::ProviderScope::root();
     scope.invalidate(clientSupportTicketsProvider);
@@ -418,20 +409,6 @@ QCoro::Task<> SupportCenterPage::_sendReply() {
         co_return;
     self->m_sending = false;
     self->syncDetails();
-}
-
-QCoro::Task<> SupportCenterPage::_uploadAttachment() {
-    if (!m_selectedTicketId || m_uploading)
-        co_return;
-    const QString id = *m_selectedTicketId;
-    auto task = ui::uploadAttachment(
-        this, id,
-        [this](bool uploading) {
-            m_uploading = uploading;
-            syncDetails();
-        },
-        [this] { _refresh(); });
-    co_await std::move(task);
 }
 
 QCoro::Task<> SupportCenterPage::_rate(int rating) {

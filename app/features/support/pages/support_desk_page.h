@@ -1,0 +1,67 @@
+// What both help-desk pages are made of: the selected ticket and its details watch, the
+// sending and uploading flags, the list's loading, error and pull states, the counters, the
+// queue beside the conversation, the composer's attach button and reply field, and the
+// attachment upload. Each page builds these with its own texts, providers and object names.
+#pragma once
+
+#include "core/providers/subscription.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QWidget>
+
+#include <optional>
+
+class QBoxLayout;
+class QGridLayout;
+class QPlainTextEdit;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kelmar {
+class PullToRefresh;
+}
+
+namespace kelmar::support {
+
+class SupportDeskPage : public QWidget {
+    Q_OBJECT
+public:
+    std::optional<QString> selectedTicketId() const { return m_selectedTicketId; }
+    bool isSending() const { return m_sending; }
+    bool isUploading() const { return m_uploading; }
+
+    // Re-reads the page's list and the selected ticket.
+    virtual void _refresh() = 0;
+    QCoro::Task<> _uploadAttachment();
+
+protected:
+    explicit SupportDeskPage(QWidget *parent = nullptr);
+
+    void resizeEvent(QResizeEvent *event) override;
+    virtual void syncLayout() = 0;
+    // Shows the sending and uploading flags on the composer.
+    virtual void syncBusy() = 0;
+    void snack(const QString &text);
+
+    std::optional<QString> m_selectedTicketId;
+    bool m_sending = false;
+    bool m_uploading = false;
+
+    core::Subscription m_tickets;
+    core::Subscription m_details;
+
+    QWidget *m_loading = nullptr;
+    QWidget *m_error = nullptr;
+    PullToRefresh *m_pull = nullptr;
+    QVBoxLayout *m_content = nullptr;
+    QGridLayout *m_metrics = nullptr;
+    QBoxLayout *m_split = nullptr;
+    QWidget *m_queue = nullptr;
+    QVBoxLayout *m_queueRows = nullptr;
+    QWidget *m_composer = nullptr;
+    QToolButton *m_attach = nullptr;
+    QPlainTextEdit *m_reply = nullptr;
+};
+
+} // namespace kelmar::support
