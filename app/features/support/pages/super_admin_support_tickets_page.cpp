@@ -311,18 +311,11 @@ void SuperAdminSupportTicketsPage::syncQueue(const QList<SupportTicketSummary> &
         m_queueRows->addStretch();
         return;
     }
-    QPointer<SuperAdminSupportTicketsPage> self(this);
-    for (int i = 0; i < tickets.size() && i < kQueueLimit; ++i) {
-        const SupportTicketSummary &t = tickets.at(i);
-        const QString id = t.id;
-        m_queueRows->addWidget(new QueueRow(
-            t, m_selectedTicketId == t.id,
-            [self, id] {
-                if (self)
-                    self->selectTicket(id);
-            },
-            m_queueRows->parentWidget()));
-    }
+    addQueueRows(tickets, kQueueLimit, m_queueRows->parentWidget(),
+                 [](const SupportTicketSummary &t, bool selected, std::function<void()> onTap,
+                    QWidget *parent) -> QWidget * {
+                     return new QueueRow(t, selected, std::move(onTap), parent);
+                 });
     m_queueRows->addStretch();
 }
 
@@ -406,18 +399,13 @@ void SuperAdminSupportTicketsPage::syncWorkspace() {
     }
     const auto &state =
         core::ProviderScope::root().read(supportTicketDetailsProvider(*m_selectedTicketId));
-    if (state.hasError() && !state.isLoading()) {
-        m_workspaceBody->addWidget(ui::errorBlock(
-            QStringLiteral("Unable to open ticket.\n") + state.error(), [this] { _refresh(); },
-            m_workspace));
-        m_composer->hide();
+    const auto failed = [this](const QString &error) {
+        return ui::errorBlock(
+            QStringLiteral("Unable to open ticket.\n") + error, [this] { _refresh(); },
+            m_workspace);
+    };
+    if (detailsPlaceholder(state, m_workspaceBody, m_workspace, failed))
         return;
-    }
-    if (!state.hasValue()) {
-        m_workspaceBody->addWidget(ui::detailsLoading(m_workspace), 0, Qt::AlignCenter);
-        m_composer->hide();
-        return;
-    }
     const SupportTicketDetails &d = state.value();
     QPointer<SuperAdminSupportTicketsPage> self(this);
     auto *header = new QWidget(m_workspace);

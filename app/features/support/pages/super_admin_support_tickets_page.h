@@ -45,7 +45,7 @@ public:
     QCoro::Task<> _setStatus(QString value);
     QCoro::Task<> _setPriority(QString value);
     QCoro::Task<> _escalate(QString value);
-    void selectTicket(const QString &id);
+    void selectTicket(const QString &id) override;
     void setSearchQuery(const QString &query);
     void setStatusFilter(const QString &value);
     void setPriorityFilter(const QString &value);

@@ -219,18 +219,11 @@ void SupportCenterPage::syncQueue(const QList<SupportTicketSummary> &tickets) {
         m_queueRows->addWidget(empty);
         return;
     }
-    QPointer<SupportCenterPage> self(this);
-    for (int i = 0; i < tickets.size() && i < kQueueRows; ++i) {
-        const SupportTicketSummary &t = tickets.at(i);
-        const QString id = t.id;
-        m_queueRows->addWidget(new TicketRow(
-            t, m_selectedTicketId == t.id,
-            [self, id] {
-                if (self)
-                    self->selectTicket(id);
-            },
-            m_queue));
-    }
+    addQueueRows(tickets, kQueueRows, m_queue,
+                 [](const SupportTicketSummary &t, bool selected, std::function<void()> onTap,
+                    QWidget *parent) -> QWidget * {
+                     return new TicketRow(t, selected, std::move(onTap), parent);
+                 });
 }
 
 void SupportCenterPage::selectTicket(const QString &id) {
@@ -262,17 +255,11 @@ void SupportCenterPage::syncDetails() {
     }
     const auto &state =
         core::ProviderScope::root().read(supportTicketDetailsProvider(*m_selectedTicketId));
-    if (state.hasError() && !state.isLoading()) {
-        m_detailsBody->addWidget(
-            ui::emptyPanel(QStringLiteral("Unable to open ticket"), state.error(), m_detailsPanel));
-        m_composer->hide();
+    const auto failed = [this](const QString &error) {
+        return ui::emptyPanel(QStringLiteral("Unable to open ticket"), error, m_detailsPanel);
+    };
+    if (detailsPlaceholder(state, m_detailsBody, m_detailsPanel, failed))
         return;
-    }
-    if (!state.hasValue()) {
-        m_detailsBody->addWidget(ui::detailsLoading(m_detailsPanel), 0, Qt::AlignCenter);
-        m_composer->hide();
-        return;
-    }
     const SupportTicketDetails &d = state.value();
     const QString status = d.ticket.status;
     auto *header = new QHBoxLayout;

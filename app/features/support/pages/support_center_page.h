@@ -31,7 +31,7 @@ public:
     QCoro::Task<> _status(QString status);
     QCoro::Task<> _sendReply();
     QCoro::Task<> _rate(int rating);
-    void selectTicket(const QString &id);
+    void selectTicket(const QString &id) override;
 
 private:
     void watchDetails();

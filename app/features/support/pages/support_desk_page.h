@@ -4,12 +4,15 @@
 // attachment upload. Each page builds these with its own texts, providers and object names.
 #pragma once
 
+#include "core/providers/async_value.h"
 #include "core/providers/subscription.h"
+#include "features/support/models/support_models.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -34,6 +37,7 @@ public:
     // Re-reads the page's list and the selected ticket.
     virtual void _refresh() = 0;
     QCoro::Task<> _uploadAttachment();
+    virtual void selectTicket(const QString &id) = 0;
 
 protected:
     explicit SupportDeskPage(QWidget *parent = nullptr);
@@ -43,6 +47,23 @@ protected:
     // Shows the sending and uploading flags on the composer.
     virtual void syncBusy() = 0;
     void snack(const QString &text);
+
+    using RowFactory = std::function<QWidget *(const SupportTicketSummary &, bool selected,
+                                               std::function<void()> onTap, QWidget *parent)>;
+    // Adds up to `limit` tickets to the queue, the selected one marked; a tap selects.
+    void addQueueRows(const QList<SupportTicketSummary> &tickets, int limit, QWidget *parent,
+                      const RowFactory &makeRow);
+    // Puts in `body` what stands in for the selected ticket while it failed (`failed` with the
+    // reason) or loads (a spinner), the composer hidden; false when the details can be shown.
+    template<class T>
+    bool detailsPlaceholder(const core::AsyncValue<T> &state, QVBoxLayout *body, QWidget *panel,
+                            const std::function<QWidget *(const QString &)> &failed) {
+        return detailsPlaceholder(state.isLoading(), state.hasValue(), state.hasError(),
+                                  state.error(), body, panel, failed);
+    }
+    bool detailsPlaceholder(bool loading, bool hasValue, bool hasError, const QString &error,
+                            QVBoxLayout *body, QWidget *panel,
+                            const std::function<QWidget *(const QString &)> &failed);
 
     std::optional<QString> m_selectedTicketId;
     bool m_sending = false;
