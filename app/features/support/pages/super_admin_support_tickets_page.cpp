@@ -552,35 +552,14 @@ void SuperAdminSupportTicketsPage::_refresh() {
 QCoro::Task<> SuperAdminSupportTicketsPage::_replyToTicket(bool internal) {
     QPlainTextEdit *field = internal ? m_note : m_reply;
     const QString text = field->toPlainText().trimmed();
-    if (!m_selectedTicketId || text.isEmpty() || m_sending)
-        co_return;
-    QPointer<SuperAdminSupportTicketsPage> self(this);
-    const QString id = *m_selectedTicketId;
-    m_sending = true;
-    syncComposer();
-    const auto service = core::ProviderScope::root().read(supportServiceProvider);
-    try {
-        co_await service->reply(text, id, internal);
-        if (self) {
-            // The field of the ticket the text was sent for, wherever the selection is now.
-            if (self->m_draftsFor == id)
-                (internal ? self->m_note : self->m_reply)->clear();
-            else if (self->m_drafts.contains(id))
-                (internal ? self->m_drafts[id].second : self->m_drafts[id].first).clear();
-            self->_refresh();
-        }
-    } catch (const std::exception &e) {
-        if (self)
-            self->snack(QStringLiteral("Unable to send message: ") + QString::fromUtf8(e.what()));
-    }
-    if (!self)
-        co_return;
-    self->m_sending = false;
-    self->syncComposer();
-}
-
-QCoro::Task<> SuperAdminSupportTicketsPage::runAction(QCoro::Task<> action) {
-    auto task = ui::runTicketAction(this, std::move(action), [this] { _refresh(); });
+    // The field of the ticket the text was sent for, wherever the selection is now.
+    const auto clearSent = [this, internal](const QString &id) {
+        if (m_draftsFor == id)
+            (internal ? m_note : m_reply)->clear();
+        else if (m_drafts.contains(id))
+            (internal ? m_drafts[id].second : m_drafts[id].first).clear();
+    };
+    auto task = sendMessage(text, internal, QStringLiteral("Unable to send message: "), clearSent);
     co_await std::move(task);
 }
 

@@ -54,7 +54,6 @@ public:
     static const QStringList &workspaceStatusValues();
 
 private:
-    QCoro::Task<> runAction(QCoro::Task<> action);
     void watchDetails();
     void sync();
     void syncMetrics(const QList<SupportTicketSummary> &tickets);

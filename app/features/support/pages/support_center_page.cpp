@@ -370,32 +370,16 @@ QCoro::Task<> SupportCenterPage::_status(QString status) {
         co_return;
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     auto task = service->updateTicketStatus(*m_selectedTicketId, status);
-    co_await ui::runTicketAction(this, std::move(task), [this] { _refresh(); });
+    co_await runAction(std::move(task));
 }
 
 QCoro::Task<> SupportCenterPage::_sendReply() {
     const QString text = m_reply->toPlainText().trimmed();
-    if (!m_selectedTicketId || text.isEmpty() || m_sending)
-        co_return;
-    QPointer<SupportCenterPage> self(this);
-    const QString id = *m_selectedTicketId;
-    m_sending = true;
-    syncDetails();
-    const auto service = core::ProviderScope::root().read(supportServiceProvider);
-    try {
-        co_await service->reply(text, id);
-        if (self) {
-            self->m_reply->clear();
-            self->_refresh();
-        }
-    } catch (const std::exception &e) {
-        if (self)
-            self->snack(QStringLiteral("Unable to send reply: ") + QString::fromUtf8(e.what()));
-    }
-    if (!self)
-        co_return;
-    self->m_sending = false;
-    self->syncDetails();
+    const auto clearSent = [this](const QString &) {
+        m_reply->clear();
+    };
+    auto task = sendMessage(text, false, QStringLiteral("Unable to send reply: "), clearSent);
+    co_await std::move(task);
 }
 
 QCoro::Task<> SupportCenterPage::_rate(int rating) {

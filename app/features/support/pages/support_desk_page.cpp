@@ -1,5 +1,8 @@
 #include "features/support/pages/support_desk_page.h"
 
+#include "core/providers/provider_scope.h"
+#include "features/support/providers/support_providers.h"
+#include "features/support/services/support_service.h"
 #include "features/support/widgets/support_desk.h"
 
 #include <QPointer>
@@ -50,6 +53,36 @@ bool SupportDeskPage::detailsPlaceholder(bool loading, bool hasValue, bool hasEr
         return true;
     }
     return false;
+}
+
+QCoro::Task<> SupportDeskPage::runAction(QCoro::Task<> action) {
+    auto task = ui::runTicketAction(this, std::move(action), [this] { _refresh(); });
+    co_await std::move(task);
+}
+
+QCoro::Task<> SupportDeskPage::sendMessage(QString text, bool internal, QString failurePrefix,
+                                           std::function<void(const QString &)> onSent) {
+    if (!m_selectedTicketId || text.isEmpty() || m_sending)
+        co_return;
+    QPointer<SupportDeskPage> self(this);
+    const QString id = *m_selectedTicketId;
+    m_sending = true;
+    syncBusy();
+    const auto service = core::ProviderScope::root().read(supportServiceProvider);
+    try {
+        co_await service->reply(text, id, internal);
+        if (self) {
+            onSent(id);
+            self->_refresh();
+        }
+    } catch (const std::exception &e) {
+        if (self)
+            self->snack(failurePrefix + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    self->m_sending = false;
+    self->syncBusy();
 }
 
 QCoro::Task<> SupportDeskPage::_uploadAttachment() {

@@ -47,6 +47,13 @@ protected:
     // Shows the sending and uploading flags on the composer.
     virtual void syncBusy() = 0;
     void snack(const QString &text);
+    // Awaits a service call on the ticket, then re-reads or says why it failed.
+    QCoro::Task<> runAction(QCoro::Task<> action);
+    // Sends `text` on the selected ticket (an internal note when `internal`) while the page
+    // shows it is sending; `onSent` gets the ticket's id before the re-read, and a failure
+    // is told after `failurePrefix`.
+    QCoro::Task<> sendMessage(QString text, bool internal, QString failurePrefix,
+                              std::function<void(const QString &ticketId)> onSent);
 
     using RowFactory = std::function<QWidget *(const SupportTicketSummary &, bool selected,
                                                std::function<void()> onTap, QWidget *parent)>;
