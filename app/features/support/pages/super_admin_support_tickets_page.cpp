@@ -236,26 +236,13 @@ SuperAdminSupportTicketsPage::_filtered(const QList<SupportTicketSummary> &ticke
 
 void SuperAdminSupportTicketsPage::syncLayout() {
     const bool narrow = width() < kNarrowBelow;
-    m_content->setContentsMargins(narrow ? 10 : 24, 18, narrow ? 10 : 24, 18);
+    arrangePanes(narrow, m_workspace,
+                 {.queueWidth = 430,
+                  .splitHeight = 820,
+                  .stackedQueueHeight = 520,
+                  .stackedConversationHeight = 860});
     const int available = width() - (narrow ? 20 : 48) - 32;
     m_filters->setDirection(available >= 720 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_split->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    QWidget *split = m_split->parentWidget();
-    if (narrow) {
-        m_queue->setMinimumWidth(0);
-        m_queue->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_queue->setFixedHeight(520);
-        m_workspace->setFixedHeight(860);
-        split->setMinimumHeight(0);
-        split->setMaximumHeight(QWIDGETSIZE_MAX);
-    } else {
-        m_queue->setFixedWidth(430);
-        m_queue->setMinimumHeight(0);
-        m_queue->setMaximumHeight(QWIDGETSIZE_MAX);
-        m_workspace->setMinimumHeight(0);
-        m_workspace->setMaximumHeight(QWIDGETSIZE_MAX);
-        split->setFixedHeight(820);
-    }
     const auto &state = core::ProviderScope::root().read(superAdminSupportTicketsProvider);
     if (state.hasValue())
         syncMetrics(state.value());

@@ -145,20 +145,11 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
 void SupportCenterPage::syncLayout() {
     const bool compact = width() < kCompactBelow;
     m_compact = compact;
-    m_content->setContentsMargins(compact ? 10 : 24, 18, compact ? 10 : 24, 18);
-    m_split->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    if (compact) {
-        m_queue->setMinimumWidth(0);
-        m_queue->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_detailsPanel->setFixedHeight(680);
-        m_split->parentWidget()->setMinimumHeight(0);
-        m_split->parentWidget()->setMaximumHeight(QWIDGETSIZE_MAX);
-    } else {
-        m_queue->setFixedWidth(390);
-        m_detailsPanel->setMinimumHeight(0);
-        m_detailsPanel->setMaximumHeight(QWIDGETSIZE_MAX);
-        m_split->parentWidget()->setFixedHeight(720);
-    }
+    arrangePanes(compact, m_detailsPanel,
+                 {.queueWidth = 390,
+                  .splitHeight = 720,
+                  .stackedQueueHeight = 0,
+                  .stackedConversationHeight = 680});
     // The hero spans the content's width: side by side from 520 pixels.
     if (auto *hero = m_body->findChild<QFrame *>(QStringLiteral("supportHero"))) {
         auto *row = static_cast<QBoxLayout *>(hero->property("heroRow").value<void *>());

@@ -5,6 +5,7 @@
 #include "features/support/services/support_service.h"
 #include "features/support/widgets/support_desk.h"
 
+#include <QBoxLayout>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -17,6 +18,28 @@ SupportDeskPage::SupportDeskPage(QWidget *parent)
 void SupportDeskPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     syncLayout();
+}
+
+void SupportDeskPage::arrangePanes(bool narrow, QWidget *conversation, const PaneSizes &sizes) {
+    m_content->setContentsMargins(narrow ? 10 : 24, 18, narrow ? 10 : 24, 18);
+    m_split->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    QWidget *split = m_split->parentWidget();
+    if (narrow) {
+        m_queue->setMinimumWidth(0);
+        m_queue->setMaximumWidth(QWIDGETSIZE_MAX);
+        if (sizes.stackedQueueHeight > 0)
+            m_queue->setFixedHeight(sizes.stackedQueueHeight);
+        conversation->setFixedHeight(sizes.stackedConversationHeight);
+        split->setMinimumHeight(0);
+        split->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        m_queue->setFixedWidth(sizes.queueWidth);
+        m_queue->setMinimumHeight(0);
+        m_queue->setMaximumHeight(QWIDGETSIZE_MAX);
+        conversation->setMinimumHeight(0);
+        conversation->setMaximumHeight(QWIDGETSIZE_MAX);
+        split->setFixedHeight(sizes.splitHeight);
+    }
 }
 
 void SupportDeskPage::snack(const QString &text) {

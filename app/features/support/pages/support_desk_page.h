@@ -47,6 +47,15 @@ protected:
     // Shows the sending and uploading flags on the composer.
     virtual void syncBusy() = 0;
     void snack(const QString &text);
+    struct PaneSizes {
+        int queueWidth;         // side by side
+        int splitHeight;        // side by side
+        int stackedQueueHeight; // stacked; 0 leaves the queue its own height
+        int stackedConversationHeight;
+    };
+    // Sets the content's margins and stacks the queue over `conversation` when `narrow`, or
+    // sets them side by side.
+    void arrangePanes(bool narrow, QWidget *conversation, const PaneSizes &sizes);
     // Awaits a service call on the ticket, then re-reads or says why it failed.
     QCoro::Task<> runAction(QCoro::Task<> action);
     // Sends `text` on the selected ticket (an internal note when `internal`) while the page
