@@ -7,6 +7,7 @@
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/support/providers/support_providers.h"
+#include "features/support/widgets/support_desk.h"
 #include "features/support/widgets/support_ui.h"
 
 #include <QComboBox>
@@ -14,10 +15,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -41,23 +40,13 @@ QColor priorityColor(const QString &priority) {
     return QColor(0x1E, 0x88, 0xE5);
 }
 
-class QueueRow final : public QFrame {
+class QueueRow final : public ui::SelectableTicketRow {
 public:
     QueueRow(const SupportTicketSummary &t, bool selected, std::function<void()> onTap,
              QWidget *parent)
-        : QFrame(parent)
-        , m_onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("supportQueueRow"));
-        setProperty("ticketId", t.id);
-        setProperty("selected", selected);
-        setCursor(Qt::PointingHandCursor);
-        QColor highlight = AppTheme::current().palette().primary;
-        highlight.setAlphaF(0.08);
-        setStyleSheet(
-            QStringLiteral("QFrame#supportQueueRow{border-radius:12px;background:%1;}")
-                .arg(selected ? highlight.name(QColor::HexArgb) : QStringLiteral("transparent")));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 8, 10, 8);
+        : ui::SelectableTicketRow(QStringLiteral("supportQueueRow"), t, selected, 0.08,
+                                  std::move(onTap), parent) {
+        QHBoxLayout *row = this->row();
         const QColor color = priorityColor(t.priority);
         QColor ground = color;
         ground.setAlphaF(0.12);
@@ -81,15 +70,6 @@ public:
         row->addWidget(ui::plainLabel(_human(t.status), this,
                                       QStringLiteral("font-size:11px;font-weight:700;")));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 } // namespace
@@ -115,7 +95,7 @@ const QStringList &SuperAdminSupportTicketsPage::workspaceStatusValues() {
 }
 
 SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
-    : QWidget(parent) {
+    : SupportDeskPage(parent) {
     setObjectName(QStringLiteral("SuperAdminSupportTicketsPage"));
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
@@ -130,30 +110,13 @@ SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
     header->addWidget(refresh);
     column->addLayout(header);
 
-    auto *loading = new QProgressBar(this);
-    loading->setRange(0, 0);
-    loading->setMaximumWidth(200);
-    loading->setObjectName(QStringLiteral("supportLoading"));
-    m_loading = loading;
-    column->addWidget(m_loading, 0, Qt::AlignCenter);
+    const ui::DeskFrame frame = ui::deskFrame(this, column, [this] { _refresh(); });
+    m_loading = frame.loading;
+    m_pull = frame.pull;
+    QWidget *body = frame.body;
+    m_content = frame.content;
 
-    m_pull = new PullToRefresh(
-        [self = QPointer<SuperAdminSupportTicketsPage>(this)]() -> QCoro::Task<> {
-            if (self)
-                self->_refresh();
-            co_return;
-        },
-        this);
-    column->addWidget(m_pull, 1);
-    auto *body = new QWidget;
-    m_content = new QVBoxLayout(body);
-    m_content->setSpacing(16);
-
-    auto *metrics = new QWidget(body);
-    m_metrics = new QGridLayout(metrics);
-    m_metrics->setContentsMargins(0, 0, 0, 0);
-    m_metrics->setSpacing(10);
-    m_content->addWidget(metrics);
+    m_metrics = ui::metricsGrid(body, m_content);
 
     auto *filters = new QWidget(body);
     m_filters = new QBoxLayout(QBoxLayout::LeftToRight, filters);
@@ -187,10 +150,8 @@ SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
     m_filters->addWidget(m_priority, 1);
     m_content->addWidget(filters);
 
-    auto *split = new QWidget(body);
-    m_split = new QBoxLayout(QBoxLayout::LeftToRight, split);
-    m_split->setContentsMargins(0, 0, 0, 0);
-    m_split->setSpacing(16);
+    m_split = ui::splitRow(body);
+    QWidget *split = m_split->parentWidget();
     m_queue = ui::card(split, QStringLiteral("supportAdminQueue"));
     auto *queueColumn = new QVBoxLayout(m_queue);
     queueColumn->addWidget(ui::heading(QStringLiteral("Ticket queue"), m_queue));
@@ -219,18 +180,10 @@ SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
     m_cannedRow->setSpacing(8);
     composer->addWidget(canned);
     auto *replyRow = new QHBoxLayout;
-    m_attach = new QToolButton(m_composer);
-    m_attach->setObjectName(QStringLiteral("supportAttachButton"));
-    m_attach->setIcon(MaterialIcons::icon(QStringLiteral("attach_file"),
-                                          AppTheme::current().palette().onSurface));
-    connect(m_attach, &QToolButton::clicked, this, [this] { _uploadAttachment(); });
+    m_attach = ui::attachButton(m_composer, [this] { _uploadAttachment(); });
     replyRow->addWidget(m_attach);
-    m_reply = new QPlainTextEdit(m_composer);
-    m_reply->setObjectName(QStringLiteral("supportReplyField"));
+    m_reply = ui::composerField(QStringLiteral("supportReplyField"), 2, 4, m_composer);
     m_reply->setPlaceholderText(QStringLiteral("Reply to customer"));
-    const int line = m_reply->fontMetrics().lineSpacing();
-    m_reply->setMinimumHeight(line * 2 + 16);
-    m_reply->setMaximumHeight(line * 4 + 16);
     replyRow->addWidget(m_reply, 1);
     m_replyButton = new QPushButton(QStringLiteral("Reply"), m_composer);
     m_replyButton->setObjectName(QStringLiteral("supportReplyButton"));
@@ -238,11 +191,8 @@ SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
     replyRow->addWidget(m_replyButton);
     composer->addLayout(replyRow);
     auto *noteRow = new QHBoxLayout;
-    m_note = new QPlainTextEdit(m_composer);
-    m_note->setObjectName(QStringLiteral("supportNoteField"));
+    m_note = ui::composerField(QStringLiteral("supportNoteField"), 2, 3, m_composer);
     m_note->setPlaceholderText(QStringLiteral("Internal note"));
-    m_note->setMinimumHeight(line * 2 + 16);
-    m_note->setMaximumHeight(line * 3 + 16);
     noteRow->addWidget(m_note, 1);
     m_noteButton = new QPushButton(QStringLiteral("Save note"), m_composer);
     m_noteButton->setObjectName(QStringLiteral("supportNoteButton"));
@@ -284,33 +234,15 @@ SuperAdminSupportTicketsPage::_filtered(const QList<SupportTicketSummary> &ticke
     return kept;
 }
 
-void SuperAdminSupportTicketsPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    syncLayout();
-}
-
 void SuperAdminSupportTicketsPage::syncLayout() {
     const bool narrow = width() < kNarrowBelow;
-    m_content->setContentsMargins(narrow ? 10 : 24, 18, narrow ? 10 : 24, 18);
+    arrangePanes(narrow, m_workspace,
+                 {.queueWidth = 430,
+                  .splitHeight = 820,
+                  .stackedQueueHeight = 520,
+                  .stackedConversationHeight = 860});
     const int available = width() - (narrow ? 20 : 48) - 32;
     m_filters->setDirection(available >= 720 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_split->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    QWidget *split = m_split->parentWidget();
-    if (narrow) {
-        m_queue->setMinimumWidth(0);
-        m_queue->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_queue->setFixedHeight(520);
-        m_workspace->setFixedHeight(860);
-        split->setMinimumHeight(0);
-        split->setMaximumHeight(QWIDGETSIZE_MAX);
-    } else {
-        m_queue->setFixedWidth(430);
-        m_queue->setMinimumHeight(0);
-        m_queue->setMaximumHeight(QWIDGETSIZE_MAX);
-        m_workspace->setMinimumHeight(0);
-        m_workspace->setMaximumHeight(QWIDGETSIZE_MAX);
-        split->setFixedHeight(820);
-    }
     const auto &state = core::ProviderScope::root().read(superAdminSupportTicketsProvider);
     if (state.hasValue())
         syncMetrics(state.value());
@@ -318,23 +250,7 @@ void SuperAdminSupportTicketsPage::syncLayout() {
 
 void SuperAdminSupportTicketsPage::sync() {
     const auto &state = core::ProviderScope::root().read(superAdminSupportTicketsProvider);
-    const bool firstLoad = state.isLoading() && !state.hasValue() && !state.hasError();
-    m_loading->setVisible(firstLoad);
-    if (m_error) {
-        m_error->hide();
-        m_error->deleteLater();
-        m_error = nullptr;
-    }
-    if (state.hasError() && !state.isLoading()) {
-        m_pull->hide();
-        m_error = ui::errorBlock(
-            QStringLiteral("Unable to load support tickets.\n") + state.error(),
-            [this] { _refresh(); }, this);
-        layout()->addWidget(m_error);
-        return;
-    }
-    m_pull->setVisible(!firstLoad);
-    if (!state.hasValue())
+    if (!ui::syncLoadState(this, m_loading, m_pull, m_error, state, [this] { _refresh(); }))
         return;
     const QList<SupportTicketSummary> filtered = _filtered(state.value());
     if (!m_selectedTicketId && !filtered.isEmpty()) {
@@ -355,29 +271,20 @@ void SuperAdminSupportTicketsPage::syncMetrics(const QList<SupportTicketSummary>
         high += t.priority == QLatin1String("high") || t.priority == QLatin1String("critical");
         resolved += t.status == QLatin1String("resolved");
     }
-    ui::clearLayout(m_metrics);
-    const struct {
-        const char *label;
-        QString value;
-        const char *icon;
-        QColor color;
-    } tiles[] = {
-        {"Open", QString::number(open), "mark_email_unread", QColor(0x1E, 0x88, 0xE5)},
-        {"Waiting", QString::number(waiting), "hourglass_top", QColor(0xFB, 0x8C, 0x00)},
-        {"High priority", QString::number(high), "priority_high", QColor(0xE5, 0x39, 0x35)},
-        {"Resolved", QString::number(resolved), "verified", QColor(0x43, 0xA0, 0x47)},
-        {"CSAT", csatText(tickets), "stars", QColor(0xFF, 0xB3, 0x00)},
+    const QList<ui::Metric> tiles{
+        {QStringLiteral("Open"), QString::number(open), QStringLiteral("mark_email_unread"),
+         QColor(0x1E, 0x88, 0xE5)},
+        {QStringLiteral("Waiting"), QString::number(waiting), QStringLiteral("hourglass_top"),
+         QColor(0xFB, 0x8C, 0x00)},
+        {QStringLiteral("High priority"), QString::number(high), QStringLiteral("priority_high"),
+         QColor(0xE5, 0x39, 0x35)},
+        {QStringLiteral("Resolved"), QString::number(resolved), QStringLiteral("verified"),
+         QColor(0x43, 0xA0, 0x47)},
+        {QStringLiteral("CSAT"), csatText(tickets), QStringLiteral("stars"),
+         QColor(0xFF, 0xB3, 0x00)},
     };
     const int available = width() - (width() < kNarrowBelow ? 20 : 48) - 32;
-    const int columns = available < 720 ? 2 : 5;
-    int i = 0;
-    for (const auto &tile : tiles) {
-        m_metrics->addWidget(ui::metricTile(QString::fromUtf8(tile.label), tile.value,
-                                            QString::fromUtf8(tile.icon), tile.color,
-                                            m_metrics->parentWidget()),
-                             i / columns, i % columns);
-        ++i;
-    }
+    ui::fillMetrics(m_metrics, tiles, available < 720 ? 2 : 5);
 }
 
 void SuperAdminSupportTicketsPage::syncQueue(const QList<SupportTicketSummary> &tickets) {
@@ -391,18 +298,11 @@ void SuperAdminSupportTicketsPage::syncQueue(const QList<SupportTicketSummary> &
         m_queueRows->addStretch();
         return;
     }
-    QPointer<SuperAdminSupportTicketsPage> self(this);
-    for (int i = 0; i < tickets.size() && i < kQueueLimit; ++i) {
-        const SupportTicketSummary &t = tickets.at(i);
-        const QString id = t.id;
-        m_queueRows->addWidget(new QueueRow(
-            t, m_selectedTicketId == t.id,
-            [self, id] {
-                if (self)
-                    self->selectTicket(id);
-            },
-            m_queueRows->parentWidget()));
-    }
+    addQueueRows(tickets, kQueueLimit, m_queueRows->parentWidget(),
+                 [](const SupportTicketSummary &t, bool selected, std::function<void()> onTap,
+                    QWidget *parent) -> QWidget * {
+                     return new QueueRow(t, selected, std::move(onTap), parent);
+                 });
     m_queueRows->addStretch();
 }
 
@@ -456,11 +356,7 @@ void SuperAdminSupportTicketsPage::syncFiltered() {
 }
 
 void SuperAdminSupportTicketsPage::watchDetails() {
-    m_details.cancel();
-    if (!m_selectedTicketId)
-        return;
-    m_details = core::ProviderScope::root().watch(supportTicketDetailsProvider(*m_selectedTicketId),
-                                                  this, [this] { syncWorkspace(); });
+    ui::watchDetails(m_details, m_selectedTicketId, this, [this] { syncWorkspace(); });
 }
 
 QPushButton *SuperAdminSupportTicketsPage::actionMenu(const QString &label,
@@ -490,21 +386,13 @@ void SuperAdminSupportTicketsPage::syncWorkspace() {
     }
     const auto &state =
         core::ProviderScope::root().read(supportTicketDetailsProvider(*m_selectedTicketId));
-    if (state.hasError() && !state.isLoading()) {
-        m_workspaceBody->addWidget(ui::errorBlock(
-            QStringLiteral("Unable to open ticket.\n") + state.error(), [this] { _refresh(); },
-            m_workspace));
-        m_composer->hide();
+    const auto failed = [this](const QString &error) {
+        return ui::errorBlock(
+            QStringLiteral("Unable to open ticket.\n") + error, [this] { _refresh(); },
+            m_workspace);
+    };
+    if (detailsPlaceholder(state, m_workspaceBody, m_workspace, failed))
         return;
-    }
-    if (!state.hasValue()) {
-        auto *loading = new QProgressBar(m_workspace);
-        loading->setObjectName(QStringLiteral("supportDetailsLoading"));
-        loading->setRange(0, 0);
-        m_workspaceBody->addWidget(loading, 0, Qt::AlignCenter);
-        m_composer->hide();
-        return;
-    }
     const SupportTicketDetails &d = state.value();
     QPointer<SuperAdminSupportTicketsPage> self(this);
     auto *header = new QWidget(m_workspace);
@@ -560,11 +448,9 @@ void SuperAdminSupportTicketsPage::syncWorkspace() {
     flow->addWidget(escalate);
     m_workspaceBody->addWidget(header);
 
-    auto *scroll = new QScrollArea(m_workspace);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget;
-    auto *items = new QVBoxLayout(list);
+    QVBoxLayout *items = nullptr;
+    QWidget *scroll = ui::scrollColumn(m_workspace, items);
+    QWidget *list = items->parentWidget();
     auto *context = new QWidget(list);
     context->setObjectName(QStringLiteral("supportCustomerContext"));
     auto *tiles = new FlowLayout(10, context);
@@ -597,13 +483,8 @@ void SuperAdminSupportTicketsPage::syncWorkspace() {
     for (const SupportMessage &m : d.messages)
         items->addWidget(ui::messageBox(m, list, false));
     items->addWidget(ui::heading(QStringLiteral("Timeline"), list));
-    for (int i = 0; i < d.events.size() && i < kTimelineLimit; ++i) {
-        auto *row = ui::plainLabel(
-            d.events.at(i).title + QLatin1Char('\n') + d.events.at(i).description, list);
-        row->setObjectName(QStringLiteral("supportEventRow"));
-        row->setWordWrap(true);
-        items->addWidget(row);
-    }
+    for (int i = 0; i < d.events.size() && i < kTimelineLimit; ++i)
+        items->addWidget(ui::eventRow(d.events.at(i), list));
     if (!d.attachments.isEmpty()) {
         items->addWidget(ui::heading(QStringLiteral("Attachments"), list));
         for (const SupportAttachment &a : d.attachments) {
@@ -615,7 +496,6 @@ void SuperAdminSupportTicketsPage::syncWorkspace() {
         }
     }
     items->addStretch();
-    scroll->setWidget(list);
     m_workspaceBody->addWidget(scroll, 1);
     m_composer->show();
     syncComposer();
@@ -646,11 +526,6 @@ void SuperAdminSupportTicketsPage::syncComposer() {
     m_cannedRow->addStretch();
 }
 
-void SuperAdminSupportTicketsPage::snack(const QString &text) {
-    if (auto *nav = core::AppNavigator::of(this))
-        nav->showSnackBarMessage(text);
-}
-
 void SuperAdminSupportTicketsPage::_refresh() {
     core::ProviderScope &scope = core::ProviderScope::root();
     scope.invalidate(superAdminSupportTicketsProvider);
@@ -664,43 +539,15 @@ void SuperAdminSupportTicketsPage::_refresh() {
 QCoro::Task<> SuperAdminSupportTicketsPage::_replyToTicket(bool internal) {
     QPlainTextEdit *field = internal ? m_note : m_reply;
     const QString text = field->toPlainText().trimmed();
-    if (!m_selectedTicketId || text.isEmpty() || m_sending)
-        co_return;
-    QPointer<SuperAdminSupportTicketsPage> self(this);
-    const QString id = *m_selectedTicketId;
-    m_sending = true;
-    syncComposer();
-    const auto service = core::ProviderScope::root().read(supportServiceProvider);
-    try {
-        co_await service->reply(text, id, internal);
-        if (self) {
-            // The field of the ticket the text was sent for, wherever the selection is now.
-            if (self->m_draftsFor == id)
-                (internal ? self->m_note : self->m_reply)->clear();
-            else if (self->m_drafts.contains(id))
-                (internal ? self->m_drafts[id].second : self->m_drafts[id].first).clear();
-            self->_refresh();
-        }
-    } catch (const std::exception &e) {
-        if (self)
-            self->snack(QStringLiteral("Unable to send message: ") + QString::fromUtf8(e.what()));
-    }
-    if (!self)
-        co_return;
-    self->m_sending = false;
-    self->syncComposer();
-}
-
-QCoro::Task<> SuperAdminSupportTicketsPage::runAction(QCoro::Task<> action) {
-    QPointer<SuperAdminSupportTicketsPage> self(this);
-    try {
-        co_await action;
-        if (self)
-            self->_refresh();
-    } catch (const std::exception &e) {
-        if (self)
-            self->snack(QStringLiteral("Unable to update ticket: ") + QString::fromUtf8(e.what()));
-    }
+    // The field of the ticket the text was sent for, wherever the selection is now.
+    const auto clearSent = [this, internal](const QString &id) {
+        if (m_draftsFor == id)
+            (internal ? m_note : m_reply)->clear();
+        else if (m_drafts.contains(id))
+            (internal ? m_drafts[id].second : m_drafts[id].first).clear();
+    };
+    auto task = sendMessage(text, internal, QStringLiteral("Unable to send message: "), clearSent);
+    co_await std::move(task);
 }
 
 QCoro::Task<> SuperAdminSupportTicketsPage::_claim() {
@@ -733,27 +580,6 @@ QCoro::Task<> SuperAdminSupportTicketsPage::_escalate(QString value) {
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     auto task = service->escalate(*m_selectedTicketId, value);
     co_await runAction(std::move(task));
-}
-
-QCoro::Task<> SuperAdminSupportTicketsPage::_uploadAttachment() {
-    if (!m_selectedTicketId || m_uploading)
-        co_return;
-    QPointer<SuperAdminSupportTicketsPage> self(this);
-    const QString id = *m_selectedTicketId;
-    const std::optional<ui::PickedFile> file = co_await ui::pickAttachment();
-    if (!self || !file)
-        co_return;
-    self->m_uploading = true;
-    self->syncComposer();
-    const QString error = co_await ui::attachPicked(*file, id);
-    if (!self)
-        co_return;
-    if (error.isEmpty())
-        self->_refresh();
-    else
-        self->snack(QStringLiteral("Unable to upload attachment: ") + error);
-    self->m_uploading = false;
-    self->syncComposer();
 }
 
 } // namespace kelmar::support

@@ -9,6 +9,7 @@
 
 #include "core/providers/subscription.h"
 #include "features/support/models/support_models.h"
+#include "features/support/pages/support_desk_page.h"
 
 #include <QCoro/QCoroTask>
 
@@ -19,20 +20,14 @@
 
 class QBoxLayout;
 class QComboBox;
-class QGridLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
-
-namespace kelmar {
-class PullToRefresh;
-}
 
 namespace kelmar::support {
 
-class SuperAdminSupportTicketsPage final : public QWidget {
+class SuperAdminSupportTicketsPage final : public SupportDeskPage {
     Q_OBJECT
 public:
     static constexpr int kNarrowBelow = 980;
@@ -41,21 +36,16 @@ public:
 
     explicit SuperAdminSupportTicketsPage(QWidget *parent = nullptr);
 
-    std::optional<QString> selectedTicketId() const { return m_selectedTicketId; }
-    bool isSending() const { return m_sending; }
-    bool isUploading() const { return m_uploading; }
-
     // The tickets that pass the search and the two filters, in their order.
     QList<SupportTicketSummary> _filtered(const QList<SupportTicketSummary> &tickets) const;
 
-    void _refresh();
+    void _refresh() override;
     QCoro::Task<> _replyToTicket(bool internal = false);
     QCoro::Task<> _claim();
     QCoro::Task<> _setStatus(QString value);
     QCoro::Task<> _setPriority(QString value);
     QCoro::Task<> _escalate(QString value);
-    QCoro::Task<> _uploadAttachment();
-    void selectTicket(const QString &id);
+    void selectTicket(const QString &id) override;
     void setSearchQuery(const QString &query);
     void setStatusFilter(const QString &value);
     void setPriorityFilter(const QString &value);
@@ -63,11 +53,7 @@ public:
     static const QStringList &statusFilterValues();
     static const QStringList &workspaceStatusValues();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    QCoro::Task<> runAction(QCoro::Task<> action);
     void watchDetails();
     void sync();
     void syncMetrics(const QList<SupportTicketSummary> &tickets);
@@ -75,44 +61,28 @@ private:
     void syncFiltered();
     void syncWorkspace();
     void syncComposer();
-    void syncLayout();
+    void syncLayout() override;
+    void syncBusy() override { syncComposer(); }
     void keepDrafts();
-    void snack(const QString &text);
     QPushButton *actionMenu(const QString &label, const QStringList &values,
                             std::function<void(QString)> onChoose, QWidget *parent);
 
-    std::optional<QString> m_selectedTicketId;
     QString m_searchQuery;
     QString m_statusFilter = QStringLiteral("all");
     QString m_priorityFilter = QStringLiteral("all");
-    bool m_sending = false;
-    bool m_uploading = false;
     // Drafts of tickets not on screen: id → (reply, note).
     QHash<QString, std::pair<QString, QString>> m_drafts;
     QString m_draftsFor;
 
-    core::Subscription m_tickets;
     core::Subscription m_canned;
-    core::Subscription m_details;
 
-    QWidget *m_loading = nullptr;
-    QWidget *m_error = nullptr;
-    PullToRefresh *m_pull = nullptr;
-    QVBoxLayout *m_content = nullptr;
-    QGridLayout *m_metrics = nullptr;
     QBoxLayout *m_filters = nullptr;
     QLineEdit *m_search = nullptr;
     QComboBox *m_status = nullptr;
     QComboBox *m_priority = nullptr;
-    QBoxLayout *m_split = nullptr;
-    QWidget *m_queue = nullptr;
-    QVBoxLayout *m_queueRows = nullptr;
     QWidget *m_workspace = nullptr;
     QVBoxLayout *m_workspaceBody = nullptr;
-    QWidget *m_composer = nullptr;
     QBoxLayout *m_cannedRow = nullptr;
-    QToolButton *m_attach = nullptr;
-    QPlainTextEdit *m_reply = nullptr;
     QPlainTextEdit *m_note = nullptr;
     QPushButton *m_replyButton = nullptr;
     QPushButton *m_noteButton = nullptr;

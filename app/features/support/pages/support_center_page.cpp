@@ -7,17 +7,15 @@
 #include "core/widgets/pull_to_refresh.h"
 #include "features/support/pages/create_ticket_dialog.h"
 #include "features/support/providers/support_providers.h"
+#include "features/support/widgets/support_desk.h"
 #include "features/support/widgets/support_ui.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,23 +29,13 @@ namespace {
 constexpr int kQueueRows = 12;
 
 // A row of the queue that selects its ticket when pressed.
-class TicketRow final : public QFrame {
+class TicketRow final : public ui::SelectableTicketRow {
 public:
     TicketRow(const SupportTicketSummary &t, bool selected, std::function<void()> onTap,
               QWidget *parent)
-        : QFrame(parent)
-        , m_onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("supportTicketRow"));
-        setProperty("ticketId", t.id);
-        setProperty("selected", selected);
-        setCursor(Qt::PointingHandCursor);
-        QColor highlight = AppTheme::current().palette().primary;
-        highlight.setAlphaF(0.10);
-        setStyleSheet(
-            QStringLiteral("QFrame#supportTicketRow{border-radius:12px;background:%1;}")
-                .arg(selected ? highlight.name(QColor::HexArgb) : QStringLiteral("transparent")));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 8, 10, 8);
+        : ui::SelectableTicketRow(QStringLiteral("supportTicketRow"), t, selected, 0.10,
+                                  std::move(onTap), parent) {
+        QHBoxLayout *row = this->row();
         auto *column = new QVBoxLayout;
         auto *subject = ui::plainLabel(t.subject, this, QStringLiteral("font-weight:700;"));
         subject->setObjectName(QStringLiteral("supportTicketSubject"));
@@ -67,21 +55,12 @@ public:
                                                                  QColor(0x2E, 0x7D, 0x32)));
         row->addWidget(mark);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 } // namespace
 
 SupportCenterPage::SupportCenterPage(QWidget *parent)
-    : QWidget(parent) {
+    : SupportDeskPage(parent) {
     setObjectName(QStringLiteral("SupportCenterPage"));
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
@@ -96,23 +75,11 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     header->addWidget(newTicket);
     column->addLayout(header);
 
-    m_loading = new QProgressBar(this);
-    static_cast<QProgressBar *>(m_loading)->setRange(0, 0);
-    m_loading->setObjectName(QStringLiteral("supportLoading"));
-    m_loading->setMaximumWidth(200);
-    column->addWidget(m_loading, 0, Qt::AlignCenter);
-
-    m_pull = new PullToRefresh(
-        [self = QPointer<SupportCenterPage>(this)]() -> QCoro::Task<> {
-            if (self)
-                self->_refresh();
-            co_return;
-        },
-        this);
-    column->addWidget(m_pull, 1);
-    m_body = new QWidget;
-    m_content = new QVBoxLayout(m_body);
-    m_content->setSpacing(16);
+    const ui::DeskFrame frame = ui::deskFrame(this, column, [this] { _refresh(); });
+    m_loading = frame.loading;
+    m_pull = frame.pull;
+    m_body = frame.body;
+    m_content = frame.content;
 
     // Hero.
     auto *hero = ui::card(m_body, QStringLiteral("supportHero"));
@@ -136,16 +103,10 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     hero->setProperty("heroRow", QVariant::fromValue<void *>(heroRow));
     m_content->addWidget(hero);
 
-    auto *metrics = new QWidget(m_body);
-    m_metrics = new QGridLayout(metrics);
-    m_metrics->setContentsMargins(0, 0, 0, 0);
-    m_metrics->setSpacing(10);
-    m_content->addWidget(metrics);
+    m_metrics = ui::metricsGrid(m_body, m_content);
 
-    auto *split = new QWidget(m_body);
-    m_split = new QBoxLayout(QBoxLayout::LeftToRight, split);
-    m_split->setContentsMargins(0, 0, 0, 0);
-    m_split->setSpacing(16);
+    m_split = ui::splitRow(m_body);
+    QWidget *split = m_split->parentWidget();
     m_queue = ui::card(split, QStringLiteral("supportQueue"));
     auto *queueColumn = new QVBoxLayout(m_queue);
     queueColumn->addWidget(ui::heading(QStringLiteral("Recent conversations"), m_queue));
@@ -161,17 +122,9 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     m_composer = new QWidget(m_detailsPanel);
     auto *composer = new QHBoxLayout(m_composer);
     composer->setContentsMargins(0, 0, 0, 0);
-    m_attach = new QToolButton(m_composer);
-    m_attach->setObjectName(QStringLiteral("supportAttachButton"));
-    m_attach->setIcon(MaterialIcons::icon(QStringLiteral("attach_file"),
-                                          AppTheme::current().palette().onSurface));
-    connect(m_attach, &QToolButton::clicked, this, [this] { _uploadAttachment(); });
+    m_attach = ui::attachButton(m_composer, [this] { _uploadAttachment(); });
     composer->addWidget(m_attach);
-    m_reply = new QPlainTextEdit(m_composer);
-    m_reply->setObjectName(QStringLiteral("supportReplyField"));
-    const int line = m_reply->fontMetrics().lineSpacing();
-    m_reply->setMinimumHeight(line + 16);
-    m_reply->setMaximumHeight(line * 4 + 16);
+    m_reply = ui::composerField(QStringLiteral("supportReplyField"), 1, 4, m_composer);
     composer->addWidget(m_reply, 1);
     m_send = new QPushButton(QStringLiteral("Send"), m_composer);
     m_send->setObjectName(QStringLiteral("supportSendButton"));
@@ -189,28 +142,14 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     sync();
 }
 
-void SupportCenterPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    syncLayout();
-}
-
 void SupportCenterPage::syncLayout() {
     const bool compact = width() < kCompactBelow;
     m_compact = compact;
-    m_content->setContentsMargins(compact ? 10 : 24, 18, compact ? 10 : 24, 18);
-    m_split->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    if (compact) {
-        m_queue->setMinimumWidth(0);
-        m_queue->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_detailsPanel->setFixedHeight(680);
-        m_split->parentWidget()->setMinimumHeight(0);
-        m_split->parentWidget()->setMaximumHeight(QWIDGETSIZE_MAX);
-    } else {
-        m_queue->setFixedWidth(390);
-        m_detailsPanel->setMinimumHeight(0);
-        m_detailsPanel->setMaximumHeight(QWIDGETSIZE_MAX);
-        m_split->parentWidget()->setFixedHeight(720);
-    }
+    arrangePanes(compact, m_detailsPanel,
+                 {.queueWidth = 390,
+                  .splitHeight = 720,
+                  .stackedQueueHeight = 0,
+                  .stackedConversationHeight = 680});
     // The hero spans the content's width: side by side from 520 pixels.
     if (auto *hero = m_body->findChild<QFrame *>(QStringLiteral("supportHero"))) {
         auto *row = static_cast<QBoxLayout *>(hero->property("heroRow").value<void *>());
@@ -224,23 +163,7 @@ void SupportCenterPage::syncLayout() {
 
 void SupportCenterPage::sync() {
     const auto &state = core::ProviderScope::root().read(clientSupportTicketsProvider);
-    const bool firstLoad = state.isLoading() && !state.hasValue() && !state.hasError();
-    m_loading->setVisible(firstLoad);
-    if (m_error) {
-        m_error->hide();
-        m_error->deleteLater();
-        m_error = nullptr;
-    }
-    if (state.hasError() && !state.isLoading()) {
-        m_pull->hide();
-        m_error = ui::errorBlock(
-            QStringLiteral("Unable to load support tickets.\n") + state.error(),
-            [this] { _refresh(); }, this);
-        layout()->addWidget(m_error);
-        return;
-    }
-    m_pull->setVisible(!firstLoad);
-    if (!state.hasValue())
+    if (!ui::syncLoadState(this, m_loading, m_pull, m_error, state, [this] { _refresh(); }))
         return;
     const QList<SupportTicketSummary> &tickets = state.value();
     if (!m_selectedTicketId && !tickets.isEmpty()) {
@@ -262,28 +185,19 @@ void SupportCenterPage::syncMetrics(const QList<SupportTicketSummary> &tickets) 
         resolved += t.status == QLatin1String("resolved");
         closed += t.status == QLatin1String("closed");
     }
-    ui::clearLayout(m_metrics);
-    const struct {
-        const char *label;
-        int value;
-        const char *icon;
-        QColor color;
-    } tiles[] = {
-        {"Open", open, "mark_email_unread", QColor(0x1E, 0x88, 0xE5)},
-        {"Awaiting reply", awaiting, "schedule", QColor(0xFB, 0x8C, 0x00)},
-        {"In progress", progress, "engineering", QColor(0x00, 0x89, 0x7B)},
-        {"Resolved", resolved, "verified", QColor(0x43, 0xA0, 0x47)},
-        {"Closed", closed, "lock", QColor(0x75, 0x75, 0x75)},
+    const QList<ui::Metric> tiles{
+        {QStringLiteral("Open"), QString::number(open), QStringLiteral("mark_email_unread"),
+         QColor(0x1E, 0x88, 0xE5)},
+        {QStringLiteral("Awaiting reply"), QString::number(awaiting), QStringLiteral("schedule"),
+         QColor(0xFB, 0x8C, 0x00)},
+        {QStringLiteral("In progress"), QString::number(progress), QStringLiteral("engineering"),
+         QColor(0x00, 0x89, 0x7B)},
+        {QStringLiteral("Resolved"), QString::number(resolved), QStringLiteral("verified"),
+         QColor(0x43, 0xA0, 0x47)},
+        {QStringLiteral("Closed"), QString::number(closed), QStringLiteral("lock"),
+         QColor(0x75, 0x75, 0x75)},
     };
-    const int columns = width() < 620 ? 2 : 5;
-    int i = 0;
-    for (const auto &tile : tiles) {
-        m_metrics->addWidget(
-            ui::metricTile(QString::fromUtf8(tile.label), QString::number(tile.value),
-                           QString::fromUtf8(tile.icon), tile.color, m_metrics->parentWidget()),
-            i / columns, i % columns);
-        ++i;
-    }
+    ui::fillMetrics(m_metrics, tiles, width() < 620 ? 2 : 5);
 }
 
 void SupportCenterPage::syncQueue(const QList<SupportTicketSummary> &tickets) {
@@ -296,18 +210,11 @@ void SupportCenterPage::syncQueue(const QList<SupportTicketSummary> &tickets) {
         m_queueRows->addWidget(empty);
         return;
     }
-    QPointer<SupportCenterPage> self(this);
-    for (int i = 0; i < tickets.size() && i < kQueueRows; ++i) {
-        const SupportTicketSummary &t = tickets.at(i);
-        const QString id = t.id;
-        m_queueRows->addWidget(new TicketRow(
-            t, m_selectedTicketId == t.id,
-            [self, id] {
-                if (self)
-                    self->selectTicket(id);
-            },
-            m_queue));
-    }
+    addQueueRows(tickets, kQueueRows, m_queue,
+                 [](const SupportTicketSummary &t, bool selected, std::function<void()> onTap,
+                    QWidget *parent) -> QWidget * {
+                     return new TicketRow(t, selected, std::move(onTap), parent);
+                 });
 }
 
 void SupportCenterPage::selectTicket(const QString &id) {
@@ -317,11 +224,7 @@ void SupportCenterPage::selectTicket(const QString &id) {
 }
 
 void SupportCenterPage::watchDetails() {
-    m_details.cancel();
-    if (!m_selectedTicketId)
-        return;
-    m_details = core::ProviderScope::root().watch(supportTicketDetailsProvider(*m_selectedTicketId),
-                                                  this, [this] { syncDetails(); });
+    ui::watchDetails(m_details, m_selectedTicketId, this, [this] { syncDetails(); });
 }
 
 void SupportCenterPage::syncDetails() {
@@ -343,20 +246,11 @@ void SupportCenterPage::syncDetails() {
     }
     const auto &state =
         core::ProviderScope::root().read(supportTicketDetailsProvider(*m_selectedTicketId));
-    if (state.hasError() && !state.isLoading()) {
-        m_detailsBody->addWidget(
-            ui::emptyPanel(QStringLiteral("Unable to open ticket"), state.error(), m_detailsPanel));
-        m_composer->hide();
+    const auto failed = [this](const QString &error) {
+        return ui::emptyPanel(QStringLiteral("Unable to open ticket"), error, m_detailsPanel);
+    };
+    if (detailsPlaceholder(state, m_detailsBody, m_detailsPanel, failed))
         return;
-    }
-    if (!state.hasValue()) {
-        auto *loading = new QProgressBar(m_detailsPanel);
-        loading->setObjectName(QStringLiteral("supportDetailsLoading"));
-        loading->setRange(0, 0);
-        m_detailsBody->addWidget(loading, 0, Qt::AlignCenter);
-        m_composer->hide();
-        return;
-    }
     const SupportTicketDetails &d = state.value();
     const QString status = d.ticket.status;
     auto *header = new QHBoxLayout;
@@ -391,11 +285,9 @@ void SupportCenterPage::syncDetails() {
     }
     m_detailsBody->addLayout(header);
 
-    auto *scroll = new QScrollArea(m_detailsPanel);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget;
-    auto *items = new QVBoxLayout(list);
+    QVBoxLayout *items = nullptr;
+    QWidget *scroll = ui::scrollColumn(m_detailsPanel, items);
+    QWidget *list = items->parentWidget();
     for (const SupportMessage &m : d.messages) {
         auto *box = ui::messageBox(m, list, true);
         items->addWidget(
@@ -411,12 +303,8 @@ void SupportCenterPage::syncDetails() {
         }
     }
     items->addWidget(ui::heading(QStringLiteral("Timeline"), list));
-    for (const SupportEvent &e : d.events) {
-        auto *row = ui::plainLabel(e.title + QLatin1Char('\n') + e.description, list);
-        row->setObjectName(QStringLiteral("supportEventRow"));
-        row->setWordWrap(true);
-        items->addWidget(row);
-    }
+    for (const SupportEvent &e : d.events)
+        items->addWidget(ui::eventRow(e, list));
     if (status == QLatin1String("resolved") || status == QLatin1String("closed")) {
         auto *bar = new QWidget(list);
         bar->setObjectName(QStringLiteral("supportRatingBar"));
@@ -437,15 +325,9 @@ void SupportCenterPage::syncDetails() {
         items->addWidget(bar);
     }
     items->addStretch();
-    scroll->setWidget(list);
     m_detailsBody->addWidget(scroll, 1);
     m_composer->show();
     setComposer(status == QLatin1String("closed"));
-}
-
-void SupportCenterPage::snack(const QString &text) {
-    if (auto *nav = core::AppNavigator::of(this))
-        nav->showSnackBarMessage(text);
 }
 
 void SupportCenterPage::_refresh() {
@@ -477,63 +359,18 @@ QCoro::Task<> SupportCenterPage::_createTicket() {
 QCoro::Task<> SupportCenterPage::_status(QString status) {
     if (!m_selectedTicketId)
         co_return;
-    QPointer<SupportCenterPage> self(this);
-    const QString id = *m_selectedTicketId;
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
-    try {
-        co_await service->updateTicketStatus(id, status);
-        if (self)
-            self->_refresh();
-    } catch (const std::exception &e) {
-        if (self)
-            self->snack(QStringLiteral("Unable to update ticket: ") + QString::fromUtf8(e.what()));
-    }
+    auto task = service->updateTicketStatus(*m_selectedTicketId, status);
+    co_await runAction(std::move(task));
 }
 
 QCoro::Task<> SupportCenterPage::_sendReply() {
     const QString text = m_reply->toPlainText().trimmed();
-    if (!m_selectedTicketId || text.isEmpty() || m_sending)
-        co_return;
-    QPointer<SupportCenterPage> self(this);
-    const QString id = *m_selectedTicketId;
-    m_sending = true;
-    syncDetails();
-    const auto service = core::ProviderScope::root().read(supportServiceProvider);
-    try {
-        co_await service->reply(text, id);
-        if (self) {
-            self->m_reply->clear();
-            self->_refresh();
-        }
-    } catch (const std::exception &e) {
-        if (self)
-            self->snack(QStringLiteral("Unable to send reply: ") + QString::fromUtf8(e.what()));
-    }
-    if (!self)
-        co_return;
-    self->m_sending = false;
-    self->syncDetails();
-}
-
-QCoro::Task<> SupportCenterPage::_uploadAttachment() {
-    if (!m_selectedTicketId || m_uploading)
-        co_return;
-    QPointer<SupportCenterPage> self(this);
-    const QString id = *m_selectedTicketId;
-    const std::optional<ui::PickedFile> file = co_await ui::pickAttachment();
-    if (!self || !file)
-        co_return;
-    self->m_uploading = true;
-    self->syncDetails();
-    const QString error = co_await ui::attachPicked(*file, id);
-    if (!self)
-        co_return;
-    if (error.isEmpty())
-        self->_refresh();
-    else
-        self->snack(QStringLiteral("Unable to upload attachment: ") + error);
-    self->m_uploading = false;
-    self->syncDetails();
+    const auto clearSent = [this](const QString &) {
+        m_reply->clear();
+    };
+    auto task = sendMessage(text, false, QStringLiteral("Unable to send reply: "), clearSent);
+    co_await std::move(task);
 }
 
 QCoro::Task<> SupportCenterPage::_rate(int rating) {
