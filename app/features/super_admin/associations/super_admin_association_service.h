@@ -1,0 +1,47 @@
+// The console's reads of every association: one request per table for all associations together
+// (grouped and derived on the client), the balance procedure with the client's own fallback, the
+// details of one association, and the signed-in staff member's row. It keeps no cache, timer or
+// channel: fresh data comes from reading a provider again after invalidation.
+#pragma once
+
+#include "core/providers/future_provider.h"
+#include "core/providers/provider.h"
+#include "core/providers/provider_family.h"
+#include "features/super_admin/associations/super_admin_association_models.h"
+
+#include <QJsonObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace kelmar::core {
+class BackendClient;
+} // namespace kelmar::core
+
+namespace kelmar::super_admin {
+
+class SuperAdminAssociationService {
+public:
+    explicit SuperAdminAssociationService(core::BackendClient *client = nullptr);
+
+    // Newest association first.
+    QCoro::Task<QList<SuperAdminAssociationSummary>> fetchAssociations() const;
+    // Runs the full load again, then four reads of the one association.
+    QCoro::Task<SuperAdminAssociationDetails> fetchAssociationDetails(QString associationId) const;
+    // "id, display_name, email" of the session user's super_admins row.
+    QCoro::Task<QJsonObject> _currentSuperAdmin() const;
+
+private:
+    core::BackendClient &client() const;
+    core::BackendClient *m_client;
+};
+
+extern const core::Provider<std::shared_ptr<SuperAdminAssociationService>>
+    superAdminAssociationServiceProvider;
+extern const core::FutureProvider<QList<SuperAdminAssociationSummary>>
+    superAdminAssociationsProvider;
+extern const core::ProviderFamily<core::FutureProvider<SuperAdminAssociationDetails>, QString>
+    superAdminAssociationDetailsProvider;
+
+} // namespace kelmar::super_admin
