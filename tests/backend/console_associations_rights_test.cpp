@@ -82,14 +82,14 @@ TEST(ConsoleAssociationRights, RefusedCallersWriteNothing) {
                    {"suspended staff", suspended.token},
                    {"deactivated staff", inactive.token}};
     for (const auto &c : callers) {
-        const HttpResult status = rpc("super_admin_update_association_status",
-                                      statusArgs(target.associationId, "suspended", "Abuse"),
-                                      c.token);
+        const HttpResult status =
+            rpc("super_admin_update_association_status",
+                statusArgs(target.associationId, "suspended", "Abuse"), c.token);
         EXPECT_TRUE(status.status == 401 || status.status == 403)
             << c.who << " " << status.status << " " << status.body.toStdString();
-        const HttpResult flag = rpc(
-            "super_admin_flag_association",
-            {{"p_association_id", target.associationId}, {"p_summary", "Concern"}}, c.token);
+        const HttpResult flag =
+            rpc("super_admin_flag_association",
+                {{"p_association_id", target.associationId}, {"p_summary", "Concern"}}, c.token);
         EXPECT_TRUE(flag.status == 401 || flag.status == 403) << c.who << " " << flag.status;
         const HttpResult balances = rpc("super_admin_association_balances", {}, c.token);
         EXPECT_TRUE(balances.status == 401 || balances.status == 403)
@@ -134,9 +134,9 @@ TEST(ConsoleAssociationRights, StatusChangesCarryTheirAuditRow) {
     const TestMember staff = createStaff();
     const QString actor = staffRowId(staff);
 
-    HttpResult r = rpc("super_admin_update_association_status",
-                       statusArgs(target.associationId, "suspended", "  Unpaid fines  "),
-                       staff.token);
+    HttpResult r =
+        rpc("super_admin_update_association_status",
+            statusArgs(target.associationId, "suspended", "  Unpaid fines  "), staff.token);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     EXPECT_EQ(stateOf(target.associationId),
               (QStringList{"inactive", "suspended", "false", "Unpaid fines"}));
@@ -187,15 +187,15 @@ TEST(ConsoleAssociationRights, AFailedAuditChangesNothing) {
     const QString poison = unique("poison");
     // The audit insert of exactly this reason fails; other tests' rows are untouched.
     const QByteArray constraint = "audit_poison_" + poison.right(8).toLatin1();
-    const SqlResult added = adminSql("alter table public.super_admin_association_actions add "
-                                     "constraint " +
-                                     constraint + " check (reason <> '" + poison.toUtf8() +
-                                     "') not valid");
+    const SqlResult added =
+        adminSql("alter table public.super_admin_association_actions add "
+                 "constraint " +
+                 constraint + " check (reason <> '" + poison.toUtf8() + "') not valid");
     ASSERT_TRUE(added.ok) << added.error.toStdString();
     const QStringList before = stateOf(target.associationId);
-    const HttpResult status = rpc("super_admin_update_association_status",
-                                  statusArgs(target.associationId, "suspended", poison),
-                                  staff.token);
+    const HttpResult status =
+        rpc("super_admin_update_association_status",
+            statusArgs(target.associationId, "suspended", poison), staff.token);
     const HttpResult flag =
         rpc("super_admin_flag_association",
             {{"p_association_id", target.associationId}, {"p_summary", poison}}, staff.token);
@@ -211,15 +211,15 @@ TEST(ConsoleAssociationRights, StaffReachPlatformColumnsOnlyThroughTheProcedures
     const TestTenant target = createTenant();
     const TestMember staff = createStaff();
     const QStringList before = stateOf(target.associationId);
-    const HttpResult r = api("PATCH", "/rest/v1/associations?id=eq." + target.associationId,
-                             toJson(QJsonObject{{"platform_status", "suspended"},
-                                                {"status", "inactive"}}),
-                             staff.token, {{"Prefer", "return=representation"}});
+    const HttpResult r =
+        api("PATCH", "/rest/v1/associations?id=eq." + target.associationId,
+            toJson(QJsonObject{{"platform_status", "suspended"}, {"status", "inactive"}}),
+            staff.token, {{"Prefer", "return=representation"}});
     EXPECT_TRUE(r.status >= 400 || r.array().isEmpty()) << r.status << r.body.toStdString();
     // The administrator keeps their own columns, never the platform's.
-    const HttpResult admin = api("PATCH", "/rest/v1/associations?id=eq." + target.associationId,
-                                 toJson(QJsonObject{{"platform_status", "suspended"}}),
-                                 target.admin.token);
+    const HttpResult admin =
+        api("PATCH", "/rest/v1/associations?id=eq." + target.associationId,
+            toJson(QJsonObject{{"platform_status", "suspended"}}), target.admin.token);
     EXPECT_GE(admin.status, 400);
     EXPECT_EQ(stateOf(target.associationId), before);
 }
@@ -233,8 +233,7 @@ TEST(ConsoleAssociationRights, AuditAndFlagsAreStaffReadsOnly) {
                   staff.token)
                   .status,
               200);
-    for (const char *table :
-         {"super_admin_association_actions", "super_admin_association_flags"}) {
+    for (const char *table : {"super_admin_association_actions", "super_admin_association_flags"}) {
         const QString path = QStringLiteral("/rest/v1/%1?association_id=eq.%2")
                                  .arg(QLatin1String(table), target.associationId);
         EXPECT_EQ(api("GET", path, {}, staff.token).array().size(), 1) << table;
@@ -269,12 +268,10 @@ TEST(ConsoleAssociationRights, AuditAndFlagsAreStaffReadsOnly) {
 
 TEST(ConsoleAssociationRights, NeitherTableTravelsOverRealtime) {
     const TestMember staff = createStaff();
-    for (const char *table :
-         {"super_admin_association_actions", "super_admin_association_flags"}) {
+    for (const char *table : {"super_admin_association_actions", "super_admin_association_flags"}) {
         TestSocket socket;
-        EXPECT_TRUE(
-            joinAnswer(socket, tableChangesJoin(unique("assoc_rt"), table, staff.token))
-                .contains("Realtime is enabled"))
+        EXPECT_TRUE(joinAnswer(socket, tableChangesJoin(unique("assoc_rt"), table, staff.token))
+                        .contains("Realtime is enabled"))
             << table;
     }
 }

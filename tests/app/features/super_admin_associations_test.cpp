@@ -137,10 +137,11 @@ TEST(ConsoleAssociations, PlanNameAndRevenue) {
         {rows({sub("active", "yearly", {{"name", "pro"}, {"price", 10}, {"price_yearly", 0}})}),
          "Pro", 1000, false},
         {rows({sub("past_due", "monthly", pro)}), "Pro", 0, false},
-        {rows({sub("active", "monthly", {{"name", "free"}, {"display_name", "Free plan"}, {"price", 5}})}),
+        {rows({sub("active", "monthly",
+                   {{"name", "free"}, {"display_name", "Free plan"}, {"price", 5}})}),
          "Free plan", 0, false},
-        {rows({sub("active", "monthly", {{"display_name", " free "}, {"price", 5}})}), " free ",
-         0, true},
+        {rows({sub("active", "monthly", {{"display_name", " free "}, {"price", 5}})}), " free ", 0,
+         true},
         // Only the first row counts, even when a later one is active.
         {rows({sub("canceled", "monthly", pro), sub("active", "monthly", pro)}), "Pro", 0, false},
         {rows({{{"association_id", "a"}, {"status", "active"}, {"plan", "pro"}}}), "Free", 0, true},
@@ -157,21 +158,23 @@ TEST(ConsoleAssociations, PlanNameAndRevenue) {
 
 TEST(ConsoleAssociations, PayoutFlagsAndBalances) {
     SuperAdminAssociationReads reads;
-    reads.paymentAccounts =
-        rows({{{"association_id", "a"},
-               {"onboarding_status", "pending"},
-               {"charges_enabled", true},
-               {"payouts_enabled", "true"}},
-              {{"association_id", "a"}, {"onboarding_status", "complete"}, {"payouts_enabled", true}}});
+    reads.paymentAccounts = rows(
+        {{{"association_id", "a"},
+          {"onboarding_status", "pending"},
+          {"charges_enabled", true},
+          {"payouts_enabled", "true"}},
+         {{"association_id", "a"}, {"onboarding_status", "complete"}, {"payouts_enabled", true}}});
     reads.flags = rows({{{"association_id", "a"}, {"status", "open"}},
                         {{"association_id", "a"}},
                         {{"association_id", "a"}, {"status", "Resolved"}},
                         {{"association_id", "a"}, {"status", "resolved"}},
                         {{"association_id", "a"}, {"status", "dismissed"}}});
-    reads.memberPayments = rows(
-        {{{"association_id", "a"}, {"net_amount_to_association", 0}, {"gross_amount", 100},
-          {"platform_fee", 3}},
-         {{"association_id", "a"}, {"net_amount_to_association", "20.25"}}});
+    reads.memberPayments =
+        rows({{{"association_id", "a"},
+               {"net_amount_to_association", 0},
+               {"gross_amount", 100},
+               {"platform_fee", 3}},
+              {{"association_id", "a"}, {"net_amount_to_association", "20.25"}}});
     reads.offlinePayments = rows({{{"association_id", "a"}, {"amount", 10}}});
     reads.expenses = rows({{{"association_id", "a"}, {"amount", 5.5}}});
 
@@ -223,18 +226,19 @@ TEST(ConsoleAssociations, LatestActivityInsideTheWindow) {
     // The platform's window of newest entries holds only the second association's.
     QJsonArray window;
     for (int i = 0; i < 1000; ++i)
-        window.append(QJsonObject{{"association_id", "busy"},
-                                  {"created_at", QString("2026-05-%1T10:00:00Z")
-                                                     .arg(1 + i % 28, 2, 10, QChar('0'))}});
+        window.append(QJsonObject{
+            {"association_id", "busy"},
+            {"created_at", QString("2026-05-%1T10:00:00Z").arg(1 + i % 28, 2, 10, QChar('0'))}});
     window.append(QJsonObject{{"association_id", "busy"}, {"created_at", "garbage"}});
     SuperAdminAssociationReads reads;
     reads.activityLogs = window;
-    const auto list = buildAssociationSummaries(rows({{{"id", "quiet"}}, {{"id", "busy"}}}),
-                                                reads, std::nullopt);
+    const auto list =
+        buildAssociationSummaries(rows({{{"id", "quiet"}}, {{"id", "busy"}}}), reads, std::nullopt);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].id, "quiet");
     EXPECT_FALSE(list[0].lastActivityAt.has_value());
-    EXPECT_EQ(list[1].lastActivityAt->toUTC(), QDateTime(QDate(2026, 5, 28), QTime(10, 0), Qt::UTC));
+    EXPECT_EQ(list[1].lastActivityAt->toUTC(),
+              QDateTime(QDate(2026, 5, 28), QTime(10, 0), Qt::UTC));
 }
 
 TEST(ConsoleAssociations, DetailsRowsAndTimelineOrder) {
@@ -243,10 +247,13 @@ TEST(ConsoleAssociations, DetailsRowsAndTimelineOrder) {
     const auto d = buildAssociationDetails(
         s, rows({{{"first_name", "Ada"}, {"role_slug", ""}, {"is_active", false}}}),
         rows({{{"entity_type", "meeting"}, {"entity_name", "AGM"}, {"created_at", "bad"}},
-              {{"action", "payment_approved"}, {"description", "Dues"},
+              {{"action", "payment_approved"},
+               {"description", "Dues"},
                {"created_at", "2026-05-02T10:00:00Z"}}}),
         rows({{{"summary", "Late filings"}, {"flag_type", "compliance"}, {"status", "open"}}}),
-        rows({{{"action", "status_change"}, {"reason", ""}, {"created_at", "2026-05-03T10:00:00Z"}}}));
+        rows({{{"action", "status_change"},
+               {"reason", ""},
+               {"created_at", "2026-05-03T10:00:00Z"}}}));
     ASSERT_EQ(d.members.size(), 1);
     EXPECT_EQ(d.members[0].role, "Unknown");
     EXPECT_FALSE(d.members[0].isActive);

@@ -44,10 +44,9 @@ std::optional<QDateTime> dateTime(const QJsonValue &v) {
 }
 
 QString fullName(const QJsonObject &row) {
-    const QString joined =
-        (text(row.value(QLatin1String("first_name"))) + QLatin1Char(' ') +
-         text(row.value(QLatin1String("last_name"))))
-            .trimmed();
+    const QString joined = (text(row.value(QLatin1String("first_name"))) + QLatin1Char(' ') +
+                            text(row.value(QLatin1String("last_name"))))
+                               .trimmed();
     if (!joined.isEmpty())
         return joined;
     const QString email = text(row.value(QLatin1String("email")));

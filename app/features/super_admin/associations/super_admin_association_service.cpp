@@ -75,9 +75,9 @@ SuperAdminAssociationService::fetchAssociations() const {
     std::vector<QCoro::Task<QJsonArray>> reads;
     reads.push_back(readRows(of("users", "id, association_id, first_name, last_name, email, "
                                          "role_slug, is_active, avatar_url, created_at")));
-    reads.push_back(readRows(of("subscriptions",
-                                "association_id, status, billing_interval, plan:plan_id(id, "
-                                "name, display_name, price, price_yearly)")));
+    reads.push_back(
+        readRows(of("subscriptions", "association_id, status, billing_interval, plan:plan_id(id, "
+                                     "name, display_name, price, price_yearly)")));
     reads.push_back(readRows(of("association_payment_accounts",
                                 "association_id, onboarding_status, charges_enabled, "
                                 "payouts_enabled, details_submitted")));
@@ -91,9 +91,8 @@ SuperAdminAssociationService::fetchAssociations() const {
     reads.push_back(
         readRows(of("expenses", "association_id, amount").eq(QStringLiteral("status"), approved)));
     // The window covers the whole platform: only its newest entries are seen.
-    reads.push_back(readRows(of("activity_logs", "association_id, created_at")
-                                 .order(kCreatedAt, false)
-                                 .limit(1000)));
+    reads.push_back(readRows(
+        of("activity_logs", "association_id, created_at").order(kCreatedAt, false).limit(1000)));
     reads.push_back(readRows(of("super_admin_association_flags", "association_id, status")));
     const QList<QJsonArray> results = co_await awaitEvery(std::move(reads));
 
@@ -125,10 +124,8 @@ QCoro::Task<SuperAdminAssociationDetails>
 SuperAdminAssociationService::fetchAssociationDetails(QString associationId) const {
     core::BackendClient &backend = client();
     const QList<SuperAdminAssociationSummary> all = co_await fetchAssociations();
-    const auto found =
-        std::find_if(all.begin(), all.end(), [&associationId](const auto &s) {
-            return s.id == associationId;
-        });
+    const auto found = std::find_if(
+        all.begin(), all.end(), [&associationId](const auto &s) { return s.id == associationId; });
     if (found == all.end())
         throw SuperAdminStateError(QStringLiteral("No element"));
     const SuperAdminAssociationSummary summary = *found;
@@ -141,11 +138,13 @@ SuperAdminAssociationService::fetchAssociationDetails(QString associationId) con
             .limit(limit);
     };
     std::vector<QCoro::Task<QJsonArray>> reads;
-    reads.push_back(readRows(of("users", "id, first_name, last_name, email, role_slug, is_active, "
-                                         "avatar_url, created_at",
+    reads.push_back(readRows(of("users",
+                                "id, first_name, last_name, email, role_slug, is_active, "
+                                "avatar_url, created_at",
                                 100)));
-    reads.push_back(readRows(of("activity_logs", "id, action, entity_type, entity_name, "
-                                                 "description, severity, created_at",
+    reads.push_back(readRows(of("activity_logs",
+                                "id, action, entity_type, entity_name, "
+                                "description, severity, created_at",
                                 30)));
     reads.push_back(readRows(of("super_admin_association_flags",
                                 "id, summary, flag_type, status, risk_level, created_at", 30)));
