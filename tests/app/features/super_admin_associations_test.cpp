@@ -318,3 +318,42 @@ TEST(ConsoleAssociationService, StaffSeeEveryAssociationAndAdministratorsOnlyThe
     EXPECT_EQ(details.members.size(), 4);
     EXPECT_THROW(await(service.fetchAssociationDetails(newUuid())), SuperAdminStateError);
 }
+
+TEST(ConsoleAssociationService, ActionsNeedAStaffSessionAndChangeTheAssociation) {
+    const TestTenant target = createTenant();
+    ShellSession session;
+    SuperAdminAssociationService service(&session.client());
+    const auto platformStatus = [&target] {
+        return adminSql("select platform_status || '/' || status from public.associations where "
+                        "id = $1::uuid",
+                        {target.associationId.toUtf8()})
+            .value();
+    };
+    const QString before = platformStatus();
+    try {
+        await(service.updateAssociationStatus(target.associationId, "suspended", "Abuse"));
+        ADD_FAILURE() << "no session, yet a status change";
+    } catch (const SuperAdminStateError &e) {
+        EXPECT_EQ(withoutBadState(e.message()), "Super Admin session unavailable.");
+    }
+    session.signIn(target.admin);
+    EXPECT_THROW(await(service.flagAssociation(target.associationId, "Mine")), std::exception);
+    EXPECT_EQ(platformStatus(), before);
+    await(session.client().auth().signOut());
+
+    session.signIn(createStaff(false));
+    await(service.updateAssociationStatus(target.associationId, "suspended", " Unpaid "));
+    EXPECT_EQ(platformStatus(), "suspended/inactive");
+    await(service.flagAssociation(target.associationId, "Odd transfers"));
+    const auto details = await(service.fetchAssociationDetails(target.associationId));
+    EXPECT_TRUE(details.summary.isFlagged());
+    EXPECT_EQ(details.summary.openFlagCount, 1);
+    ASSERT_EQ(details.flags.size(), 1);
+    EXPECT_EQ(details.flags[0].status, "Open");
+    ASSERT_GE(details.timeline.size(), 2);
+    EXPECT_EQ(details.timeline[0].title, "Association Flagged");
+    EXPECT_EQ(details.timeline[1].title, "Association Suspended");
+    EXPECT_EQ(details.timeline[1].description, "Unpaid");
+    await(service.updateAssociationStatus(target.associationId, "active", "Settled"));
+    EXPECT_EQ(platformStatus(), "active/active");
+}

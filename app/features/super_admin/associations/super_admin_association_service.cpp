@@ -154,6 +154,30 @@ SuperAdminAssociationService::fetchAssociationDetails(QString associationId) con
     co_return buildAssociationDetails(summary, results[0], results[1], results[2], results[3]);
 }
 
+QCoro::Task<> SuperAdminAssociationService::updateAssociationStatus(QString associationId,
+                                                                    QString status,
+                                                                    QString reason) const {
+    // Refuses without a staff session before anything is sent; the server checks the caller
+    // again and takes the actor from the token.
+    const QJsonObject staff = co_await _currentSuperAdmin();
+    Q_UNUSED(staff);
+    const QJsonObject args{{QStringLiteral("p_association_id"), associationId},
+                           {QStringLiteral("p_status"), status},
+                           {QStringLiteral("p_reason"), reason}};
+    const auto call = client().rpc(QStringLiteral("super_admin_update_association_status"), args);
+    co_await call.execute();
+}
+
+QCoro::Task<> SuperAdminAssociationService::flagAssociation(QString associationId,
+                                                            QString summary) const {
+    const QJsonObject staff = co_await _currentSuperAdmin();
+    Q_UNUSED(staff);
+    const QJsonObject args{{QStringLiteral("p_association_id"), associationId},
+                           {QStringLiteral("p_summary"), summary}};
+    const auto call = client().rpc(QStringLiteral("super_admin_flag_association"), args);
+    co_await call.execute();
+}
+
 QCoro::Task<QJsonObject> SuperAdminAssociationService::_currentSuperAdmin() const {
     core::BackendClient &backend = client();
     const std::optional<core::User> user = backend.auth().currentUser();

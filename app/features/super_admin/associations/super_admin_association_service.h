@@ -29,6 +29,13 @@ public:
     QCoro::Task<QList<SuperAdminAssociationSummary>> fetchAssociations() const;
     // Runs the full load again, then four reads of the one association.
     QCoro::Task<SuperAdminAssociationDetails> fetchAssociationDetails(QString associationId) const;
+    // One call of the backend's status procedure, which locks the association and writes the
+    // change and its audit row together; `status` is "active", "suspended", "flagged" or
+    // "compliance_review", the reason is required.
+    QCoro::Task<> updateAssociationStatus(QString associationId, QString status,
+                                          QString reason) const;
+    // One call of the flag procedure: the open flag and the "flagged" status change together.
+    QCoro::Task<> flagAssociation(QString associationId, QString summary) const;
     // "id, display_name, email" of the session user's super_admins row.
     QCoro::Task<QJsonObject> _currentSuperAdmin() const;
 
