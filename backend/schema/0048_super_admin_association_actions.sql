@@ -98,25 +98,37 @@ language sql stable security definer set search_path = '' as $$
   select u.id from public.users u where u.id = auth.uid()
 $$;
 
+-- The reason of a staff action, trimmed of every kind of blank; refused when blank or too long.
+create or replace function kelmar.association_action_reason(p_reason text, p_limit integer)
+returns text
+language plpgsql immutable set search_path = '' as $$
+declare
+  v text := regexp_replace(coalesce(p_reason, ''), '^\s+|\s+$', '', 'g');
+begin
+  if v = '' then
+    raise exception 'A reason is required.' using errcode = 'PT400';
+  end if;
+  if length(v) > p_limit then
+    raise exception 'The reason is too long.' using errcode = 'PT400';
+  end if;
+  return v;
+end
+$$;
+
 -- One status change with its audit row, under the association's row lock.
 create or replace function kelmar.apply_association_status(p_actor uuid,
     p_association_id uuid, p_status text, p_reason text) returns jsonb
 language plpgsql security definer set search_path = '' as $$
 declare
-  v_reason text := regexp_replace(coalesce(p_reason, ''), '^\s+|\s+$', '', 'g');
+  v_reason text;
   v_old public.associations%rowtype;
   v_now timestamptz := now();
   v_change jsonb;
 begin
   if p_status is null or p_status not in ('active', 'suspended', 'flagged', 'compliance_review') then
-    raise exception 'Unknown association status.' using errcode = '22023';
+    raise exception 'Unknown association status.' using errcode = 'PT400';
   end if;
-  if v_reason = '' then
-    raise exception 'A reason is required.' using errcode = '22023';
-  end if;
-  if length(v_reason) > 4000 then
-    raise exception 'The reason is too long.' using errcode = '22023';
-  end if;
+  v_reason := kelmar.association_action_reason(p_reason, 4000);
   select * into v_old from public.associations where id = p_association_id for update;
   if not found then
     raise exception 'Association not found.' using errcode = 'PT404';
@@ -177,15 +189,9 @@ create or replace function public.super_admin_flag_association(p_association_id 
 language plpgsql security definer set search_path = '' as $$
 declare
   v_actor uuid := kelmar.association_staff_actor();
-  v_summary text := regexp_replace(coalesce(p_summary, ''), '^\s+|\s+$', '', 'g');
+  v_summary text := kelmar.association_action_reason(p_summary, 4000);
   v_id uuid;
 begin
-  if v_summary = '' then
-    raise exception 'A reason is required.' using errcode = '22023';
-  end if;
-  if length(v_summary) > 4000 then
-    raise exception 'The reason is too long.' using errcode = '22023';
-  end if;
   perform 1 from public.associations where id = p_association_id for update;
   if not found then
     raise exception 'Association not found.' using errcode = 'PT404';
@@ -222,6 +228,7 @@ end
 $$;
 
 revoke execute on function kelmar.association_staff_actor(), kelmar.association_staff_user(),
+  kelmar.association_action_reason(text, integer),
   kelmar.apply_association_status(uuid, uuid, text, text) from public;
 revoke execute on function public.super_admin_update_association_status(uuid, text, text),
   public.super_admin_flag_association(uuid, text), public.super_admin_association_balances()
@@ -229,3 +236,167 @@ revoke execute on function public.super_admin_update_association_status(uuid, te
 grant execute on function public.super_admin_update_association_status(uuid, text, text),
   public.super_admin_flag_association(uuid, text), public.super_admin_association_balances()
   to authenticated;
+
+-- Removing an association -------------------------------------------------------------------------
+-- Everything that belongs to one association goes in the calling transaction: the rows of every
+-- public table with an `association_id` (whatever feature made it), its users and their logins
+-- (a staff login that also had a membership row is kept), and the metadata of its stored objects
+-- (folders named by the association's or a member's id). The caller removes the files once the
+-- transaction has committed, from the returned object ids. Shared by the administrator's own
+-- deletion and the console's deletion of a Free-plan association.
+create or replace function kelmar.purge_association(p_id uuid) returns jsonb
+language plpgsql security definer set search_path = '' as $$
+declare
+  v_members uuid[];
+  v_folders text[];
+  v_objects uuid[];
+  v_tables regclass[];
+  v_left regclass[];
+  v_table regclass;
+  v_is_uuid boolean;
+begin
+  select coalesce(array_agg(u.id), '{}') into v_members
+    from public.users u where u.association_id = p_id;
+  v_folders := array[p_id::text] || array(select m::text from unnest(v_members) m);
+
+  with gone as (
+    delete from storage.objects o
+     where (storage.foldername(o.name))[1] = any (v_folders)
+        or (storage.foldername(o.name))[2] = any (v_folders)
+    returning o.id)
+  select coalesce(array_agg(id), '{}') into v_objects from gone;
+
+  -- Tables may reference each other; a table whose rows are still referenced is retried after
+  -- the others, until every one is empty of this association or no more progress is made.
+  select coalesce(array_agg(c.oid::regclass order by c.relname), '{}') into v_tables
+    from pg_catalog.pg_class c
+    join pg_catalog.pg_namespace n on n.oid = c.relnamespace
+    join pg_catalog.pg_attribute a on a.attrelid = c.oid
+   where n.nspname = 'public' and c.relkind in ('r', 'p') and not c.relispartition
+     and a.attname = 'association_id' and a.attnum > 0 and not a.attisdropped
+     and c.relname not in ('associations', 'users');
+  loop
+    v_left := '{}';
+    foreach v_table in array v_tables loop
+      select a.atttypid = 'uuid'::regtype into v_is_uuid
+        from pg_catalog.pg_attribute a
+       where a.attrelid = v_table and a.attname = 'association_id';
+      begin
+        if v_is_uuid then
+          execute format('delete from %s where association_id = $1', v_table) using p_id;
+        else
+          execute format('delete from %s where association_id::text = $1', v_table)
+            using p_id::text;
+        end if;
+      exception when foreign_key_violation then
+        v_left := v_left || v_table;
+      end;
+    end loop;
+    exit when cardinality(v_left) = 0;
+    if cardinality(v_left) = cardinality(v_tables) then
+      raise exception 'The association''s rows in % could not be deleted.',
+        array_to_string(v_left::text[], ', ') using errcode = 'P0409';
+    end if;
+    v_tables := v_left;
+  end loop;
+
+  delete from auth.users au
+   where au.id = any (v_members)
+     and not exists (select 1 from public.super_admins s where s.auth_user_id = au.id);
+  delete from public.users u where u.association_id = p_id;
+  delete from public.associations where id = p_id;
+
+  return jsonb_build_object('member_count', cardinality(v_members),
+                            'object_ids', to_jsonb(v_objects));
+end
+$$;
+
+-- The administrator's own deletion, on the shared removal.
+create or replace function kelmar.delete_association(
+  p_caller uuid, p_confirmation text, p_reason text, p_other_reason text)
+returns jsonb
+language plpgsql security definer set search_path = '' as $$
+declare
+  v_id uuid := kelmar.administered_association(p_caller);
+  v_row public.associations;
+  v_email text;
+  v_done jsonb;
+begin
+  if v_id is null then
+    raise exception 'Only an association administrator can delete the association.'
+      using errcode = 'P0403';
+  end if;
+  if p_reason is null or p_reason not in ('too_expensive', 'missing_capability', 'hard_to_use',
+                                          'no_longer_needed', 'moved_to_another_platform', 'other')
+  then
+    raise exception 'Choose a reason for deleting the association.' using errcode = 'P0400';
+  end if;
+  select * into v_row from public.associations where id = v_id for update;
+  if not found then
+    raise exception 'The association was not found.' using errcode = 'P0404';
+  end if;
+  if btrim(v_row.name) = '' or btrim(coalesce(p_confirmation, '')) <> btrim(v_row.name) then
+    raise exception 'The confirmation name does not match the association name.'
+      using errcode = 'P0400';
+  end if;
+  select u.email into v_email from public.users u where u.id = p_caller;
+  v_done := kelmar.purge_association(v_id);
+  insert into kelmar.association_deletions (association_id, association_name, reason,
+    other_reason, deleted_by, deleted_by_email, member_count, object_count)
+  values (v_id, v_row.name, p_reason,
+          case when p_reason = 'other'
+               then nullif(left(btrim(coalesce(p_other_reason, '')), 2000), '') end,
+          p_caller, v_email, (v_done->>'member_count')::int,
+          jsonb_array_length(v_done->'object_ids'));
+  return jsonb_build_object('ok', true, 'association_id', v_id,
+                            'deleted_accounts', (v_done->>'member_count')::int,
+                            'object_ids', v_done->'object_ids');
+end
+$$;
+
+-- The console's deletion: live staff only, of an association on the Free plan (its
+-- subscription's plan named "free", or none), after its exact name and a reason.
+create or replace function kelmar.super_admin_delete_free_association(p_caller uuid,
+    p_association_id uuid, p_confirmation text, p_reason text) returns jsonb
+language plpgsql security definer set search_path = '' as $$
+declare
+  v_actor public.super_admins := kelmar.live_staff_row(p_caller);
+  v_reason text := kelmar.association_action_reason(p_reason, 2000);
+  v_row public.associations;
+  v_name text;
+  v_done jsonb;
+begin
+  select * into v_row from public.associations where id = p_association_id for update;
+  if not found then
+    raise exception 'The association was not found.' using errcode = 'P0404';
+  end if;
+  if exists (select 1 from public.subscriptions s
+               left join public.plans p on p.id = s.plan_id
+              where s.association_id = p_association_id
+                and lower(btrim(coalesce(p.name, ''))) <> 'free') then
+    raise exception 'Only associations on the Free plan can be deleted.' using errcode = 'P0403';
+  end if;
+  v_name := coalesce(nullif(btrim(v_row.name), ''), 'Unnamed association');
+  if coalesce(p_confirmation, '') <> v_name then
+    raise exception 'The confirmation name does not match the association name.'
+      using errcode = 'P0400';
+  end if;
+  v_done := kelmar.purge_association(p_association_id);
+  insert into kelmar.association_deletions (association_id, association_name, reason,
+    deleted_by, deleted_by_email, member_count, object_count)
+  values (p_association_id, v_name, v_reason, p_caller, v_actor.email,
+          (v_done->>'member_count')::int, jsonb_array_length(v_done->'object_ids'));
+  insert into public.super_admin_platform_actions (actor_super_admin_id, actor_user_id, action,
+    target_type, target_id, previous_state, reason)
+  values (v_actor.id, p_caller, 'delete_free_association', 'association', p_association_id,
+          jsonb_build_object('name', v_name, 'member_count', (v_done->>'member_count')::int),
+          v_reason);
+  return jsonb_build_object('ok', true, 'object_ids', v_done->'object_ids');
+end
+$$;
+
+revoke execute on function kelmar.purge_association(uuid),
+  kelmar.super_admin_delete_free_association(uuid, uuid, text, text)
+  from public, anon, authenticated;
+grant execute on function kelmar.purge_association(uuid),
+  kelmar.super_admin_delete_free_association(uuid, uuid, text, text) to service_role;

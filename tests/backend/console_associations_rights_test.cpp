@@ -304,3 +304,91 @@ TEST(ConsoleAssociationRights, BalancesFollowTheNetRule) {
     }
     EXPECT_DOUBLE_EQ(balance, 97 + 20.25 + 10 - 5.5);
 }
+
+namespace {
+
+HttpResult deleteFree(const QString &id, const QString &name, const QString &reason,
+                      const QByteArray &token) {
+    return api("POST", "/functions/v1/super-admin-association-management",
+               toJson(QJsonObject{{"action", "delete_free_association"},
+                                  {"associationId", id},
+                                  {"confirmationName", name},
+                                  {"reason", reason}}),
+               token);
+}
+
+int usersOf(const QString &associationId) {
+    return count("select count(*) from public.users where association_id = $1::uuid",
+                 associationId);
+}
+
+} // namespace
+
+TEST(ConsoleAssociationRights, OnlyLiveStaffDeleteAFreeAssociationByItsExactName) {
+    const TestTenant doomed = createTenant();
+    const TestTenant paid = createTenant();
+    const TestTenant kept = createTenant();
+    const TestMember staff = createStaff();
+    StaffSetup suspendedSetup;
+    suspendedSetup.status = QStringLiteral("suspended");
+    const TestMember suspended = createStaff(suspendedSetup);
+    ASSERT_TRUE(adminSql("delete from public.subscriptions where association_id = $1::uuid",
+                         {paid.associationId.toUtf8()})
+                    .ok);
+    const SqlResult plan = adminSql(
+        "insert into public.subscriptions (association_id, plan_id, status) select $1::uuid, id, "
+        "'active' from public.plans where lower(btrim(name)) <> 'free' limit 1 returning id",
+        {paid.associationId.toUtf8()});
+    ASSERT_EQ(plan.rows.size(), 1) << plan.error.toStdString();
+    const QString name = adminSql("select name from public.associations where id = $1::uuid",
+                                  {doomed.associationId.toUtf8()})
+                             .value();
+
+    const struct {
+        const char *what;
+        QString id;
+        QString name;
+        QString reason;
+        QByteArray token;
+    } refused[] = {
+        {"anonymous", doomed.associationId, name, "Spam", {}},
+        {"member", doomed.associationId, name, "Spam", doomed.member.token},
+        {"own administrator", doomed.associationId, name, "Spam", doomed.admin.token},
+        {"other administrator", doomed.associationId, name, "Spam", kept.admin.token},
+        {"suspended staff", doomed.associationId, name, "Spam", suspended.token},
+        {"name in another case", doomed.associationId, name.toUpper(), "Spam", staff.token},
+        {"name with blanks", doomed.associationId, " " + name, "Spam", staff.token},
+        {"blank reason", doomed.associationId, name, " \t", staff.token},
+        {"paid plan", paid.associationId,
+         adminSql("select name from public.associations where id = $1::uuid",
+                  {paid.associationId.toUtf8()})
+             .value(),
+         "Spam", staff.token},
+    };
+    for (const auto &c : refused) {
+        const HttpResult r = deleteFree(c.id, c.name, c.reason, c.token);
+        EXPECT_GE(r.status, 400) << c.what;
+        EXPECT_FALSE(r.object().value("ok").toBool(true)) << c.what << r.body.toStdString();
+    }
+    EXPECT_EQ(usersOf(doomed.associationId), 4);
+    EXPECT_EQ(usersOf(paid.associationId), 4);
+
+    const HttpResult done = deleteFree(doomed.associationId, name, " Spam ring ", staff.token);
+    ASSERT_EQ(done.status, 200) << done.body.toStdString();
+    EXPECT_TRUE(done.object().value("ok").toBool());
+    EXPECT_EQ(
+        count("select count(*) from public.associations where id = $1::uuid", doomed.associationId),
+        0);
+    EXPECT_EQ(usersOf(doomed.associationId), 0);
+    EXPECT_EQ(count("select count(*) from auth.users where id = $1::uuid", doomed.member.id), 0);
+    EXPECT_EQ(count("select count(*) from kelmar.association_deletions where association_id = "
+                    "$1::uuid and reason = 'Spam ring'",
+                    doomed.associationId),
+              1);
+    EXPECT_EQ(count("select count(*) from public.super_admin_platform_actions where target_id = "
+                    "$1::uuid and previous_state->>'member_count' = '4'",
+                    doomed.associationId),
+              1);
+    EXPECT_EQ(usersOf(kept.associationId), 4);
+    EXPECT_EQ(count("select count(*) from auth.users where id = $1::uuid", kept.member.id), 1);
+}
