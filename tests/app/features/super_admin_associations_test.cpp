@@ -357,3 +357,45 @@ TEST(ConsoleAssociationService, ActionsNeedAStaffSessionAndChangeTheAssociation)
     await(service.updateAssociationStatus(target.associationId, "active", "Settled"));
     EXPECT_EQ(platformStatus(), "active/active");
 }
+
+TEST(ConsoleAssociationService, MessagesFromPayloads) {
+    using S = SuperAdminAssociationService;
+    const struct {
+        QJsonValue payload;
+        std::optional<QString> message;
+    } cases[] = {
+        {QJsonObject{{"error", " Not on the Free plan "}}, QString("Not on the Free plan")},
+        {QJsonObject{{"message", "ignored"}, {"details", "ignored"}}, std::nullopt},
+        {QJsonObject{{"error", ""}}, std::nullopt},
+        {QJsonObject{{"error", 42}}, QString("42")},
+        {QJsonValue(" {\"error\": \"Wrong name\"} "), QString("Wrong name")},
+        {QJsonValue("{\"message\": \"x\"}"), QString("{\"message\": \"x\"}")},
+        {QJsonValue("  Gateway down "), QString("Gateway down")},
+        {QJsonValue("   "), std::nullopt},
+        {QJsonValue(12), std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(S::_messageFromPayload(c.payload), c.message);
+}
+
+TEST(ConsoleAssociationService, FreePlanDeletionAnswersWithTheServersReason) {
+    const TestTenant doomed = createTenant();
+    ShellSession session;
+    SuperAdminAssociationService service(&session.client());
+    session.signIn(createStaff(false));
+    const QString name = adminSql("select name from public.associations where id = $1::uuid",
+                                  {doomed.associationId.toUtf8()})
+                             .value();
+    try {
+        await(service.deleteFreeAssociation(doomed.associationId, name.toLower() + "x", "Spam"));
+        ADD_FAILURE() << "a wrong name deleted the association";
+    } catch (const SuperAdminAssociationManagementException &e) {
+        EXPECT_EQ(e.message(), "The confirmation name does not match the association name.");
+    }
+    await(service.deleteFreeAssociation(doomed.associationId, name, "  Spam  "));
+    EXPECT_EQ(adminSql("select count(*) from public.associations where id = $1::uuid",
+                       {doomed.associationId.toUtf8()})
+                  .value(),
+              "0");
+}

@@ -1,8 +1,12 @@
 #include "features/super_admin/associations/super_admin_association_service.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
+#include "core/backend/functions_client.h"
 #include "core/backend/postgrest_query.h"
 #include "features/super_admin/admins/super_admin_directory_service.h"
+
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <exception>
@@ -176,6 +180,53 @@ QCoro::Task<> SuperAdminAssociationService::flagAssociation(QString associationI
                            {QStringLiteral("p_summary"), summary}};
     const auto call = client().rpc(QStringLiteral("super_admin_flag_association"), args);
     co_await call.execute();
+}
+
+std::optional<QString>
+SuperAdminAssociationService::_messageFromPayload(const QJsonValue &payload) {
+    if (payload.isObject()) {
+        const QString error = assoc_read::text(payload.toObject().value(QLatin1String("error")));
+        if (error.isEmpty())
+            return std::nullopt;
+        return error;
+    }
+    if (!payload.isString())
+        return std::nullopt;
+    const QString text = payload.toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error == QJsonParseError::NoError) {
+        const QJsonValue decoded = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue();
+        if (const std::optional<QString> inner = _messageFromPayload(decoded))
+            return inner;
+    }
+    return text;
+}
+
+QCoro::Task<> SuperAdminAssociationService::deleteFreeAssociation(QString associationId,
+                                                                  QString confirmationName,
+                                                                  QString reason) const {
+    static const QString fallback = QStringLiteral("Unable to permanently delete the association.");
+    const QJsonObject body{{QStringLiteral("action"), QStringLiteral("delete_free_association")},
+                           {QStringLiteral("associationId"), associationId},
+                           {QStringLiteral("confirmationName"), confirmationName},
+                           {QStringLiteral("reason"), reason.trimmed()}};
+    core::FunctionResponse reply;
+    try {
+        const QString name = QLatin1String(kManagementFunction);
+        QCoro::Task<core::FunctionResponse> call = client().functions().invoke(name, body);
+        reply = co_await call;
+    } catch (const core::FunctionException &e) {
+        throw SuperAdminAssociationManagementException(
+            _messageFromPayload(e.details()).value_or(fallback));
+    }
+    const QJsonValue ok = reply.data.toObject().value(QLatin1String("ok"));
+    if (reply.data.isObject() && ok.isBool() && ok.toBool())
+        co_return;
+    throw SuperAdminAssociationManagementException(
+        _messageFromPayload(reply.data).value_or(fallback));
 }
 
 QCoro::Task<QJsonObject> SuperAdminAssociationService::_currentSuperAdmin() const {

@@ -14,6 +14,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace kelmar::core {
 class BackendClient;
@@ -21,8 +23,21 @@ class BackendClient;
 
 namespace kelmar::super_admin {
 
+// The failure of the Free-plan deletion, with the explanation the user sees.
+class SuperAdminAssociationManagementException : public std::runtime_error {
+public:
+    explicit SuperAdminAssociationManagementException(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
 class SuperAdminAssociationService {
 public:
+    static constexpr auto kManagementFunction = "super-admin-association-management";
     explicit SuperAdminAssociationService(core::BackendClient *client = nullptr);
 
     // Newest association first.
@@ -36,6 +51,12 @@ public:
                                           QString reason) const;
     // One call of the flag procedure: the open flag and the "flagged" status change together.
     QCoro::Task<> flagAssociation(QString associationId, QString summary) const;
+    // Asks the management function, which checks the caller, the Free plan and the typed name
+    // again on its own reads; fails with SuperAdminAssociationManagementException.
+    QCoro::Task<> deleteFreeAssociation(QString associationId, QString confirmationName,
+                                        QString reason) const;
+    // The `error` of a reply object, or of a text holding one; a plain text stands for itself.
+    static std::optional<QString> _messageFromPayload(const QJsonValue &payload);
     // "id, display_name, email" of the session user's super_admins row.
     QCoro::Task<QJsonObject> _currentSuperAdmin() const;
 
