@@ -4,6 +4,7 @@
 #include "core/backend.h"
 #include "functions/function_support.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -158,12 +159,46 @@ QCoro::Task<HttpResponse> manageStaff(FunctionCall call) {
     co_return answer(r);
 }
 
+QCoro::Task<HttpResponse> manageAssociations(FunctionCall call) {
+    if (auto refused =
+            refuseUnlessUserPost(call, QStringLiteral("Sign in to manage associations.")))
+        co_return *refused;
+    const QJsonObject &b = call.body;
+    if (b.value(QLatin1String("action")).toString() != QLatin1String("delete_free_association"))
+        co_return failure(400, QStringLiteral("Unknown association management action."));
+    const QJsonValue idValue = b.value(QLatin1String("associationId"));
+    const QString associationId = idValue.isString() ? idValue.toString() : QString();
+    if (!isUuid(associationId))
+        co_return failure(400, QStringLiteral("associationId is required."));
+    const QJsonValue confirmation = b.value(QLatin1String("confirmationName"));
+    const QJsonValue reason = b.value(QLatin1String("reason"));
+    if (!confirmation.isString() || !reason.isString() || confirmation.toString().size() > 500 ||
+        reason.toString().size() > 4000)
+        co_return failure(400, QStringLiteral("confirmationName and reason are required texts."));
+    const QList<PgParam> params{call.caller.userId, associationId, confirmation.toString(),
+                                reason.toString()};
+    Backend &backend = *call.backend;
+    PgResult r = co_await backend.pool().run(
+        serverIdentityFor(call),
+        "select kelmar.super_admin_delete_free_association($1::uuid, $2::uuid, $3, $4)::text",
+        params);
+    if (!r.ok())
+        co_return procedureFailure(r, QStringLiteral("Unable to delete association."));
+
+    // The rows are gone for good; now their files.
+    const QJsonObject done = QJsonDocument::fromJson(r.value(0, 0)).object();
+    const QJsonArray objectIds = done.value(QLatin1String("object_ids")).toArray();
+    removeCommittedFiles(backend, objectIds);
+    co_return HttpResponse::json(200, QJsonObject{{"ok", true}});
+}
+
 } // namespace
 
 void registerConsoleFunctions(FunctionRegistry &registry) {
     // The handler answers a missing session itself, in the reply shape the client reads.
     const FunctionOptions anyone{.requireUser = false, .browserGet = false};
     registry.add(QStringLiteral("super-admin-management"), manageStaff, anyone);
+    registry.add(QStringLiteral("super-admin-association-management"), manageAssociations, anyone);
 }
 
 } // namespace kelmar::backend

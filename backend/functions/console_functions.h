@@ -11,6 +11,10 @@
 //   Only an owner invites or promotes at the "owner" level; nobody changes or deletes an owner
 //   or themselves. Each success writes one row of super_admin_platform_actions; a refusal
 //   writes nothing. Passwords are never taken, set or shown.
+//   super-admin-association-management  {action: "delete_free_association", associationId,
+//     confirmationName, reason}: live platform staff only; the association must be on the Free
+//     plan, the name typed exactly and the reason not blank. Its rows, users, logins and files go;
+//     the deletion record and a super_admin_platform_actions row stay.
 // Every answer is {ok: true, ...} or {ok: false, error: <message for the user>} with a 4xx/5xx.
 #pragma once
 

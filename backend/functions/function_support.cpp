@@ -1,6 +1,8 @@
 #include "functions/function_support.h"
 
+#include "core/backend.h"
 #include "site/html_text.h"
+#include "storage/object_files.h"
 
 #include <QRegularExpression>
 
@@ -28,6 +30,12 @@ HttpResponse procedureFailure(const PgResult &r, const QString &fallback) {
     };
     if (statuses.contains(state))
         return failure(statuses.value(state), r.error->message);
+    // A refusal that the REST front also answers: SQLSTATE PT<status>.
+    if (state.startsWith(QLatin1String("PT"))) {
+        const int status = state.mid(2).toInt();
+        if (status >= 400 && status < 500)
+            return failure(status, r.error->message);
+    }
     if (state == QLatin1String("22P02"))
         return failure(400, QStringLiteral("The request names an invalid id."));
     qWarning("server procedure failed: %s %s", qPrintable(state), qPrintable(r.error->message));
@@ -57,6 +65,14 @@ HttpResponse redirect(const QString &location) {
     r.setHeader("Location", location.toUtf8());
     r.setHeader("Cache-Control", "no-store");
     return r;
+}
+
+void removeCommittedFiles(Backend &backend, const QJsonArray &objectIds) {
+    const storage::ObjectFiles files(backend.dataDir().filePath(QStringLiteral("storage")),
+                                     !backend.config().noFsync);
+    for (const QJsonValue &id : objectIds)
+        if (isUuid(id.toString()))
+            files.remove(id.toString());
 }
 
 } // namespace kelmar::backend

@@ -7,6 +7,8 @@
 #include "db/pg_result.h"
 #include "functions/function_registry.h"
 
+#include <QJsonArray>
+
 #include <optional>
 
 namespace kelmar::backend {
@@ -32,5 +34,10 @@ HttpResponse redirect(const QString &location);
 // Statements run as the service role in the caller's time zone, so that dates worked out on the
 // server (a renewal at local midnight) are the caller's dates.
 DbIdentity serverIdentityFor(const FunctionCall &call);
+
+// Removes the files of stored objects whose rows a committed transaction deleted (the
+// `object_ids` of a procedure's reply). A file left behind by a failure here is an orphan the
+// storage sweep removes at the next start.
+void removeCommittedFiles(Backend &backend, const QJsonArray &objectIds);
 
 } // namespace kelmar::backend

@@ -106,12 +106,8 @@ QCoro::Task<HttpResponse> LifecycleFunctions::deleteAssociation(FunctionCall cal
     // The rows are gone for good; now their files. A file left behind by a failure here is an
     // orphan the storage sweep removes at the next start.
     const QJsonObject done = QJsonDocument::fromJson(r.value(0, 0)).object();
-    const storage::ObjectFiles files(backend.dataDir().filePath(QStringLiteral("storage")),
-                                     !backend.config().noFsync);
     const QJsonArray objectIds = done.value(QLatin1String("object_ids")).toArray();
-    for (const QJsonValue &id : objectIds)
-        if (isUuid(id.toString()))
-            files.remove(id.toString());
+    removeCommittedFiles(backend, objectIds);
     co_return HttpResponse::json(
         200, QJsonObject{{"ok", true},
                          {"association_id", done.value(QLatin1String("association_id"))},

@@ -31,12 +31,8 @@ QCoro::Task<HttpResponse> deleteUserAccount(FunctionCall call) {
     // The rows are committed; the avatar files follow. One left behind by a failure here is an
     // orphan the storage sweep removes at the next start.
     const QJsonObject done = QJsonDocument::fromJson(r.value(0, 0)).object();
-    const storage::ObjectFiles files(backend.dataDir().filePath(QStringLiteral("storage")),
-                                     !backend.config().noFsync);
     const QJsonArray objectIds = done.value(QLatin1String("object_ids")).toArray();
-    for (const QJsonValue &id : objectIds)
-        if (isUuid(id.toString()))
-            files.remove(id.toString());
+    removeCommittedFiles(backend, objectIds);
     co_return HttpResponse::json(200, QJsonObject{{"ok", true}});
 }
 

@@ -318,6 +318,7 @@ TEST(IdentityPolicy, AssociationWritesFollowTheWritersColumns) {
             0)
             << m.email.toStdString();
 
+    // Staff change the platform columns only through the audited procedures.
     const TestMember staff = createStaff();
     EXPECT_EQ(
         updated(staff.id,
@@ -325,10 +326,10 @@ TEST(IdentityPolicy, AssociationWritesFollowTheWritersColumns) {
                 "is_active = false, suspended_at = now(), last_super_admin_action_at = now(), "
                 "platform_review_reason = 'Review' where id = $1::uuid",
                 {id}),
-        1);
+        0);
     EXPECT_EQ(
         updated(staff.id, "update public.associations set name = 'X' where id = $1::uuid", {id}),
-        -1);
+        0);
     EXPECT_FALSE(
         sqlAs(t.admin.id, "insert into public.associations (name, type) values ('N', 'Church')")
             .ok);
