@@ -49,12 +49,20 @@ protected:
 
 TEST_F(DemoSeed, CreatesEveryDemoAccountAndIsIdempotent) {
     ASSERT_TRUE(adminSql(m_sql).ok) << adminSql(m_sql).error.toStdString();
+    // Only this seed's own addresses: other seeds (the console's staff) may share the database.
+    const QByteArray own =
+        "(select unnest(array['admin@demo.kelmar.test', 'admin2@demo.kelmar.test', "
+        "'contact@demo.kelmar.test', 'inactive@demo.kelmar.test', "
+        "'member@demo.kelmar.test', 'secretary@demo.kelmar.test', "
+        "'staff@demo.kelmar.test', 'treasurer@demo.kelmar.test', "
+        "'office@other.kelmar.test', 'other-admin@other.kelmar.test', "
+        "'other-member@other.kelmar.test']))";
     const QByteArray counts = "select concat_ws(',', (select count(*) from auth.users where email "
-                              "like '%.kelmar.test'), (select count(*) from public.users where "
-                              "email like '%.kelmar.test'), (select count(*) from "
-                              "public.super_admins where email like '%.kelmar.test'), (select "
-                              "count(*) from public.associations where id::text like "
-                              "'d0000000-%'))";
+                              "in " +
+                              own + "), (select count(*) from public.users where email in " + own +
+                              "), (select count(*) from public.super_admins where email in " + own +
+                              "), (select count(*) from public.associations where id::text "
+                              "like 'd0000000-%'))";
     const QString first = value(counts);
     EXPECT_EQ(first, "9,8,1,2");
     adminSql("update public.users set theme_preference = 'dark' where email = "
