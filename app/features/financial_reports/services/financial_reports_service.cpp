@@ -92,7 +92,7 @@ void FinancialReportsService::_assertAssociationReportAccess(const FinanceAccess
                                      QStringLiteral("secretary"),
                                      QStringLiteral("financial_secretary")};
     if (!allowed.contains(normalisedRole(context)))
-        throw FinanceException(
+        throw FinancialReportsAccessError(
             QStringLiteral("You do not have access to association financial reports."));
 }
 

@@ -20,6 +20,12 @@ class BackendClient;
 
 namespace kelmar::financial_reports {
 
+// The refusal of a role outside the four report roles, raised before any report read.
+class FinancialReportsAccessError : public finance::FinanceException {
+public:
+    using finance::FinanceException::FinanceException;
+};
+
 class FinancialReportsService {
 public:
     // Null arguments stand for the process-wide backend client and activity writer.
