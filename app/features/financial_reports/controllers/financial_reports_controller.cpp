@@ -1,6 +1,7 @@
 #include "features/financial_reports/controllers/financial_reports_controller.h"
 
 #include "core/backend/backend_client.h"
+#include "features/financial_reports/services/financial_reports_export_service.h"
 #include "features/financial_reports/services/financial_reports_service.h"
 
 #include <QHash>
@@ -153,6 +154,33 @@ QCoro::Task<> FinancialReportsController::updateRange(FinancialReportDateRange r
     m_filters = m_filters.copyWith(range);
     emit changed();
     co_await load(false);
+}
+
+QCoro::Task<std::optional<QString>>
+FinancialReportsController::exportReport(FinancialReportExportKind kind) {
+    if (!m_bundle || !m_bundle->canExport)
+        co_return std::nullopt;
+    m_isExporting = true;
+    m_error.clear();
+    emit changed();
+    const QPointer<FinancialReportsController> self(this);
+    const FinancialReportsBundle bundle = *m_bundle;
+    const FinancialReportsExportService exporter;
+    std::optional<QString> path;
+    QString failure;
+    try {
+        path = co_await exporter.exportReport(bundle, kind);
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    // Past the owner's end only the file remains.
+    if (!self)
+        co_return path;
+    m_isExporting = false;
+    if (!failure.isEmpty())
+        m_error = failure;
+    emit changed();
+    co_return path;
 }
 
 void FinancialReportsController::selectMember(const QString &memberId) {

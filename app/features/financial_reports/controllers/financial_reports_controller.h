@@ -42,10 +42,9 @@ public:
     QCoro::Task<> updateRange(FinancialReportDateRange range);
     void selectMember(const QString &memberId);
     // The saved file's path; none when cancelled, not permitted or failed (see error()).
-    virtual QCoro::Task<std::optional<QString>> exportReport(FinancialReportExportKind kind) {
-        Q_UNUSED(kind);
-        co_return std::nullopt;
-    }
+    // Nothing, changing nothing, without a bundle the viewer may export.
+    virtual QCoro::Task<std::optional<QString>> exportReport(FinancialReportExportKind kind);
+    bool isExporting() const { return m_isExporting; }
 
     // Forgets every user's cached bundle (tests).
     static void clearCacheForTests();
@@ -67,6 +66,7 @@ private:
     std::optional<FinancialReportsBundle> m_bundle;
     FinancialReportFilters m_filters;
     bool m_isLoading = false;
+    bool m_isExporting = false;
     QString m_error;
     std::optional<QString> m_selectedMemberId;
     quint64 m_requests = 0;
