@@ -328,3 +328,23 @@ TEST(FinancialReportBuilders, PaymentMethodLabels) {
         EXPECT_EQ(FinancialReportBuilders::paymentMethodLabel(c.method, c.provider), c.label)
             << c.method;
 }
+
+TEST(FinancialReportBuilders, TwelveMembersGiveEightInsightsInReliabilityOrder) {
+    FinancialReportsSnapshot snapshot;
+    for (int i = 0; i < 12; ++i) {
+        const QString id = QStringLiteral("m%1").arg(i);
+        snapshot.members.append({id, id, QString(), QString()});
+        // Every other member leaves a dues invoice unpaid, which lowers their score.
+        auto unpaid = invoice("x", "", "dues", 1000, local(2024, 6, 1), i % 2 ? "unpaid" : "paid",
+                              local(2024, 6, 1, 9));
+        unpaid.id = id + QStringLiteral("-inv");
+        unpaid.memberId = id;
+        snapshot.invoices.append(unpaid);
+    }
+    const FinancialReportsBundle b = FinancialReportBuilders(snapshot, kNow).bundle(false);
+    ASSERT_EQ(b.reliabilityScores.size(), 12);
+    ASSERT_EQ(b.memberInsights.size(), FinancialReportBuilders::kInsightCount);
+    for (int i = 0; i < FinancialReportBuilders::kInsightCount; ++i)
+        EXPECT_EQ(b.memberInsights[i].memberId, b.reliabilityScores[i].memberId) << i;
+    EXPECT_GT(b.reliabilityScores.first().score, b.reliabilityScores.last().score);
+}
