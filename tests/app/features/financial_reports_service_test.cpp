@@ -2,6 +2,9 @@
 // month against all time, the compliance report equal to the bundle's, and nothing of another
 // association in a bundle.
 #include "app/core/shell_session_fixture.h"
+#include "core/services/activity_log_service.h"
+#include "core/services/notification_service.h"
+#include "features/expenses/services/financial_governance_service.h"
 #include "features/finance/models/finance_models.h"
 #include "features/financial_reports/services/financial_reports_service.h"
 #include "support/admin_sql.h"
@@ -140,4 +143,29 @@ TEST(FinancialReportsBackend, TheDueDateIndexOfInvoices) {
                                  "'member_invoices_association_due_idx'");
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.value().contains("(association_id, due_date)")) << r.value().toStdString();
+}
+
+TEST_F(FinancialReportsServiceTest, TheLedgerReportHoldsEachApprovedRecordOnce) {
+    const TestTenant t = createTenant();
+    const auto pending = [&](const char *table, const char *amount) {
+        return seed("insert into public." + QByteArray(table) +
+                        " (association_id, title, amount, currency, status, created_by, "
+                        "created_by_name) values ($1::uuid, 'Hall', $2::numeric, 'EUR', 'pending', "
+                        "$3::uuid, 'Tess') returning id",
+                    {t.associationId.toUtf8(), amount, t.treasurer.id.toUtf8()});
+    };
+    const QString expense = pending("expenses", "250.10");
+    const QString income = pending("offline_payments", "80");
+    session.signIn(t.admin);
+    const expenses::FinancialGovernanceService governance(
+        &session.client(), &ActivityLogService::instance(), &NotificationService::instance());
+    for (int twice = 0; twice < 2; ++twice) {
+        (void)failureOf(governance.approveExpense(expense));
+        (void)failureOf(governance.approveOfflinePayment(income));
+    }
+    const FinancialReportsBundle bundle = await(service.getReportingCenterBundle({}));
+    EXPECT_EQ(bundle.ledgerReport.entries.size(), 2);
+    EXPECT_EQ(bundle.ledgerReport.totalOutflow, 25010);
+    EXPECT_EQ(bundle.ledgerReport.totalInflow, 8000);
+    EXPECT_EQ(bundle.ledgerReport.netMovement, 8000 - 25010);
 }
