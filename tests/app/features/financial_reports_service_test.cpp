@@ -104,9 +104,24 @@ TEST_F(FinancialReportsServiceTest, AMonthAllTimeAndTheComplianceReport) {
     const TestTenant other = createTenant();
     seedMonth(t);
     seedMonth(other);
+    // A campaign on a project's budget and one with a target of its own.
+    const QString project = seed("insert into public.projects (association_id, project_name, "
+                                 "budget) values ($1::uuid, 'Roof', 900) returning id",
+                                 {t.associationId.toUtf8()});
+    seed("insert into public.contribution_campaigns (association_id, title, project_id) values "
+         "($1::uuid, 'Roof fund', $2::uuid) returning id",
+         {t.associationId.toUtf8(), project.toUtf8()});
+    seed("insert into public.contribution_campaigns (association_id, title, target_amount) "
+         "values ($1::uuid, 'Hall fund', 40) returning id",
+         {t.associationId.toUtf8()});
     session.signIn(t.treasurer);
 
     const FinancialReportsBundle month = await(service.getReportingCenterBundle({}));
+    ASSERT_EQ(month.campaignReports.size(), 2);
+    qint64 targets = 0;
+    for (const auto &c : month.campaignReports)
+        targets += c.targetAmount;
+    EXPECT_EQ(targets, 90000 + 4000);
     EXPECT_EQ(month.summary.grossCollected, 1000);
     EXPECT_EQ(month.summary.outstandingAmount, 525);
     EXPECT_EQ(month.overview.invoicesIssued, 2);
