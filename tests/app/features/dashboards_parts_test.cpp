@@ -425,6 +425,12 @@ TEST(DashboardQuickActions, TheMembersPayDuesTagFollowsItsInvoices) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card->payDuesBadge(); }, 5000));
 }
 
+FinancialReportsBundle bundleThatExports(bool canExport) {
+    FinancialReportsBundle bundle;
+    bundle.canExport = canExport;
+    return bundle;
+}
+
 // A reports controller whose bundle, errors and exports the test decides.
 class ControllerDouble final : public FinancialReportsController {
 public:
@@ -470,11 +476,11 @@ TEST(DashboardExportSheet, OneExportAtATimeInertTilesAndTheBannerWithoutExceptio
     QWidget *overview = sheet->tile(FinancialReportExportKind::overview);
     QTest::mouseClick(overview, Qt::LeftButton, {}, overview->rect().center());
     EXPECT_EQ(controller->exports, 0);
-    controller->set(FinancialReportsBundle{false}, QStringLiteral("   "));
+    controller->set(bundleThatExports(false), QStringLiteral("   "));
     EXPECT_TRUE(banner->isHidden());
     EXPECT_FALSE(sheet->isTileEnabled(FinancialReportExportKind::ledger));
 
-    controller->set(FinancialReportsBundle{true}, QStringLiteral("Exception: Ledger offline"));
+    controller->set(bundleThatExports(true), QStringLiteral("Exception: Ledger offline"));
     EXPECT_FALSE(banner->isHidden());
     EXPECT_EQ(banner->text(), QStringLiteral("Ledger offline"));
     EXPECT_TRUE(sheet->isTileEnabled(FinancialReportExportKind::ledger));

@@ -1,5 +1,11 @@
-// The CSV exports of the financial reports.
+// The CSV exports of the financial reports, and the bundle one load of the reports produces.
 #pragma once
+
+#include "features/finance/models/finance_models.h"
+#include "features/financial_reports/models/financial_report_date_range.h"
+#include "features/financial_reports/models/financial_report_records.h"
+
+#include <QList>
 
 namespace kelmar::financial_reports {
 
@@ -13,9 +19,21 @@ enum class FinancialReportExportKind {
     ledger,
 };
 
-// What the reports views need of a loaded bundle here: whether the viewer may export it.
 struct FinancialReportsBundle {
+    finance::FinanceAccessContext context;
+    FinancialReportFilters filters;
     bool canExport = false;
+    FinancialOverviewReport overview;
+    CollectionSummaryReport summary;
+    DuesComplianceReport compliance;
+    OutstandingInvoicesReport outstandingReport;
+    QList<MemberReliabilityScore> reliabilityScores;
+    QList<MemberFinancialInsight> memberInsights;
+    QList<ContributionCampaignInsightReport> campaignReports;
+    PaymentMethodBreakdownReport methodBreakdown;
+    GrossNetFeeBreakdownReport feeBreakdown;
+    QList<MonthlyCollectionPoint> monthlyTrend;
+    FinanceLedgerReport ledgerReport;
 };
 
 } // namespace kelmar::financial_reports

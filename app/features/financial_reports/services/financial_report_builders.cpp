@@ -1,0 +1,494 @@
+#include "features/financial_reports/services/financial_report_builders.h"
+
+#include "features/financial_reports/services/financial_report_calculators.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelmar::financial_reports {
+
+using finance::FinanceInvoiceModel;
+using finance::FinancePaymentModel;
+using Calc = FinancialReportCalculators;
+
+namespace {
+
+bool isPaid(const FinanceInvoiceModel &invoice) {
+    return invoice.status == QLatin1String("paid");
+}
+
+bool isDues(const FinanceInvoiceModel &invoice) {
+    return invoice.invoiceKind == QLatin1String("dues");
+}
+
+bool isContribution(const FinanceInvoiceModel &invoice) {
+    return invoice.contributionCampaignId.has_value();
+}
+
+double average(const QList<int> &values) {
+    if (values.isEmpty())
+        return 0;
+    double sum = 0;
+    for (int v : values)
+        sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+QString monthLabel(const QDate &month) {
+    static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QString::fromLatin1(names[month.month() - 1]) + QLatin1Char(' ') +
+           QString::number(month.year());
+}
+
+// Items keyed by a label in first-seen order, then largest amount first.
+template<typename Item> void sortByAmount(QList<Item> &items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item &a, const Item &b) { return a.amount > b.amount; });
+}
+
+} // namespace
+
+ReportMemberProfile ReportMemberProfile::fromMap(const QJsonObject &row) {
+    namespace read = finance::read;
+    ReportMemberProfile member;
+    member.id = read::text(row.value(QStringLiteral("id")));
+    const QString name = (read::text(row.value(QStringLiteral("first_name"))) + QLatin1Char(' ') +
+                          read::text(row.value(QStringLiteral("last_name"))))
+                             .trimmed();
+    member.name = name.isEmpty() ? QStringLiteral("Member") : name;
+    member.email = read::text(row.value(QStringLiteral("email")));
+    member.roleSlug = read::text(row.value(QStringLiteral("role_slug")));
+    return member;
+}
+
+FinancialReportBuilders::FinancialReportBuilders(const FinancialReportsSnapshot &snapshot,
+                                                 QDateTime now)
+    : m_snapshot(snapshot)
+    , m_now(std::move(now)) {
+    for (const FinanceInvoiceModel &invoice : snapshot.invoices)
+        if (invoice.status != QLatin1String("cancelled"))
+            m_invoices.append(&invoice);
+    for (const FinancePaymentModel &payment : snapshot.payments) {
+        if (payment.status == QLatin1String("approved"))
+            m_approved.append(&payment);
+        else if (payment.status == QLatin1String("pending_confirmation"))
+            m_pending.append(&payment);
+    }
+}
+
+QDateTime FinancialReportBuilders::paymentTime(const FinancePaymentModel &payment) {
+    return payment.approvedAt ? *payment.approvedAt : payment.submittedAt;
+}
+
+bool FinancialReportBuilders::isOverdue(const FinanceInvoiceModel &invoice) const {
+    if (isPaid(invoice))
+        return false;
+    if (invoice.status == QLatin1String("overdue"))
+        return true;
+    return invoice.isPastDue(m_now);
+}
+
+int FinancialReportBuilders::rejectedProofs(const QString &memberId) const {
+    int count = 0;
+    for (const auto &proof : m_snapshot.proofs)
+        if (proof.memberId == memberId && proof.status == QLatin1String("rejected"))
+            ++count;
+    return count;
+}
+
+CollectionSummaryReport FinancialReportBuilders::collectionSummary() const {
+    QHash<QString, const FinanceInvoiceModel *> byId;
+    for (const FinanceInvoiceModel *invoice : m_invoices)
+        byId.insert(invoice->id, invoice);
+    CollectionSummaryReport report;
+    QList<CollectionBreakdownItem> categories;
+    for (const FinancePaymentModel *payment : m_approved) {
+        report.grossCollected += payment->grossAmount;
+        report.netCollected += payment->netAmountToAssociation;
+        report.platformFees += payment->platformFee;
+        report.gatewayFees += payment->gatewayFee;
+        const FinanceInvoiceModel *invoice = byId.value(payment->invoiceId);
+        const QString kind = invoice ? invoice->invoiceKind.trimmed().toLower() : QString();
+        const QString category = kind == QLatin1String("dues") ? QStringLiteral("Dues")
+                                 : kind == QLatin1String("contribution")
+                                     ? QStringLiteral("Contributions")
+                                     : QStringLiteral("Other");
+        auto it =
+            std::find_if(categories.begin(), categories.end(),
+                         [&](const CollectionBreakdownItem &c) { return c.category == category; });
+        if (it == categories.end())
+            it = categories.insert(categories.end(), CollectionBreakdownItem{category, 0, 0, 0});
+        it->amount += payment->grossAmount;
+        it->count += 1;
+    }
+    for (const FinancePaymentModel *payment : m_pending)
+        report.pendingAmount += payment->grossAmount;
+    for (const FinanceInvoiceModel *invoice : m_invoices) {
+        if (isPaid(*invoice))
+            continue;
+        const qint64 due = invoice->totalDueAt(m_now);
+        report.outstandingAmount += due;
+        if (isOverdue(*invoice))
+            report.overdueAmount += due;
+    }
+    report.collectionRate =
+        Calc::asPercent(report.grossCollected,
+                        std::max<double>(report.grossCollected + report.outstandingAmount, 1));
+    report.approvedPayments = static_cast<int>(m_approved.size());
+    report.pendingPayments = static_cast<int>(m_pending.size());
+    for (CollectionBreakdownItem &item : categories)
+        item.share = Calc::asPercent(item.amount, std::max<double>(report.grossCollected, 1));
+    sortByAmount(categories);
+    report.categories = categories;
+    return report;
+}
+
+double FinancialReportBuilders::memberContributionParticipation(const QString &memberId) const {
+    int count = 0;
+    int paid = 0;
+    for (const FinanceInvoiceModel *invoice : m_invoices) {
+        if (invoice->memberId != memberId || !isContribution(*invoice))
+            continue;
+        ++count;
+        if (isPaid(*invoice))
+            ++paid;
+    }
+    return count == 0 ? 1 : Calc::asPercent(paid, std::max(count, 1));
+}
+
+QList<DuesComplianceMemberReport> FinancialReportBuilders::complianceRows() const {
+    QList<DuesComplianceMemberReport> rows;
+    for (const ReportMemberProfile &member : m_snapshot.members) {
+        DuesComplianceMemberReport row;
+        row.memberId = member.id;
+        row.memberName = member.name;
+        row.email = member.email;
+        row.roleSlug = member.roleSlug;
+        QList<int> delays;
+        int onTime = 0;
+        for (const FinanceInvoiceModel *invoice : m_invoices) {
+            if (!isDues(*invoice) || invoice->memberId != member.id)
+                continue;
+            ++row.invoicesRaised;
+            if (isOverdue(*invoice))
+                ++row.invoicesOverdue;
+            if (isPaid(*invoice)) {
+                ++row.invoicesPaid;
+                row.paidTotal += invoice->totalDueAt(invoice->paidAt.value_or(m_now));
+                const int delay = Calc::delayInDays(invoice->dueDate, m_now, invoice->paidAt);
+                delays.append(delay);
+                if (delay == 0)
+                    ++onTime;
+            } else {
+                ++row.invoicesOutstanding;
+                row.outstandingTotal += invoice->totalDueAt(m_now);
+            }
+        }
+        row.averageDelayDays = average(delays);
+        row.complianceRate = Calc::asPercent(row.invoicesPaid, std::max(row.invoicesRaised, 1));
+        row.reliabilityScore = Calc::memberReliabilityScore(
+            row.invoicesPaid, row.invoicesRaised, onTime, row.invoicesOverdue,
+            rejectedProofs(member.id), row.averageDelayDays,
+            memberContributionParticipation(member.id));
+        rows.append(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const DuesComplianceMemberReport &a, const DuesComplianceMemberReport &b) {
+                         if (a.complianceRate != b.complianceRate)
+                             return a.complianceRate > b.complianceRate;
+                         return a.invoicesOverdue < b.invoicesOverdue;
+                     });
+    return rows;
+}
+
+DuesComplianceReport FinancialReportBuilders::duesCompliance() const {
+    DuesComplianceReport report;
+    report.members = complianceRows();
+    double sum = 0;
+    for (const auto &row : report.members)
+        sum += row.complianceRate;
+    report.complianceRate =
+        report.members.isEmpty() ? 0 : sum / static_cast<double>(report.members.size());
+    return report;
+}
+
+OutstandingInvoicesReport FinancialReportBuilders::outstandingReport() const {
+    OutstandingInvoicesReport report;
+    for (const FinanceInvoiceModel *invoice : m_invoices) {
+        if (isPaid(*invoice))
+            continue;
+        OutstandingInvoiceReportRow row;
+        row.invoiceNumber = invoice->invoiceNumber;
+        row.memberId = invoice->memberId;
+        row.memberName = invoice->memberName;
+        row.email = invoice->memberEmail;
+        row.title = invoice->title;
+        row.invoiceKind = invoice->invoiceKind;
+        row.status = invoice->status;
+        row.amountDue = invoice->totalDueAt(m_now);
+        row.dueDate = invoice->dueDate;
+        row.daysOverdue = Calc::delayInDays(invoice->dueDate, m_now);
+        row.agingBucket = Calc::agingLabel(row.daysOverdue);
+        report.rows.append(row);
+    }
+    std::stable_sort(
+        report.rows.begin(), report.rows.end(),
+        [](const OutstandingInvoiceReportRow &a, const OutstandingInvoiceReportRow &b) {
+            return a.daysOverdue > b.daysOverdue;
+        });
+    for (const auto &row : report.rows) {
+        report.totalOutstanding += row.amountDue;
+        if (row.daysOverdue > 0) {
+            report.overdueAmount += row.amountDue;
+            ++report.overdueCount;
+        }
+    }
+    report.invoiceCount = static_cast<int>(report.rows.size());
+    report.agingBuckets = Calc::buildAgingBuckets(report.rows);
+    return report;
+}
+
+QList<MemberReliabilityScore> FinancialReportBuilders::reliabilityScores() const {
+    QList<MemberReliabilityScore> scores;
+    for (const DuesComplianceMemberReport &row : complianceRows()) {
+        MemberReliabilityScore score;
+        score.memberId = row.memberId;
+        score.memberName = row.memberName;
+        score.email = row.email;
+        score.roleSlug = row.roleSlug;
+        score.invoicesRaised = row.invoicesRaised;
+        score.invoicesPaid = row.invoicesPaid;
+        score.paidTotal = row.paidTotal;
+        score.outstandingTotal = row.outstandingTotal;
+        score.averageDelayDays = row.averageDelayDays;
+        score.overdueCount = row.invoicesOverdue;
+        score.rejectedProofs = rejectedProofs(row.memberId);
+        const int late =
+            std::clamp(static_cast<int>(std::ceil(row.averageDelayDays)), 0, row.invoicesPaid);
+        score.onTimeCount = std::max(row.invoicesPaid - late, 0);
+        score.participationRate = memberContributionParticipation(row.memberId);
+        score.score = Calc::memberReliabilityScore(
+            score.invoicesPaid, score.invoicesRaised, score.onTimeCount, score.overdueCount,
+            score.rejectedProofs, score.averageDelayDays, score.participationRate);
+        std::tie(score.label, score.riskLabel) = Calc::reliabilityLabels(score.score);
+        scores.append(score);
+    }
+    std::stable_sort(scores.begin(), scores.end(),
+                     [](const MemberReliabilityScore &a, const MemberReliabilityScore &b) {
+                         return a.score > b.score;
+                     });
+    return scores;
+}
+
+MemberFinancialInsight
+FinancialReportBuilders::memberInsight(const MemberReliabilityScore &row) const {
+    MemberFinancialInsight insight;
+    insight.memberId = row.memberId;
+    insight.memberName = row.memberName;
+    insight.email = row.email;
+    insight.roleSlug = row.roleSlug;
+    insight.paidTotal = row.paidTotal;
+    insight.outstandingTotal = row.outstandingTotal;
+    insight.reliability = row;
+    QSet<QString> contributionInvoices;
+    for (const FinanceInvoiceModel *invoice : m_invoices)
+        if (isContribution(*invoice))
+            contributionInvoices.insert(invoice->id);
+    for (const FinancePaymentModel *payment : m_approved)
+        if (payment->memberId == row.memberId && contributionInvoices.contains(payment->invoiceId))
+            insight.contributionTotal += payment->grossAmount;
+    return insight;
+}
+
+std::optional<ContributionCampaignInsightReport>
+FinancialReportBuilders::campaignReport(const QString &campaignId) const {
+    if (campaignId.isEmpty())
+        return std::nullopt;
+    const auto campaign = std::find_if(
+        m_snapshot.campaigns.begin(), m_snapshot.campaigns.end(),
+        [&](const finance::ContributionCampaignModel &c) { return c.id == campaignId; });
+    if (campaign == m_snapshot.campaigns.end())
+        return std::nullopt;
+    ContributionCampaignInsightReport report;
+    report.campaign = *campaign;
+    QSet<QString> invoiceIds;
+    QSet<QString> invoiced;
+    for (const FinanceInvoiceModel *invoice : m_invoices) {
+        if (invoice->contributionCampaignId != campaignId)
+            continue;
+        invoiceIds.insert(invoice->id);
+        invoiced.insert(invoice->memberId);
+        if (!isPaid(*invoice))
+            report.outstandingAmount += invoice->totalDueAt(m_now);
+    }
+    QSet<QString> contributors;
+    for (const FinancePaymentModel *payment : m_approved) {
+        if (!invoiceIds.contains(payment->invoiceId))
+            continue;
+        report.raisedAmount += payment->grossAmount;
+        contributors.insert(payment->memberId);
+    }
+    report.contributors = static_cast<int>(contributors.size());
+    report.nonContributors = static_cast<int>((invoiced - contributors).size());
+    report.targetAmount =
+        campaign->targetAmount ? *campaign->targetAmount : campaign->projectBudget;
+    report.progressRate =
+        report.targetAmount > 0 ? Calc::asPercent(report.raisedAmount, report.targetAmount) : 0;
+    return report;
+}
+
+QString FinancialReportBuilders::paymentMethodLabel(const QString &method,
+                                                    const QString &provider) {
+    const QString source = method.trimmed().isEmpty() ? provider : method;
+    QStringList words = QString(source)
+                            .replace(QLatin1Char('_'), QLatin1Char(' '))
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString &word : words)
+        word[0] = word[0].toUpper();
+    return words.join(QLatin1Char(' '));
+}
+
+PaymentMethodBreakdownReport FinancialReportBuilders::paymentMethodBreakdown() const {
+    PaymentMethodBreakdownReport report;
+    qint64 total = 0;
+    for (const FinancePaymentModel *payment : m_approved) {
+        const QString label = paymentMethodLabel(payment->paymentMethod, payment->gatewayProvider);
+        auto it =
+            std::find_if(report.items.begin(), report.items.end(),
+                         [&](const PaymentMethodBreakdownItem &i) { return i.label == label; });
+        if (it == report.items.end())
+            it =
+                report.items.insert(report.items.end(), PaymentMethodBreakdownItem{label, 0, 0, 0});
+        it->amount += payment->grossAmount;
+        it->count += 1;
+        total += payment->grossAmount;
+    }
+    for (auto &item : report.items)
+        item.share = Calc::asPercent(item.amount, std::max<double>(total, 1));
+    sortByAmount(report.items);
+    return report;
+}
+
+GrossNetFeeBreakdownReport FinancialReportBuilders::feeBreakdown() const {
+    GrossNetFeeBreakdownReport report;
+    for (const FinancePaymentModel *payment : m_approved) {
+        report.grossAmount += payment->grossAmount;
+        report.netAmount += payment->netAmountToAssociation;
+        report.platformFees += payment->platformFee;
+        report.gatewayFees += payment->gatewayFee;
+    }
+    report.feeLoad = Calc::asPercent(report.platformFees + report.gatewayFees,
+                                     std::max<double>(report.grossAmount, 1));
+    return report;
+}
+
+QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
+    QList<MonthlyCollectionPoint> points;
+    const QDate today = m_now.toLocalTime().date();
+    const QDate thisMonth(today.year(), today.month(), 1);
+    for (int k = kTrendMonths - 1; k >= 0; --k) {
+        const QDate month = thisMonth.addMonths(-k);
+        const QDateTime from(month, QTime(0, 0));
+        const QDateTime to(month.addMonths(1), QTime(0, 0));
+        MonthlyCollectionPoint point;
+        point.label = monthLabel(month);
+        for (const FinancePaymentModel *payment : m_approved) {
+            const QDateTime at = paymentTime(*payment);
+            if (at >= from && at < to)
+                point.collected += payment->grossAmount;
+        }
+        for (const FinanceInvoiceModel *invoice : m_invoices)
+            if (!isPaid(*invoice) && invoice->dueDate >= from && invoice->dueDate < to)
+                point.outstanding += invoice->totalDueAt(m_now);
+        points.append(point);
+    }
+    return points;
+}
+
+FinanceLedgerReport FinancialReportBuilders::ledgerReport() const {
+    namespace read = finance::read;
+    FinanceLedgerReport report;
+    const QString fallbackCurrency = m_snapshot.settings.currency.isEmpty()
+                                         ? m_snapshot.context.currency
+                                         : m_snapshot.settings.currency;
+    for (const QJsonObject &entry : m_snapshot.ledgerEntries) {
+        LedgerEntryReportRow row;
+        row.entryType = read::text(entry.value(QStringLiteral("entry_type")));
+        row.direction = read::text(entry.value(QStringLiteral("direction")));
+        row.status = read::text(entry.value(QStringLiteral("status")));
+        row.description = read::text(entry.value(QStringLiteral("description")));
+        row.currency = read::text(entry.value(QStringLiteral("currency")));
+        if (row.currency.isEmpty())
+            row.currency = fallbackCurrency;
+        row.amount = read::cents(entry.value(QStringLiteral("amount")));
+        row.occurredAt = read::date(entry.value(QStringLiteral("occurred_at"))).value_or(m_now);
+        const QString direction = row.direction.toLower();
+        if (direction == QLatin1String("credit") || direction == QLatin1String("inflow"))
+            report.totalInflow += row.amount;
+        else if (direction == QLatin1String("debit") || direction == QLatin1String("outflow"))
+            report.totalOutflow += row.amount;
+        report.entries.append(row);
+    }
+    report.netMovement = report.totalInflow - report.totalOutflow;
+    return report;
+}
+
+FinancialOverviewReport FinancialReportBuilders::overview(
+    const CollectionSummaryReport &summary, const DuesComplianceReport &compliance,
+    const GrossNetFeeBreakdownReport &fees, const OutstandingInvoicesReport &outstanding,
+    const PaymentMethodBreakdownReport &methods) const {
+    FinancialOverviewReport report;
+    report.grossCollected = summary.grossCollected;
+    report.outstandingAmount = summary.outstandingAmount;
+    report.overdueAmount = summary.overdueAmount;
+    report.collectionRate = summary.collectionRate;
+    report.pendingApprovals = summary.pendingPayments;
+    QList<int> delays;
+    for (const FinanceInvoiceModel *invoice : m_invoices) {
+        ++report.invoicesIssued;
+        if (!isPaid(*invoice))
+            continue;
+        ++report.invoicesPaid;
+        if (invoice->paidAt)
+            delays.append(Calc::delayInDays(invoice->dueDate, m_now, invoice->paidAt));
+    }
+    for (const auto &campaign : m_snapshot.campaigns)
+        if (campaign.status == QLatin1String("active"))
+            ++report.activeCampaigns;
+    report.averageDelayDays = average(delays);
+    const double overdueShare = Calc::asPercent(outstanding.overdueAmount,
+                                                std::max<double>(outstanding.totalOutstanding, 1));
+    report.health = Calc::buildHealthScore(static_cast<int>(methods.items.size()),
+                                           summary.pendingPayments, summary.collectionRate,
+                                           compliance.complianceRate, fees.feeLoad, overdueShare);
+    return report;
+}
+
+FinancialReportsBundle FinancialReportBuilders::bundle(bool canExport) const {
+    FinancialReportsBundle bundle;
+    bundle.context = m_snapshot.context;
+    bundle.filters = m_snapshot.filters.copyWith(m_snapshot.filters.effectiveRange());
+    bundle.canExport = canExport;
+    bundle.summary = collectionSummary();
+    bundle.compliance = duesCompliance();
+    bundle.outstandingReport = outstandingReport();
+    bundle.reliabilityScores = reliabilityScores();
+    for (qsizetype i = 0; i < bundle.reliabilityScores.size() && i < kInsightCount; ++i)
+        bundle.memberInsights.append(memberInsight(bundle.reliabilityScores[i]));
+    for (const auto &campaign : m_snapshot.campaigns)
+        if (auto report = campaignReport(campaign.id))
+            bundle.campaignReports.append(*report);
+    bundle.methodBreakdown = paymentMethodBreakdown();
+    bundle.feeBreakdown = feeBreakdown();
+    bundle.monthlyTrend = monthlyTrend();
+    bundle.ledgerReport = ledgerReport();
+    bundle.overview = overview(bundle.summary, bundle.compliance, bundle.feeBreakdown,
+                               bundle.outstandingReport, bundle.methodBreakdown);
+    return bundle;
+}
+
+} // namespace kelmar::financial_reports

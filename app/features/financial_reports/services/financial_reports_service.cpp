@@ -1,0 +1,220 @@
+#include "features/financial_reports/services/financial_reports_service.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/postgrest_query.h"
+#include "core/platform/clock.h"
+#include "core/services/activity_log_service.h"
+#include "core/services/service_support.h"
+#include "features/finance/services/finance_service.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+#include <exception>
+
+namespace kelmar::financial_reports {
+
+using finance::FinanceAccessContext;
+using finance::FinanceException;
+
+namespace {
+
+const QString kInvoiceColumns = QStringLiteral(
+    "id, invoice_number, member_id, title, description, invoice_kind, amount, late_fee_amount, "
+    "currency, due_date, status, payment_method, created_at, paid_at, notes, dues_rule_id, "
+    "contribution_campaign_id, dues_rules!dues_rule_id(grace_period_days,late_fee_amount), "
+    "users!member_id(first_name,last_name,email)");
+const QString kPaymentColumns = QStringLiteral(
+    "id, payment_number, invoice_id, member_id, gateway_provider, payment_method, status, "
+    "gross_amount, platform_fee, gateway_fee, net_amount_to_association, currency, submitted_at, "
+    "approved_at, rejected_at, external_reference, payer_note, "
+    "users!member_id(first_name,last_name,email), member_invoices!invoice_id(title)");
+
+QString normalisedRole(const FinanceAccessContext &context) {
+    return context.roleSlug.trimmed().toLower();
+}
+
+// Started at once by the caller; each read keeps its own query alive while it runs.
+QCoro::Task<QJsonArray> readRows(core::PostgrestQuery query) {
+    co_return co_await query.rows();
+}
+
+QCoro::Task<QJsonArray> readCampaigns(core::BackendClient *backend, QString associationId) {
+    auto campaigns = backend->from(QStringLiteral("contribution_campaigns"))
+                         .select(QStringLiteral("*"))
+                         .eq(QStringLiteral("association_id"), associationId)
+                         .order(QStringLiteral("created_at"), false);
+    const QJsonArray rows = co_await campaigns.rows();
+    QStringList projectIds;
+    for (const QJsonValue &row : rows) {
+        const QString id = finance::read::text(row[QStringLiteral("project_id")]);
+        if (!id.isEmpty() && !projectIds.contains(id))
+            projectIds.append(id);
+    }
+    if (projectIds.isEmpty())
+        co_return rows;
+    auto projects = backend->from(QStringLiteral("projects"))
+                        .select(QStringLiteral(
+                            "id, project_name, project_type, status, budget, cover_image_url"))
+                        .eq(QStringLiteral("association_id"), associationId)
+                        .in(QStringLiteral("id"), projectIds);
+    const QJsonArray projectRows = co_await projects.rows();
+    QHash<QString, QJsonObject> byId;
+    for (const QJsonValue &row : projectRows) {
+        const QString id = finance::read::text(row[QStringLiteral("id")]);
+        if (!id.isEmpty())
+            byId.insert(id, row.toObject());
+    }
+    QJsonArray joined;
+    for (const QJsonValue &row : rows) {
+        QJsonObject copy = row.toObject();
+        const QString id = finance::read::text(copy[QStringLiteral("project_id")]);
+        if (byId.contains(id))
+            copy.insert(QStringLiteral("projects"), byId.value(id));
+        joined.append(copy);
+    }
+    co_return joined;
+}
+
+} // namespace
+
+FinancialReportsService::FinancialReportsService(core::BackendClient *client,
+                                                 ActivityLogService *activity)
+    : m_client(client)
+    , m_activity(activity) {}
+
+core::BackendClient &FinancialReportsService::client() const {
+    return service_support::resolveClient(m_client);
+}
+
+void FinancialReportsService::_assertAssociationReportAccess(const FinanceAccessContext &context) {
+    static const QStringList allowed{QStringLiteral("assoc_admin"), QStringLiteral("treasurer"),
+                                     QStringLiteral("secretary"),
+                                     QStringLiteral("financial_secretary")};
+    if (!allowed.contains(normalisedRole(context)))
+        throw FinancialReportsAccessError(
+            QStringLiteral("You do not have access to association financial reports."));
+}
+
+bool FinancialReportsService::_canExport(const FinanceAccessContext &context) {
+    const QString role = normalisedRole(context);
+    return role == QLatin1String("assoc_admin") || role == QLatin1String("treasurer");
+}
+
+QCoro::Task<FinancialReportsSnapshot>
+FinancialReportsService::_loadSnapshot(FinancialReportFilters filters) const {
+    core::BackendClient *backend = &client();
+    const finance::FinanceService finance(backend);
+    const FinanceAccessContext context = co_await finance.getAccessContext();
+    _assertAssociationReportAccess(context);
+    const QString association = context.associationId;
+    const QString byAssociation = QStringLiteral("association_id");
+
+    auto settingsQuery = backend->from(QStringLiteral("association_payment_settings"))
+                             .select(QStringLiteral("*"))
+                             .eq(byAssociation, association);
+    auto membersQuery = backend->from(QStringLiteral("users"))
+                            .select(QStringLiteral("id, first_name, last_name, email, role_slug, "
+                                                   "is_active"))
+                            .eq(byAssociation, association)
+                            .order(QStringLiteral("first_name"), true);
+    auto invoicesQuery = backend->from(QStringLiteral("member_invoices"))
+                             .select(kInvoiceColumns)
+                             .eq(byAssociation, association)
+                             .order(QStringLiteral("due_date"), false);
+    auto paymentsQuery = backend->from(QStringLiteral("member_payments"))
+                             .select(kPaymentColumns)
+                             .eq(byAssociation, association)
+                             .order(QStringLiteral("submitted_at"), false);
+    auto proofsQuery = backend->from(QStringLiteral("payment_proofs"))
+                           .select(QStringLiteral("*"))
+                           .eq(byAssociation, association)
+                           .order(QStringLiteral("uploaded_at"), false);
+    auto ledgerQuery = backend->from(QStringLiteral("finance_ledger_entries"))
+                           .select(QStringLiteral("id, entry_type, direction, amount, currency, "
+                                                  "status, description, occurred_at"))
+                           .eq(byAssociation, association)
+                           .order(QStringLiteral("occurred_at"), false);
+
+    // All seven start before the first is awaited; a failure is raised once every read is in.
+    QCoro::Task<QJsonArray> reads[] = {
+        readRows(settingsQuery), readRows(membersQuery), readRows(invoicesQuery),
+        readRows(paymentsQuery), readRows(proofsQuery),  readCampaigns(backend, association),
+        readRows(ledgerQuery),
+    };
+    QJsonArray results[std::size(reads)];
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < std::size(reads); ++i) {
+        try {
+            results[i] = co_await reads[i];
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
+    FinancialReportsSnapshot snapshot;
+    snapshot.context = context;
+    snapshot.filters = filters.copyWith(filters.effectiveRange());
+    const FinancialReportDateRange range = *snapshot.filters.range;
+    snapshot.settings =
+        results[0].isEmpty()
+            ? finance::AssociationPaymentSettingsModel::empty(association, context.currency)
+            : finance::AssociationPaymentSettingsModel::fromMap(results[0].first().toObject(),
+                                                                association, context.currency);
+    for (const QJsonValue &row : results[1])
+        if (row[QStringLiteral("is_active")] != QJsonValue(false))
+            snapshot.members.append(ReportMemberProfile::fromMap(row.toObject()));
+    for (const QJsonValue &row : results[2]) {
+        auto invoice = finance::FinanceInvoiceModel::fromMap(row.toObject());
+        if (range.contains(invoice.dueDate))
+            snapshot.invoices.append(invoice);
+    }
+    for (const QJsonValue &row : results[3]) {
+        auto payment = finance::FinancePaymentModel::fromMap(row.toObject());
+        if (range.contains(FinancialReportBuilders::paymentTime(payment)))
+            snapshot.payments.append(payment);
+    }
+    for (const QJsonValue &row : results[4])
+        snapshot.proofs.append(finance::PaymentProofModel::fromMap(row.toObject()));
+    for (const QJsonValue &row : results[5])
+        snapshot.campaigns.append(finance::ContributionCampaignModel::fromMap(row.toObject()));
+    for (const QJsonValue &row : results[6]) {
+        const auto at = finance::read::date(row[QStringLiteral("occurred_at")]);
+        if (!at || range.contains(*at))
+            snapshot.ledgerEntries.append(row.toObject());
+    }
+    co_return snapshot;
+}
+
+QCoro::Task<FinancialReportsBundle>
+FinancialReportsService::getReportingCenterBundle(FinancialReportFilters filters) const {
+    const FinancialReportsSnapshot snapshot = co_await _loadSnapshot(filters);
+    const FinancialReportBuilders builders(snapshot, platform::clock().now());
+    co_return builders.bundle(_canExport(snapshot.context));
+}
+
+QCoro::Task<DuesComplianceReport>
+FinancialReportsService::getDuesComplianceReport(FinancialReportFilters filters) const {
+    const FinancialReportsBundle bundle = co_await getReportingCenterBundle(filters);
+    co_return bundle.compliance;
+}
+
+QCoro::Task<> FinancialReportsService::logReportExport(FinanceAccessContext context,
+                                                       QJsonObject metadata, QString label) const {
+    ActivityLogService &log = m_activity ? *m_activity : ActivityLogService::instance();
+    ActivityLogOptions options;
+    options.entityName = label;
+    options.metadata = metadata;
+    options.userAvatar = context.avatarUrl;
+    const QString entityId = label.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+    co_await log.logActivity(
+        QStringLiteral("export"), context.associationId,
+        context.displayName + QStringLiteral(" exported ") + label + QLatin1Char('.'), entityId,
+        QStringLiteral("financial_report"), QStringLiteral("report_export"), context.userId,
+        context.displayName, options);
+}
+
+} // namespace kelmar::financial_reports
