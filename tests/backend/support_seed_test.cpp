@@ -13,7 +13,7 @@ TEST(SupportDemoSeed, HarbourviewSeesItsTicketsWithoutTheNoteAndNorthfieldOnlyIt
     }
     const QByteArray member = "member@demo.kelmar.test";
     const QByteArray staff = "staff@demo.kelmar.test";
-    for (const QByteArray who :
+    for (const QByteArray &who :
          {member, QByteArray("admin@demo.kelmar.test"), QByteArray("secretary@demo.kelmar.test")}) {
         EXPECT_EQ(valueAs(who, "select count(*) from public.support_tickets"), "4") << who.data();
         EXPECT_EQ(valueAs(who, "select count(*) from public.support_ticket_messages "
