@@ -145,7 +145,7 @@ QString badge(QWidget *bar, const char *name) {
 
 constexpr double kMinimumRatio = 3.0;
 
-// Texts drawn in colours the screens' specification gives as they stand (grey captions and
+// Texts drawn in the colours their screens are designed with (grey captions and
 // dates, tinted pills with text in their own colour, the dimmed own row, the title bar's live
 // dot): listed in the report, not failed. Any other text below the ratio fails.
 const QSet<QString> kGivenColours{"TitleBarStatusText",

@@ -111,11 +111,11 @@ AutomationRuleEditorSheet::AutomationRuleEditorSheet(AutomationRule rule,
                                    QStringLiteral("Prevents duplicate alerts in a short period."),
                                    QString::number(m_rule.cooldownMinutes),
                                    QStringLiteral("automationCooldownField"));
-    for (const AutomationRuleFieldSpec &spec : m_definition.fields) {
-        const QJsonValue stored = m_rule.config.value(spec.key);
+    for (const AutomationRuleFieldSpec &field : m_definition.fields) {
+        const QJsonValue stored = m_rule.config.value(field.key);
         QString text;
         if (stored.isUndefined())
-            text = QString::number(spec.defaultValue);
+            text = QString::number(field.defaultValue);
         else if (stored.isDouble())
             text = stored.toDouble() == double(stored.toInteger())
                        ? QString::number(stored.toInteger())
@@ -123,10 +123,10 @@ AutomationRuleEditorSheet::AutomationRuleEditorSheet(AutomationRule rule,
         else
             text = stored.toVariant().toString();
         const QString hint =
-            spec.helpText + (spec.unit ? QStringLiteral(" (") + *spec.unit + u')' : QString());
+            field.helpText + (field.unit ? QStringLiteral(" (") + *field.unit + u')' : QString());
         _configControllers.insert(
-            spec.key,
-            addField(spec.label, hint, text, QStringLiteral("automationField_") + spec.key));
+            field.key,
+            addField(field.label, hint, text, QStringLiteral("automationField_") + field.key));
     }
 
     auto *save = new QPushButton(core::MaterialIcons::icon(QStringLiteral("save"), Qt::white),
@@ -157,9 +157,9 @@ void AutomationRuleEditorSheet::syncChips() {
 
 AutomationRule AutomationRuleEditorSheet::_buildRule() const {
     QJsonObject config;
-    for (const AutomationRuleFieldSpec &spec : m_definition.fields)
-        config.insert(spec.key,
-                      readThreshold(_configControllers.value(spec.key)->text(), spec.defaultValue));
+    for (const AutomationRuleFieldSpec &field : m_definition.fields)
+        config.insert(field.key, readThreshold(_configControllers.value(field.key)->text(),
+                                               field.defaultValue));
     const std::optional<qint64> cooldown = readWhole(_cooldownController->text().trimmed());
     const int minutes = cooldown && *cooldown >= std::numeric_limits<int>::min() &&
                                 *cooldown <= std::numeric_limits<int>::max()
