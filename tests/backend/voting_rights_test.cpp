@@ -5,6 +5,7 @@
 
 #include "support/test_tenants.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -363,15 +364,29 @@ TEST(VotingRights, RealtimeChangesReachOnlyThoseWhoMaySeeTheVote) {
     adminSql("update public.votes set status = 'active' where id = $1", {voteId.toUtf8()});
     addOptions(a.associationId, voteId, {"Yes"});
 
-    for (Watcher &w : watchers) {
-        int ours = &w == &watchers[1] ? 1 : 0;
-        for (QJsonObject got = w.socket.next(1500); !got.isEmpty(); got = w.socket.next(300)) {
-            const QJsonObject record = recordOf(got);
-            if (record.value("id").toString() == voteId ||
-                record.value("vote_id").toString() == voteId)
-                ++ours;
+    // Those who may see the vote are waited for until their changes have come (a loaded
+    // machine fans out slowly); by then the others' would have come too, so theirs are only
+    // drained.
+    const auto isOurs = [&](const QJsonObject &got) {
+        const QJsonObject record = recordOf(got);
+        return record.value("id").toString() == voteId ||
+               record.value("vote_id").toString() == voteId;
+    };
+    int counts[std::size(watchers)] = {};
+    counts[1] = 1;
+    for (std::size_t i = 0; i < std::size(watchers); ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (counts[i] < watchers[i].expected && waited.elapsed() < 10000) {
+            const QJsonObject got = watchers[i].socket.next(500);
+            counts[i] += !got.isEmpty() && isOurs(got);
         }
-        EXPECT_EQ(ours, w.expected) << w.who;
+    }
+    for (std::size_t i = 0; i < std::size(watchers); ++i) {
+        for (QJsonObject got = watchers[i].socket.next(300); !got.isEmpty();
+             got = watchers[i].socket.next(300))
+            counts[i] += isOurs(got);
+        EXPECT_EQ(counts[i], watchers[i].expected) << watchers[i].who;
     }
 }
 

@@ -137,8 +137,11 @@ TEST_F(VotingBuilder, FooterWalksTheStepsAndTheSubmitGateChecksInOrder) {
         EXPECT_FALSE(windows.names.contains("voteTitleError")) << "an error shown in a window";
     }
     EXPECT_EQ(builder->currentStep(), 0) << "empty basics send the manager back";
-    EXPECT_TRUE(builder->findChild<QLabel *>("voteTitleError")->isVisibleTo(builder));
-    EXPECT_TRUE(builder->findChild<QLabel *>("voteDescriptionError")->isVisibleTo(builder));
+    // The basics' errors show once the first step's card holds them again.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return builder->findChild<QLabel *>("voteTitleError")->isVisibleTo(builder) &&
+               builder->findChild<QLabel *>("voteDescriptionError")->isVisibleTo(builder);
+    }));
 
     typeBasics("Chair election", "Pick the chair");
     choose("voteTypeTile", "voteTypeSheet", "leadershipElection");
