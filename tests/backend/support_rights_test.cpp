@@ -8,7 +8,9 @@
 #include "support/admin_sql.h"
 #include "support/test_tenants.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +28,11 @@ int sqlCount(const QByteArray &sql, const QList<QByteArray> &params = {}) {
     return sql1(sql, params).toInt();
 }
 
+// Unique across the test processes that run at once: the time and six random digits.
 QString number() {
-    static int n = 0;
-    return QStringLiteral("TCK-%1").arg(QDateTime::currentMSecsSinceEpoch() * 100 + (++n) % 100);
+    return QStringLiteral("TCK-%1%2")
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
 }
 
 QJsonObject ticketRow(const TestTenant &t, const TestMember &by) {
