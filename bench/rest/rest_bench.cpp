@@ -406,11 +406,11 @@ int main(int argc, char **argv) {
     const quint16 port = quint16(url.port());
     const QByteArray anonKey = info.value("anon_key").toString().toUtf8();
     const QByteArray token = userToken(secrets.value("jwt_secret").toString().toUtf8());
-    const std::string request = std::string("GET ") + kRestPath +
-                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                "apikey: " +
-                                anonKey.toStdString() + "\r\nAuthorization: Bearer " +
-                                token.toStdString() + "\r\nAccept: application/json\r\n\r\n";
+    // The front answers a Host line without the listening port 421, as any name it doesn't serve.
+    const std::string request =
+        std::string("GET ") + kRestPath + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\napikey: " + anonKey.toStdString() + "\r\nAuthorization: Bearer " +
+        token.toStdString() + "\r\nAccept: application/json\r\n\r\n";
 
     // Both paths must give the same page.
     size_t restBytes = 0, directBytes = 0;
