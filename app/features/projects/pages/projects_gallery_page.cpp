@@ -50,8 +50,9 @@ GalleryCache &cache() {
     return c;
 }
 
-int countIds(const QJsonArray &rows) {
-    return int(rows.size());
+// Started by the caller before it awaits, so that several run at once.
+QCoro::Task<QJsonArray> readRows(core::PostgrestQuery query) {
+    co_return co_await query.rows();
 }
 
 } // namespace
@@ -240,36 +241,56 @@ QCoro::Task<> ProjectsGalleryPage::_loadProjects(bool nextPage, bool showLoader)
                 .order(QStringLiteral("created_at"), false)
                 .range(offset, offset + rules::galleryPageSize - 1);
         QJsonArray rows = co_await query.rows();
-        const QHash<QString, int> contributors = co_await loadContributorCounts(rows);
+        QStringList ids;
+        for (const QJsonValue &v : rows)
+            if (const QString id = rules::text(v.toObject(), "id"); !id.isEmpty())
+                ids << id;
         QHash<QString, int> likes, comments, contributorCounts;
         QHash<QString, bool> mine;
-        // The per-project reads go one after the other, as the counts are shown together.
-        for (int i = 0; i < rows.size(); ++i) {
-            QJsonObject row = rows.at(i).toObject();
-            const QString id = rules::text(row, "id");
-            const int count = contributors.value(id);
-            row.insert(QStringLiteral("contributors_count"), count);
-            rows.replace(i, row);
-            contributorCounts.insert(id, count);
-            const auto likeRows = client.from(QStringLiteral("project_likes"))
-                                      .select(QStringLiteral("id"))
-                                      .eq(QStringLiteral("project_id"), id);
-            const QJsonArray liked = co_await likeRows.rows();
-            likes.insert(id, countIds(liked));
-            if (userId) {
-                const auto own = client.from(QStringLiteral("project_likes"))
-                                     .select(QStringLiteral("id"))
-                                     .eq(QStringLiteral("project_id"), id)
-                                     .eq(QStringLiteral("user_id"), *userId);
-                const std::optional<QJsonObject> ownRow = co_await own.maybeSingle();
-                mine.insert(id, ownRow.has_value());
-            }
-            const auto commentRows = client.from(QStringLiteral("project_comments"))
-                                         .select(QStringLiteral("id"))
-                                         .eq(QStringLiteral("project_id"), id);
-            const QJsonArray commented = co_await commentRows.rows();
-            comments.insert(id, countIds(commented));
+        for (const QString &id : ids) {
+            likes.insert(id, 0);
+            comments.insert(id, 0);
+            mine.insert(id, false);
         }
+        if (!ids.isEmpty()) {
+            // One read per table over the whole page, all three under way at once.
+            auto likeQuery = client.from(QStringLiteral("project_likes"))
+                                 .select(QStringLiteral("project_id, user_id"))
+                                 .in(QStringLiteral("project_id"), ids);
+            auto commentQuery = client.from(QStringLiteral("project_comments"))
+                                    .select(QStringLiteral("project_id"))
+                                    .in(QStringLiteral("project_id"), ids);
+            auto contributorsRead = loadContributorCounts(rows);
+            auto likesRead = readRows(std::move(likeQuery));
+            auto commentsRead = readRows(std::move(commentQuery));
+            const QHash<QString, int> contributors = co_await contributorsRead;
+            const QJsonArray liked = co_await likesRead;
+            const QJsonArray commented = co_await commentsRead;
+            for (const QJsonValue &v : liked) {
+                const QJsonObject like = v.toObject();
+                const QString id = rules::text(like, "project_id");
+                if (!likes.contains(id))
+                    continue;
+                ++likes[id];
+                if (userId && rules::text(like, "user_id") == *userId)
+                    mine.insert(id, true);
+            }
+            for (const QJsonValue &v : commented) {
+                const QString id = rules::text(v.toObject(), "project_id");
+                if (comments.contains(id))
+                    ++comments[id];
+            }
+            for (int i = 0; i < rows.size(); ++i) {
+                QJsonObject row = rows.at(i).toObject();
+                const QString id = rules::text(row, "id");
+                const int count = contributors.value(id);
+                row.insert(QStringLiteral("contributors_count"), count);
+                rows.replace(i, row);
+                contributorCounts.insert(id, count);
+            }
+        }
+        if (!userId)
+            mine.clear();
         if (!self)
             co_return;
         if (nextPage) {
