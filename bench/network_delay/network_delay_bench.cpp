@@ -11,7 +11,9 @@
 // under 1 s; on loopback every page under 300 ms (a dashboard, from
 // pressing Login, under 1 s).
 //
-//     build/bin/network_delay_bench [--delay MS] [--backend PATH] [--only EMAIL]
+//     build/bin/network_delay_bench [--delay MS] [--backend PATH] [--only EMAIL] [--list]
+//                                [--delayed-only]
+// (--list prints each page's requests before its line.)
 #include "delay_proxy.h"
 
 #include "support/demo/demo_backend.h"
@@ -76,6 +78,7 @@ constexpr double kLoopbackTargetMs = 300;
 constexpr double kLoopbackDashboardTargetMs =
     1000; // the sign-in road, as the dashboard benchmark sets it
 constexpr int kGiveUpMs = 15000;
+bool g_listRequests = false; // --list: every page's requests, one a line
 
 // Every HTTP request of the client, with when it was sent and when its answer ended, on one
 // clock. A reply is an object the access manager creates as its child: that is its start.
@@ -91,7 +94,11 @@ public:
                              const qint64 start = it == m_open.end() ? now() : it.value();
                              if (it != m_open.end())
                                  m_open.erase(it);
-                             m_done.push_back({start, now()});
+                             QString what = reply->url().path();
+                             const QString query = reply->url().query();
+                             if (!query.isEmpty())
+                                 what += "?" + query.left(90);
+                             m_done.push_back({start, now(), what});
                          });
     }
 
@@ -101,6 +108,7 @@ public:
     struct Span {
         qint64 start;
         qint64 end;
+        QString what;
     };
     // The requests sent since `from`; `waves` the longest chain of them in which each was sent
     // after the one before had been answered.
@@ -121,7 +129,13 @@ public:
         }
         *count = int(spans.size());
         *waves = longest;
+        if (listRequests)
+            for (size_t i = 0; i < spans.size(); ++i)
+                std::printf(
+                    "      %6.0f-%6.0f ms  wave %2d  %s\n", double(spans[i].start - from) / 1000,
+                    double(spans[i].end - from) / 1000, depth[i], qPrintable(spans[i].what));
     }
+    bool listRequests = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -203,6 +217,7 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
     config.publishableKey = backend.info().value("anon_key").toString();
     RetryHttpClient http;
     RequestLog log(http.networkAccessManager());
+    log.listRequests = g_listRequests;
     BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
     BackendClient::setInstance(&client);
     AppNavigator navigator(nullptr, &appNavigatorKey);
@@ -356,6 +371,11 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     int delayMs = 50;
     QString only;
+    for (int i = 1; i < argc; ++i)
+        g_listRequests = g_listRequests || std::strcmp(argv[i], "--list") == 0;
+    bool loopback = true;
+    for (int i = 1; i < argc; ++i)
+        loopback = loopback && std::strcmp(argv[i], "--delayed-only") != 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--delay") == 0)
             delayMs = std::max(1, std::atoi(argv[++i]));
@@ -395,6 +415,8 @@ int main(int argc, char **argv) {
 
     bool met = true;
     for (const bool delayed : {true, false}) {
+        if (!delayed && !loopback)
+            continue;
         std::printf("\n%s\n", delayed ? qPrintable(QStringLiteral("through the proxy, %1 ms round "
                                                                   "trips")
                                                        .arg(2 * delayMs))

@@ -23,25 +23,59 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
     co_await _runFinanceAutomation(c);
     FinanceDashboardData d;
     d.context = c;
-    d.settings = co_await fetchPaymentSettings();
     const QDateTime t = now();
     const QDateTime monthStart(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
 
+    // Every read but the overdue members' names starts here, all under way at once; each is
+    // awaited where its figures are made.
+    auto settingsRead = _fetchPaymentSettings(c);
     auto recent = db().from("member_payments")
                       .select(kPaymentColumns)
                       .eq("association_id", c.associationId)
                       .order("submitted_at", false)
                       .limit(5);
-    const QJsonArray recentRows = co_await recent.rows();
-    d.recentPayments = decodeAll<FinancePaymentModel>(recentRows);
-
+    auto recentRead = startRows(std::move(recent));
     auto month =
         db().from("member_payments")
             .select("gross_amount, payment_method, platform_fee, net_amount_to_association")
             .eq("association_id", c.associationId)
             .eq("status", "approved")
             .gte("approved_at", instant(monthStart));
-    const QJsonArray monthRows = co_await month.rows();
+    auto monthRead = startRows(std::move(month));
+    auto fees = db().from("association_platform_fees")
+                    .select("platform_fee, fee_status, collected_at, created_at")
+                    .eq("association_id", c.associationId);
+    auto feesRead = startRows(std::move(fees));
+    auto ruleValuesRead = ruleFeeValues(db(), c.associationId);
+    auto invoices = db().from("member_invoices")
+                        .select("id, member_id, invoice_kind, amount, late_fee_amount, due_date, "
+                                "status, dues_rule_id")
+                        .eq("association_id", c.associationId);
+    auto invoicesRead = startRows(std::move(invoices));
+    auto campaigns = db().from("contribution_campaigns")
+                         .select("id, status")
+                         .eq("association_id", c.associationId)
+                         .eq("status", "active");
+    auto campaignsRead = startRows(std::move(campaigns));
+    auto rules = db().from("dues_rules")
+                     .select("id")
+                     .eq("association_id", c.associationId)
+                     .eq("status", "active");
+    auto rulesRead = startRows(std::move(rules));
+    auto top = db().from("member_payments")
+                   .select("member_id, gross_amount, users!member_id(first_name,last_name,email)")
+                   .eq("association_id", c.associationId)
+                   .eq("status", "approved");
+    auto topRead = startRows(std::move(top));
+    auto proofs =
+        db().from("payment_proofs").select("id, status").eq("association_id", c.associationId);
+    auto proofsRead = startRows(std::move(proofs));
+
+    d.settings = co_await settingsRead;
+    const QJsonArray recentRows = co_await recentRead;
+    d.recentPayments = decodeAll<FinancePaymentModel>(recentRows);
+
+    const QJsonArray monthRows = co_await monthRead;
     for (const QJsonValue &r : monthRows) {
         const qint64 gross = read::cents(r["gross_amount"]);
         const qint64 net = r["net_amount_to_association"].isNull()
@@ -52,10 +86,7 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
         d.grossByMethodThisMonth[read::text(r["payment_method"], QStringLiteral("other"))] += gross;
     }
 
-    auto fees = db().from("association_platform_fees")
-                    .select("platform_fee, fee_status, collected_at, created_at")
-                    .eq("association_id", c.associationId);
-    const QJsonArray feesRows = co_await fees.rows();
+    const QJsonArray feesRows = co_await feesRead;
     for (const QJsonValue &r : feesRows) {
         const QString status = read::text(r["fee_status"], QStringLiteral("accrued")).toLower();
         const qint64 fee = read::cents(r["platform_fee"]);
@@ -72,14 +103,10 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
 
     // The totals need no member names: only the six overdue entries shown are named, from one
     // read of their members, and the rules' fee values come from one read of the rules.
-    const QHash<QString, QJsonObject> ruleValues = co_await ruleFeeValues(db(), c.associationId);
-    auto invoices = db().from("member_invoices")
-                        .select("id, member_id, invoice_kind, amount, late_fee_amount, due_date, "
-                                "status, dues_rule_id")
-                        .eq("association_id", c.associationId);
+    const QHash<QString, QJsonObject> ruleValues = co_await ruleValuesRead;
     int counted = 0, paid = 0;
     QList<FinanceMemberAmount> overdue;
-    const QJsonArray invoicesRows = co_await invoices.rows();
+    const QJsonArray invoicesRows = co_await invoicesRead;
     for (const QJsonValue &r : invoicesRows) {
         const QString status = read::text(r["status"], QStringLiteral("unpaid"));
         if (status == QLatin1String("cancelled"))
@@ -130,26 +157,14 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
     }
     d.overdueMembers = overdue;
 
-    auto campaigns = db().from("contribution_campaigns")
-                         .select("id, status")
-                         .eq("association_id", c.associationId)
-                         .eq("status", "active");
-    const QJsonArray campaignRows = co_await campaigns.rows();
+    const QJsonArray campaignRows = co_await campaignsRead;
     d.activeCampaigns = int(campaignRows.size());
-    auto rules = db().from("dues_rules")
-                     .select("id")
-                     .eq("association_id", c.associationId)
-                     .eq("status", "active");
-    const QJsonArray activeRuleRows = co_await rules.rows();
+    const QJsonArray activeRuleRows = co_await rulesRead;
     d.activeDuesRules = int(activeRuleRows.size());
 
-    auto top = db().from("member_payments")
-                   .select("member_id, gross_amount, users!member_id(first_name,last_name,email)")
-                   .eq("association_id", c.associationId)
-                   .eq("status", "approved");
     QList<FinanceMemberAmount> contributors;
     QHash<QString, qsizetype> byMember;
-    const QJsonArray topRows = co_await top.rows();
+    const QJsonArray topRows = co_await topRead;
     for (const QJsonValue &r : topRows) {
         const QString member = read::text(r["member_id"]);
         auto it = byMember.constFind(member);
@@ -169,9 +184,7 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
                      });
     d.topContributors = contributors.mid(0, 6);
 
-    auto proofs =
-        db().from("payment_proofs").select("id, status").eq("association_id", c.associationId);
-    const QJsonArray proofsRows = co_await proofs.rows();
+    const QJsonArray proofsRows = co_await proofsRead;
     for (const QJsonValue &r : proofsRows) {
         const QString s = read::text(r["status"], QStringLiteral("pending"));
         d.pendingProofs += s == QLatin1String("pending");

@@ -31,9 +31,10 @@ QCoro::Task<FinanceAccessContext> FinanceService::getAccessContext() const {
     if (!user || user->id.isEmpty())
         throw FinanceException(
             QStringLiteral("Your session has expired. Please sign in again to continue."));
+    // The association's name and currency come embedded: one round trip for the caller.
     auto userQuery = db().from("users")
                          .select("id, association_id, role_slug, first_name, last_name, "
-                                 "avatar_url, email")
+                                 "avatar_url, email, associations(id, name, currency)")
                          .eq("id", user->id);
     const std::optional<QJsonObject> row = co_await userQuery.maybeSingle();
     if (!row || read::text(row->value("association_id")).isEmpty())
@@ -42,12 +43,10 @@ QCoro::Task<FinanceAccessContext> FinanceService::getAccessContext() const {
     FinanceAccessContext c;
     c.userId = user->id;
     c.associationId = read::text(row->value("association_id"));
-    auto assocQuery =
-        db().from("associations").select("id, name, currency").eq("id", c.associationId);
-    const std::optional<QJsonObject> assoc = co_await assocQuery.maybeSingle();
-    if (assoc) {
-        c.associationName = read::text(assoc->value("name"), c.associationName);
-        c.currency = read::text(assoc->value("currency"), c.currency);
+    const QJsonValue assoc = row->value("associations");
+    if (assoc.isObject()) {
+        c.associationName = read::text(assoc["name"], c.associationName);
+        c.currency = read::text(assoc["currency"], c.currency);
     }
     c.roleSlug = read::text(row->value("role_slug"), QStringLiteral("member")).toLower();
     c.displayName =
@@ -98,11 +97,21 @@ FinanceService::_fetchStripeConnectAccount(QString associationId) const {
 
 QCoro::Task<AssociationPaymentSettingsModel> FinanceService::fetchPaymentSettings() const {
     const FinanceAccessContext c = co_await getAccessContext();
-    const PlatformFeeConfig fee = co_await _fetchPlatformFeeConfig();
-    const StripeConnectAccountModel account = co_await _fetchStripeConnectAccount(c.associationId);
+    co_return co_await _fetchPaymentSettings(c);
+}
+
+QCoro::Task<AssociationPaymentSettingsModel>
+FinanceService::_fetchPaymentSettings(FinanceAccessContext c) const {
+    auto feeRead = _fetchPlatformFeeConfig();
+    auto accountRead = _fetchStripeConnectAccount(c.associationId);
     auto q =
         db().from("association_payment_settings").select("*").eq("association_id", c.associationId);
-    const std::optional<QJsonObject> row = co_await q.maybeSingle();
+    auto settingsRead = support::startRows(std::move(q));
+    const PlatformFeeConfig fee = co_await feeRead;
+    const StripeConnectAccountModel account = co_await accountRead;
+    const QJsonArray rows = co_await settingsRead;
+    const std::optional<QJsonObject> row =
+        rows.isEmpty() ? std::nullopt : std::optional<QJsonObject>(rows.first().toObject());
     AssociationPaymentSettingsModel s =
         row ? AssociationPaymentSettingsModel::fromMap(*row, c.associationId, c.currency, account)
             : AssociationPaymentSettingsModel::empty(c.associationId, c.currency);

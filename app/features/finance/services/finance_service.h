@@ -62,6 +62,9 @@ public:
     QCoro::Task<FinanceAccessContext> getAccessContext() const;
     static void _assertManager(const FinanceAccessContext &context);
     QCoro::Task<AssociationPaymentSettingsModel> fetchPaymentSettings() const;
+    // The same for a caller already resolved: its three reads at once.
+    QCoro::Task<AssociationPaymentSettingsModel>
+    _fetchPaymentSettings(FinanceAccessContext context) const;
     QCoro::Task<PlatformFeeConfig> _fetchPlatformFeeConfig() const;
     QCoro::Task<StripeConnectAccountModel> _fetchStripeConnectAccount(QString associationId) const;
     static qint64 _calculatePlatformFee(const AssociationPaymentSettingsModel &settings,

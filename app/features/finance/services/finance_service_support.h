@@ -3,6 +3,7 @@
 // caller's rows the same way. Internal to the finance services.
 #pragma once
 
+#include "core/backend/postgrest_query.h"
 #include "features/finance/models/finance_models.h"
 
 #include <QDateTime>
@@ -53,6 +54,10 @@ template<class Model> QList<Model> decodeAll(const QJsonArray &rows) {
 
 // The `columns` of row `id` of `table` in the caller's association; a FinanceException with
 // `goneMessage` when there is none.
+// Started by the caller before it awaits, so that several reads run at once; the task keeps
+// its query alive while it runs.
+QCoro::Task<QJsonArray> startRows(core::PostgrestQuery query);
+
 QCoro::Task<QJsonObject> ownedRow(core::BackendClient &db, QString table, QString columns,
                                   QString associationId, QString id, QString goneMessage);
 
