@@ -309,6 +309,19 @@ TEST(FinanceServiceCampaigns, SharesSyncMemberRequestsAndProjectDates) {
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed[0].projectName, "New roof");
     EXPECT_EQ(listed[0].progressAmount, 0);
+
+    // Progress counts approved payments against the campaign's invoices only.
+    for (const char *status : {"approved", "pending_confirmation"})
+        sqlValue("insert into public.member_payments (association_id, member_id, invoice_id, "
+                 "payment_number, status, gross_amount) select association_id, member_id, id, "
+                 "'CAMP-' || gen_random_uuid(), $2, 40 from public.member_invoices where "
+                 "contribution_campaign_id = $1::uuid and status = 'pending_confirmation' "
+                 "returning id",
+                 {byCampaign, QByteArray(status)});
+    const QList<ContributionCampaignModel> paid =
+        await(treasurer.service.fetchContributionCampaigns());
+    ASSERT_EQ(paid.size(), 1);
+    EXPECT_EQ(paid[0].progressAmount, 4000);
 }
 
 TEST(FinanceServiceProofs, SubmitReuseRefuseApproveOnceAndReject) {

@@ -299,28 +299,27 @@ QCoro::Task<> FinanceService::deleteContributionCampaign(QString campaignId) con
                   campaignId, "contribution", "delete", title, {}, "warning");
 }
 
-QCoro::Task<qint64> FinanceService::_sumApprovedContributionPayments(QString associationId,
-                                                                     QString campaignId) const {
+QCoro::Task<QHash<QString, qint64>>
+FinanceService::_sumApprovedContributionPayments(QString associationId,
+                                                 QStringList campaignIds) const {
+    QHash<QString, qint64> totals;
+    if (campaignIds.isEmpty())
+        co_return totals;
+    // The campaigns' invoices with their approved payments embedded: one round trip, however
+    // many campaigns and invoices there are.
     auto invoices = db().from("member_invoices")
-                        .select("id")
+                        .select("contribution_campaign_id, member_payments(gross_amount)")
                         .eq("association_id", associationId)
-                        .eq("contribution_campaign_id", campaignId);
-    QStringList ids;
-    const QJsonArray invoicesRows = co_await invoices.rows();
-    for (const QJsonValue &r : invoicesRows)
-        ids << read::text(r["id"]);
-    if (ids.isEmpty())
-        co_return 0;
-    auto payments = db().from("member_payments")
-                        .select("gross_amount")
-                        .eq("association_id", associationId)
-                        .eq("status", "approved")
-                        .in("invoice_id", ids);
-    qint64 total = 0;
-    const QJsonArray paymentsRows = co_await payments.rows();
-    for (const QJsonValue &r : paymentsRows)
-        total += read::cents(r["gross_amount"]);
-    co_return total;
+                        .in("contribution_campaign_id", campaignIds)
+                        .eq("member_payments.association_id", associationId)
+                        .eq("member_payments.status", "approved");
+    const QJsonArray rows = co_await invoices.rows();
+    for (const QJsonValue &r : rows) {
+        qint64 &total = totals[read::text(r["contribution_campaign_id"])];
+        for (const QJsonValue &p : r["member_payments"].toArray())
+            total += read::cents(p["gross_amount"]);
+    }
+    co_return totals;
 }
 
 QCoro::Task<QList<ContributionCampaignModel>>
@@ -337,6 +336,11 @@ FinanceService::_readCampaigns(FinanceAccessContext context, bool activeOnly) co
         if (!p.isEmpty() && !projectIds.contains(p))
             projectIds << p;
     }
+    QStringList campaignIds;
+    for (const QJsonValue &r : rows)
+        campaignIds << read::text(r["id"]);
+    // The projects and the progress of every campaign, both under way at once.
+    auto progressRead = _sumApprovedContributionPayments(context.associationId, campaignIds);
     QHash<QString, QJsonObject> projects;
     if (!projectIds.isEmpty()) {
         auto pq = db().from("projects")
@@ -347,11 +351,11 @@ FinanceService::_readCampaigns(FinanceAccessContext context, bool activeOnly) co
         for (const QJsonValue &p : pqRows)
             projects.insert(read::text(p["id"]), p.toObject());
     }
+    const QHash<QString, qint64> progressById = co_await progressRead;
     QList<ContributionCampaignModel> out;
     for (const QJsonValue &r : rows) {
         QJsonObject row = r.toObject();
-        const qint64 progress =
-            co_await _sumApprovedContributionPayments(context.associationId, read::text(row["id"]));
+        const qint64 progress = progressById.value(read::text(row["id"]));
         const QString p = read::text(row["project_id"]);
         if (!p.isEmpty())
             row["projects"] = projects.contains(p) ? QJsonValue(projects.value(p)) : QJsonValue();

@@ -173,8 +173,9 @@ private:
                                                      QString description, QString dueDate,
                                                      bool isMandatory,
                                                      std::optional<qint64> amountPerMember) const;
-    QCoro::Task<qint64> _sumApprovedContributionPayments(QString associationId,
-                                                         QString campaignId) const;
+    // Approved payments against each campaign's invoices, by campaign id, in one read.
+    QCoro::Task<QHash<QString, qint64>>
+    _sumApprovedContributionPayments(QString associationId, QStringList campaignIds) const;
     QCoro::Task<QList<ContributionCampaignModel>> _readCampaigns(FinanceAccessContext context,
                                                                  bool activeOnly) const;
     QCoro::Task<QList<FinanceInvoiceModel>> _readInvoices(FinanceAccessContext context,
