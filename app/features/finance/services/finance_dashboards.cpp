@@ -207,22 +207,25 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
     co_await _runFinanceAutomation(c);
     MemberFinanceDashboardData d;
     d.context = c;
-    const QList<ContributionCampaignModel> offered = co_await _readCampaigns(c, true);
-    const QString all = QStringLiteral("all");
-    const QList<FinanceInvoiceModel> invoices = co_await _readInvoices(c, c.userId, all, true);
-
+    // The four reads start together.
+    auto offeredRead = _readCampaigns(c, true);
+    auto invoicesRead = _readInvoices(c, c.userId, QStringLiteral("all"), true);
     auto payQuery = db().from("member_payments")
                         .select(kPaymentColumns)
                         .eq("association_id", c.associationId)
                         .eq("member_id", c.userId)
                         .order("submitted_at", false);
-    const QJsonArray paymentRows = co_await payQuery.rows();
+    auto paymentsRead = startRows(std::move(payQuery));
     auto receiptQuery = db().from("payment_receipts")
                             .select(kReceiptColumns)
                             .eq("association_id", c.associationId)
                             .eq("member_id", c.userId)
                             .order("paid_at", false);
-    const QJsonArray receiptQueryRows = co_await receiptQuery.rows();
+    auto receiptsRead = startRows(std::move(receiptQuery));
+    const QList<ContributionCampaignModel> offered = co_await offeredRead;
+    const QList<FinanceInvoiceModel> invoices = co_await invoicesRead;
+    const QJsonArray paymentRows = co_await paymentsRead;
+    const QJsonArray receiptQueryRows = co_await receiptsRead;
     d.receipts = decodeAll<FinanceReceiptModel>(receiptQueryRows);
 
     QStringList paidInvoiceIds, pendingPaymentIds;
@@ -237,6 +240,7 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
             invoiceOfPayment.insert(p.id, p.invoiceId);
         }
     }
+    std::optional<QCoro::Task<QJsonArray>> latestProofsRead, awaitingRead;
     if (!paidInvoiceIds.isEmpty()) {
         auto q = db().from("payment_proofs")
                      .select("invoice_id, status, uploaded_at")
@@ -244,7 +248,15 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
                      .eq("member_id", c.userId)
                      .in("invoice_id", paidInvoiceIds)
                      .order("uploaded_at", false);
-        const QJsonArray qRows = co_await q.rows();
+        latestProofsRead.emplace(startRows(std::move(q)));
+    }
+    if (!pendingPaymentIds.isEmpty()) {
+        auto q =
+            db().from("payment_proofs").select("payment_id").in("payment_id", pendingPaymentIds);
+        awaitingRead.emplace(startRows(std::move(q)));
+    }
+    if (latestProofsRead) {
+        const QJsonArray qRows = co_await *latestProofsRead;
         for (const QJsonValue &r : qRows) {
             const QString invoice = read::text(r["invoice_id"]);
             if (!invoice.isEmpty() && !d.latestProofStatusByInvoice.contains(invoice))
@@ -253,10 +265,8 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
         }
     }
     QSet<QString> awaiting;
-    if (!pendingPaymentIds.isEmpty()) {
-        auto q =
-            db().from("payment_proofs").select("payment_id").in("payment_id", pendingPaymentIds);
-        const QJsonArray qRows = co_await q.rows();
+    if (awaitingRead) {
+        const QJsonArray qRows = co_await *awaitingRead;
         for (const QJsonValue &r : qRows)
             awaiting.insert(invoiceOfPayment.value(read::text(r["payment_id"])));
     }

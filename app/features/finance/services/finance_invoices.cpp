@@ -81,7 +81,7 @@ QCoro::Task<QList<FinanceInvoiceModel>> FinanceService::_readInvoices(FinanceAcc
                                                                       QString memberId,
                                                                       QString statusFilter,
                                                                       bool newestFirst) const {
-    const QHash<QString, QJsonObject> rules = co_await ruleFeeValues(db(), context.associationId);
+    auto rulesRead = ruleFeeValues(db(), context.associationId);
     auto q = db().from("member_invoices")
                  .select(kInvoiceColumns)
                  .eq("association_id", context.associationId);
@@ -93,7 +93,10 @@ QCoro::Task<QList<FinanceInvoiceModel>> FinanceService::_readInvoices(FinanceAcc
         q.order("created_at", false);
     else
         q.order("due_date", true, false);
-    const QJsonArray rows = co_await q.rows();
+    // The rules' fee values and the invoices, both under way at once.
+    auto rowsRead = startRows(std::move(q));
+    const QHash<QString, QJsonObject> rules = co_await rulesRead;
+    const QJsonArray rows = co_await rowsRead;
     QList<FinanceInvoiceModel> out;
     QHash<QString, qsizetype> seen;
     for (const QJsonValue &r : rows) {
