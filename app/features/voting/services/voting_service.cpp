@@ -225,12 +225,31 @@ VotingService::VotingService(core::BackendClient *client, NotificationService *n
     , m_notifications(notifications ? notifications : &NotificationService::instance())
     , m_activity(activity ? activity : &ActivityLogService::instance()) {}
 
+namespace {
+
+// Started by the caller before it awaits, so that several reads run at once.
+QCoro::Task<QJsonArray> rowsOf(core::PostgrestQuery query) {
+    co_return co_await query.rows();
+}
+
+// The same for a read whose failure leaves its part empty.
+QCoro::Task<QJsonArray> rowsOrNone(core::PostgrestQuery query) {
+    try {
+        co_return co_await query.rows();
+    } catch (const std::exception &) {
+        co_return QJsonArray();
+    }
+}
+
+} // namespace
+
 QCoro::Task<std::optional<_VotingContext>> VotingService::_getContext() const {
     const auto user = m_client->auth().currentUser();
     if (!user)
         co_return std::nullopt;
     const auto userQuery = m_client->from("users")
-                               .select("id, association_id, first_name, last_name, role_slug")
+                               .select("id, association_id, first_name, last_name, role_slug, "
+                                       "associations(name)")
                                .eq("id", user->id)
                                .limit(1);
     const auto row = co_await userQuery.maybeSingle();
@@ -239,10 +258,8 @@ QCoro::Task<std::optional<_VotingContext>> VotingService::_getContext() const {
     _VotingContext context;
     context.userId = row->value("id").toString();
     context.associationId = row->value("association_id").toString();
-    const auto associationQuery =
-        m_client->from("associations").select("name").eq("id", context.associationId).limit(1);
-    const auto association = co_await associationQuery.maybeSingle();
-    const QString name = association ? association->value("name").toString().trimmed() : QString();
+    // The association's name comes embedded in the same read.
+    const QString name = row->value("associations").toObject().value("name").toString().trimmed();
     context.associationName = name.isEmpty() ? QStringLiteral("Association") : name;
     context.userName = displayName(*row);
     if (context.userName.isEmpty())
@@ -304,65 +321,67 @@ QCoro::Task<QList<VoteRecord>> VotingService::_hydrateVotes(_VotingContext conte
         ids << r.value("id").toString();
     if (ids.isEmpty())
         co_return {};
-    const QList<QJsonObject> options =
-        co_await _fetchRows(QStringLiteral("vote_options"), context.associationId, ids);
-    const QList<QJsonObject> candidates =
-        co_await _fetchRows(QStringLiteral("vote_candidates"), context.associationId, ids);
-    const QList<QJsonObject> ballots =
-        co_await _fetchRows(QStringLiteral("vote_responses"), context.associationId, ids);
-    const QList<QJsonObject> audits =
-        co_await _fetchRows(QStringLiteral("vote_audit_logs"), context.associationId, ids);
-    const QList<QJsonObject> rules =
-        co_await _fetchRows(QStringLiteral("vote_eligibility_rules"), context.associationId, ids);
-
-    // Tagged documents: the first vote id (in read order) whose tag the description holds.
-    QHash<QString, QList<QJsonObject>> documents;
-    try {
-        const auto docQuery = m_client->from("documents")
-                                  .select("id, title, file_url, file_name, file_size, description")
-                                  .eq("association_id", context.associationId)
-                                  .eq("is_active", true)
-                                  .order("created_at", false)
-                                  .limit(200);
-        const QJsonArray docRows = co_await docQuery.rows();
-        for (const QJsonObject &doc : objects(docRows)) {
-            const QString description = doc.value("description").toString();
-            for (const QString &id : ids)
-                if (description.contains(QStringLiteral("vote:") + id)) {
-                    documents[id] << doc;
-                    break;
-                }
-        }
-    } catch (const std::exception &) {
-    }
-
+    // Every read below starts here, all under way at once.
+    auto optionsRead = _fetchRows(QStringLiteral("vote_options"), context.associationId, ids);
+    auto candidatesRead = _fetchRows(QStringLiteral("vote_candidates"), context.associationId, ids);
+    auto ballotsRead = _fetchRows(QStringLiteral("vote_responses"), context.associationId, ids);
+    auto auditsRead = _fetchRows(QStringLiteral("vote_audit_logs"), context.associationId, ids);
+    auto rulesRead =
+        _fetchRows(QStringLiteral("vote_eligibility_rules"), context.associationId, ids);
+    auto docQuery = m_client->from("documents")
+                        .select("id, title, file_url, file_name, file_size, description")
+                        .eq("association_id", context.associationId)
+                        .eq("is_active", true)
+                        .order("created_at", false)
+                        .limit(200);
+    auto documentsRead = rowsOrNone(std::move(docQuery));
     // Creators, and the association's active members for eligibility (one read for all votes).
     QSet<QString> creatorIds;
     for (const QJsonObject &r : rows)
         if (const QString c = r.value("created_by").toString(); !c.isEmpty())
             creatorIds.insert(c);
-    QHash<QString, QPair<QString, QString>> creators;
+    std::optional<QCoro::Task<QJsonArray>> creatorsRead;
     if (!creatorIds.isEmpty()) {
-        try {
-            const auto creatorQuery =
-                m_client->from("users")
-                    .select("id, first_name, last_name, role_slug")
-                    .in("id", QStringList(creatorIds.begin(), creatorIds.end()));
-            const QJsonArray creatorRows = co_await creatorQuery.rows();
-            for (const QJsonObject &c : objects(creatorRows)) {
-                const QString name = displayName(c);
-                creators.insert(c.value("id").toString(),
-                                {name.isEmpty() ? QStringLiteral("Association User") : name,
-                                 _readableRole(readText(c.value("role_slug"), "member"))});
+        auto creatorQuery = m_client->from("users")
+                                .select("id, first_name, last_name, role_slug")
+                                .in("id", QStringList(creatorIds.begin(), creatorIds.end()));
+        creatorsRead.emplace(rowsOrNone(std::move(creatorQuery)));
+    }
+    auto memberQuery = m_client->from("users")
+                           .select("id, first_name, last_name, role_slug, avatar_url")
+                           .eq("association_id", context.associationId)
+                           .eq("is_active", true);
+    auto membersRead = rowsOf(std::move(memberQuery));
+
+    const QList<QJsonObject> options = co_await optionsRead;
+    const QList<QJsonObject> candidates = co_await candidatesRead;
+    const QList<QJsonObject> ballots = co_await ballotsRead;
+    const QList<QJsonObject> audits = co_await auditsRead;
+    const QList<QJsonObject> rules = co_await rulesRead;
+
+    // Tagged documents: the first vote id (in read order) whose tag the description holds.
+    QHash<QString, QList<QJsonObject>> documents;
+    const QJsonArray docRows = co_await documentsRead;
+    for (const QJsonObject &doc : objects(docRows)) {
+        const QString description = doc.value("description").toString();
+        for (const QString &id : ids)
+            if (description.contains(QStringLiteral("vote:") + id)) {
+                documents[id] << doc;
+                break;
             }
-        } catch (const std::exception &) {
+    }
+
+    QHash<QString, QPair<QString, QString>> creators;
+    if (creatorsRead) {
+        const QJsonArray creatorRows = co_await *creatorsRead;
+        for (const QJsonObject &c : objects(creatorRows)) {
+            const QString name = displayName(c);
+            creators.insert(c.value("id").toString(),
+                            {name.isEmpty() ? QStringLiteral("Association User") : name,
+                             _readableRole(readText(c.value("role_slug"), "member"))});
         }
     }
-    const auto memberQuery = m_client->from("users")
-                                 .select("id, first_name, last_name, role_slug, avatar_url")
-                                 .eq("association_id", context.associationId)
-                                 .eq("is_active", true);
-    const QJsonArray memberRows = co_await memberQuery.rows();
+    const QJsonArray memberRows = co_await membersRead;
     QList<ActiveMember> activeMembers;
     for (const QJsonObject &m : objects(memberRows))
         activeMembers << ActiveMember{memberFromRow(m, QStringLiteral("Member")),
