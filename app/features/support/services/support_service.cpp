@@ -67,6 +67,25 @@ QList<SupportTicketSummary> ticketsFrom(const QJsonArray &rows) {
     return tickets;
 }
 
+// One row or an empty object when the read fails or finds none; started by the caller before it
+// awaits, so that several run at once.
+QCoro::Task<QJsonObject> rowOrEmpty(core::PostgrestQuery query) {
+    try {
+        const std::optional<QJsonObject> row = co_await query.maybeSingle();
+        co_return row.value_or(QJsonObject());
+    } catch (...) {
+        co_return QJsonObject();
+    }
+}
+
+// Marks the ticket's messages read for the caller; a failure changes nothing shown.
+QCoro::Task<> markRead(core::PostgrestQuery call) {
+    try {
+        co_await call.execute();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 SupportService::SupportService() = default;
@@ -186,16 +205,18 @@ QCoro::Task<SupportTicketSummary> SupportService::_ticketBasic(QString ticketId)
 }
 
 QCoro::Task<SupportTicketDetails> SupportService::fetchTicketDetails(QString ticketId) {
-    const SupportTicketSummary ticket = co_await _ticketBasic(ticketId);
-    try {
-        const QJsonObject args{{QStringLiteral("target_ticket_id"), ticketId}};
-        auto mark = client().rpc(QStringLiteral("mark_support_ticket_messages_read"), args);
-        co_await mark.execute();
-    } catch (...) {
-    }
+    // The ticket, the read mark and the caller's staff row at once; the lists once the messages
+    // are marked read, so they show the mark.
     const std::optional<core::User> user = client().auth().currentUser();
     const QString userId = user ? user->id : QString();
-    const std::optional<QJsonObject> staff = co_await _maybeSuperAdmin(userId);
+    const QJsonObject args{{QStringLiteral("target_ticket_id"), ticketId}};
+    auto ticketRead = _ticketBasic(ticketId);
+    auto marking =
+        markRead(client().rpc(QStringLiteral("mark_support_ticket_messages_read"), args));
+    auto staffRead = _maybeSuperAdmin(userId);
+    const SupportTicketSummary ticket = co_await ticketRead;
+    co_await marking;
+    const std::optional<QJsonObject> staff = co_await staffRead;
 
     auto messages = client().from(QStringLiteral("support_ticket_messages"));
     messages
@@ -215,10 +236,11 @@ QCoro::Task<SupportTicketDetails> SupportService::fetchTicketDetails(QString tic
                                "storage_bucket, storage_path, created_at"))
         .eq(QStringLiteral("ticket_id"), ticketId)
         .order(QStringLiteral("created_at"), false);
-    // The three lists are read at once.
+    // The three lists and the requester's context are read at once.
     auto messagesTask = messages.rows();
     auto eventsTask = events.rows();
     auto attachmentsTask = attachments.rows();
+    auto customerTask = _customerContext(ticket);
     const QJsonArray messageRows = co_await messagesTask;
     const QJsonArray eventRows = co_await eventsTask;
     const QJsonArray attachmentRows = co_await attachmentsTask;
@@ -231,35 +253,33 @@ QCoro::Task<SupportTicketDetails> SupportService::fetchTicketDetails(QString tic
         details.events << _eventFromRow(row.toObject());
     for (const QJsonValue &row : attachmentRows)
         details.attachments << _attachmentFromRow(row.toObject());
-    details.customer = co_await _customerContext(ticket);
+    details.customer = co_await customerTask;
     co_return details;
 }
 
 QCoro::Task<SupportCustomerContext> SupportService::_customerContext(SupportTicketSummary ticket) {
-    QJsonObject user, association, subscription;
-    try {
-        auto q = client().from(QStringLiteral("users"));
-        q.select(QStringLiteral("first_name, last_name, email, role_slug"))
-            .eq(QStringLiteral("id"), ticket.createdByUserId);
-        const std::optional<QJsonObject> row = co_await q.maybeSingle();
-        user = row.value_or(QJsonObject());
-    } catch (...) {
-    }
-    try {
-        auto q = client().from(QStringLiteral("associations"));
-        q.select(QStringLiteral("name")).eq(QStringLiteral("id"), ticket.associationId);
-        const std::optional<QJsonObject> row = co_await q.maybeSingle();
-        association = row.value_or(QJsonObject());
-    } catch (...) {
-    }
-    try {
-        auto q = client().from(QStringLiteral("subscriptions"));
-        q.select(QStringLiteral("association_id, plan:plan_id(name, display_name)"))
-            .eq(QStringLiteral("association_id"), ticket.associationId);
-        const std::optional<QJsonObject> row = co_await q.maybeSingle();
-        subscription = row.value_or(QJsonObject());
-    } catch (...) {
-    }
+    // The six reads start together.
+    auto userQuery = client().from(QStringLiteral("users"));
+    userQuery.select(QStringLiteral("first_name, last_name, email, role_slug"))
+        .eq(QStringLiteral("id"), ticket.createdByUserId);
+    auto associationQuery = client().from(QStringLiteral("associations"));
+    associationQuery.select(QStringLiteral("name")).eq(QStringLiteral("id"), ticket.associationId);
+    auto subscriptionQuery = client().from(QStringLiteral("subscriptions"));
+    subscriptionQuery.select(QStringLiteral("association_id, plan:plan_id(name, display_name)"))
+        .eq(QStringLiteral("association_id"), ticket.associationId);
+    auto userRead = rowOrEmpty(std::move(userQuery));
+    auto associationRead = rowOrEmpty(std::move(associationQuery));
+    auto subscriptionRead = rowOrEmpty(std::move(subscriptionQuery));
+    const QString creator = ticket.createdByUserId;
+    auto ticketsCount = _safeCount(QStringLiteral("support_tickets"),
+                                   QStringLiteral("created_by_user_id"), creator);
+    auto activityCount =
+        _safeCount(QStringLiteral("activity_logs"), QStringLiteral("user_id"), creator);
+    auto paymentsCount =
+        _safeCount(QStringLiteral("member_payments"), QStringLiteral("member_id"), creator);
+    const QJsonObject user = co_await userRead;
+    const QJsonObject association = co_await associationRead;
+    const QJsonObject subscription = co_await subscriptionRead;
     SupportCustomerContext c;
     const QString name =
         (text(user, "first_name") + QLatin1Char(' ') + text(user, "last_name")).trimmed();
@@ -275,13 +295,9 @@ QCoro::Task<SupportCustomerContext> SupportService::_customerContext(SupportTick
         c.planLabel = _human(text(plan, "name"));
     else
         c.planLabel = QStringLiteral("Free");
-    const QString creator = ticket.createdByUserId;
-    c.ticketCount = co_await _safeCount(QStringLiteral("support_tickets"),
-                                        QStringLiteral("created_by_user_id"), creator);
-    c.activityCount =
-        co_await _safeCount(QStringLiteral("activity_logs"), QStringLiteral("user_id"), creator);
-    c.paymentCount = co_await _safeCount(QStringLiteral("member_payments"),
-                                         QStringLiteral("member_id"), creator);
+    c.ticketCount = co_await ticketsCount;
+    c.activityCount = co_await activityCount;
+    c.paymentCount = co_await paymentsCount;
     co_return c;
 }
 
