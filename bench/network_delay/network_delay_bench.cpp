@@ -81,14 +81,16 @@ constexpr int kGiveUpMs = 15000;
 bool g_listRequests = false; // --list: every page's requests, one a line
 
 // Every HTTP request of the client, with when it was sent and when its answer ended, on one
-// clock. A reply is an object the access manager creates as its child: that is its start.
+// clock. A reply is an object an access manager creates as its child: that is its start. The
+// first manager reports every pool's finished replies.
 class RequestLog : public QObject {
 public:
-    explicit RequestLog(QNetworkAccessManager *manager)
-        : m_manager(manager) {
+    explicit RequestLog(const QList<QNetworkAccessManager *> &managers)
+        : m_managers(managers) {
         m_clock.start();
-        manager->installEventFilter(this);
-        QObject::connect(manager, &QNetworkAccessManager::finished, this,
+        for (QNetworkAccessManager *manager : managers)
+            manager->installEventFilter(this);
+        QObject::connect(managers.first(), &QNetworkAccessManager::finished, this,
                          [this](QNetworkReply *reply) {
                              const auto it = m_open.find(reply);
                              const qint64 start = it == m_open.end() ? now() : it.value();
@@ -139,13 +141,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_manager && event->type() == QEvent::ChildAdded)
+        if (event->type() == QEvent::ChildAdded &&
+            m_managers.contains(static_cast<QNetworkAccessManager *>(watched)))
             m_open.insert(static_cast<QChildEvent *>(event)->child(), now());
         return false;
     }
 
 private:
-    QNetworkAccessManager *m_manager;
+    QList<QNetworkAccessManager *> m_managers;
     QElapsedTimer m_clock;
     QHash<QObject *, qint64> m_open;
     std::vector<Span> m_done;
@@ -216,7 +219,7 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
     config.url = url;
     config.publishableKey = backend.info().value("anon_key").toString();
     RetryHttpClient http;
-    RequestLog log(http.networkAccessManager());
+    RequestLog log(http.networkAccessManagers());
     log.listRequests = g_listRequests;
     BackendClient client(config, std::make_shared<MemorySecretStore>(), &http);
     BackendClient::setInstance(&client);

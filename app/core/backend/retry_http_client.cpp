@@ -10,6 +10,7 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -138,27 +139,44 @@ bool isTransportFailure(NetworkException::Kind kind) {
 
 RetryHttpClient::RetryHttpClient(RetryPolicy policy, QObject *parent)
     : QObject(parent)
-    , m_policy(policy)
-    , m_nam(new QNetworkAccessManager(this)) {
+    , m_policy(policy) {
+    for (int i = 0; i < pools; ++i) {
+        m_nams << new QNetworkAccessManager(this);
+        if (i > 0)
+            connect(m_nams[i], &QNetworkAccessManager::finished, m_nams.first(),
+                    &QNetworkAccessManager::finished);
+    }
     // QNAM keeps finished connections for reuse; close them once nothing has been sent for the
     // idle time-out.
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         if (m_inFlight == 0)
-            m_nam->clearConnectionCache();
+            clearConnections();
     });
+}
+
+void RetryHttpClient::clearConnections() {
+    for (QNetworkAccessManager *nam : std::as_const(m_nams))
+        nam->clearConnectionCache();
 }
 
 RetryHttpClient::~RetryHttpClient() = default;
 
-void RetryHttpClient::requestStarted(const QString &host) {
+int RetryHttpClient::requestStarted(const QString &host, int *pool) {
     ++m_inFlight;
-    ++m_inFlightByHost[host];
     m_idleTimer.stop();
+    QList<int> &counts = m_inFlightByHost[host];
+    if (counts.isEmpty())
+        counts = QList<int>(pools, 0);
+    *pool = int(std::min_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+    return ++counts[*pool];
 }
 
-void RetryHttpClient::requestEnded(const QString &host) {
-    if (--m_inFlightByHost[host] <= 0)
+void RetryHttpClient::requestEnded(const QString &host, int pool) {
+    QList<int> &counts = m_inFlightByHost[host];
+    if (pool < counts.size())
+        --counts[pool];
+    if (std::all_of(counts.cbegin(), counts.cend(), [](int n) { return n <= 0; }))
         m_inFlightByHost.remove(host);
     if (--m_inFlight == 0)
         m_idleTimer.start(m_policy.idleTimeout);
@@ -177,11 +195,16 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
 
     const QByteArray method = request.method.toUpper();
     const bool idempotent = request.repeatable || RetryPolicy::isIdempotentMethod(method);
+    const QString host = hostKey(request.url);
+    int pool = 0;
+    const int underWay = requestStarted(host, &pool);
+    QNetworkAccessManager *const nam = m_nams[pool];
     QNetworkReply *reply = nullptr;
     if (!request.bodyFile.isEmpty()) {
         auto *file = new QFile(request.bodyFile);
         if (!file->open(QIODevice::ReadOnly)) {
             delete file;
+            requestEnded(host, pool);
             Outcome failed;
             failed.kind = NetworkException::Kind::Other;
             failed.message = QStringLiteral("Cannot read file: ") + request.bodyFile;
@@ -190,29 +213,27 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
         nr.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
         nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         auto *body = new OneShotBody(file, file->size(), nullptr);
-        reply = m_nam->sendCustomRequest(nr, method, body);
+        reply = nam->sendCustomRequest(nr, method, body);
         body->setParent(reply);
     } else if (request.body.isEmpty() && method == "GET") {
-        reply = m_nam->get(nr);
+        reply = nam->get(nr);
     } else if (request.body.isEmpty() && method == "HEAD") {
-        reply = m_nam->head(nr);
+        reply = nam->head(nr);
     } else if (request.body.isEmpty() && method == "DELETE") {
-        reply = m_nam->deleteResource(nr);
+        reply = nam->deleteResource(nr);
     } else if (idempotent) {
-        reply = m_nam->sendCustomRequest(nr, method, request.body);
+        reply = nam->sendCustomRequest(nr, method, request.body);
     } else {
         nr.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
         nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         auto *body = new OneShotBody(request.body, nullptr);
-        reply = m_nam->sendCustomRequest(nr, method, body);
+        reply = nam->sendCustomRequest(nr, method, body);
         body->setParent(reply);
     }
     // Deleted later: the coroutine resumes inside the reply's finished signal.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
 
-    const QString host = hostKey(request.url);
-    requestStarted(host);
     bool sent = false;
     bool timedOut = false;
     bool connectTimedOut = false;
@@ -230,7 +251,7 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
         connectTimedOut = true;
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
-    if (m_inFlightByHost.value(host) <= connectionsPerHost)
+    if (underWay <= connectionsPerHost)
         connectTimer.start(m_policy.connectTimeout);
     connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
             [&] { connectTimer.start(m_policy.connectTimeout); });
@@ -259,11 +280,11 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
         co_await qCoro(reply).waitForFinished();
     connectTimer.stop();
     deadline.stop();
-    requestEnded(host);
-    // A connection stuck in its handshake would take the next attempt too: drop the pool when
-    // nothing else uses it.
+    requestEnded(host, pool);
+    // A connection stuck in its handshake would take the next attempt too: drop the pools when
+    // nothing else uses them.
     if (connectTimedOut && m_inFlight == 0)
-        m_nam->clearConnectionCache();
+        clearConnections();
 
     Outcome out;
     out.sent = sent;

@@ -9,14 +9,18 @@
 // way back, or after another 5xx, could write its rows twice. A request marked `repeatable` is
 // treated as idempotent whatever its method.
 //
-// Connections per host: Qt 6.4's HTTP/1 pool is fixed at 6 per host (8 needs Qt 6.5); further
-// requests wait for a free connection. Requests use HTTP/1.1, whose `requestSent` the policy
-// needs.
+// Connections per host: Qt 6.4's HTTP/1 pool is fixed at 6 per host (not configurable before
+// Qt 6.8), so a page's dozen reads at once would wait for one another, a round trip per six. The
+// client keeps several access managers (pools) and sends each request through the one with the
+// fewest requests under way to its host. Requests use HTTP/1.1, whose `requestSent` the policy
+// needs. Every pool's `finished` is also emitted by the first one, which
+// `networkAccessManager()` returns, so a watcher of that one sees every reply.
 #pragma once
 
 #include "core/backend/http_types.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -49,8 +53,9 @@ class RetryHttpClient : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *userAgent = "Kelmar/1.0";
-    // What Qt 6.4's HTTP/1 pool allows per host (not configurable before Qt 6.5).
+    // What Qt 6.4's HTTP/1 pool allows per host, and how many pools the client keeps.
     static constexpr int connectionsPerHost = 6;
+    static constexpr int pools = 3;
 
     explicit RetryHttpClient(RetryPolicy policy = {}, QObject *parent = nullptr);
     ~RetryHttpClient() override;
@@ -62,7 +67,9 @@ public:
     // status after the last retry) or throws the last NetworkException.
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
-    QNetworkAccessManager *networkAccessManager() const { return m_nam; }
+    // The first pool, for other uses of the network (pictures, downloads).
+    QNetworkAccessManager *networkAccessManager() const { return m_nams.first(); }
+    const QList<QNetworkAccessManager *> &networkAccessManagers() const { return m_nams; }
 
 signals:
     // Before waiting for retry `retry` (1-based); reports the wait.
@@ -71,14 +78,17 @@ signals:
 private:
     struct Outcome;
     QCoro::Task<Outcome> attempt(HttpRequest request);
-    void requestStarted(const QString &host);
-    void requestEnded(const QString &host);
+    // The pool with the fewest requests under way to `host`, and that number once this one
+    // counts.
+    int requestStarted(const QString &host, int *pool);
+    void requestEnded(const QString &host, int pool);
+    void clearConnections();
 
     RetryPolicy m_policy;
-    QNetworkAccessManager *m_nam;
+    QList<QNetworkAccessManager *> m_nams;
     QTimer m_idleTimer;
     int m_inFlight = 0;
-    QHash<QString, int> m_inFlightByHost;
+    QHash<QString, QList<int>> m_inFlightByHost; // per pool
 };
 
 // The process-wide instance, created on first use.
