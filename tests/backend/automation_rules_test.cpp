@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -515,4 +516,57 @@ TEST(AutomationRunner, TheJobRunsItEveryFiveMinutesForOpenPremiumAssociationsWit
                        "from public.automation_run_logs where association_id = $1::uuid",
                        {premium.associationId.toUtf8()}),
               "scheduled|kelmar-backend|12");
+}
+
+TEST(AutomationLogs, ReferencesHoldAsForeignKeysDo) {
+    const TestTenant t = createTenant();
+    const TestTenant doomed = createTenant();
+    const TestMember leaving = addMember(t.associationId);
+    const QByteArray a = t.associationId.toUtf8(), d = doomed.associationId.toUtf8();
+    const QByteArray ghost = "00000000-0000-4000-8000-0000000000ff";
+    // Rows of one statement, "association|user" each (an empty user is none).
+    const auto insert = [&](const QList<QByteArray> &refs) {
+        QByteArray values;
+        for (int i = 0; i < refs.size(); ++i) {
+            const QList<QByteArray> parts = refs.at(i).split('|');
+            values += (i ? ", ('" : "('") + parts.at(0) + "'::uuid, " +
+                      (parts.at(1).isEmpty() ? QByteArray("null") : "'" + parts.at(1) + "'") +
+                      "::uuid, 'refs:" + a + ":" + QByteArray::number(i) + ":" +
+                      QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "')";
+        }
+        return adminSql("insert into public.notification_delivery_logs (association_id, user_id, "
+                        "dedupe_key) values " +
+                        values);
+    };
+    struct Case {
+        QList<QByteArray> refs;
+        bool ok;
+    } cases[] = {
+        {{a + "|" + leaving.id.toUtf8(), a + "|", d + "|" + doomed.member.id.toUtf8()}, true},
+        {{a + "|" + leaving.id.toUtf8(), a + "|" + ghost}, false},
+        {{a + "|", ghost + "|"}, false},
+    };
+    for (const Case &c : cases) {
+        const SqlResult r = insert(c.refs);
+        EXPECT_EQ(r.ok, c.ok) << c.refs.join(' ').constData();
+        if (!c.ok) {
+            EXPECT_TRUE(r.error.contains("foreign key")) << r.error.toStdString();
+        }
+    }
+    EXPECT_FALSE(adminSql("update public.notification_delivery_logs set user_id = $2::uuid where "
+                          "user_id = $1::uuid",
+                          {leaving.id.toUtf8(), ghost})
+                     .ok);
+
+    // A deleted user's rows stay without their user; a deleted association's rows go.
+    ASSERT_TRUE(adminSql("delete from public.users where id = $1::uuid", {leaving.id.toUtf8()}).ok);
+    EXPECT_EQ(sqlValue("select count(*) || '|' || count(user_id) from "
+                       "public.notification_delivery_logs where association_id = $1::uuid",
+                       {a}),
+              "2|0");
+    ASSERT_TRUE(adminSql("delete from public.associations where id = $1::uuid", {d}).ok);
+    EXPECT_EQ(sqlValue("select count(*) from public.notification_delivery_logs where "
+                       "association_id = $1::uuid",
+                       {d}),
+              "0");
 }
