@@ -362,6 +362,27 @@ begin
 end
 $$;
 
+-- Mails to many at once, as `kelmar.send_logged_mail` sends one: the outbox row and its log
+-- row per address, in the arrays' order.
+create or replace function kelmar.send_logged_mails(p_to text[], p_subjects text[],
+                                                    p_bodies text[], p_kind text,
+                                                    p_payload jsonb)
+returns void
+language sql security definer set search_path = '' as $$
+  insert into kelmar_meta.mail_outbox (to_email, subject, body, kind)
+  select m.to_email, m.subject, m.body, coalesce(nullif(p_kind, ''), 'notice')
+  from unnest(p_to, p_subjects, p_bodies) with ordinality m(to_email, subject, body, n)
+  order by m.n;
+  insert into public.email_logs (to_email, subject, kind, status, provider, payload, sent_at)
+  select m.to_email, m.subject, p_kind, 'sent', 'outbox', coalesce(p_payload, '{}'), now()
+  from unnest(p_to, p_subjects) with ordinality m(to_email, subject, n)
+  order by m.n;
+$$;
+revoke execute on function kelmar.send_logged_mails(text[], text[], text[], text, jsonb)
+  from public, anon, authenticated;
+grant execute on function kelmar.send_logged_mails(text[], text[], text[], text, jsonb)
+  to service_role;
+
 -- One rule's alerts at `p_now`, delivered set-wise: one statement takes the alerts on every
 -- channel whose key the log does not hold yet, decides each status in the rule's order
 -- (inactive, preference, provider, cooldown, the cooldown counting the alerts sent earlier in
@@ -426,7 +447,7 @@ begin
     ),
     fresh as materialized (
       select x.ord, ch.name as channel, x.alert_type, x.subject, x.stage, x.user_id, x.url,
-             x.action_type, x.title, x.message, k.dedupe_key,
+             x.action_type, x.title, x.message, x.subject_prefix, k.dedupe_key,
              case when u.is_active is false then 'skipped_user_inactive'
                   when (ch.name = 'email' and u.email_notifications is false)
                        or (ch.name = 'sms' and u.sms_notifications is false)
@@ -476,6 +497,18 @@ begin
       left join recent r on r.user_id = f.user_id and r.channel = f.channel
       where f.early_status is null
     ),
+    -- One payload per alert, shared by its channels' rows.
+    payloads as (
+      select p.subject_prefix, p.user_id,
+             jsonb_build_object('title', coalesce(t.plain, ''), 'message', coalesce(m.plain, ''),
+                                'subject_id', p.subject, 'stage', p.stage, 'action_url', p.url)
+               as payload
+      from (select distinct f.subject_prefix, f.user_id, f.title, f.message, f.subject, f.stage,
+                            f.url
+            from fresh f) p
+      left join titles t on t.raw = p.title
+      left join messages m on m.raw = p.message
+    ),
     -- No key is taken by another run in between: runs of an association hold its lock. A key
     -- repeated among the alerts would fail the statement and take the one-by-one path.
     written as (
@@ -485,14 +518,10 @@ begin
                                                      created_at)
       select a, d.user_id, p_rule.rule_code, d.channel, d.alert_type, d.status,
              case d.channel when 'in_app' then 'kelmar' when 'email' then 'outbox' end,
-             case when d.status = 'sent' then p_now end,
-             jsonb_build_object('title', coalesce(t.plain, ''),
-                                'message', coalesce(m.plain, ''), 'subject_id', d.subject,
-                                'stage', d.stage, 'action_url', d.url),
-             d.dedupe_key, case when d.status = 'sent' then 1 else 0 end, p_now
+             case when d.status = 'sent' then p_now end, p.payload, d.dedupe_key,
+             case when d.status = 'sent' then 1 else 0 end, p_now
       from decided d
-      left join titles t on t.raw = d.title
-      left join messages m on m.raw = d.message
+      join payloads p on p.subject_prefix = d.subject_prefix and p.user_id = d.user_id
       returning dedupe_key collate "C" as dedupe_key, channel, status,
                 payload ->> 'title' as title, payload ->> 'message' as message
     ),
@@ -524,10 +553,8 @@ begin
            array_agg(s.message order by s.ord)
       into v_counts, v_to, v_subjects, v_bodies
     from sent s where s.channel = 'email';
-    perform kelmar.send_logged_mail(m.email, m.subject, m.body, null, 'automation',
-                                    jsonb_build_object('rule_code', p_rule.rule_code))
-    from unnest(v_to, v_subjects, v_bodies) with ordinality m(email, subject, body, n)
-    order by m.n;
+    perform kelmar.send_logged_mails(v_to, v_subjects, v_bodies, 'automation',
+                                     jsonb_build_object('rule_code', p_rule.rule_code));
   exception when others then
     return kelmar.automation_deliver_each(p_rule, p_now);
   end;
@@ -542,28 +569,22 @@ $$;
 -- deleting a user clears its `user_id`, as the constraints did.
 create or replace function kelmar.notification_delivery_logs_check_refs() returns trigger
 language plpgsql set search_path = '' as $$
-declare
-  v_wanted integer;
-  v_found integer;
 begin
-  select count(distinct n.association_id) into v_wanted from new_rows n;
-  select count(*) into v_found from (
-    select 1 from public.associations x
-    where x.id in (select n.association_id from new_rows n)
-    for key share of x
-  ) f;
-  if v_found < v_wanted then
-    raise exception 'insert or update on table "notification_delivery_logs" violates foreign key constraint "notification_delivery_logs_association_id_fkey"'
+  if exists (with wanted as (select distinct n.association_id as id from new_rows n),
+                  found as materialized (select x.id from public.associations x
+                            where x.id in (select w.id from wanted w) for key share of x)
+             select 1 from wanted w where w.id not in (select f.id from found f)) then
+    raise exception 'insert or update on table "notification_delivery_logs" violates foreign '
+                    'key constraint "notification_delivery_logs_association_id_fkey"'
       using errcode = '23503';
   end if;
-  select count(distinct n.user_id) into v_wanted from new_rows n;
-  select count(*) into v_found from (
-    select 1 from public.users x
-    where x.id in (select n.user_id from new_rows n)
-    for key share of x
-  ) f;
-  if v_found < v_wanted then
-    raise exception 'insert or update on table "notification_delivery_logs" violates foreign key constraint "notification_delivery_logs_user_id_fkey"'
+  if exists (with wanted as (select distinct n.user_id as id from new_rows n
+                             where n.user_id is not null),
+                  found as materialized (select x.id from public.users x
+                            where x.id in (select w.id from wanted w) for key share of x)
+             select 1 from wanted w where w.id not in (select f.id from found f)) then
+    raise exception 'insert or update on table "notification_delivery_logs" violates foreign '
+                    'key constraint "notification_delivery_logs_user_id_fkey"'
       using errcode = '23503';
   end if;
   return null;
