@@ -522,12 +522,11 @@ begin
              case when d.status = 'sent' then 1 else 0 end, p_now
       from decided d
       join payloads p on p.subject_prefix = d.subject_prefix and p.user_id = d.user_id
-      returning dedupe_key collate "C" as dedupe_key, channel, status,
-                payload ->> 'title' as title, payload ->> 'message' as message
+      returning dedupe_key collate "C" as dedupe_key, status, payload
     ),
     sent as materialized (
-      select d.user_id, d.channel, d.subject, d.url, d.action_type, d.email, d.ord, w.title,
-             w.message
+      select d.user_id, d.channel, d.subject, d.url, d.action_type, d.email, d.ord,
+             w.payload ->> 'title' as title, w.payload ->> 'message' as message
       from written w join decided d on d.dedupe_key = w.dedupe_key
       where w.status = 'sent'
     ),
