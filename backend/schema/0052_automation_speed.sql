@@ -1,6 +1,7 @@
--- The rule runner's speed: the eligible voters through an inlinable function, and one statement
--- per rule that writes the log rows of all its channels, so that a run's cost follows its new
--- rows and a run with nothing new only probes the log by its keys.
+-- The rule runner's speed: the eligible voters through an inlinable function; one statement per
+-- rule that writes the log rows of all its channels, so that a run's cost follows its new rows
+-- and a run with nothing new reads each subject's logged keys once; the log's references checked
+-- once per statement.
 
 -- Whether an audience admits a member (as before). Without a search_path of its own (its body
 -- names nothing outside pg_catalog) so that the planner inlines it into the statements that
@@ -11,10 +12,10 @@ language sql immutable as $$
   select case coalesce(p_audience, 'allMembers')
            when 'executivesOnly' then
              coalesce(p_role_slug = any (array['assoc_admin', 'secretary', 'treasurer',
-                                                           'super_admin']), false)
+                                               'super_admin']), false)
            when 'committeeMembers' then
              coalesce(p_role_slug = any (array['assoc_admin', 'secretary', 'treasurer',
-                                                           'super_admin']), false)
+                                               'super_admin']), false)
            when 'selectedMembers' then p_picked
            else true
          end
@@ -233,134 +234,10 @@ begin
 end
 $$;
 
--- The key's uniqueness in bytewise order: the same keys (the collation is deterministic), and
--- byte comparisons where a key's first sixty characters are shared by a whole subject.
-alter table public.notification_delivery_logs
-  drop constraint notification_delivery_logs_dedupe_key;
-create unique index notification_delivery_logs_dedupe_key
-  on public.notification_delivery_logs (dedupe_key collate "C");
-
--- One alert to one recipient on each of the rule's channels, in the rule's order. Each
--- (rule, subject, stage, recipient, channel) is written once under its dedupe key; a failed send
--- is tried again by later runs, three attempts in all. Returns the counts of this call:
--- {created, sent, skipped, failed}.
-create or replace function kelmar.automation_deliver(p_rule public.automation_rules,
-                                                     p_alert_type text, p_subject text,
-                                                     p_stage text, p_user uuid, p_title text,
-                                                     p_message text, p_url text,
-                                                     p_action_type text, p_preference text,
-                                                     p_now timestamptz)
-returns integer[]
-language plpgsql security definer set search_path = '' as $$
-declare
-  u public.users;
-  v_channel text;
-  v_key text;
-  v_row public.notification_delivery_logs;
-  v_status text;
-  v_error text;
-  v_title text := kelmar.automation_plain(p_title, 200);
-  v_message text := kelmar.automation_plain(p_message, 2000);
-  v_url text := case when p_url like '/%' and p_url not like '//%' then p_url end;
-  v_created integer := 0;
-  v_sent integer := 0;
-  v_skipped integer := 0;
-  v_failed integer := 0;
-  v_payload jsonb;
-begin
-  select * into u from public.users where id = p_user;
-  -- Only users of the rule's own association: staff and others are never reached.
-  if u.id is null or u.association_id is distinct from p_rule.association_id then
-    return array[0, 0, 0, 0];
-  end if;
-  v_payload := jsonb_build_object('title', v_title, 'message', v_message, 'subject_id', p_subject,
-                                  'stage', p_stage, 'action_url', v_url);
-  for v_channel in select e #>> '{}' from jsonb_array_elements(p_rule.channels) e loop
-    v_key := p_rule.association_id || ':' || p_rule.rule_code || ':' || p_alert_type || ':'
-             || coalesce(p_subject, '') || ':' || coalesce(p_stage, '') || ':' || p_user || ':'
-             || v_channel;
-    select * into v_row from public.notification_delivery_logs
-     where dedupe_key collate "C" = v_key;
-    if v_row.id is not null and (v_row.status <> 'failed' or v_row.attempts >= 3) then
-      continue;
-    end if;
-    v_status := null;
-    v_error := null;
-    if v_row.id is null then
-      if u.is_active is false then
-        v_status := 'skipped_user_inactive';
-      elsif (v_channel = 'email' and u.email_notifications is false)
-            or (v_channel = 'sms' and u.sms_notifications is false)
-            or (v_channel in ('in_app', 'push') and u.app_notifications is false)
-            or (p_preference = 'payment_alerts' and u.payment_alerts is false)
-            or (p_preference = 'event_reminders' and u.event_reminders is false) then
-        v_status := 'skipped_preference_disabled';
-      elsif v_channel in ('sms', 'push') then
-        v_status := 'skipped_provider_missing';
-      elsif exists (select 1 from public.notification_delivery_logs d
-                    where d.rule_code = p_rule.rule_code and d.user_id = p_user
-                      and d.channel = v_channel and d.status = 'sent'
-                      and d.association_id = p_rule.association_id
-                      and d.sent_at > p_now - make_interval(
-                                        mins => greatest(p_rule.cooldown_minutes, 0))) then
-        v_status := 'skipped_duplicate';
-      end if;
-    end if;
-    if v_status is null then
-      begin
-        if v_channel = 'in_app' then
-          insert into public.notifications (user_id, association_id, type, title, message, data,
-                                            action_url, action_type)
-          values (p_user, p_rule.association_id,
-                  case when p_action_type = 'finance' then 'announcement_posted'
-                       when p_rule.rule_code like 'meeting%' then 'meeting_reminder'
-                       when p_rule.rule_code like 'vote%' then 'reminder'
-                       else 'system_alert' end,
-                  v_title, v_message,
-                  jsonb_build_object('source', 'automation', 'rule_code', p_rule.rule_code,
-                                     'subject_id', p_subject),
-                  v_url, p_action_type);
-        elsif v_channel = 'email' then
-          perform kelmar.send_logged_mail(u.email, v_title, v_message, null, 'automation',
-                                          jsonb_build_object('rule_code', p_rule.rule_code));
-        end if;
-        v_status := 'sent';
-      exception when others then
-        v_status := 'failed';
-        v_error := left(sqlerrm, 500);
-      end;
-    end if;
-    if v_row.id is null then
-      insert into public.notification_delivery_logs (association_id, user_id, rule_code, channel,
-                                                     alert_type, status, provider, error_message,
-                                                     sent_at, payload, dedupe_key, attempts,
-                                                     created_at)
-      values (p_rule.association_id, p_user, p_rule.rule_code, v_channel, p_alert_type, v_status,
-              case v_channel when 'in_app' then 'kelmar' when 'email' then 'outbox' end, v_error,
-              case when v_status = 'sent' then p_now end, v_payload, v_key,
-              case when v_status in ('sent', 'failed') then 1 else 0 end, p_now)
-      on conflict (dedupe_key collate "C") do nothing;
-      if not found then
-        continue;
-      end if;
-      v_created := v_created + 1;
-    else
-      update public.notification_delivery_logs
-         set status = v_status, error_message = v_error, attempts = attempts + 1,
-             sent_at = case when v_status = 'sent' then p_now end
-       where id = v_row.id;
-    end if;
-    if v_status = 'sent' then
-      v_sent := v_sent + 1;
-    elsif v_status = 'failed' then
-      v_failed := v_failed + 1;
-    else
-      v_skipped := v_skipped + 1;
-    end if;
-  end loop;
-  return array[v_created, v_sent, v_skipped, v_failed];
-end
-$$;
+-- Keys compare bytewise: the same keys and the same uniqueness (the database's collation is
+-- deterministic), byte comparisons where a whole subject's keys share their first sixty
+-- characters, and one subject's keys form one range of the key's index.
+alter table public.notification_delivery_logs alter column dedupe_key type text collate "C";
 
 -- Mails to many at once, as `kelmar.send_logged_mail` sends one: the outbox row and its log
 -- row per address, in the arrays' order.
@@ -414,7 +291,7 @@ begin
                  cross join lateral jsonb_array_elements_text(p_rule.channels) ch(name)
                  where (select d.status = 'failed' and d.attempts < 3
                         from public.notification_delivery_logs d
-                        where d.dedupe_key collate "C"
+                        where d.dedupe_key
                               = a || ':' || p_rule.rule_code || ':' || x.alert_type || ':'
                                 || coalesce(x.subject, '') || ':' || coalesce(x.stage, '') || ':'
                                 || x.user_id || ':' || ch.name)) then
@@ -438,11 +315,10 @@ begin
       select l.dedupe_key
       from (select distinct x.subject_prefix from alerts x) g
       cross join lateral (
-        select d.dedupe_key collate "C" as dedupe_key
+        select d.dedupe_key
         from public.notification_delivery_logs d
-        where d.dedupe_key collate "C" >= g.subject_prefix
-          and d.dedupe_key collate "C"
-              < pg_catalog.left(g.subject_prefix, -1) || ';'
+        where d.dedupe_key >= g.subject_prefix
+          and d.dedupe_key < pg_catalog.left(g.subject_prefix, -1) || ';'
       ) l
     ),
     fresh as materialized (
@@ -460,8 +336,8 @@ begin
              u.email
       from alerts x
       cross join lateral jsonb_array_elements_text(p_rule.channels) ch(name)
-      cross join lateral (select (x.subject_prefix || x.user_id || ':' || ch.name) collate "C"
-                                   as dedupe_key) k
+      cross join lateral (select x.subject_prefix || x.user_id || ':' || ch.name
+                            as dedupe_key) k
       -- Only users of the rule's own association: staff and others are never reached.
       join public.users u on u.id = x.user_id and u.association_id = a
       where not exists (select 1 from logged l where l.dedupe_key = k.dedupe_key)
@@ -522,7 +398,7 @@ begin
              case when d.status = 'sent' then 1 else 0 end, p_now
       from decided d
       join payloads p on p.subject_prefix = d.subject_prefix and p.user_id = d.user_id
-      returning dedupe_key collate "C" as dedupe_key, status, payload
+      returning dedupe_key, status, payload
     ),
     sent as materialized (
       select d.user_id, d.channel, d.subject, d.url, d.action_type, d.email, d.ord,
