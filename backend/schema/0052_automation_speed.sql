@@ -442,8 +442,9 @@ $$;
 -- key-share locks a foreign key would, so a concurrent deletion waits for the run, and refuses
 -- a row whose association or user is gone (23503); deleting an association removes its rows and
 -- deleting a user clears its `user_id`, as the constraints did.
+-- As the owner, as a foreign key's check runs: the locks need no rights of the writer's.
 create or replace function kelmar.notification_delivery_logs_check_refs() returns trigger
-language plpgsql set search_path = '' as $$
+language plpgsql security definer set search_path = '' as $$
 begin
   if exists (with wanted as (select distinct n.association_id as id from new_rows n),
                   found as materialized (select x.id from public.associations x
