@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -515,4 +516,89 @@ TEST(AutomationRunner, TheJobRunsItEveryFiveMinutesForOpenPremiumAssociationsWit
                        "from public.automation_run_logs where association_id = $1::uuid",
                        {premium.associationId.toUtf8()}),
               "scheduled|kelmar-backend|12");
+}
+
+TEST(AutomationLogs, ReferencesHoldAsForeignKeysDo) {
+    const TestTenant t = createTenant();
+    const TestTenant doomed = createTenant();
+    const TestMember leaving = addMember(t.associationId);
+    const QByteArray a = t.associationId.toUtf8(), d = doomed.associationId.toUtf8();
+    const QByteArray ghost = "00000000-0000-4000-8000-0000000000ff";
+    // Rows of one statement, "association|user" each (an empty user is none), written by the
+    // superuser or by the service role.
+    const auto insert = [&](const QList<QByteArray> &refs, bool asService) {
+        QByteArray values;
+        for (int i = 0; i < refs.size(); ++i) {
+            const QList<QByteArray> parts = refs.at(i).split('|');
+            values += (i ? ", ('" : "('") + parts.at(0) + "'::uuid, " +
+                      (parts.at(1).isEmpty() ? QByteArray("null") : "'" + parts.at(1) + "'") +
+                      "::uuid, 'refs:" + a + ":" + QByteArray::number(i) + ":" +
+                      QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "')";
+        }
+        const QByteArray sql = "insert into public.notification_delivery_logs (association_id, "
+                               "user_id, dedupe_key) values " +
+                               values;
+        return adminSql(asService ? "begin; set local role service_role; " + sql + "; commit;"
+                                  : sql);
+    };
+    struct Case {
+        QList<QByteArray> refs;
+        bool asService;
+        bool ok;
+    } cases[] = {
+        {{a + "|" + leaving.id.toUtf8(), a + "|", d + "|" + doomed.member.id.toUtf8()},
+         false,
+         true},
+        {{a + "|" + t.admin.id.toUtf8()}, true, true},
+        {{a + "|" + leaving.id.toUtf8(), a + "|" + ghost}, false, false},
+        {{a + "|", ghost + "|"}, false, false},
+    };
+    for (const Case &c : cases) {
+        const SqlResult r = insert(c.refs, c.asService);
+        EXPECT_EQ(r.ok, c.ok) << c.refs.join(' ').constData() << " " << r.error.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(r.error.contains("foreign key")) << r.error.toStdString();
+        }
+    }
+    EXPECT_FALSE(adminSql("update public.notification_delivery_logs set user_id = $2::uuid where "
+                          "user_id = $1::uuid",
+                          {leaving.id.toUtf8(), ghost})
+                     .ok);
+
+    // A deleted user's rows stay without their user; a deleted association's rows go.
+    ASSERT_TRUE(adminSql("delete from public.users where id = $1::uuid", {leaving.id.toUtf8()}).ok);
+    EXPECT_EQ(sqlValue("select count(*) || '|' || count(user_id) from "
+                       "public.notification_delivery_logs where association_id = $1::uuid and "
+                       "user_id is distinct from $2::uuid",
+                       {a, t.admin.id.toUtf8()}),
+              "2|0");
+    ASSERT_TRUE(adminSql("delete from public.associations where id = $1::uuid", {d}).ok);
+    EXPECT_EQ(sqlValue("select count(*) from public.notification_delivery_logs where "
+                       "association_id = $1::uuid",
+                       {d}),
+              "0");
+}
+
+TEST(AutomationRights, TheRunnersSetHelpersServeTheServiceRoleOnly) {
+    const TestTenant t = createTenant();
+    const QByteArray calls[] = {
+        "select count(*) from kelmar.vote_electorate('" + t.associationId.toUtf8() + "')",
+        "select kelmar.send_logged_mails(array['x@example.test'], array['s'], array['b'], "
+        "'automation', '{}')",
+    };
+    // The call under `role`, in a transaction that is always rolled back.
+    const auto callAs = [](const char *role, const QByteArray &call) {
+        const SqlResult r = adminSql(QByteArray("begin; set local role ") + role + "; " + call);
+        adminSql("rollback");
+        return r;
+    };
+    for (const QByteArray &call : calls) {
+        SCOPED_TRACE(call.constData());
+        for (const char *role : {"anon", "authenticated"}) {
+            const SqlResult r = callAs(role, call);
+            EXPECT_FALSE(r.ok) << role;
+            EXPECT_TRUE(r.error.contains("permission denied")) << r.error.toStdString();
+        }
+        EXPECT_TRUE(callAs("service_role", call).ok);
+    }
 }

@@ -5,15 +5,18 @@
 #include "support/test_tenants.h"
 
 #include "core/providers/provider_scope.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/automation/pages/automation_center_page.h"
 #include "features/automation/providers/automation_providers.h"
 #include "features/automation/widgets/automation_presentation.h"
 #include "features/automation/widgets/automation_rule_editor_sheet.h"
+#include "features/billing/widgets/billing_error_state.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 using namespace kelmar;
 using namespace kelmar::automation;
@@ -44,6 +47,20 @@ protected:
         // The bodies replaced on the way go at the next turn.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return page;
+    }
+
+    // Lays the page out at `width` and lets the bodies it replaced go.
+    void layOut(int width) {
+        resize(width);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+
+    static QFrame *ruleCard(QWidget *page, const QString &code) {
+        for (QFrame *f : page->findChildren<QFrame *>("AutomationRuleCard"))
+            if (f->property("ruleCode").toString() == code)
+                return f;
+        return nullptr;
     }
 
     static QString labelText(QWidget *page, const char *name) {
@@ -104,6 +121,144 @@ TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
     EXPECT_TRUE(navigator->currentSnackBar()->findChild<QLabel *>() == nullptr ||
                 navigator->currentSnackBar()->findChild<QLabel *>()->text().contains(
                     "Meeting reminder updated."));
+}
+
+TEST_F(AutomationCenterPageTest, TheErrorPanelSaysWhyAndItsRetryOpensTheCenter) {
+    const TestTenant t = createTenant();
+    useRealBackend();
+    if (core::ProviderScope::root().contains(automationCenterControllerProvider))
+        core::ProviderScope::root().read(automationCenterControllerProvider).clear();
+    // Nobody is signed in: the load fails.
+    AutomationCenterPage *page = open(new AutomationCenterPage);
+    AutomationCenterController &c =
+        core::ProviderScope::root().read(automationCenterControllerProvider);
+    c.load();
+    ASSERT_TRUE(waitUntil([&] { return c.errorMessage() && !c.isLoading(); }));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto *panel = page->findChild<BillingErrorState *>();
+    ASSERT_TRUE(panel);
+    QStringList texts;
+    for (QLabel *l : panel->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains("Automation unavailable")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(*c.errorMessage())) << texts.join('|').toStdString();
+    EXPECT_TRUE(page->findChildren<QFrame *>("AutomationRuleCard").isEmpty());
+
+    await(client->auth().signInWithPassword(t.admin.email, t.admin.password));
+    auto *retry = page->findChild<QPushButton *>("automationRetryButton");
+    ASSERT_TRUE(retry);
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return c.bundle() && !c.isLoading(); }));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->findChild<BillingErrorState *>(), nullptr);
+    EXPECT_EQ(page->findChildren<QFrame *>("AutomationRuleCard").size(), 12);
+}
+
+TEST_F(AutomationCenterPageTest, RefreshesFromTheHeaderWhereItHasOneAndByPullingEverywhere) {
+    const TestTenant t = createTenant();
+    AutomationCenterPage *page = openAs(t.admin);
+    AutomationCenterController &c =
+        core::ProviderScope::root().read(automationCenterControllerProvider);
+    struct Case {
+        int width;
+        bool button;
+    } cases[] = {{1440, true}, {720, true}, {719, false}, {420, false}};
+    int off = 0;
+    for (const Case &w : cases) {
+        SCOPED_TRACE(w.width);
+        layOut(w.width);
+        auto *button = page->findChild<QPushButton *>("automationRefreshButton");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isVisible(), w.button);
+        auto *pull = page->findChild<PullToRefresh *>("automationPullToRefresh");
+        ASSERT_TRUE(pull);
+        // A rule switched off elsewhere shows after the refresh.
+        ++off;
+        adminSql("update public.automation_rules set is_enabled = false where association_id = "
+                 "$1::uuid and rule_code in (select rule_code from public.automation_rules "
+                 "where association_id = $1::uuid order by rule_code limit $2::int)",
+                 {t.associationId.toUtf8(), QByteArray::number(off)});
+        if (w.button)
+            button->click();
+        else
+            pull->refresh();
+        const QString expected = QString::number(12 - off) + "/12";
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            const QList<QLabel *> values = page->findChildren<QLabel *>("automationStatValue");
+            return !c.isLoading() && !values.isEmpty() && values.first()->text() == expected;
+        }));
+    }
+}
+
+TEST_F(AutomationCenterPageTest, CountersShareTheRowWhenWideAndScrollAsFixedCardsBelow) {
+    const TestTenant t = createTenant();
+    AutomationCenterPage *page = openAs(t.admin);
+    struct Case {
+        int width;
+        bool strip;
+        int cardWidth; // of a card in the strip
+    } cases[] = {{1440, false, 0}, {1100, false, 0}, {1099, true, 300},
+                 {720, true, 300}, {719, true, 260}, {420, true, 260}};
+    for (const Case &w : cases) {
+        SCOPED_TRACE(w.width);
+        layOut(w.width);
+        auto *row = page->findChild<QWidget *>("automationStatsRow");
+        ASSERT_TRUE(row);
+        auto *strip = page->findChild<QScrollArea *>("automationStatsStrip");
+        EXPECT_EQ(strip != nullptr, w.strip);
+        const QStringList names{"automationStatRules", "automationStatSent",
+                                "automationStatSkipped", "automationStatFailed"};
+        int left = -1;
+        for (const QString &name : names) {
+            QWidget *stat = row->findChild<QWidget *>(name);
+            ASSERT_TRUE(stat) << name.toStdString();
+            EXPECT_GT(stat->x(), left) << "the four counters side by side, in order";
+            left = stat->x();
+            if (w.strip) {
+                EXPECT_EQ(stat->size(), QSize(w.cardWidth, 164));
+            } else {
+                EXPECT_EQ(stat->minimumWidth(), 0);
+                EXPECT_LE(stat->geometry().right(), row->width()) << "wide: within the row";
+            }
+        }
+        if (w.strip) {
+            EXPECT_EQ(strip->height(), 176);
+        }
+    }
+}
+
+TEST_F(AutomationCenterPageTest, ConfigureOpensTheRulesEditorAndItsSaveUpdatesTheCard) {
+    const TestTenant t = createTenant();
+    AutomationCenterPage *page = openAs(t.treasurer);
+    QFrame *card = ruleCard(page, "dues_due_soon");
+    ASSERT_TRUE(card);
+    card->findChild<QPushButton *>("automationConfigureButton")->click();
+    AutomationRuleEditorSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = navigator->findChild<AutomationRuleEditorSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    auto *days = sheet->findChild<QLineEdit *>("automationField_days_before_due");
+    ASSERT_TRUE(days);
+    EXPECT_EQ(days->text(), "3") << "the sheet opens on the rule's own values";
+    EXPECT_EQ(sheet->findChild<QLineEdit *>("automationCooldownField")->text(), "720");
+    days->setText("7");
+    sheet->findChild<QPushButton *>("automationEditorSave")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return adminSql("select config->>'days_before_due' from public.automation_rules where "
+                        "association_id = $1::uuid and rule_code = 'dues_due_soon'",
+                        {t.associationId.toUtf8()})
+                   .value() == "7";
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        QFrame *now = ruleCard(page, "dues_due_soon");
+        auto *summary = now ? now->findChild<QLabel *>("automationConfigSummary") : nullptr;
+        return summary && summary->text().contains("days before due: 7");
+    }));
 }
 
 TEST(AutomationRuleEditor, BuildsTheEditedRuleFromItsTexts) {
