@@ -1,0 +1,166 @@
+#include "features/super_admin/plans/plan_console_ui.h"
+
+#include "core/theme/material_icons.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelmar::super_admin::plan_ui {
+
+QString money(const QString &symbol, double value) {
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QString digits = english.toString(std::abs(value), 'f', 2);
+    return (value < 0 && std::round(value * 100) != 0 ? QStringLiteral("-") : QString()) + symbol +
+           digits;
+}
+
+QString count(qint64 value) {
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(value);
+}
+
+QString tint(const QColor &color, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(alpha);
+}
+
+QFrame *surface(const QString &objectName, int radius, int padding) {
+    auto *f = new QFrame;
+    f->setObjectName(objectName.isEmpty() ? QStringLiteral("surface") : objectName);
+    f->setAttribute(Qt::WA_StyledBackground);
+    f->setStyleSheet(QStringLiteral("#%1{background:palette(base);border:1px solid "
+                                    "rgba(120,120,140,0.25);border-radius:%2px;}")
+                         .arg(f->objectName())
+                         .arg(radius));
+    auto *v = new QVBoxLayout(f);
+    v->setContentsMargins(padding, padding, padding, padding);
+    v->setSpacing(8);
+    return f;
+}
+
+QLabel *badge(const QString &text, const QColor &color, const QString &objectName) {
+    auto *l = new QLabel(text);
+    l->setObjectName(objectName.isEmpty() ? QStringLiteral("badge") : objectName);
+    l->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;padding:2px 9px;"
+                                    "font-size:11px;font-weight:800;")
+                         .arg(tint(color, 0.12), color.name()));
+    l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return l;
+}
+
+QLabel *label(const QString &text, const QString &css, const QString &objectName, bool wrap) {
+    auto *l = new QLabel(text);
+    if (!objectName.isEmpty())
+        l->setObjectName(objectName);
+    if (!css.isEmpty())
+        l->setStyleSheet(css);
+    l->setWordWrap(wrap);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QLabel *iconSquare(const QString &icon, const QColor &color, int size, int glyph) {
+    auto *l = new QLabel;
+    l->setFixedSize(size, size);
+    l->setAlignment(Qt::AlignCenter);
+    l->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
+                         .arg(tint(color, 0.12))
+                         .arg(size / 4));
+    l->setPixmap(core::MaterialIcons::icon(icon, color).pixmap(glyph, glyph));
+    return l;
+}
+
+QWidget *progress(const QString &objectName) {
+    auto *holder = new QWidget;
+    holder->setObjectName(objectName);
+    auto *v = new QVBoxLayout(holder);
+    auto *bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(160);
+    v->addStretch();
+    v->addWidget(bar, 0, Qt::AlignHCenter);
+    v->addStretch();
+    return holder;
+}
+
+ColumnsLayout::ColumnsLayout(QList<QPair<int, int>> thresholds, int gap, QWidget *parent)
+    : QLayout(parent)
+    , m_thresholds(std::move(thresholds))
+    , m_gap(gap) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+ColumnsLayout::~ColumnsLayout() {
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+int ColumnsLayout::columnsFor(int width) const {
+    for (const auto &[from, columns] : m_thresholds)
+        if (width >= from)
+            return columns;
+    return 1;
+}
+
+void ColumnsLayout::addItem(QLayoutItem *item) {
+    m_items << item;
+}
+
+QLayoutItem *ColumnsLayout::takeAt(int index) {
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    return m_items.takeAt(index);
+}
+
+int ColumnsLayout::heightForWidth(int width) const {
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize ColumnsLayout::minimumSize() const {
+    int w = 0;
+    for (QLayoutItem *item : m_items)
+        w = std::max(w, std::min(item->minimumSize().width(), 260));
+    return {w, 0};
+}
+
+QSize ColumnsLayout::sizeHint() const {
+    return {600, heightForWidth(600)};
+}
+
+void ColumnsLayout::setGeometry(const QRect &rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int ColumnsLayout::arrange(const QRect &rect, bool apply) const {
+    const int columns = columnsFor(rect.width());
+    const int cell = std::max(1, (rect.width() - m_gap * (columns - 1)) / columns);
+    int y = rect.y();
+    for (int start = 0; start < m_items.size(); start += columns) {
+        int rowHeight = 0;
+        for (int i = start; i < std::min<int>(start + columns, m_items.size()); ++i) {
+            QLayoutItem *item = m_items[i];
+            rowHeight = std::max(rowHeight, item->hasHeightForWidth() ? item->heightForWidth(cell)
+                                                                      : item->sizeHint().height());
+        }
+        if (apply) {
+            for (int i = start; i < std::min<int>(start + columns, m_items.size()); ++i)
+                m_items[i]->setGeometry(
+                    QRect(rect.x() + (i - start) * (cell + m_gap), y, cell, rowHeight));
+        }
+        y += rowHeight + m_gap;
+    }
+    return m_items.isEmpty() ? 0 : y - m_gap - rect.y();
+}
+
+} // namespace kelmar::super_admin::plan_ui
