@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -73,9 +74,8 @@ QLabel *iconSquare(const QString &icon, const QColor &color, int size, int glyph
     auto *l = new QLabel;
     l->setFixedSize(size, size);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
-                         .arg(tint(color, 0.12))
-                         .arg(size / 4));
+    l->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:%2px;").arg(tint(color, 0.12)).arg(size / 4));
     l->setPixmap(core::MaterialIcons::icon(icon, color).pixmap(glyph, glyph));
     return l;
 }
@@ -91,6 +91,37 @@ QWidget *progress(const QString &objectName) {
     v->addWidget(bar, 0, Qt::AlignHCenter);
     v->addStretch();
     return holder;
+}
+
+QPushButton *filledButton(const QString &text, const QString &icon, const QString &objectName) {
+    auto *b = new QPushButton(core::MaterialIcons::icon(icon, Qt::white), text);
+    b->setObjectName(objectName);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:#7C3AED;color:white;border-radius:10px;"
+                                    "padding:8px 14px;font-weight:700;}"
+                                    "QPushButton:disabled{background:#A78BFA;}"));
+    return b;
+}
+
+QWidget *fieldBox(const QString &caption, QWidget *input, const QString &objectName) {
+    auto *w = new QWidget;
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    input->setObjectName(objectName);
+    v->addWidget(label(caption, QStringLiteral("font-weight:600;"), {}, false));
+    v->addWidget(input);
+    QLabel *error =
+        label({}, QStringLiteral("color:#EF4444;font-size:11.5px;"), objectName + "Error");
+    error->hide();
+    v->addWidget(error);
+    return w;
+}
+
+void showFieldError(QWidget *input, const std::optional<QString> &message) {
+    if (auto *error = input->parentWidget()->findChild<QLabel *>(input->objectName() + "Error")) {
+        error->setText(message.value_or(QString()));
+        error->setVisible(message.has_value());
+    }
 }
 
 ColumnsLayout::ColumnsLayout(QList<QPair<int, int>> thresholds, int gap, QWidget *parent)

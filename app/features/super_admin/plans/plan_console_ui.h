@@ -8,8 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class QFrame;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace kelmar::super_admin::plan_ui {
@@ -38,6 +41,11 @@ QLabel *label(const QString &text, const QString &css = {}, const QString &objec
 // A square tinted in `color` holding the icon in that colour.
 QLabel *iconSquare(const QString &icon, const QColor &color, int size, int glyph);
 QWidget *progress(const QString &objectName);
+QPushButton *filledButton(const QString &text, const QString &icon, const QString &objectName);
+// A captioned field named `objectName`, with the label "<objectName>Error" under it that
+// showFieldError fills.
+QWidget *fieldBox(const QString &caption, QWidget *input, const QString &objectName);
+void showFieldError(QWidget *input, const std::optional<QString> &message);
 
 // Items in `columns` equal columns (the first threshold the width reaches, else one column),
 // `gap` apart across and down; each row as high as its highest item.
