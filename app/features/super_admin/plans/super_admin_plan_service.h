@@ -35,17 +35,20 @@ public:
         "stripe_product_id, stripe_price_id_monthly, stripe_price_id_yearly";
 
     explicit SuperAdminPlanService(core::BackendClient *client = nullptr);
+    virtual ~SuperAdminPlanService() = default;
 
     QCoro::Task<QList<SuperAdminPlanRecord>> fetchPlans() const;
+    // The two writes are virtual so that pages can be driven without the server functions.
     // Only the plan's id is sent with the new values; fails with SuperAdminStateError.
-    QCoro::Task<> updatePlan(SuperAdminPlanRecord plan, QString displayName, int memberLimit,
-                             double monthlyPrice, double yearlyMonthlyPrice, bool isActive,
-                             QStringList features) const;
+    virtual QCoro::Task<> updatePlan(SuperAdminPlanRecord plan, QString displayName,
+                                     int memberLimit, double monthlyPrice,
+                                     double yearlyMonthlyPrice, bool isActive,
+                                     QStringList features) const;
     QCoro::Task<SuperAdminPlansOverview> fetchPortfolioOverview() const;
     // The number of recipients; fails with SuperAdminStateError.
-    QCoro::Task<int> sendSubscriptionCampaign(QString planId, QString subject, QString message,
-                                              QString campaignType,
-                                              std::optional<QString> associationId = {}) const;
+    virtual QCoro::Task<int>
+    sendSubscriptionCampaign(QString planId, QString subject, QString message, QString campaignType,
+                             std::optional<QString> associationId = {}) const;
 
     // The reply rules of both functions: success only for an object whose `ok` is the boolean
     // true; the failure's message is the `error` of an object that has one, else `fallback`.
