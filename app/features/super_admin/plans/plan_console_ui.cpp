@@ -49,6 +49,11 @@ QFrame *surface(const QString &objectName, int radius, int padding) {
     return f;
 }
 
+void addLayout(QWidget *panel, QLayout *layout) {
+    if (auto *box = qobject_cast<QBoxLayout *>(panel->layout()))
+        box->addLayout(layout);
+}
+
 QLabel *badge(const QString &text, const QColor &color, const QString &objectName) {
     auto *l = new QLabel(text);
     l->setObjectName(objectName.isEmpty() ? QStringLiteral("badge") : objectName);

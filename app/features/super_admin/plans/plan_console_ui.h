@@ -35,6 +35,8 @@ QString tint(const QColor &color, double alpha);
 
 // A rounded panel with a thin border and `padding` inside; its layout is vertical.
 QFrame *surface(const QString &objectName = {}, int radius = 20, int padding = 18);
+// Adds `layout` under the panel's vertical layout (its widgets become the panel's children).
+void addLayout(QWidget *panel, QLayout *layout);
 QLabel *badge(const QString &text, const QColor &color, const QString &objectName = {});
 QLabel *label(const QString &text, const QString &css = {}, const QString &objectName = {},
               bool wrap = true);

@@ -97,7 +97,7 @@ void SuperAdminPlanManagementPage::sync() {
             QStringLiteral("Manage plan availability, pricing, capacity and included features."),
             kMuted));
         top->addLayout(titles, 1);
-        header->layout()->addItem(top);
+        plan_ui::addLayout(header, top);
         QLabel *notice = label(
             QStringLiteral("Changes apply to future plan displays and new checkouts only. Existing "
                            "subscriptions, billing periods and Stripe subscription prices remain "
@@ -142,7 +142,7 @@ QWidget *SuperAdminPlanManagementPage::planCard(const SuperAdminPlanRecord &plan
                                  : plan_ui::badge(QStringLiteral("Hidden"), plan_ui::kRed,
                                                   QStringLiteral("planStateBadge")),
                    0, Qt::AlignTop);
-    card->layout()->addItem(top);
+    plan_ui::addLayout(card, top);
     auto *metrics = new QHBoxLayout;
     metrics->addWidget(
         metricItem(QStringLiteral("Monthly"),
@@ -154,7 +154,7 @@ QWidget *SuperAdminPlanManagementPage::planCard(const SuperAdminPlanRecord &plan
     metrics->addWidget(metricItem(QStringLiteral("Included"),
                                   QStringLiteral("%1 features").arg(plan.features.size())));
     metrics->addStretch();
-    card->layout()->addItem(metrics);
+    plan_ui::addLayout(card, metrics);
     auto *edit =
         new QPushButton(core::MaterialIcons::icon(QStringLiteral("edit"), plan_ui::kViolet),
                         QStringLiteral("Edit plan"));
@@ -166,7 +166,7 @@ QWidget *SuperAdminPlanManagementPage::planCard(const SuperAdminPlanRecord &plan
     auto *row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(edit);
-    card->layout()->addItem(row);
+    plan_ui::addLayout(card, row);
     return card;
 }
 

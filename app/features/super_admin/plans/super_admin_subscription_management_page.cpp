@@ -40,7 +40,7 @@ QWidget *metricCard(const QString &caption, const QString &value, const QString 
                            QStringLiteral("metricValue"), false));
     texts->addWidget(label(caption, kMuted, QStringLiteral("metricLabel"), false));
     row->addLayout(texts, 1);
-    card->layout()->addItem(row);
+    plan_ui::addLayout(card, row);
     return card;
 }
 
@@ -183,7 +183,7 @@ QWidget *SuperAdminSubscriptionManagementPage::buildBody(const SuperAdminPlansOv
                        "across association accounts. Plan definitions remain managed separately."),
         kMuted));
     heroTop->addLayout(heroTexts, 1);
-    hero->layout()->addItem(heroTop);
+    plan_ui::addLayout(hero, heroTop);
     auto *heroButtons = new QHBoxLayout;
     QPushButton *send =
         plan_ui::filledButton(QStringLiteral("Send campaign"), QStringLiteral("campaign"),
@@ -204,7 +204,7 @@ QWidget *SuperAdminSubscriptionManagementPage::buildBody(const SuperAdminPlansOv
     heroButtons->addWidget(send);
     heroButtons->addWidget(manage);
     heroButtons->addStretch();
-    hero->layout()->addItem(heroButtons);
+    plan_ui::addLayout(hero, heroButtons);
     v->addWidget(hero);
 
     auto *metrics = new QWidget;

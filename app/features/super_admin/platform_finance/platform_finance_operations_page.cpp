@@ -47,7 +47,7 @@ QWidget *metricWrap(const QList<Metric> &metrics) {
         texts->addWidget(
             label(m.label, kMuted + "font-size:11.5px;", QStringLiteral("metricLabel"), false));
         row->addLayout(texts, 1);
-        card->layout()->addItem(row);
+        plan_ui::addLayout(card, row);
         layout->addWidget(card);
     }
     return wrap;
@@ -63,7 +63,7 @@ QWidget *intro(const QString &title, const QString &text) {
                            QStringLiteral("introTitle")));
     texts->addWidget(label(text, kMuted + "font-size:12.5px;", QStringLiteral("introText")));
     row->addLayout(texts, 1);
-    s->layout()->addItem(row);
+    plan_ui::addLayout(s, row);
     return s;
 }
 
