@@ -27,20 +27,14 @@ language sql immutable set search_path = '' as $$
   select regexp_replace(coalesce(p, ''), '^\s+|\s+$', '', 'g')
 $$;
 
--- The live staff row of the caller, or a refusal.
+-- The live staff row of the caller, or a refusal in the console's words.
 create or replace function kelmar.plan_staff_actor(p_caller uuid) returns public.super_admins
 language plpgsql stable security definer set search_path = '' as $$
-declare
-  v public.super_admins;
 begin
-  select * into v from public.super_admins s
-   where s.auth_user_id = p_caller and s.is_active
-     and lower(btrim(coalesce(s.status, 'active'))) = 'active';
-  if v.id is null then
-    raise exception 'Only active platform staff can manage plans and subscriptions.'
-      using errcode = 'P0403';
-  end if;
-  return v;
+  return kelmar.live_staff_row(p_caller);
+exception when sqlstate 'P0403' then
+  raise exception 'Only active platform staff can manage plans and subscriptions.'
+    using errcode = 'P0403';
 end
 $$;
 

@@ -39,15 +39,22 @@ TEST(ConsolePlansSeed, EveryPlanHasSubscribersAndCampaignsReachTheConsentingAdmi
     const SqlResult money = adminSql(
         "select string_agg(distinct currency || ':' || status, ',') from public.member_payments "
         "where id::text like 'd0000000-0000-4000-8000-0000000e5c%'");
-    const SqlResult accounts =
-        adminSql("select count(*) filter (where payouts_enabled), count(*) filter (where not "
-                 "payouts_enabled) from public.association_payment_accounts");
+    const SqlResult accounts = adminSql(
+        "select count(*) filter (where payouts_enabled), count(*) filter (where not "
+        "payouts_enabled) from public.association_payment_accounts where association_id::text like "
+        "'d0000000-0000-4000-8000-0000000000%'");
+    // The shared backend holds other tests' subscribers too: only the demo addresses count.
     const auto sent = [](const char *plan, const char *type) {
-        return adminSql(QByteArray("select kelmar.super_admin_send_subscription_campaign("
-                                   "'d0000000-0000-4000-8000-000000000901', (select id from "
-                                   "public.plans where name = '") +
-                        plan + "'), 'Demo', 'A message for the demo.', '" + type +
-                        "', null)->>'recipientCount'")
+        const QByteArray subject = QByteArray("Demo ") + plan + " " + type;
+        const SqlResult r = adminSql(
+            QByteArray("select kelmar.super_admin_send_subscription_campaign("
+                       "'d0000000-0000-4000-8000-000000000901', (select id from public.plans "
+                       "where name = $1), $2, 'A message for the demo.', $3, null)"),
+            {QByteArray(plan), subject, QByteArray(type)});
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        return adminSql("select count(*) from kelmar_meta.mail_outbox where subject = $1 and "
+                        "to_email like '%@plans.demo.kelmar.test'",
+                        {subject})
             .value();
     };
     const QStringList recipients{sent("standard", "reminder"), sent("standard", "promotion"),
@@ -64,7 +71,7 @@ TEST(ConsolePlansSeed, EveryPlanHasSubscribersAndCampaignsReachTheConsentingAdmi
                                                "cancelled/yearly"}}));
     EXPECT_EQ(money.value(), "GBP:approved,NGN:approved,NGN:pending_confirmation,USD:approved,"
                              "USD:initiated");
-    EXPECT_EQ(accounts.rows.value(0).value(1), "1");
+    EXPECT_EQ(accounts.rows.value(0), (QStringList{"1", "1"}));
     // Standard: Lagos and Metro (Green Valley's subscription is cancelled); premium's Lakeside
     // administrator turned e-mail off but asked for newsletters; nobody on Basic did.
     EXPECT_EQ(recipients, (QStringList{"2", "2", "1", "1", "0"}));

@@ -115,25 +115,41 @@ bool SuperAdminPlanRecord::isFree() const {
     return name.trimmed().toLower() == QLatin1String("free");
 }
 
+PlanPlacement::PlanPlacement(const QList<SuperAdminPlanRecord> &plans) {
+    for (int i = 0; i < plans.size(); ++i) {
+        m_byId.insert(plans[i].id, i);
+        if (!m_free && plans[i].isFree())
+            m_free = i;
+    }
+}
+
+std::optional<int> PlanPlacement::place(const QString &planId) const {
+    const auto found = m_byId.constFind(planId);
+    return found != m_byId.constEnd() ? std::optional<int>(*found) : m_free;
+}
+
+void PlanTally::countActive(const QString &interval) {
+    ++active;
+    if (interval == QLatin1String("yearly") || interval == QLatin1String("annual"))
+        ++yearly;
+    else
+        ++monthly;
+}
+
+double PlanTally::monthlyValue(const SuperAdminPlanRecord &plan) const {
+    if (plan.isFree())
+        return 0;
+    return monthly * plan.monthlyPrice + yearly * plan.yearlyMonthlyPrice;
+}
+
 SuperAdminPlansOverview buildPlansOverview(const QList<SuperAdminPlanRecord> &plans,
                                            const QJsonArray &associations,
                                            const QJsonArray &subscriptions) {
-    QHash<QString, int> planIndex;
-    std::optional<int> freeIndex;
-    for (int i = 0; i < plans.size(); ++i) {
-        planIndex.insert(plans[i].id, i);
-        if (!freeIndex && plans[i].isFree())
-            freeIndex = i;
-    }
+    const PlanPlacement placement(plans);
     const QHash<QString, QJsonObject> current = plan_read::currentSubscriptions(subscriptions);
 
-    struct Counters {
-        QList<SuperAdminPlanAssociation> associations;
-        int active = 0;
-        int monthly = 0;
-        int yearly = 0;
-    };
-    QList<Counters> counters(plans.size());
+    QList<QList<SuperAdminPlanAssociation>> listed(plans.size());
+    QList<PlanTally> tallies(plans.size());
     for (const QJsonValue &v : associations) {
         const QJsonObject row = v.toObject();
         const QString id = plan_read::text(row.value(QLatin1String("id")));
@@ -141,15 +157,8 @@ SuperAdminPlansOverview buildPlansOverview(const QList<SuperAdminPlanRecord> &pl
             continue;
         const auto sub = current.constFind(id);
         const bool hasSub = sub != current.constEnd();
-        std::optional<int> index;
-        if (hasSub) {
-            const QString planId = plan_read::text(sub->value(QLatin1String("plan_id")));
-            const auto found = planIndex.constFind(planId);
-            if (found != planIndex.constEnd())
-                index = *found;
-        }
-        if (!index)
-            index = freeIndex;
+        const std::optional<int> index = placement.place(
+            hasSub ? plan_read::text(sub->value(QLatin1String("plan_id"))) : QString());
         if (!index)
             continue;
         SuperAdminPlanAssociation a;
@@ -171,16 +180,9 @@ SuperAdminPlansOverview buildPlansOverview(const QList<SuperAdminPlanRecord> &pl
         const QString avatar = plan_read::text(row.value(QLatin1String("avatar_url")));
         if (!avatar.isEmpty())
             a.avatarUrl = avatar;
-        Counters &c = counters[*index];
-        c.associations << a;
-        if (a.subscriptionStatus == QLatin1String("active")) {
-            ++c.active;
-            if (a.billingInterval == QLatin1String("yearly") ||
-                a.billingInterval == QLatin1String("annual"))
-                ++c.yearly;
-            else
-                ++c.monthly;
-        }
+        listed[*index] << a;
+        if (a.subscriptionStatus == QLatin1String("active"))
+            tallies[*index].countActive(a.billingInterval);
     }
 
     SuperAdminPlansOverview overview;
@@ -188,11 +190,9 @@ SuperAdminPlansOverview buildPlansOverview(const QList<SuperAdminPlanRecord> &pl
     for (int i = 0; i < plans.size(); ++i) {
         SuperAdminPlanPortfolio p;
         p.plan = plans[i];
-        p.associations = counters[i].associations;
-        p.activeAssociations = counters[i].active;
-        p.monthlyValue = plans[i].isFree() ? 0
-                                           : counters[i].monthly * plans[i].monthlyPrice +
-                                                 counters[i].yearly * plans[i].yearlyMonthlyPrice;
+        p.associations = listed[i];
+        p.activeAssociations = tallies[i].active;
+        p.monthlyValue = tallies[i].monthlyValue(plans[i]);
         overview.activeSubscriptions += p.activeAssociations;
         if (p.isPaid())
             overview.paidSubscriptions += p.activeAssociations;

@@ -76,6 +76,29 @@ struct SuperAdminPlansOverview {
     double monthlyRecurringValue = 0;
 };
 
+// Where a subscription's `plan_id` puts an association: on that plan, else on the first plan
+// named free, else on none. Indexes are into the plan list given.
+class PlanPlacement {
+public:
+    explicit PlanPlacement(const QList<SuperAdminPlanRecord> &plans);
+    std::optional<int> place(const QString &planId) const;
+
+private:
+    QHash<QString, int> m_byId;
+    std::optional<int> m_free;
+};
+
+// One plan's active subscriptions by interval ("yearly" and "annual" are yearly, anything else
+// monthly) and the monthly value they bring (none on the Free plan).
+struct PlanTally {
+    int active = 0;
+    int monthly = 0;
+    int yearly = 0;
+
+    void countActive(const QString &interval);
+    double monthlyValue(const SuperAdminPlanRecord &plan) const;
+};
+
 // The portfolio from the three reads (plans highest tier first, associations newest first,
 // subscriptions newest `updated_at` first): each association on its current subscription's plan,
 // else on the Free plan; only "active" subscriptions count and bring value.

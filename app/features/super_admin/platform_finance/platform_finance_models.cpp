@@ -27,50 +27,28 @@ PlatformFinanceSnapshot buildPlatformFinanceSnapshot(const PlatformFinanceReads 
     PlatformFinanceSnapshot s;
     const QList<SuperAdminPlanRecord> &plans = reads.plans;
 
-    QHash<QString, int> planIndex;
-    std::optional<int> freeIndex;
-    for (int i = 0; i < plans.size(); ++i) {
-        planIndex.insert(plans[i].id, i);
-        if (!freeIndex && plans[i].isFree())
-            freeIndex = i;
-    }
+    const PlanPlacement placement(plans);
     QHash<QString, QString> names;
     for (const QJsonValue &v : reads.associations) {
         const QJsonObject row = v.toObject();
         names.insert(field(row, "id"), field(row, "name", QStringLiteral("Unnamed association")));
     }
 
-    struct Counters {
-        int active = 0;
-        int monthly = 0;
-        int yearly = 0;
-    };
-    QList<Counters> counters(plans.size());
+    QList<PlanTally> tallies(plans.size());
     const QHash<QString, QJsonObject> latest = plan_read::currentSubscriptions(reads.subscriptions);
     for (const QJsonObject &row : latest) {
         if (field(row, "status", QStringLiteral("active")).toLower() != QLatin1String("active"))
             continue;
-        const auto found = planIndex.constFind(field(row, "plan_id"));
-        const std::optional<int> index =
-            found != planIndex.constEnd() ? std::optional<int>(*found) : freeIndex;
-        if (!index)
-            continue;
-        Counters &c = counters[*index];
-        ++c.active;
-        const QString interval =
-            field(row, "billing_interval", QStringLiteral("monthly")).toLower();
-        if (interval == QLatin1String("yearly") || interval == QLatin1String("annual"))
-            ++c.yearly;
-        else
-            ++c.monthly;
+        const std::optional<int> index = placement.place(field(row, "plan_id"));
+        if (index)
+            tallies[*index].countActive(
+                field(row, "billing_interval", QStringLiteral("monthly")).toLower());
     }
     for (int i = 0; i < plans.size(); ++i) {
         PlatformPlanRevenue r;
         r.plan = plans[i];
-        r.activeAssociations = counters[i].active;
-        r.monthlyValue = plans[i].isFree() ? 0
-                                           : counters[i].monthly * plans[i].monthlyPrice +
-                                                 counters[i].yearly * plans[i].yearlyMonthlyPrice;
+        r.activeAssociations = tallies[i].active;
+        r.monthlyValue = tallies[i].monthlyValue(plans[i]);
         s.activeSubscriptions += r.activeAssociations;
         if (!plans[i].isFree())
             s.paidSubscriptions += r.activeAssociations;
