@@ -465,15 +465,18 @@ TEST_F(ConsolePlanPages, EachFinanceEntryOpensItsViewWithItsFigures) {
     auto *ledger = host.open(new PlatformFinanceOperationsPage(PlatformFinanceView::transactions));
     settle(10);
     const auto rows = [&] {
-        return ledger->findChildren<QWidget *>("ledgerRow");
+        QList<QWidget *> shown;
+        for (QWidget *row : ledger->findChildren<QWidget *>("ledgerRow"))
+            if (row->isVisibleTo(ledger))
+                shown << row;
+        return shown;
     };
     ASSERT_EQ(rows().size(), 120);
     EXPECT_EQ(metricValue(ledger, "financeMetric_Ledger entries"), "125");
-    EXPECT_EQ(rows()[0]->findChild<QLabel *>("ledgerAmount")->text(), "—");
-    EXPECT_EQ(rows()[1]->findChild<QLabel *>("ledgerAmount")->text(), "CHF 10.50");
-    EXPECT_EQ(rows()[1]->findChild<QLabel *>("ledgerDate")->text(), "—");
-    EXPECT_EQ(rows()[1]->findChild<QLabel *>("ledgerDetail")->text(),
-              "Harbour • Pending Confirmation");
+    EXPECT_EQ(rows()[0]->property("endText").toString(), "—");
+    EXPECT_EQ(rows()[1]->property("endText").toString(), "CHF 10.50");
+    EXPECT_EQ(rows()[1]->property("endDetail").toString(), "—");
+    EXPECT_EQ(rows()[1]->property("detail").toString(), "Harbour • Pending Confirmation");
     in<QLineEdit>(ledger, "ledgerSearch")->setText("pending confirmation");
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_EQ(in<QLabel>(ledger, "financeEmpty")->text(),

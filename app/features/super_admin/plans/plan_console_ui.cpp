@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -127,6 +129,92 @@ void showFieldError(QWidget *input, const std::optional<QString> &message) {
         error->setText(message.value_or(QString()));
         error->setVisible(message.has_value());
     }
+}
+
+ListRow::ListRow(const QString &objectName, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(objectName);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ListRow::setContent(Content content) {
+    m_content = std::move(content);
+    setProperty("title", m_content.title);
+    setProperty("detail", m_content.detail);
+    setProperty("endText", m_content.endText);
+    setProperty("endDetail", m_content.endDetail);
+    setProperty("badge", m_content.badge);
+    update();
+}
+
+QSize ListRow::sizeHint() const {
+    return {400, 62};
+}
+
+void ListRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor text = palette().color(QPalette::WindowText);
+    const QColor muted(0x5A, 0x6B, 0x7C);
+    const int h = height();
+    const int square = 38;
+    const QRect icon(0, (h - square) / 2, square, square);
+    QColor tinted = m_content.iconColor;
+    tinted.setAlphaF(0.12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tinted);
+    p.drawRoundedRect(icon, 10, 10);
+    p.drawPixmap(icon.x() + 9, icon.y() + 9,
+                 core::MaterialIcons::pixmap(m_content.icon, 20, m_content.iconColor));
+
+    int right = width();
+    QFont small = font();
+    small.setPointSizeF(font().pointSizeF() * 0.85);
+    if (!m_content.badge.isEmpty()) {
+        QFont bold = small;
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        const int w = fm.horizontalAdvance(m_content.badge) + 18;
+        const QRect pill(right - w, (h - 22) / 2, w, 22);
+        QColor fill = m_content.badgeColor;
+        fill.setAlphaF(0.12);
+        p.setBrush(fill);
+        p.drawRoundedRect(pill, 11, 11);
+        p.setFont(bold);
+        p.setPen(m_content.badgeColor);
+        p.drawText(pill, Qt::AlignCenter, m_content.badge);
+        right = pill.left() - 12;
+    } else if (!m_content.endText.isEmpty()) {
+        QFont bold = font();
+        bold.setBold(true);
+        const int w = std::max(QFontMetrics(bold).horizontalAdvance(m_content.endText),
+                               QFontMetrics(small).horizontalAdvance(m_content.endDetail));
+        p.setFont(bold);
+        p.setPen(text);
+        p.drawText(QRect(right - w, 10, w, h / 2 - 10), Qt::AlignRight | Qt::AlignBottom,
+                   m_content.endText);
+        p.setFont(small);
+        p.setPen(muted);
+        p.drawText(QRect(right - w, h / 2 + 2, w, h / 2 - 12), Qt::AlignRight | Qt::AlignTop,
+                   m_content.endDetail);
+        right -= w + 12;
+    }
+    const int left = square + 12;
+    const int textWidth = std::max(0, right - left);
+    QFont bold = font();
+    bold.setBold(true);
+    p.setFont(bold);
+    p.setPen(text);
+    p.drawText(QRect(left, 10, textWidth, h / 2 - 10), Qt::AlignLeft | Qt::AlignBottom,
+               QFontMetrics(bold).elidedText(m_content.title, Qt::ElideRight, textWidth));
+    p.setFont(small);
+    p.setPen(muted);
+    p.drawText(QRect(left, h / 2 + 2, textWidth, h / 2 - 12), Qt::AlignLeft | Qt::AlignTop,
+               QFontMetrics(small).elidedText(m_content.detail, Qt::ElideRight, textWidth));
+    QColor rule = muted;
+    rule.setAlphaF(0.2);
+    p.setPen(rule);
+    p.drawLine(0, h - 1, width(), h - 1);
 }
 
 ColumnsLayout::ColumnsLayout(QList<QPair<int, int>> thresholds, int gap, QWidget *parent)

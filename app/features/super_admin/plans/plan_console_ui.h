@@ -7,13 +7,13 @@
 #include <QLayout>
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 
 class QFrame;
 class QLabel;
 class QPushButton;
-class QWidget;
 
 namespace kelmar::super_admin::plan_ui {
 
@@ -48,6 +48,35 @@ QPushButton *filledButton(const QString &text, const QString &icon, const QStrin
 // showFieldError fills.
 QWidget *fieldBox(const QString &caption, QWidget *input, const QString &objectName);
 void showFieldError(QWidget *input, const std::optional<QString> &message);
+
+// One list row drawn by itself (no child widgets, so that long lists build and refilter fast): a
+// tinted icon square, a bold title over a muted detail line, and at the right either an end
+// text over a small muted one or a pill badge. Its texts are also its properties "title",
+// "detail", "endText", "endDetail" and "badge".
+class ListRow final : public QWidget {
+public:
+    struct Content {
+        QString icon;
+        QColor iconColor;
+        QString title;
+        QString detail;
+        QString endText;
+        QString endDetail;
+        QString badge;
+        QColor badgeColor;
+    };
+
+    explicit ListRow(const QString &objectName, QWidget *parent = nullptr);
+    void setContent(Content content);
+    const Content &content() const { return m_content; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Content m_content;
+};
 
 // Items in `columns` equal columns (the first threshold the width reaches, else one column),
 // `gap` apart across and down; each row as high as its highest item.

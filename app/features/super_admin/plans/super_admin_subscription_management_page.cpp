@@ -335,25 +335,19 @@ void SuperAdminSubscriptionManagementPage::syncPanel() {
         return;
     }
     for (const SuperAdminPlanAssociation &a : list) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("associationRow"));
+        auto *row = new plan_ui::ListRow(QStringLiteral("associationRow"));
         row->setProperty("associationId", a.id);
         row->setProperty("avatarUrl", a.avatarUrl.value_or(QString()));
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 8, 0, 8);
-        h->addWidget(plan_ui::iconSquare(QStringLiteral("apartment"), plan_ui::kViolet, 36, 20));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        texts->addWidget(label(a.name, QStringLiteral("font-weight:700;"),
-                               QStringLiteral("associationName"), false));
-        texts->addWidget(label(plan_read::humanize(a.billingInterval) + " billing • " +
-                                   plan_read::humanize(a.status),
-                               kMuted, QStringLiteral("associationDetail"), false));
-        h->addLayout(texts, 1);
-        h->addWidget(plan_ui::badge(
-            plan_read::humanize(a.subscriptionStatus),
-            a.subscriptionStatus == QLatin1String("active") ? plan_ui::kGreen : plan_ui::kAmber,
-            QStringLiteral("subscriptionBadge")));
+        const bool active = a.subscriptionStatus == QLatin1String("active");
+        row->setContent(
+            {QStringLiteral("apartment"),
+             plan_ui::kViolet,
+             a.name,
+             plan_read::humanize(a.billingInterval) + " billing • " + plan_read::humanize(a.status),
+             {},
+             {},
+             plan_read::humanize(a.subscriptionStatus),
+             active ? plan_ui::kGreen : plan_ui::kAmber});
         layout->addWidget(row);
     }
 }

@@ -82,38 +82,17 @@ QLabel *empty(const QString &text) {
     return l;
 }
 
-QWidget *ledgerRow(const PlatformLedgerItem &item) {
-    auto *row = new QFrame;
-    row->setObjectName(QStringLiteral("ledgerRow"));
-    row->setStyleSheet(
-        QStringLiteral("#ledgerRow{border:none;border-bottom:1px solid rgba(120,120,140,0.2);}"));
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 12, 0, 12);
+plan_ui::ListRow::Content ledgerContent(const PlatformLedgerItem &item) {
     const bool subscription = item.kind == QLatin1String("subscription");
-    h->addWidget(plan_ui::iconSquare(subscription ? QStringLiteral("receipt")
-                                                  : QStringLiteral("account_balance_wallet"),
-                                     subscription ? plan_ui::kViolet : plan_ui::kBlue, 38, 20));
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(1);
-    middle->addWidget(label(item.title, QStringLiteral("font-weight:700;"),
-                            QStringLiteral("ledgerTitle"), false));
-    middle->addWidget(label(item.associationName + " • " + plan_read::humanize(item.status),
-                            kMuted + "font-size:11.5px;", QStringLiteral("ledgerDetail"), false));
-    h->addLayout(middle, 1);
-    auto *right = new QVBoxLayout;
-    right->setSpacing(1);
-    QLabel *amount =
-        label(item.amount > 0 ? PlatformFinanceOperationsPage::money(item.currency, item.amount)
-                              : QStringLiteral("—"),
-              QStringLiteral("font-weight:800;"), QStringLiteral("ledgerAmount"), false);
-    amount->setAlignment(Qt::AlignRight);
-    QLabel *date = label(PlatformFinanceOperationsPage::dateText(item.occurredAt),
-                         kMuted + "font-size:10.5px;", QStringLiteral("ledgerDate"), false);
-    date->setAlignment(Qt::AlignRight);
-    right->addWidget(amount);
-    right->addWidget(date);
-    h->addLayout(right);
-    return row;
+    plan_ui::ListRow::Content c;
+    c.icon = subscription ? QStringLiteral("receipt") : QStringLiteral("account_balance_wallet");
+    c.iconColor = subscription ? plan_ui::kViolet : plan_ui::kBlue;
+    c.title = item.title;
+    c.detail = item.associationName + " • " + plan_read::humanize(item.status);
+    c.endText = item.amount > 0 ? PlatformFinanceOperationsPage::money(item.currency, item.amount)
+                                : QStringLiteral("—");
+    c.endDetail = PlatformFinanceOperationsPage::dateText(item.occurredAt);
+    return c;
 }
 
 } // namespace
@@ -424,18 +403,27 @@ QWidget *PlatformFinanceOperationsPage::buildView(const PlatformFinanceSnapshot 
 void PlatformFinanceOperationsPage::syncLedger() {
     if (!m_ledgerRows || !m_shown)
         return;
-    QLayout *layout = m_ledgerRows->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The rows are made once and refilled, so that a keystroke only repaints.
     const QList<PlatformLedgerItem> items = filteredLedger(m_shown->ledger, m_search, m_kind);
-    if (items.isEmpty()) {
-        layout->addWidget(empty(QStringLiteral("No transactions match the current search.")));
-        return;
+    QLayout *layout = m_ledgerRows->layout();
+    QList<plan_ui::ListRow *> rows = m_ledgerRows->findChildren<plan_ui::ListRow *>(
+        QStringLiteral("ledgerRow"), Qt::FindDirectChildrenOnly);
+    while (rows.size() < items.size()) {
+        auto *row = new plan_ui::ListRow(QStringLiteral("ledgerRow"));
+        layout->addWidget(row);
+        rows << row;
     }
-    for (const PlatformLedgerItem &item : items)
-        layout->addWidget(ledgerRow(item));
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i < items.size())
+            rows[i]->setContent(ledgerContent(items[i]));
+        rows[i]->setVisible(i < items.size());
+    }
+    auto *none = m_ledgerRows->findChild<QLabel *>(QStringLiteral("financeEmpty"));
+    if (!none) {
+        none = empty(QStringLiteral("No transactions match the current search."));
+        layout->addWidget(none);
+    }
+    none->setVisible(items.isEmpty());
 }
 
 } // namespace kelmar::super_admin
