@@ -41,9 +41,10 @@ QFrame *surface(const QString &objectName, int radius, int padding) {
     auto *f = new QFrame;
     f->setObjectName(objectName.isEmpty() ? QStringLiteral("surface") : objectName);
     f->setAttribute(Qt::WA_StyledBackground);
-    f->setStyleSheet(QStringLiteral("#%1{background:palette(base);border:1px solid "
-                                    "rgba(120,120,140,0.25);border-radius:%2px;}")
-                         .arg(f->objectName())
+    // Matched by a property: object names may hold blanks, which selectors cannot.
+    f->setProperty("consoleSurface", true);
+    f->setStyleSheet(QStringLiteral("QFrame[consoleSurface=\"true\"]{background:palette(base);"
+                                    "border:1px solid rgba(120,120,140,0.25);border-radius:%1px;}")
                          .arg(radius));
     auto *v = new QVBoxLayout(f);
     v->setContentsMargins(padding, padding, padding, padding);
@@ -274,8 +275,9 @@ int ColumnsLayout::arrange(const QRect &rect, bool apply) const {
         int rowHeight = 0;
         for (int i = start; i < std::min<int>(start + columns, m_items.size()); ++i) {
             QLayoutItem *item = m_items[i];
-            rowHeight = std::max(rowHeight, item->hasHeightForWidth() ? item->heightForWidth(cell)
-                                                                      : item->sizeHint().height());
+            const int wanted =
+                item->hasHeightForWidth() ? item->heightForWidth(cell) : item->sizeHint().height();
+            rowHeight = std::max({rowHeight, wanted, item->minimumSize().height()});
         }
         if (apply) {
             for (int i = start; i < std::min<int>(start + columns, m_items.size()); ++i)

@@ -191,7 +191,7 @@ EditPlanPage::EditPlanPage(SuperAdminPlanRecord plan, QWidget *parent)
     centre->setContentsMargins(16, 16, 16, 24);
     QFrame *card = plan_ui::surface(QStringLiteral("editPlanCard"));
     card->setMaximumWidth(860);
-    centre->addWidget(card);
+    centre->addWidget(card, 0, Qt::AlignTop);
     scroll->setWidget(holder);
     auto *form = static_cast<QVBoxLayout *>(card->layout());
     form->setSpacing(10);

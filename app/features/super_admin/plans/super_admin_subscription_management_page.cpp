@@ -124,6 +124,12 @@ void SuperAdminSubscriptionManagementPage::setQuery(const QString &text) {
     syncPanel();
 }
 
+void SuperAdminSubscriptionManagementPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_shown && m_compact != (width() < kCompactBelow))
+        m_body->setContent(buildBody(*m_shown));
+}
+
 void SuperAdminSubscriptionManagementPage::sync() {
     const core::AsyncValue<SuperAdminPlansOverview> &state =
         core::ProviderScope::root().read(superAdminPlansOverviewProvider);
@@ -165,6 +171,7 @@ void SuperAdminSubscriptionManagementPage::sync() {
 
 QWidget *SuperAdminSubscriptionManagementPage::buildBody(const SuperAdminPlansOverview &overview) {
     const bool compact = width() < kCompactBelow;
+    m_compact = compact;
     auto *content = new QWidget;
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(compact ? 12 : 24, 16, compact ? 12 : 24, 32);
@@ -269,6 +276,8 @@ QWidget *SuperAdminSubscriptionManagementPage::buildBody(const SuperAdminPlansOv
         c->addLayout(values);
         c->addWidget(label(SuperAdminPlanManagementPage::limitText(p.plan.memberLimit), kMuted,
                            QStringLiteral("planPortfolioLimit"), false));
+        // A button sizes itself by its own text; the card is as tall as what it holds.
+        card->setMinimumHeight(c->sizeHint().height());
         for (QWidget *child : card->findChildren<QWidget *>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         const QString id = p.plan.id;
@@ -392,6 +401,7 @@ SubscriptionCampaignDialog::SubscriptionCampaignDialog(QList<SuperAdminPlanPortf
     v->setContentsMargins(22, 20, 22, 20);
     v->setSpacing(10);
     scroll->setWidget(content);
+    m_content = content;
     if (!fullScreen)
         setMinimumWidth(560);
 
@@ -502,6 +512,11 @@ void SubscriptionCampaignDialog::fillAssociations() {
         if (a.subscriptionStatus == QLatin1String("active"))
             m_association->addItem(a.name, a.id);
     m_association->setCurrentIndex(0);
+}
+
+QSize SubscriptionCampaignDialog::sizeHint() const {
+    const QSize content = m_content->sizeHint();
+    return {std::min(680, content.width() + 24), std::min(maximumHeight(), content.height() + 8)};
 }
 
 std::optional<QString> SubscriptionCampaignDialog::subjectError(const QString &text) {

@@ -55,12 +55,16 @@ public:
     void setQuery(const QString &text);
     QCoro::Task<> _openCampaignComposer(SuperAdminPlansOverview overview);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void sync();
     void syncPanel();
     QWidget *buildBody(const SuperAdminPlansOverview &overview);
 
     std::optional<QString> m_selectedPlanId;
+    std::optional<bool> m_compact;
     QString m_query;
     PullToRefresh *m_body;
     QPointer<QWidget> m_panelHolder;
@@ -83,6 +87,8 @@ public:
     std::optional<QString> associationId() const { return m_associationId; }
     bool isSending() const { return m_sending; }
     QCoro::Task<> _send();
+    // As tall as its content (the window caps it); its content scrolls past that.
+    QSize sizeHint() const override;
 
 private:
     void fillAssociations();
@@ -102,6 +108,7 @@ private:
     QPlainTextEdit *m_message;
     QPushButton *m_cancel;
     QPushButton *m_send;
+    QWidget *m_content;
 };
 
 } // namespace kelmar::super_admin

@@ -185,6 +185,17 @@ void PlatformFinanceOperationsPage::setKind(const QString &kind) {
     syncLedger();
 }
 
+int PlatformFinanceOperationsPage::layoutBand() const {
+    const int w = width();
+    return w >= 768 ? 2 : (w >= 600 + 2 * 10 + 36 ? 1 : 0);
+}
+
+void PlatformFinanceOperationsPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_shown && layoutBand() != m_band)
+        m_body->setContent(buildView(*m_shown));
+}
+
 void PlatformFinanceOperationsPage::sync() {
     const core::AsyncValue<PlatformFinanceSnapshot> &state =
         core::ProviderScope::root().read(platformFinanceSnapshotProvider);
@@ -212,7 +223,9 @@ void PlatformFinanceOperationsPage::sync() {
 }
 
 QWidget *PlatformFinanceOperationsPage::buildView(const PlatformFinanceSnapshot &s) {
-    const int side = width() >= 768 ? 24 : 10;
+    m_band = layoutBand();
+    const int side = m_band == 2 ? 24 : 10;
+    const bool sideBySide = m_band >= 1;
     auto *content = new QWidget;
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(side, 10, side, 32);
@@ -236,9 +249,9 @@ QWidget *PlatformFinanceOperationsPage::buildView(const PlatformFinanceSnapshot 
               QStringLiteral("verified"), plan_ui::kGreen}}));
         p->addWidget(sectionTitle(QStringLiteral("Recent activity")));
         p->addSpacing(12);
-        auto *controls = new QBoxLayout(width() >= 600 + 2 * side + 36 ? QBoxLayout::LeftToRight
-                                                                       : QBoxLayout::TopToBottom);
-        controls->setSpacing(width() >= 600 + 2 * side + 36 ? 12 : 10);
+        auto *controls =
+            new QBoxLayout(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        controls->setSpacing(sideBySide ? 12 : 10);
         auto *search = new QLineEdit(m_search);
         search->setObjectName(QStringLiteral("ledgerSearch"));
         search->setPlaceholderText(QStringLiteral("Search association, reference or status"));

@@ -51,12 +51,18 @@ public:
 
     void setKind(const QString &kind);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The side insets and the ledger controls follow the width.
+    int layoutBand() const;
     void sync();
     QWidget *buildView(const PlatformFinanceSnapshot &snapshot);
     void syncLedger();
 
     PlatformFinanceView m_view;
+    int m_band = -1;
     QString m_kind = QStringLiteral("all");
     QString m_search;
     PullToRefresh *m_body;
