@@ -382,6 +382,8 @@ TEST_F(ConsolePlanPages, TheComposerResetsItsTargetChecksItsFieldsAndSaysWhoWasS
 
     subject->setText("  Your plan ");
     message->setPlainText("  Twelve chars  ");
+    EXPECT_EQ(in<QLabel>(dialog, "campaignSubjectCount")->text(), "12/140");
+    EXPECT_EQ(in<QLabel>(dialog, "campaignMessageCount")->text(), "16/4000");
     in<QRadioButton>(dialog, "campaignPromotion")->setChecked(true);
     recorded.recipients = 1;
     in<QPushButton>(dialog, "campaignSend")->click();

@@ -462,6 +462,13 @@ SubscriptionCampaignDialog::SubscriptionCampaignDialog(QList<SuperAdminPlanPortf
         QStringLiteral("A helpful update about your Kelmar subscription"));
     v->addWidget(plan_ui::fieldBox(QStringLiteral("Email subject"), m_subject,
                                    QStringLiteral("campaignSubject")));
+    QLabel *subjectCount =
+        label(QStringLiteral("0/140"), kMuted, QStringLiteral("campaignSubjectCount"), false);
+    subjectCount->setAlignment(Qt::AlignRight);
+    v->addWidget(subjectCount);
+    connect(m_subject, &QLineEdit::textChanged, subjectCount, [subjectCount](const QString &t) {
+        subjectCount->setText(QStringLiteral("%1/140").arg(t.size()));
+    });
     m_message = new QPlainTextEdit;
     m_message->setPlaceholderText(
         QStringLiteral("Write a clear, useful message for association administrators."));
@@ -472,10 +479,17 @@ SubscriptionCampaignDialog::SubscriptionCampaignDialog(QList<SuperAdminPlanPortf
         if (text.size() > 4000) {
             m_message->setPlainText(text.left(4000));
             m_message->moveCursor(QTextCursor::End);
+            return;
         }
+        if (auto *count = findChild<QLabel *>(QStringLiteral("campaignMessageCount")))
+            count->setText(QStringLiteral("%1/4000").arg(text.size()));
     });
     v->addWidget(
         plan_ui::fieldBox(QStringLiteral("Message"), m_message, QStringLiteral("campaignMessage")));
+    QLabel *messageCount =
+        label(QStringLiteral("0/4000"), kMuted, QStringLiteral("campaignMessageCount"), false);
+    messageCount->setAlignment(Qt::AlignRight);
+    v->addWidget(messageCount);
     v->addWidget(label(QStringLiteral("Delivery is recorded for audit purposes. Existing "
                                       "subscriptions and Stripe billing are never changed by this "
                                       "action."),
