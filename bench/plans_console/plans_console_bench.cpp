@@ -76,26 +76,6 @@ const char *met(bool ok) {
     return ok ? "met" : "NOT met";
 }
 
-template<typename Make, typename Drawn, typename Forget>
-double medianOpen(AppNavigator &navigator, int runs, Make make, Drawn drawn, Forget forget) {
-    std::vector<double> times;
-    for (int run = 0; run <= runs; ++run) {
-        forget();
-        QElapsedTimer timer;
-        timer.start();
-        QWidget *page = make();
-        navigator.push(page);
-        kelmar::bench::spinUntil([&] { return drawn(page); });
-        page->repaint();
-        const double open = double(timer.nsecsElapsed()) / 1e6;
-        navigator.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (run > 0)
-            times.push_back(open);
-    }
-    return kelmar::support::median(times);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -126,7 +106,7 @@ int main(int argc, char **argv) {
     navigator.show();
     navigator.setInitialRoute(new QWidget);
 
-    const double portfolio = medianOpen(
+    const double portfolio = kelmar::bench::medianOpen(
         navigator, runs, [] { return new SuperAdminSubscriptionManagementPage; },
         [](const QWidget *page) {
             return page->findChild<QWidget *>(QStringLiteral("associationPanel")) != nullptr;
@@ -143,7 +123,7 @@ int main(int argc, char **argv) {
                  {PlatformFinanceView::revenue, "revenue"},
                  {PlatformFinanceView::finance, "finance"}};
     for (const auto &v : views) {
-        const double open = medianOpen(
+        const double open = kelmar::bench::medianOpen(
             navigator, runs, [&] { return new PlatformFinanceOperationsPage(v.view); },
             [](const QWidget *page) {
                 return page->findChild<QWidget *>(QStringLiteral("financePanel")) != nullptr;
