@@ -6,6 +6,7 @@
 #include "functions/live_meeting_functions.h"
 #include "functions/membership_functions.h"
 #include "functions/onboarding_functions.h"
+#include "functions/plan_console_functions.h"
 #include "functions/profile_functions.h"
 #include "functions/support_functions.h"
 
@@ -21,6 +22,7 @@ void registerAllFunctions(FunctionRegistry &registry) {
     registerLiveMeetingFunctions(registry);
     registerConsoleFunctions(registry);
     registerSupportFunctions(registry);
+    registerPlanConsoleFunctions(registry);
 }
 
 } // namespace kelmar::backend

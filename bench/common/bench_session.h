@@ -13,6 +13,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <vector>
+
 namespace kelmar::bench {
 
 // `--runs N` of the command line (at least 1), or `fallback` without it.
@@ -59,6 +61,29 @@ template<typename F> double waitMs(F done, int limitMs) {
     while (!done() && t.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The median over `runs` (after one warm-up) of a page made by `make`, pushed on `navigator`
+// until `drawn` answers true and painted; `forget` runs before each, so that each run loads
+// afresh.
+template<typename Navigator, typename Make, typename Drawn, typename Forget>
+double medianOpen(Navigator &navigator, int runs, Make make, Drawn drawn, Forget forget) {
+    std::vector<double> times;
+    for (int run = 0; run <= runs; ++run) {
+        forget();
+        QElapsedTimer timer;
+        timer.start();
+        auto *page = make();
+        navigator.push(page);
+        spinUntil([&] { return drawn(page); });
+        page->repaint();
+        const double open = double(timer.nsecsElapsed()) / 1e6;
+        navigator.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (run > 0)
+            times.push_back(open);
+    }
+    return support::median(times);
 }
 
 // A JPEG of `size` filled with `fill` and a white ellipse in `ellipse`: a picture that decodes

@@ -95,28 +95,6 @@ const char *met(bool ok) {
     return ok ? "met" : "NOT met";
 }
 
-// The median over `runs` (after one warm-up) of a page made by `make`, pushed until `drawn`
-// answers true and painted; `forget` runs before each, so that each run loads afresh.
-template<typename Make, typename Drawn, typename Forget>
-double medianOpen(AppNavigator &navigator, int runs, Make make, Drawn drawn, Forget forget) {
-    std::vector<double> times;
-    for (int run = 0; run <= runs; ++run) {
-        forget();
-        QElapsedTimer timer;
-        timer.start();
-        QWidget *page = make();
-        navigator.push(page);
-        kelmar::bench::spinUntil([&] { return drawn(page); });
-        page->repaint();
-        const double open = double(timer.nsecsElapsed()) / 1e6;
-        navigator.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (run > 0)
-            times.push_back(open);
-    }
-    return kelmar::support::median(times);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -149,7 +127,7 @@ int main(int argc, char **argv) {
 
     // The figures are kept for the process; each run forgets them first so that it measures a
     // load from the backend, not the kept figures.
-    const double console = medianOpen(
+    const double console = kelmar::bench::medianOpen(
         navigator, runs, [] { return new SuperAdminDashboard; },
         [&](const QWidget *page) {
             const auto figures = scope.read(super_admin::superAdminDashboardMetricsProvider);
@@ -193,7 +171,7 @@ int main(int argc, char **argv) {
     PQfinish(admin);
 
     int shown = 0;
-    const double directory = medianOpen(
+    const double directory = kelmar::bench::medianOpen(
         navigator, runs, [] { return new SuperAdminsManagementPage; },
         [&](const QWidget *page) {
             shown = tiles(page);
