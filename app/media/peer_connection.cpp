@@ -279,6 +279,26 @@ bool PeerConnection::start() {
     if (!m_webrtc || !m_videoSource || !m_audioSource || !m_videoEncoder)
         return false;
     m_relay->webrtc = GST_ELEMENT(gst_object_ref(m_webrtc));
+    // the codecs are fixed before any frame flows: a participant who shares nothing yet still
+    // offers and answers, and so receives
+    const std::pair<const char *, const char *> codecs[] = {
+        {"sink_0", "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000"},
+        {"sink_1", "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,"
+                   "clock-rate=48000,encoding-params=(string)2"}};
+    for (const auto &[padName, capsText] : codecs) {
+        GstPad *pad = gst_element_get_static_pad(m_webrtc, padName);
+        if (!pad)
+            return false;
+        GstWebRTCRTPTransceiver *transceiver = nullptr;
+        g_object_get(pad, "transceiver", &transceiver, nullptr);
+        gst_object_unref(pad);
+        if (!transceiver)
+            return false;
+        GstCaps *caps = gst_caps_from_string(capsText);
+        g_object_set(transceiver, "codec-preferences", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_object_unref(transceiver);
+    }
 
     // the rooms' clients share this machine: gather on the loopback address only
     GObject *ice = nullptr;
