@@ -1,6 +1,7 @@
 #include "media/media_video_room.h"
 
 #include "media/local_capture.h"
+#include "media/media_encoder.h"
 #include "media/peer_connection.h"
 
 #include <QAudioDevice>
@@ -104,6 +105,10 @@ QCoro::Task<> MediaVideoRoom::connectTo(QString url, QString token) {
     m_state = State::connecting;
     m_joinSettled = false;
     m_failure.clear();
+    if (!m_encoder)
+        m_encoder = std::make_unique<MediaEncoder>(m_options.camera.size,
+                                                   m_options.camera.maxFramesPerSecond,
+                                                   m_options.camera.maxBitrate);
     openSocket();
     QPointer<MediaVideoRoom> self(this);
     QElapsedTimer waited;
@@ -147,10 +152,11 @@ void MediaVideoRoom::openSocket() {
     QWebSocket *socket = m_socket.get();
     connect(socket, &QWebSocket::textMessageReceived, this, &MediaVideoRoom::onFrame);
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { onSocketClosed(socket); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            onSocketClosed(socket);
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket] {
+                if (socket->state() == QAbstractSocket::UnconnectedState)
+                    onSocketClosed(socket);
+            });
     socket->open(address);
 }
 
@@ -352,6 +358,7 @@ void MediaVideoRoom::closeRoom(bool announce) {
     // every pipeline stops here, so no frame of this room arrives after it
     m_remotes.clear();
     m_capture.reset();
+    m_encoder.reset();
     m_cameraOn = false;
     m_microphoneOn = false;
     m_localLevel = 0;
@@ -451,7 +458,7 @@ void MediaVideoRoom::connectPeer(Remote &r, bool offerer) {
     r.peer.reset();
     auto peer = std::make_unique<PeerConnection>(
         r.identity, offerer ? PeerConnection::Role::offerer : PeerConnection::Role::answerer,
-        m_options.camera.size, m_options.camera.maxFramesPerSecond, m_options.camera.maxBitrate);
+        m_encoder.get());
     const QString identity = r.identity;
     connect(
         peer.get(), &PeerConnection::outgoing, this,
@@ -514,10 +521,10 @@ void MediaVideoRoom::onLocalVideo(const QImage &frame) {
     if (!m_cameraOn)
         return;
     m_localCamera->deliver(frame);
+    if (!m_encoder)
+        return;
     GstBuffer *buffer = bufferOf(frame.constBits(), frame.sizeInBytes());
-    for (const auto &r : m_remotes)
-        if (r->peer)
-            r->peer->pushVideo(buffer);
+    m_encoder->pushVideo(buffer);
     gst_buffer_unref(buffer);
 }
 
@@ -527,10 +534,10 @@ void MediaVideoRoom::onLocalAudio(const QByteArray &samples) {
         return;
     m_localLevel = rmsLevel(samples);
     m_localSoundMs = m_clock.elapsed();
+    if (!m_encoder)
+        return;
     GstBuffer *buffer = bufferOf(samples.constData(), samples.size());
-    for (const auto &r : m_remotes)
-        if (r->peer)
-            r->peer->pushAudio(buffer);
+    m_encoder->pushAudio(buffer);
     gst_buffer_unref(buffer);
 }
 

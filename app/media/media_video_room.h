@@ -30,6 +30,7 @@ class QWebSocket;
 namespace kelmar::media {
 
 class LocalCapture;
+class MediaEncoder;
 class PeerConnection;
 
 class MediaVideoRoom final : public platform::VideoRoom {
@@ -104,6 +105,7 @@ private:
     bool m_joinSettled = false;
     std::unique_ptr<QWebSocket> m_socket;
     std::vector<std::unique_ptr<Remote>> m_remotes; // in arrival order
+    std::unique_ptr<MediaEncoder> m_encoder;        // while connected; outlives every peer
     std::unique_ptr<LocalCapture> m_capture;
     bool m_cameraOn = false;
     bool m_microphoneOn = false;

@@ -1,5 +1,7 @@
 #include "media/peer_connection.h"
 
+#include "media/media_encoder.h"
+
 #include <QMetaObject>
 #include <QStringList>
 
@@ -208,14 +210,11 @@ QString loopbackOnlySdp(const QString &sdp) {
     return kept.join(QStringLiteral("\r\n"));
 }
 
-PeerConnection::PeerConnection(QString identity, Role role, QSize videoSize, int framesPerSecond,
-                               int maxBitrate, QObject *parent)
+PeerConnection::PeerConnection(QString identity, Role role, MediaEncoder *encoder, QObject *parent)
     : QObject(parent)
     , m_identity(std::move(identity))
     , m_role(role)
-    , m_videoSize(videoSize)
-    , m_framesPerSecond(qBound(1, framesPerSecond, 60))
-    , m_maxBitrate(maxBitrate > 0 ? maxBitrate : 1700000)
+    , m_encoder(encoder)
     , m_relay(std::make_shared<PeerRelay>()) {
     m_relay->target = this;
 }
@@ -225,6 +224,8 @@ PeerConnection::~PeerConnection() {
         std::lock_guard lock(m_relay->mutex);
         m_relay->target = nullptr;
     }
+    if (m_videoSource && m_audioSource)
+        m_encoder->detach(m_videoSource, m_audioSource);
     if (m_pipeline) {
         // stops every streaming thread before the elements go
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -238,28 +239,17 @@ PeerConnection::~PeerConnection() {
 bool PeerConnection::start() {
     const QString description =
         QStringLiteral(
-            "webrtcbin name=webrtc bundle-policy=max-bundle latency=50 "
-            "appsrc name=video is-live=true format=time do-timestamp=true max-buffers=4 "
-            "leaky-type=downstream caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1 "
-            "! videoconvert ! queue max-size-buffers=2 leaky=downstream "
-            "! vp8enc name=encoder deadline=1 cpu-used=8 threads=2 end-usage=cbr "
-            "target-bitrate=%4 keyframe-max-dist=%5 error-resilient=default "
+            "webrtcbin name=webrtc bundle-policy=max-bundle latency=200 "
+            "appsrc name=video is-live=true format=time do-timestamp=true caps=%1 "
             "! rtpvp8pay pt=96 picture-id-mode=15-bit "
             "! application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 "
             "! webrtc. "
-            "appsrc name=audio is-live=true format=time do-timestamp=true max-buffers=20 "
-            "leaky-type=downstream "
-            "caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
-            "! audioconvert ! audioresample ! queue "
-            "! opusenc dtx=true audio-type=voice bitrate=32000 "
+            "appsrc name=audio is-live=true format=time do-timestamp=true caps=\"%2\" "
             "! rtpopuspay pt=111 dtx=true "
             "! application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000 "
             "! webrtc. ")
-            .arg(m_videoSize.width())
-            .arg(m_videoSize.height())
-            .arg(m_framesPerSecond)
-            .arg(m_maxBitrate)
-            .arg(m_framesPerSecond);
+            .arg(QLatin1String(MediaEncoder::videoCaps()),
+                 QLatin1String(MediaEncoder::audioCaps()));
     GError *error = nullptr;
     m_pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error) {
@@ -271,13 +261,14 @@ bool PeerConnection::start() {
     m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "webrtc");
     m_videoSource = gst_bin_get_by_name(GST_BIN(m_pipeline), "video");
     m_audioSource = gst_bin_get_by_name(GST_BIN(m_pipeline), "audio");
-    m_videoEncoder = gst_bin_get_by_name(GST_BIN(m_pipeline), "encoder");
     // the pipeline holds the elements; our references would outlive it otherwise
-    for (GstElement *e : {m_webrtc, m_videoSource, m_audioSource, m_videoEncoder})
+    for (GstElement *e : {m_webrtc, m_videoSource, m_audioSource})
         if (e)
             gst_object_unref(e);
-    if (!m_webrtc || !m_videoSource || !m_audioSource || !m_videoEncoder)
+    if (!m_webrtc || !m_videoSource || !m_audioSource) {
+        m_videoSource = m_audioSource = nullptr;
         return false;
+    }
     m_relay->webrtc = GST_ELEMENT(gst_object_ref(m_webrtc));
     // the codecs are fixed before any frame flows: a participant who shares nothing yet still
     // offers and answers, and so receives
@@ -324,7 +315,10 @@ bool PeerConnection::start() {
     gst_bus_set_sync_handler(bus, onBusMessage, hold(m_relay), releaseRelay);
     gst_object_unref(bus);
 
-    return gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    m_encoder->attach(m_videoSource, m_audioSource);
+    return true;
 }
 
 void PeerConnection::linkIncoming(void *padPointer) {
@@ -372,16 +366,6 @@ void PeerConnection::linkIncoming(void *padPointer) {
     GstPad *sinkPad = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
-}
-
-void PeerConnection::pushVideo(GstBuffer *buffer) {
-    if (m_videoSource)
-        gst_app_src_push_buffer(GST_APP_SRC(m_videoSource), gst_buffer_ref(buffer));
-}
-
-void PeerConnection::pushAudio(GstBuffer *buffer) {
-    if (m_audioSource)
-        gst_app_src_push_buffer(GST_APP_SRC(m_audioSource), gst_buffer_ref(buffer));
 }
 
 void PeerConnection::acceptOffer(const QString &sdp) {
@@ -433,16 +417,7 @@ void PeerConnection::onLocalCandidate(int mlineIndex, const QString &candidate) 
 void PeerConnection::onConnected() {
     // the first frames went out before the keys were agreed: start the picture again
     m_connected = true;
-    forceKeyFrame();
-}
-
-void PeerConnection::forceKeyFrame() {
-    if (!m_videoEncoder)
-        return;
-    GstPad *src = gst_element_get_static_pad(m_videoEncoder, "src");
-    gst_pad_send_event(src,
-                       gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
-    gst_object_unref(src);
+    m_encoder->forceKeyFrame();
 }
 
 void PeerConnection::onVideoFrame(const QImage &frame) {

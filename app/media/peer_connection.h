@@ -1,24 +1,23 @@
 // One WebRTC peer connection of the mesh: a GStreamer pipeline around `webrtcbin` that sends the
-// local camera (VP8) and microphone (Opus with DTX) to one other participant and decodes what
-// that participant sends. ICE gathers on 127.0.0.1 alone, without STUN or TURN, and takes only
-// loopback candidates. GStreamer calls back on its own threads; everything this object signals
-// is posted to the UI thread first.
+// room's encoded camera (VP8) and microphone (Opus with DTX) to one other participant and
+// decodes what that participant sends. ICE gathers on 127.0.0.1 alone, without STUN or TURN, and
+// takes only loopback candidates. GStreamer calls back on its own threads; everything this object
+// signals is posted to the UI thread first.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QJsonObject>
 #include <QObject>
-#include <QSize>
 #include <QString>
 
 #include <memory>
 
 typedef struct _GstElement GstElement;
-typedef struct _GstBuffer GstBuffer;
 
 namespace kelmar::media {
 
+class MediaEncoder;
 struct PeerRelay;
 
 // A candidate line ("candidate:... <address> <port> typ host ...") on 127.0.0.1.
@@ -31,18 +30,14 @@ class PeerConnection : public QObject {
 public:
     enum class Role { offerer, answerer };
 
-    PeerConnection(QString identity, Role role, QSize videoSize, int framesPerSecond,
-                   int maxBitrate, QObject *parent = nullptr);
+    // `encoder` outlives the peer and feeds it the room's encoded camera and microphone.
+    PeerConnection(QString identity, Role role, MediaEncoder *encoder, QObject *parent = nullptr);
     ~PeerConnection() override;
 
     QString identity() const { return m_identity; }
     Role role() const { return m_role; }
     // False when the pipeline could not be made or started.
     bool start();
-
-    // Takes a reference of its own.
-    void pushVideo(GstBuffer *buffer);
-    void pushAudio(GstBuffer *buffer);
 
     void acceptOffer(const QString &sdp);
     void acceptAnswer(const QString &sdp);
@@ -68,18 +63,13 @@ signals:
     void failed(const QString &why);
 
 private:
-    void forceKeyFrame();
-
     QString m_identity;
     Role m_role;
-    QSize m_videoSize;
-    int m_framesPerSecond;
-    int m_maxBitrate;
+    MediaEncoder *m_encoder;
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     GstElement *m_videoSource = nullptr;
     GstElement *m_audioSource = nullptr;
-    GstElement *m_videoEncoder = nullptr;
     std::shared_ptr<PeerRelay> m_relay;
     bool m_connected = false;
 };
