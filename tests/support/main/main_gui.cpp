@@ -3,6 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// GLib's quark table is copied into a larger block when it outgrows 2048 names, which GStreamer
+// (the live rooms' media plugin) makes it do, and the old block is dropped on purpose for its
+// lock-free readers. GLib has no frame pointers, so the fast unwinder records that allocation
+// only as far as g_malloc: that is what is matched.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:g_malloc\n";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
