@@ -120,6 +120,14 @@ int runClient(const QString &url, const QString &token, int seconds) {
                     kClients - 1);
         return 1;
     }
+    // what this client sends, as its own camera track sees it
+    int sent = 0;
+    const auto own = room->localParticipant()->publication(platform::TrackSource::camera);
+    if (own && own->track)
+        QObject::connect(own->track.get(), &platform::VideoTrack::frameReceived, [&] {
+            if (measuring)
+                ++sent;
+        });
     measuring = true;
     const double cpuBefore = cpuSeconds();
     QElapsedTimer window;
@@ -135,7 +143,7 @@ int runClient(const QString &url, const QString &token, int seconds) {
         worstFirst = std::max(worstFirst, ms);
         lowestRate = std::min(lowestRate, fps);
     }
-    std::printf("result %.0f %.1f %.0f\n", worstFirst, lowestRate, cpu);
+    std::printf("result %.0f %.1f %.0f %.1f\n", worstFirst, lowestRate, cpu, sent / wall);
     std::fflush(stdout);
     wait(done(room->disconnectFrom()));
     return 0;
@@ -201,13 +209,14 @@ int main(int argc, char **argv) {
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         const QString line = out.split('\n').filter(QStringLiteral("result ")).value(0);
         const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-        if (f.size() != 4) {
+        if (f.size() != 5) {
             std::fprintf(stderr, "client %d: %s\n", i + 1, qPrintable(out.trimmed()));
             ++failed;
             continue;
         }
-        std::printf("client %d: first remote frame within %s ms, lowest rate %s fps, CPU %s %%\n",
-                    i + 1, qPrintable(f[1]), qPrintable(f[2]), qPrintable(f[3]));
+        std::printf("client %d: first remote frame within %s ms, lowest received rate %s fps "
+                    "(sent %s fps), CPU %s %%\n",
+                    i + 1, qPrintable(f[1]), qPrintable(f[2]), qPrintable(f[4]), qPrintable(f[3]));
         worstFirst = std::max(worstFirst, f[1].toDouble());
         lowestRate = std::min(lowestRate, f[2].toDouble());
         cpuSum += f[3].toDouble();
