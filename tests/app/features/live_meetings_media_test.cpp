@@ -204,6 +204,9 @@ TEST_F(LocalVideoRoomClientTest, TwoClientsSeeAndHearEachOtherUntilTheHostMutes)
     ASSERT_TRUE(waitUntil([&] { return afterMute.frames >= 5; }, kMediaWaitMs));
     EXPECT_FALSE(hears(*hostRoom, memberId));
     EXPECT_TRUE(hears(*memberRoom, hostId));
+    // lifted, the member's sound comes back
+    await(host.room.muteParticipant(id, false, participantRow(host, id, t.member.id)));
+    ASSERT_TRUE(waitUntil([&] { return hears(*hostRoom, memberId); }, kMediaWaitMs));
 
     // a camera turned off is no longer shown
     QSignalSpy unsubscribed(hostRoom.get(), &VideoRoom::trackUnsubscribed);
