@@ -42,10 +42,12 @@ struct Seat {
     }
 };
 
-// A live meeting of the tenant's administrator, started, that everyone may enter with media.
-QString startedMeeting(Seat &host) {
+// A live meeting of the tenant's administrator, started, that everyone may enter, with media
+// unless `participantsShare` is false.
+QString startedMeeting(Seat &host, bool participantsShare = true) {
     LiveMeetingDraft draft;
     draft.title = QStringLiteral("Media check");
+    draft.allowParticipantsToUseMedia = participantsShare;
     draft.scheduledStart = QDateTime::currentDateTime();
     draft.timeZoneId = QStringLiteral("UTC");
     const QString id = await(host.meetings->createLiveMeeting(draft));
@@ -353,4 +355,25 @@ TEST_F(LocalVideoRoomClientTest, OffersCarryVp8AndOpusWithLoopbackCandidatesOnly
         EXPECT_EQ(fields.at(7), "host") << c.toStdString();
     }
     await(memberRoom->disconnectFrom());
+}
+
+TEST_F(LocalVideoRoomClientTest, AWatcherWithoutTheGrantReceivesButCannotShare) {
+    const TestTenant t = createTenant();
+    Seat host(t.admin), member(t.member);
+    const QString id = startedMeeting(host, false);
+    const LiveMeetingProviderSession hostSession = await(host.room.joinMeeting(id));
+    const LiveMeetingProviderSession memberSession = await(member.room.joinMeeting(id));
+
+    LocalVideoRoomClient client;
+    auto hostRoom = enter(client, hostSession);
+    auto memberRoom = enter(client, memberSession, false);
+    EXPECT_THROW(await(memberRoom->setCameraEnabled(true)), std::runtime_error);
+    EXPECT_THROW(await(memberRoom->setMicrophoneEnabled(true, AudioCaptureOptions{})),
+                 std::runtime_error);
+    EXPECT_TRUE(memberRoom->localParticipant()->publications.isEmpty());
+    const QString hostId = hostSession.participantIdentity;
+    ASSERT_TRUE(
+        waitUntil([&] { return seesPictureOf(*memberRoom, hostId) && hears(*memberRoom, hostId); },
+                  kMediaWaitMs));
+    EXPECT_TRUE(remoteOf(*hostRoom, memberSession.participantIdentity)->publications.isEmpty());
 }
