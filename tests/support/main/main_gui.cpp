@@ -7,9 +7,10 @@
 // GLib's quark table is copied into a larger block when it outgrows 2048 names, which GStreamer
 // (the live rooms' media plugin) makes it do, and the old block is dropped on purpose for its
 // lock-free readers. GLib has no frame pointers, so the fast unwinder records that allocation
-// only as far as g_malloc: that is what is matched.
+// only as far as g_malloc: that is what is matched. OpenSSL, under GStreamer's DTLS, may keep
+// a connection's state when a peer connection is torn down during its handshake.
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:g_malloc\n";
+    return "leak:g_malloc\nleak:libcrypto.so\n";
 }
 #endif
 
