@@ -50,6 +50,7 @@ MediaEncoder::MediaEncoder(QSize videoSize, int framesPerSecond, int maxBitrate)
             "leaky-type=downstream caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1 "
             "! videoconvert ! queue max-size-buffers=2 leaky=downstream "
             "! vp8enc name=encoder deadline=1 cpu-used=8 threads=2 end-usage=cbr "
+            "min-force-key-unit-interval=300000000 "
             "target-bitrate=%4 keyframe-max-dist=%5 error-resilient=default "
             "! appsink name=videoout sync=false "
             "appsrc name=audio is-live=true format=time do-timestamp=true max-buffers=20 "

@@ -189,6 +189,15 @@ bool hasProperty(gpointer object, const char *name) {
     return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
 }
 
+// A picture loss the other side reports (PLI) comes up the payloader as a key unit request; the
+// encoder it must reach is in the room's own pipeline.
+GstPadProbeReturn onUpstreamEvent(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event && gst_video_event_is_force_key_unit(event))
+        static_cast<MediaEncoder *>(data)->forceKeyFrame();
+    return GST_PAD_PROBE_OK;
+}
+
 } // namespace
 
 bool isLoopbackCandidate(const QString &candidate) {
@@ -315,6 +324,11 @@ bool PeerConnection::start() {
     gst_bus_set_sync_handler(bus, onBusMessage, hold(m_relay), releaseRelay);
     gst_object_unref(bus);
 
+    GstPad *videoOut = gst_element_get_static_pad(m_videoSource, "src");
+    gst_pad_add_probe(videoOut, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, onUpstreamEvent, m_encoder,
+                      nullptr);
+    gst_object_unref(videoOut);
+
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
     m_encoder->attach(m_videoSource, m_audioSource);
@@ -335,7 +349,7 @@ void PeerConnection::linkIncoming(void *padPointer) {
     const char *decode = nullptr;
     bool video = false;
     if (media == QLatin1String("video") && encoding == QLatin1String("VP8")) {
-        decode = "queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx "
+        decode = "queue ! rtpvp8depay name=depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx "
                  "! appsink name=sink sync=false max-buffers=2 drop=true";
         video = true;
     } else if (media == QLatin1String("audio") && encoding == QLatin1String("OPUS")) {
@@ -352,6 +366,12 @@ void PeerConnection::linkIncoming(void *padPointer) {
         g_clear_error(&error);
     if (!bin)
         return;
+    if (GstElement *depay = gst_bin_get_by_name(GST_BIN(bin), "depay")) {
+        // a picture that cannot be decoded asks the sender for a key frame at once
+        if (hasProperty(depay, "request-keyframe") && hasProperty(depay, "wait-for-keyframe"))
+            g_object_set(depay, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
+        gst_object_unref(depay);
+    }
     if (GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "sink")) {
         GstAppSinkCallbacks callbacks{};
         if (video)
