@@ -35,6 +35,15 @@ bool standInRequested() {
     return !qEnvironmentVariableIsEmpty("KELMAR_MEDIA_STAND_IN");
 }
 
+double rmsLevel(const QByteArray &samples) {
+    const auto *values = reinterpret_cast<const qint16 *>(samples.constData());
+    const int count = int(samples.size() / 2);
+    double sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += double(values[i]) * values[i];
+    return count ? std::sqrt(sum / count) / 32768.0 : 0.0;
+}
+
 LocalCapture::LocalCapture(QString name, QObject *parent)
     : QObject(parent)
     , m_name(std::move(name)) {

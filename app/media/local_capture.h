@@ -28,6 +28,8 @@ inline constexpr int kSampleRate = 48000;
 
 // Whether the stand-in sources are asked for in place of the devices.
 bool standInRequested();
+// The root mean square of 16-bit samples, from 0 to 1.
+double rmsLevel(const QByteArray &samples);
 
 class LocalCapture : public QObject {
     Q_OBJECT

@@ -18,7 +18,6 @@
 
 #include <gst/gst.h>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace kelmar::media {
@@ -48,15 +47,6 @@ QString nameFromToken(const QString &token) {
     const QByteArray payload =
         QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding);
     return QJsonDocument::fromJson(payload).object().value(QLatin1String("name")).toString();
-}
-
-double rmsLevel(const QByteArray &samples) {
-    const auto *values = reinterpret_cast<const qint16 *>(samples.constData());
-    const int count = int(samples.size() / 2);
-    double sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += double(values[i]) * values[i];
-    return count ? std::sqrt(sum / count) / 32768.0 : 0.0;
 }
 
 GstBuffer *bufferOf(const void *data, qsizetype size) {
@@ -373,6 +363,14 @@ QCoro::Task<> MediaVideoRoom::disconnectFrom() {
     co_return;
 }
 
+void MediaVideoRoom::ensureCapture() {
+    if (m_capture)
+        return;
+    m_capture = std::make_unique<LocalCapture>(m_name);
+    connect(m_capture.get(), &LocalCapture::videoFrame, this, &MediaVideoRoom::onLocalVideo);
+    connect(m_capture.get(), &LocalCapture::audioSamples, this, &MediaVideoRoom::onLocalAudio);
+}
+
 void MediaVideoRoom::requirePublishing() const {
     if (m_state != State::connected && m_state != State::reconnecting)
         throw std::runtime_error("Join the live meeting room first.");
@@ -391,11 +389,7 @@ QCoro::Task<> MediaVideoRoom::setCameraEnabled(bool enabled) {
         co_return;
     }
     requirePublishing();
-    if (!m_capture) {
-        m_capture = std::make_unique<LocalCapture>(m_name);
-        connect(m_capture.get(), &LocalCapture::videoFrame, this, &MediaVideoRoom::onLocalVideo);
-        connect(m_capture.get(), &LocalCapture::audioSamples, this, &MediaVideoRoom::onLocalAudio);
-    }
+    ensureCapture();
     m_cameraOn = true;
     m_capture->startCamera(m_options.camera.size, m_options.camera.maxFramesPerSecond);
     send(QJsonObject{{"type", "publish"}, {"track", kCamera}});
@@ -417,11 +411,7 @@ QCoro::Task<> MediaVideoRoom::setMicrophoneEnabled(bool enabled,
         co_return;
     }
     requirePublishing();
-    if (!m_capture) {
-        m_capture = std::make_unique<LocalCapture>(m_name);
-        connect(m_capture.get(), &LocalCapture::videoFrame, this, &MediaVideoRoom::onLocalVideo);
-        connect(m_capture.get(), &LocalCapture::audioSamples, this, &MediaVideoRoom::onLocalAudio);
-    }
+    ensureCapture();
     m_microphoneOn = true;
     m_capture->startMicrophone(options.deviceId);
     send(QJsonObject{{"type", "publish"}, {"track", kMicrophone}});

@@ -93,6 +93,7 @@ private:
     void onLocalAudio(const QByteArray &samples);
     void updateSpeaking();
     void requirePublishing() const;
+    void ensureCapture();
 
     platform::VideoRoomOptions m_options;
     State m_state = State::idle;

@@ -1,5 +1,6 @@
 #include "media/peer_connection.h"
 
+#include "media/local_capture.h"
 #include "media/media_encoder.h"
 
 #include <QMetaObject>
@@ -13,7 +14,6 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
 
-#include <cmath>
 #include <mutex>
 
 namespace kelmar::media {
@@ -152,12 +152,7 @@ GstFlowReturn onAudioSample(GstAppSink *sink, gpointer data) {
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         const QByteArray samples(reinterpret_cast<const char *>(map.data), int(map.size));
         gst_buffer_unmap(buffer, &map);
-        const auto *values = reinterpret_cast<const qint16 *>(samples.constData());
-        const int count = int(samples.size() / 2);
-        double sum = 0;
-        for (int i = 0; i < count; ++i)
-            sum += double(values[i]) * values[i];
-        const double level = count ? std::sqrt(sum / count) / 32768.0 : 0.0;
+        const double level = rmsLevel(samples);
         relayOf(data)->post(
             [samples, level](PeerConnection *peer) { peer->onAudioSamples(samples, level); });
     }
