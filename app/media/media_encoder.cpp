@@ -42,6 +42,8 @@ const char *MediaEncoder::audioCaps() {
            "coupled-count=0";
 }
 
+// The sinks never wait to preroll: a live pipeline whose one source is silent (the camera off, or
+// the microphone off or muted by the host) would otherwise hold back the other.
 MediaEncoder::MediaEncoder(QSize videoSize, int framesPerSecond, int maxBitrate) {
     const int fps = qBound(1, framesPerSecond, 60);
     const QString description =
@@ -52,13 +54,13 @@ MediaEncoder::MediaEncoder(QSize videoSize, int framesPerSecond, int maxBitrate)
             "! vp8enc name=encoder deadline=1 cpu-used=8 threads=2 end-usage=cbr "
             "min-force-key-unit-interval=300000000 "
             "target-bitrate=%4 keyframe-max-dist=%5 error-resilient=default "
-            "! appsink name=videoout sync=false "
+            "! appsink name=videoout sync=false async=false "
             "appsrc name=audio is-live=true format=time do-timestamp=true max-buffers=20 "
             "leaky-type=downstream "
             "caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
             "! audioconvert ! audioresample ! queue "
             "! opusenc dtx=true audio-type=voice bitrate=32000 "
-            "! appsink name=audioout sync=false")
+            "! appsink name=audioout sync=false async=false")
             .arg(videoSize.width())
             .arg(videoSize.height())
             .arg(fps)

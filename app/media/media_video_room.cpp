@@ -233,6 +233,8 @@ void MediaVideoRoom::onFrame(const QString &message) {
 void MediaVideoRoom::onJoined(const QJsonObject &frame, bool resumed) {
     m_identity = text(frame, "identity");
     m_canPublish = frame.value(QLatin1String("canPublish")).toBool();
+    // a mute still in force is said again right after this frame
+    m_selfHostMuted = false;
     QSet<QString> listed;
     for (const QJsonValue &value : frame.value(QLatin1String("participants")).toArray()) {
         const QJsonObject p = value.toObject();

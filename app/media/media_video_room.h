@@ -7,7 +7,8 @@
 // published, never the sound of an identity it reports muted by the host, and a participant it
 // reports gone is dropped with its connection. The participant who arrives offers to those
 // already there. A socket that drops without the room's word is opened again within the
-// service's resume window while the media keeps flowing.
+// service's resume window while the media keeps flowing. A host's mute is kept by the sender
+// too: a muted participant sends no sound.
 #pragma once
 
 #include "core/platform/video_room_client.h"

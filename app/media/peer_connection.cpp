@@ -345,12 +345,12 @@ void PeerConnection::linkIncoming(void *padPointer) {
     bool video = false;
     if (media == QLatin1String("video") && encoding == QLatin1String("VP8")) {
         decode = "queue ! rtpvp8depay name=depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx "
-                 "! appsink name=sink sync=false max-buffers=2 drop=true";
+                 "! appsink name=sink sync=false async=false max-buffers=2 drop=true";
         video = true;
     } else if (media == QLatin1String("audio") && encoding == QLatin1String("OPUS")) {
         decode = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample "
                  "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
-                 "! appsink name=sink sync=false max-buffers=20 drop=true";
+                 "! appsink name=sink sync=false async=false max-buffers=20 drop=true";
     } else {
         // nothing else is offered in these rooms: let it fall into a sink
         decode = "fakesink";

@@ -377,3 +377,32 @@ TEST_F(LocalVideoRoomClientTest, AWatcherWithoutTheGrantReceivesButCannotShare) 
                   kMediaWaitMs));
     EXPECT_TRUE(remoteOf(*hostRoom, memberSession.participantIdentity)->publications.isEmpty());
 }
+
+TEST_F(LocalVideoRoomClientTest, AHostMuteHoldsWhenTheMutedComeBack) {
+    const TestTenant t = createTenant();
+    Seat host(t.admin), member(t.member);
+    const QString id = startedMeeting(host);
+    const LiveMeetingProviderSession hostSession = await(host.room.joinMeeting(id));
+    const LiveMeetingProviderSession memberSession = await(member.room.joinMeeting(id));
+    const QString memberId = memberSession.participantIdentity;
+
+    LocalVideoRoomClient client;
+    auto hostRoom = enter(client, hostSession);
+    auto memberRoom = enter(client, memberSession);
+    ASSERT_TRUE(waitUntil([&] { return hears(*hostRoom, memberId); }, kMediaWaitMs));
+    await(host.room.muteParticipant(id, true, participantRow(host, id, t.member.id)));
+    ASSERT_TRUE(waitUntil([&] { return !hears(*hostRoom, memberId); }, kMediaWaitMs));
+
+    // the member leaves the room's connection and comes back with the microphone on
+    await(memberRoom->disconnectFrom());
+    ASSERT_TRUE(waitUntil([&] { return !remoteOf(*hostRoom, memberId); }, kMediaWaitMs));
+    memberRoom = enter(client, memberSession);
+    ASSERT_TRUE(waitUntil([&] { return seesPictureOf(*hostRoom, memberId); }, kMediaWaitMs));
+    FrameCount frames(cameraOf(*hostRoom, memberId));
+    ASSERT_TRUE(waitUntil([&] { return frames.frames >= 10; }, kMediaWaitMs));
+    const auto seen = remoteOf(*hostRoom, memberId);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->publication(TrackSource::microphone)->muted);
+    EXPECT_EQ(seen->audioLevel, 0);
+    EXPECT_FALSE(memberRoom->localParticipant()->speaking);
+}
