@@ -7,6 +7,7 @@
 #include "core/app/startup_probe.h"
 #include "core/app/window_ready_action.h"
 #include "core/platform/host_api.h"
+#include "core/platform/local_video_room_client.h"
 #include "core/platform/preferences.h"
 #include "core/platform/window_frame.h"
 #include "core/services/one_signal_service.h"
@@ -92,6 +93,8 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     // 3. The window manager: every later window call goes through this frame.
     platform::replaceWindowFrame(std::move(frame));
     QPointer<QWidget> window(mainWindow);
+    // The live rooms' media client: only its loader now, the media plugin with the first room.
+    platform::installLocalVideoRoomClient();
 
     // 4. The one backend client. Its stored session (a credential-store read and a refresh over
     // the network) is restored meanwhile: the first frame does not wait for it, the first-screen

@@ -392,10 +392,13 @@ TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
             for (QWidget *ring : shell->findChildren<QWidget *>(QStringLiteral("progressRing")))
                 EXPECT_FALSE(ring->isVisible()) << ring->parentWidget()->objectName().toStdString();
 
-            // The dashboards load no Qt WebEngine library: only the learning lab and checkout do.
+            // The dashboards load no Qt WebEngine library (only the learning lab and checkout do)
+            // and nothing of GStreamer (only a live room does).
             QFile maps(QStringLiteral("/proc/self/maps"));
             ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-            EXPECT_FALSE(maps.readAll().contains("WebEngine"));
+            const QByteArray mapped = maps.readAll();
+            EXPECT_FALSE(mapped.contains("WebEngine"));
+            EXPECT_FALSE(mapped.contains("libgstreamer-1.0"));
 
             PresenceService::instance().stopTracking();
             QCoro::waitFor(client.auth().signOut());

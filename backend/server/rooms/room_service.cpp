@@ -149,6 +149,10 @@ void RoomService::accept(std::unique_ptr<QWebSocket> socket) {
         broadcast(room,
                   frame("participant_joined", {{"identity", identity}, {"name", grant->name}}),
                   identity);
+    // a host's mute holds for the room's life: the one who comes back and those already there
+    // hear of it again, as they may have missed it
+    if (slot->muted)
+        broadcast(room, frame("muted", {{"identity", identity}, {"muted", true}}));
 }
 
 void RoomService::onText(const QString &room, const QString &identity, const QString &text) {

@@ -3,8 +3,18 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char **argv)
-{
+#if defined(__SANITIZE_ADDRESS__)
+// GLib's quark table is copied into a larger block when it outgrows 2048 names, which GStreamer
+// (the live rooms' media plugin) makes it do, and the old block is dropped on purpose for its
+// lock-free readers. GLib has no frame pointers, so the fast unwinder records that allocation
+// only as far as g_malloc: that is what is matched. OpenSSL, under GStreamer's DTLS, may keep
+// a connection's state when a peer connection is torn down during its handshake.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:g_malloc\nleak:libcrypto.so\n";
+}
+#endif
+
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
