@@ -64,20 +64,15 @@ const QList<QPair<SuperAdminAssociationFilter, QString>> kFilters{
     {SuperAdminAssociationFilter::highGrowth, QStringLiteral("High growth")},
     {SuperAdminAssociationFilter::lowEngagement, QStringLiteral("Low engagement")}};
 
-const QList<QPair<QString, QString>> kSorts{
-    {QStringLiteral("newest"), QStringLiteral("Newest")},
-    {QStringLiteral("oldest"), QStringLiteral("Oldest")},
-    {QStringLiteral("name"), QStringLiteral("Name")},
-    {QStringLiteral("members"), QStringLiteral("Members")},
-    {QStringLiteral("revenue"), QStringLiteral("Revenue")},
-    {QStringLiteral("risk"), QStringLiteral("Risk")}};
+const QList<QPair<QString, QString>> kSorts{{QStringLiteral("newest"), QStringLiteral("Newest")},
+                                            {QStringLiteral("oldest"), QStringLiteral("Oldest")},
+                                            {QStringLiteral("name"), QStringLiteral("Name")},
+                                            {QStringLiteral("members"), QStringLiteral("Members")},
+                                            {QStringLiteral("revenue"), QStringLiteral("Revenue")},
+                                            {QStringLiteral("risk"), QStringLiteral("Risk")}};
 
 QString rgba(const QColor &c, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(alpha);
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
 QLabel *label(const QString &text, const QString &css, const QString &name = {},
@@ -162,8 +157,7 @@ QFrame *statCard(const Stat &stat, bool compact) {
                                        "QLabel{border:none;}")
                             .arg(rgba(QColor(0x94, 0xA3, 0xB8), 0.35)));
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(compact ? 10 : 14, compact ? 8 : 12, compact ? 10 : 14,
-                          compact ? 8 : 12);
+    v->setContentsMargins(compact ? 10 : 14, compact ? 8 : 12, compact ? 10 : 14, compact ? 8 : 12);
     v->setSpacing(2);
     auto *icon = new QLabel;
     icon->setPixmap(core::MaterialIcons::pixmap(stat.icon, compact ? 18 : 22, stat.color));
@@ -223,8 +217,9 @@ QWidget *errorState(const QString &name, const QString &title, const QString &me
     m->setMaximumHeight(m->fontMetrics().lineSpacing() * 3 + 4);
     v->addWidget(m);
     auto *retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setObjectName(name == QLatin1String("detailsError") ? QStringLiteral("detailsRetry")
-                                                               : QStringLiteral("associationsRetry"));
+    retry->setObjectName(name == QLatin1String("detailsError")
+                             ? QStringLiteral("detailsRetry")
+                             : QStringLiteral("associationsRetry"));
     QObject::connect(retry, &QPushButton::clicked, card, [onRetry] { onRetry(); });
     v->addWidget(retry, 0, Qt::AlignHCenter);
     return card;
@@ -326,10 +321,13 @@ QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString hint
     auto *tile = new QLabel;
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(rgba(kViolet, 0.14)));
-    tile->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("admin_panel_settings"), 22, kViolet));
+    tile->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:12px;").arg(rgba(kViolet, 0.14)));
+    tile->setPixmap(
+        core::MaterialIcons::pixmap(QStringLiteral("admin_panel_settings"), 22, kViolet));
     head->addWidget(tile);
-    head->addWidget(label(title, QStringLiteral("font-size:%1px;font-weight:800;").arg(compact ? 20 : 22),
+    head->addWidget(label(title,
+                          QStringLiteral("font-size:%1px;font-weight:800;").arg(compact ? 20 : 22),
                           QStringLiteral("reasonTitle"), true),
                     1);
     v->addLayout(head);
@@ -365,8 +363,8 @@ QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString hint
 }
 
 // The typed-name deletion dialog; none when cancelled.
-QCoro::Task<std::optional<AssociationDeletionRequest>>
-_deleteAssociationDialog(QWidget *context, Summary summary) {
+QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(QWidget *context,
+                                                                                Summary summary) {
     core::AppNavigator *nav = core::AppNavigator::of(context);
     if (!nav)
         co_return std::nullopt;
@@ -391,7 +389,8 @@ _deleteAssociationDialog(QWidget *context, Summary summary) {
     auto *tile = new QLabel;
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(rgba(kDarkRed, 0.12)));
+    tile->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:12px;").arg(rgba(kDarkRed, 0.12)));
     tile->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("delete_forever"), 22, kDarkRed));
     head->addWidget(tile);
     head->addWidget(label(QStringLiteral("Permanently delete association"),
@@ -453,8 +452,8 @@ _deleteAssociationDialog(QWidget *context, Summary summary) {
     QObject::connect(cancel, &QPushButton::clicked, dialog,
                      [dialog] { membership_ui::closePopup(dialog); });
     QObject::connect(remove, &QPushButton::clicked, dialog, [dialog, nameField, reason] {
-        membership_ui::closePopup(dialog, QStringList{nameField->text().trimmed(),
-                                                      reason->toPlainText().trimmed()});
+        membership_ui::closePopup(
+            dialog, QStringList{nameField->text().trimmed(), reason->toPlainText().trimmed()});
     });
     buttons->addWidget(cancel, 1);
     buttons->addWidget(remove, 1);
@@ -491,9 +490,7 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override {
-        return (w >= kOneRow ? 42 : 42 * 2 + 8) + 8 + 42;
-    }
+    int heightForWidth(int w) const override { return (w >= kOneRow ? 42 : 42 * 2 + 8) + 8 + 42; }
     QSize sizeHint() const override { return {kOneRow, heightForWidth(kOneRow)}; }
     QSize minimumSizeHint() const override { return {200, heightForWidth(200)}; }
 
@@ -557,9 +554,9 @@ private:
         };
         for (const Spec &s : specs) {
             const bool isDelete = std::string_view(s.name) == "deleteAssociationButton";
-            QPushButton *b = actionButton(QString::fromLatin1(s.name), QString::fromLatin1(s.label),
-                                          QString::fromLatin1(s.icon), s.color, s.enabled,
-                                          isDelete && busy);
+            QPushButton *b =
+                actionButton(QString::fromLatin1(s.name), QString::fromLatin1(s.label),
+                             QString::fromLatin1(s.icon), s.color, s.enabled, isDelete && busy);
             b->setParent(this);
             const std::function<void()> action = s.action;
             connect(b, &QPushButton::clicked, this, [action] { action(); });
@@ -645,14 +642,15 @@ private:
             co_return;
         const QPointer<core::AppNavigator> nav = core::AppNavigator::of(self);
         const auto setBusy = [id](bool busy) {
-            core::ProviderScope::root().read(_associationDeletionInProgressProvider(id)).setState(busy);
+            core::ProviderScope::root()
+                .read(_associationDeletionInProgressProvider(id))
+                .setState(busy);
         };
         setBusy(true);
         try {
             const std::shared_ptr<SuperAdminAssociationService> service =
                 core::ProviderScope::root().read(superAdminAssociationServiceProvider);
-            co_await service->deleteFreeAssociation(id, request->confirmationName,
-                                                    request->reason);
+            co_await service->deleteFreeAssociation(id, request->confirmationName, request->reason);
         } catch (...) {
             setBusy(false);
             if (self)
@@ -721,6 +719,7 @@ private:
         }
         m_shown = next;
         m_layout->addWidget(next);
+        next->show();
     }
 
     QWidget *build(const SuperAdminAssociationDetails &details) {
@@ -741,7 +740,8 @@ private:
         texts->addWidget(label(s.adminName + QStringLiteral(" \u2022 ") + s.adminEmail,
                                QStringLiteral("color:#64748B;"), QStringLiteral("detailsAdmin")));
         auto *pills = new FlowLayout(6);
-        pills->addWidget(pill(Center::_human(s.platformStatus), Center::statusColor(s.platformStatus)));
+        pills->addWidget(
+            pill(Center::_human(s.platformStatus), Center::statusColor(s.platformStatus)));
         pills->addWidget(pill(s.planName, kAccent));
         texts->addLayout(pills);
         header->addLayout(texts, 1);
@@ -760,12 +760,13 @@ private:
              QStringLiteral("groups"), kBlue},
             {QStringLiteral("Finance"), Center::_moneyFor(s.currency, s.balance),
              QStringLiteral("account_balance_wallet"), kGreen},
-            {QStringLiteral("Stripe"), ready ? QStringLiteral("Ready") : Center::_human(s.stripeStatus),
+            {QStringLiteral("Stripe"),
+             ready ? QStringLiteral("Ready") : Center::_human(s.stripeStatus),
              QStringLiteral("payments"), ready ? kGreen : kRed},
             {QStringLiteral("Meetings"), QString::number(s.meetingCount), QStringLiteral("event"),
              kSlate},
-            {QStringLiteral("Live"), QString::number(s.liveMeetingCount),
-             QStringLiteral("live_tv"), kSlate},
+            {QStringLiteral("Live"), QString::number(s.liveMeetingCount), QStringLiteral("live_tv"),
+             kSlate},
         };
         for (const Stat &stat : stats) {
             QFrame *c = statCard(stat, true);
@@ -785,7 +786,8 @@ private:
             h->addWidget(logo(m.avatarUrl, m.name, false, m_network));
             auto *t = new QVBoxLayout;
             t->setSpacing(2);
-            t->addWidget(label(m.name, QStringLiteral("font-weight:600;"), QStringLiteral("memberName")));
+            t->addWidget(
+                label(m.name, QStringLiteral("font-weight:600;"), QStringLiteral("memberName")));
             t->addWidget(label(m.role + QStringLiteral(" \u2022 ") + m.email,
                                QStringLiteral("color:#64748B;font-size:12px;"),
                                QStringLiteral("memberLine")));
@@ -810,9 +812,10 @@ private:
             v->addWidget(quietText(QStringLiteral("No operational timeline events found yet."),
                                    QStringLiteral("noTimeline")));
         for (const SuperAdminAssociationTimelineItem &t : details.timeline.mid(0, 8))
-            v->addWidget(smallPanel(QStringLiteral("history"), t.title,
-                                    t.description + QStringLiteral(" \u2022 ") + Center::_date(t.at),
-                                    QStringLiteral("timelineRow")));
+            v->addWidget(
+                smallPanel(QStringLiteral("history"), t.title,
+                           t.description + QStringLiteral(" \u2022 ") + Center::_date(t.at),
+                           QStringLiteral("timelineRow")));
         return card;
     }
 
@@ -940,7 +943,8 @@ SuperAdminAssociationsCenterPage::SuperAdminAssociationsCenterPage(bool compact,
     tile->setObjectName(QStringLiteral("headerTile"));
     tile->setFixedSize(48, 48);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;").arg(rgba(kAccent, 0.14)));
+    tile->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:16px;").arg(rgba(kAccent, 0.14)));
     tile->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("business_center"), 26, kAccent));
     h->addWidget(tile, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
@@ -967,8 +971,8 @@ SuperAdminAssociationsCenterPage::SuperAdminAssociationsCenterPage(bool compact,
     m_body->setContent(m_content);
 
     applyCompact();
-    m_watch = core::ProviderScope::root().watch(superAdminAssociationsProvider, this,
-                                                [this] { sync(); });
+    m_watch =
+        core::ProviderScope::root().watch(superAdminAssociationsProvider, this, [this] { sync(); });
     sync();
 }
 
@@ -1117,13 +1121,12 @@ void SuperAdminAssociationsCenterPage::sync() {
     m_data->setVisible(!showError && value);
     if (showError) {
         QPointer<SuperAdminAssociationsCenterPage> self(this);
-        m_error = errorState(QStringLiteral("associationsError"),
-                             QStringLiteral("Unable to load associations management data."),
-                             state.error(), [] {
-                                 core::ProviderScope::root().invalidate(
-                                     superAdminAssociationsProvider);
-                             });
+        m_error = errorState(
+            QStringLiteral("associationsError"),
+            QStringLiteral("Unable to load associations management data."), state.error(),
+            [] { core::ProviderScope::root().invalidate(superAdminAssociationsProvider); });
         static_cast<QVBoxLayout *>(m_content->layout())->insertWidget(0, m_error);
+        m_error->show();
         return;
     }
     if (value)
@@ -1136,6 +1139,7 @@ void SuperAdminAssociationsCenterPage::syncData(const QList<Summary> &all) {
     m_strip->hide();
     m_strip->deleteLater();
     m_strip = strip;
+    strip->show();
     rebuildList(_applyFilters(all, m_query, m_filter, m_sortKey));
 }
 
@@ -1163,13 +1167,15 @@ void SuperAdminAssociationsCenterPage::rebuildList(const QList<Summary> &shown) 
         card->setProperty("associationId", s.id);
         card->setProperty("selected", selected);
         card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(QStringLiteral("#associationCard{border:%1px solid %2;"
-                                           "border-radius:18px;}")
-                                .arg(selected ? 2 : 1)
-                                .arg(selected ? kAccent.name()
-                                              : rgba(QColor(0x94, 0xA3, 0xB8), 0.35)));
+        card->setStyleSheet(
+            QStringLiteral("#associationCard{border:%1px solid %2;"
+                           "border-radius:18px;}")
+                .arg(selected ? 2 : 1)
+                .arg(selected ? kAccent.name() : rgba(QColor(0x94, 0xA3, 0xB8), 0.35)));
         const QString id = s.id;
-        card->onTap = [this, id] { select(id); };
+        card->onTap = [this, id] {
+            select(id);
+        };
         auto *c = new QVBoxLayout(card);
         c->setContentsMargins(m_compact ? 12 : 16, 12, m_compact ? 12 : 16, 12);
         c->setSpacing(8);
@@ -1194,16 +1200,18 @@ void SuperAdminAssociationsCenterPage::rebuildList(const QList<Summary> &shown) 
         chips->addWidget(miniMetric(QStringLiteral("groups"),
                                     QString::number(s.memberCount) + QStringLiteral(" members")));
         chips->addWidget(miniMetric(QStringLiteral("workspace_premium"), s.planName));
-        chips->addWidget(miniMetric(QStringLiteral("paid"), _money(s.monthlyRevenue) + QStringLiteral("/mo")));
+        chips->addWidget(
+            miniMetric(QStringLiteral("paid"), _money(s.monthlyRevenue) + QStringLiteral("/mo")));
         chips->addWidget(miniMetric(QStringLiteral("live_tv"),
                                     QString::number(s.liveMeetingCount) + QStringLiteral(" live")));
         if (s.chargesEnabled && s.payoutsEnabled)
-            chips->addWidget(miniMetric(QStringLiteral("verified"), QStringLiteral("Stripe ready")));
+            chips->addWidget(
+                miniMetric(QStringLiteral("verified"), QStringLiteral("Stripe ready")));
         else
             chips->addWidget(miniMetric(QStringLiteral("warning_amber"), _human(s.stripeStatus)));
         if (s.openFlagCount > 0)
-            chips->addWidget(miniMetric(QStringLiteral("flag"),
-                                        QString::number(s.openFlagCount) + QStringLiteral(" flags")));
+            chips->addWidget(miniMetric(QStringLiteral("flag"), QString::number(s.openFlagCount) +
+                                                                    QStringLiteral(" flags")));
         c->addLayout(chips);
         v->addWidget(card);
     }
@@ -1213,6 +1221,9 @@ void SuperAdminAssociationsCenterPage::rebuildList(const QList<Summary> &shown) 
     m_list->hide();
     m_list->deleteLater();
     m_list = list;
+    // Shown now rather than at the next turn of the event loop, so that a keystroke's list is
+    // the one on screen when the call returns.
+    list->show();
     placeDetails();
 }
 
@@ -1255,6 +1266,7 @@ void SuperAdminAssociationsCenterPage::placeDetails() {
         return;
     m_details = panel;
     m_split->addWidget(panel, 4, Qt::AlignTop);
+    panel->show();
 }
 
 void SuperAdminAssociationsCenterPage::setQuery(const QString &query) {
@@ -1264,7 +1276,8 @@ void SuperAdminAssociationsCenterPage::setQuery(const QString &query) {
     for (QAction *a : m_search->actions())
         if (a->objectName() == QLatin1String("associationSearchClear"))
             a->setVisible(!query.isEmpty());
-    if (const auto *value = core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
+    if (const auto *value =
+            core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
         rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
 }
 
@@ -1272,7 +1285,8 @@ void SuperAdminAssociationsCenterPage::setFilter(SuperAdminAssociationFilter fil
     m_filter = filter;
     if (auto *box = findChild<QComboBox *>(QStringLiteral("associationFilter")))
         box->setCurrentIndex(box->findData(int(filter)));
-    if (const auto *value = core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
+    if (const auto *value =
+            core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
         rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
 }
 
@@ -1280,13 +1294,15 @@ void SuperAdminAssociationsCenterPage::setSortKey(const QString &sortKey) {
     m_sortKey = sortKey;
     if (auto *box = findChild<QComboBox *>(QStringLiteral("associationSort")))
         box->setCurrentIndex(std::max(0, box->findData(sortKey)));
-    if (const auto *value = core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
+    if (const auto *value =
+            core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
         rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
 }
 
 void SuperAdminAssociationsCenterPage::select(const QString &associationId) {
     m_selectedId = associationId;
-    if (const auto *value = core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
+    if (const auto *value =
+            core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
         rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
 }
 
@@ -1355,11 +1371,17 @@ SuperAdminAssociationsCenterPage::_applyFilters(const QList<Summary> &all, const
     };
     std::function<bool(const Summary &, const Summary &)> before;
     if (sortKey == QLatin1String("oldest"))
-        before = [&](const Summary &a, const Summary &b) { return created(a) < created(b); };
+        before = [&](const Summary &a, const Summary &b) {
+            return created(a) < created(b);
+        };
     else if (sortKey == QLatin1String("name"))
-        before = [](const Summary &a, const Summary &b) { return a.name < b.name; };
+        before = [](const Summary &a, const Summary &b) {
+            return a.name < b.name;
+        };
     else if (sortKey == QLatin1String("members"))
-        before = [](const Summary &a, const Summary &b) { return a.memberCount > b.memberCount; };
+        before = [](const Summary &a, const Summary &b) {
+            return a.memberCount > b.memberCount;
+        };
     else if (sortKey == QLatin1String("revenue"))
         before = [](const Summary &a, const Summary &b) {
             return a.monthlyRevenue > b.monthlyRevenue;
@@ -1369,7 +1391,9 @@ SuperAdminAssociationsCenterPage::_applyFilters(const QList<Summary> &all, const
             return a.openFlagCount > b.openFlagCount;
         };
     else
-        before = [&](const Summary &a, const Summary &b) { return created(a) > created(b); };
+        before = [&](const Summary &a, const Summary &b) {
+            return created(a) > created(b);
+        };
     std::stable_sort(out.begin(), out.end(), before);
     return out;
 }
