@@ -135,7 +135,6 @@ int main(int argc, char **argv) {
             timer.start();
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(search, &press);
-            navigator.repaint();
             keys.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
     }

@@ -13,9 +13,11 @@
 #include "features/super_admin/associations/super_admin_association_service.h"
 #include "features/super_admin/associations/super_admin_associations_management_page.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -162,8 +164,16 @@ bool detailsShown(const View &view, const QString &id) {
         5000);
 }
 
+// The visible cards from top to bottom.
 QList<QWidget *> cards(const View &view) {
-    return view.allVisible("associationCard");
+    QList<QWidget *> out = view.allVisible("associationCard");
+    QWidget *list = view.visible("associationList");
+    if (!list)
+        return out;
+    QLayout *order = list->layout();
+    std::sort(out.begin(), out.end(),
+              [order](QWidget *a, QWidget *b) { return order->indexOf(a) < order->indexOf(b); });
+    return out;
 }
 
 // The texts of the snack bar on screen (its content may be the label itself).
@@ -326,8 +336,8 @@ TEST(ConsoleAssociationsCenter, TwelveOfThirteenCardsAndASelectionThatOutlivesIt
     EXPECT_EQ(statValue(strip, "Suspended"), "0");
     // The first card's chips: members, plan, revenue, live, Stripe, flags.
     QStringList chips;
-    for (QLabel *l : cards(view).first()->findChildren<QLabel *>("miniMetricText"))
-        chips << l->text();
+    for (QToolButton *chip : cards(view).first()->findChildren<QToolButton *>("miniMetric"))
+        chips << chip->text();
     EXPECT_EQ(chips, (QStringList{"0 members", "Free", "$0/mo", "0 live", "Pending", "2 flags"}));
 
     const auto shownIds = [&] {

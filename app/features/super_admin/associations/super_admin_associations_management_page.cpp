@@ -24,6 +24,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -103,14 +106,44 @@ QFrame *surface(bool selected = false, const QString &name = QStringLiteral("sur
     return f;
 }
 
+// The page's one style sheet: cards, pills by tone, logos and chip texts take their look from
+// it, so that a card costs no style sheet of its own (a keystroke may build twelve).
+QString pageStyleSheet() {
+    QString sheet =
+        QStringLiteral(
+            "#associationCard{border:1px solid %1;border-radius:18px;}"
+            "#associationCard[selected=\"true\"]{border:2px solid %2;}"
+            "QLabel#cardName{font-weight:700;}"
+            "QLabel#cardLine{color:#64748B;font-size:12px;}"
+            "QToolButton#miniMetric,QToolButton#miniMetric:hover{font-size:12px;border:none;"
+            "padding:0;background:transparent;}"
+            "QLabel#logo{background:%3;color:%2;border-radius:21px;font-weight:700;}"
+            "QLabel#logo[large=\"true\"]{border-radius:29px;}"
+            "QLabel#pill{border-radius:10px;padding:2px 8px;font-size:11px;font-weight:700;}")
+            .arg(rgba(QColor(0x94, 0xA3, 0xB8), 0.35), kAccent.name(), rgba(kAccent, 0.12));
+    for (const QColor &c : {kGreen, kRed, kAmber, kSlate, kBlue, kAccent})
+        sheet += QStringLiteral("QLabel#pill[tone=\"%1\"]{background:%2;border:1px solid %3;"
+                                "color:%1;}")
+                     .arg(c.name(), rgba(c, 0.12), rgba(c, 0.25));
+    return sheet;
+}
+
 QLabel *pill(const QString &text, const QColor &color) {
     auto *l = new QLabel(text);
     l->setObjectName(QStringLiteral("pill"));
-    l->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;color:%3;"
-                                    "border-radius:10px;padding:2px 8px;font-size:11px;"
-                                    "font-weight:700;")
-                         .arg(rgba(color, 0.12), rgba(color, 0.25), color.name()));
+    l->setProperty("tone", color.name());
     return l;
+}
+
+// Icons drawn once per name, size and colour for the life of the process.
+QPixmap iconPixmap(const QString &name, int size, const QColor &color) {
+    static QHash<QString, QImage> drawn;
+    const QString key =
+        name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name();
+    auto it = drawn.constFind(key);
+    if (it == drawn.constEnd())
+        it = drawn.insert(key, core::MaterialIcons::pixmap(name, size, color).toImage());
+    return QPixmap::fromImage(*it);
 }
 
 QWidget *logo(const std::optional<QString> &image, const QString &name, bool large,
@@ -118,11 +151,9 @@ QWidget *logo(const std::optional<QString> &image, const QString &name, bool lar
     const int side = large ? 58 : 42;
     auto *l = new QLabel(name.isEmpty() ? QStringLiteral("A") : name.left(1).toUpper());
     l->setObjectName(QStringLiteral("logo"));
+    l->setProperty("large", large);
     l->setFixedSize(side, side);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:%3px;font-weight:700;")
-                         .arg(rgba(kAccent, 0.12), kAccent.name())
-                         .arg(side / 2));
     if (image && network) {
         l->setText(QString());
         NetworkImage::load(l, *image, side / 2, network);
@@ -130,17 +161,18 @@ QWidget *logo(const std::optional<QString> &image, const QString &name, bool lar
     return l;
 }
 
+// One widget per chip (a card holds six): an icon beside its text, letting presses through to
+// the card.
 QWidget *miniMetric(const QString &icon, const QString &text) {
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("miniMetric"));
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
-    auto *i = new QLabel;
-    i->setPixmap(core::MaterialIcons::pixmap(icon, 14, kSlate));
-    h->addWidget(i);
-    h->addWidget(label(text, QStringLiteral("font-size:12px;"), QStringLiteral("miniMetricText")));
-    return w;
+    auto *chip = new QToolButton;
+    chip->setObjectName(QStringLiteral("miniMetric"));
+    chip->setText(text);
+    chip->setIcon(QIcon(iconPixmap(icon, 14, kSlate)));
+    chip->setIconSize(QSize(14, 14));
+    chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return chip;
 }
 
 struct Stat {
@@ -160,7 +192,7 @@ QFrame *statCard(const Stat &stat, bool compact) {
     v->setContentsMargins(compact ? 10 : 14, compact ? 8 : 12, compact ? 10 : 14, compact ? 8 : 12);
     v->setSpacing(2);
     auto *icon = new QLabel;
-    icon->setPixmap(core::MaterialIcons::pixmap(stat.icon, compact ? 18 : 22, stat.color));
+    icon->setPixmap(iconPixmap(stat.icon, compact ? 18 : 22, stat.color));
     v->addWidget(icon);
     v->addWidget(label(stat.value,
                        QStringLiteral("font-weight:700;font-size:%1px;color:%2;")
@@ -189,7 +221,7 @@ QWidget *smallPanel(const QString &icon, const QString &title, const QString &su
     auto *h = new QHBoxLayout(f);
     h->setContentsMargins(10, 8, 10, 8);
     auto *i = new QLabel;
-    i->setPixmap(core::MaterialIcons::pixmap(icon, 18, kAccent));
+    i->setPixmap(iconPixmap(icon, 18, kAccent));
     h->addWidget(i, 0, Qt::AlignTop);
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
@@ -208,7 +240,7 @@ QWidget *errorState(const QString &name, const QString &title, const QString &me
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(20, 20, 20, 20);
     auto *icon = new QLabel;
-    icon->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("error_outline"), 36, kRed));
+    icon->setPixmap(iconPixmap(QStringLiteral("error_outline"), 36, kRed));
     v->addWidget(icon, 0, Qt::AlignHCenter);
     v->addWidget(label(title, QStringLiteral("font-weight:700;"), QStringLiteral("errorTitle")), 0,
                  Qt::AlignHCenter);
@@ -323,8 +355,7 @@ QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString hint
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
         QStringLiteral("background:%1;border-radius:12px;").arg(rgba(kViolet, 0.14)));
-    tile->setPixmap(
-        core::MaterialIcons::pixmap(QStringLiteral("admin_panel_settings"), 22, kViolet));
+    tile->setPixmap(iconPixmap(QStringLiteral("admin_panel_settings"), 22, kViolet));
     head->addWidget(tile);
     head->addWidget(label(title,
                           QStringLiteral("font-size:%1px;font-weight:800;").arg(compact ? 20 : 22),
@@ -391,7 +422,7 @@ QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
         QStringLiteral("background:%1;border-radius:12px;").arg(rgba(kDarkRed, 0.12)));
-    tile->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("delete_forever"), 22, kDarkRed));
+    tile->setPixmap(iconPixmap(QStringLiteral("delete_forever"), 22, kDarkRed));
     head->addWidget(tile);
     head->addWidget(label(QStringLiteral("Permanently delete association"),
                           QStringLiteral("font-size:%1px;font-weight:800;").arg(compact ? 20 : 22),
@@ -921,6 +952,8 @@ SuperAdminAssociationsCenterPage::SuperAdminAssociationsCenterPage(bool compact,
     v->addWidget(m_body);
 
     m_content = new QWidget;
+    m_content->setStyleSheet(pageStyleSheet());
+    m_network = network;
     auto *c = new QVBoxLayout(m_content);
     c->setSpacing(16);
     m_loading = new QWidget;
@@ -945,7 +978,7 @@ SuperAdminAssociationsCenterPage::SuperAdminAssociationsCenterPage(bool compact,
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
         QStringLiteral("background:%1;border-radius:16px;").arg(rgba(kAccent, 0.14)));
-    tile->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("business_center"), 26, kAccent));
+    tile->setPixmap(iconPixmap(QStringLiteral("business_center"), 26, kAccent));
     h->addWidget(tile, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -964,6 +997,17 @@ SuperAdminAssociationsCenterPage::SuperAdminAssociationsCenterPage(bool compact,
     m_split = new QBoxLayout(QBoxLayout::LeftToRight);
     m_split->setSpacing(16);
     m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("associationList"));
+    auto *listLayout = new QVBoxLayout(m_list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(10);
+    QFrame *empty = surface(false, QStringLiteral("associationsEmpty"));
+    auto *e = new QVBoxLayout(empty);
+    e->setContentsMargins(20, 24, 20, 24);
+    e->addWidget(label(QStringLiteral("No associations match the current search and filters."),
+                       QString(), QString(), true));
+    m_empty = empty;
+    listLayout->addWidget(empty);
     m_split->addWidget(m_list, 5, Qt::AlignTop);
     m_dataLayout->addLayout(m_split);
     m_dataLayout->addStretch();
@@ -991,9 +1035,19 @@ void SuperAdminAssociationsCenterPage::setCompact(bool compact) {
         m_details = nullptr;
         m_detailsFor.clear();
     }
+    dropCards();
     if (const auto *value =
             core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
         rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
+}
+
+void SuperAdminAssociationsCenterPage::dropCards() {
+    for (QWidget *card : std::as_const(m_cards)) {
+        m_list->layout()->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    m_cards.clear();
 }
 
 void SuperAdminAssociationsCenterPage::applyCompact() {
@@ -1140,90 +1194,86 @@ void SuperAdminAssociationsCenterPage::syncData(const QList<Summary> &all) {
     m_strip->deleteLater();
     m_strip = strip;
     strip->show();
+    dropCards();
     rebuildList(_applyFilters(all, m_query, m_filter, m_sortKey));
+}
+
+QWidget *SuperAdminAssociationsCenterPage::buildCard(const Summary &s) {
+    auto *card = new TapFrame;
+    card->setObjectName(QStringLiteral("associationCard"));
+    card->setProperty("associationId", s.id);
+    card->setProperty("selected", false);
+    card->setCursor(Qt::PointingHandCursor);
+    const QString id = s.id;
+    card->onTap = [this, id] {
+        select(id);
+    };
+    auto *c = new QVBoxLayout(card);
+    c->setContentsMargins(m_compact ? 12 : 16, 12, m_compact ? 12 : 16, 12);
+    c->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(logo(s.avatarUrl, s.name, false, m_network));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = new ElidedLabel;
+    name->setObjectName(QStringLiteral("cardName"));
+    name->setText(s.name);
+    texts->addWidget(name);
+    auto *line = new QLabel(s.type + QStringLiteral(" \u2022 ") + s.locationLabel());
+    line->setObjectName(QStringLiteral("cardLine"));
+    texts->addWidget(line);
+    top->addLayout(texts, 1);
+    top->addWidget(pill(_human(s.platformStatus), statusColor(s.platformStatus)), 0, Qt::AlignTop);
+    c->addLayout(top);
+    auto *chips = new FlowLayout(12);
+    chips->addWidget(miniMetric(QStringLiteral("groups"),
+                                QString::number(s.memberCount) + QStringLiteral(" members")));
+    chips->addWidget(miniMetric(QStringLiteral("workspace_premium"), s.planName));
+    chips->addWidget(
+        miniMetric(QStringLiteral("paid"), _money(s.monthlyRevenue) + QStringLiteral("/mo")));
+    chips->addWidget(miniMetric(QStringLiteral("live_tv"),
+                                QString::number(s.liveMeetingCount) + QStringLiteral(" live")));
+    if (s.chargesEnabled && s.payoutsEnabled)
+        chips->addWidget(miniMetric(QStringLiteral("verified"), QStringLiteral("Stripe ready")));
+    else
+        chips->addWidget(miniMetric(QStringLiteral("warning_amber"), _human(s.stripeStatus)));
+    if (s.openFlagCount > 0)
+        chips->addWidget(miniMetric(QStringLiteral("flag"),
+                                    QString::number(s.openFlagCount) + QStringLiteral(" flags")));
+    c->addLayout(chips);
+    return card;
 }
 
 void SuperAdminAssociationsCenterPage::rebuildList(const QList<Summary> &shown) {
     if (!m_selectedId && !shown.isEmpty())
         m_selectedId = shown.first().id;
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("associationList"));
-    auto *v = new QVBoxLayout(list);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
-    if (shown.isEmpty()) {
-        QFrame *empty = surface(false, QStringLiteral("associationsEmpty"));
-        auto *e = new QVBoxLayout(empty);
-        e->setContentsMargins(20, 24, 20, 24);
-        e->addWidget(label(QStringLiteral("No associations match the current search and filters."),
-                           QString(), QString(), true));
-        v->addWidget(empty);
-    }
-    auto *network = findChild<QNetworkAccessManager *>(QStringLiteral("logoNetwork"));
+    // Cards are built once per loaded list and reused by every redraw of it: a keystroke
+    // rearranges them and builds only those it has not shown before.
+    auto *v = static_cast<QVBoxLayout *>(m_list->layout());
+    while (v->count() > 0)
+        delete v->takeAt(0);
+    QSet<QWidget *> visible;
+    m_empty->setVisible(shown.isEmpty());
+    v->addWidget(m_empty);
     for (const Summary &s : shown.mid(0, kVisibleCards)) {
+        QWidget *&card = m_cards[s.id];
+        if (!card) {
+            card = buildCard(s);
+            card->setParent(m_list);
+        }
         const bool selected = m_selectedId && *m_selectedId == s.id;
-        auto *card = new TapFrame;
-        card->setObjectName(QStringLiteral("associationCard"));
-        card->setProperty("associationId", s.id);
-        card->setProperty("selected", selected);
-        card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(
-            QStringLiteral("#associationCard{border:%1px solid %2;"
-                           "border-radius:18px;}")
-                .arg(selected ? 2 : 1)
-                .arg(selected ? kAccent.name() : rgba(QColor(0x94, 0xA3, 0xB8), 0.35)));
-        const QString id = s.id;
-        card->onTap = [this, id] {
-            select(id);
-        };
-        auto *c = new QVBoxLayout(card);
-        c->setContentsMargins(m_compact ? 12 : 16, 12, m_compact ? 12 : 16, 12);
-        c->setSpacing(8);
-        auto *top = new QHBoxLayout;
-        top->setSpacing(10);
-        top->addWidget(logo(s.avatarUrl, s.name, false, network));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *name = new ElidedLabel;
-        name->setObjectName(QStringLiteral("cardName"));
-        name->setStyleSheet(QStringLiteral("font-weight:700;"));
-        name->setText(s.name);
-        texts->addWidget(name);
-        texts->addWidget(label(s.type + QStringLiteral(" \u2022 ") + s.locationLabel(),
-                               QStringLiteral("color:#64748B;font-size:12px;"),
-                               QStringLiteral("cardLine")));
-        top->addLayout(texts, 1);
-        top->addWidget(pill(_human(s.platformStatus), statusColor(s.platformStatus)), 0,
-                       Qt::AlignTop);
-        c->addLayout(top);
-        auto *chips = new FlowLayout(12);
-        chips->addWidget(miniMetric(QStringLiteral("groups"),
-                                    QString::number(s.memberCount) + QStringLiteral(" members")));
-        chips->addWidget(miniMetric(QStringLiteral("workspace_premium"), s.planName));
-        chips->addWidget(
-            miniMetric(QStringLiteral("paid"), _money(s.monthlyRevenue) + QStringLiteral("/mo")));
-        chips->addWidget(miniMetric(QStringLiteral("live_tv"),
-                                    QString::number(s.liveMeetingCount) + QStringLiteral(" live")));
-        if (s.chargesEnabled && s.payoutsEnabled)
-            chips->addWidget(
-                miniMetric(QStringLiteral("verified"), QStringLiteral("Stripe ready")));
-        else
-            chips->addWidget(miniMetric(QStringLiteral("warning_amber"), _human(s.stripeStatus)));
-        if (s.openFlagCount > 0)
-            chips->addWidget(miniMetric(QStringLiteral("flag"), QString::number(s.openFlagCount) +
-                                                                    QStringLiteral(" flags")));
-        c->addLayout(chips);
+        if (card->property("selected").toBool() != selected) {
+            card->setProperty("selected", selected);
+            card->style()->unpolish(card);
+            card->style()->polish(card);
+            card->update();
+        }
         v->addWidget(card);
+        visible.insert(card);
     }
-    m_split->replaceWidget(m_list, list);
-    m_split->setStretchFactor(list, 5);
-    m_split->setAlignment(list, Qt::AlignTop);
-    m_list->hide();
-    m_list->deleteLater();
-    m_list = list;
-    // Shown now rather than at the next turn of the event loop, so that a keystroke's list is
-    // the one on screen when the call returns.
-    list->show();
+    for (QWidget *card : std::as_const(m_cards))
+        card->setVisible(visible.contains(card));
     placeDetails();
 }
 
@@ -1242,8 +1292,7 @@ void SuperAdminAssociationsCenterPage::placeDetails() {
     if (m_selectedId) {
         QPointer<SuperAdminAssociationsCenterPage> self(this);
         panel = new DetailsPanel(
-            *m_selectedId, m_compact,
-            findChild<QNetworkAccessManager *>(QStringLiteral("logoNetwork")),
+            *m_selectedId, m_compact, m_network,
             [self] {
                 if (self)
                     self->_refreshSelection();

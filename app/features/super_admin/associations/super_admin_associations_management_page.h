@@ -21,6 +21,7 @@
 #include "core/providers/subscription.h"
 #include "features/super_admin/associations/super_admin_association_models.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,6 +30,7 @@
 class QBoxLayout;
 class QComboBox;
 class QLineEdit;
+class QNetworkAccessManager;
 class QVBoxLayout;
 
 namespace kelmar {
@@ -85,6 +87,8 @@ private:
     void syncData(const QList<SuperAdminAssociationSummary> &all);
     QWidget *buildToolbar();
     void rebuildList(const QList<SuperAdminAssociationSummary> &shown);
+    QWidget *buildCard(const SuperAdminAssociationSummary &summary);
+    void dropCards();
     void placeDetails();
 
     bool m_compact;
@@ -106,6 +110,9 @@ private:
     QWidget *m_toolbar = nullptr;
     QLineEdit *m_search = nullptr;
     QWidget *m_list = nullptr;
+    QWidget *m_empty = nullptr;
+    QHash<QString, QWidget *> m_cards;
+    QNetworkAccessManager *m_network = nullptr;
     QPointer<QWidget> m_details;
     QString m_detailsFor;
 };
