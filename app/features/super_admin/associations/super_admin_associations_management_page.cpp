@@ -132,6 +132,7 @@ QLabel *pill(const QString &text, const QColor &color) {
     auto *l = new QLabel(text);
     l->setObjectName(QStringLiteral("pill"));
     l->setProperty("tone", color.name());
+    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return l;
 }
 
