@@ -90,9 +90,16 @@ SuperAdminAssociationService::fetchAssociations() const {
     // The balance procedure runs beside the other reads; the three money tables, which only the
     // client's own fallback needs, are read when it fails.
     QCoro::Task<std::optional<QJsonValue>> balanceCall = callBalances(backend);
+    // The users, by far the largest read, come in slices of associations read side by side, so
+    // that the backend builds their rows on several connections at once.
+    constexpr qsizetype kUserSlice = 250;
     std::vector<QCoro::Task<QJsonArray>> reads;
-    reads.push_back(readRows(of("users", "id, association_id, first_name, last_name, email, "
-                                         "role_slug, is_active, avatar_url, created_at")));
+    for (qsizetype from = 0; from < ids.size(); from += kUserSlice)
+        reads.push_back(
+            readRows(backend.from(QStringLiteral("users"))
+                         .select(QStringLiteral("id, association_id, first_name, last_name, email, "
+                                                "role_slug, is_active, avatar_url, created_at"))
+                         .in(kAssociationId, ids.mid(from, kUserSlice))));
     reads.push_back(
         readRows(of("subscriptions", "association_id, status, billing_interval, plan:plan_id(id, "
                                      "name, display_name, price, price_yearly)")));
@@ -105,17 +112,29 @@ SuperAdminAssociationService::fetchAssociations() const {
     reads.push_back(readRows(
         of("activity_logs", "association_id, created_at").order(kCreatedAt, false).limit(1000)));
     reads.push_back(readRows(of("super_admin_association_flags", "association_id, status")));
-    const QList<QJsonArray> results = co_await awaitEvery(std::move(reads));
+    const qsizetype slices = qsizetype(reads.size()) - 6;
+    // The procedure is awaited whatever the reads gave, so that nothing is left running.
+    QList<QJsonArray> results;
+    std::exception_ptr failure;
+    try {
+        results = co_await awaitEvery(std::move(reads));
+    } catch (...) {
+        failure = std::current_exception();
+    }
     const std::optional<QJsonValue> balanceResult = co_await std::move(balanceCall);
+    if (failure)
+        std::rethrow_exception(failure);
 
     SuperAdminAssociationReads grouped;
-    grouped.users = results[0];
-    grouped.subscriptions = results[1];
-    grouped.paymentAccounts = results[2];
-    grouped.meetings = results[3];
-    grouped.liveMeetings = results[4];
-    grouped.activityLogs = results[5];
-    grouped.flags = results[6];
+    for (qsizetype i = 0; i < slices; ++i)
+        for (const QJsonValue &row : std::as_const(results[i]))
+            grouped.users.append(row);
+    grouped.subscriptions = results[slices];
+    grouped.paymentAccounts = results[slices + 1];
+    grouped.meetings = results[slices + 2];
+    grouped.liveMeetings = results[slices + 3];
+    grouped.activityLogs = results[slices + 4];
+    grouped.flags = results[slices + 5];
 
     std::optional<QHash<QString, qint64>> balances;
     if (balanceResult)
