@@ -712,3 +712,32 @@ TEST(ConsoleAssociationsRoad, StaffDeleteAFreeAssociationByTypingItsName) {
               "1");
     core::ProviderScope::resetRoot();
 }
+
+TEST(ConsoleAssociationsRoad, AFlagShowsAsAnOpenFlagAndHoldsTheFlagButton) {
+    const TestTenant tenant = createTenant();
+    ShellSession session;
+    session.signIn(createStaff(false));
+    View view(new SuperAdminAssociationsManagementPage, 1440);
+    openAndSelect(view, tenant.associationId);
+    ASSERT_TRUE(view.visible("noFlags"));
+    confirmWithReason(view, "flagButton", "  Refunds for the same dues period ");
+    ASSERT_TRUE(snackReads(view, "Association flagged for review."));
+    // The list and the open details reload; the selection stays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.visible("flagRow"); }, 15000));
+    QWidget *row = view.visible("flagRow");
+    EXPECT_EQ(row->findChild<QLabel *>("panelTitle")->text(), "Refunds for the same dues period");
+    EXPECT_TRUE(row->findChild<QLabel *>("panelSubtitle")
+                    ->text()
+                    .startsWith("Review \u2022 Medium \u2022 Open"));
+    EXPECT_FALSE(view.visible<QPushButton>("flagButton")->isEnabled());
+    EXPECT_EQ(centerOf(view)->selectedId(), tenant.associationId);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = cards(view);
+            return shown.size() == 1 &&
+                   shown[0]->findChildren<QToolButton *>("miniMetric").constLast()->text() ==
+                       "1 flags";
+        },
+        15000));
+    core::ProviderScope::resetRoot();
+}
