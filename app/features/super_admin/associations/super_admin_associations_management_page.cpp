@@ -383,6 +383,8 @@ QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString hint
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, field] {
         membership_ui::closePopup(dialog, QVariant(field->toPlainText()));
     });
+    cancel->setMinimumHeight(40);
+    confirm->setMinimumHeight(40);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(confirm, 1);
     v->addLayout(buttons);
@@ -487,9 +489,12 @@ QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(
         membership_ui::closePopup(
             dialog, QStringList{nameField->text().trimmed(), reason->toPlainText().trimmed()});
     });
+    cancel->setMinimumHeight(40);
+    remove->setMinimumHeight(40);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(remove, 1);
     v->addLayout(buttons);
+    v->addStretch();
     scroll->setWidget(content);
     dialog->setMinimumHeight(std::min(content->sizeHint().height(), compact ? 680 : 720));
     core::PopupOptions options;
