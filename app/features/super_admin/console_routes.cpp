@@ -1,6 +1,7 @@
 #include "features/super_admin/console_routes.h"
 
 #include "features/super_admin/admins/super_admins_management_page.h"
+#include "features/super_admin/associations/super_admin_associations_management_page.h"
 #include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
 #include "features/super_admin/dashboard/console_navigation.h"
 #include "features/super_admin/dashboard/console_top_bar.h"
@@ -25,6 +26,7 @@ ConsolePageFactory financePage(PlatformFinanceView view) {
 
 void registerConsoleRoutes() {
     registerConsolePage(1, [] { return new SuperAdminsManagementPage; });
+    registerConsolePage(2, [] { return new SuperAdminAssociationsManagementPage; });
     registerConsolePage(4, [] { return new SuperAdminPlanManagementPage; });
     registerConsolePage(6, [] { return new SuperAdminSubscriptionManagementPage; });
     registerConsolePage(7, financePage(PlatformFinanceView::transactions));

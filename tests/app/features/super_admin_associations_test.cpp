@@ -285,9 +285,17 @@ TEST(ConsoleAssociationService, StaffSeeEveryAssociationAndAdministratorsOnlyThe
         EXPECT_EQ(withoutBadState(e.message()), "Super Admin session unavailable.");
     }
 
+    // The administrator's call of the balance procedure is refused: the money tables are read
+    // instead, and both roads give the same balance.
+    ASSERT_TRUE(adminSql("insert into public.offline_payments (association_id, title, amount, "
+                         "currency, status) values ($1::uuid, 'Fair', 12.34, 'USD', 'approved'), "
+                         "($1::uuid, 'Pending', 5, 'USD', 'pending')",
+                         {mine.associationId.toUtf8()})
+                    .ok);
     session.signIn(mine.admin);
     const auto own = await(service.fetchAssociations());
     ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(own[0].balance, 1234);
     EXPECT_EQ(own[0].id, mine.associationId);
     EXPECT_EQ(own[0].memberCount, 4);
     EXPECT_EQ(own[0].adminEmail, mine.admin.email);
@@ -306,6 +314,7 @@ TEST(ConsoleAssociationService, StaffSeeEveryAssociationAndAdministratorsOnlyThe
     ASSERT_NE(find(mine.associationId), all.end());
     ASSERT_NE(find(other.associationId), all.end());
     EXPECT_EQ(find(mine.associationId)->platformStatus, "compliance_review");
+    EXPECT_EQ(find(mine.associationId)->balance, 1234);
     EXPECT_EQ(find(mine.associationId)->locationLabel(), "Lagos");
     for (int i = 1; i < all.size(); ++i) {
         if (all[i - 1].createdAt && all[i].createdAt) {

@@ -43,6 +43,17 @@ QCoro::Task<QJsonArray> readRows(core::PostgrestQuery query) {
     co_return co_await query.rows();
 }
 
+// The procedure's result; none when it fails, which never fails the load.
+QCoro::Task<std::optional<QJsonValue>> callBalances(core::BackendClient &backend) {
+    try {
+        const auto call = backend.rpc(QStringLiteral("super_admin_association_balances"));
+        const QJsonValue result = co_await call.execute();
+        co_return result;
+    } catch (const std::exception &) {
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 SuperAdminAssociationService::SuperAdminAssociationService(core::BackendClient *client)
@@ -76,9 +87,19 @@ SuperAdminAssociationService::fetchAssociations() const {
             .in(kAssociationId, ids);
     };
     const QString approved = QStringLiteral("approved");
+    // The balance procedure runs beside the other reads; the three money tables, which only the
+    // client's own fallback needs, are read when it fails.
+    QCoro::Task<std::optional<QJsonValue>> balanceCall = callBalances(backend);
+    // The users, by far the largest read, come in slices of associations read side by side, so
+    // that the backend builds their rows on several connections at once.
+    constexpr qsizetype kUserSlice = 250;
     std::vector<QCoro::Task<QJsonArray>> reads;
-    reads.push_back(readRows(of("users", "id, association_id, first_name, last_name, email, "
-                                         "role_slug, is_active, avatar_url, created_at")));
+    for (qsizetype from = 0; from < ids.size(); from += kUserSlice)
+        reads.push_back(
+            readRows(backend.from(QStringLiteral("users"))
+                         .select(QStringLiteral("id, association_id, first_name, last_name, email, "
+                                                "role_slug, is_active, avatar_url, created_at"))
+                         .in(kAssociationId, ids.mid(from, kUserSlice))));
     reads.push_back(
         readRows(of("subscriptions", "association_id, status, billing_interval, plan:plan_id(id, "
                                      "name, display_name, price, price_yearly)")));
@@ -87,39 +108,51 @@ SuperAdminAssociationService::fetchAssociations() const {
                                 "payouts_enabled, details_submitted")));
     reads.push_back(readRows(of("meetings", "id, association_id")));
     reads.push_back(readRows(of("live_meetings", "id, association_id")));
-    reads.push_back(readRows(of("member_payments", "association_id, gross_amount, platform_fee, "
-                                                   "net_amount_to_association")
-                                 .eq(QStringLiteral("status"), approved)));
-    reads.push_back(readRows(
-        of("offline_payments", "association_id, amount").eq(QStringLiteral("status"), approved)));
-    reads.push_back(
-        readRows(of("expenses", "association_id, amount").eq(QStringLiteral("status"), approved)));
     // The window covers the whole platform: only its newest entries are seen.
     reads.push_back(readRows(
         of("activity_logs", "association_id, created_at").order(kCreatedAt, false).limit(1000)));
     reads.push_back(readRows(of("super_admin_association_flags", "association_id, status")));
-    const QList<QJsonArray> results = co_await awaitEvery(std::move(reads));
+    const qsizetype slices = qsizetype(reads.size()) - 6;
+    // The procedure is awaited whatever the reads gave, so that nothing is left running.
+    QList<QJsonArray> results;
+    std::exception_ptr failure;
+    try {
+        results = co_await awaitEvery(std::move(reads));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::optional<QJsonValue> balanceResult = co_await std::move(balanceCall);
+    if (failure)
+        std::rethrow_exception(failure);
 
     SuperAdminAssociationReads grouped;
-    grouped.users = results[0];
-    grouped.subscriptions = results[1];
-    grouped.paymentAccounts = results[2];
-    grouped.meetings = results[3];
-    grouped.liveMeetings = results[4];
-    grouped.memberPayments = results[5];
-    grouped.offlinePayments = results[6];
-    grouped.expenses = results[7];
-    grouped.activityLogs = results[8];
-    grouped.flags = results[9];
+    for (qsizetype i = 0; i < slices; ++i)
+        for (const QJsonValue &row : std::as_const(results[i]))
+            grouped.users.append(row);
+    grouped.subscriptions = results[slices];
+    grouped.paymentAccounts = results[slices + 1];
+    grouped.meetings = results[slices + 2];
+    grouped.liveMeetings = results[slices + 3];
+    grouped.activityLogs = results[slices + 4];
+    grouped.flags = results[slices + 5];
 
-    // The procedure never fails the load: without it every balance is computed here.
     std::optional<QHash<QString, qint64>> balances;
-    try {
-        const auto call = backend.rpc(QStringLiteral("super_admin_association_balances"));
-        const QJsonValue result = co_await call.execute();
-        balances = balancesFromResult(result, ids);
-    } catch (const std::exception &) {
-        balances.reset();
+    if (balanceResult)
+        balances = balancesFromResult(*balanceResult, ids);
+    if (!balances) {
+        std::vector<QCoro::Task<QJsonArray>> money;
+        money.push_back(
+            readRows(of("member_payments", "association_id, gross_amount, platform_fee, "
+                                           "net_amount_to_association")
+                         .eq(QStringLiteral("status"), approved)));
+        money.push_back(readRows(of("offline_payments", "association_id, amount")
+                                     .eq(QStringLiteral("status"), approved)));
+        money.push_back(readRows(
+            of("expenses", "association_id, amount").eq(QStringLiteral("status"), approved)));
+        const QList<QJsonArray> sums = co_await awaitEvery(std::move(money));
+        grouped.memberPayments = sums[0];
+        grouped.offlinePayments = sums[1];
+        grouped.expenses = sums[2];
     }
     co_return buildAssociationSummaries(associations, grouped, balances);
 }

@@ -1,6 +1,7 @@
 // The console's reads of every association: one request per table for all associations together
-// (grouped and derived on the client), the balance procedure with the client's own fallback, the
-// details of one association, and the signed-in staff member's row. It keeps no cache, timer or
+// (the users in a few slices read side by side; all grouped and derived on the client), the
+// balance procedure beside them with the client's own fallback, the details of one association,
+// and the signed-in staff member's row. It keeps no cache, timer or
 // channel: fresh data comes from reading a provider again after invalidation.
 #pragma once
 
