@@ -547,3 +547,378 @@ TEST(ConsoleUsers, TheCsvText) {
     EXPECT_EQ(clipboard->texts.value(1), text);
     platform::replaceClipboard(std::move(previous));
 }
+
+namespace {
+
+// The page on a scripted backend made the process-wide client: the users read answers by its
+// order (so that a change of sort can drop a user from the page), every procedure succeeds.
+struct PageRig {
+    ClockGuard clock;
+    UsersBackend backend;
+    QJsonArray newest = users(3);
+    QJsonArray byName;
+    int procedureFailsAt = 0; // the n-th procedure call fails (0: none)
+    int procedureCalls = 0;
+
+    PageRig() {
+        core::BackendClient::setInstance(backend.client.get());
+        byName = QJsonArray{newest[2], newest[0]};
+        backend.server.setResponder([this](const FaultHttpServer::Received &r) {
+            const QString t = UsersBackend::table(r);
+            if (r.target.startsWith("/rest/v1/rpc/")) {
+                ++procedureCalls;
+                return procedureCalls == procedureFailsAt
+                           ? Action::respond(400, R"({"message":"User not found.","code":"PT404"})")
+                           : Action::respond(200, "{}");
+            }
+            if (t == "users") {
+                const QUrlQuery q(QUrl(QString::fromUtf8(r.target)));
+                const QString one = q.queryItemValue("id");
+                if (one.startsWith("eq.")) {
+                    for (const QJsonValue &v : newest)
+                        if (v.toObject().value("id").toString() == one.mid(3))
+                            return Action::respond(200, body(QJsonArray{v}));
+                    return Action::respond(200, "[]");
+                }
+                const bool name = q.queryItemValue("order").startsWith("first_name");
+                return Action::respond(200, body(name ? byName : newest));
+            }
+            return Action::respond(200, "[]");
+        });
+    }
+    ~PageRig() { core::BackendClient::setInstance(nullptr); }
+
+    // The page's users reads so far (not the details' single-user reads).
+    QList<QUrlQuery> pageReads() const {
+        QList<QUrlQuery> out;
+        for (const auto &r : backend.rest()) {
+            const QUrlQuery q(QUrl(QString::fromUtf8(r.target)));
+            if (UsersBackend::table(r) == "users" && q.hasQueryItem("association_id"))
+                out << q;
+        }
+        return out;
+    }
+    QList<FaultHttpServer::Received> procedures() const {
+        QList<FaultHttpServer::Received> out;
+        for (const auto &r : backend.rest())
+            if (r.target.startsWith("/rest/v1/rpc/"))
+                out << r;
+        return out;
+    }
+};
+
+QStringList cardIds(const Host &host) {
+    QStringList ids;
+    for (QWidget *c : host.nav.findChildren<QWidget *>("userCard"))
+        if (c->isVisible())
+            ids << c->property("userId").toString();
+    return ids;
+}
+
+QWidget *cardOf(const Host &host, const QString &id) {
+    for (QWidget *c : host.nav.findChildren<QWidget *>("userCard"))
+        if (c->isVisible() && c->property("userId").toString() == id)
+            return c;
+    return nullptr;
+}
+
+void tick(const Host &host, const QString &id) {
+    QWidget *card = cardOf(host, id);
+    ASSERT_TRUE(card);
+    card->findChild<QCheckBox *>("userTick")->click();
+    settle();
+}
+
+QPushButton *visibleButton(const Host &host, const QString &name) {
+    for (QPushButton *b : host.nav.findChildren<QPushButton *>(name))
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// Clicks the shown button `name` once the page has one.
+void press(const Host &host, const QString &name) {
+    ASSERT_TRUE(waitFor([&] { return visibleButton(host, name) != nullptr; }))
+        << name.toStdString();
+    visibleButton(host, name)->click();
+    settle();
+}
+
+// Answers the open reason dialog with `text` (none: cancels it).
+void answerReason(const Host &host, const std::optional<QString> &text) {
+    ASSERT_TRUE(waitFor([&] { return host.find<QPlainTextEdit>("reasonText") != nullptr; }));
+    if (!text) {
+        host.find<QPushButton>("reasonCancel")->click();
+    } else {
+        host.find<QPlainTextEdit>("reasonText")->setPlainText(*text);
+        host.find<QPushButton>("reasonConfirm")->click();
+    }
+    settle();
+}
+
+} // namespace
+
+TEST(ConsoleUsersPage, TheSearchPauseResetsThePageAndTheTicks) {
+    PageRig rig;
+    Host host;
+    auto *page = host.open(new SuperAdminAllUsersManagementPage);
+    AllUsersCenter *center = page->center();
+    ASSERT_TRUE(waitFor([&] { return cardIds(host).size() == 3; }));
+    center->setPage(1);
+    ASSERT_TRUE(waitFor([&] { return rig.pageReads().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !cardIds(host).isEmpty(); }));
+    tick(host, "u1");
+    EXPECT_EQ(center->selectedIds(), QStringList{"u1"});
+
+    auto *search = host.find<QLineEdit>("usersSearch");
+    ASSERT_TRUE(search);
+    // Three keys 200 ms apart, then the pause after the last one.
+    for (const char key : {'a', 'd', 'a'}) {
+        QTest::keyClick(search, key);
+        settle();
+        if (search->text() != "ada") {
+            rig.clock.clock->advance(std::chrono::milliseconds(200));
+            settle();
+        }
+    }
+    EXPECT_EQ(rig.pageReads().size(), 2) << "no read while typing";
+    EXPECT_EQ(center->selectedIds(), QStringList{"u1"});
+    rig.clock.clock->advance(AllUsersCenter::kSearchPause - std::chrono::milliseconds(1));
+    settle();
+    EXPECT_EQ(rig.pageReads().size(), 2);
+    rig.clock.clock->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return rig.pageReads().size() == 3; }));
+    const QUrlQuery last = rig.pageReads().last();
+    EXPECT_TRUE(last.queryItemValue("or", QUrl::FullyDecoded).contains("%ada%"));
+    EXPECT_EQ(last.queryItemValue("offset"), "0");
+    EXPECT_TRUE(center->selectedIds().isEmpty());
+    EXPECT_EQ(center->_query().search, "ada");
+}
+
+TEST(ConsoleUsersPage, SortFilterAndPagerKeepOrDropTheTicks) {
+    PageRig rig;
+    Host host;
+    auto *page = host.open(new SuperAdminAllUsersManagementPage);
+    AllUsersCenter *center = page->center();
+    ASSERT_TRUE(waitFor([&] { return cardIds(host).size() == 3; }));
+    EXPECT_FALSE(visibleButton(host, "pagePrevious")->isEnabled());
+    EXPECT_FALSE(visibleButton(host, "pageNext")->isEnabled());
+    EXPECT_EQ(host.find<QLabel>("pageLabel")->text(), "Page 1");
+    tick(host, "u2");
+    tick(host, "u0");
+    EXPECT_EQ(center->selectedIds(), (QStringList{"u2", "u0"}));
+    ASSERT_TRUE(host.find<QWidget>("bulkBar"));
+    EXPECT_EQ(host.find<QLabel>("bulkCount")->text(), "2 selected");
+
+    center->setPage(3);
+    center->setSort("name");
+    EXPECT_EQ(center->_query().page, 0);
+    center->_toggleSelected("u1", true);
+    center->setSort("oldest");
+    EXPECT_EQ(center->selectedIds(), QStringList{"u1"}) << "a sort keeps the ticks";
+    center->setFilter(SuperAdminUserFilter::verified);
+    EXPECT_TRUE(center->selectedIds().isEmpty());
+    EXPECT_EQ(center->_query().filter, SuperAdminUserFilter::verified);
+    center->_toggleSelected("u1", true);
+    center->setPage(1);
+    EXPECT_TRUE(center->selectedIds().isEmpty());
+    ASSERT_TRUE(waitFor([&] {
+        return visibleButton(host, "pagePrevious") &&
+               visibleButton(host, "pagePrevious")->isEnabled();
+    }));
+    EXPECT_EQ(host.find<QLabel>("pageLabel")->text(), "Page 2");
+}
+
+TEST(ConsoleUsersPage, TheSelectionSettlesOnThePage) {
+    PageRig rig;
+    Host host;
+    auto *page = host.open(new SuperAdminAllUsersManagementPage);
+    AllUsersCenter *center = page->center();
+    ASSERT_TRUE(waitFor([&] { return cardIds(host).size() == 3; }));
+    EXPECT_EQ(center->selectedUserId(), "u0");
+    ASSERT_TRUE(waitFor([&] { return host.find<QLabel>("detailsName") != nullptr; }));
+    QTest::mouseClick(cardOf(host, "u1"), Qt::LeftButton, {}, QPoint(200, 10));
+    settle();
+    EXPECT_EQ(center->selectedUserId(), "u1");
+    EXPECT_TRUE(cardOf(host, "u1")->property("selected").toBool());
+    // Sorted by name, u1 is not on the page: the first user of the new page is selected.
+    center->setSort("name");
+    ASSERT_TRUE(waitFor([&] { return cardIds(host) == QStringList({"u2", "u0"}); }));
+    EXPECT_EQ(center->selectedUserId(), "u2");
+    // An empty page: no selection, the hint on a wide window.
+    rig.newest = {};
+    rig.byName = {};
+    center->setFilter(SuperAdminUserFilter::suspended);
+    ASSERT_TRUE(waitFor([&] { return host.find<QLabel>("usersEmpty") != nullptr; }));
+    EXPECT_FALSE(center->selectedUserId().has_value());
+    EXPECT_TRUE(host.find<QLabel>("selectUserHint"));
+}
+
+TEST(ConsoleUsersPage, TheActionButtonsAsATable) {
+    const struct {
+        const char *status;
+        bool active, verified;
+        bool reactivate, suspend, disable, review;
+        const char *verifyLabel;
+    } cases[] = {
+        {"active", true, true, false, true, true, true, "Unverify"},
+        {"active", false, false, true, true, false, true, "Verify"},
+        {"suspended", false, true, true, false, false, true, "Unverify"},
+        {"under_review", true, false, true, true, true, false, "Verify"},
+        {"investigation", true, true, true, true, true, false, "Unverify"},
+        {"disabled", true, true, true, true, false, true, "Unverify"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        PageRig rig;
+        QJsonObject row = userRow("u0");
+        row.insert("status", c.status);
+        row.insert("is_active", c.active);
+        row.insert("is_email_verified", c.verified);
+        rig.newest = QJsonArray{row};
+        Host host;
+        host.open(new SuperAdminAllUsersManagementPage);
+        ASSERT_TRUE(waitFor([&] { return visibleButton(host, "action_Reactivate") != nullptr; }));
+        EXPECT_EQ(visibleButton(host, "action_Reactivate")->isEnabled(), c.reactivate);
+        EXPECT_EQ(visibleButton(host, "action_Suspend")->isEnabled(), c.suspend);
+        EXPECT_EQ(visibleButton(host, "action_Disable")->isEnabled(), c.disable);
+        EXPECT_EQ(visibleButton(host, "action_Review")->isEnabled(), c.review);
+        QPushButton *verify = visibleButton(host, QStringLiteral("action_") + c.verifyLabel);
+        ASSERT_TRUE(verify);
+        EXPECT_TRUE(verify->isEnabled());
+        EXPECT_TRUE(visibleButton(host, "action_Send notice")->isEnabled());
+    }
+}
+
+TEST(ConsoleUsersPage, DialogsConfirmAndSendRules) {
+    PageRig rig;
+    Host host;
+    host.open(new SuperAdminAllUsersManagementPage);
+    ASSERT_TRUE(waitFor([&] { return visibleButton(host, "action_Suspend") != nullptr; }));
+
+    // A blank reason closes the dialog and does nothing; a cancelled one too.
+    press(host, "action_Suspend");
+    EXPECT_EQ(host.find<QLabel>("reasonTitle")->text(), "Confirm Suspended");
+    answerReason(host, QStringLiteral("   \n"));
+    EXPECT_FALSE(host.find<QWidget>("reasonDialog"));
+    press(host, "action_Review");
+    EXPECT_EQ(host.find<QLabel>("reasonTitle")->text(), "Confirm Under Review");
+    answerReason(host, std::nullopt);
+    EXPECT_TRUE(rig.procedures().isEmpty());
+
+    press(host, "action_Suspend");
+    answerReason(host, QStringLiteral(" Spam "));
+    ASSERT_TRUE(waitFor([&] { return host.snack() == "User status updated."; }));
+    ASSERT_EQ(rig.procedures().size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(rig.procedures()[0].body).object().value("p_reason"),
+              " Spam ");
+
+    // Send stays without effect while a text is blank; it sends both trimmed.
+    press(host, "action_Send notice");
+    auto *title = host.find<QLineEdit>("noticeTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Important platform notice");
+    host.find<QPushButton>("noticeSend")->click();
+    settle();
+    EXPECT_TRUE(host.find<QWidget>("noticeDialog")) << "blank message";
+    host.find<QPlainTextEdit>("noticeMessage")->setPlainText("  Hello  ");
+    title->setText("  ");
+    host.find<QPushButton>("noticeSend")->click();
+    settle();
+    EXPECT_TRUE(host.find<QWidget>("noticeDialog")) << "blank title";
+    title->setText(" Dues ");
+    host.find<QPushButton>("noticeSend")->click();
+    ASSERT_TRUE(waitFor([&] { return host.snack() == "Notice sent."; }));
+    const QJsonObject sent = QJsonDocument::fromJson(rig.procedures().last().body).object();
+    EXPECT_EQ(sent.value("p_title"), "Dues");
+    EXPECT_EQ(sent.value("p_message"), "Hello");
+
+    // A failed verification says so.
+    rig.procedureFailsAt = rig.procedureCalls + 1;
+    press(host, "action_Unverify");
+    EXPECT_EQ(host.find<QLabel>("reasonTitle")->text(), "Unverify user");
+    answerReason(host, QStringLiteral("Bounced"));
+    EXPECT_TRUE(waitFor([&] { return host.snack() == "Unable to update user: User not found."; }));
+}
+
+TEST(ConsoleUsersPage, WhichTickedUsersTheBulkActionsReach) {
+    auto recording = std::make_unique<platform::RecordingClipboard>();
+    platform::RecordingClipboard *clipboard = recording.get();
+    auto previous = platform::replaceClipboard(std::move(recording));
+    {
+        PageRig rig;
+        Host host;
+        auto *page = host.open(new SuperAdminAllUsersManagementPage);
+        AllUsersCenter *center = page->center();
+        ASSERT_TRUE(waitFor([&] { return cardIds(host).size() == 3; }));
+        tick(host, "u1");
+        tick(host, "u2");
+        // Sorted by name the page holds u2 and u0: u1 stays ticked but is off the page.
+        center->setSort("name");
+        ASSERT_TRUE(waitFor([&] { return cardIds(host) == QStringList({"u2", "u0"}); }));
+        EXPECT_EQ(center->selectedIds(), (QStringList{"u1", "u2"}));
+
+        press(host, "bulkExport");
+        EXPECT_EQ(host.snack(), "Visible users CSV copied to clipboard.");
+        EXPECT_EQ(clipboard->texts.value(0).count('\n'), 2) << "every user of the page";
+
+        press(host, "bulkNotice");
+        host.find<QPlainTextEdit>("noticeMessage")->setPlainText("Hello");
+        host.find<QPushButton>("noticeSend")->click();
+        ASSERT_TRUE(waitFor([&] { return host.snack() == "Platform notice sent."; }));
+        ASSERT_EQ(rig.procedures().size(), 1) << "only the ticked users on the page";
+        EXPECT_EQ(QJsonDocument::fromJson(rig.procedures()[0].body).object().value("p_user_id"),
+                  "u2");
+        EXPECT_EQ(center->selectedIds().size(), 2);
+
+        press(host, "bulkSuspend");
+        EXPECT_EQ(host.find<QLabel>("reasonTitle")->text(), "Bulk Suspended users");
+        rig.procedureFailsAt = rig.procedureCalls + 2;
+        answerReason(host, QStringLiteral("Spam"));
+        ASSERT_TRUE(waitFor([&] { return host.snack() == "Bulk action failed: User not found."; }));
+        EXPECT_EQ(center->selectedIds().size(), 2) << "the ticks stay after a failure";
+        const auto calls = rig.procedures();
+        ASSERT_EQ(calls.size(), 3);
+        EXPECT_EQ(QJsonDocument::fromJson(calls[1].body).object().value("p_user_id"), "u1");
+        EXPECT_EQ(QJsonDocument::fromJson(calls[2].body).object().value("p_user_id"), "u2");
+
+        press(host, "bulkActivate");
+        EXPECT_EQ(host.find<QLabel>("reasonTitle")->text(), "Bulk Active users");
+        answerReason(host, QStringLiteral("Cleared"));
+        ASSERT_TRUE(waitFor([&] { return host.snack() == "Bulk user action completed."; }));
+        EXPECT_TRUE(center->selectedIds().isEmpty());
+        EXPECT_EQ(rig.procedures().size(), 5);
+    }
+    platform::replaceClipboard(std::move(previous));
+}
+
+TEST(ConsoleUsersPage, EntryThreeOpensThePageAndTheAssociationsCenterOpensFromAUser) {
+    PageRig rig;
+    const ConsolePageFactory before2 = consolePage(2);
+    registerConsoleRoutes();
+    const ConsolePageFactory entry = consolePage(3);
+    ASSERT_TRUE(entry);
+    std::unique_ptr<QWidget> made(entry());
+    EXPECT_TRUE(qobject_cast<SuperAdminAllUsersManagementPage *>(made.get()));
+    made.reset();
+    registerConsolePage(2, {});
+    {
+        Host host;
+        host.open(new SuperAdminAllUsersManagementPage);
+        ASSERT_TRUE(waitFor([&] { return host.find<QPushButton>("openAssociationCenter"); }));
+        EXPECT_FALSE(host.find<QPushButton>("openAssociationCenter")->isVisible());
+    }
+    registerConsolePage(2, [] {
+        auto *w = new QWidget;
+        w->setObjectName("associationsCenterStandIn");
+        return w;
+    });
+    {
+        Host host;
+        host.open(new SuperAdminAllUsersManagementPage);
+        ASSERT_TRUE(waitFor([&] { return visibleButton(host, "openAssociationCenter"); }));
+        press(host, "openAssociationCenter");
+        EXPECT_EQ(host.nav.currentPage()->objectName(), "associationsCenterStandIn");
+    }
+    registerConsolePage(2, before2);
+}
