@@ -26,9 +26,16 @@ create policy super_admin_user_actions_staff_select on public.super_admin_user_a
 revoke all on public.super_admin_user_actions from anon;
 revoke insert, update, delete on public.super_admin_user_actions from authenticated;
 
--- The orders of the console's page of users and its related reads.
-create index if not exists users_created_at_idx on public.users (created_at desc);
+-- The orders of the console's page of users (nulls last in each, as the page asks) and its
+-- related reads. A search's patterns cannot use an index under row security (the pattern
+-- operator is not leakproof), so the newest-first index also serves it: the scan stops once a
+-- page of matches is found.
+create index if not exists users_created_at_idx on public.users (created_at desc nulls last);
+create index if not exists users_created_at_asc_idx on public.users (created_at);
 create index if not exists users_last_seen_idx on public.users (last_seen desc nulls last);
+create index if not exists users_name_idx
+  on public.users (first_name desc nulls last, last_name desc nulls last);
+create index if not exists users_role_slug_idx on public.users (role_slug desc nulls last);
 create index if not exists vote_ballots_voter_user_idx on public.vote_ballots (voter_user_id);
 
 -- The users guard without its staff branch: staff go through the procedures below.

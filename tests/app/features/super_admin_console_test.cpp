@@ -87,7 +87,8 @@ TEST(ConsoleShell, EachEntryPushesItsPageOrSelectsItsPanelAndTheDrawerClosesFirs
             console->updateSelectedIndex(0);
             if (console->isCompact())
                 console->openDrawer();
-            const bool pushes = index == 1 || index == 10 || index == 11 || index == 12;
+            const bool pushes =
+                index == 1 || index == 3 || index == 10 || index == 11 || index == 12;
             if (console->isCompact()) {
                 ASSERT_TRUE(console->isDrawerOpen());
                 ASSERT_TRUE(console->sidebar());

@@ -27,13 +27,37 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kelmar::super_admin {
 
 namespace {
 
-using membership_ui::styledLabel;
+// The looks of the page's labels, pills, cards and avatars, set once on the center and on each
+// dialog.
+const QString kSheet = QStringLiteral(
+    "QLabel[look=\"bold\"]{font-weight:700;}"
+    "QLabel[look=\"semibold\"]{font-weight:600;}"
+    "QLabel[look=\"muted\"]{color:#6B7280;}"
+    "QLabel[look=\"small\"]{color:#6B7280;font-size:12px;}"
+    "QLabel[look=\"heading\"]{font-size:18px;font-weight:700;}"
+    "QLabel[look=\"title\"]{font-size:22px;font-weight:700;}"
+    "QLabel[look=\"value\"]{font-size:20px;font-weight:700;}"
+    "QLabel[tone]{border-radius:10px;padding:2px 8px;font-size:11px;font-weight:600;}"
+    "QLabel[tone=\"green\"]{background:rgba(16,185,129,0.12);color:#10B981;}"
+    "QLabel[tone=\"red\"]{background:rgba(239,68,68,0.12);color:#EF4444;}"
+    "QLabel[tone=\"amber\"]{background:rgba(245,158,11,0.12);color:#F59E0B;}"
+    "QLabel[tone=\"slate\"]{background:rgba(100,116,139,0.12);color:#64748B;}"
+    "QLabel[tone=\"violet\"]{background:rgba(124,58,237,0.12);color:#7C3AED;}"
+    "QLabel[tone=\"chip\"]{background:rgba(55,65,81,0.08);color:#374151;}"
+    "QLabel[avatar]{background:rgba(124,58,237,0.15);color:#7C3AED;font-weight:700;}"
+    "QLabel[avatar=\"44\"]{border-radius:22px;}"
+    "QLabel[avatar=\"64\"]{border-radius:32px;}"
+    "QFrame[card=\"true\"]{border:1px solid #E5E7EB;border-radius:14px;}"
+    "QFrame#userCard{border:1px solid #E5E7EB;border-radius:14px;}"
+    "QFrame#userCard[selected=\"true\"]{border:2px solid #7C3AED;}"
+    "QPushButton[action=\"true\"]:disabled{color:#9CA3AF;background:#F3F4F6;}");
 
 const QList<QPair<SuperAdminUserFilter, QString>> kFilters{
     {SuperAdminUserFilter::all, "All users"},
@@ -59,22 +83,34 @@ const QList<QPair<QString, QString>> kSorts{{"newest", "Newest"},
 const QColor kAccent{0x7C, 0x3A, 0xED};
 const QColor kMuted{0x6B, 0x72, 0x80};
 
+// The tone of a status colour or chip, as the sheet names it.
+QString toneOf(const QColor &color) {
+    static const QHash<QRgb, QString> tones{{QColor(0x10, 0xB9, 0x81).rgb(), "green"},
+                                            {QColor(0xEF, 0x44, 0x44).rgb(), "red"},
+                                            {QColor(0xF5, 0x9E, 0x0B).rgb(), "amber"},
+                                            {QColor(0x64, 0x74, 0x8B).rgb(), "slate"},
+                                            {QColor(0x37, 0x41, 0x51).rgb(), "chip"}};
+    return tones.value(color.rgb(), QStringLiteral("violet"));
+}
+
 QLabel *pill(const QString &text, const QColor &color, const QString &name = {}) {
     auto *l = new QLabel(text);
     l->setObjectName(name.isEmpty() ? QStringLiteral("statusPill") : name);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,0.12);color:%4;border-radius:10px;"
-                                    "padding:2px 8px;font-size:11px;font-weight:600;")
-                         .arg(color.red())
-                         .arg(color.green())
-                         .arg(color.blue())
-                         .arg(color.name()));
+    l->setProperty("tone", toneOf(color));
     return l;
 }
 
-QLabel *plain(const QString &text, const QString &css, const QString &name = {}, bool wrap = true) {
-    QLabel *l = styledLabel(text, css, name, wrap);
+// A label in one of the center's looks (see kSheet): one style sheet for the whole page is
+// much cheaper than one per label.
+QLabel *plain(const QString &text, const char *look, const QString &name = {}, bool wrap = true) {
+    auto *l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    if (*look)
+        l->setProperty("look", QString::fromLatin1(look));
     return l;
 }
 
@@ -84,9 +120,7 @@ QLabel *avatar(const SuperAdminUserSummary &user, int side, QNetworkAccessManage
     l->setObjectName(QStringLiteral("userAvatar"));
     l->setFixedSize(side, side);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("background:rgba(124,58,237,0.15);color:#7C3AED;"
-                                    "border-radius:%1px;font-weight:700;")
-                         .arg(side / 2));
+    l->setProperty("avatar", side);
     if (user.avatarUrl)
         NetworkImage::load(l, *user.avatarUrl, side / 2, network);
     return l;
@@ -95,7 +129,7 @@ QLabel *avatar(const SuperAdminUserSummary &user, int side, QNetworkAccessManage
 QFrame *card(const QString &name) {
     auto *f = new QFrame;
     f->setObjectName(name);
-    f->setStyleSheet(QStringLiteral("#%1{border:1px solid #E5E7EB;border-radius:14px;}").arg(name));
+    f->setProperty("card", true);
     return f;
 }
 
@@ -127,8 +161,8 @@ QWidget *failurePanel(const QString &name, const QString &title, const QString &
     icon->setPixmap(core::MaterialIcons::icon(QStringLiteral("error_outline"), membership_ui::kRed)
                         .pixmap(40, 40));
     f->addWidget(icon, 0, Qt::AlignHCenter);
-    f->addWidget(plain(title, QStringLiteral("font-weight:700;")), 0, Qt::AlignHCenter);
-    QLabel *message = plain(withoutBadState(error), QString(), name + QStringLiteral("Error"));
+    f->addWidget(plain(title, "bold"), 0, Qt::AlignHCenter);
+    QLabel *message = plain(withoutBadState(error), "", name + QStringLiteral("Error"));
     message->setAlignment(Qt::AlignCenter);
     message->setMaximumHeight(message->fontMetrics().lineSpacing() * 3 + 4);
     f->addWidget(message, 0, Qt::AlignHCenter);
@@ -142,7 +176,7 @@ QWidget *failurePanel(const QString &name, const QString &title, const QString &
 QWidget *section(const QString &title, QWidget *body) {
     auto *w = card(QStringLiteral("detailsSection"));
     auto *v = new QVBoxLayout(w);
-    v->addWidget(plain(title, QStringLiteral("font-weight:700;")));
+    v->addWidget(plain(title, "bold"));
     v->addWidget(body);
     return w;
 }
@@ -156,9 +190,9 @@ QWidget *historyRow(const SuperAdminUserActivity &entry, const QString &name) {
     icon->setPixmap(core::MaterialIcons::icon(QStringLiteral("history"), kMuted).pixmap(18, 18));
     h->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->addWidget(plain(entry.title, QStringLiteral("font-weight:600;")));
-    texts->addWidget(plain(entry.detail + QStringLiteral(" \u2022 ") + _date(entry.createdAt),
-                           QStringLiteral("color:#6B7280;font-size:12px;")));
+    texts->addWidget(plain(entry.title, "semibold"));
+    texts->addWidget(
+        plain(entry.detail + QStringLiteral(" \u2022 ") + _date(entry.createdAt), "small"));
     h->addLayout(texts, 1);
     return row;
 }
@@ -343,9 +377,8 @@ private:
         auto *h = new QHBoxLayout(header);
         h->addWidget(avatar(u, 64, m_network), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(plain(u.name(), QStringLiteral("font-size:18px;font-weight:700;"),
-                               QStringLiteral("detailsName")));
-        texts->addWidget(plain(u.email, QStringLiteral("color:#6B7280;"), QString(), false));
+        texts->addWidget(plain(u.name(), "heading", QStringLiteral("detailsName")));
+        texts->addWidget(plain(u.email, "muted", QString(), false));
         auto *pills = new QHBoxLayout;
         pills->addWidget(pill(user_read::humanize(u.roleSlug), kAccent));
         pills->addWidget(pill(user_read::humanize(u.status), _statusColor(u.status, u.isActive),
@@ -371,11 +404,9 @@ private:
             auto *tile = card(QStringLiteral("tile_") + QString::fromLatin1(tiles[i].label));
             tile->setFixedWidth(150);
             auto *t = new QVBoxLayout(tile);
-            t->addWidget(plain(QString::number(tiles[i].value),
-                               QStringLiteral("font-size:20px;font-weight:700;"),
-                               QStringLiteral("tileValue")));
             t->addWidget(
-                plain(QString::fromLatin1(tiles[i].label), QStringLiteral("color:#6B7280;")));
+                plain(QString::number(tiles[i].value), "value", QStringLiteral("tileValue")));
+            t->addWidget(plain(QString::fromLatin1(tiles[i].label), "muted"));
             flow->addWidget(tile, i / perRow, i % perRow);
         }
         g->addLayout(flow);
@@ -419,14 +450,12 @@ private:
             auto *b = new QPushButton(a.label);
             b->setObjectName(QStringLiteral("action_") + a.label);
             b->setEnabled(a.enabled);
-            b->setStyleSheet(
-                QStringLiteral("QPushButton:disabled{color:#9CA3AF;background:#F3F4F6;}"));
+            b->setProperty("action", true);
             connect(b, &QPushButton::clicked, this, a.run);
             m_actionButtons << b;
         }
         auto *actionsLayout = new QVBoxLayout(m_actions);
-        actionsLayout->addWidget(
-            plain(QStringLiteral("Moderation actions"), QStringLiteral("font-weight:700;")));
+        actionsLayout->addWidget(plain(QStringLiteral("Moderation actions"), "bold"));
         m_actionGrid = new QGridLayout;
         actionsLayout->addLayout(m_actionGrid);
         m_actionsPerRow = 0;
@@ -437,12 +466,11 @@ private:
         auto *relation = new QWidget;
         auto *r = new QVBoxLayout(relation);
         r->setContentsMargins(0, 0, 0, 0);
-        r->addWidget(plain(u.associationName, QStringLiteral("font-weight:600;"),
-                           QStringLiteral("relationName")));
+        r->addWidget(plain(u.associationName, "semibold", QStringLiteral("relationName")));
         r->addWidget(plain(user_read::humanize(u.roleSlug) + QStringLiteral(" \u2022 ") +
                                u.planName + QStringLiteral(" \u2022 ") +
                                user_read::humanize(u.associationStatus),
-                           QStringLiteral("color:#6B7280;"), QStringLiteral("relationLine")));
+                           "muted", QStringLiteral("relationLine")));
         auto *open = new QPushButton(QStringLiteral("Open association center"));
         open->setObjectName(QStringLiteral("openAssociationCenter"));
         // Hidden until the associations center is part of the console.
@@ -470,9 +498,8 @@ private:
                 core::MaterialIcons::icon(QStringLiteral("shield"), kAccent).pixmap(18, 18));
             rh->addWidget(icon, 0, Qt::AlignTop);
             auto *t = new QVBoxLayout;
-            t->addWidget(plain(signal, QString(), QStringLiteral("riskText")));
-            t->addWidget(plain(QStringLiteral("Operational monitoring"),
-                               QStringLiteral("color:#6B7280;font-size:12px;")));
+            t->addWidget(plain(signal, "", QStringLiteral("riskText")));
+            t->addWidget(plain(QStringLiteral("Operational monitoring"), "small"));
             rh->addLayout(t, 1);
             rv->addWidget(row);
         }
@@ -484,8 +511,7 @@ private:
             auto *v = new QVBoxLayout(w);
             v->setContentsMargins(0, 0, 0, 0);
             if (entries.isEmpty())
-                v->addWidget(plain(empty, QStringLiteral("color:#6B7280;"),
-                                   rowName + QStringLiteral("Empty")));
+                v->addWidget(plain(empty, "muted", rowName + QStringLiteral("Empty")));
             for (int i = 0; i < entries.size() && i < shown; ++i)
                 v->addWidget(historyRow(entries[i], rowName));
             return w;
@@ -550,11 +576,11 @@ QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString titl
         co_return std::nullopt;
     auto *dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("reasonDialog"));
+    dialog->setStyleSheet(kSheet);
     sizeDialog(dialog, context, 620);
     auto *v = new QVBoxLayout(dialog);
     v->setContentsMargins(24, 24, 24, 20);
-    v->addWidget(plain(title, QStringLiteral("font-size:18px;font-weight:700;"),
-                       QStringLiteral("reasonTitle")));
+    v->addWidget(plain(title, "heading", QStringLiteral("reasonTitle")));
     QPlainTextEdit *field = growingField(QStringLiteral("reasonText"), hint, narrowWindow(context));
     v->addWidget(field);
     auto *buttons = new QHBoxLayout;
@@ -585,11 +611,11 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> _noticeDialog(QWidget *c
         co_return std::nullopt;
     auto *dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("noticeDialog"));
+    dialog->setStyleSheet(kSheet);
     sizeDialog(dialog, context, 640);
     auto *v = new QVBoxLayout(dialog);
     v->setContentsMargins(24, 24, 24, 20);
-    v->addWidget(plain(QStringLiteral("Send platform notice"),
-                       QStringLiteral("font-size:18px;font-weight:700;")));
+    v->addWidget(plain(QStringLiteral("Send platform notice"), "heading"));
     v->addWidget(new QLabel(QStringLiteral("Title")));
     auto *title = new QLineEdit(QStringLiteral("Important platform notice"));
     title->setObjectName(QStringLiteral("noticeTitle"));
@@ -631,6 +657,7 @@ AllUsersCenter::AllUsersCenter(bool compact, QWidget *parent)
     , m_compact(compact)
     , m_network(new QNetworkAccessManager(this)) {
     setObjectName(QStringLiteral("allUsersCenter"));
+    setStyleSheet(kSheet);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     QPointer<AllUsersCenter> self(this);
@@ -712,8 +739,45 @@ void AllUsersCenter::setPage(int page) {
 }
 
 void AllUsersCenter::selectUser(const QString &userId) {
+    // On the page shown only the highlight and the details change.
+    QWidget *chosen = m_cards.value(userId);
+    if (!chosen || !m_detailsHost) {
+        m_selectedUserId = userId;
+        sync();
+        return;
+    }
+    if (QWidget *previous = m_selectedUserId ? m_cards.value(*m_selectedUserId) : nullptr) {
+        previous->setProperty("selected", false);
+        previous->style()->unpolish(previous);
+        previous->style()->polish(previous);
+    }
     m_selectedUserId = userId;
-    sync();
+    chosen->setProperty("selected", true);
+    chosen->style()->unpolish(chosen);
+    chosen->style()->polish(chosen);
+    while (QLayoutItem *item = m_detailsHost->layout()->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_detailsHost->layout()->addWidget(detailsPanel());
+}
+
+QWidget *AllUsersCenter::detailsPanel() {
+    if (m_selectedUserId) {
+        QPointer<AllUsersCenter> self(this);
+        return new UserDetailsPanel(
+            *m_selectedUserId, m_compact, this,
+            [self] {
+                if (self)
+                    self->_refreshCurrent();
+            },
+            m_network);
+    }
+    if (m_compact)
+        return nullptr;
+    return plain(QStringLiteral("Select a user to inspect intelligence."), "muted",
+                 QStringLiteral("selectUserHint"));
 }
 
 void AllUsersCenter::setCompact(bool compact) {
@@ -794,6 +858,8 @@ void AllUsersCenter::sync() {
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(m_compact ? 12 : 24, 16, m_compact ? 12 : 24, 24);
     m_searchInput = nullptr;
+    m_detailsHost = nullptr;
+    m_cards.clear();
     if (state.hasError() && !state.isLoading()) {
         v->addStretch();
         v->addWidget(failurePanel(
@@ -848,11 +914,10 @@ QWidget *AllUsersCenter::buildData(const SuperAdminUsersPageResult &result) {
     icon->setPixmap(core::MaterialIcons::icon(QStringLiteral("people"), kAccent).pixmap(32, 32));
     header->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->addWidget(plain(QStringLiteral("All Users Management"),
-                           QStringLiteral("font-size:22px;font-weight:700;")));
+    texts->addWidget(plain(QStringLiteral("All Users Management"), "title"));
     texts->addWidget(plain(QStringLiteral("Search, monitor, verify, moderate, notify, export, and "
                                           "audit Association members and Association Admins."),
-                           QStringLiteral("color:#6B7280;")));
+                           "muted"));
     header->addLayout(texts, 1);
     v->addLayout(header);
 
@@ -866,35 +931,26 @@ QWidget *AllUsersCenter::buildData(const SuperAdminUsersPageResult &result) {
     auto *l = new QVBoxLayout(list);
     l->setContentsMargins(0, 0, 0, 0);
     if (result.users.isEmpty())
-        l->addWidget(plain(QStringLiteral("No users match this view."),
-                           QStringLiteral("color:#6B7280;"), QStringLiteral("usersEmpty")));
+        l->addWidget(plain(QStringLiteral("No users match this view."), "muted",
+                           QStringLiteral("usersEmpty")));
     for (const SuperAdminUserSummary &u : result.users)
         l->addWidget(buildCard(u));
     l->addStretch();
 
-    QWidget *details = nullptr;
-    if (m_selectedUserId) {
-        QPointer<AllUsersCenter> self(this);
-        details = new UserDetailsPanel(
-            *m_selectedUserId, m_compact, this,
-            [self] {
-                if (self)
-                    self->_refreshCurrent();
-            },
-            m_network);
-    } else if (!m_compact) {
-        details = plain(QStringLiteral("Select a user to inspect intelligence."),
-                        QStringLiteral("color:#6B7280;"), QStringLiteral("selectUserHint"));
-    }
+    m_detailsHost = new QWidget;
+    m_detailsHost->setObjectName(QStringLiteral("detailsHost"));
+    auto *d = new QVBoxLayout(m_detailsHost);
+    d->setContentsMargins(0, 0, 0, 0);
+    if (QWidget *details = detailsPanel())
+        d->addWidget(details);
     if (m_compact) {
         v->addWidget(list);
-        if (details)
-            v->addWidget(details);
+        v->addWidget(m_detailsHost);
     } else {
         auto *row = new QHBoxLayout;
         row->setSpacing(16);
         row->addWidget(list, 5, Qt::AlignTop);
-        row->addWidget(details, 4, Qt::AlignTop);
+        row->addWidget(m_detailsHost, 4, Qt::AlignTop);
         v->addLayout(row);
     }
     v->addWidget(buildPager(result.hasMore));
@@ -926,10 +982,8 @@ QWidget *AllUsersCenter::buildAnalytics(const QList<SuperAdminUserSummary> &user
         if (!m_wide)
             tile->setFixedWidth(158);
         auto *t = new QVBoxLayout(tile);
-        t->addWidget(plain(QString::number(f.value),
-                           QStringLiteral("font-size:22px;font-weight:700;"),
-                           QStringLiteral("analyticValue")));
-        t->addWidget(plain(QString::fromLatin1(f.label), QStringLiteral("color:#6B7280;")));
+        t->addWidget(plain(QString::number(f.value), "title", QStringLiteral("analyticValue")));
+        t->addWidget(plain(QString::fromLatin1(f.label), "muted"));
         h->addWidget(tile, m_wide ? 1 : 0);
     }
     if (m_wide)
@@ -1016,9 +1070,7 @@ QWidget *AllUsersCenter::buildCard(const SuperAdminUserSummary &u) {
     c->setProperty("userId", u.id);
     c->setProperty("selected", selected);
     c->setCursor(Qt::PointingHandCursor);
-    c->setStyleSheet(QStringLiteral("#userCard{border:%1;border-radius:14px;}")
-                         .arg(selected ? QStringLiteral("2px solid #7C3AED")
-                                       : QStringLiteral("1px solid #E5E7EB")));
+    m_cards.insert(u.id, c);
     auto *h = new QHBoxLayout(c);
     auto *tick = new QCheckBox;
     tick->setObjectName(QStringLiteral("userTick"));
@@ -1029,10 +1081,8 @@ QWidget *AllUsersCenter::buildCard(const SuperAdminUserSummary &u) {
     auto *v = new QVBoxLayout;
     auto *top = new QHBoxLayout;
     auto *names = new QVBoxLayout;
-    names->addWidget(
-        plain(u.name(), QStringLiteral("font-weight:600;"), QStringLiteral("userName"), false));
-    names->addWidget(
-        plain(u.email, QStringLiteral("color:#6B7280;"), QStringLiteral("userEmail"), false));
+    names->addWidget(plain(u.name(), "semibold", QStringLiteral("userName"), false));
+    names->addWidget(plain(u.email, "muted", QStringLiteral("userEmail"), false));
     top->addLayout(names, 1);
     top->addWidget(pill(user_read::humanize(u.status), _statusColor(u.status, u.isActive),
                         QStringLiteral("userStatus")),
@@ -1056,7 +1106,7 @@ QWidget *AllUsersCenter::buildPager(bool hasMore) {
     auto *pager = new QWidget;
     auto *h = new QHBoxLayout(pager);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(plain(QStringLiteral("Page ") + QString::number(m_page + 1), QString(),
+    h->addWidget(plain(QStringLiteral("Page ") + QString::number(m_page + 1), "",
                        QStringLiteral("pageLabel"), false));
     h->addStretch();
     auto *previous = new QPushButton(QStringLiteral("Previous"));

@@ -18,6 +18,7 @@
 #include "features/super_admin/users/super_admin_user_models.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -84,6 +85,8 @@ private:
     QWidget *buildBulkBar(const QList<SuperAdminUserSummary> &users);
     QWidget *buildCard(const SuperAdminUserSummary &user);
     QWidget *buildPager(bool hasMore);
+    // The selected user's details, the hint on a wide window, or nothing.
+    QWidget *detailsPanel();
 
     bool m_compact;
     bool m_wide = true;
@@ -99,6 +102,8 @@ private:
     core::Subscription m_watch;
     PullToRefresh *m_body;
     QLineEdit *m_searchInput = nullptr;
+    QWidget *m_detailsHost = nullptr;
+    QHash<QString, QWidget *> m_cards;
     QNetworkAccessManager *m_network;
 };
 
