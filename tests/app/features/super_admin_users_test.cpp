@@ -922,3 +922,4 @@ TEST(ConsoleUsersPage, EntryThreeOpensThePageAndTheAssociationsCenterOpensFromAU
     }
     registerConsolePage(2, before2);
 }
+

@@ -5,6 +5,7 @@
 #include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/flow_layout.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -994,7 +995,8 @@ QWidget *AllUsersCenter::buildAnalytics(const QList<SuperAdminUserSummary> &user
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setWidget(strip);
-    scroll->setFixedHeight(strip->sizeHint().height() + 16);
+    // The tiles' looks come with the page's style sheet once shown; room for them and the bar.
+    scroll->setFixedHeight(104);
     return scroll;
 }
 
@@ -1088,16 +1090,17 @@ QWidget *AllUsersCenter::buildCard(const SuperAdminUserSummary &u) {
                         QStringLiteral("userStatus")),
                    0, Qt::AlignTop);
     v->addLayout(top);
-    auto *chips = new QHBoxLayout;
+    auto *chips = new QWidget;
+    auto *flow = new FlowLayout(6, chips);
+    flow->setContentsMargins(0, 0, 0, 0);
     const QColor chipColor(0x37, 0x41, 0x51);
     for (const QString &text :
          {u.associationName, user_read::humanize(u.roleSlug), u.planName,
           QString::number(u.paymentCount) + QStringLiteral(" payments"),
           QString::number(u.attendanceCount) + QStringLiteral(" attendance"),
           u.isEmailVerified ? QStringLiteral("Verified") : QStringLiteral("Unverified")})
-        chips->addWidget(pill(text, chipColor, QStringLiteral("userChip")));
-    chips->addStretch();
-    v->addLayout(chips);
+        flow->addWidget(pill(text, chipColor, QStringLiteral("userChip")));
+    v->addWidget(chips);
     h->addLayout(v, 1);
     return c;
 }
