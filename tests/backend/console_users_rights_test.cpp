@@ -3,6 +3,7 @@
 // transaction, the actor from the token), bad input, a failing audit or notice insert, staff
 // reaching users' status columns only through the procedures, and who reads the audit table and
 // the page's related reads.
+#include "realtime_fixture.h"
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
 #include "support/test_tenants.h"
@@ -366,4 +367,12 @@ TEST(ConsoleUserRights, AuditIsReadByStaffOnlyAndAdministratorsReadTheirOwnAssoc
     const HttpResult staffUsers = api(
         "GET", "/rest/v1/users?select=id&association_id=not.is.null&id=in." + ids, {}, staff.token);
     EXPECT_EQ(staffUsers.array().size(), 2);
+}
+
+TEST(ConsoleUserRights, TheAuditDoesNotTravelOverRealtime) {
+    const TestMember staff = createStaff();
+    TestSocket socket;
+    EXPECT_TRUE(joinAnswer(socket, tableChangesJoin(unique("users_rt"), "super_admin_user_actions",
+                                                    staff.token))
+                    .contains("Realtime is enabled"));
 }

@@ -833,7 +833,12 @@ TEST(ConsoleUsersPage, DialogsConfirmAndSendRules) {
     EXPECT_EQ(sent.value("p_title"), "Dues");
     EXPECT_EQ(sent.value("p_message"), "Hello");
 
-    // A failed verification says so.
+    // A failed notice and a failed verification say so.
+    rig.procedureFailsAt = rig.procedureCalls + 1;
+    press(host, "action_Send notice");
+    host.find<QPlainTextEdit>("noticeMessage")->setPlainText("Again");
+    host.find<QPushButton>("noticeSend")->click();
+    EXPECT_TRUE(waitFor([&] { return host.snack() == "Unable to send notice: User not found."; }));
     rig.procedureFailsAt = rig.procedureCalls + 1;
     press(host, "action_Unverify");
     EXPECT_EQ(host.find<QLabel>("reasonTitle")->text(), "Unverify user");
@@ -870,6 +875,16 @@ TEST(ConsoleUsersPage, WhichTickedUsersTheBulkActionsReach) {
         EXPECT_EQ(QJsonDocument::fromJson(rig.procedures()[0].body).object().value("p_user_id"),
                   "u2");
         EXPECT_EQ(center->selectedIds().size(), 2);
+        // A failing notice ends the run with its message.
+        tick(host, "u0");
+        rig.procedureFailsAt = rig.procedureCalls + 1;
+        press(host, "bulkNotice");
+        host.find<QPlainTextEdit>("noticeMessage")->setPlainText("Hello");
+        host.find<QPushButton>("noticeSend")->click();
+        ASSERT_TRUE(
+            waitFor([&] { return host.snack() == "Platform notice failed: User not found."; }));
+        EXPECT_EQ(rig.procedures().size(), 2) << "the page's second ticked user gets none";
+        tick(host, "u0");
 
         press(host, "bulkSuspend");
         EXPECT_EQ(host.find<QLabel>("reasonTitle")->text(), "Bulk Suspended users");
@@ -878,16 +893,16 @@ TEST(ConsoleUsersPage, WhichTickedUsersTheBulkActionsReach) {
         ASSERT_TRUE(waitFor([&] { return host.snack() == "Bulk action failed: User not found."; }));
         EXPECT_EQ(center->selectedIds().size(), 2) << "the ticks stay after a failure";
         const auto calls = rig.procedures();
-        ASSERT_EQ(calls.size(), 3);
-        EXPECT_EQ(QJsonDocument::fromJson(calls[1].body).object().value("p_user_id"), "u1");
-        EXPECT_EQ(QJsonDocument::fromJson(calls[2].body).object().value("p_user_id"), "u2");
+        ASSERT_EQ(calls.size(), 4);
+        EXPECT_EQ(QJsonDocument::fromJson(calls[2].body).object().value("p_user_id"), "u1");
+        EXPECT_EQ(QJsonDocument::fromJson(calls[3].body).object().value("p_user_id"), "u2");
 
         press(host, "bulkActivate");
         EXPECT_EQ(host.find<QLabel>("reasonTitle")->text(), "Bulk Active users");
         answerReason(host, QStringLiteral("Cleared"));
         ASSERT_TRUE(waitFor([&] { return host.snack() == "Bulk user action completed."; }));
         EXPECT_TRUE(center->selectedIds().isEmpty());
-        EXPECT_EQ(rig.procedures().size(), 5);
+        EXPECT_EQ(rig.procedures().size(), 6);
     }
     platform::replaceClipboard(std::move(previous));
 }
@@ -922,4 +937,3 @@ TEST(ConsoleUsersPage, EntryThreeOpensThePageAndTheAssociationsCenterOpensFromAU
     }
     registerConsolePage(2, before2);
 }
-
