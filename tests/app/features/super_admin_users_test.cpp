@@ -18,6 +18,7 @@
 #include "features/super_admin/dashboard/console_navigation.h"
 #include "features/super_admin/users/super_admin_all_users_management_page.h"
 #include "features/super_admin/users/super_admin_user_service.h"
+#include "support/test_meetings.h"
 
 #include <gtest/gtest.h>
 
@@ -936,4 +937,76 @@ TEST(ConsoleUsersPage, EntryThreeOpensThePageAndTheAssociationsCenterOpensFromAU
         EXPECT_EQ(host.nav.currentPage()->objectName(), "associationsCenterStandIn");
     }
     registerConsolePage(2, before2);
+}
+
+TEST(ConsoleUsersBackend, StaffFindCountAndModerateAUserAndAdministratorsSeeOnlyTheirOwn) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    const TestMember staff = createStaff();
+    const QString surname = unique("Zed");
+    setUser(t.member.id, "last_name = '" + surname.toUtf8() + "'");
+    const QByteArray a = t.associationId.toUtf8();
+    const QByteArray m = t.member.id.toUtf8();
+    ASSERT_TRUE(adminSql("insert into public.member_payments (association_id, member_id, "
+                         "payment_number, status, gross_amount, platform_fee, "
+                         "net_amount_to_association) values ($1, $2, 'Z-1', 'approved', 20, 1, 0)",
+                         {a, m})
+                    .ok);
+    const QString meeting = createMeeting(t.associationId, "completed", "-2 days");
+    markAttendance(t.associationId, meeting, inviteToMeeting(t.associationId, meeting, t.member.id),
+                   "present");
+    // One ballot on an anonymous vote, one on a named vote: both count.
+    for (const char *anonymous : {"true", "false"}) {
+        const QString vote =
+            adminSql("insert into public.votes (association_id, title, status, type, start_at, "
+                     "end_at, is_anonymous) values ($1, 'Budget', 'active', 'formalVote', "
+                     "'2020-01-01T00:00:00Z', '2090-01-01T00:00:00Z', $2::boolean) returning id",
+                     {a, anonymous})
+                .value();
+        ASSERT_TRUE(adminSql("insert into public.vote_ballots (association_id, vote_id, "
+                             "voter_user_id) values ($1, $2, $3)",
+                             {a, vote.toUtf8(), m})
+                        .ok);
+    }
+
+    ShellSession session;
+    session.signIn(staff);
+    const SuperAdminUserService service(&session.client());
+    SuperAdminUserQuery q;
+    q.search = surname;
+    const SuperAdminUsersPageResult page = await(service.fetchUsers(q));
+    ASSERT_EQ(page.users.size(), 1);
+    const SuperAdminUserSummary &u = page.users.first();
+    EXPECT_EQ(u.id, t.member.id);
+    EXPECT_EQ(u.associationName, t.name);
+    EXPECT_EQ(u.paymentCount, 1);
+    EXPECT_EQ(u.paymentTotal, 1900);
+    EXPECT_EQ(u.attendanceCount, 1);
+    EXPECT_EQ(u.voteCount, 2);
+
+    await(service.updateUserStatus(" Spam in the feed ", "suspended", t.member.id));
+    const SuperAdminUserDetails d = await(service.fetchUserDetails(t.member.id));
+    EXPECT_EQ(d.summary.status, "suspended");
+    EXPECT_FALSE(d.summary.isActive);
+    EXPECT_EQ(d.unreadNotifications, 1);
+    ASSERT_EQ(d.moderationTrail.size(), 1);
+    EXPECT_EQ(d.moderationTrail.first().title, "User Suspended");
+    EXPECT_EQ(d.moderationTrail.first().detail, "Spam in the feed");
+    EXPECT_EQ(d.riskSignals.mid(0, 2), (QStringList{"1 Super Admin moderation action(s) recorded.",
+                                                    "Account access is currently restricted."}));
+
+    // The same reads by administrators: their own association's user without its audit rows,
+    // nothing of another association.
+    for (const auto &[who, sees] : {std::pair{&t.admin, true}, std::pair{&other.admin, false}}) {
+        ShellSession admin;
+        admin.signIn(*who);
+        const SuperAdminUserService theirs(&admin.client());
+        const SuperAdminUsersPageResult seen = await(theirs.fetchUsers(q));
+        ASSERT_EQ(seen.users.size(), sees ? 1 : 0);
+        if (sees) {
+            EXPECT_EQ(seen.users.first().moderationCount, 0);
+        }
+        EXPECT_THROW(await(theirs.updateUserStatus("x", "active", t.member.id)),
+                     core::BackendException);
+    }
 }
