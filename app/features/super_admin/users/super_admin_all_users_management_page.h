@@ -16,6 +16,7 @@
 
 #include "core/providers/subscription.h"
 #include "features/super_admin/users/super_admin_user_models.h"
+#include "features/super_admin/users/super_admin_users_ui.h"
 
 #include <QColor>
 #include <QHash>
@@ -37,16 +38,6 @@ class PullToRefresh;
 }
 
 namespace kelmar::super_admin {
-
-// "Bulk Active users": the reason dialog; the text as typed, or none when cancelled.
-QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString title, QString hint);
-// The notice dialog: (title, message), both trimmed, or none when cancelled.
-QCoro::Task<std::optional<std::pair<QString, QString>>> _noticeDialog(QWidget *context);
-
-// The status colour of an account (slate for an inactive "active" user).
-QColor _statusColor(const QString &status, bool isActive);
-// "Mar 4, 2026"; "Not recorded" without a date.
-QString _date(const std::optional<QDateTime> &at);
 
 class AllUsersCenter final : public QWidget {
     Q_OBJECT
