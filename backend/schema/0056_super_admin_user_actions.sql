@@ -99,19 +99,14 @@ $$;
 
 drop policy if exists users_update_staff on public.users;
 
--- The live staff member acting, or a refusal.
+-- The live staff member acting (as for the associations' actions), or a refusal.
 create or replace function kelmar.user_staff_actor() returns uuid
 language plpgsql stable security definer set search_path = '' as $$
-declare
-  v uuid;
 begin
   if not kelmar.is_staff() then
     raise exception 'Only platform staff may manage users.' using errcode = 'PT403';
   end if;
-  select s.id into v from public.super_admins s
-  where s.auth_user_id = auth.uid() and s.is_active
-  order by s.created_at limit 1;
-  return v;
+  return kelmar.association_staff_actor();
 end
 $$;
 
