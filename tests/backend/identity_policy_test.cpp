@@ -199,7 +199,7 @@ TEST(IdentityPolicy, AnAssociationKeepsOneActiveAdministrator) {
     EXPECT_EQ(column("users", "is_active", second.id), "true");
 }
 
-TEST(IdentityPolicy, StaffReadEveryoneAndWriteOnlyStaffColumns) {
+TEST(IdentityPolicy, StaffReadEveryoneAndChangeUsersOnlyThroughTheConsoleProcedures) {
     const TestTenant a = createTenant();
     const TestTenant b = createTenant();
     const TestMember staff = createStaff();
@@ -208,22 +208,19 @@ TEST(IdentityPolicy, StaffReadEveryoneAndWriteOnlyStaffColumns) {
                     "($1::uuid, $2::uuid)",
                     {a.associationId.toUtf8(), b.associationId.toUtf8()}),
               8);
-    EXPECT_EQ(updated(staff.id,
-                      "update public.users set status = 'banned', is_active = false, "
-                      "is_email_verified = false, updated_at = now() where id = $1::uuid",
-                      {b.member.id.toUtf8()}),
-              1);
+    // Status, activity and verification go through the audited procedures; no other column
+    // is the staff's to change.
     for (const QByteArray &set :
-         {QByteArray("role_slug = 'assoc_admin'"), QByteArray("first_name = 'X'"),
-          QByteArray("association_id = null")})
-        EXPECT_EQ(updated(staff.id, "update public.users set " + set + " where id = $1::uuid",
+         {QByteArray("status = 'banned', is_active = false, is_email_verified = false, "
+                     "updated_at = now()"),
+          QByteArray("is_active = false"), QByteArray("role_slug = 'assoc_admin'"),
+          QByteArray("first_name = 'X'"), QByteArray("association_id = null")})
+        EXPECT_LE(updated(staff.id, "update public.users set " + set + " where id = $1::uuid",
                           {b.member.id.toUtf8()}),
-                  -1)
+                  0)
             << set.toStdString();
-    // Staff may deactivate an association's only administrator (moderation).
-    EXPECT_EQ(updated(staff.id, "update public.users set is_active = false where id = $1::uuid",
-                      {b.admin.id.toUtf8()}),
-              1);
+    EXPECT_EQ(column("users", "status", b.member.id), "active");
+    EXPECT_EQ(column("users", "is_active", b.member.id), "true");
 }
 
 TEST(IdentityPolicy, AnonymousCallersSeeOnlyDiscoveryColumns) {

@@ -177,10 +177,14 @@ TEST(ShellTablesPolicy, PausedOrInactiveAssociationsWriteNothingButStillRead) {
         EXPECT_EQ(
             visible("/rest/v1/notifications?select=id&user_id=eq." + t.member.id, t.member.token),
             1);
-        // Staff still act on the association.
-        EXPECT_EQ(touched("PATCH", "/rest/v1/users?id=eq." + t.member.id, createStaff().token,
-                          {{"status", "active"}}),
-                  1);
+        // Staff still act on the association's users (through the console's procedure).
+        EXPECT_EQ(api("POST", "/rest/v1/rpc/super_admin_update_user_status",
+                      toJson(QJsonObject{{"p_user_id", t.member.id},
+                                         {"p_status", "active"},
+                                         {"p_reason", "Restored"}}),
+                      createStaff().token)
+                      .status,
+                  200);
     }
     // An open association's users and users without one keep writing.
     const TestTenant open = createTenant();

@@ -10,6 +10,7 @@
 #include "features/super_admin/platform_finance/platform_finance_operations_page.h"
 #include "features/super_admin/profile/super_admin_profile_page.h"
 #include "features/super_admin/support_cms/super_admin_support_cms_page.h"
+#include "features/super_admin/users/super_admin_all_users_management_page.h"
 #include "features/support/pages/super_admin_support_tickets_page.h"
 
 namespace kelmar::super_admin {
@@ -27,6 +28,7 @@ ConsolePageFactory financePage(PlatformFinanceView view) {
 void registerConsoleRoutes() {
     registerConsolePage(1, [] { return new SuperAdminsManagementPage; });
     registerConsolePage(2, [] { return new SuperAdminAssociationsManagementPage; });
+    registerConsolePage(3, [] { return new SuperAdminAllUsersManagementPage; });
     registerConsolePage(4, [] { return new SuperAdminPlanManagementPage; });
     registerConsolePage(6, [] { return new SuperAdminSubscriptionManagementPage; });
     registerConsolePage(7, financePage(PlatformFinanceView::transactions));

@@ -70,7 +70,9 @@ void FaultHttpServer::onReadable(QTcpSocket *socket) {
         r.atMs = m_clock.elapsed();
         m_received.append(r);
 
-        const Action action = m_script.isEmpty() ? Action::respond(200) : m_script.takeFirst();
+        const Action action = !m_script.isEmpty() ? m_script.takeFirst()
+                              : m_responder       ? m_responder(r)
+                                                  : Action::respond(200);
         switch (action.kind) {
         case Action::Kind::Respond: {
             static const QHash<int, QByteArray> phrases = {{200, "OK"},

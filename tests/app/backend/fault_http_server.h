@@ -4,6 +4,8 @@
 // handshake that never ends or fails.
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
@@ -51,6 +53,10 @@ public:
 
     // Actions for the next requests, in order; once used up every request gets 200 "{}".
     void script(QList<Action> actions) { m_script = std::move(actions); }
+    // Answers every request after the script is used up, by what was asked (order-free).
+    void setResponder(std::function<Action(const Received &)> responder) {
+        m_responder = std::move(responder);
+    }
     void setConnectMode(ConnectMode mode) { m_mode = mode; }
 
     const QList<Received> &received() const { return m_received; }
@@ -62,6 +68,7 @@ private:
 
     QTcpServer m_server;
     QList<Action> m_script;
+    std::function<Action(const Received &)> m_responder;
     ConnectMode m_mode = ConnectMode::Http;
     QList<Received> m_received;
     QHash<QTcpSocket *, QByteArray> m_buffers;

@@ -87,7 +87,7 @@ TEST(ConsoleShell, EachEntryPushesItsPageOrSelectsItsPanelAndTheDrawerClosesFirs
             console->updateSelectedIndex(0);
             if (console->isCompact())
                 console->openDrawer();
-            const bool pushes = index == 1 || index == 2 || index == 4 || (index >= 6 && index <= 12);
+            const bool pushes = (index >= 1 && index <= 4) || (index >= 6 && index <= 12);
             if (console->isCompact()) {
                 ASSERT_TRUE(console->isDrawerOpen());
                 ASSERT_TRUE(console->sidebar());
