@@ -29,8 +29,8 @@ QLabel *icon(const QString &name, const QColor &color, int size, const QString &
 
 // The part of a frame of `frame` size that covers `target` when scaled to fill it, centred.
 QRectF coverSource(const QSize &frame, const QSize &target) {
-    const qreal scale = std::max(qreal(target.width()) / frame.width(),
-                                 qreal(target.height()) / frame.height());
+    const qreal scale =
+        std::max(qreal(target.width()) / frame.width(), qreal(target.height()) / frame.height());
     const qreal w = target.width() / scale;
     const qreal h = target.height() / scale;
     return QRectF((frame.width() - w) / 2, (frame.height() - h) / 2, w, h);
@@ -56,7 +56,8 @@ LiveKitParticipantCard::LiveKitParticipantCard(const LiveKitTileData &tile, bool
         auto *row = new QHBoxLayout(hand);
         row->setContentsMargins(8, 3, 10, 3);
         row->setSpacing(4);
-        row->addWidget(icon(QStringLiteral("back_hand"), Qt::black, 14, QStringLiteral("cardHandIcon")));
+        row->addWidget(
+            icon(QStringLiteral("back_hand"), Qt::black, 14, QStringLiteral("cardHandIcon")));
         auto *text = new QLabel(QStringLiteral("Hand"));
         text->setStyleSheet(
             QStringLiteral("color:black;font-weight:700;font-size:9pt;background:transparent;"));

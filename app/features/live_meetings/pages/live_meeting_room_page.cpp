@@ -321,8 +321,8 @@ QString LiveMeetingRoomPage::_userIdFromLiveKitIdentity(const QString &identity)
 QString LiveMeetingRoomPage::_normalizedLiveKitIdentityKey(const QString &identity) {
     if (identity.isEmpty())
         return {};
-    const int at = std::max(identity.lastIndexOf(QLatin1Char(':')),
-                            identity.lastIndexOf(QLatin1Char('|')));
+    const int at =
+        std::max(identity.lastIndexOf(QLatin1Char(':')), identity.lastIndexOf(QLatin1Char('|')));
     const QString last = identity.mid(at + 1).trimmed();
     if (last.size() < 16)
         return QStringLiteral("identity:") + identity;
@@ -472,8 +472,8 @@ LiveMeetingJoinCallout LiveMeetingRoomPage::_buildJoinCallout(const LiveMeetingR
                                 "or connects you.");
     } else {
         c.title = QStringLiteral("Watch live meeting");
-        c.text = QStringLiteral(
-            "You can watch this live meeting without camera or microphone access.");
+        c.text =
+            QStringLiteral("You can watch this live meeting without camera or microphone access.");
     }
     c.enabled = !waiting && room.providerReady && !busy;
     return c;
@@ -490,9 +490,9 @@ LiveMeetingRoomPage::_preferredMicrophoneDeviceId(platform::VideoRoomClient *cli
         co_return std::nullopt;
     }
     // Devices that capture what the machine plays would feed the room its own sound.
-    static const QStringList loopbacks{
-        QStringLiteral("stereo mix"), QStringLiteral("what u hear"), QStringLiteral("loopback"),
-        QStringLiteral("monitor"),    QStringLiteral("speaker"),     QStringLiteral("output")};
+    static const QStringList loopbacks{QStringLiteral("stereo mix"), QStringLiteral("what u hear"),
+                                       QStringLiteral("loopback"),   QStringLiteral("monitor"),
+                                       QStringLiteral("speaker"),    QStringLiteral("output")};
     for (const platform::MediaDevice &d : std::as_const(devices)) {
         if (d.kind != QLatin1String("audioinput"))
             continue;
@@ -506,7 +506,8 @@ LiveMeetingRoomPage::_preferredMicrophoneDeviceId(platform::VideoRoomClient *cli
     co_return std::nullopt;
 }
 
-platform::VideoRoomOptions LiveMeetingRoomPage::roomOptions(const platform::AudioCaptureOptions &audio) {
+platform::VideoRoomOptions
+LiveMeetingRoomPage::roomOptions(const platform::AudioCaptureOptions &audio) {
     platform::VideoRoomOptions options;
     options.camera = {QSize(1280, 720), 30, 1700000};
     options.screenShare = {QSize(1920, 1080), 15, 2500000};
@@ -569,7 +570,9 @@ LiveMeetingRoomPage::LiveMeetingRoomPage(QString liveMeetingId, QWidget *parent)
     // The snapshot outlives the page; a new visit starts from a fresh read, not the last one.
     scope.invalidate(liveMeetingRoomProvider(m_liveMeetingId));
     m_watch = scope.watch(liveMeetingRoomProvider(m_liveMeetingId), this, [this] { setState(); });
-    build();
+    // first drawn once the page sits in its window, whose width the layout follows
+    m_shell->setBody(new BillingLoadingState);
+    setState();
 }
 
 LiveMeetingRoomPage::~LiveMeetingRoomPage() {
@@ -921,8 +924,8 @@ QCoro::Task<> LiveMeetingRoomPage::_carryOutHostMute() {
 void LiveMeetingRoomPage::_applyElapsedClock(const LiveMeetingRoomData &room) {
     const LiveMeetingRecord &meeting = room.meeting;
     const bool ended = isEnded(meeting);
-    if (meeting.status == LiveMeetingStatus::live || (!meeting.providerRoomId.isEmpty() && !ended) ||
-        m_connected)
+    if (meeting.status == LiveMeetingStatus::live ||
+        (!meeting.providerRoomId.isEmpty() && !ended) || m_connected)
         m_elapsed._startLocalElapsedTimer(meeting.actualStartedAt, platform::clock().now());
     else if (ended)
         m_elapsed._stopLocalElapsedTimer();
@@ -966,9 +969,9 @@ QCoro::Task<> LiveMeetingRoomPage::_leaveRoomForNavigation() {
     co_await _leaveRoomSilently();
 }
 
-QCoro::Task<> LiveMeetingRoomPage::_leaveRoomSilently(
-    bool refreshProviders, bool resetLocalState,
-    std::shared_ptr<LiveMeetingRoomService> roomService) {
+QCoro::Task<>
+LiveMeetingRoomPage::_leaveRoomSilently(bool refreshProviders, bool resetLocalState,
+                                        std::shared_ptr<LiveMeetingRoomService> roomService) {
     if (m_leaving)
         co_return;
     m_leaving = true;
@@ -1276,8 +1279,7 @@ QWidget *LiveMeetingRoomPage::buildHeader(const LiveMeetingRoomData &room, int w
     QLabel *elapsedValue = nullptr;
     QWidget *elapsed = infoMetric(
         QStringLiteral("Elapsed"),
-        m_elapsed._elapsedLabel(room.meeting, m_connected, platform::clock().now()),
-        &elapsedValue);
+        m_elapsed._elapsedLabel(room.meeting, m_connected, platform::clock().now()), &elapsedValue);
     m_elapsedValue = elapsedValue;
     QWidget *people =
         infoMetric(QStringLiteral("Participants"), QString::number(room.participants.size()));
@@ -1322,11 +1324,11 @@ QWidget *LiveMeetingRoomPage::buildStage(const LiveMeetingRoomData &room, int wi
             strip << new LiveKitParticipantCard(m_tiles.at(i), false);
     } else {
         const std::optional<LiveMeetingParticipant> featured =
-            room.selfParticipant ? room.selfParticipant
-                                 : (room.participants.isEmpty()
-                                        ? std::nullopt
-                                        : std::optional<LiveMeetingParticipant>(
-                                              room.participants.first()));
+            room.selfParticipant
+                ? room.selfParticipant
+                : (room.participants.isEmpty()
+                       ? std::nullopt
+                       : std::optional<LiveMeetingParticipant>(room.participants.first()));
         if (featured) {
             auto *tile = new LiveMeetingParticipantTile(*featured, true);
             tile->setFixedHeight(m.stageHeight);
@@ -1367,14 +1369,15 @@ QWidget *LiveMeetingRoomPage::buildJoinCallout(const LiveMeetingRoomData &room) 
                        QStringLiteral("color:%1;").arg(colors::muted().name()));
     text->setWordWrap(true);
     column->addWidget(text);
-    QPushButton *button = filledButton(c.title, m_busy ? QString() : c.icon,
-                                       QStringLiteral("joinCalloutButton"));
+    QPushButton *button =
+        filledButton(c.title, m_busy ? QString() : c.icon, QStringLiteral("joinCalloutButton"));
     button->setProperty("iconName", m_busy ? QStringLiteral("progress") : c.icon);
     if (m_busy) {
         auto *spinner = new BusySpinner(Qt::white, 16, button);
         spinner->setObjectName(QStringLiteral("joinCalloutButtonSpinner"));
         spinner->move(10, 10);
-        button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton{padding-left:32px;}"));
+        button->setStyleSheet(button->styleSheet() +
+                              QStringLiteral("QPushButton{padding-left:32px;}"));
     }
     button->setEnabled(c.enabled);
     connect(button, &QPushButton::clicked, this, [this] { _handleJoin(); });
@@ -1399,11 +1402,17 @@ QWidget *LiveMeetingRoomPage::buildControls(const LiveMeetingRoomData &room) {
         std::function<void()> tap;
         if (control.enabled) {
             if (control.key == QLatin1String("microphone"))
-                tap = [this] { _runAction({RoomAction::microphone}); };
+                tap = [this] {
+                    _runAction({RoomAction::microphone});
+                };
             else if (control.key == QLatin1String("camera"))
-                tap = [this] { _runAction({RoomAction::camera}); };
+                tap = [this] {
+                    _runAction({RoomAction::camera});
+                };
             else if (control.key == QLatin1String("hand"))
-                tap = [this] { _runAction({RoomAction::hand}); };
+                tap = [this] {
+                    _runAction({RoomAction::hand});
+                };
             else if (control.key == QLatin1String("participants"))
                 tap = [this] {
                     m_showParticipants = !m_showParticipants;
@@ -1415,7 +1424,9 @@ QWidget *LiveMeetingRoomPage::buildControls(const LiveMeetingRoomData &room) {
                     setState();
                 };
             else
-                tap = [this] { _runAction({RoomAction::leave}); };
+                tap = [this] {
+                    _runAction({RoomAction::leave});
+                };
         }
         auto *button =
             new LiveMeetingControlButton(control.icon, control.label, tap, control.destructive);
@@ -1440,18 +1451,18 @@ QWidget *LiveMeetingRoomPage::buildHostButtons(const LiveMeetingRoomData &room) 
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
     if (status == LiveMeetingStatus::scheduled || status == LiveMeetingStatus::waiting) {
-        QPushButton *start = filledButton(QStringLiteral("Start meeting"),
-                                          QStringLiteral("play_arrow"),
-                                          QStringLiteral("startMeetingButton"));
+        QPushButton *start =
+            filledButton(QStringLiteral("Start meeting"), QStringLiteral("play_arrow"),
+                         QStringLiteral("startMeetingButton"));
         start->setEnabled(!m_busy);
         connect(start, &QPushButton::clicked, this, [this] { _startMeetingAndJoin(); });
         buttons->addWidget(start);
     } else if (status == LiveMeetingStatus::live) {
         const bool locked = room.meeting.locked;
-        QPushButton *lock = tonalButton(
-            locked ? QStringLiteral("Unlock meeting") : QStringLiteral("Lock meeting"),
-            locked ? QStringLiteral("lock_open") : QStringLiteral("lock"),
-            QStringLiteral("lockMeetingButton"));
+        QPushButton *lock =
+            tonalButton(locked ? QStringLiteral("Unlock meeting") : QStringLiteral("Lock meeting"),
+                        locked ? QStringLiteral("lock_open") : QStringLiteral("lock"),
+                        QStringLiteral("lockMeetingButton"));
         lock->setEnabled(!m_busy);
         connect(lock, &QPushButton::clicked, this, [this] { _runAction({RoomAction::lock}); });
         QPushButton *end =
@@ -1478,11 +1489,11 @@ QWidget *LiveMeetingRoomPage::buildWaitingRoom(const LiveMeetingRoomData &room) 
     column->setSpacing(10);
     const QString connection =
         m_connectionStatus.isEmpty() ? room.statusMessage : m_connectionStatus;
-    const QString subtitle = QStringList{statusBadgeText(room.meeting.status),
-                                         QString::number(room.participants.size()) +
-                                             QStringLiteral(" participants"),
-                                         connection}
-                                 .join(QStringLiteral(" • "));
+    const QString subtitle =
+        QStringList{statusBadgeText(room.meeting.status),
+                    QString::number(room.participants.size()) + QStringLiteral(" participants"),
+                    connection}
+            .join(QStringLiteral(" • "));
     auto *header = new LiveMeetingSectionHeader(QStringLiteral("Waiting room"), subtitle);
     header->setProperty("subtitle", subtitle);
     header->setObjectName(QStringLiteral("waitingRoomHeader"));
@@ -1493,8 +1504,8 @@ QWidget *LiveMeetingRoomPage::buildWaitingRoom(const LiveMeetingRoomData &room) 
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         auto *avatar = new QLabel;
-        avatar->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("person"), 28,
-                                                      colors::violet));
+        avatar->setPixmap(
+            core::MaterialIcons::pixmap(QStringLiteral("person"), 28, colors::violet));
         row->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->addWidget(plain(w.displayName, QStringLiteral("waitingName"),
@@ -1506,16 +1517,18 @@ QWidget *LiveMeetingRoomPage::buildWaitingRoom(const LiveMeetingRoomData &room) 
                                QStringLiteral("waitingLine"),
                                QStringLiteral("color:%1;").arg(colors::muted().name())));
         row->addLayout(texts, 1);
-        QPushButton *reject = outlinedButton(QStringLiteral("Reject"), QString(),
-                                             QStringLiteral("rejectButton"));
+        QPushButton *reject =
+            outlinedButton(QStringLiteral("Reject"), QString(), QStringLiteral("rejectButton"));
         QPushButton *admit =
             filledButton(QStringLiteral("Admit"), QString(), QStringLiteral("admitButton"));
         reject->setEnabled(!m_busy);
         admit->setEnabled(!m_busy);
-        connect(reject, &QPushButton::clicked, this,
-                [this, w] { _runAction({RoomAction::reject, w}); });
-        connect(admit, &QPushButton::clicked, this,
-                [this, w] { _runAction({RoomAction::admit, w}); });
+        connect(reject, &QPushButton::clicked, this, [this, w] {
+            _runAction({RoomAction::reject, w});
+        });
+        connect(admit, &QPushButton::clicked, this, [this, w] {
+            _runAction({RoomAction::admit, w});
+        });
         row->addWidget(reject);
         row->addWidget(admit);
         auto *card = new PremiumSurface(content, 14, 18);
@@ -1556,13 +1569,15 @@ QWidget *LiveMeetingRoomPage::buildParticipantsPanel(const LiveMeetingRoomData &
             QPushButton *mute =
                 outlinedButton(p.mutedByHost ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
                                QString(), QStringLiteral("participantMuteButton"));
-            QPushButton *remove = tonalButton(QStringLiteral("Remove"), QString(),
-                                              QStringLiteral("participantRemoveButton"),
-                                              colors::red);
-            connect(mute, &QPushButton::clicked, this,
-                    [this, p] { _runAction({RoomAction::mute, {}, p}); });
-            connect(remove, &QPushButton::clicked, this,
-                    [this, p] { _runAction({RoomAction::remove, {}, p}); });
+            QPushButton *remove =
+                tonalButton(QStringLiteral("Remove"), QString(),
+                            QStringLiteral("participantRemoveButton"), colors::red);
+            connect(mute, &QPushButton::clicked, this, [this, p] {
+                _runAction({RoomAction::mute, {}, p});
+            });
+            connect(remove, &QPushButton::clicked, this, [this, p] {
+                _runAction({RoomAction::remove, {}, p});
+            });
             row->addWidget(mute);
             row->addWidget(remove);
         }
@@ -1610,9 +1625,8 @@ QWidget *LiveMeetingRoomPage::buildChatPanel(const LiveMeetingRoomData &room, bo
         row->setSpacing(10);
         row->addWidget(m_chatInput, 1);
         m_chatInput->show();
-        QPushButton *send =
-            filledButton(QStringLiteral("Send"), QStringLiteral("send"),
-                         QStringLiteral("chatSendButton"));
+        QPushButton *send = filledButton(QStringLiteral("Send"), QStringLiteral("send"),
+                                         QStringLiteral("chatSendButton"));
         send->setEnabled(canSend);
         connect(send, &QPushButton::clicked, this,
                 [this] { _runAction({RoomAction::sendChat}, true); });

@@ -94,8 +94,7 @@ struct LiveMeetingElapsedCount {
 
     std::optional<QDateTime> _safeSharedStartedAt(const std::optional<QDateTime> &sharedStart,
                                                   const QDateTime &now) const;
-    void _startLocalElapsedTimer(const std::optional<QDateTime> &sharedStart,
-                                 const QDateTime &now);
+    void _startLocalElapsedTimer(const std::optional<QDateTime> &sharedStart, const QDateTime &now);
     void _stopLocalElapsedTimer();
     // "Elapsed" of the header: the stored times once both exist, else the count while it runs,
     // the meeting is live or the page is connected, else the time since the stored start.
