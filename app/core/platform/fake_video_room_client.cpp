@@ -131,7 +131,9 @@ QCoro::Task<QList<MediaDevice>> FakeVideoRoomClient::mediaDevices() {
     m_script->calls << QStringLiteral("devices");
     if (m_script->listingFails)
         throw std::runtime_error("The media devices could not be listed.");
-    co_return m_script->devices;
+    // g++ 12 moves from an lvalue named in co_return: hand back a copy, keep the script's list
+    const QList<MediaDevice> devices = m_script->devices;
+    co_return devices;
 }
 
 } // namespace kelmar::platform

@@ -835,7 +835,7 @@ QCoro::Task<> LiveMeetingRoomPage::_toggleLocalMicrophone(bool enabled) {
     if (!room || !room->localParticipant())
         co_return;
     QPointer<LiveMeetingRoomPage> self(this);
-    const platform::AudioCaptureOptions options = co_await _audioCaptureOptions();
+    platform::AudioCaptureOptions options = co_await _audioCaptureOptions();
     if (!room)
         co_return;
     co_await room->setMicrophoneEnabled(enabled, options);
