@@ -67,7 +67,11 @@ LiveKitParticipantCard::LiveKitParticipantCard(const LiveKitTileData &tile, bool
 
     auto *bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("cardBar"));
-    bar->setStyleSheet(QStringLiteral("#cardBar{background:rgba(0,0,0,0.52);}"));
+    // the card's rounded corners hold for the bar laid over its bottom edge
+    bar->setStyleSheet(QStringLiteral("#cardBar{background:rgba(0,0,0,0.52);"
+                                      "border-bottom-left-radius:%1px;"
+                                      "border-bottom-right-radius:%1px;}")
+                           .arg(cornerRadius));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
