@@ -143,6 +143,16 @@ struct LiveRoomOnBackend : ::testing::Test {
     bool waitMessage(const QString &text) const {
         return QTest::qWaitFor([&] { return messages(text) > 0; }, 15000);
     }
+    bool chatShows(const QString &text) const {
+        return QTest::qWaitFor(
+            [&] {
+                for (QWidget *m : view->allVisible("chatMessage"))
+                    if (m->property("messageText").toString() == text)
+                        return true;
+                return false;
+            },
+            15000);
+    }
     int callsStartingWith(const QString &prefix) const {
         return int(std::count_if(script.calls.begin(), script.calls.end(),
                                  [&](const QString &c) { return c.startsWith(prefix); }));
@@ -351,7 +361,7 @@ TEST_F(LiveRoomOnBackend, ConnectionTextsAndALeaveRepeatedByThePop) {
     EXPECT_EQ(view->navigator->routes().size(), 1);
     EXPECT_EQ(ownRow(id, t.member.id, "status"), "left");
     const qint64 joined =
-        ownRow(id, t.member.id, "extract(epoch from joined_at)::bigint").toLongLong();
+        ownRow(id, t.member.id, "floor(extract(epoch from joined_at))::bigint").toLongLong();
     const qint64 session = leftAt.toSecsSinceEpoch() - joined;
     EXPECT_GE(session, 60);
     EXPECT_NEAR(ownRow(id, t.member.id, "total_watch_seconds").toLongLong(), session, 1);
@@ -398,6 +408,12 @@ TEST_F(LiveRoomOnBackend, HostStartsAdmitsSeesTheHandModeratesAndEnds) {
         },
         15000));
 
+    // the member's chat reaches the host's panel
+    press("chat");
+    ASSERT_TRUE(view->waitFor("chatEmpty", 15000));
+    test::await(member.room.sendChatMessage(id, "Can everyone hear me?"));
+    ASSERT_TRUE(chatShows("Can everyone hear me?"));
+
     // moderation from the participants panel and the lock
     press("participants");
     ASSERT_TRUE(view->waitFor("participantsPanel"));
@@ -440,7 +456,7 @@ TEST_F(LiveRoomOnBackend, HostStartsAdmitsSeesTheHandModeratesAndEnds) {
             elapsed = metric->findChild<QLabel *>("infoMetricValue")->text();
     // the server stamps both times; the figure is their difference, not the local count
     const qint64 stored =
-        sql("select extract(epoch from actual_ended_at - actual_started_at)::bigint from "
+        sql("select floor(extract(epoch from actual_ended_at - actual_started_at))::bigint from "
             "public.live_meetings where id = $1",
             {id.toUtf8()})
             .toLongLong();
@@ -477,14 +493,7 @@ TEST_F(LiveRoomOnBackend, WithoutAVideoClientTheRoomStillWorksAndSaysSo) {
     EXPECT_TRUE(view->visible("chatEmpty"));
     view->visible<QPlainTextEdit>("chatInput")->setPlainText("<b>Hello</b> room");
     view->click("chatSendButton");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget *m : view->allVisible("chatMessage"))
-                if (m->property("messageText").toString() == "<b>Hello</b> room")
-                    return true;
-            return false;
-        },
-        15000));
+    ASSERT_TRUE(chatShows("<b>Hello</b> room"));
     EXPECT_TRUE(view->visible<QPlainTextEdit>("chatInput")->toPlainText().isEmpty());
     press("hand");
     ASSERT_TRUE(QTest::qWaitFor([&] { return controlLabel("hand") == "Lower hand"; }, 15000));
