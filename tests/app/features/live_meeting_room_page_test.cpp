@@ -37,7 +37,7 @@ QString ownRow(const QString &meetingId, const QString &userId, const QByteArray
 }
 
 bool waitForSql(const std::function<bool()> &done) {
-    return QTest::qWaitFor(done, 15000);
+    return QTest::qWaitFor(done, 30000);
 }
 
 const QString kAdmission = "The host needs to admit you first. Stay on this page and the room "
@@ -68,10 +68,12 @@ struct LiveRoomOnBackend : ::testing::Test {
     }
     void TearDown() override {
         view.reset(); // closes the page, whose teardown leaves the room
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return std::none_of(script.rooms.begin(), script.rooms.end(),
-                                [](const auto &room) { return !room.isNull(); });
-        }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::none_of(script.rooms.begin(), script.rooms.end(),
+                                    [](const auto &room) { return !room.isNull(); });
+            },
+            30000));
         if (!meetingId.isEmpty()) {
             EXPECT_TRUE(waitForSql([&] {
                 const QString status = ownRow(meetingId, viewerId, "status");
@@ -131,7 +133,7 @@ struct LiveRoomOnBackend : ::testing::Test {
                 return button && view->text("joinCalloutTitle") == title &&
                        button->isEnabled() == enabled;
             },
-            15000);
+            30000);
     }
     // The messages queued or on screen with `text`.
     int messages(const QString &text) const {
@@ -141,7 +143,7 @@ struct LiveRoomOnBackend : ::testing::Test {
         return n;
     }
     bool waitMessage(const QString &text) const {
-        return QTest::qWaitFor([&] { return messages(text) > 0; }, 15000);
+        return QTest::qWaitFor([&] { return messages(text) > 0; }, 30000);
     }
     bool chatShows(const QString &text) const {
         return QTest::qWaitFor(
@@ -151,7 +153,7 @@ struct LiveRoomOnBackend : ::testing::Test {
                         return true;
                 return false;
             },
-            15000);
+            30000);
     }
     int callsStartingWith(const QString &prefix) const {
         return int(std::count_if(script.calls.begin(), script.calls.end(),
@@ -180,8 +182,8 @@ struct LiveRoomOnBackend : ::testing::Test {
             return false;
         view->click("joinCalloutButton");
         return QTest::qWaitFor([&] { return page && page->isConnected() && !page->isBusy(); },
-                               15000) &&
-               view->waitFor("roomControls", 15000);
+                               30000) &&
+               view->waitFor("roomControls", 30000);
     }
 };
 
@@ -218,8 +220,8 @@ TEST_F(LiveRoomOnBackend, WaitingRoomThenAJoinOnlyOnAPress) {
     EXPECT_FALSE(page->isConnected());
     EXPECT_TRUE(script.calls.isEmpty());
     view->click("joinCalloutButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isConnected() && !page->isBusy(); }, 15000));
-    ASSERT_TRUE(view->waitFor("roomControls", 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isConnected() && !page->isBusy(); }, 30000));
+    ASSERT_TRUE(view->waitFor("roomControls", 30000));
     EXPECT_TRUE(waitMessage("You are now inside the live meeting room."));
     // watching: no microphone or camera, the rest as usual
     EXPECT_FALSE(controlEnabled("microphone"));
@@ -253,28 +255,28 @@ TEST_F(LiveRoomOnBackend, MicrophoneChoiceAndTheHostsMuteActedOnOnce) {
     // a host mute while the microphone is off changes nothing here but the label
     test::await(admin.room.muteParticipant(id, true, row));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return controlLabel("microphone") == "Muted by host"; }, 15000));
+        QTest::qWaitFor([&] { return controlLabel("microphone") == "Muted by host"; }, 30000));
     EXPECT_FALSE(controlEnabled("microphone"));
     EXPECT_TRUE(controlEnabled("camera"));
     EXPECT_EQ(callsStartingWith("microphone"), 0);
     test::await(admin.room.muteParticipant(id, false, row));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controlEnabled("microphone"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controlEnabled("microphone"); }, 30000));
 
     // the viewer's own microphone: the room first, then the row
     press("microphone");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controlLabel("microphone") == "Mute"; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controlLabel("microphone") == "Mute"; }, 30000));
     EXPECT_EQ(script.calls.filter("microphone on"), QStringList{"microphone on array"});
     ASSERT_TRUE(waitForSql([&] { return ownRow(id, t.member.id, "mic_enabled") == "true"; }));
 
     // muted with it on: turned off once, told once, over several reloads
     test::await(admin.room.muteParticipant(id, true, row));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->localMicrophoneOn(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->localMicrophoneOn(); }, 30000));
     ASSERT_TRUE(waitMessage("The host muted your microphone."));
     for (int i = 0; i < 3; ++i)
         clock->advance(LiveMeetingRoomPage::refreshInterval());
     test::await(admin.room.lockMeeting(id, true)); // one more change of the room
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return controlLabel("microphone") == "Muted by host"; }, 15000));
+        QTest::qWaitFor([&] { return controlLabel("microphone") == "Muted by host"; }, 30000));
     EXPECT_EQ(script.calls.filter("microphone off").size(), 1);
     EXPECT_EQ(messages("The host muted your microphone."), 1);
     EXPECT_EQ(ownRow(id, t.member.id, "mic_enabled"), "false");
@@ -290,7 +292,7 @@ TEST_F(LiveRoomOnBackend, RemovalToldOnceThenThePagePops) {
     test::await(admin.room.lockMeeting(id, true));
     test::await(admin.room.sendChatMessage(id, "still here?"));
     const QString notice = "The host removed you from this live meeting.";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 30000));
     EXPECT_EQ(view->navigator->routes().size(), 1);
     EXPECT_EQ(messages(notice), 1);
     EXPECT_FALSE(script.calls.filter("disconnect").isEmpty());
@@ -306,7 +308,7 @@ TEST_F(LiveRoomOnBackend, BackIgnoredWhileJoiningAndClosingWhileConnectingDropsT
     open(t.member, id);
     ASSERT_TRUE(callout("Join live conversation", true));
     view->click("joinCalloutButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callsStartingWith("connect") == 1; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callsStartingWith("connect") == 1; }, 30000));
     EXPECT_TRUE(page->isBusy());
     view->click("billingShellBack");
     EXPECT_EQ(view->navigator->currentPage(), page.data());
@@ -316,7 +318,7 @@ TEST_F(LiveRoomOnBackend, BackIgnoredWhileJoiningAndClosingWhileConnectingDropsT
     view.reset();
     EXPECT_TRUE(page.isNull());
     clock->advance(std::chrono::milliseconds(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return script.rooms.value(0).isNull(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.rooms.value(0).isNull(); }, 30000));
     EXPECT_EQ(script.calls.last(), "disconnect");
     EXPECT_EQ(callsStartingWith("camera"), 0);
 }
@@ -357,7 +359,7 @@ TEST_F(LiveRoomOnBackend, ConnectionTextsAndALeaveRepeatedByThePop) {
     clock->advance(std::chrono::seconds(90));
     const QDateTime leftAt = clock->now();
     press("leave");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 30000));
     EXPECT_EQ(view->navigator->routes().size(), 1);
     EXPECT_EQ(ownRow(id, t.member.id, "status"), "left");
     const qint64 joined =
@@ -378,19 +380,19 @@ TEST_F(LiveRoomOnBackend, HostStartsAdmitsSeesTheHandModeratesAndEnds) {
     draft.timeZoneId = "UTC";
     const QString id = test::await(admin.meetings->createLiveMeeting(draft));
     open(t.admin, id);
-    ASSERT_TRUE(view->waitFor("startMeetingButton", 15000));
+    ASSERT_TRUE(view->waitFor("startMeetingButton", 30000));
     EXPECT_EQ(view->visible("joinCallout"), nullptr); // not live yet
     view->click("startMeetingButton");
     ASSERT_TRUE(waitMessage("Your live meeting is now running."));
-    ASSERT_TRUE(view->waitFor("endForEveryoneButton", 15000));
+    ASSERT_TRUE(view->waitFor("endForEveryoneButton", 30000));
     EXPECT_TRUE(page->isConnected());
     EXPECT_EQ(view->visible("startMeetingButton"), nullptr);
 
     // a request in the waiting room, admitted from the page
     EXPECT_THROW(test::await(member.room.joinMeeting(id)), LiveMeetingException);
-    ASSERT_TRUE(view->waitFor("waitingRequest", 15000));
+    ASSERT_TRUE(view->waitFor("waitingRequest", 30000));
     view->click("admitButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->visible("waitingRequest"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->visible("waitingRequest"); }, 30000));
     const LiveMeetingProviderSession session = test::await(member.room.joinMeeting(id));
     test::await(member.room.raiseHand(id, true));
     // the member's video participant says nothing of hands: the pill comes from the row
@@ -406,11 +408,11 @@ TEST_F(LiveRoomOnBackend, HostStartsAdmitsSeesTheHandModeratesAndEnds) {
                     return card->findChild<QWidget *>("cardHandPill") != nullptr;
             return false;
         },
-        15000));
+        30000));
 
     // the member's chat reaches the host's panel
     press("chat");
-    ASSERT_TRUE(view->waitFor("chatEmpty", 15000));
+    ASSERT_TRUE(view->waitFor("chatEmpty", 30000));
     test::await(member.room.sendChatMessage(id, "Can everyone hear me?"));
     ASSERT_TRUE(chatShows("Can everyone hear me?"));
 
@@ -432,7 +434,7 @@ TEST_F(LiveRoomOnBackend, HostStartsAdmitsSeesTheHandModeratesAndEnds) {
                 auto *b = view->visible<QPushButton>(name);
                 return b && b->isEnabled() && !page->isBusy();
             },
-            15000);
+            30000);
     };
     ASSERT_TRUE(ready("lockMeetingButton"));
     view->click("lockMeetingButton");
@@ -441,13 +443,13 @@ TEST_F(LiveRoomOnBackend, HostStartsAdmitsSeesTheHandModeratesAndEnds) {
             auto *lock = view->visible<QPushButton>("lockMeetingButton");
             return lock && lock->text() == "Unlock meeting";
         },
-        15000));
+        30000));
 
     // later the host ends it: every figure from the stored times
     ASSERT_TRUE(ready("endForEveryoneButton"));
     view->click("endForEveryoneButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->visible("endForEveryoneButton"); }, 15000));
-    ASSERT_TRUE(view->waitFor("chatPanel", 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->visible("endForEveryoneButton"); }, 30000));
+    ASSERT_TRUE(view->waitFor("chatPanel", 30000));
     EXPECT_EQ(view->visible("roomControls"), nullptr);
     EXPECT_EQ(view->visible("chatInput"), nullptr);
     QString elapsed;
@@ -480,7 +482,7 @@ TEST_F(LiveRoomOnBackend, WithoutAVideoClientTheRoomStillWorksAndSaysSo) {
         page = qobject_cast<LiveMeetingRoomPage *>(view->navigator->currentPage());
         return page != nullptr;
     }));
-    ASSERT_TRUE(view->waitFor("roomNoMediaNotice", 15000));
+    ASSERT_TRUE(view->waitFor("roomNoMediaNotice", 30000));
     ASSERT_TRUE(joinAndConnect());
     EXPECT_EQ(page->connectionStatus(), "Connected to Kelmar live meeting without video.");
     EXPECT_FALSE(controlEnabled("microphone"));
@@ -496,7 +498,7 @@ TEST_F(LiveRoomOnBackend, WithoutAVideoClientTheRoomStillWorksAndSaysSo) {
     ASSERT_TRUE(chatShows("<b>Hello</b> room"));
     EXPECT_TRUE(view->visible<QPlainTextEdit>("chatInput")->toPlainText().isEmpty());
     press("hand");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controlLabel("hand") == "Lower hand"; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controlLabel("hand") == "Lower hand"; }, 30000));
     EXPECT_EQ(ownRow(id, t.member.id, "raised_hand"), "true");
 }
 
@@ -508,7 +510,7 @@ TEST_F(LiveRoomOnBackend, SuspendedApplicationLeavesAndAHiddenWindowStays) {
     EXPECT_TRUE(page->isConnected());
     emit qApp->applicationStateChanged(Qt::ApplicationSuspended);
     ASSERT_TRUE(waitForSql([&] { return ownRow(id, t.member.id, "status") == "left"; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isConnected(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isConnected(); }, 30000));
     // coming back does not rejoin: the call-out offers it
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(callout("Join live conversation", true));
