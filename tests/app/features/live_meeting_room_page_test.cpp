@@ -10,6 +10,7 @@
 #include "core/platform/manual_clock.h"
 #include "core/providers/provider_scope.h"
 #include "features/live_meetings/pages/live_meeting_room_page.h"
+#include "features/live_meetings/providers/live_meetings_provider.h"
 #include "features/live_meetings/widgets/live_meetings_widgets.h"
 
 #include <QPlainTextEdit>
@@ -53,7 +54,7 @@ struct LiveRoomOnBackend : ::testing::Test {
     std::unique_ptr<test::ShellSession> shell;
     std::unique_ptr<View> view;
     QPointer<LiveMeetingRoomPage> page;
-    QString viewerId, meetingId;
+    QString viewerId, meetingId, lastMeetingId;
 
     void SetUp() override {
         auto manual = std::make_unique<platform::ManualClock>(QDateTime::currentDateTime());
@@ -80,6 +81,16 @@ struct LiveRoomOnBackend : ::testing::Test {
                 return status != "joined" && status != "admitted";
             })) << "the viewer's row stays in the room";
         }
+        // what the closed page and the room's snapshot still load ends before the client goes
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return LiveMeetingRoomPage::closedPagesStillLeaving() == 0; }, 30000));
+        if (!lastMeetingId.isEmpty()) {
+            auto &scope = core::ProviderScope::root();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !scope.read(liveMeetingRoomProvider(lastMeetingId)).isLoading(); },
+                30000));
+        }
+        QTest::qWait(0);
         core::ProviderScope::startRoot({});
         shell.reset();
         platform::replaceVideoRoomClient(std::move(previousClient));
@@ -100,7 +111,7 @@ struct LiveRoomOnBackend : ::testing::Test {
     void open(const test::TestMember &viewer, const QString &id) {
         shell->signIn(viewer);
         viewerId = viewer.id;
-        meetingId = id;
+        meetingId = lastMeetingId = id;
         script.localIdentity = id + ":" + viewer.id;
         view = std::make_unique<View>(new QWidget);
         page = new LiveMeetingRoomPage(id);
@@ -473,7 +484,7 @@ TEST_F(LiveRoomOnBackend, WithoutAVideoClientTheRoomStillWorksAndSaysSo) {
     const QString id = liveMeeting(admin);
     shell->signIn(t.member);
     viewerId = t.member.id;
-    meetingId = id;
+    meetingId = lastMeetingId = id;
     // opened the way the hub and the live card open it
     view = std::make_unique<View>(new QWidget);
     QWidget *base = view->navigator->currentPage();

@@ -154,7 +154,13 @@ TEST(LiveRoomTiles, OrderOfTheStage) {
     EXPECT_EQ(names(tiles), (QStringList{"Cy", "amy", "Bo", "You", "Al", "zed"}));
 }
 
-TEST(LiveRoomTiles, RoomParticipantsMergedWithTheRows) {
+// A closed navigator hands its routes' results over on the event loop: let them arrive before
+// the next test, so that no waiting route outlives its screen.
+struct LiveRoomCards : ::testing::Test {
+    void TearDown() override { QTest::qWait(0); }
+};
+
+TEST_F(LiveRoomCards, RoomParticipantsMergedWithTheRows) {
     // the same user connected twice (two identities ending in one user id) is one tile, the
     // connection with video; the hand comes from the row alone
     ConnectedRoom connected({remote("old-device:" + kUserA, "Ada", false, true),
@@ -185,7 +191,7 @@ TEST(LiveRoomTiles, RoomParticipantsMergedWithTheRows) {
     EXPECT_EQ(self.visible("cardHandPill"), nullptr);
 }
 
-TEST(LiveRoomTiles, CardCoversItsBoxWithTheFrameMirroredForTheLocalCamera) {
+TEST_F(LiveRoomCards, CardCoversItsBoxWithTheFrameMirroredForTheLocalCamera) {
     // a 2:1 frame: green edges, red then blue in the middle half that a square card keeps
     QImage frame(200, 100, QImage::Format_RGB32);
     QPainter p(&frame);

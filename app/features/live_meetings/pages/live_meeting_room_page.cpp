@@ -20,11 +20,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -149,7 +149,51 @@ QLabel *avatarCircle(const QString &name, int radius) {
     return avatar;
 }
 
-// A row that scrolls sideways by wheel and scroll bar, and with `dragsToo` by mouse drags.
+// Drags with the mouse (or a pen or a finger that the platform turns into mouse events) move a
+// sideways row along.
+class DragScroll final : public QObject {
+public:
+    explicit DragScroll(QScrollArea *area)
+        : QObject(area->viewport())
+        , m_area(area) {
+        area->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() != Qt::LeftButton)
+                return false;
+            m_from = e->globalPosition().x();
+            m_start = m_area->horizontalScrollBar()->value();
+            m_dragging = true;
+            return false;
+        }
+        case QEvent::MouseMove:
+            if (m_dragging) {
+                auto *e = static_cast<QMouseEvent *>(event);
+                m_area->horizontalScrollBar()->setValue(m_start -
+                                                        int(e->globalPosition().x() - m_from));
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QScrollArea *m_area;
+    qreal m_from = 0;
+    int m_start = 0;
+    bool m_dragging = false;
+};
+
+// A row that scrolls sideways by wheel and scroll bar, and with `dragsToo` by drags.
 QScrollArea *sidewaysScroll(QWidget *content, const QString &name, bool dragsToo) {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(name);
@@ -160,7 +204,7 @@ QScrollArea *sidewaysScroll(QWidget *content, const QString &name, bool dragsToo
     scroll->setWidgetResizable(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     if (dragsToo)
-        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+        new DragScroll(scroll);
     return scroll;
 }
 
@@ -209,14 +253,21 @@ QCoro::Task<> tearDownRoom(std::unique_ptr<platform::VideoRoom> room) {
     room.release()->deleteLater();
 }
 
+int &closedPagesLeaving() {
+    static int count = 0;
+    return count;
+}
+
 // What a closed page still owes the room: the row's leave (unless one already runs) and the
 // teardown of its media.
 QCoro::Task<> leaveClosedPage(std::shared_ptr<LiveMeetingRoomService> service, QString meetingId,
                               std::unique_ptr<platform::VideoRoom> room, bool alreadyLeaving) {
+    ++closedPagesLeaving();
     if (!alreadyLeaving && service)
         co_await leaveRow(service, meetingId);
     if (room)
         co_await tearDownRoom(std::move(room));
+    --closedPagesLeaving();
 }
 
 } // namespace
@@ -265,6 +316,10 @@ QString LiveMeetingElapsedCount::_elapsedLabel(const LiveMeetingRecord &meeting,
     if (running || meeting.status == LiveMeetingStatus::live || connected)
         return liveMeetingDurationLabel(seconds);
     return LiveMeetingRoomService::_durationLabel(meeting.actualStartedAt, now);
+}
+
+int LiveMeetingRoomPage::closedPagesStillLeaving() {
+    return closedPagesLeaving();
 }
 
 // ---- the page's waits ----

@@ -131,6 +131,9 @@ public:
     explicit LiveMeetingRoomPage(QString liveMeetingId, QWidget *parent = nullptr);
     ~LiveMeetingRoomPage() override;
 
+    // Closed pages whose leave of the room still runs (it outlives the page).
+    static int closedPagesStillLeaving();
+
     // Every pop that asks first leaves the room, then lets the page go.
     bool mayPop() override;
 
