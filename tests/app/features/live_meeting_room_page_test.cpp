@@ -334,6 +334,29 @@ TEST_F(LiveRoomOnBackend, BackIgnoredWhileJoiningAndClosingWhileConnectingDropsT
     EXPECT_EQ(callsStartingWith("camera"), 0);
 }
 
+TEST_F(LiveRoomOnBackend, AConnectionThatFinishesAfterALeaveIsDropped) {
+    const test::TestTenant t = test::createTenant();
+    Seat admin(t.admin);
+    const QString id = liveMeeting(admin);
+    script.connectDelay = std::chrono::milliseconds(5000);
+    open(t.member, id);
+    ASSERT_TRUE(callout("Join live conversation", true));
+    view->click("joinCalloutButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callsStartingWith("connect") == 1; }, 30000));
+    // suspended while the room connects: the row leaves, and the late room is not kept
+    emit qApp->applicationStateChanged(Qt::ApplicationSuspended);
+    EXPECT_TRUE(page->isLeaving());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLeaving(); }, 30000));
+    EXPECT_EQ(ownRow(id, t.member.id, "status"), "left");
+    clock->advance(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.rooms.value(0).isNull(); }, 30000));
+    EXPECT_EQ(script.calls.last(), "disconnect");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isBusy(); }, 30000));
+    EXPECT_FALSE(page->isConnected());
+    EXPECT_EQ(view->visible("roomControls"), nullptr);
+    EXPECT_EQ(messages("You are now inside the live meeting room."), 0);
+}
+
 TEST_F(LiveRoomOnBackend, ConnectionTextsAndALeaveRepeatedByThePop) {
     const QString id = memberInTheRoom();
     const test::TestTenant &t = tenant;

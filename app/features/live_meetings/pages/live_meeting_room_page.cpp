@@ -717,7 +717,10 @@ QCoro::Task<> LiveMeetingRoomPage::_handleJoin() {
         if (!self)
             co_return;
         _markStale();
-        _showMessage(QStringLiteral("You are now inside the live meeting room."), colors::green);
+        // a leave while connecting dropped the new room: nothing to announce
+        if (m_connected)
+            _showMessage(QStringLiteral("You are now inside the live meeting room."),
+                         colors::green);
     } catch (const LiveMeetingException &e) {
         if (self) {
             _markStale();
@@ -764,7 +767,8 @@ QCoro::Task<> LiveMeetingRoomPage::_startMeetingAndJoin() {
         if (!self)
             co_return;
         _markStale();
-        _showMessage(QStringLiteral("Your live meeting is now running."), colors::green);
+        if (m_connected)
+            _showMessage(QStringLiteral("Your live meeting is now running."), colors::green);
     } catch (const LiveMeetingException &e) {
         if (self) {
             _markStale();
@@ -1038,10 +1042,11 @@ LiveMeetingRoomPage::_leaveRoomSilently(bool refreshProviders, bool resetLocalSt
         co_return; // the page's teardown took the room down
     try {
         co_await _disposeLiveKit();
-        if (self && onScreen() && resetLocalState) {
-            m_localMicrophoneOn = m_localCameraOn = m_localHandRaised = false;
+        // the screen follows the closed connection even when nothing reloads
+        if (self && onScreen())
             setState();
-        }
+        if (self && onScreen() && resetLocalState)
+            m_localMicrophoneOn = m_localCameraOn = m_localHandRaised = false;
         if (self && onScreen() && refreshProviders)
             _markStale();
     } catch (...) {

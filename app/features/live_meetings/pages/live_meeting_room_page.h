@@ -140,6 +140,7 @@ public:
     QString liveMeetingId() const { return m_liveMeetingId; }
     bool isBusy() const { return m_busy; }
     bool isConnected() const { return m_connected; }
+    bool isLeaving() const { return m_leaving; }
     QString connectionStatus() const { return m_connectionStatus; }
     bool localMicrophoneOn() const { return m_localMicrophoneOn; }
     bool localCameraOn() const { return m_localCameraOn; }
