@@ -188,6 +188,18 @@ struct LiveRoomOnBackend : ::testing::Test {
         EXPECT_TRUE(joinAndConnect());
         return id;
     }
+    // The same, with the member's room still connecting (held for 5 s on the test clock).
+    QString memberConnecting() {
+        tenant = test::createTenant();
+        host = std::make_unique<Seat>(tenant.admin);
+        const QString id = liveMeeting(*host);
+        script.connectDelay = std::chrono::milliseconds(5000);
+        open(tenant.member, id);
+        EXPECT_TRUE(callout("Join live conversation", true));
+        view->click("joinCalloutButton");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return callsStartingWith("connect") == 1; }, 30000));
+        return id;
+    }
     bool joinAndConnect() {
         if (!callout("Join live conversation", true))
             return false;
@@ -312,14 +324,7 @@ TEST_F(LiveRoomOnBackend, RemovalToldOnceThenThePagePops) {
 }
 
 TEST_F(LiveRoomOnBackend, BackIgnoredWhileJoiningAndClosingWhileConnectingDropsTheNewRoom) {
-    const test::TestTenant t = test::createTenant();
-    Seat admin(t.admin);
-    const QString id = liveMeeting(admin);
-    script.connectDelay = std::chrono::milliseconds(5000);
-    open(t.member, id);
-    ASSERT_TRUE(callout("Join live conversation", true));
-    view->click("joinCalloutButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callsStartingWith("connect") == 1; }, 30000));
+    const QString id = memberConnecting();
     EXPECT_TRUE(page->isBusy());
     view->click("billingShellBack");
     EXPECT_EQ(view->navigator->currentPage(), page.data());
@@ -335,14 +340,8 @@ TEST_F(LiveRoomOnBackend, BackIgnoredWhileJoiningAndClosingWhileConnectingDropsT
 }
 
 TEST_F(LiveRoomOnBackend, AConnectionThatFinishesAfterALeaveIsDropped) {
-    const test::TestTenant t = test::createTenant();
-    Seat admin(t.admin);
-    const QString id = liveMeeting(admin);
-    script.connectDelay = std::chrono::milliseconds(5000);
-    open(t.member, id);
-    ASSERT_TRUE(callout("Join live conversation", true));
-    view->click("joinCalloutButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callsStartingWith("connect") == 1; }, 30000));
+    const QString id = memberConnecting();
+    const test::TestTenant &t = tenant;
     // suspended while the room connects: the row leaves, and the late room is not kept
     emit qApp->applicationStateChanged(Qt::ApplicationSuspended);
     EXPECT_TRUE(page->isLeaving());
