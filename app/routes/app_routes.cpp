@@ -11,7 +11,9 @@
 #include "features/documents/widgets/documents_ui.h"
 #include "features/inactive_association/pages/inactive_association_center_page.h"
 #include "features/inactive_user/pages/inactive_user_support_page.h"
+#include "features/live_meetings/pages/live_meeting_room_page.h"
 #include "features/live_meetings/pages/schedule_live_meeting_page.h"
+#include "features/live_meetings/widgets/live_meetings_widgets.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/services/meetings_service.h"
 #include "features/member/pages/member_dashboard.h"
@@ -130,6 +132,10 @@ void registerAppRoutes() {
             return nullptr;
         return new voting::MeetingLinkedVotesCard(std::move(meetingId), std::move(title),
                                                   std::move(category), role);
+    };
+    // The live meetings hub and the dashboards' live card open a meeting's room.
+    live_meetings::liveMeetingRoomPageFactory() = [](const QString &meetingId) -> QWidget * {
+        return new live_meetings::LiveMeetingRoomPage(meetingId);
     };
     // Hosts schedule a live meeting linked to the one they are looking at.
     meetings::MeetingDetailsPage::liveSchedulerFactory() = [](QString meetingId) -> QWidget * {

@@ -1,5 +1,7 @@
 #include "core/platform/fake_video_room_client.h"
 
+#include "core/platform/clock.h"
+
 #include <stdexcept>
 
 namespace kelmar::platform {
@@ -22,6 +24,10 @@ QCoro::Task<> FakeVideoRoom::prepareConnection(QString url, QString token) {
 
 QCoro::Task<> FakeVideoRoom::connectTo(QString url, QString token) {
     m_script->calls << QStringLiteral("connect %1 %2").arg(url, token);
+    if (m_script->connectDelay.count() > 0) {
+        const std::chrono::milliseconds delay = m_script->connectDelay;
+        co_await clock().sleep(delay);
+    }
     failIf(m_script->connectFails);
     m_connected = true;
     m_remote = m_script->remoteParticipants;
@@ -33,6 +39,7 @@ QCoro::Task<> FakeVideoRoom::disconnectFrom() {
     const bool was = m_connected;
     m_connected = false;
     m_camera = m_microphone = false;
+    m_localCamera.reset();
     m_remote.clear();
     if (was)
         emit disconnected();
@@ -43,6 +50,10 @@ QCoro::Task<> FakeVideoRoom::setCameraEnabled(bool enabled) {
     m_script->calls << QStringLiteral("camera ") + onOff(enabled);
     failIf(m_script->cameraFails);
     m_camera = enabled;
+    if (!enabled)
+        m_localCamera.reset();
+    else if (!m_localCamera)
+        m_localCamera = std::make_shared<VideoTrack>();
     co_return;
 }
 
@@ -60,7 +71,7 @@ std::optional<VideoParticipant> FakeVideoRoom::localParticipant() const {
     VideoParticipant self{m_script->localIdentity, m_script->localName, m_localSpeaking, 0, {}};
     if (m_camera)
         self.publications << TrackPublication{QStringLiteral("local-camera"), TrackSource::camera,
-                                              false, true, std::make_shared<VideoTrack>()};
+                                              false, true, m_localCamera};
     if (m_microphone)
         self.publications << TrackPublication{QStringLiteral("local-microphone"),
                                               TrackSource::microphone, false, true, nullptr};
@@ -100,6 +111,14 @@ void FakeVideoRoom::dropConnection() {
     emit disconnected();
 }
 
+void FakeVideoRoom::startReconnecting() {
+    emit reconnecting();
+}
+
+void FakeVideoRoom::finishReconnecting() {
+    emit reconnected();
+}
+
 std::unique_ptr<VideoRoom> FakeVideoRoomClient::createRoom(const VideoRoomOptions &options) {
     m_script->calls << QStringLiteral("createRoom");
     m_script->roomOptions << options;
@@ -112,7 +131,9 @@ QCoro::Task<QList<MediaDevice>> FakeVideoRoomClient::mediaDevices() {
     m_script->calls << QStringLiteral("devices");
     if (m_script->listingFails)
         throw std::runtime_error("The media devices could not be listed.");
-    co_return m_script->devices;
+    // g++ 12 moves from an lvalue named in co_return: hand back a copy, keep the script's list
+    const QList<MediaDevice> devices = m_script->devices;
+    co_return devices;
 }
 
 } // namespace kelmar::platform

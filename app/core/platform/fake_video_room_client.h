@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
+
 namespace kelmar::platform {
 
 class FakeVideoRoom;
@@ -19,6 +21,8 @@ struct FakeVideoRoomScript {
     // A failure text makes the matching call throw it.
     QString prepareFails, connectFails, cameraFails, microphoneFails;
     bool listingFails = false;
+    // How long a connection takes, on the clock seam (a test clock holds it until advanced).
+    std::chrono::milliseconds connectDelay{0};
     // Calls in order: "createRoom", "prepare <url> <token>", "connect <url> <token>",
     // "camera on|off", "microphone on|off <device id or ->", "disconnect", "devices".
     QStringList calls;
@@ -46,6 +50,11 @@ public:
     void removeRemote(const QString &identity);
     void setSpeaking(const QString &identity, bool speaking);
     void dropConnection();
+    // The connection drops and comes back: "reconnecting", then "reconnected".
+    void startReconnecting();
+    void finishReconnecting();
+    // The local camera's track while the camera is on (frames a test delivers show locally).
+    std::shared_ptr<VideoTrack> localCameraTrack() const { return m_localCamera; }
 
 private:
     FakeVideoRoomScript *m_script;
@@ -53,6 +62,7 @@ private:
     bool m_camera = false;
     bool m_microphone = false;
     bool m_localSpeaking = false;
+    std::shared_ptr<VideoTrack> m_localCamera;
     QList<VideoParticipant> m_remote;
 };
 

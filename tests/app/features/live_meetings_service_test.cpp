@@ -3,6 +3,7 @@
 // on a tenant of the test's own against the shared backend, through the services only.
 #include "app/backend/client_fixture.h"
 #include "app/backend/fault_http_server.h"
+#include "live_meetings_fixture.h"
 #include "support/test_meetings.h"
 #include "support/test_room_client.h"
 #include "support/test_tenants.h"
@@ -285,21 +286,7 @@ TEST(LiveMeetingNotices, OneNoticePerRecipientWithTheLiveScope) {
 
 namespace {
 
-// One user of the tenant, signed in, with the three services over their client.
-struct Seat {
-    TestClient client;
-    NotificationService notifications{client.client.get()};
-    ActivityLogService activity{client.client.get()};
-    std::shared_ptr<LiveMeetingAccessService> access =
-        std::make_shared<LiveMeetingAccessService>(client.client.get());
-    std::shared_ptr<LiveMeetingService> meetings = std::make_shared<LiveMeetingService>(
-        access, client.client.get(), &notifications, &activity);
-    LiveMeetingRoomService room{access, meetings};
-
-    explicit Seat(const TestMember &who) {
-        await(client->auth().signInWithPassword(who.email, who.password));
-    }
-};
+using kelmar::livetest::Seat;
 
 QString noticeCount(const QString &userId, const QString &meetingId, const QString &title) {
     return sql("select count(*) from public.notifications where user_id = $1 and title = $3 and "

@@ -70,6 +70,11 @@ void MeetingsShell::applyMetrics() {
                                      : QStringLiteral("font-size:22px;font-weight:700;"));
 }
 
+void MeetingsShell::setTitle(const QString &title) {
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setText(title);
+}
+
 void MeetingsShell::setBody(QWidget *body) {
     if (m_body) {
         m_layout->removeWidget(m_body);

@@ -27,6 +27,8 @@ public:
 
     // Replaces the body (the old one is deleted).
     void setBody(QWidget *body);
+    // A title that comes from data (a record's name) is shown as plain text.
+    void setTitle(const QString &title);
     QWidget *body() const { return m_body; }
     bool isCompact() const { return m_compact; }
 
