@@ -491,4 +491,79 @@ FinancialReportsBundle FinancialReportBuilders::bundle(bool canExport) const {
     return bundle;
 }
 
+QString financialReportTrendKey(const QString &kind, const QString &id, const QString &label) {
+    return kind + QLatin1Char(':') + id + QLatin1Char(':') + label;
+}
+
+QHash<QString, double> financialReportTrendFigures(const FinancialReportsBundle &bundle) {
+    const FinancialOverviewReport &o = bundle.overview;
+    const CollectionSummaryReport &s = bundle.summary;
+    const GrossNetFeeBreakdownReport &f = bundle.feeBreakdown;
+    const FinanceLedgerReport &l = bundle.ledgerReport;
+    QHash<QString, double> figures{
+        {QStringLiteral("Collected"), double(o.grossCollected)},
+        {QStringLiteral("Outstanding"), double(o.outstandingAmount)},
+        {QStringLiteral("Overdue"), double(o.overdueAmount)},
+        {QStringLiteral("Finance health"), o.health.score},
+        {QStringLiteral("Collection rate"), o.collectionRate},
+        {QStringLiteral("Dues compliance"), bundle.compliance.complianceRate},
+        {QStringLiteral("Overdue share"),
+         FinancialReportCalculators::safeRatio(o.overdueAmount, o.outstandingAmount)},
+        {QStringLiteral("Fee load"), f.feeLoad},
+        {QStringLiteral("Gross collected"), double(s.grossCollected)},
+        {QStringLiteral("Net to association"), double(s.netCollected)},
+        {QStringLiteral("Pending"), double(s.pendingAmount)},
+        {QStringLiteral("Fees"), double(s.platformFees + s.gatewayFees)},
+        {QStringLiteral("Gross"), double(f.grossAmount)},
+        {QStringLiteral("Net"), double(f.netAmount)},
+        {QStringLiteral("Platform fees"), double(f.platformFees)},
+        {QStringLiteral("Gateway fees"), double(f.gatewayFees)},
+        {QStringLiteral("Inflow"), double(l.totalInflow)},
+        {QStringLiteral("Outflow"), double(l.totalOutflow)},
+        {QStringLiteral("Net flow"), double(l.netMovement)},
+    };
+    for (const AgingBucket &bucket : bundle.outstandingReport.agingBuckets)
+        figures.insert(financialReportTrendKey(QStringLiteral("aging"), {}, bucket.label),
+                       double(bucket.amount));
+    const QString member = QStringLiteral("member");
+    for (const DuesComplianceMemberReport &row : bundle.compliance.members) {
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Paid")),
+                       double(row.paidTotal));
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Outstanding")),
+                       double(row.outstandingTotal));
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Compliance")),
+                       row.complianceRate);
+    }
+    for (const MemberReliabilityScore &row : bundle.reliabilityScores) {
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Reliability")),
+                       row.score);
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Risk")),
+                       row.score);
+    }
+    for (const MemberFinancialInsight &insight : bundle.memberInsights)
+        figures.insert(
+            financialReportTrendKey(member, insight.memberId, QStringLiteral("Campaign paid")),
+            double(insight.contributionTotal));
+    const QString campaign = QStringLiteral("campaign");
+    for (const ContributionCampaignInsightReport &report : bundle.campaignReports) {
+        const QString &id = report.campaign.id;
+        figures.insert(financialReportTrendKey(campaign, id, QStringLiteral("Raised")),
+                       double(report.raisedAmount));
+        figures.insert(financialReportTrendKey(campaign, id, QStringLiteral("Outstanding")),
+                       double(report.outstandingAmount));
+        figures.insert(financialReportTrendKey(campaign, id, QStringLiteral("Contributors")),
+                       report.contributors);
+        figures.insert(financialReportTrendKey(campaign, id, QStringLiteral("Non contributors")),
+                       report.nonContributors);
+    }
+    return figures;
+}
+
+std::optional<double> financialReportTrendPercent(const std::optional<double> &previous,
+                                                  double current) {
+    if (!previous || *previous == 0)
+        return std::nullopt;
+    return (current - *previous) / std::abs(*previous) * 100;
+}
+
 } // namespace kelmar::financial_reports

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 namespace kelmar::financial_reports {
@@ -35,6 +36,9 @@ struct FinancialReportsSnapshot {
     QList<finance::PaymentProofModel> proofs;
     QList<finance::ContributionCampaignModel> campaigns;
     QList<QJsonObject> ledgerEntries;
+    // The same association's rows of the period just before `filters`' range (members,
+    // settings, proofs and campaigns shared), when that range is bounded.
+    std::shared_ptr<const FinancialReportsSnapshot> previousPeriod;
 };
 
 class FinancialReportBuilders {
