@@ -6,6 +6,7 @@
 #include "features/shared/widgets/premium_surface.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,9 +19,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -238,13 +239,10 @@ void AnalyticsWavePainter::paint(QPainter &painter, const QSizeF &size) const {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(m_tone.accent, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(stroke);
-    // The glow: wider, fainter strokes over the line stand in for a blur.
-    for (int pass = 0; pass < 3; ++pass) {
-        const qreal width = glowWidth * (1 + pass * 0.5);
-        painter.setPen(QPen(withAlpha(m_tone.accent, 0.14 / (pass + 1)), width, Qt::SolidLine,
-                            Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(stroke);
-    }
+    // The glow: one wide, faint stroke over the line stands in for a blur.
+    painter.setPen(QPen(withAlpha(m_tone.accent, 0.14), glowWidth, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+    painter.drawPath(stroke);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_tone.accent);
     painter.drawEllipse(marker(size), markerRadius, markerRadius);
@@ -256,31 +254,77 @@ bool AnalyticsWavePainter::shouldRepaint(const AnalyticsWavePainter &old) const 
            old.m_direction != m_direction;
 }
 
+namespace {
+
+// One timer moves every chart on screen, so that all of them repaint in the same frame.
+class WaveTicker final : public QObject {
+public:
+    static WaveTicker &instance() {
+        static WaveTicker *ticker = new WaveTicker;
+        return *ticker;
+    }
+    void add(AnalyticsWaveChart *chart) {
+        m_charts.append(chart);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+    void remove(AnalyticsWaveChart *chart) {
+        m_charts.removeOne(chart);
+        if (m_charts.isEmpty())
+            m_timer.stop();
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+
+private:
+    WaveTicker() {
+        m_clock.start();
+        m_timer.setInterval(AnalyticsWaveChart::frameIntervalMs);
+        m_timer.setTimerType(Qt::CoarseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const QList<AnalyticsWaveChart *> charts = m_charts;
+            for (AnalyticsWaveChart *chart : charts)
+                chart->tick(now());
+        });
+    }
+    QList<AnalyticsWaveChart *> m_charts;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
 AnalyticsWaveChart::AnalyticsWaveChart(int seed, AnalyticsTone tone, int direction, bool compact,
                                        bool animated, QWidget *parent)
     : QWidget(parent)
     , m_painter(AnalyticsWavePainter::stillProgress(seed), seed, tone, direction)
     , m_seed(seed)
     , m_tone(tone)
-    , m_direction(direction) {
+    , m_direction(direction)
+    , m_period(compact ? compactPeriodMs : normalPeriodMs)
+    , m_animated(animated) {
     setObjectName(QStringLiteral("analyticsWaveChart"));
     setFixedSize(compact ? QSize(78, 34) : QSize(98, 42));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    if (animated) {
+    if (m_animated) {
         m_painter = AnalyticsWavePainter(0, seed, tone, direction);
-        m_animation = new QVariantAnimation(this);
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(1.0);
-        m_animation->setDuration(compact ? compactPeriodMs : normalPeriodMs);
-        m_animation->setLoopCount(-1);
-        connect(m_animation, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant &value) { setProgress(value.toReal()); });
-        m_animation->start();
+        m_startedAt = WaveTicker::instance().now();
+        WaveTicker::instance().add(this);
     }
 }
 
+AnalyticsWaveChart::~AnalyticsWaveChart() {
+    if (m_animated)
+        WaveTicker::instance().remove(this);
+}
+
 int AnalyticsWaveChart::period() const {
-    return m_animation ? m_animation->duration() : 0;
+    return m_animated ? m_period : 0;
+}
+
+void AnalyticsWaveChart::tick(qint64 nowMs) {
+    // A chart scrolled out of sight keeps its phase without drawing.
+    if (visibleRegion().isEmpty())
+        return;
+    setProgress(double((nowMs - m_startedAt) % m_period) / m_period);
 }
 
 void AnalyticsWaveChart::setProgress(qreal progress) {

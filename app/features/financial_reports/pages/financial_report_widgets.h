@@ -22,7 +22,6 @@
 
 class QPainter;
 class QScrollArea;
-class QVariantAnimation;
 
 namespace kelmar::financial_reports {
 
@@ -96,12 +95,17 @@ class AnalyticsWaveChart final : public QWidget {
 public:
     static constexpr int normalPeriodMs = 2600;
     static constexpr int compactPeriodMs = 2100;
+    // Every moving chart advances on one shared timer at this interval.
+    static constexpr int frameIntervalMs = 40;
 
     AnalyticsWaveChart(int seed, AnalyticsTone tone, int direction, bool compact, bool animated,
                        QWidget *parent = nullptr);
+    ~AnalyticsWaveChart() override;
     const AnalyticsWavePainter &painter() const { return m_painter; }
-    bool isAnimated() const { return m_animation != nullptr; }
+    bool isAnimated() const { return m_animated; }
     int period() const;
+    // The shared timer's step: the phase `nowMs` gives, drawn only while the chart is in sight.
+    void tick(qint64 nowMs);
     // Moves the wave to `progress`; repaints only when the painter asks for it.
     void setProgress(qreal progress);
     int repaintRequests() const { return m_repaints; }
@@ -114,7 +118,9 @@ private:
     int m_seed;
     AnalyticsTone m_tone;
     int m_direction;
-    QVariantAnimation *m_animation = nullptr;
+    int m_period;
+    bool m_animated;
+    qint64 m_startedAt = 0;
     int m_repaints = 0;
 };
 

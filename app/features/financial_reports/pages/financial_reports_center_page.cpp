@@ -548,6 +548,9 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
                ledgerRows(view, l.entries.mid(0, kLedgerRows))}),
         sectionActionText(Kind::ledger), action(Kind::ledger)));
     column->addStretch();
+    if (view.animated())
+        for (PremiumSurface *surface : content->findChildren<PremiumSurface *>())
+            surface->setGraphicsEffect(nullptr);
     return content;
 }
 

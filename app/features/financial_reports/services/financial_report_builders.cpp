@@ -70,8 +70,13 @@ FinancialReportBuilders::FinancialReportBuilders(const FinancialReportsSnapshot 
     : m_snapshot(snapshot)
     , m_now(std::move(now)) {
     for (const FinanceInvoiceModel &invoice : snapshot.invoices)
-        if (invoice.status != QLatin1String("cancelled"))
+        if (invoice.status != QLatin1String("cancelled")) {
             m_invoices.append(&invoice);
+            m_invoicesByMember[invoice.memberId].append(&invoice);
+        }
+    for (const auto &proof : snapshot.proofs)
+        if (proof.status == QLatin1String("rejected"))
+            ++m_rejectedByMember[proof.memberId];
     for (const FinancePaymentModel &payment : snapshot.payments) {
         if (payment.status == QLatin1String("approved"))
             m_approved.append(&payment);
@@ -92,12 +97,15 @@ bool FinancialReportBuilders::isOverdue(const FinanceInvoiceModel &invoice) cons
     return invoice.isPastDue(m_now);
 }
 
+const QList<const FinanceInvoiceModel *> &
+FinancialReportBuilders::memberInvoices(const QString &memberId) const {
+    static const QList<const FinanceInvoiceModel *> none;
+    const auto it = m_invoicesByMember.constFind(memberId);
+    return it == m_invoicesByMember.constEnd() ? none : *it;
+}
+
 int FinancialReportBuilders::rejectedProofs(const QString &memberId) const {
-    int count = 0;
-    for (const auto &proof : m_snapshot.proofs)
-        if (proof.memberId == memberId && proof.status == QLatin1String("rejected"))
-            ++count;
-    return count;
+    return m_rejectedByMember.value(memberId);
 }
 
 CollectionSummaryReport FinancialReportBuilders::collectionSummary() const {
@@ -150,8 +158,8 @@ CollectionSummaryReport FinancialReportBuilders::collectionSummary() const {
 double FinancialReportBuilders::memberContributionParticipation(const QString &memberId) const {
     int count = 0;
     int paid = 0;
-    for (const FinanceInvoiceModel *invoice : m_invoices) {
-        if (invoice->memberId != memberId || !isContribution(*invoice))
+    for (const FinanceInvoiceModel *invoice : memberInvoices(memberId)) {
+        if (!isContribution(*invoice))
             continue;
         ++count;
         if (isPaid(*invoice))
@@ -170,8 +178,8 @@ QList<DuesComplianceMemberReport> FinancialReportBuilders::complianceRows() cons
         row.roleSlug = member.roleSlug;
         QList<int> delays;
         int onTime = 0;
-        for (const FinanceInvoiceModel *invoice : m_invoices) {
-            if (!isDues(*invoice) || invoice->memberId != member.id)
+        for (const FinanceInvoiceModel *invoice : memberInvoices(member.id)) {
+            if (!isDues(*invoice))
                 continue;
             ++row.invoicesRaised;
             if (isOverdue(*invoice))

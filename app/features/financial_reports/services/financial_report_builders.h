@@ -76,12 +76,18 @@ private:
     QList<DuesComplianceMemberReport> complianceRows() const;
     bool isOverdue(const finance::FinanceInvoiceModel &invoice) const;
     int rejectedProofs(const QString &memberId) const;
+    // The member's invoices in snapshot order, cancelled ones left out.
+    const QList<const finance::FinanceInvoiceModel *> &
+    memberInvoices(const QString &memberId) const;
 
     const FinancialReportsSnapshot &m_snapshot;
     QDateTime m_now;
     QList<const finance::FinanceInvoiceModel *> m_invoices; // cancelled ones left out
     QList<const finance::FinancePaymentModel *> m_approved;
     QList<const finance::FinancePaymentModel *> m_pending;
+    // Grouped once, so that per-member figures read only their own rows.
+    QHash<QString, QList<const finance::FinanceInvoiceModel *>> m_invoicesByMember;
+    QHash<QString, int> m_rejectedByMember;
 };
 
 } // namespace kelmar::financial_reports
