@@ -136,11 +136,36 @@ int main(int argc, char **argv) {
                        "reports"))
         return 1;
     PGconn *admin = backend.superuserConnection();
-    if (!admin || !kelmar::support::execSql(admin, growSql().constData()))
+    if (!admin)
         return 1;
-
     kelmar::bench::DemoClient demo(backend);
     demo.signIn(QStringLiteral("treasurer@demo.kelmar.test"));
+
+    // With REPORTS_BENCH_SHOTS=<folder>, only the demo association's "This year" page at a wide
+    // and a compact width, saved there.
+    const QString shots = qEnvironmentVariable("REPORTS_BENCH_SHOTS");
+    if (!shots.isEmpty()) {
+        FinancialReportsController::clearCacheForTests();
+        auto controller = std::make_shared<FinancialReportsController>();
+        FinancialReportsCenterPage shot(controller);
+        for (const QSize size : {QSize(1440, 900), QSize(700, 900)}) {
+            shot.resize(size);
+            shot.show();
+            const FinancialReportDateRange range = FinancialReportDateRange::thisYear();
+            QCoro::waitFor(controller->updateRange(range));
+            kelmar::bench::spinUntil([] { return false; }, 500);
+            const QString base = shots + QStringLiteral("/reports_%1").arg(size.width());
+            shot.grab().save(base + QStringLiteral(".png"));
+            // The whole scrolled report, drawn at its full height.
+            if (QWidget *content = shot.findChild<QWidget *>(QStringLiteral("reportsContent")))
+                for (int top = 0, part = 0; top < content->height(); top += 1400, ++part)
+                    content->grab(QRect(0, top, content->width(), 1400))
+                        .save(base + QStringLiteral("_part%1.png").arg(part));
+        }
+        return 0;
+    }
+    if (!kelmar::support::execSql(admin, growSql().constData()))
+        return 1;
     const FinancialReportsService service(&demo.client());
     const FinancialReportFilters year{FinancialReportDateRange::thisYear()};
 

@@ -434,10 +434,11 @@ CardStrip::CardStrip(QList<QWidget *> items, Geometry geometry, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                           "#cardStripInner{background:transparent;}"));
     m_inner = new QWidget;
     m_inner->setObjectName(QStringLiteral("cardStripInner"));
-    m_inner->setAttribute(Qt::WA_TranslucentBackground);
+    m_inner->setAutoFillBackground(false);
     for (QWidget *item : m_items)
         item->setParent(m_inner);
     m_scroll->setWidget(m_inner);

@@ -548,6 +548,8 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
                ledgerRows(view, l.entries.mid(0, kLedgerRows))}),
         sectionActionText(Kind::ledger), action(Kind::ledger)));
     column->addStretch();
+    // The kit's drop shadow renders its whole card again for every frame of a moving badge
+    // inside it (several times the CPU of the badges themselves), so moving cards go without it.
     if (view.animated())
         for (PremiumSurface *surface : content->findChildren<PremiumSurface *>())
             surface->setGraphicsEffect(nullptr);
