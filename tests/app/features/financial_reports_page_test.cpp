@@ -5,6 +5,8 @@
 #include "page_view.h"
 
 #include "app/core/shell_session_fixture.h"
+#include "core/platform/file_dialogs.h"
+#include "core/platform/file_opener.h"
 #include "core/platform/manual_clock.h"
 #include "core/theme/app_theme.h"
 #include "features/billing/widgets/billing_error_state.h"
@@ -14,12 +16,14 @@
 #include "support/test_tenants.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -527,4 +531,64 @@ TEST(FinancialReportsPageBackend, EachRoleOpensWhatItMay) {
                       "Bad state: You do not have access to association financial reports.");
         }
     }
+}
+
+namespace {
+
+class SaveTo final : public platform::FileDialogs {
+public:
+    QString answer;
+    QCoro::Task<QStringList> openFiles(platform::OpenFileRequest) override { co_return {}; }
+    QCoro::Task<QString> saveFile(platform::SaveFileRequest) override { co_return answer; }
+    QCoro::Task<QString> pickDirectory(QString) override { co_return {}; }
+};
+
+class NoOpener final : public platform::FileOpener {
+public:
+    bool openWithDefaultApplication(const QString &) override { return true; }
+};
+
+} // namespace
+
+TEST(FinancialReportsPageBackend, AnExportSaysWhereItWentAndACancelSaysNothing) {
+    core::AppTheme::lightTheme().apply();
+    ShellSession session;
+    const TestTenant t = createTenant();
+    auto *dialogs = new SaveTo;
+    auto savedDialogs =
+        platform::replaceFileDialogs(std::unique_ptr<platform::FileDialogs>(dialogs));
+    auto savedOpener = platform::replaceFileOpener(std::make_unique<NoOpener>());
+    QTemporaryDir dir;
+    FinancialReportsController::clearCacheForTests();
+    session.signIn(t.treasurer);
+    auto *page = new FinancialReportsCenterPage;
+    View view(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->canOpenExportMenu(); }, 20000));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const auto snackText = [&]() -> QString {
+        QWidget *snack = view.navigator->currentSnackBar();
+        auto *label = qobject_cast<QLabel *>(snack);
+        return label ? label->text() : QString();
+    };
+    dialogs->answer = QStringLiteral("   ");
+    auto cancelled = page->_export(Kind::ledger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isReady(); }, 20000));
+    EXPECT_EQ(snackText(), QString());
+
+    dialogs->answer = dir.filePath("ledger");
+    QToolButton *ledger = nullptr;
+    for (auto *b : view.allVisible<QToolButton>("sectionExport"))
+        if (b->text() == "Export ledger")
+            ledger = b;
+    ASSERT_NE(ledger, nullptr);
+    ledger->click();
+    EXPECT_EQ(page->exportButton()->text(), "Exporting...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 20000))
+        << page->controller().error().toStdString();
+    EXPECT_EQ(snackText(), "Report exported to " + dir.filePath("ledger.csv"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("ledger.csv")));
+    EXPECT_EQ(page->exportButton()->text(), "Export");
+    FinancialReportsController::clearCacheForTests();
 }
