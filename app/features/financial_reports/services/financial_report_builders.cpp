@@ -73,6 +73,16 @@ FinancialReportBuilders::FinancialReportBuilders(const FinancialReportsSnapshot 
         if (invoice.status != QLatin1String("cancelled")) {
             m_invoices.append(&invoice);
             m_invoicesByMember[invoice.memberId].append(&invoice);
+            // Each figure of an invoice at `now` once: they read the local calendar.
+            InvoiceFacts facts;
+            facts.overdue = isOverdue(invoice);
+            facts.dueNow = invoice.totalDueAt(m_now);
+            facts.duePaid = invoice.paidAt ? invoice.totalDueAt(*invoice.paidAt) : facts.dueNow;
+            facts.delayNow = Calc::delayInDays(invoice.dueDate, m_now);
+            facts.delayPaid = invoice.paidAt
+                                  ? Calc::delayInDays(invoice.dueDate, m_now, invoice.paidAt)
+                                  : facts.delayNow;
+            m_facts.insert(&invoice, facts);
         }
     for (const auto &proof : snapshot.proofs)
         if (proof.status == QLatin1String("rejected"))
@@ -138,10 +148,10 @@ CollectionSummaryReport FinancialReportBuilders::collectionSummary() const {
     for (const FinanceInvoiceModel *invoice : m_invoices) {
         if (isPaid(*invoice))
             continue;
-        const qint64 due = invoice->totalDueAt(m_now);
-        report.outstandingAmount += due;
-        if (isOverdue(*invoice))
-            report.overdueAmount += due;
+        const InvoiceFacts &facts = m_facts[invoice];
+        report.outstandingAmount += facts.dueNow;
+        if (facts.overdue)
+            report.overdueAmount += facts.dueNow;
     }
     report.collectionRate =
         Calc::asPercent(report.grossCollected,
@@ -182,18 +192,19 @@ QList<DuesComplianceMemberReport> FinancialReportBuilders::complianceRows() cons
             if (!isDues(*invoice))
                 continue;
             ++row.invoicesRaised;
-            if (isOverdue(*invoice))
+            const InvoiceFacts &facts = m_facts[invoice];
+            if (facts.overdue)
                 ++row.invoicesOverdue;
             if (isPaid(*invoice)) {
                 ++row.invoicesPaid;
-                row.paidTotal += invoice->totalDueAt(invoice->paidAt.value_or(m_now));
-                const int delay = Calc::delayInDays(invoice->dueDate, m_now, invoice->paidAt);
+                row.paidTotal += facts.duePaid;
+                const int delay = facts.delayPaid;
                 delays.append(delay);
                 if (delay == 0)
                     ++onTime;
             } else {
                 ++row.invoicesOutstanding;
-                row.outstandingTotal += invoice->totalDueAt(m_now);
+                row.outstandingTotal += facts.dueNow;
             }
         }
         row.averageDelayDays = average(delays);
@@ -237,9 +248,9 @@ OutstandingInvoicesReport FinancialReportBuilders::outstandingReport() const {
         row.title = invoice->title;
         row.invoiceKind = invoice->invoiceKind;
         row.status = invoice->status;
-        row.amountDue = invoice->totalDueAt(m_now);
+        row.amountDue = m_facts[invoice].dueNow;
         row.dueDate = invoice->dueDate;
-        row.daysOverdue = Calc::delayInDays(invoice->dueDate, m_now);
+        row.daysOverdue = m_facts[invoice].delayNow;
         row.agingBucket = Calc::agingLabel(row.daysOverdue);
         report.rows.append(row);
     }
@@ -331,7 +342,7 @@ FinancialReportBuilders::campaignReport(const QString &campaignId) const {
         invoiceIds.insert(invoice->id);
         invoiced.insert(invoice->memberId);
         if (!isPaid(*invoice))
-            report.outstandingAmount += invoice->totalDueAt(m_now);
+            report.outstandingAmount += m_facts[invoice].dueNow;
     }
     QSet<QString> contributors;
     for (const FinancePaymentModel *payment : m_approved) {
@@ -400,8 +411,9 @@ QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
     const QDate thisMonth(today.year(), today.month(), 1);
     for (int k = kTrendMonths - 1; k >= 0; --k) {
         const QDate month = thisMonth.addMonths(-k);
-        const QDateTime from(month, QTime(0, 0));
-        const QDateTime to(month.addMonths(1), QTime(0, 0));
+        // In UTC once, so that each comparison below needs no local-time conversion.
+        const QDateTime from = QDateTime(month, QTime(0, 0)).toUTC();
+        const QDateTime to = QDateTime(month.addMonths(1), QTime(0, 0)).toUTC();
         MonthlyCollectionPoint point;
         point.label = monthLabel(month);
         for (const FinancePaymentModel *payment : m_approved) {
@@ -411,7 +423,7 @@ QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
         }
         for (const FinanceInvoiceModel *invoice : m_invoices)
             if (!isPaid(*invoice) && invoice->dueDate >= from && invoice->dueDate < to)
-                point.outstanding += invoice->totalDueAt(m_now);
+                point.outstanding += m_facts[invoice].dueNow;
         points.append(point);
     }
     return points;
@@ -462,7 +474,7 @@ FinancialOverviewReport FinancialReportBuilders::overview(
             continue;
         ++report.invoicesPaid;
         if (invoice->paidAt)
-            delays.append(Calc::delayInDays(invoice->dueDate, m_now, invoice->paidAt));
+            delays.append(m_facts[invoice].delayPaid);
     }
     for (const auto &campaign : m_snapshot.campaigns)
         if (campaign.status == QLatin1String("active"))

@@ -88,6 +88,14 @@ private:
     // Grouped once, so that per-member figures read only their own rows.
     QHash<QString, QList<const finance::FinanceInvoiceModel *>> m_invoicesByMember;
     QHash<QString, int> m_rejectedByMember;
+    struct InvoiceFacts {
+        bool overdue = false;
+        qint64 dueNow = 0;  // the total due at `now`
+        qint64 duePaid = 0; // at its payment, else at `now`
+        int delayNow = 0;   // days past due at `now`
+        int delayPaid = 0;  // at its payment, else at `now`
+    };
+    QHash<const finance::FinanceInvoiceModel *, InvoiceFacts> m_facts;
 };
 
 } // namespace kelmar::financial_reports
