@@ -10,6 +10,7 @@
 #include "bench_session.h"
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
+#include "core/theme/app_theme.h"
 #include "features/financial_reports/pages/financial_reports_center_page.h"
 #include "features/financial_reports/services/financial_report_builders.h"
 #include "features/financial_reports/services/financial_reports_export_service.h"
@@ -145,6 +146,7 @@ int main(int argc, char **argv) {
     // and a compact width, saved there.
     const QString shots = qEnvironmentVariable("REPORTS_BENCH_SHOTS");
     if (!shots.isEmpty()) {
+        core::AppTheme::lightTheme().apply();
         FinancialReportsController::clearCacheForTests();
         auto controller = std::make_shared<FinancialReportsController>();
         FinancialReportsCenterPage shot(controller);

@@ -40,9 +40,29 @@ QString mutedCss() {
     return QStringLiteral("color:%1;").arg(core::AppTheme::current().palette().mutedText().name());
 }
 
+// Weights, sizes and the theme's muted colour go on the font and the app sheet's "muted" rule:
+// a style sheet of its own on each of the page's hundreds of labels slows building it down.
 QLabel *label(const QString &text, const QString &css, const QString &objectName = {}) {
     auto *l = new QLabel(text);
-    l->setStyleSheet(css);
+    QFont font = l->font();
+    bool plain = true;
+    for (const QString &rule : css.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString key = rule.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString value = rule.section(QLatin1Char(':'), 1).trimmed();
+        if (key == QLatin1String("font-weight"))
+            font.setWeight(QFont::Weight(value.toInt()));
+        else if (key == QLatin1String("font-size") && value.endsWith(QLatin1String("px")))
+            font.setPixelSize(value.chopped(2).toInt());
+        else if (key == QLatin1String("color") &&
+                 value == core::AppTheme::current().palette().mutedText().name())
+            l->setProperty("muted", true);
+        else
+            plain = false;
+    }
+    if (plain)
+        l->setFont(font);
+    else
+        l->setStyleSheet(css);
     l->setWordWrap(true);
     if (!objectName.isEmpty())
         l->setObjectName(objectName);
@@ -696,8 +716,9 @@ QWidget *sectionCard(const ReportViewContext &view, const QString &objectName, c
     layout->addLayout(header);
     layout->addWidget(content);
     QWidget *section = (view.compact() && !keepSurface) ? inner : new PremiumSurface(inner, 22, 26);
-    section->setObjectName(objectName);
-    section->setProperty("flat", section == inner);
+    // Named on the inner widget: the surface keeps its own name, which its look is keyed to.
+    inner->setObjectName(objectName);
+    inner->setProperty("flat", section == inner);
     return section;
 }
 
@@ -763,7 +784,7 @@ QWidget *complianceCards(const ReportViewContext &view,
                       financialReportTrendKey(member, row.memberId, QStringLiteral("Compliance")),
                       true)});
         auto *card = new PremiumSurface(body, 16, 20);
-        card->setObjectName(QStringLiteral("complianceCard"));
+        body->setObjectName(QStringLiteral("complianceCard"));
         cards << card;
     }
     auto *box = column(cards, 10);
@@ -811,8 +832,8 @@ QWidget *memberInsightCard(const ReportViewContext &view,
          label(insight->email + QStringLiteral(" • ") + insight->roleSlug, mutedCss()), statBox},
         10);
     auto *card = new PremiumSurface(body, 18, 22);
-    card->setObjectName(QStringLiteral("memberInsightCard"));
-    card->setProperty("memberId", id);
+    body->setObjectName(QStringLiteral("memberInsightCard"));
+    body->setProperty("memberId", id);
     return card;
 }
 
@@ -867,7 +888,7 @@ QWidget *campaignCards(const ReportViewContext &view,
         auto *body = column(
             {head, bar, new CardStrip(stats, compact ? stackedGeometry : fillStatRowGeometry)}, 10);
         auto *card = new PremiumSurface(body, 18, 22);
-        card->setObjectName(QStringLiteral("campaignCard"));
+        body->setObjectName(QStringLiteral("campaignCard"));
         cards << card;
     }
     auto *box = column(cards, 12);

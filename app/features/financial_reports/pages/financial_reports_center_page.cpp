@@ -331,8 +331,9 @@ QWidget *FinancialReportsCenterPage::buildRangeSelector() {
                                  "border:1px solid %1;border-radius:16px;padding:6px 14px;"
                                  "font-weight:600;}")
                       .arg(accent)
-                : QStringLiteral("QPushButton{border:1px solid rgba(128,128,128,0.35);"
-                                 "border-radius:16px;padding:6px 14px;background:transparent;}"));
+                : QStringLiteral("QPushButton{color:%1;border:1px solid rgba(128,128,128,0.35);"
+                                 "border-radius:16px;padding:6px 14px;background:transparent;}")
+                      .arg(core::AppTheme::current().palette().onSurface.name()));
         const FinancialReportDateRange chosen = range;
         connect(chip, &QPushButton::clicked, chip, [controller, chosen] {
             auto run = controller->updateRange(chosen);
@@ -435,7 +436,6 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
                            QString::number(std::lround(o.health.score)) + QStringLiteral("/100"),
                            o.health.label)})}),
         24, 28);
-    hero->setObjectName(QStringLiteral("reportsHero"));
     column->addWidget(hero);
 
     // Overview.
