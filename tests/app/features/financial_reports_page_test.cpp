@@ -126,6 +126,8 @@ protected:
     }
     void TearDown() override {
         view.reset();
+        // The routes' waiters resume from the event loop.
+        QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::replaceClock(std::move(previous));
         FinancialReportsController::clearCacheForTests();
@@ -304,6 +306,8 @@ TEST_F(FinancialReportsPageTest, ARangeChipReloadsAndIsMarkedAtOnce) {
     EXPECT_EQ(loader.calls.size(), before + 2);
     chip(P::allTime)->click();
     EXPECT_EQ(loader.calls.last().range, FinancialReportDateRange::allTime());
+    clock->advance(50ms);
+    settle();
 }
 
 TEST_F(FinancialReportsPageTest, ChoosingAMemberChangesTheInsightWithoutAReload) {
@@ -531,6 +535,7 @@ TEST(FinancialReportsPageBackend, EachRoleOpensWhatItMay) {
                       "Bad state: You do not have access to association financial reports.");
         }
     }
+    QApplication::processEvents(); // the last route's waiter
 }
 
 namespace {
@@ -562,13 +567,13 @@ TEST(FinancialReportsPageBackend, AnExportSaysWhereItWentAndACancelSaysNothing) 
     FinancialReportsController::clearCacheForTests();
     session.signIn(t.treasurer);
     auto *page = new FinancialReportsCenterPage;
-    View view(page);
+    auto view = std::make_unique<View>(page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->canOpenExportMenu(); }, 20000));
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     const auto snackText = [&]() -> QString {
-        QWidget *snack = view.navigator->currentSnackBar();
+        QWidget *snack = view->navigator->currentSnackBar();
         auto *label = qobject_cast<QLabel *>(snack);
         return label ? label->text() : QString();
     };
@@ -579,7 +584,7 @@ TEST(FinancialReportsPageBackend, AnExportSaysWhereItWentAndACancelSaysNothing) 
 
     dialogs->answer = dir.filePath("ledger");
     QToolButton *ledger = nullptr;
-    for (auto *b : view.allVisible<QToolButton>("sectionExport"))
+    for (auto *b : view->allVisible<QToolButton>("sectionExport"))
         if (b->text() == "Export ledger")
             ledger = b;
     ASSERT_NE(ledger, nullptr);
@@ -590,5 +595,7 @@ TEST(FinancialReportsPageBackend, AnExportSaysWhereItWentAndACancelSaysNothing) 
     EXPECT_EQ(snackText(), "Report exported to " + dir.filePath("ledger.csv"));
     EXPECT_TRUE(QFile::exists(dir.filePath("ledger.csv")));
     EXPECT_EQ(page->exportButton()->text(), "Export");
+    view.reset();
+    QApplication::processEvents();
     FinancialReportsController::clearCacheForTests();
 }

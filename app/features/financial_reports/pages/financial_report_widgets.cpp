@@ -18,7 +18,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -464,8 +463,6 @@ CardStrip::CardStrip(QList<QWidget *> items, Geometry geometry, QWidget *parent)
         item->setParent(m_inner);
     m_scroll->setWidget(m_inner);
     m_scroll->viewport()->setAutoFillBackground(false);
-    // A row wider than the strip is dragged sideways with the mouse as with touch.
-    QScroller::grabGesture(m_scroll->viewport(), QScroller::LeftMouseButtonGesture);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     arrange();
 }

@@ -20,7 +20,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,14 +49,12 @@ QWidget *dragScrollRow(QWidget *row) {
     scroll->setObjectName(QStringLiteral("rangeChipScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setWidget(row);
     scroll->setFixedHeight(row->sizeHint().height() + 4);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
-    // Dragged with the mouse as with touch.
-    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     return scroll;
 }
 
