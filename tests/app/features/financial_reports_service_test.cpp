@@ -184,3 +184,40 @@ TEST_F(FinancialReportsServiceTest, TheLedgerReportHoldsEachApprovedRecordOnce) 
     EXPECT_EQ(bundle.ledgerReport.totalInflow, 8000);
     EXPECT_EQ(bundle.ledgerReport.netMovement, 8000 - 25010);
 }
+
+TEST_F(FinancialReportsServiceTest, TheTrendFiguresOfThePeriodBefore) {
+    const TestTenant t = createTenant();
+    seedMonth(t);
+    // Last month: an approved payment of 25.00 and a ledger credit of 4.00.
+    const QByteArray a = t.associationId.toUtf8(), m = t.member.id.toUtf8();
+    const QByteArray lastMonth = "date_trunc('month', now()) - interval '3 days'";
+    seed("insert into public.member_payments (association_id, member_id, payment_number, status, "
+         "gross_amount, net_amount_to_association, payment_method, currency, submitted_at, "
+         "approved_at) values ($1::uuid, $2::uuid, 'PAY-' || gen_random_uuid(), 'approved', 25, "
+         "25, 'cash', 'EUR', " +
+             lastMonth + ", " + lastMonth + ") returning id",
+         {a, m});
+    seed("insert into public.finance_ledger_entries (association_id, entry_type, direction, "
+         "amount, occurred_at) values ($1::uuid, 'payment', 'credit', 4, " +
+             lastMonth + ") returning id",
+         {a});
+    session.signIn(t.treasurer);
+
+    const FinancialReportsBundle month = await(service.getReportingCenterBundle({}));
+    ASSERT_TRUE(month.previousFigures.has_value());
+    const QHash<QString, double> now = financialReportTrendFigures(month);
+    EXPECT_EQ(now.value("Collected"), 1000);
+    EXPECT_EQ(month.previousFigures->value("Collected"), 2500);
+    EXPECT_EQ(month.previousFigures->value("Inflow"), 400);
+    EXPECT_DOUBLE_EQ(*financialReportTrendPercent(month.previousFigures->value("Collected"),
+                                                  now.value("Collected")),
+                     -60);
+    // The period before stays out of the month's own figures.
+    EXPECT_EQ(month.summary.grossCollected, 1000);
+
+    FinancialReportFilters allTime;
+    allTime.range = FinancialReportDateRange::allTime();
+    const FinancialReportsBundle all = await(service.getReportingCenterBundle(allTime));
+    EXPECT_FALSE(all.previousFigures.has_value());
+    EXPECT_EQ(all.summary.grossCollected, 3500);
+}

@@ -95,6 +95,7 @@ QCoro::Task<> FinancialReportsController::bootstrap() {
     const bool cached = !user.isEmpty() && entry != cacheByUser().constEnd();
     if (cached) {
         m_bundle = entry->bundle;
+        ++m_bundleRevision;
         m_filters = entry->filters;
         m_selectedMemberId = entry->selectedMemberId;
         m_error.clear();
@@ -137,6 +138,7 @@ QCoro::Task<> FinancialReportsController::load(bool silent) {
     if (loaded) {
         m_selectedMemberId = selectionAfter(*loaded, m_selectedMemberId);
         m_bundle = std::move(loaded);
+        ++m_bundleRevision;
         if (!user.isEmpty())
             cacheByUser().insert(user, CacheEntry{*m_bundle, m_filters, m_selectedMemberId});
     } else {

@@ -45,6 +45,8 @@ public:
     // Nothing, changing nothing, without a bundle the viewer may export.
     virtual QCoro::Task<std::optional<QString>> exportReport(FinancialReportExportKind kind);
     bool isExporting() const { return m_isExporting; }
+    // Grows whenever another bundle is held, so that a view rebuilds only then.
+    quint64 bundleRevision() const { return m_bundleRevision; }
 
     // Forgets every user's cached bundle (tests).
     static void clearCacheForTests();
@@ -55,6 +57,7 @@ signals:
 protected:
     void setState(std::optional<FinancialReportsBundle> bundle, bool loading, QString error) {
         m_bundle = bundle;
+        ++m_bundleRevision;
         m_isLoading = loading;
         m_error = std::move(error);
         emit changed();
@@ -70,6 +73,7 @@ private:
     QString m_error;
     std::optional<QString> m_selectedMemberId;
     quint64 m_requests = 0;
+    quint64 m_bundleRevision = 0;
 };
 
 } // namespace kelmar::financial_reports

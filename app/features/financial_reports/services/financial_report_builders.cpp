@@ -70,8 +70,23 @@ FinancialReportBuilders::FinancialReportBuilders(const FinancialReportsSnapshot 
     : m_snapshot(snapshot)
     , m_now(std::move(now)) {
     for (const FinanceInvoiceModel &invoice : snapshot.invoices)
-        if (invoice.status != QLatin1String("cancelled"))
+        if (invoice.status != QLatin1String("cancelled")) {
             m_invoices.append(&invoice);
+            m_invoicesByMember[invoice.memberId].append(&invoice);
+            // Each figure of an invoice at `now` once: they read the local calendar.
+            InvoiceFacts facts;
+            facts.overdue = isOverdue(invoice);
+            facts.dueNow = invoice.totalDueAt(m_now);
+            facts.duePaid = invoice.paidAt ? invoice.totalDueAt(*invoice.paidAt) : facts.dueNow;
+            facts.delayNow = Calc::delayInDays(invoice.dueDate, m_now);
+            facts.delayPaid = invoice.paidAt
+                                  ? Calc::delayInDays(invoice.dueDate, m_now, invoice.paidAt)
+                                  : facts.delayNow;
+            m_facts.insert(&invoice, facts);
+        }
+    for (const auto &proof : snapshot.proofs)
+        if (proof.status == QLatin1String("rejected"))
+            ++m_rejectedByMember[proof.memberId];
     for (const FinancePaymentModel &payment : snapshot.payments) {
         if (payment.status == QLatin1String("approved"))
             m_approved.append(&payment);
@@ -92,12 +107,15 @@ bool FinancialReportBuilders::isOverdue(const FinanceInvoiceModel &invoice) cons
     return invoice.isPastDue(m_now);
 }
 
+const QList<const FinanceInvoiceModel *> &
+FinancialReportBuilders::memberInvoices(const QString &memberId) const {
+    static const QList<const FinanceInvoiceModel *> none;
+    const auto it = m_invoicesByMember.constFind(memberId);
+    return it == m_invoicesByMember.constEnd() ? none : *it;
+}
+
 int FinancialReportBuilders::rejectedProofs(const QString &memberId) const {
-    int count = 0;
-    for (const auto &proof : m_snapshot.proofs)
-        if (proof.memberId == memberId && proof.status == QLatin1String("rejected"))
-            ++count;
-    return count;
+    return m_rejectedByMember.value(memberId);
 }
 
 CollectionSummaryReport FinancialReportBuilders::collectionSummary() const {
@@ -130,10 +148,10 @@ CollectionSummaryReport FinancialReportBuilders::collectionSummary() const {
     for (const FinanceInvoiceModel *invoice : m_invoices) {
         if (isPaid(*invoice))
             continue;
-        const qint64 due = invoice->totalDueAt(m_now);
-        report.outstandingAmount += due;
-        if (isOverdue(*invoice))
-            report.overdueAmount += due;
+        const InvoiceFacts &facts = m_facts[invoice];
+        report.outstandingAmount += facts.dueNow;
+        if (facts.overdue)
+            report.overdueAmount += facts.dueNow;
     }
     report.collectionRate =
         Calc::asPercent(report.grossCollected,
@@ -150,8 +168,8 @@ CollectionSummaryReport FinancialReportBuilders::collectionSummary() const {
 double FinancialReportBuilders::memberContributionParticipation(const QString &memberId) const {
     int count = 0;
     int paid = 0;
-    for (const FinanceInvoiceModel *invoice : m_invoices) {
-        if (invoice->memberId != memberId || !isContribution(*invoice))
+    for (const FinanceInvoiceModel *invoice : memberInvoices(memberId)) {
+        if (!isContribution(*invoice))
             continue;
         ++count;
         if (isPaid(*invoice))
@@ -170,22 +188,23 @@ QList<DuesComplianceMemberReport> FinancialReportBuilders::complianceRows() cons
         row.roleSlug = member.roleSlug;
         QList<int> delays;
         int onTime = 0;
-        for (const FinanceInvoiceModel *invoice : m_invoices) {
-            if (!isDues(*invoice) || invoice->memberId != member.id)
+        for (const FinanceInvoiceModel *invoice : memberInvoices(member.id)) {
+            if (!isDues(*invoice))
                 continue;
             ++row.invoicesRaised;
-            if (isOverdue(*invoice))
+            const InvoiceFacts &facts = m_facts[invoice];
+            if (facts.overdue)
                 ++row.invoicesOverdue;
             if (isPaid(*invoice)) {
                 ++row.invoicesPaid;
-                row.paidTotal += invoice->totalDueAt(invoice->paidAt.value_or(m_now));
-                const int delay = Calc::delayInDays(invoice->dueDate, m_now, invoice->paidAt);
+                row.paidTotal += facts.duePaid;
+                const int delay = facts.delayPaid;
                 delays.append(delay);
                 if (delay == 0)
                     ++onTime;
             } else {
                 ++row.invoicesOutstanding;
-                row.outstandingTotal += invoice->totalDueAt(m_now);
+                row.outstandingTotal += facts.dueNow;
             }
         }
         row.averageDelayDays = average(delays);
@@ -229,9 +248,9 @@ OutstandingInvoicesReport FinancialReportBuilders::outstandingReport() const {
         row.title = invoice->title;
         row.invoiceKind = invoice->invoiceKind;
         row.status = invoice->status;
-        row.amountDue = invoice->totalDueAt(m_now);
+        row.amountDue = m_facts[invoice].dueNow;
         row.dueDate = invoice->dueDate;
-        row.daysOverdue = Calc::delayInDays(invoice->dueDate, m_now);
+        row.daysOverdue = m_facts[invoice].delayNow;
         row.agingBucket = Calc::agingLabel(row.daysOverdue);
         report.rows.append(row);
     }
@@ -323,7 +342,7 @@ FinancialReportBuilders::campaignReport(const QString &campaignId) const {
         invoiceIds.insert(invoice->id);
         invoiced.insert(invoice->memberId);
         if (!isPaid(*invoice))
-            report.outstandingAmount += invoice->totalDueAt(m_now);
+            report.outstandingAmount += m_facts[invoice].dueNow;
     }
     QSet<QString> contributors;
     for (const FinancePaymentModel *payment : m_approved) {
@@ -392,8 +411,9 @@ QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
     const QDate thisMonth(today.year(), today.month(), 1);
     for (int k = kTrendMonths - 1; k >= 0; --k) {
         const QDate month = thisMonth.addMonths(-k);
-        const QDateTime from(month, QTime(0, 0));
-        const QDateTime to(month.addMonths(1), QTime(0, 0));
+        // In UTC once, so that each comparison below needs no local-time conversion.
+        const QDateTime from = QDateTime(month, QTime(0, 0)).toUTC();
+        const QDateTime to = QDateTime(month.addMonths(1), QTime(0, 0)).toUTC();
         MonthlyCollectionPoint point;
         point.label = monthLabel(month);
         for (const FinancePaymentModel *payment : m_approved) {
@@ -403,7 +423,7 @@ QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
         }
         for (const FinanceInvoiceModel *invoice : m_invoices)
             if (!isPaid(*invoice) && invoice->dueDate >= from && invoice->dueDate < to)
-                point.outstanding += invoice->totalDueAt(m_now);
+                point.outstanding += m_facts[invoice].dueNow;
         points.append(point);
     }
     return points;
@@ -454,7 +474,7 @@ FinancialOverviewReport FinancialReportBuilders::overview(
             continue;
         ++report.invoicesPaid;
         if (invoice->paidAt)
-            delays.append(Calc::delayInDays(invoice->dueDate, m_now, invoice->paidAt));
+            delays.append(m_facts[invoice].delayPaid);
     }
     for (const auto &campaign : m_snapshot.campaigns)
         if (campaign.status == QLatin1String("active"))
@@ -489,6 +509,81 @@ FinancialReportsBundle FinancialReportBuilders::bundle(bool canExport) const {
     bundle.overview = overview(bundle.summary, bundle.compliance, bundle.feeBreakdown,
                                bundle.outstandingReport, bundle.methodBreakdown);
     return bundle;
+}
+
+QString financialReportTrendKey(const QString &kind, const QString &id, const QString &label) {
+    return kind + QLatin1Char(':') + id + QLatin1Char(':') + label;
+}
+
+QHash<QString, double> financialReportTrendFigures(const FinancialReportsBundle &bundle) {
+    const FinancialOverviewReport &o = bundle.overview;
+    const CollectionSummaryReport &s = bundle.summary;
+    const GrossNetFeeBreakdownReport &f = bundle.feeBreakdown;
+    const FinanceLedgerReport &l = bundle.ledgerReport;
+    QHash<QString, double> figures{
+        {QStringLiteral("Collected"), double(o.grossCollected)},
+        {QStringLiteral("Outstanding"), double(o.outstandingAmount)},
+        {QStringLiteral("Overdue"), double(o.overdueAmount)},
+        {QStringLiteral("Finance health"), o.health.score},
+        {QStringLiteral("Collection rate"), o.collectionRate},
+        {QStringLiteral("Dues compliance"), bundle.compliance.complianceRate},
+        {QStringLiteral("Overdue share"),
+         FinancialReportCalculators::safeRatio(o.overdueAmount, o.outstandingAmount)},
+        {QStringLiteral("Fee load"), f.feeLoad},
+        {QStringLiteral("Gross collected"), double(s.grossCollected)},
+        {QStringLiteral("Net to association"), double(s.netCollected)},
+        {QStringLiteral("Pending"), double(s.pendingAmount)},
+        {QStringLiteral("Fees"), double(s.platformFees + s.gatewayFees)},
+        {QStringLiteral("Gross"), double(f.grossAmount)},
+        {QStringLiteral("Net"), double(f.netAmount)},
+        {QStringLiteral("Platform fees"), double(f.platformFees)},
+        {QStringLiteral("Gateway fees"), double(f.gatewayFees)},
+        {QStringLiteral("Inflow"), double(l.totalInflow)},
+        {QStringLiteral("Outflow"), double(l.totalOutflow)},
+        {QStringLiteral("Net flow"), double(l.netMovement)},
+    };
+    for (const AgingBucket &bucket : bundle.outstandingReport.agingBuckets)
+        figures.insert(financialReportTrendKey(QStringLiteral("aging"), {}, bucket.label),
+                       double(bucket.amount));
+    const QString member = QStringLiteral("member");
+    for (const DuesComplianceMemberReport &row : bundle.compliance.members) {
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Paid")),
+                       double(row.paidTotal));
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Outstanding")),
+                       double(row.outstandingTotal));
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Compliance")),
+                       row.complianceRate);
+    }
+    for (const MemberReliabilityScore &row : bundle.reliabilityScores) {
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Reliability")),
+                       row.score);
+        figures.insert(financialReportTrendKey(member, row.memberId, QStringLiteral("Risk")),
+                       row.score);
+    }
+    for (const MemberFinancialInsight &insight : bundle.memberInsights)
+        figures.insert(
+            financialReportTrendKey(member, insight.memberId, QStringLiteral("Campaign paid")),
+            double(insight.contributionTotal));
+    const QString campaign = QStringLiteral("campaign");
+    for (const ContributionCampaignInsightReport &report : bundle.campaignReports) {
+        const QString &id = report.campaign.id;
+        figures.insert(financialReportTrendKey(campaign, id, QStringLiteral("Raised")),
+                       double(report.raisedAmount));
+        figures.insert(financialReportTrendKey(campaign, id, QStringLiteral("Outstanding")),
+                       double(report.outstandingAmount));
+        figures.insert(financialReportTrendKey(campaign, id, QStringLiteral("Contributors")),
+                       report.contributors);
+        figures.insert(financialReportTrendKey(campaign, id, QStringLiteral("Non contributors")),
+                       report.nonContributors);
+    }
+    return figures;
+}
+
+std::optional<double> financialReportTrendPercent(const std::optional<double> &previous,
+                                                  double current) {
+    if (!previous || *previous == 0)
+        return std::nullopt;
+    return (current - *previous) / std::abs(*previous) * 100;
 }
 
 } // namespace kelmar::financial_reports

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 namespace kelmar::financial_reports {
@@ -35,6 +36,9 @@ struct FinancialReportsSnapshot {
     QList<finance::PaymentProofModel> proofs;
     QList<finance::ContributionCampaignModel> campaigns;
     QList<QJsonObject> ledgerEntries;
+    // The same association's rows of the period just before `filters`' range (members,
+    // settings, proofs and campaigns shared), when that range is bounded.
+    std::shared_ptr<const FinancialReportsSnapshot> previousPeriod;
 };
 
 class FinancialReportBuilders {
@@ -72,12 +76,26 @@ private:
     QList<DuesComplianceMemberReport> complianceRows() const;
     bool isOverdue(const finance::FinanceInvoiceModel &invoice) const;
     int rejectedProofs(const QString &memberId) const;
+    // The member's invoices in snapshot order, cancelled ones left out.
+    const QList<const finance::FinanceInvoiceModel *> &
+    memberInvoices(const QString &memberId) const;
 
     const FinancialReportsSnapshot &m_snapshot;
     QDateTime m_now;
     QList<const finance::FinanceInvoiceModel *> m_invoices; // cancelled ones left out
     QList<const finance::FinancePaymentModel *> m_approved;
     QList<const finance::FinancePaymentModel *> m_pending;
+    // Grouped once, so that per-member figures read only their own rows.
+    QHash<QString, QList<const finance::FinanceInvoiceModel *>> m_invoicesByMember;
+    QHash<QString, int> m_rejectedByMember;
+    struct InvoiceFacts {
+        bool overdue = false;
+        qint64 dueNow = 0;  // the total due at `now`
+        qint64 duePaid = 0; // at its payment, else at `now`
+        int delayNow = 0;   // days past due at `now`
+        int delayPaid = 0;  // at its payment, else at `now`
+    };
+    QHash<const finance::FinanceInvoiceModel *, InvoiceFacts> m_facts;
 };
 
 } // namespace kelmar::financial_reports

@@ -159,6 +159,8 @@ FinancialReportsService::_loadSnapshot(FinancialReportFilters filters) const {
     snapshot.context = context;
     snapshot.filters = filters.copyWith(filters.effectiveRange());
     const FinancialReportDateRange range = *snapshot.filters.range;
+    const std::optional<FinancialReportDateRange> prior = range.previous();
+    auto previous = std::make_shared<FinancialReportsSnapshot>();
     snapshot.settings =
         results[0].isEmpty()
             ? finance::AssociationPaymentSettingsModel::empty(association, context.currency)
@@ -171,11 +173,16 @@ FinancialReportsService::_loadSnapshot(FinancialReportFilters filters) const {
         auto invoice = finance::FinanceInvoiceModel::fromMap(row.toObject());
         if (range.contains(invoice.dueDate))
             snapshot.invoices.append(invoice);
+        else if (prior && prior->contains(invoice.dueDate))
+            previous->invoices.append(invoice);
     }
     for (const QJsonValue &row : results[3]) {
         auto payment = finance::FinancePaymentModel::fromMap(row.toObject());
-        if (range.contains(FinancialReportBuilders::paymentTime(payment)))
+        const QDateTime at = FinancialReportBuilders::paymentTime(payment);
+        if (range.contains(at))
             snapshot.payments.append(payment);
+        else if (prior && prior->contains(at))
+            previous->payments.append(payment);
     }
     for (const QJsonValue &row : results[4])
         snapshot.proofs.append(finance::PaymentProofModel::fromMap(row.toObject()));
@@ -185,6 +192,17 @@ FinancialReportsService::_loadSnapshot(FinancialReportFilters filters) const {
         const auto at = finance::read::date(row[QStringLiteral("occurred_at")]);
         if (!at || range.contains(*at))
             snapshot.ledgerEntries.append(row.toObject());
+        else if (prior && prior->contains(*at))
+            previous->ledgerEntries.append(row.toObject());
+    }
+    if (prior) {
+        previous->context = snapshot.context;
+        previous->filters = FinancialReportFilters{*prior};
+        previous->settings = snapshot.settings;
+        previous->members = snapshot.members;
+        previous->proofs = snapshot.proofs;
+        previous->campaigns = snapshot.campaigns;
+        snapshot.previousPeriod = std::move(previous);
     }
     co_return snapshot;
 }
@@ -192,8 +210,14 @@ FinancialReportsService::_loadSnapshot(FinancialReportFilters filters) const {
 QCoro::Task<FinancialReportsBundle>
 FinancialReportsService::getReportingCenterBundle(FinancialReportFilters filters) const {
     const FinancialReportsSnapshot snapshot = co_await _loadSnapshot(filters);
-    const FinancialReportBuilders builders(snapshot, platform::clock().now());
-    co_return builders.bundle(_canExport(snapshot.context));
+    const QDateTime now = platform::clock().now();
+    const FinancialReportBuilders builders(snapshot, now);
+    FinancialReportsBundle bundle = builders.bundle(_canExport(snapshot.context));
+    if (snapshot.previousPeriod) {
+        const FinancialReportBuilders prior(*snapshot.previousPeriod, now);
+        bundle.previousFigures = financialReportTrendFigures(prior.bundle(false));
+    }
+    co_return bundle;
 }
 
 QCoro::Task<DuesComplianceReport>
