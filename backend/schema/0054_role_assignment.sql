@@ -2,7 +2,7 @@
 --
 -- An administrator appoints a member by writing the role on the member's users row; the landed
 -- users guard decides who may write it and keeps one active administrator. A trigger that runs
--- before it stores any written role as its slug ("Association Administrator" becomes
+-- before it stores any role a client writes as its slug ("Association Administrator" becomes
 -- "assoc_admin"), so that exact-slug readers keep recognising an appointed administrator.
 --
 -- role_assignment_history holds one row per assignment. The association's administrators and
@@ -15,7 +15,9 @@
 create or replace function kelmar.users_role_slug_store() returns trigger
 language plpgsql set search_path = '' as $$
 begin
-  if new.role_slug is distinct from old.role_slug and new.role_slug is not null then
+  -- rows the server writes itself (older data, functions) keep what they were given
+  if kelmar.is_client_request() and new.role_slug is distinct from old.role_slug
+     and new.role_slug is not null then
     new.role_slug := kelmar.norm_role(new.role_slug);
   end if;
   return new;
