@@ -71,7 +71,9 @@ void RoleMemberInsightsPage::render() {
                                                       : QStringLiteral("Leadership Role Notice");
     auto *shell = new LeadershipShell(title, QString(), {});
     if (m_shell) {
+        // hidden at once: the old frame goes on the event loop, after the signal that got here
         layout()->removeWidget(m_shell);
+        m_shell->hide();
         m_shell->deleteLater();
     }
     m_shell = shell;

@@ -130,7 +130,7 @@ QCoro::Task<QVariant> present(QWidget *context, QWidget *panel, QWidget *body, Q
         scroll->setWidget(body);
         col->addWidget(scroll, 1);
         col->addWidget(buttons);
-        panel->setProperty("fullScreen", true);
+        panel->setProperty("fullWindow", true);
         const QVariant result = co_await nav->push(panel);
         co_return result;
     }
@@ -141,7 +141,7 @@ QCoro::Task<QVariant> present(QWidget *context, QWidget *panel, QWidget *body, Q
     body->setFixedWidth(width);
     col->addWidget(body);
     col->addWidget(buttons);
-    panel->setProperty("fullScreen", false);
+    panel->setProperty("fullWindow", false);
     const QVariant result = co_await nav->showDialog(panel);
     co_return result;
 }
