@@ -308,6 +308,46 @@ TEST_F(LeadershipHub, AConfirmedAssignmentClosesAfter450msAndReloads) {
               "secretary");
 }
 
+TEST_F(LeadershipHub, ABallotCastThroughTheBackendReloadsTheOpenWorkspaceOnce) {
+    kelmar::test::ShellSession session;
+    const kelmar::test::TestTenant t = kelmar::test::createTenant();
+    session.signIn(t.admin);
+    LeadershipScope scope(dashboardOf({record(t.member.id, "Ada", LeadershipRole::member, 0.8)}),
+                          "assoc_admin");
+    auto *page = new RoleAssignmentHubPage;
+    View view(page);
+    ASSERT_TRUE(view.waitFor("LeadershipMemberCard"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->channelsJoined(); }, 10000));
+    EXPECT_EQ(page->channelCount(), 5);
+    const int loads = g_loads;
+    const QString vote =
+        kelmar::test::adminSql(
+            "insert into public.votes (association_id, title, type, status, audience, "
+            "result_visibility, start_at, end_at, timezone) values ($1, 'Motion', 'formalVote', "
+            "'active', 'allMembers', 'visibleAfterClose', now() - interval '1 day', now() + "
+            "interval '1 day', 'UTC') returning id",
+            {t.associationId.toUtf8()})
+            .value();
+    // the vote's own change may come first: let its timer run out before the ballot
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->refreshPending(); }, 10000));
+    scope.clock->advance(std::chrono::milliseconds(650));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_loads == loads + 1; }, 5000));
+    ASSERT_TRUE(
+        kelmar::test::adminSql("insert into public.vote_ballots (association_id, vote_id, "
+                               "voter_user_id, responded_at) values ($1, $2, $3, now())",
+                               {t.associationId.toUtf8(), vote.toUtf8(), t.member.id.toUtf8()})
+            .ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->refreshPending(); }, 10000));
+    scope.clock->advance(std::chrono::milliseconds(649));
+    QTest::qWait(0);
+    EXPECT_EQ(g_loads, loads + 1);
+    scope.clock->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_loads == loads + 2; }, 5000));
+    scope.clock->advance(std::chrono::milliseconds(5000));
+    QTest::qWait(50);
+    EXPECT_EQ(g_loads, loads + 2);
+}
+
 TEST_F(LeadershipReview, BreakpointsAndTheRestrictedView) {
     const LeadershipMemberRecord ada = record("ada", "Ada", LeadershipRole::member, 0.8);
     struct Case {

@@ -145,6 +145,15 @@ RoleAssignmentHubPage::~RoleAssignmentHubPage() {
     m_channels.clear();
 }
 
+bool RoleAssignmentHubPage::channelsJoined() const {
+    if (m_channels.isEmpty())
+        return false;
+    for (const core::RealtimeChannel *channel : m_channels)
+        if (!channel->isSubscribed())
+            return false;
+    return true;
+}
+
 RoleAssignmentHubPage::LayoutClass RoleAssignmentHubPage::layoutClass() const {
     const int w = window() ? window()->width() : width();
     if (w < mediumWidth)
@@ -187,6 +196,7 @@ void RoleAssignmentHubPage::_scheduleRefresh() {
     auto *token = new QObject(this);
     m_refreshTimer = token;
     platform::clock().singleShot(refreshDelay, token, [this, token] {
+        m_refreshTimer.clear();
         token->deleteLater();
         core::ProviderScope::root().invalidate(leadershipDashboardProvider);
     });

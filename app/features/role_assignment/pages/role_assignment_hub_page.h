@@ -54,6 +54,9 @@ public:
     // The ids of the filtered list, in order.
     QStringList shownMemberIds() const { return m_shownIds; }
     int channelCount() const { return int(m_channels.size()); }
+    // True once every channel has joined.
+    bool channelsJoined() const;
+    bool refreshPending() const { return !m_refreshTimer.isNull(); }
     LayoutClass layoutClass() const;
     bool showsWorkspace() const { return m_workspace; }
 
