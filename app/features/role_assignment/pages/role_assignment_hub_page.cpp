@@ -565,6 +565,8 @@ void RoleAssignmentHubPage::renderWorkspace(const LeadershipDashboardData &data)
     col->addWidget(m_compareSlot);
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("hubMemberList"));
+    m_cards.clear(); // the old cards go with the old content
+    m_built = 0;
     m_listColumn = new QVBoxLayout(list);
     m_listColumn->setContentsMargins(0, 0, 0, 0);
     m_listColumn->setSpacing(14);
@@ -588,9 +590,15 @@ void RoleAssignmentHubPage::renderList() {
     if (!m_listColumn || !data)
         return;
     m_filtered = RoleAssignmentService::applyFilters(data->members, m_filters, m_targetRole);
-    m_shownIds.clear();
+    QStringList shown;
+    shown.reserve(m_filtered.size());
     for (const LeadershipMemberRecord &m : std::as_const(m_filtered))
-        m_shownIds << m.id;
+        shown << m.id;
+    // the same members in the same order, with the same shortlist: the list on screen stands
+    if (m_built > 0 && shown == m_shownIds && m_listShortlist == m_shortlist)
+        return;
+    m_shownIds = shown;
+    m_listShortlist = m_shortlist;
     // the compare button
     QLayout *slot = m_compareSlot->layout();
     while (QLayoutItem *item = slot->takeAt(0)) {
@@ -611,7 +619,11 @@ void RoleAssignmentHubPage::renderList() {
         slot->addWidget(compare);
     }
     while (QLayoutItem *item = m_listColumn->takeAt(0)) {
-        delete item->widget();
+        QWidget *w = item->widget();
+        if (w && w->objectName() == QLatin1String("LeadershipMemberCard"))
+            w->hide();
+        else
+            delete w;
         delete item;
     }
     m_built = 0;
@@ -662,8 +674,13 @@ void RoleAssignmentHubPage::buildMoreCards() {
                     return;
                 }
         };
-        m_listColumn->addWidget(
-            new LeadershipMemberCard(m, m_targetRole, m_shortlist.contains(id), actions));
+        QPointer<QWidget> card = m_cards.value(id);
+        if (!card) {
+            card = new LeadershipMemberCard(m, m_targetRole, m_shortlist.contains(id), actions);
+            m_cards.insert(id, card);
+        }
+        m_listColumn->addWidget(card);
+        card->show();
     }
     m_built = end;
 }
@@ -694,6 +711,9 @@ void RoleAssignmentHubPage::toggleShortlist(const QString &memberId) {
         m_shortlist << memberId;
     else
         return;
+    // that card shows the new state
+    if (QPointer<QWidget> card = m_cards.take(memberId))
+        card->deleteLater();
     renderList();
 }
 

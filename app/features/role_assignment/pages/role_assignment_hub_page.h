@@ -13,6 +13,7 @@
 #include "core/providers/subscription.h"
 #include "features/role_assignment/models/leadership_records.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -100,8 +101,12 @@ private:
     std::optional<QDateTime> m_lastRun;
     QStringList m_shortlist;
     QStringList m_shownIds;
+    QStringList m_listShortlist; // the shortlist the list on screen was drawn with
     QList<LeadershipMemberRecord> m_filtered;
     int m_built = 0;
+    // The cards of this list's build, reused while only the search, the sort or the filters
+    // change: a keystroke reorders cards rather than making them again.
+    QHash<QString, QPointer<QWidget>> m_cards;
     QPointer<QObject> m_refreshTimer;
     QList<core::RealtimeChannel *> m_channels;
     core::Subscription m_roleWatch;

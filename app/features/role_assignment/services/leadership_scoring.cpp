@@ -315,8 +315,13 @@ mergeDuesComplianceRows(const QList<DuesComplianceMemberReport> &allTime,
 QList<LeadershipMemberRecord> buildMemberRecords(const LeadershipRawRows &rows,
                                                  const QDateTime &now) {
     // Association-wide lookups, built once per load.
+    struct RelevantVote {
+        QString id;
+        QString audience; // trimmed, lower case, "allmembers" when absent
+        bool requiresActive;
+    };
     QSet<QString> relevantVotes;
-    QList<QJsonObject> relevantVoteRows;
+    QList<RelevantVote> relevantVoteRows;
     for (const QJsonObject &v : rows.votes) {
         const QString status = text(v, "status").trimmed().toLower();
         if (status != QLatin1String("active") && status != QLatin1String("closed") &&
@@ -326,7 +331,11 @@ QList<LeadershipMemberRecord> buildMemberRecords(const LeadershipRawRows &rows,
         if (id.isEmpty())
             continue;
         relevantVotes.insert(id);
-        relevantVoteRows << v;
+        QString audience = text(v, "audience").trimmed().toLower();
+        if (audience.isEmpty())
+            audience = QStringLiteral("allmembers");
+        relevantVoteRows << RelevantVote{
+            id, audience, v.value(QLatin1String("requires_active_membership")) == QJsonValue(true)};
     }
     QHash<QString, QSet<QString>> ballotsByUser;
     for (const QJsonObject &b : rows.ballots) {
@@ -412,19 +421,15 @@ QList<LeadershipMemberRecord> buildMemberRecords(const LeadershipRawRows &rows,
         if (slug.isEmpty())
             slug = QStringLiteral("member");
         int eligible = 0;
-        for (const QJsonObject &v : std::as_const(relevantVoteRows)) {
-            if (v.value(QLatin1String("requires_active_membership")) == QJsonValue(true) &&
-                !m.isActive)
+        for (const RelevantVote &v : std::as_const(relevantVoteRows)) {
+            if (v.requiresActive && !m.isActive)
                 continue;
-            QString audience = text(v, "audience").trimmed().toLower();
-            if (audience.isEmpty())
-                audience = QStringLiteral("allmembers");
-            if (audience == QLatin1String("executivesonly") ||
-                audience == QLatin1String("committeemembers")) {
+            if (v.audience == QLatin1String("executivesonly") ||
+                v.audience == QLatin1String("committeemembers")) {
                 if (slug == QLatin1String("member"))
                     continue;
-            } else if (audience == QLatin1String("selectedmembers")) {
-                if (!selectedByVote.value(text(v, "id")).contains(m.id))
+            } else if (v.audience == QLatin1String("selectedmembers")) {
+                if (!selectedByVote.value(v.id).contains(m.id))
                     continue;
             }
             ++eligible;

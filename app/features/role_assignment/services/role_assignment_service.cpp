@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 
@@ -168,19 +169,43 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
     for (const QJsonObject &m : std::as_const(rows.members))
         if (!text(m, "id").isEmpty())
             memberIds << text(m, "id");
-    rows.participations =
-        co_await readIn(QStringLiteral("meeting_participants"), QStringLiteral("id, user_id"),
-                        assoc, QStringLiteral("user_id"), memberIds);
-    QStringList participantIds;
-    for (const QJsonObject &p : std::as_const(rows.participations))
+    rows.participations = co_await readIn(QStringLiteral("meeting_participants"),
+                                          QStringLiteral("id, user_id, meeting_id"), assoc,
+                                          QStringLiteral("user_id"), memberIds);
+    // RSVPs and attendance by the few meetings of those participations, then kept only for the
+    // participations themselves: the same rows as a filter on thousands of participant ids
+    QSet<QString> participantIds;
+    QStringList meetingIds;
+    QSet<QString> seenMeetings;
+    for (const QJsonObject &p : std::as_const(rows.participations)) {
         if (!text(p, "id").isEmpty())
-            participantIds << text(p, "id");
-    rows.rsvps =
-        co_await readIn(QStringLiteral("meeting_rsvp"), QStringLiteral("participant_id, status"),
-                        assoc, QStringLiteral("participant_id"), participantIds);
-    rows.attendance = co_await readIn(QStringLiteral("meeting_attendance"),
-                                      QStringLiteral("participant_id, status"), assoc,
-                                      QStringLiteral("participant_id"), participantIds);
+            participantIds.insert(text(p, "id"));
+        const QString meeting = text(p, "meeting_id");
+        if (!meeting.isEmpty() && !seenMeetings.contains(meeting)) {
+            seenMeetings.insert(meeting);
+            meetingIds << meeting;
+        }
+    }
+    const auto ownParticipants = [&participantIds](QList<QJsonObject> found) {
+        QList<QJsonObject> kept;
+        kept.reserve(found.size());
+        for (QJsonObject &r : found)
+            if (participantIds.contains(text(r, "participant_id")))
+                kept << std::move(r);
+        return kept;
+    };
+    {
+        QList<QJsonObject> found = co_await readIn(QStringLiteral("meeting_rsvp"),
+                                                   QStringLiteral("participant_id, status"), assoc,
+                                                   QStringLiteral("meeting_id"), meetingIds);
+        rows.rsvps = ownParticipants(std::move(found));
+    }
+    {
+        QList<QJsonObject> found = co_await readIn(QStringLiteral("meeting_attendance"),
+                                                   QStringLiteral("participant_id, status"), assoc,
+                                                   QStringLiteral("meeting_id"), meetingIds);
+        rows.attendance = ownParticipants(std::move(found));
+    }
     {
         const core::PostgrestQuery q =
             backend.from(QStringLiteral("votes"))
