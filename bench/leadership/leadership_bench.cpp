@@ -205,6 +205,28 @@ int main(int argc, char **argv) {
     }
     std::printf("members loaded: %d\n", members);
     report("full load from the local backend, dues reports included", loads, 2000);
+    // the same load with empty dues reports: what the workspace's own reads and scoring cost
+    RoleAssignmentService ownReads(
+        &demo.client(),
+        [](financial_reports::FinancialReportFilters)
+            -> QCoro::Task<financial_reports::DuesComplianceReport> { co_return {}; });
+    std::vector<double> own;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        bool done = false;
+        LeadershipDashboardData data;
+        auto task = [](RoleAssignmentService *s, LeadershipDashboardData *out,
+                       bool *flag) -> QCoro::Task<> {
+            *out = co_await s->fetchDashboard();
+            *flag = true;
+        };
+        auto running = task(&ownReads, &data, &done);
+        kelmar::bench::spinUntil([&] { return done; }, 60000);
+        if (run > 0)
+            own.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    report("the same load without the dues reports (for reference)", own, 2000);
 
     ProviderScope::startRoot();
     AppNavigator navigator;
