@@ -3,13 +3,16 @@
 // all time), a member's own review only, and assignRole's checks in order with what a change
 // records. Each test makes its own association and users.
 #include "app/core/shell_session_fixture.h"
+#include "core/providers/provider_scope.h"
 #include "features/financial_reports/models/financial_report_records.h"
+#include "features/role_assignment/providers/leadership_providers.h"
 #include "features/role_assignment/services/role_assignment_service.h"
 #include "support/admin_sql.h"
 #include "support/test_meetings.h"
 #include "support/test_tenants.h"
 
 #include <QJsonDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -271,4 +274,24 @@ TEST(RoleAssignmentHistory, ActivityEntriesReadBackAsHistory) {
     const LeadershipHistoryEntry bare = RoleAssignmentService::_historyFromActivityRow({});
     EXPECT_EQ(bare.changedByName, "System");
     EXPECT_EQ(bare.summary, "Role change recorded.");
+}
+
+TEST_F(RoleAssignmentServiceTest, WhatAUserLoadedEndsWithTheirSession) {
+    const TestTenant t = createTenant();
+    core::ProviderScope::startRoot();
+    session.signIn(t.admin);
+    auto &scope = core::ProviderScope::root();
+    const LeadershipDashboardData loaded = await(leadershipDashboardProvider.future(scope));
+    EXPECT_EQ(loaded.totalMembers, 4);
+    EXPECT_EQ(await(leadershipViewerRoleProvider.future(scope)), "assoc_admin");
+    await(session.client().auth().signOut());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &state = scope.read(leadershipDashboardProvider);
+            return state.valueOrNull() && state.valueOrNull()->members.isEmpty() &&
+                   !state.isLoading();
+        },
+        5000));
+    EXPECT_EQ(await(leadershipViewerRoleProvider.future(scope)), "member");
+    core::ProviderScope::startRoot({});
 }
