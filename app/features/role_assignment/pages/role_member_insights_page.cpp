@@ -3,6 +3,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "core/services/service_support.h"
+#include "core/theme/material_icons.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/meetings/models/meetings_types.h"
 #include "features/role_assignment/models/leadership_vote_draft.h"
@@ -159,8 +160,15 @@ void RoleMemberInsightsPage::render() {
         d->addWidget(text);
         auto *assign = new QPushButton(QStringLiteral("Assign directly"));
         assign->setObjectName(QStringLiteral("insightsAssignDirectly"));
+        assign->setIcon(
+            core::MaterialIcons::icon(QStringLiteral("shield"), leadership_colors::accent));
+        assign->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;color:%1;"
+                                             "border-radius:10px;padding:8px 14px;"
+                                             "background:transparent;}")
+                                  .arg(leadership_colors::accent.name()));
         auto *vote = new QPushButton(QStringLiteral("Create vote for members"));
         vote->setObjectName(QStringLiteral("insightsCreateVoteForMembers"));
+        vote->setIcon(core::MaterialIcons::icon(QStringLiteral("how_to_vote"), Qt::white));
         vote->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
                                            "border-radius:10px;padding:8px 14px;}")
                                 .arg(leadership_colors::accent.name()));
@@ -168,9 +176,9 @@ void RoleMemberInsightsPage::render() {
         connect(vote, &QPushButton::clicked, this, [this] { _openCreateVote(); });
         d->addWidget(assign);
         d->addWidget(vote);
-        auto *surface = new PremiumSurface(decision, 20, 24);
-        surface->setObjectName(QStringLiteral("insightsDecisionCard"));
-        cards << surface;
+        // the name goes on the content: the surface keeps its own for its look
+        decision->setObjectName(QStringLiteral("insightsDecisionCard"));
+        cards << new PremiumSurface(decision, 20, 24);
     }
     auto *cardsBox = new QWidget;
     cardsBox->setObjectName(QStringLiteral("insightsCards"));
