@@ -12,6 +12,7 @@
 #include "features/role_assignment/providers/leadership_providers.h"
 #include "features/role_assignment/services/leadership_scoring.h"
 #include "features/role_assignment/widgets/role_assignment_widgets.h"
+#include "features/voting/pages/create_vote_page.h"
 #include "support/admin_sql.h"
 #include "support/test_tenants.h"
 
@@ -346,6 +347,44 @@ TEST_F(LeadershipHub, ABallotCastThroughTheBackendReloadsTheOpenWorkspaceOnce) {
     scope.clock->advance(std::chrono::milliseconds(5000));
     QTest::qWait(50);
     EXPECT_EQ(g_loads, loads + 2);
+}
+
+TEST_F(LeadershipHub, CreateVoteHandsOneCandidateToTheBuilderInTheAssociationsZone) {
+    // the builder reads its own lists from the backend
+    kelmar::test::ShellSession session;
+    const kelmar::test::TestTenant t = kelmar::test::createTenant();
+    session.signIn(t.admin);
+    LeadershipDashboardData data = dashboardOf({record("a", "Ada", LeadershipRole::member, 0.8),
+                                                record("b", "Bo", LeadershipRole::member, 0.7)});
+    data.associationTimezone = "Europe/Berlin";
+    LeadershipScope scope(data, "assoc_admin");
+    auto *page = new RoleAssignmentHubPage;
+    View view(page);
+    ASSERT_TRUE(view.waitFor("LeadershipMemberCard"));
+    page->setTargetRole(LeadershipRole::treasurer);
+    page->toggleShortlist("b"); // the shortlist plays no part
+    ASSERT_TRUE(view.waitFor("memberCardCreateVote"));
+    QWidget *card = nullptr;
+    for (QWidget *c : view.allVisible("LeadershipMemberCard"))
+        if (c->property("memberId") == "a")
+            card = c;
+    ASSERT_NE(card, nullptr);
+    card->findChild<QPushButton *>("memberCardCreateVote")->click();
+    voting::CreateVotePage *builder = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        builder = qobject_cast<voting::CreateVotePage *>(view.navigator->currentPage());
+        return builder != nullptr;
+    }));
+    EXPECT_EQ(builder->role(), meetings::MeetingsRole::assocAdmin);
+    EXPECT_FALSE(builder->voteId().has_value());
+    EXPECT_EQ(builder->draft().title, "Treasurer Appointment");
+    EXPECT_EQ(builder->draft().timezone, "Europe/Berlin");
+    ASSERT_EQ(builder->draft().candidates.size(), 1);
+    EXPECT_EQ(builder->draft().candidates[0].name, "Ada");
+    const int loads = g_loads;
+    view.navigator->pop();
+    QTest::qWait(20);
+    EXPECT_EQ(g_loads, loads) << "nothing reloads after the builder closes";
 }
 
 TEST_F(LeadershipReview, BreakpointsAndTheRestrictedView) {
