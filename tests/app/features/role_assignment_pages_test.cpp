@@ -6,6 +6,8 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/manual_clock.h"
+#include "core/platform/memory_preferences.h"
+#include "core/platform/preferences.h"
 #include "core/providers/provider_scope.h"
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
 #include "features/role_assignment/pages/role_member_insights_page.h"
@@ -13,6 +15,7 @@
 #include "features/role_assignment/services/leadership_scoring.h"
 #include "features/role_assignment/widgets/role_assignment_widgets.h"
 #include "features/voting/pages/create_vote_page.h"
+#include "features/voting/providers/voting_provider.h"
 #include "support/admin_sql.h"
 #include "support/test_tenants.h"
 
@@ -350,7 +353,12 @@ TEST_F(LeadershipHub, ABallotCastThroughTheBackendReloadsTheOpenWorkspaceOnce) {
 }
 
 TEST_F(LeadershipHub, CreateVoteHandsOneCandidateToTheBuilderInTheAssociationsZone) {
-    // the builder reads its own lists from the backend
+    // the builder reads its own lists from the backend and keeps its work in the preferences
+    struct MemoryPrefs {
+        std::unique_ptr<platform::Preferences> previous =
+            platform::replacePreferences(std::make_unique<platform::MemoryPreferences>());
+        ~MemoryPrefs() { platform::replacePreferences(std::move(previous)); }
+    } prefs;
     kelmar::test::ShellSession session;
     const kelmar::test::TestTenant t = kelmar::test::createTenant();
     session.signIn(t.admin);
@@ -374,6 +382,13 @@ TEST_F(LeadershipHub, CreateVoteHandsOneCandidateToTheBuilderInTheAssociationsZo
     ASSERT_TRUE(QTest::qWaitFor([&] {
         builder = qobject_cast<voting::CreateVotePage *>(view.navigator->currentPage());
         return builder != nullptr;
+    }));
+    // the builder's own lists settle before it goes, so that no read outlives the session
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto &root = core::ProviderScope::root();
+        return !root.read(voting::voteSelectableMeetingsProvider).isLoading() &&
+               !root.read(voting::voteSelectableMembersProvider(voting::VoteAudience::allMembers))
+                    .isLoading();
     }));
     EXPECT_EQ(builder->role(), meetings::MeetingsRole::assocAdmin);
     EXPECT_FALSE(builder->voteId().has_value());
