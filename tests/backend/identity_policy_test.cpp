@@ -146,7 +146,8 @@ TEST(IdentityPolicy, AdministratorsManageTheirMembers) {
                       "date_of_birth = '1980-01-02' where id = $1::uuid",
                       {member}),
               1);
-    EXPECT_EQ(column("users", "role_slug", t.member.id), "Public Relations Officer");
+    // a written role is stored as its slug
+    EXPECT_EQ(column("users", "role_slug", t.member.id), "public_relations_officer");
     EXPECT_EQ(
         updated(t.admin.id,
                 "update public.users set is_active = true, status = 'active', "

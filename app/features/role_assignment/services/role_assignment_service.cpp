@@ -1,0 +1,519 @@
+#include "features/role_assignment/services/role_assignment_service.h"
+
+#include "core/backend/backend_client.h"
+#include "core/platform/clock.h"
+#include "core/services/activity_log_service.h"
+#include "core/services/notification_service.h"
+#include "core/services/service_support.h"
+#include "core/services/time_stamps.h"
+#include "features/financial_reports/services/financial_reports_service.h"
+#include "features/role_assignment/services/leadership_scoring.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QSet>
+
+#include <algorithm>
+
+namespace kelmar::role_assignment {
+
+namespace {
+
+using financial_reports::DuesComplianceReport;
+using financial_reports::FinancialReportDateRange;
+using financial_reports::FinancialReportFilters;
+
+QString text(const QJsonObject &row, const char *key) {
+    const QJsonValue v = row.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString();
+}
+
+QString fullNameOf(const QJsonObject &row) {
+    const QString name =
+        (text(row, "first_name") + QLatin1Char(' ') + text(row, "last_name")).trimmed();
+    return name.isEmpty() ? QStringLiteral("Unnamed member") : name;
+}
+
+QList<QJsonObject> objects(const QJsonArray &rows) {
+    QList<QJsonObject> out;
+    out.reserve(rows.size());
+    for (const QJsonValue &v : rows)
+        out << v.toObject();
+    return out;
+}
+
+QCoro::Task<DuesComplianceReport> reportsDues(core::BackendClient *client,
+                                              FinancialReportFilters filters) {
+    const financial_reports::FinancialReportsService reports(client);
+    co_return co_await reports.getDuesComplianceReport(filters);
+}
+
+QDateTime changedAtOf(const QJsonObject &row, const char *key) {
+    return parseTimestamp(text(row, key)).value_or(platform::clock().now());
+}
+
+LeadershipRole roleOr(const QString &stored) {
+    return leadershipRoleFromSlug(stored.isEmpty() ? QStringLiteral("member") : stored);
+}
+
+} // namespace
+
+RoleAssignmentService::RoleAssignmentService(core::BackendClient *client,
+                                             DuesReportLoader duesLoader)
+    : m_client(client)
+    , m_duesLoader(std::move(duesLoader)) {
+    if (!m_duesLoader) {
+        m_duesLoader = [client](FinancialReportFilters filters) {
+            return reportsDues(client, std::move(filters));
+        };
+    }
+}
+
+core::BackendClient &RoleAssignmentService::client() const {
+    return service_support::resolveClient(m_client);
+}
+
+QList<LeadershipMemberRecord>
+RoleAssignmentService::applyFilters(const QList<LeadershipMemberRecord> &members,
+                                    const LeadershipFilters &filters, LeadershipRole targetRole) {
+    return scoring::applyFilters(members, filters, targetRole);
+}
+
+QCoro::Task<std::optional<RoleAssignmentService::RoleContext>>
+RoleAssignmentService::_getContext(bool requireAdmin) const {
+    core::BackendClient &backend = client();
+    const std::optional<QString> uid = service_support::signedInUserId(&backend);
+    if (!uid)
+        co_return std::nullopt;
+    const core::PostgrestQuery userQuery =
+        backend.from(QStringLiteral("users"))
+            .select(QStringLiteral("id, association_id, first_name, last_name, avatar_url, "
+                                   "role_slug"))
+            .eq(QStringLiteral("id"), *uid);
+    const std::optional<QJsonObject> row = co_await userQuery.maybeSingle();
+    if (!row || text(*row, "association_id").isEmpty())
+        co_return std::nullopt;
+    RoleContext context;
+    context.userId = *uid;
+    context.fullName = fullNameOf(*row);
+    const QString avatar = text(*row, "avatar_url");
+    if (!avatar.isEmpty())
+        context.avatarUrl = avatar;
+    context.associationId = text(*row, "association_id");
+    context.role = roleOr(text(*row, "role_slug"));
+    if (requireAdmin && context.role != LeadershipRole::assocAdmin)
+        co_return std::nullopt;
+    try {
+        const core::PostgrestQuery assocQuery =
+            backend.from(QStringLiteral("associations"))
+                .select(QStringLiteral("name, timezone"))
+                .eq(QStringLiteral("id"), context.associationId);
+        const std::optional<QJsonObject> assoc = co_await assocQuery.maybeSingle();
+        if (assoc) {
+            if (!text(*assoc, "name").isEmpty())
+                context.associationName = text(*assoc, "name");
+            context.associationTimezone = text(*assoc, "timezone");
+        }
+    } catch (...) {
+        service_support::printFailure(
+            QStringLiteral("RoleAssignmentService._getContext association lookup error: "),
+            std::current_exception());
+    }
+    co_return context;
+}
+
+QCoro::Task<QList<QJsonObject>> RoleAssignmentService::readIn(QString table, QString columns,
+                                                              QString associationId, QString column,
+                                                              QStringList ids) const {
+    QList<QJsonObject> out;
+    core::BackendClient &backend = client();
+    for (qsizetype from = 0; from < ids.size(); from += inChunkSize) {
+        const QStringList chunk = ids.mid(from, inChunkSize);
+        const core::PostgrestQuery query = backend.from(table)
+                                               .select(columns)
+                                               .eq(QStringLiteral("association_id"), associationId)
+                                               .in(column, chunk);
+        const QJsonArray rows = co_await query.rows();
+        out << objects(rows);
+    }
+    co_return out;
+}
+
+QCoro::Task<LeadershipDashboardData> RoleAssignmentService::fetchDashboard() const {
+    const std::optional<RoleContext> context = co_await _getContext();
+    if (!context)
+        co_return LeadershipDashboardData{};
+    co_return co_await loadDashboard(*context);
+}
+
+QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleContext ctx) const {
+    core::BackendClient &backend = client();
+    const QString assoc = ctx.associationId;
+    LeadershipRawRows rows;
+    {
+        const core::PostgrestQuery q =
+            backend.from(QStringLiteral("users"))
+                .select(QStringLiteral("id, first_name, last_name, email, avatar_url, role_slug, "
+                                       "is_active, is_email_verified, created_at, last_seen"))
+                .eq(QStringLiteral("association_id"), assoc)
+                .order(QStringLiteral("created_at"), false);
+        const QJsonArray found = co_await q.rows();
+        rows.members = objects(found);
+    }
+    if (rows.members.isEmpty()) {
+        LeadershipDashboardData empty = scoring::buildDashboard(ctx.associationName, {}, {});
+        empty.associationTimezone = ctx.associationTimezone;
+        co_return empty;
+    }
+    QStringList memberIds;
+    for (const QJsonObject &m : std::as_const(rows.members))
+        if (!text(m, "id").isEmpty())
+            memberIds << text(m, "id");
+    rows.participations = co_await readIn(QStringLiteral("meeting_participants"),
+                                          QStringLiteral("id, user_id, meeting_id"), assoc,
+                                          QStringLiteral("user_id"), memberIds);
+    // RSVPs and attendance by the few meetings of those participations, then kept only for the
+    // participations themselves: the same rows as a filter on thousands of participant ids
+    QSet<QString> participantIds;
+    QStringList meetingIds;
+    QSet<QString> seenMeetings;
+    for (const QJsonObject &p : std::as_const(rows.participations)) {
+        if (!text(p, "id").isEmpty())
+            participantIds.insert(text(p, "id"));
+        const QString meeting = text(p, "meeting_id");
+        if (!meeting.isEmpty() && !seenMeetings.contains(meeting)) {
+            seenMeetings.insert(meeting);
+            meetingIds << meeting;
+        }
+    }
+    const auto ownParticipants = [&participantIds](QList<QJsonObject> found) {
+        QList<QJsonObject> kept;
+        kept.reserve(found.size());
+        for (QJsonObject &r : found)
+            if (participantIds.contains(text(r, "participant_id")))
+                kept << std::move(r);
+        return kept;
+    };
+    {
+        QList<QJsonObject> found = co_await readIn(QStringLiteral("meeting_rsvp"),
+                                                   QStringLiteral("participant_id, status"), assoc,
+                                                   QStringLiteral("meeting_id"), meetingIds);
+        rows.rsvps = ownParticipants(std::move(found));
+    }
+    {
+        QList<QJsonObject> found = co_await readIn(QStringLiteral("meeting_attendance"),
+                                                   QStringLiteral("participant_id, status"), assoc,
+                                                   QStringLiteral("meeting_id"), meetingIds);
+        rows.attendance = ownParticipants(std::move(found));
+    }
+    {
+        const core::PostgrestQuery q =
+            backend.from(QStringLiteral("votes"))
+                .select(QStringLiteral("id, status, audience, requires_active_membership"))
+                .eq(QStringLiteral("association_id"), assoc);
+        const QJsonArray found = co_await q.rows();
+        rows.votes = objects(found);
+    }
+    try {
+        const core::PostgrestQuery q = backend.from(QStringLiteral("vote_eligibility_rules"))
+                                           .select(QStringLiteral("vote_id, selected_member_id"))
+                                           .eq(QStringLiteral("association_id"), assoc);
+        const QJsonArray found = co_await q.rows();
+        rows.eligibilityRules = objects(found);
+    } catch (...) {
+        rows.eligibilityRules.clear();
+    }
+    if (ctx.role == LeadershipRole::assocAdmin) {
+        // who voted, anonymous votes included, without what they chose
+        rows.ballots =
+            co_await readIn(QStringLiteral("vote_voters"), QStringLiteral("voter_user_id, vote_id"),
+                            assoc, QStringLiteral("voter_user_id"), memberIds);
+    } else {
+        // everyone else counts only their own ballots, which they read whole
+        const core::PostgrestQuery q = backend.from(QStringLiteral("vote_responses"))
+                                           .select(QStringLiteral("voter_user_id, vote_id"))
+                                           .eq(QStringLiteral("association_id"), assoc)
+                                           .eq(QStringLiteral("voter_user_id"), ctx.userId);
+        const QJsonArray found = co_await q.rows();
+        rows.ballots = objects(found);
+    }
+    {
+        // newest first across the chunks, then the first rows overall
+        QList<QJsonObject> activity;
+        for (qsizetype from = 0; from < memberIds.size(); from += inChunkSize) {
+            const QStringList chunk = memberIds.mid(from, inChunkSize);
+            const core::PostgrestQuery q =
+                backend.from(QStringLiteral("activity_logs"))
+                    .select(QStringLiteral("user_id, description, icon_type, created_at"))
+                    .eq(QStringLiteral("association_id"), assoc)
+                    .in(QStringLiteral("user_id"), chunk)
+                    .order(QStringLiteral("created_at"), false)
+                    .limit(activityLimit);
+            const QJsonArray found = co_await q.rows();
+            activity << objects(found);
+        }
+        if (memberIds.size() > inChunkSize) {
+            std::stable_sort(activity.begin(), activity.end(),
+                             [](const QJsonObject &a, const QJsonObject &b) {
+                                 const auto ta = parseTimestamp(text(a, "created_at"));
+                                 const auto tb = parseTimestamp(text(b, "created_at"));
+                                 return ta.value_or(QDateTime()) > tb.value_or(QDateTime());
+                             });
+            activity = activity.mid(0, activityLimit);
+        }
+        rows.activity = std::move(activity);
+    }
+    QList<LeadershipHistoryEntry> history = co_await _fetchRoleHistory(assoc);
+    try {
+        const FinancialReportFilters current;
+        const DuesComplianceReport thisMonth = co_await m_duesLoader(current);
+        const FinancialReportFilters allTimeFilters{FinancialReportDateRange::allTime()};
+        const DuesComplianceReport allTime = co_await m_duesLoader(allTimeFilters);
+        rows.dues = scoring::mergeDuesComplianceRows(allTime.members, thisMonth.members);
+    } catch (...) {
+        service_support::printFailure(
+            QStringLiteral("RoleAssignmentService.fetchDashboard dues compliance fallback: "),
+            std::current_exception());
+        rows.dues.clear();
+    }
+    QList<LeadershipMemberRecord> members =
+        scoring::buildMemberRecords(rows, platform::clock().now());
+    LeadershipDashboardData data =
+        scoring::buildDashboard(ctx.associationName, std::move(members), std::move(history));
+    data.associationTimezone = ctx.associationTimezone;
+    co_return data;
+}
+
+QCoro::Task<std::optional<LeadershipMemberRecord>>
+RoleAssignmentService::fetchMember(QString memberId) const {
+    const std::optional<RoleContext> context = co_await _getContext();
+    if (!context)
+        co_return std::nullopt;
+    if (context->role != LeadershipRole::assocAdmin && memberId != context->userId)
+        co_return std::nullopt;
+    const LeadershipDashboardData data = co_await loadDashboard(*context);
+    for (const LeadershipMemberRecord &m : data.members)
+        if (m.id == memberId)
+            co_return m;
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<LeadershipHistoryEntry>>
+RoleAssignmentService::fetchRoleHistoryForMember(QString memberId) const {
+    const std::optional<RoleContext> context = co_await _getContext();
+    if (!context)
+        co_return QList<LeadershipHistoryEntry>{};
+    if (context->role != LeadershipRole::assocAdmin && memberId != context->userId)
+        co_return QList<LeadershipHistoryEntry>{};
+    const QList<LeadershipHistoryEntry> all = co_await _fetchRoleHistory(context->associationId);
+    QList<LeadershipHistoryEntry> out;
+    for (const LeadershipHistoryEntry &e : all)
+        if (e.memberId == memberId)
+            out << e;
+    co_return out;
+}
+
+QCoro::Task<QString> RoleAssignmentService::fetchCurrentRoleSlug() const {
+    core::BackendClient &backend = client();
+    const std::optional<QString> uid = service_support::signedInUserId(&backend);
+    if (!uid)
+        co_return QStringLiteral("member");
+    const core::PostgrestQuery q = backend.from(QStringLiteral("users"))
+                                       .select(QStringLiteral("role_slug"))
+                                       .eq(QStringLiteral("id"), *uid);
+    const std::optional<QJsonObject> row = co_await q.maybeSingle();
+    if (!row || !row->value(QLatin1String("role_slug")).isString())
+        co_return QStringLiteral("member");
+    co_return row->value(QLatin1String("role_slug")).toString();
+}
+
+LeadershipHistoryEntry RoleAssignmentService::_historyFromRoleHistoryRow(const QJsonObject &row) {
+    LeadershipHistoryEntry e;
+    e.memberId = text(row, "member_id");
+    e.oldRole = roleOr(text(row, "old_role"));
+    e.newRole = roleOr(text(row, "new_role"));
+    if (!text(row, "changed_by_name").isEmpty())
+        e.changedByName = text(row, "changed_by_name");
+    e.changedAt = changedAtOf(row, "changed_at");
+    e.source = assignmentSourceFromStored(text(row, "assignment_source"));
+    if (!text(row, "summary").isEmpty())
+        e.summary = text(row, "summary");
+    return e;
+}
+
+LeadershipHistoryEntry RoleAssignmentService::_historyFromActivityRow(const QJsonObject &row) {
+    const QJsonObject meta = row.value(QLatin1String("metadata")).toObject();
+    LeadershipHistoryEntry e;
+    e.memberId = text(row, "entity_id");
+    e.oldRole = roleOr(text(meta, "old_role"));
+    e.newRole = roleOr(text(meta, "new_role"));
+    if (!text(row, "user_name").isEmpty())
+        e.changedByName = text(row, "user_name");
+    e.changedAt = changedAtOf(row, "created_at");
+    e.source = assignmentSourceFromStored(text(meta, "assignment_source"));
+    if (!text(row, "description").isEmpty())
+        e.summary = text(row, "description");
+    return e;
+}
+
+QCoro::Task<QList<LeadershipHistoryEntry>>
+RoleAssignmentService::_fetchRoleHistory(QString associationId) const {
+    core::BackendClient &backend = client();
+    QList<LeadershipHistoryEntry> out;
+    bool failed = false;
+    try {
+        const core::PostgrestQuery q = backend.from(QStringLiteral("role_assignment_history"))
+                                           .select(QStringLiteral("*"))
+                                           .eq(QStringLiteral("association_id"), associationId)
+                                           .order(QStringLiteral("changed_at"), false)
+                                           .limit(historyLimit);
+        const QJsonArray rows = co_await q.rows();
+        for (const QJsonValue &v : rows)
+            out << _historyFromRoleHistoryRow(v.toObject());
+    } catch (...) {
+        failed = true;
+    }
+    if (!failed)
+        co_return out;
+    // rebuilt from the activity entries of earlier assignments; a failure here fails the load
+    const core::PostgrestQuery q =
+        backend.from(QStringLiteral("activity_logs"))
+            .select(QStringLiteral("entity_id, user_name, description, metadata, created_at"))
+            .eq(QStringLiteral("association_id"), associationId)
+            .eq(QStringLiteral("entity_type"), QStringLiteral("member"))
+            .order(QStringLiteral("created_at"), false)
+            .limit(historyFallbackLimit);
+    const QJsonArray rows = co_await q.rows();
+    out.clear();
+    for (const QJsonValue &v : rows) {
+        const QJsonObject row = v.toObject();
+        const QJsonValue meta = row.value(QLatin1String("metadata"));
+        if (meta.isObject() && meta.toObject().value(QLatin1String("module")) ==
+                                   QJsonValue(QStringLiteral("role_assignment")))
+            out << _historyFromActivityRow(row);
+    }
+    co_return out;
+}
+
+QCoro::Task<> RoleAssignmentService::assignRole(LeadershipRole expectedCurrentRole,
+                                                QString memberId, LeadershipRole newRole,
+                                                LeadershipSuitability suitability,
+                                                LeadershipAssignmentSource source) const {
+    core::BackendClient &backend = client();
+    const std::optional<RoleContext> found = co_await _getContext(true);
+    if (!found)
+        throw RoleAssignmentException(
+            QStringLiteral("Only an association administrator can assign roles."));
+    const RoleContext ctx = *found;
+    const core::PostgrestQuery memberQuery =
+        backend.from(QStringLiteral("users"))
+            .select(QStringLiteral("id, first_name, last_name, role_slug"))
+            .eq(QStringLiteral("association_id"), ctx.associationId)
+            .eq(QStringLiteral("id"), memberId);
+    const std::optional<QJsonObject> row = co_await memberQuery.maybeSingle();
+    if (!row)
+        throw RoleAssignmentException(QStringLiteral("Member not found."));
+    const QString name = fullNameOf(*row);
+    const LeadershipRole current = roleOr(text(*row, "role_slug"));
+    if (current != expectedCurrentRole)
+        throw RoleAssignmentException(
+            QStringLiteral("This member’s role has changed. Refresh and try again."));
+    if (newRole == current)
+        throw RoleAssignmentException(name + QStringLiteral(" already holds the ") +
+                                      labelOf(newRole) +
+                                      QStringLiteral(" role. Please choose a different role."));
+    const bool self = memberId == ctx.userId;
+    if (self && newRole != LeadershipRole::assocAdmin) {
+        const core::PostgrestQuery others =
+            backend.from(QStringLiteral("users"))
+                .select(QStringLiteral("id"))
+                .eq(QStringLiteral("association_id"), ctx.associationId)
+                .in(QStringLiteral("role_slug"),
+                    QStringList{QStringLiteral("assoc_admin"),
+                                QStringLiteral("Association Administrator")})
+                .eq(QStringLiteral("is_active"), true)
+                .neq(QStringLiteral("id"), ctx.userId)
+                .limit(1);
+        const QJsonArray rows = co_await others.rows();
+        if (rows.isEmpty())
+            throw RoleAssignmentException(QStringLiteral(
+                "You are currently the only active association administrator. Appoint another "
+                "member as Association Administrator before changing your own role so the "
+                "association does not lose platform management access."));
+    }
+    {
+        const QJsonObject change{{QStringLiteral("role_slug"), slugOf(newRole)}};
+        const core::PostgrestQuery update =
+            backend.from(QStringLiteral("users"))
+                .update(change)
+                .eq(QStringLiteral("association_id"), ctx.associationId)
+                .eq(QStringLiteral("id"), memberId);
+        co_await update.execute();
+    }
+    const QString oldLabel = labelOf(current), newLabel = labelOf(newRole);
+    QString sentence;
+    if (current == LeadershipRole::member)
+        sentence = name + QStringLiteral(" has been appointed ") + newLabel + QStringLiteral(".");
+    else if (self)
+        sentence = name + QStringLiteral(" has changed role to ") + newLabel + QStringLiteral(".");
+    else
+        sentence = name + QStringLiteral(" has changed role from ") + oldLabel +
+                   QStringLiteral(" to ") + newLabel + QStringLiteral(".");
+    try {
+        const QString summary =
+            current == LeadershipRole::member
+                ? name + QStringLiteral(" has been appointed ") + newLabel + QStringLiteral(".")
+                : name + QStringLiteral(" moved from ") + oldLabel + QStringLiteral(" to ") +
+                      newLabel + QStringLiteral(".");
+        const QJsonObject history{{QStringLiteral("association_id"), ctx.associationId},
+                                  {QStringLiteral("member_id"), memberId},
+                                  {QStringLiteral("member_name"), name},
+                                  {QStringLiteral("old_role"), slugOf(current)},
+                                  {QStringLiteral("new_role"), slugOf(newRole)},
+                                  {QStringLiteral("changed_by"), ctx.userId},
+                                  {QStringLiteral("changed_by_name"), ctx.fullName},
+                                  {QStringLiteral("assignment_source"), storedNameOf(source)},
+                                  {QStringLiteral("summary"), summary},
+                                  {QStringLiteral("recommendation_score"), suitability.score},
+                                  {QStringLiteral("changed_at"), nowTimestampText()}};
+        const core::PostgrestQuery insert =
+            backend.from(QStringLiteral("role_assignment_history")).insert(history);
+        co_await insert.execute();
+    } catch (...) {
+        // the role is stored; a lost history row is reported, not raised
+        service_support::printFailure(
+            QStringLiteral("RoleAssignmentService._insertRoleHistory error: "),
+            std::current_exception());
+    }
+    const QJsonObject metadata{
+        {QStringLiteral("module"), QStringLiteral("role_assignment")},
+        {QStringLiteral("old_role"), oldLabel},
+        {QStringLiteral("new_role"), newLabel},
+        {QStringLiteral("assignment_source"), storedNameOf(source)},
+        {QStringLiteral("recommendation_score"), suitability.score},
+        {QStringLiteral("recommendation_confidence"), suitability.confidence}};
+    ActivityLogOptions options;
+    options.entityName = name;
+    options.metadata = metadata;
+    options.severity = QStringLiteral("success");
+    options.userAvatar = ctx.avatarUrl;
+    ActivityLogService activity(&backend);
+    co_await activity.logActivity(QStringLiteral("update"), ctx.associationId, sentence, memberId,
+                                  QStringLiteral("member"), QStringLiteral("member_update"),
+                                  ctx.userId, ctx.fullName, options);
+    const bool appointed = current == LeadershipRole::member;
+    const QJsonObject data{{QStringLiteral("member_id"), memberId},
+                           {QStringLiteral("old_role"), oldLabel},
+                           {QStringLiteral("new_role"), newLabel},
+                           {QStringLiteral("source"), storedNameOf(source)}};
+    const std::optional<QString> actionUrl = QStringLiteral("/leadership/") + memberId;
+    const QString title = appointed ? QStringLiteral("You have a new leadership role")
+                                    : QStringLiteral("Your role has changed");
+    const QString type =
+        appointed ? QStringLiteral("role_assigned") : QStringLiteral("role_changed");
+    NotificationService notices(&backend);
+    co_await notices.createNotification(QStringLiteral("open_role_assignment"), ctx.associationId,
+                                        data, sentence, title, type, memberId, actionUrl);
+}
+
+} // namespace kelmar::role_assignment
