@@ -48,6 +48,12 @@ QCoro::Task<DuesComplianceReport> reportsDues(core::BackendClient *client,
     co_return co_await reports.getDuesComplianceReport(filters);
 }
 
+// The loader's report; a loader that throws before its report starts throws here, when awaited.
+QCoro::Task<DuesComplianceReport> loadDues(RoleAssignmentService::DuesReportLoader loader,
+                                           FinancialReportFilters filters) {
+    co_return co_await loader(std::move(filters));
+}
+
 QDateTime changedAtOf(const QJsonObject &row, const char *key) {
     return parseTimestamp(text(row, key)).value_or(platform::clock().now());
 }
@@ -263,12 +269,16 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
         }
         rows.activity = std::move(activity);
     }
-    QList<LeadershipHistoryEntry> history = co_await _fetchRoleHistory(assoc);
+    // The history and both dues reports are loaded at once.
+    auto historyRead = _fetchRoleHistory(assoc);
+    const FinancialReportFilters current;
+    const FinancialReportFilters allTimeFilters{FinancialReportDateRange::allTime()};
+    auto thisMonthRead = loadDues(m_duesLoader, current);
+    auto allTimeRead = loadDues(m_duesLoader, allTimeFilters);
+    QList<LeadershipHistoryEntry> history = co_await historyRead;
     try {
-        const FinancialReportFilters current;
-        const DuesComplianceReport thisMonth = co_await m_duesLoader(current);
-        const FinancialReportFilters allTimeFilters{FinancialReportDateRange::allTime()};
-        const DuesComplianceReport allTime = co_await m_duesLoader(allTimeFilters);
+        const DuesComplianceReport thisMonth = co_await thisMonthRead;
+        const DuesComplianceReport allTime = co_await allTimeRead;
         rows.dues = scoring::mergeDuesComplianceRows(allTime.members, thisMonth.members);
     } catch (...) {
         service_support::printFailure(
