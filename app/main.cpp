@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <ctime>
 #include <exception>
 #include <stdexcept>
 
@@ -145,6 +146,12 @@ kelmar_app_main(int argc, char **argv, const KelmarWindowFrameApi *frame, QWidge
     // threshold after the first such block is freed and from then on serves them from the heap,
     // which keeps the freed megabytes resident; a fixed threshold gives each one back.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Without TZ, glibc looks at /etc/localtime again on every local-time conversion (a year's
+    // report makes hundreds of thousands); naming that file keeps the same zone, read once.
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
 #endif
     // The Windows host hands over UTF-8, as do Linux terminals.
     QStringList arguments;
