@@ -131,17 +131,30 @@ QCoro::Task<PlanEntitlement> resolveThrough(core::BackendClient *client, QString
     PlanEntitlement e;
     e.userId = userId;
     e.isLoading = false;
-    const std::optional<QJsonObject> row =
-        co_await core::readOwnUserRow(*client, userId, QStringLiteral("association_id"));
+    // The association's subscription comes embedded with the caller's row: one round trip.
+    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+        *client, userId,
+        QStringLiteral("association_id, associations(subscriptions(status, plan:plan_id(name, "
+                       "tier)))"));
     e.associationId = row ? row->value(QStringLiteral("association_id")).toString() : QString();
     e.status = QStringLiteral("none");
     if (e.associationId.isEmpty())
         co_return e;
-    const auto subscriptionQuery = client->from(QStringLiteral("subscriptions"))
-                                       .select(QStringLiteral("status, plan:plan_id(name, tier)"))
-                                       .eq(QStringLiteral("association_id"), e.associationId)
-                                       .limit(1);
-    const QJsonArray rows = co_await subscriptionQuery.rows();
+    QJsonArray rows;
+    const QJsonValue association = row->value(QStringLiteral("associations"));
+    const QJsonValue embedded = association.toObject().value(QStringLiteral("subscriptions"));
+    if (embedded.isArray())
+        rows = embedded.toArray();
+    else if (embedded.isObject())
+        rows.append(embedded);
+    else {
+        const auto subscriptionQuery =
+            client->from(QStringLiteral("subscriptions"))
+                .select(QStringLiteral("status, plan:plan_id(name, tier)"))
+                .eq(QStringLiteral("association_id"), e.associationId)
+                .limit(1);
+        rows = co_await subscriptionQuery.rows();
+    }
     if (rows.isEmpty())
         co_return e;
     const QJsonObject subscription = rows.first().toObject();
