@@ -119,6 +119,22 @@ QCoro::Task<bool> CommunityService::isAssociationAdmin() const {
         textForm(row->value(QStringLiteral("role_slug"))).toLower() == QLatin1String("assoc_admin");
 }
 
+namespace {
+
+// Awaits one of several reads under way; the first failure is kept for the caller to throw once
+// all of them have ended.
+QCoro::Task<> joinRows(QCoro::Task<QJsonArray> &task, QJsonArray &into,
+                       std::exception_ptr &failure) {
+    try {
+        into = co_await task;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+}
+
+} // namespace
+
 QCoro::Task<CommunityMembership> CommunityService::_myMembership() const {
     const QString me = currentUserId();
     if (me.isEmpty())
@@ -162,6 +178,13 @@ CommunityService::loadTimeline(std::optional<TimelineCursor> after,
     } catch (...) {
         failure = std::current_exception();
     }
+    const bool morePosts = rows.size() > pageSize;
+    while (rows.size() > pageSize)
+        rows.removeLast();
+    // The posts' own reads start as soon as the posts are in, beside the broadcasts' signing.
+    std::optional<QCoro::Task<QList<CommunityPost>>> hydrateTask;
+    if (!failure)
+        hydrateTask.emplace(_hydratePosts(rows));
     if (broadcastTask) {
         try {
             broadcasts = co_await *broadcastTask;
@@ -170,12 +193,17 @@ CommunityService::loadTimeline(std::optional<TimelineCursor> after,
                 failure = std::current_exception();
         }
     }
+    QList<CommunityPost> posts;
+    if (hydrateTask) {
+        try {
+            posts = co_await *hydrateTask;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     if (failure)
         std::rethrow_exception(failure);
-    const bool morePosts = rows.size() > pageSize;
-    while (rows.size() > pageSize)
-        rows.removeLast();
-    QList<CommunityPost> posts = co_await _hydratePosts(rows);
 
     if (!profileUserId) {
         // Only the entries of this page's span: after the cursor, and not older than the last
@@ -220,7 +248,15 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
     for (const QJsonValue &r : rows)
         ids << textForm(r.toObject().value(QStringLiteral("id")));
 
-    // The three reads are independent: they run side by side and are joined.
+    QStringList originalIds;
+    for (const QJsonValue &r : rows) {
+        const QJsonValue o = r.toObject().value(QStringLiteral("original_post_id"));
+        if (!o.isNull() && !o.isUndefined() && !originalIds.contains(textForm(o)))
+            originalIds << textForm(o);
+    }
+
+    // The reads are independent: they run side by side and are joined. The shared posts'
+    // originals and their media are read beside the page's own.
     core::PostgrestQuery mediaQuery = client().from(QStringLiteral("community_post_media"));
     mediaQuery.select().in(QStringLiteral("post_id"), ids).order(QStringLiteral("sort_order"));
     core::PostgrestQuery reactionQuery = client().from(QStringLiteral("community_post_reactions"));
@@ -229,27 +265,28 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
     commentQuery.select(QStringLiteral("post_id"))
         .in(QStringLiteral("post_id"), ids)
         .isNull(QStringLiteral("deleted_at"));
+    core::PostgrestQuery originalQuery = client().from(QStringLiteral("community_posts"));
+    originalQuery.select(kPostSelect).in(QStringLiteral("id"), originalIds);
+    core::PostgrestQuery originalMediaQuery = client().from(QStringLiteral("community_post_media"));
+    originalMediaQuery.select()
+        .in(QStringLiteral("post_id"), originalIds)
+        .order(QStringLiteral("sort_order"));
     QCoro::Task<QJsonArray> mediaTask = mediaQuery.rows();
     QCoro::Task<QJsonArray> reactionTask = reactionQuery.rows();
     QCoro::Task<QJsonArray> commentTask = commentQuery.rows();
-    QJsonArray mediaRows, reactionRows, commentRows;
+    std::optional<QCoro::Task<QJsonArray>> originalTask, originalMediaTask;
+    if (!originalIds.isEmpty()) {
+        originalTask.emplace(originalQuery.rows());
+        originalMediaTask.emplace(originalMediaQuery.rows());
+    }
+    QJsonArray mediaRows, reactionRows, commentRows, originalRows, originalMediaRows;
     std::exception_ptr failure;
-    try {
-        mediaRows = co_await mediaTask;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        reactionRows = co_await reactionTask;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        commentRows = co_await commentTask;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+    co_await joinRows(mediaTask, mediaRows, failure);
+    co_await joinRows(reactionTask, reactionRows, failure);
+    co_await joinRows(commentTask, commentRows, failure);
+    if (originalTask) {
+        co_await joinRows(*originalTask, originalRows, failure);
+        co_await joinRows(*originalMediaTask, originalMediaRows, failure);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -259,6 +296,15 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
     for (const QJsonValue &m : mediaRows) {
         const QJsonObject o = m.toObject();
         mediaByPost[textForm(o.value(QStringLiteral("post_id")))].append(o);
+        paths << textForm(o.value(QStringLiteral("storage_path")));
+    }
+    // Every original has its entry, media or none, so its hydration reads nothing more.
+    QHash<QString, QJsonArray> originalMediaByPost;
+    for (const QString &id : originalIds)
+        originalMediaByPost.insert(id, QJsonArray());
+    for (const QJsonValue &m : originalMediaRows) {
+        const QJsonObject o = m.toObject();
+        originalMediaByPost[textForm(o.value(QStringLiteral("post_id")))].append(o);
         paths << textForm(o.value(QStringLiteral("storage_path")));
     }
     const QString me = currentUserId();
@@ -273,21 +319,13 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
     for (const QJsonValue &c : commentRows)
         ++comments[textForm(c.toObject().value(QStringLiteral("post_id")))];
 
+    // One signing for the page's and the originals' media.
     QHash<QString, QString> signedMap = co_await _signedUrls(mediaBucket, paths);
 
-    QStringList originalIds;
-    for (const QJsonValue &r : rows) {
-        const QJsonValue o = r.toObject().value(QStringLiteral("original_post_id"));
-        if (!o.isNull() && !o.isUndefined() && !originalIds.contains(textForm(o)))
-            originalIds << textForm(o);
-    }
     QHash<QString, CommunityPost> originals;
     if (!originalIds.isEmpty()) {
-        core::PostgrestQuery query3 = client().from(QStringLiteral("community_posts"));
-        query3.select(kPostSelect).in(QStringLiteral("id"), originalIds);
-        const QJsonArray originalRows = co_await query3.rows();
         const QList<CommunityPost> read =
-            co_await _hydratePostsShallow(originalRows, signedMap, QHash<QString, QJsonArray>());
+            co_await _hydratePostsShallow(originalRows, signedMap, originalMediaByPost);
         for (const CommunityPost &p : read)
             originals.insert(p.id, p);
     }
