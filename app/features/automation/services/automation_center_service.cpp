@@ -80,11 +80,12 @@ QCoro::Task<AutomationCenterService::Context> AutomationCenterService::_fetchCon
     const std::optional<QString> userId = service_support::signedInUserId(&backend);
     if (!userId)
         fail("No signed-in user found.");
-    const auto userQuery =
-        backend.from(QStringLiteral("users"))
-            .select(QStringLiteral("id, association_id, role_slug, first_name, last_name"))
-            .eq(QStringLiteral("id"), *userId)
-            .limit(1);
+    // The association's name comes embedded in the caller's row.
+    const auto userQuery = backend.from(QStringLiteral("users"))
+                               .select(QStringLiteral("id, association_id, role_slug, first_name, "
+                                                      "last_name, associations(name)"))
+                               .eq(QStringLiteral("id"), *userId)
+                               .limit(1);
     const std::optional<QJsonObject> user = co_await userQuery.maybeSingle();
     if (!user)
         fail("Unable to resolve the current user.");
@@ -93,19 +94,11 @@ QCoro::Task<AutomationCenterService::Context> AutomationCenterService::_fetchCon
     c.associationId = textOf(user->value(QLatin1String("association_id")));
     if (c.associationId.isEmpty())
         fail("No association linked to the current user.");
-    c.associationName = QStringLiteral("Association");
-    try {
-        const auto nameQuery = backend.from(QStringLiteral("associations"))
-                                   .select(QStringLiteral("name"))
-                                   .eq(QStringLiteral("id"), c.associationId)
-                                   .limit(1);
-        const std::optional<QJsonObject> row = co_await nameQuery.maybeSingle();
-        if (row && !row->value(QLatin1String("name")).toString().isEmpty())
-            c.associationName = row->value(QLatin1String("name")).toString();
-    } catch (...) {
-        qDebug().noquote() << "Unable to load association name for automation center: " +
-                                  service_support::failureText(std::current_exception());
-    }
+    const QString associationName = user->value(QLatin1String("associations"))
+                                        .toObject()
+                                        .value(QLatin1String("name"))
+                                        .toString();
+    c.associationName = associationName.isEmpty() ? QStringLiteral("Association") : associationName;
     const QJsonValue role = user->value(QLatin1String("role_slug"));
     c.roleSlug = role.isString() ? role.toString() : QStringLiteral("member");
     const QString name = (user->value(QLatin1String("first_name")).toString() + u' ' +
@@ -117,12 +110,8 @@ QCoro::Task<AutomationCenterService::Context> AutomationCenterService::_fetchCon
 
 // The backend seeds every association's rules under a unique key, so this finds every code and
 // sends nothing; it stays for a backend that lacks a row.
-QCoro::Task<> AutomationCenterService::_bootstrapRules(Context context) {
+QCoro::Task<bool> AutomationCenterService::_bootstrapRules(Context context, QJsonArray rows) {
     core::BackendClient &backend = service_support::resolveClient(m_client);
-    const auto codesQuery = backend.from(QStringLiteral("automation_rules"))
-                                .select(QStringLiteral("rule_code"))
-                                .eq(QStringLiteral("association_id"), context.associationId);
-    const QJsonArray rows = co_await codesQuery.rows();
     QSet<QString> codes;
     for (const QJsonValue &row : rows) {
         const QString code = textOf(row.toObject().value(QLatin1String("rule_code")));
@@ -146,15 +135,15 @@ QCoro::Task<> AutomationCenterService::_bootstrapRules(Context context) {
                                    {"updated_by", context.userId}});
     }
     if (missing.isEmpty())
-        co_return;
+        co_return false;
     const auto insert = backend.from(QStringLiteral("automation_rules")).insert(missing);
     co_await insert.execute();
+    co_return true;
 }
 
 QCoro::Task<AutomationCenterBundle> AutomationCenterService::fetchBundle() {
     core::BackendClient &backend = service_support::resolveClient(m_client);
     const Context context = co_await _fetchContext();
-    co_await _bootstrapRules(context);
 
     AutomationCenterBundle b;
     b.associationId = context.associationId;
@@ -162,52 +151,39 @@ QCoro::Task<AutomationCenterBundle> AutomationCenterService::fetchBundle() {
     b.userId = context.userId;
     b.roleSlug = context.roleSlug;
 
+    // The rules, the latest run and the deliveries with their recipients, all at once.
     const auto rulesQuery = backend.from(QStringLiteral("automation_rules"))
                                 .select(QStringLiteral("*"))
                                 .eq(QStringLiteral("association_id"), context.associationId)
                                 .order(QStringLiteral("category"))
                                 .order(QStringLiteral("name"));
-    const QJsonArray ruleRows = co_await rulesQuery.rows();
-    for (const QJsonValue &row : ruleRows)
-        b.rules.append(AutomationRule::fromMap(row.toObject()));
-
     const auto runsQuery = backend.from(QStringLiteral("automation_run_logs"))
                                .select(QStringLiteral("*"))
                                .eq(QStringLiteral("association_id"), context.associationId)
                                .order(QStringLiteral("started_at"), false)
                                .limit(1);
-    const QJsonArray runRows = co_await runsQuery.rows();
+    const auto deliveriesQuery =
+        backend.from(QStringLiteral("notification_delivery_logs"))
+            .select(QStringLiteral("*, users!user_id(id, first_name, last_name, email)"))
+            .eq(QStringLiteral("association_id"), context.associationId)
+            .order(QStringLiteral("created_at"), false)
+            .limit(10);
+    auto rulesRead = rulesQuery.rows();
+    auto runsRead = runsQuery.rows();
+    auto deliveriesRead = deliveriesQuery.rows();
+    QJsonArray ruleRows = co_await rulesRead;
+    const QJsonArray runRows = co_await runsRead;
+    const QJsonArray deliveries = co_await deliveriesRead;
+    if (co_await _bootstrapRules(context, ruleRows))
+        ruleRows = co_await rulesQuery.rows();
+    for (const QJsonValue &row : ruleRows)
+        b.rules.append(AutomationRule::fromMap(row.toObject()));
     for (const QJsonValue &row : runRows)
         b.runs.append(AutomationRunLog::fromMap(row.toObject()));
-
-    const auto deliveriesQuery = backend.from(QStringLiteral("notification_delivery_logs"))
-                                     .select(QStringLiteral("*"))
-                                     .eq(QStringLiteral("association_id"), context.associationId)
-                                     .order(QStringLiteral("created_at"), false)
-                                     .limit(10);
-    const QJsonArray deliveries = co_await deliveriesQuery.rows();
-    QStringList userIds;
-    for (const QJsonValue &row : deliveries) {
-        const QJsonValue id = row.toObject().value(QLatin1String("user_id"));
-        if (id.isUndefined() || id.isNull())
-            continue;
-        const QString text = textOf(id);
-        if (!userIds.contains(text))
-            userIds.append(text);
-    }
-    QHash<QString, QJsonObject> users;
-    if (!userIds.isEmpty()) {
-        const auto usersQuery = backend.from(QStringLiteral("users"))
-                                    .select(QStringLiteral("id, first_name, last_name, email"))
-                                    .in(QStringLiteral("id"), userIds);
-        const QJsonArray userRows = co_await usersQuery.rows();
-        for (const QJsonValue &row : userRows)
-            users.insert(textOf(row.toObject().value(QLatin1String("id"))), row.toObject());
-    }
     for (const QJsonValue &row : deliveries) {
         QJsonObject copy = row.toObject();
-        copy.insert(QStringLiteral("users"),
-                    users.value(textOf(copy.value(QLatin1String("user_id")))));
+        // A recipient since deleted reads as no one.
+        copy.insert(QStringLiteral("users"), copy.value(QLatin1String("users")).toObject());
         b.deliveries.append(NotificationDeliveryLogRecord::fromMap(copy));
     }
     b.queueSummary = AutomationQueueSummary::of(b.deliveries);

@@ -4,6 +4,7 @@
 
 #include "features/automation/models/automation_rule.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -65,7 +66,9 @@ private:
         QString userName;
     };
     QCoro::Task<Context> _fetchContext();
-    QCoro::Task<> _bootstrapRules(Context context);
+    // Inserts the catalogue's rules missing from `rows` (the association's rules as read);
+    // answers whether it inserted any.
+    QCoro::Task<bool> _bootstrapRules(Context context, QJsonArray rows);
 
     core::BackendClient *m_client;
     ActivityLogService *m_activity;
