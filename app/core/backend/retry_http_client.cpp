@@ -162,14 +162,16 @@ void RetryHttpClient::clearConnections() {
 
 RetryHttpClient::~RetryHttpClient() = default;
 
-int RetryHttpClient::requestStarted(const QString &host, int *pool) {
+RetryHttpClient::PoolSlot RetryHttpClient::requestStarted(const QString &host) {
     ++m_inFlight;
     m_idleTimer.stop();
     QList<int> &counts = m_inFlightByHost[host];
     if (counts.isEmpty())
         counts = QList<int>(pools, 0);
-    *pool = int(std::min_element(counts.cbegin(), counts.cend()) - counts.cbegin());
-    return ++counts[*pool];
+    PoolSlot slot;
+    slot.pool = int(std::min_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+    slot.underWay = ++counts[slot.pool];
+    return slot;
 }
 
 void RetryHttpClient::requestEnded(const QString &host, int pool) {
@@ -196,8 +198,9 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
     const QByteArray method = request.method.toUpper();
     const bool idempotent = request.repeatable || RetryPolicy::isIdempotentMethod(method);
     const QString host = hostKey(request.url);
-    int pool = 0;
-    const int underWay = requestStarted(host, &pool);
+    const PoolSlot slot = requestStarted(host);
+    const int pool = slot.pool;
+    const int underWay = slot.underWay;
     QNetworkAccessManager *const nam = m_nams[pool];
     QNetworkReply *reply = nullptr;
     if (!request.bodyFile.isEmpty()) {

@@ -79,8 +79,13 @@ private:
     struct Outcome;
     QCoro::Task<Outcome> attempt(HttpRequest request);
     // The pool with the fewest requests under way to `host`, and that number once this one
-    // counts.
-    int requestStarted(const QString &host, int *pool);
+    // counts. (A value, not an out-parameter: GCC 12 may hand a coroutine's local to such a call
+    // as a stack copy.)
+    struct PoolSlot {
+        int pool = 0;
+        int underWay = 0;
+    };
+    PoolSlot requestStarted(const QString &host);
     void requestEnded(const QString &host, int pool);
     void clearConnections();
 

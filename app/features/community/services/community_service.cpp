@@ -121,16 +121,22 @@ QCoro::Task<bool> CommunityService::isAssociationAdmin() const {
 
 namespace {
 
-// Awaits one of several reads under way; the first failure is kept for the caller to throw once
-// all of them have ended.
-QCoro::Task<> joinRows(QCoro::Task<QJsonArray> &task, QJsonArray &into,
-                       std::exception_ptr &failure) {
+// One of several reads under way, awaited: its rows, or its failure for the caller to throw once
+// all of them have ended. The task is taken by value: a coroutine's locals are not handed to
+// another coroutine by reference.
+struct SettledRead {
+    QJsonArray rows;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<SettledRead> settle(QCoro::Task<QJsonArray> task) {
+    SettledRead out;
     try {
-        into = co_await task;
+        out.rows = co_await task;
     } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+        out.failure = std::current_exception();
     }
+    co_return out;
 }
 
 } // namespace
@@ -279,17 +285,24 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
         originalTask.emplace(originalQuery.rows());
         originalMediaTask.emplace(originalMediaQuery.rows());
     }
-    QJsonArray mediaRows, reactionRows, commentRows, originalRows, originalMediaRows;
-    std::exception_ptr failure;
-    co_await joinRows(mediaTask, mediaRows, failure);
-    co_await joinRows(reactionTask, reactionRows, failure);
-    co_await joinRows(commentTask, commentRows, failure);
+    const SettledRead media = co_await settle(std::move(mediaTask));
+    const SettledRead reactionsRead = co_await settle(std::move(reactionTask));
+    const SettledRead commentsRead = co_await settle(std::move(commentTask));
+    SettledRead originalsRead, originalMediaRead;
     if (originalTask) {
-        co_await joinRows(*originalTask, originalRows, failure);
-        co_await joinRows(*originalMediaTask, originalMediaRows, failure);
+        originalsRead = co_await settle(std::move(*originalTask));
+        originalMediaRead = co_await settle(std::move(*originalMediaTask));
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    for (const std::exception_ptr &failure :
+         {media.failure, reactionsRead.failure, commentsRead.failure, originalsRead.failure,
+          originalMediaRead.failure})
+        if (failure)
+            std::rethrow_exception(failure);
+    const QJsonArray mediaRows = media.rows;
+    const QJsonArray reactionRows = reactionsRead.rows;
+    const QJsonArray commentRows = commentsRead.rows;
+    const QJsonArray originalRows = originalsRead.rows;
+    const QJsonArray originalMediaRows = originalMediaRead.rows;
 
     QHash<QString, QJsonArray> mediaByPost;
     QStringList paths;
