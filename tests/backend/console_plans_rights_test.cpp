@@ -100,11 +100,11 @@ QJsonObject campaign(const QString &planId, const char *type, QJsonObject change
 
 SubscriptionSpec on(const QString &plan, const QString &status = QStringLiteral("active"),
                     const QString &interval = QStringLiteral("monthly")) {
-    SubscriptionSpec spec;
-    spec.plan = plan;
-    spec.status = status;
-    spec.billingInterval = interval;
-    return spec;
+    SubscriptionSpec subscription;
+    subscription.plan = plan;
+    subscription.status = status;
+    subscription.billingInterval = interval;
+    return subscription;
 }
 
 void setPrefs(const QString &userId, const char *assignments) {
