@@ -8,12 +8,13 @@
 // stretch. Staff open every registered console entry from the console. It prints, per page, the
 // time, the requests and the waves (the longest chain of requests each sent after another had
 // been answered). Targets at 100 ms round trips: a dashboard under 1.5 s, every other page
-// under 1 s; on loopback every page under 300 ms (a dashboard, from
-// pressing Login, under 1 s).
+// under 1 s; on loopback every page under 300 ms (a dashboard, from pressing Login, under 1 s).
 //
-//     build/bin/network_delay_bench [--delay MS] [--backend PATH] [--only EMAIL] [--list]
-//                                [--delayed-only]
-// (--list prints each page's requests before its line.)
+//     build/bin/network_delay_bench [--delay MS] [--backend PATH] [--only EMAIL]
+//                                   [--delayed-only] [--list] [--shots DIR]
+//
+// --list prints each page's requests before its line; --shots saves each page as it stood when
+// it was ready.
 #include "delay_proxy.h"
 
 #include "support/demo/demo_backend.h"
@@ -38,6 +39,7 @@
 #include "features/welcome/welcome_landing_page.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLineEdit>
@@ -46,6 +48,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -79,6 +82,7 @@ constexpr double kLoopbackDashboardTargetMs =
     1000; // the sign-in road, as the dashboard benchmark sets it
 constexpr int kGiveUpMs = 15000;
 bool g_listRequests = false; // --list: every page's requests, one a line
+QString g_shotsFolder;       // --shots DIR: each page as it stood when ready
 
 // Every HTTP request of the client, with when it was sent and when its answer ended, on one
 // clock. A reply is an object an access manager creates as its child: that is its start. The
@@ -242,6 +246,11 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
                     : m.ms > target ? "  (over target)"
                                     : "");
         out->push_back(m);
+        if (!g_shotsFolder.isEmpty()) {
+            QString file = role + "-" + page;
+            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+            navigator.grab().save(QDir(g_shotsFolder).filePath(file + ".png"));
+        }
     };
 
     QPointer<QWidget> home;
@@ -384,6 +393,10 @@ int main(int argc, char **argv) {
             delayMs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--only") == 0)
             only = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--shots") == 0) {
+            g_shotsFolder = QString::fromLocal8Bit(argv[++i]);
+            QDir().mkpath(g_shotsFolder);
+        }
     }
     AppTheme::lightTheme().apply();
     dashboards::DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(kGiveUpMs);
