@@ -34,42 +34,42 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
                       .eq("association_id", c.associationId)
                       .order("submitted_at", false)
                       .limit(5);
-    auto recentRead = startRows(std::move(recent));
+    auto recentRead = recent.rows();
     auto month =
         db().from("member_payments")
             .select("gross_amount, payment_method, platform_fee, net_amount_to_association")
             .eq("association_id", c.associationId)
             .eq("status", "approved")
             .gte("approved_at", instant(monthStart));
-    auto monthRead = startRows(std::move(month));
+    auto monthRead = month.rows();
     auto fees = db().from("association_platform_fees")
                     .select("platform_fee, fee_status, collected_at, created_at")
                     .eq("association_id", c.associationId);
-    auto feesRead = startRows(std::move(fees));
+    auto feesRead = fees.rows();
     auto ruleValuesRead = ruleFeeValues(db(), c.associationId);
     auto invoices = db().from("member_invoices")
                         .select("id, member_id, invoice_kind, amount, late_fee_amount, due_date, "
                                 "status, dues_rule_id")
                         .eq("association_id", c.associationId);
-    auto invoicesRead = startRows(std::move(invoices));
+    auto invoicesRead = invoices.rows();
     auto campaigns = db().from("contribution_campaigns")
                          .select("id, status")
                          .eq("association_id", c.associationId)
                          .eq("status", "active");
-    auto campaignsRead = startRows(std::move(campaigns));
+    auto campaignsRead = campaigns.rows();
     auto rules = db().from("dues_rules")
                      .select("id")
                      .eq("association_id", c.associationId)
                      .eq("status", "active");
-    auto rulesRead = startRows(std::move(rules));
+    auto rulesRead = rules.rows();
     auto top = db().from("member_payments")
                    .select("member_id, gross_amount, users!member_id(first_name,last_name,email)")
                    .eq("association_id", c.associationId)
                    .eq("status", "approved");
-    auto topRead = startRows(std::move(top));
+    auto topRead = top.rows();
     auto proofs =
         db().from("payment_proofs").select("id, status").eq("association_id", c.associationId);
-    auto proofsRead = startRows(std::move(proofs));
+    auto proofsRead = proofs.rows();
 
     d.settings = co_await settingsRead;
     const QJsonArray recentRows = co_await recentRead;
@@ -215,13 +215,13 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
                         .eq("association_id", c.associationId)
                         .eq("member_id", c.userId)
                         .order("submitted_at", false);
-    auto paymentsRead = startRows(std::move(payQuery));
+    auto paymentsRead = payQuery.rows();
     auto receiptQuery = db().from("payment_receipts")
                             .select(kReceiptColumns)
                             .eq("association_id", c.associationId)
                             .eq("member_id", c.userId)
                             .order("paid_at", false);
-    auto receiptsRead = startRows(std::move(receiptQuery));
+    auto receiptsRead = receiptQuery.rows();
     const QList<ContributionCampaignModel> offered = co_await offeredRead;
     const QList<FinanceInvoiceModel> invoices = co_await invoicesRead;
     const QJsonArray paymentRows = co_await paymentsRead;
@@ -248,12 +248,12 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
                      .eq("member_id", c.userId)
                      .in("invoice_id", paidInvoiceIds)
                      .order("uploaded_at", false);
-        latestProofsRead.emplace(startRows(std::move(q)));
+        latestProofsRead.emplace(q.rows());
     }
     if (!pendingPaymentIds.isEmpty()) {
         auto q =
             db().from("payment_proofs").select("payment_id").in("payment_id", pendingPaymentIds);
-        awaitingRead.emplace(startRows(std::move(q)));
+        awaitingRead.emplace(q.rows());
     }
     if (latestProofsRead) {
         const QJsonArray qRows = co_await *latestProofsRead;

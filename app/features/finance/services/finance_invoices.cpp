@@ -94,7 +94,7 @@ QCoro::Task<QList<FinanceInvoiceModel>> FinanceService::_readInvoices(FinanceAcc
     else
         q.order("due_date", true, false);
     // The rules' fee values and the invoices, both under way at once.
-    auto rowsRead = startRows(std::move(q));
+    auto rowsRead = q.rows();
     const QHash<QString, QJsonObject> rules = co_await rulesRead;
     const QJsonArray rows = co_await rowsRead;
     QList<FinanceInvoiceModel> out;

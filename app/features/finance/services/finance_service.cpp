@@ -106,7 +106,7 @@ FinanceService::_fetchPaymentSettings(FinanceAccessContext c) const {
     auto accountRead = _fetchStripeConnectAccount(c.associationId);
     auto q =
         db().from("association_payment_settings").select("*").eq("association_id", c.associationId);
-    auto settingsRead = support::startRows(std::move(q));
+    auto settingsRead = q.rows();
     const PlatformFeeConfig fee = co_await feeRead;
     const StripeConnectAccountModel account = co_await accountRead;
     const QJsonArray rows = co_await settingsRead;

@@ -70,10 +70,6 @@ QSet<QString> textsOf(const QJsonArray &rows, const char *key) {
     return out;
 }
 
-QCoro::Task<QJsonArray> startRows(core::PostgrestQuery query) {
-    co_return co_await query.rows();
-}
-
 QCoro::Task<QJsonObject> ownedRow(core::BackendClient &db, QString table, QString columns,
                                   QString associationId, QString id, QString goneMessage) {
     auto find = db.from(table).select(columns).eq("association_id", associationId).eq("id", id);

@@ -52,12 +52,6 @@ template<class Model> QList<Model> decodeAll(const QJsonArray &rows) {
     return out;
 }
 
-// The `columns` of row `id` of `table` in the caller's association; a FinanceException with
-// `goneMessage` when there is none.
-// Started by the caller before it awaits, so that several reads run at once; the task keeps
-// its query alive while it runs.
-QCoro::Task<QJsonArray> startRows(core::PostgrestQuery query);
-
 QCoro::Task<QJsonObject> ownedRow(core::BackendClient &db, QString table, QString columns,
                                   QString associationId, QString id, QString goneMessage);
 

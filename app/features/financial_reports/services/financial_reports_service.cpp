@@ -34,11 +34,6 @@ QString normalisedRole(const FinanceAccessContext &context) {
     return context.roleSlug.trimmed().toLower();
 }
 
-// Started at once by the caller; each read keeps its own query alive while it runs.
-QCoro::Task<QJsonArray> readRows(core::PostgrestQuery query) {
-    co_return co_await query.rows();
-}
-
 QCoro::Task<QJsonArray> readCampaigns(core::BackendClient *backend, QString associationId) {
     auto campaigns = backend->from(QStringLiteral("contribution_campaigns"))
                          .select(QStringLiteral("*"))
@@ -138,9 +133,9 @@ FinancialReportsService::_loadSnapshot(FinancialReportFilters filters) const {
 
     // All seven start before the first is awaited; a failure is raised once every read is in.
     QCoro::Task<QJsonArray> reads[] = {
-        readRows(settingsQuery), readRows(membersQuery), readRows(invoicesQuery),
-        readRows(paymentsQuery), readRows(proofsQuery),  readCampaigns(backend, association),
-        readRows(ledgerQuery),
+        settingsQuery.rows(), membersQuery.rows(), invoicesQuery.rows(),
+        paymentsQuery.rows(), proofsQuery.rows(),  readCampaigns(backend, association),
+        ledgerQuery.rows(),
     };
     QJsonArray results[std::size(reads)];
     std::exception_ptr failure;

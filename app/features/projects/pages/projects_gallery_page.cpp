@@ -50,11 +50,6 @@ GalleryCache &cache() {
     return c;
 }
 
-// Started by the caller before it awaits, so that several run at once.
-QCoro::Task<QJsonArray> readRows(core::PostgrestQuery query) {
-    co_return co_await query.rows();
-}
-
 } // namespace
 
 void clearProjectsGalleryPageCache() {
@@ -261,8 +256,8 @@ QCoro::Task<> ProjectsGalleryPage::_loadProjects(bool nextPage, bool showLoader)
                                     .select(QStringLiteral("project_id"))
                                     .in(QStringLiteral("project_id"), ids);
             auto contributorsRead = loadContributorCounts(rows);
-            auto likesRead = readRows(std::move(likeQuery));
-            auto commentsRead = readRows(std::move(commentQuery));
+            auto likesRead = likeQuery.rows();
+            auto commentsRead = commentQuery.rows();
             const QHash<QString, int> contributors = co_await contributorsRead;
             const QJsonArray liked = co_await likesRead;
             const QJsonArray commented = co_await commentsRead;

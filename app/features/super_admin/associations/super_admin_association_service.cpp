@@ -39,10 +39,6 @@ QCoro::Task<QList<QJsonArray>> awaitEvery(std::vector<QCoro::Task<QJsonArray>> r
     co_return results;
 }
 
-QCoro::Task<QJsonArray> readRows(core::PostgrestQuery query) {
-    co_return co_await query.rows();
-}
-
 // The procedure's result; none when it fails, which never fails the load.
 QCoro::Task<std::optional<QJsonValue>> callBalances(core::BackendClient &backend) {
     try {
@@ -96,22 +92,27 @@ SuperAdminAssociationService::fetchAssociations() const {
     std::vector<QCoro::Task<QJsonArray>> reads;
     for (qsizetype from = 0; from < ids.size(); from += kUserSlice)
         reads.push_back(
-            readRows(backend.from(QStringLiteral("users"))
-                         .select(QStringLiteral("id, association_id, first_name, last_name, email, "
-                                                "role_slug, is_active, avatar_url, created_at"))
-                         .in(kAssociationId, ids.mid(from, kUserSlice))));
-    reads.push_back(
-        readRows(of("subscriptions", "association_id, status, billing_interval, plan:plan_id(id, "
-                                     "name, display_name, price, price_yearly)")));
-    reads.push_back(readRows(of("association_payment_accounts",
-                                "association_id, onboarding_status, charges_enabled, "
-                                "payouts_enabled, details_submitted")));
-    reads.push_back(readRows(of("meetings", "id, association_id")));
-    reads.push_back(readRows(of("live_meetings", "id, association_id")));
+            backend.from(QStringLiteral("users"))
+                .select(QStringLiteral("id, association_id, first_name, last_name, email, "
+                                       "role_slug, is_active, avatar_url, created_at"))
+                .in(kAssociationId, ids.mid(from, kUserSlice))
+                .rows());
+    reads.push_back(of("subscriptions",
+                       "association_id, status, billing_interval, plan:plan_id(id, "
+                       "name, display_name, price, price_yearly)")
+                        .rows());
+    reads.push_back(of("association_payment_accounts",
+                       "association_id, onboarding_status, charges_enabled, "
+                       "payouts_enabled, details_submitted")
+                        .rows());
+    reads.push_back(of("meetings", "id, association_id").rows());
+    reads.push_back(of("live_meetings", "id, association_id").rows());
     // The window covers the whole platform: only its newest entries are seen.
-    reads.push_back(readRows(
-        of("activity_logs", "association_id, created_at").order(kCreatedAt, false).limit(1000)));
-    reads.push_back(readRows(of("super_admin_association_flags", "association_id, status")));
+    reads.push_back(of("activity_logs", "association_id, created_at")
+                        .order(kCreatedAt, false)
+                        .limit(1000)
+                        .rows());
+    reads.push_back(of("super_admin_association_flags", "association_id, status").rows());
     const qsizetype slices = qsizetype(reads.size()) - 6;
     // The procedure is awaited whatever the reads gave, so that nothing is left running.
     QList<QJsonArray> results;
@@ -141,14 +142,15 @@ SuperAdminAssociationService::fetchAssociations() const {
         balances = balancesFromResult(*balanceResult, ids);
     if (!balances) {
         std::vector<QCoro::Task<QJsonArray>> money;
+        money.push_back(of("member_payments", "association_id, gross_amount, platform_fee, "
+                                              "net_amount_to_association")
+                            .eq(QStringLiteral("status"), approved)
+                            .rows());
+        money.push_back(of("offline_payments", "association_id, amount")
+                            .eq(QStringLiteral("status"), approved)
+                            .rows());
         money.push_back(
-            readRows(of("member_payments", "association_id, gross_amount, platform_fee, "
-                                           "net_amount_to_association")
-                         .eq(QStringLiteral("status"), approved)));
-        money.push_back(readRows(of("offline_payments", "association_id, amount")
-                                     .eq(QStringLiteral("status"), approved)));
-        money.push_back(readRows(
-            of("expenses", "association_id, amount").eq(QStringLiteral("status"), approved)));
+            of("expenses", "association_id, amount").eq(QStringLiteral("status"), approved).rows());
         const QList<QJsonArray> sums = co_await awaitEvery(std::move(money));
         grouped.memberPayments = sums[0];
         grouped.offlinePayments = sums[1];
@@ -175,18 +177,22 @@ SuperAdminAssociationService::fetchAssociationDetails(QString associationId) con
             .limit(limit);
     };
     std::vector<QCoro::Task<QJsonArray>> reads;
-    reads.push_back(readRows(of("users",
-                                "id, first_name, last_name, email, role_slug, is_active, "
-                                "avatar_url, created_at",
-                                100)));
-    reads.push_back(readRows(of("activity_logs",
-                                "id, action, entity_type, entity_name, "
-                                "description, severity, created_at",
-                                30)));
-    reads.push_back(readRows(of("super_admin_association_flags",
-                                "id, summary, flag_type, status, risk_level, created_at", 30)));
-    reads.push_back(readRows(
-        of("super_admin_association_actions", "id, action, reason, severity, created_at", 30)));
+    reads.push_back(of("users",
+                       "id, first_name, last_name, email, role_slug, is_active, "
+                       "avatar_url, created_at",
+                       100)
+                        .rows());
+    reads.push_back(of("activity_logs",
+                       "id, action, entity_type, entity_name, "
+                       "description, severity, created_at",
+                       30)
+                        .rows());
+    reads.push_back(of("super_admin_association_flags",
+                       "id, summary, flag_type, status, risk_level, created_at", 30)
+                        .rows());
+    reads.push_back(
+        of("super_admin_association_actions", "id, action, reason, severity, created_at", 30)
+            .rows());
     const QList<QJsonArray> results = co_await awaitEvery(std::move(reads));
     co_return buildAssociationDetails(summary, results[0], results[1], results[2], results[3]);
 }

@@ -18,10 +18,6 @@ namespace {
 const QString kPlanFallback = QStringLiteral("Unable to update the plan.");
 const QString kCampaignFallback = QStringLiteral("Unable to send the subscription campaign.");
 
-QCoro::Task<QJsonArray> readRows(core::PostgrestQuery query) {
-    co_return co_await query.rows();
-}
-
 } // namespace
 
 QCoro::Task<QList<QJsonArray>> awaitEveryRead(std::vector<QCoro::Task<QJsonArray>> reads) {
@@ -137,18 +133,20 @@ SuperAdminPlanService::sendSubscriptionCampaign(QString planId, QString subject,
 QCoro::Task<SuperAdminPlansOverview> SuperAdminPlanService::fetchPortfolioOverview() const {
     core::BackendClient &backend = client();
     std::vector<QCoro::Task<QJsonArray>> reads;
-    reads.push_back(readRows(backend.from(QStringLiteral("plans"))
-                                 .select(QString::fromLatin1(kPlanColumns))
-                                 .order(QStringLiteral("tier"), false, false)));
+    reads.push_back(backend.from(QStringLiteral("plans"))
+                        .select(QString::fromLatin1(kPlanColumns))
+                        .order(QStringLiteral("tier"), false, false)
+                        .rows());
     reads.push_back(
-        readRows(backend.from(QStringLiteral("associations"))
-                     .select(QStringLiteral("id, name, status, is_active, avatar_url, created_at"))
-                     .order(QStringLiteral("created_at"), false, false)));
-    reads.push_back(
-        readRows(backend.from(QStringLiteral("subscriptions"))
-                     .select(QStringLiteral("association_id, plan_id, status, billing_interval, "
-                                            "created_at, updated_at, current_period_ends_at"))
-                     .order(QStringLiteral("updated_at"), false, false)));
+        backend.from(QStringLiteral("associations"))
+            .select(QStringLiteral("id, name, status, is_active, avatar_url, created_at"))
+            .order(QStringLiteral("created_at"), false, false)
+            .rows());
+    reads.push_back(backend.from(QStringLiteral("subscriptions"))
+                        .select(QStringLiteral("association_id, plan_id, status, billing_interval, "
+                                               "created_at, updated_at, current_period_ends_at"))
+                        .order(QStringLiteral("updated_at"), false, false)
+                        .rows());
     const QList<QJsonArray> results = co_await awaitEveryRead(std::move(reads));
     QList<SuperAdminPlanRecord> plans;
     for (const QJsonValue &row : results[0])

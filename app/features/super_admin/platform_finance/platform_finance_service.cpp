@@ -8,13 +8,7 @@
 
 namespace kelmar::super_admin {
 
-namespace {
-
-QCoro::Task<QJsonArray> readRows(core::PostgrestQuery query) {
-    co_return co_await query.rows();
-}
-
-} // namespace
+namespace {} // namespace
 
 PlatformFinanceService::PlatformFinanceService(core::BackendClient *client)
     : m_client(client) {}
@@ -29,26 +23,31 @@ QCoro::Task<PlatformFinanceSnapshot> PlatformFinanceService::fetchSnapshot() con
         return backend.from(QString::fromLatin1(name)).select(QString::fromLatin1(columns));
     };
     std::vector<QCoro::Task<QJsonArray>> reads;
-    reads.push_back(readRows(table("plans", SuperAdminPlanService::kPlanColumns)
-                                 .order(QStringLiteral("tier"), false, false)));
-    reads.push_back(readRows(table("associations", "id, name")));
-    reads.push_back(readRows(table("subscriptions", "association_id, plan_id, status, "
-                                                    "billing_interval, created_at, updated_at")
-                                 .order(QStringLiteral("updated_at"), false, false)));
-    reads.push_back(readRows(table("subscription_events",
-                                   "id, association_id, event_type, summary, amount, "
-                                   "amount_display, billing_interval, payment_provider, created_at")
-                                 .order(QStringLiteral("created_at"), false, false)
-                                 .limit(kEventWindow)));
-    reads.push_back(readRows(table("member_payments",
-                                   "id, association_id, payment_number, payment_method, status, "
-                                   "gross_amount, platform_fee, gateway_fee, "
-                                   "net_amount_to_association, currency, submitted_at, approved_at")
-                                 .order(QStringLiteral("submitted_at"), false, false)
-                                 .limit(kPaymentWindow)));
-    reads.push_back(readRows(table("association_payment_accounts",
-                                   "association_id, charges_enabled, payouts_enabled, "
-                                   "onboarding_status")));
+    reads.push_back(table("plans", SuperAdminPlanService::kPlanColumns)
+                        .order(QStringLiteral("tier"), false, false)
+                        .rows());
+    reads.push_back(table("associations", "id, name").rows());
+    reads.push_back(table("subscriptions", "association_id, plan_id, status, "
+                                           "billing_interval, created_at, updated_at")
+                        .order(QStringLiteral("updated_at"), false, false)
+                        .rows());
+    reads.push_back(table("subscription_events",
+                          "id, association_id, event_type, summary, amount, "
+                          "amount_display, billing_interval, payment_provider, created_at")
+                        .order(QStringLiteral("created_at"), false, false)
+                        .limit(kEventWindow)
+                        .rows());
+    reads.push_back(table("member_payments",
+                          "id, association_id, payment_number, payment_method, status, "
+                          "gross_amount, platform_fee, gateway_fee, "
+                          "net_amount_to_association, currency, submitted_at, approved_at")
+                        .order(QStringLiteral("submitted_at"), false, false)
+                        .limit(kPaymentWindow)
+                        .rows());
+    reads.push_back(table("association_payment_accounts",
+                          "association_id, charges_enabled, payouts_enabled, "
+                          "onboarding_status")
+                        .rows());
     const QList<QJsonArray> results = co_await awaitEveryRead(std::move(reads));
     PlatformFinanceReads rows;
     for (const QJsonValue &row : results[0])

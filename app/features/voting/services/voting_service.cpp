@@ -227,12 +227,8 @@ VotingService::VotingService(core::BackendClient *client, NotificationService *n
 
 namespace {
 
-// Started by the caller before it awaits, so that several reads run at once.
-QCoro::Task<QJsonArray> rowsOf(core::PostgrestQuery query) {
-    co_return co_await query.rows();
-}
-
-// The same for a read whose failure leaves its part empty.
+// A read whose failure leaves its part empty; started by the caller before it awaits, so that
+// several run at once.
 QCoro::Task<QJsonArray> rowsOrNone(core::PostgrestQuery query) {
     try {
         co_return co_await query.rows();
@@ -351,7 +347,7 @@ QCoro::Task<QList<VoteRecord>> VotingService::_hydrateVotes(_VotingContext conte
                            .select("id, first_name, last_name, role_slug, avatar_url")
                            .eq("association_id", context.associationId)
                            .eq("is_active", true);
-    auto membersRead = rowsOf(std::move(memberQuery));
+    auto membersRead = memberQuery.rows();
 
     const QList<QJsonObject> options = co_await optionsRead;
     const QList<QJsonObject> candidates = co_await candidatesRead;
