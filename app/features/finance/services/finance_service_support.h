@@ -3,7 +3,6 @@
 // caller's rows the same way. Internal to the finance services.
 #pragma once
 
-#include "core/backend/postgrest_query.h"
 #include "features/finance/models/finance_models.h"
 
 #include <QDateTime>
