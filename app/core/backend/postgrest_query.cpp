@@ -511,4 +511,21 @@ QCoro::Task<std::optional<QJsonObject>> PostgrestQuery::maybeSingle() const {
     return runOne(*this, false);
 }
 
+QCoro::Task<QList<QJsonArray>> awaitEveryRead(std::vector<QCoro::Task<QJsonArray>> reads) {
+    QList<QJsonArray> results;
+    std::exception_ptr failure;
+    for (QCoro::Task<QJsonArray> &read : reads) {
+        try {
+            results << co_await std::move(read);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+            results << QJsonArray();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return results;
+}
+
 } // namespace kelmar::core

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kelmar::core {
 
@@ -135,5 +136,9 @@ private:
     bool m_hasBody = false;
     bool m_countRequested = false;
 };
+
+// Awaits every read of a batch started together, in order; every one is awaited before the
+// first failure is rethrown, so that none is left running behind a failed load.
+QCoro::Task<QList<QJsonArray>> awaitEveryRead(std::vector<QCoro::Task<QJsonArray>> reads);
 
 } // namespace kelmar::core

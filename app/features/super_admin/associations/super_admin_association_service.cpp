@@ -20,25 +20,6 @@ namespace {
 const QString kAssociationId = QStringLiteral("association_id");
 const QString kCreatedAt = QStringLiteral("created_at");
 
-// Every started read is awaited before the first failure is rethrown, so that none is left
-// running behind a failed load.
-QCoro::Task<QList<QJsonArray>> awaitEvery(std::vector<QCoro::Task<QJsonArray>> reads) {
-    QList<QJsonArray> results;
-    std::exception_ptr failure;
-    for (QCoro::Task<QJsonArray> &read : reads) {
-        try {
-            results << co_await std::move(read);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-            results << QJsonArray();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return results;
-}
-
 // The procedure's result; none when it fails, which never fails the load.
 QCoro::Task<std::optional<QJsonValue>> callBalances(core::BackendClient &backend) {
     try {
@@ -118,7 +99,7 @@ SuperAdminAssociationService::fetchAssociations() const {
     QList<QJsonArray> results;
     std::exception_ptr failure;
     try {
-        results = co_await awaitEvery(std::move(reads));
+        results = co_await core::awaitEveryRead(std::move(reads));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -151,7 +132,7 @@ SuperAdminAssociationService::fetchAssociations() const {
                             .rows());
         money.push_back(
             of("expenses", "association_id, amount").eq(QStringLiteral("status"), approved).rows());
-        const QList<QJsonArray> sums = co_await awaitEvery(std::move(money));
+        const QList<QJsonArray> sums = co_await core::awaitEveryRead(std::move(money));
         grouped.memberPayments = sums[0];
         grouped.offlinePayments = sums[1];
         grouped.expenses = sums[2];
@@ -193,7 +174,7 @@ SuperAdminAssociationService::fetchAssociationDetails(QString associationId) con
     reads.push_back(
         of("super_admin_association_actions", "id, action, reason, severity, created_at", 30)
             .rows());
-    const QList<QJsonArray> results = co_await awaitEvery(std::move(reads));
+    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
     co_return buildAssociationDetails(summary, results[0], results[1], results[2], results[3]);
 }
 

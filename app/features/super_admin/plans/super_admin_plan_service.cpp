@@ -20,23 +20,6 @@ const QString kCampaignFallback = QStringLiteral("Unable to send the subscriptio
 
 } // namespace
 
-QCoro::Task<QList<QJsonArray>> awaitEveryRead(std::vector<QCoro::Task<QJsonArray>> reads) {
-    QList<QJsonArray> results;
-    std::exception_ptr failure;
-    for (QCoro::Task<QJsonArray> &read : reads) {
-        try {
-            results << co_await std::move(read);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-            results << QJsonArray();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return results;
-}
-
 SuperAdminPlanService::SuperAdminPlanService(core::BackendClient *client)
     : m_client(client) {}
 
@@ -147,7 +130,7 @@ QCoro::Task<SuperAdminPlansOverview> SuperAdminPlanService::fetchPortfolioOvervi
                                                "created_at, updated_at, current_period_ends_at"))
                         .order(QStringLiteral("updated_at"), false, false)
                         .rows());
-    const QList<QJsonArray> results = co_await awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
     QList<SuperAdminPlanRecord> plans;
     for (const QJsonValue &row : results[0])
         plans << SuperAdminPlanRecord::fromMap(row.toObject());

@@ -22,10 +22,6 @@ class BackendClient;
 
 namespace kelmar::super_admin {
 
-// Awaits every started read before the first failure is rethrown, so that none is left running
-// behind a failed load.
-QCoro::Task<QList<QJsonArray>> awaitEveryRead(std::vector<QCoro::Task<QJsonArray>> reads);
-
 class SuperAdminPlanService {
 public:
     static constexpr auto kPlanFunction = "super-admin-plan-management";

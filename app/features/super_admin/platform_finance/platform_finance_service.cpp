@@ -48,7 +48,7 @@ QCoro::Task<PlatformFinanceSnapshot> PlatformFinanceService::fetchSnapshot() con
                           "association_id, charges_enabled, payouts_enabled, "
                           "onboarding_status")
                         .rows());
-    const QList<QJsonArray> results = co_await awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
     PlatformFinanceReads rows;
     for (const QJsonValue &row : results[0])
         rows.plans << SuperAdminPlanRecord::fromMap(row.toObject());
