@@ -235,10 +235,15 @@ TEST(MeetingsDashboard, NeutralWithoutAContextAndWhenTheMeetingsReadFails) {
     EXPECT_EQ(await(alone.service.fetchMeetingsDashboard()).associationName, "Association");
 
     using Action = FaultHttpServer::Action;
-    ScriptedBackend failing({Action::respond(200, kUserRow),
-                             Action::respond(200, R"([{"name":"Harbourview"}])"),
-                             Action::respond(200, R"({"live":0,"completed":0})"),
-                             Action::respond(500, R"({"message":"down"})")});
+    // The name and the status advance travel together: answered by what they ask.
+    ScriptedBackend failing({Action::respond(200, kUserRow)});
+    failing.server.setResponder([](const FaultHttpServer::Received &r) {
+        if (r.target.startsWith("/rest/v1/associations?"))
+            return Action::respond(200, R"([{"name":"Harbourview"}])");
+        if (r.target.startsWith("/rest/v1/rpc/"))
+            return Action::respond(200, R"({"live":0,"completed":0})");
+        return Action::respond(500, R"({"message":"down"})");
+    });
     const MeetingsDashboardData empty = await(failing.service->fetchMeetingsDashboard());
     EXPECT_TRUE(empty.meetings.isEmpty());
     EXPECT_TRUE(empty.venues.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
+#include "core/backend/postgrest_query.h"
 #include "core/backend/realtime_channel.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
@@ -37,25 +38,6 @@ QString fullName(const QJsonObject &row) {
 
 QString meetingUrl(const QString &id) {
     return QStringLiteral("/meetings/") + id;
-}
-
-// Awaits every started read before answering, so that none is left running when one fails;
-// the first failure is then rethrown.
-QCoro::Task<QList<QJsonArray>> awaitAll(std::vector<QCoro::Task<QJsonArray>> reads) {
-    QList<QJsonArray> results;
-    std::exception_ptr failure;
-    for (QCoro::Task<QJsonArray> &read : reads) {
-        try {
-            results << co_await std::move(read);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-            results << QJsonArray();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return results;
 }
 
 QCoro::Task<QJsonArray> documentsOf(core::PostgrestQuery query) {
@@ -257,7 +239,7 @@ QCoro::Task<QList<MeetingRecord>> MeetingsService::hydrate(QJsonArray rows) cons
                         .in(QStringLiteral("document_type"),
                             QStringList{QStringLiteral("meeting_minutes"), QStringLiteral("other")})
                         .order(QStringLiteral("created_at"), false));
-    const QList<QJsonArray> lists = co_await awaitAll(std::move(reads));
+    const QList<QJsonArray> lists = co_await core::awaitEveryRead(std::move(reads));
     const QJsonArray documentRows = co_await std::move(documents);
 
     QHash<QString, RsvpStatus> rsvp;
