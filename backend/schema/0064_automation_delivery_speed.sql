@@ -126,9 +126,10 @@ begin
         and exists (select 1 from fresh f where f.early_status is null)
     ),
     -- Each row's status in the rule's order; only the alerts that may be sent take part in the
-    -- cooldown's order (the alerts sent earlier in this run count too). The notice and mail
-    -- flags are plain booleans, so that the joins below are planned for
-    -- about half the rows (a filter on the status text would be estimated at one row).
+    -- cooldown's order (its own partitions of the window; the alerts sent earlier in this run
+    -- count too). The notice and mail flags are plain booleans, so that the joins below are
+    -- planned for about half the rows (a filter on the status text would be estimated at one
+    -- row, and joined by a nested loop).
     decided as materialized (
       select s.*, s.status = 'sent' and s.channel = 'in_app' as noticed,
              s.status = 'sent' and s.channel = 'email' as mailed
