@@ -445,6 +445,70 @@ TEST(AutomationRunner, SkipsInTheRulesOrderAndWritesEachAlertOnce) {
               "2");
 }
 
+TEST(AutomationRunner, TheSetPathWritesWhatTheOneByOnePathWrites) {
+    // A mix of every decision: four channels, a cooldown duplicate within the run (two meetings
+    // of one member), inactive and switched-off recipients, an escalation to the officers.
+    const TestTenant t = createTenant();
+    makePremium(t.associationId);
+    const QByteArray a = t.associationId.toUtf8();
+    sqlValue("update public.automation_rules set is_enabled = rule_code in ('dues_overdue', "
+             "'meeting_reminder', 'meeting_rsvp_missing', 'inactive_member_watch'), channels = "
+             "'[\"in_app\", \"email\", \"sms\", \"push\"]', cooldown_minutes = 60 where "
+             "association_id = $1::uuid",
+             {a});
+    const TestMember twice = addMember(t.associationId),
+                     inactive = addMember(t.associationId, "member", false),
+                     noApp = addMember(t.associationId), noReminders = addMember(t.associationId),
+                     late = addMember(t.associationId);
+    sqlValue("update public.users set app_notifications = false where id = $1::uuid",
+             {noApp.id.toUtf8()});
+    sqlValue("update public.users set event_reminders = false, payment_alerts = false where id = "
+             "$1::uuid",
+             {noReminders.id.toUtf8()});
+    sqlValue("update public.users set last_seen = '2030-01-01Z' where association_id = $1::uuid",
+             {a});
+    for (const TestMember *m : {&twice, &inactive, &noApp, &noReminders})
+        meetingAt(t.associationId, "2030-03-01T12:00:00Z", m->id);
+    meetingAt(t.associationId, "2030-03-01T13:00:00Z", twice.id);
+    for (const TestMember *m : {&late, &noReminders})
+        sqlValue("insert into public.member_invoices (association_id, member_id, title, amount, "
+                 "status, due_date) values ($1::uuid, $2::uuid, 'Dues', 10, 'unpaid', "
+                 "'2030-02-15T12:00:00Z')",
+                 {a, m->id.toUtf8()});
+
+    // What one path writes for every enabled rule at the same instant, rolled back after.
+    const auto written = [&](const char *path) {
+        const SqlResult r = adminSql(
+            "begin; select kelmar." + QByteArray(path) +
+            "(r, '2030-03-01T10:00:00Z') from public.automation_rules r join "
+            "kelmar.automation_catalogue() k using (rule_code) where r.association_id = '" +
+            a +
+            "' and r.is_enabled order by k.ord; "
+            "select (select string_agg(x, E'\\n' order by x) from ("
+            "select concat_ws('|', 'log', user_id, rule_code, channel, alert_type, status, "
+            "provider, error_message, sent_at, payload, dedupe_key, attempts, created_at) x from "
+            "public.notification_delivery_logs where association_id = '" +
+            a +
+            "' union all select concat_ws('|', 'notice', user_id, type, title, message, data, "
+            "action_url, action_type, sender_id, is_read) from public.notifications where "
+            "association_id = '" +
+            a +
+            "' and data ->> 'source' = 'automation') s) || E'\\n' || (select "
+            "string_agg(concat_ws('|', 'mail', to_email, subject, body, kind), E'\\n' order by "
+            "id) from kelmar_meta.mail_outbox where kind = 'automation' and created_at = now())");
+        adminSql("rollback");
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        return r.value();
+    };
+    const QString set = written("automation_deliver_rule");
+    const QString oneByOne = written("automation_deliver_each");
+    EXPECT_EQ(set.toStdString(), oneByOne.toStdString());
+    for (const char *seen : {"skipped_duplicate", "skipped_user_inactive",
+                             "skipped_preference_disabled", "skipped_provider_missing",
+                             "dues_overdue_escalation", "inactive_member_watch", "notice|"})
+        EXPECT_TRUE(set.contains(seen)) << seen;
+}
+
 TEST(AutomationRunner, AFailedSendIsRetriedToItsThirdAttemptAndTheRunIsPartial) {
     const TestTenant t = createTenant();
     makePremium(t.associationId);
