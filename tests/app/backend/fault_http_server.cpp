@@ -1,5 +1,7 @@
 #include "fault_http_server.h"
 
+#include <utility>
+
 namespace kelmar::test {
 
 FaultHttpServer::FaultHttpServer(QObject *parent)
@@ -98,9 +100,17 @@ void FaultHttpServer::onReadable(QTcpSocket *socket) {
             socket->abort();
             return;
         case Action::Kind::Hang:
+            m_hanging.append(socket);
             return;
         }
     }
+}
+
+void FaultHttpServer::abortHanging() {
+    const QList<QPointer<QTcpSocket>> hanging = std::exchange(m_hanging, {});
+    for (const QPointer<QTcpSocket> &socket : hanging)
+        if (socket)
+            socket->abort();
 }
 
 } // namespace kelmar::test

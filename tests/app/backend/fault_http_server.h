@@ -59,6 +59,9 @@ public:
     }
     void setConnectMode(ConnectMode mode) { m_mode = mode; }
 
+    // Drops every connection left waiting by a "hang" action, as a failing network would.
+    void abortHanging();
+
     const QList<Received> &received() const { return m_received; }
     int connections() const { return m_connections; }
 
@@ -72,6 +75,7 @@ private:
     ConnectMode m_mode = ConnectMode::Http;
     QList<Received> m_received;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_hanging;
     int m_connections = 0;
     QElapsedTimer m_clock;
 };

@@ -101,12 +101,14 @@ struct UsersBackend {
             out << table(r);
         return out;
     }
-    QUrlQuery queryOf(const QString &name) const {
+    QList<QUrlQuery> queriesOf(const QString &name) const {
+        QList<QUrlQuery> out;
         for (const auto &r : rest())
             if (table(r) == name)
-                return QUrlQuery(QUrl(QString::fromUtf8(r.target)));
-        return {};
+                out << QUrlQuery(QUrl(QString::fromUtf8(r.target)));
+        return out;
     }
+    QUrlQuery queryOf(const QString &name) const { return queriesOf(name).value(0); }
 };
 
 QJsonObject userRow(const QString &id, const QString &association = QStringLiteral("a1")) {
@@ -126,6 +128,11 @@ QJsonArray users(int n) {
     for (int i = 0; i < n; ++i)
         rows.append(userRow(QStringLiteral("u%1").arg(i)));
     return rows;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
 }
 
 const QStringList kRelated{"member_payments", "meeting_attendance", "live_meeting_participants",
@@ -255,8 +262,12 @@ TEST(ConsoleUsers, PagesFromFixtures) {
         const SuperAdminUsersPageResult page = await(service.fetchUsers(q));
         EXPECT_EQ(page.users.size(), c.shown) << c.rows;
         EXPECT_EQ(page.hasMore, c.hasMore) << c.rows;
-        EXPECT_EQ(backend.restTables(),
-                  QStringList({"users", "associations", "subscriptions"}) + kRelated);
+        // The users read first, then the lookups and related reads (started together, so in
+        // no fixed order).
+        const QStringList tables = backend.restTables();
+        EXPECT_EQ(tables.value(0), "users");
+        EXPECT_EQ(sorted(tables.mid(1)),
+                  sorted(QStringList({"associations", "subscriptions"}) + kRelated));
         // Each related read covers the page's users in one read of at most 500 rows.
         for (const QString &t : kRelated) {
             const QUrlQuery related = backend.queryOf(t);
@@ -273,6 +284,45 @@ TEST(ConsoleUsers, PagesFromFixtures) {
     EXPECT_TRUE(none.users.isEmpty());
     EXPECT_FALSE(none.hasMore);
     EXPECT_EQ(empty.restTables(), QStringList{"users"});
+}
+
+// The page's seven reads and the details' first ten are all under way before any answers;
+// failures then leave the related counts at 0 and fail a lookup's load.
+TEST(ConsoleUsers, ReadsThatStartTogether) {
+    // Held reads fail once released (a read sent again fails too).
+    const auto release = [](UsersBackend &backend, const QStringList &tables) {
+        for (const QString &t : tables)
+            backend.tables.insert(t, Action::respond(500, R"({"message":"down"})"));
+        backend.server.abortHanging();
+    };
+    const QStringList pageReads = QStringList({"associations", "subscriptions"}) + kRelated;
+    UsersBackend page;
+    page.answer("users", users(3));
+    for (const QString &t : pageReads)
+        page.tables.insert(t, Action::hang());
+    const SuperAdminUserService service(page.client.get());
+    QCoro::Task<SuperAdminUsersPageResult> load = service.fetchUsers({});
+    EXPECT_TRUE(waitFor([&] { return page.restTables().size() == 8; }));
+    release(page, pageReads);
+    EXPECT_THROW(await(std::move(load)), core::BackendException);
+
+    const QStringList detailReads =
+        QStringList({"notifications", "documents", "activity_logs"}) + kRelated;
+    UsersBackend one;
+    one.answer("users", QJsonArray{userRow("u1")});
+    for (const QString &t : detailReads)
+        one.tables.insert(t, Action::hang());
+    const SuperAdminUserService details(one.client.get());
+    QCoro::Task<SuperAdminUserDetails> opened = details.fetchUserDetails("u1");
+    EXPECT_TRUE(waitFor([&] { return one.restTables().size() == 10; }));
+    EXPECT_EQ(one.restTables().count("super_admin_user_actions"), 2) << "the trail and the count";
+    EXPECT_FALSE(one.restTables().contains("associations")) << "the lookups need the user's row";
+    release(one, detailReads);
+    const SuperAdminUserDetails d = await(std::move(opened));
+    EXPECT_EQ(d.summary.paymentCount, 0);
+    EXPECT_TRUE(d.moderationTrail.isEmpty());
+    EXPECT_EQ(sorted(one.restTables().mid(one.restTables().size() - 2)),
+              QStringList({"associations", "subscriptions"}));
 }
 
 TEST(ConsoleUsers, SummariesFromTheLookupsAndRelatedReads) {
@@ -445,8 +495,10 @@ TEST(ConsoleUsers, DetailsFromFixtures) {
     EXPECT_EQ(d.riskSignals.value(0), "2 Super Admin moderation action(s) recorded.");
     EXPECT_EQ(backend.queryOf("activity_logs").queryItemValue("limit"), "8");
     EXPECT_EQ(backend.queryOf("activity_logs").queryItemValue("order"), "created_at.desc");
-    EXPECT_EQ(backend.queryOf("super_admin_user_actions").queryItemValue("limit"), "500")
-        << "the first read is the related one";
+    QStringList auditLimits;
+    for (const QUrlQuery &q : backend.queriesOf("super_admin_user_actions"))
+        auditLimits << q.queryItemValue("limit");
+    EXPECT_EQ(sorted(auditLimits), QStringList({"10", "500"})) << "the trail and the count";
 
     UsersBackend missing;
     const SuperAdminUserService none(missing.client.get());
@@ -742,10 +794,29 @@ TEST(ConsoleUsersPage, TheSelectionSettlesOnThePage) {
     settle();
     EXPECT_EQ(center->selectedUserId(), "u1");
     EXPECT_TRUE(cardOf(host, "u1")->property("selected").toBool());
+    tick(host, "u1");
     // Sorted by name, u1 is not on the page: the first user of the new page is selected.
+    QJsonObject suspended = rig.byName[0].toObject();
+    suspended.insert("status", "suspended");
+    rig.byName[0] = suspended;
     center->setSort("name");
     ASSERT_TRUE(waitFor([&] { return cardIds(host) == QStringList({"u2", "u0"}); }));
     EXPECT_EQ(center->selectedUserId(), "u2");
+    // Cards shown before for other users show only their new user's texts, marks and ticks.
+    const struct {
+        const char *id, *status, *tone;
+        bool selected;
+    } shown[] = {{"u2", "Suspended", "red", true}, {"u0", "Active", "green", false}};
+    for (const auto &c : shown) {
+        QWidget *card = cardOf(host, c.id);
+        ASSERT_TRUE(card) << c.id;
+        EXPECT_EQ(card->findChild<QLabel *>("userName")->text(), QStringLiteral("U ") + c.id);
+        EXPECT_EQ(card->findChild<QLabel *>("userStatus")->text(), c.status);
+        EXPECT_EQ(card->findChild<QLabel *>("userStatus")->property("tone").toString(), c.tone);
+        EXPECT_EQ(card->property("selected").toBool(), c.selected) << c.id;
+        EXPECT_FALSE(card->findChild<QCheckBox *>("userTick")->isChecked()) << c.id;
+    }
+    EXPECT_EQ(center->selectedIds(), QStringList{"u1"}) << "a sort keeps the ticks";
     // An empty page: no selection, the hint on a wide window.
     rig.newest = {};
     rig.byName = {};

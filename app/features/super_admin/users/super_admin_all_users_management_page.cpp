@@ -60,24 +60,124 @@ const QList<QPair<QString, QString>> kSorts{{"newest", "Newest"},
                                             {"last_active", "Last active"},
                                             {"role", "Role"}};
 
-// A card that runs `onPress` when it is clicked (its tick box keeps its own clicks).
-class PressableFrame final : public QFrame {
+// Marks a card selected or not, polishing it again only when that changes.
+void setSelectedLook(QWidget *w, bool selected) {
+    if (w->property("selected").toBool() == selected && w->property("selected").isValid())
+        return;
+    w->setProperty("selected", selected);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
+
+// Takes a transient piece off the page; it goes once the event that led here is done (a tick
+// box or a button may still be inside its own signal).
+void discard(QPointer<QWidget> &piece) {
+    if (QWidget *w = piece.data()) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    }
+    piece.clear();
+}
+
+const QColor kChipColor(0x37, 0x41, 0x51);
+constexpr int kChips = 6;
+
+} // namespace
+
+// One user's card, kept and filled again for the next page's user in the same place; clicking
+// it (outside its tick box) selects the user.
+class UserCard final : public QFrame {
 public:
-    explicit PressableFrame(std::function<void()> onPress)
-        : m_onPress(std::move(onPress)) {}
+    UserCard(AllUsersCenter *center, QNetworkAccessManager *network)
+        : m_center(center)
+        , m_network(network) {
+        setObjectName(QStringLiteral("userCard"));
+        setCursor(Qt::PointingHandCursor);
+        m_row = new QHBoxLayout(this);
+        m_tick = new QCheckBox;
+        m_tick->setObjectName(QStringLiteral("userTick"));
+        connect(m_tick, &QCheckBox::toggled, this,
+                [this](bool on) { m_center->_toggleSelected(m_id, on); });
+        m_row->addWidget(m_tick, 0, Qt::AlignTop);
+        auto *v = new QVBoxLayout;
+        auto *top = new QHBoxLayout;
+        auto *names = new QVBoxLayout;
+        m_name = plain(QString(), "semibold", QStringLiteral("userName"), false);
+        m_email = plain(QString(), "muted", QStringLiteral("userEmail"), false);
+        names->addWidget(m_name);
+        names->addWidget(m_email);
+        top->addLayout(names, 1);
+        m_status = pill(QString(), kAccent, QStringLiteral("userStatus"));
+        top->addWidget(m_status, 0, Qt::AlignTop);
+        v->addLayout(top);
+        auto *chips = new QWidget;
+        auto *flow = new FlowLayout(6, chips);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < kChips; ++i) {
+            m_chips << pill(QString(), kChipColor, QStringLiteral("userChip"));
+            flow->addWidget(m_chips.last());
+        }
+        v->addWidget(chips);
+        m_row->addLayout(v, 1);
+    }
+
+    const QString &userId() const { return m_id; }
+
+    void setUser(const SuperAdminUserSummary &u, bool selected, bool ticked) {
+        if (u.id != m_id || u.name() != m_avatarName || u.avatarUrl != m_avatarUrl) {
+            // A new avatar: a picture still loading for the previous user goes with its label.
+            delete m_avatar;
+            m_avatar = avatar(u, 44, m_network);
+            m_row->insertWidget(1, m_avatar, 0, Qt::AlignTop);
+            m_avatarName = u.name();
+            m_avatarUrl = u.avatarUrl;
+        }
+        m_id = u.id;
+        setProperty("userId", u.id);
+        setSelected(selected);
+        {
+            const QSignalBlocker quiet(m_tick);
+            m_tick->setChecked(ticked);
+        }
+        m_name->setText(u.name());
+        m_email->setText(u.email);
+        m_status->setText(user_read::humanize(u.status));
+        setPillColor(m_status, _statusColor(u.status, u.isActive));
+        const QString texts[kChips] = {
+            u.associationName,
+            user_read::humanize(u.roleSlug),
+            u.planName,
+            QString::number(u.paymentCount) + QStringLiteral(" payments"),
+            QString::number(u.attendanceCount) + QStringLiteral(" attendance"),
+            u.isEmailVerified ? QStringLiteral("Verified") : QStringLiteral("Unverified")};
+        for (int i = 0; i < kChips; ++i)
+            m_chips[i]->setText(texts[i]);
+    }
+
+    void setSelected(bool selected) { setSelectedLook(this, selected); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
         QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && m_onPress)
-            m_onPress();
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && !m_id.isEmpty())
+            m_center->selectUser(m_id);
     }
 
 private:
-    std::function<void()> m_onPress;
+    AllUsersCenter *m_center;
+    QNetworkAccessManager *m_network;
+    QString m_id;
+    QString m_avatarName;
+    std::optional<QString> m_avatarUrl;
+    QHBoxLayout *m_row;
+    QCheckBox *m_tick;
+    QLabel *m_avatar = nullptr;
+    QLabel *m_name;
+    QLabel *m_email;
+    QLabel *m_status;
+    QList<QLabel *> m_chips;
 };
-
-} // namespace
 
 // The center ---------------------------------------------------------------------------------
 
@@ -169,27 +269,27 @@ void AllUsersCenter::setPage(int page) {
 
 void AllUsersCenter::selectUser(const QString &userId) {
     // On the page shown only the highlight and the details change.
-    QWidget *chosen = m_cards.value(userId);
+    UserCard *chosen = m_cards.value(userId);
     if (!chosen || !m_detailsHost) {
         m_selectedUserId = userId;
         sync();
         return;
     }
-    if (QWidget *previous = m_selectedUserId ? m_cards.value(*m_selectedUserId) : nullptr) {
-        previous->setProperty("selected", false);
-        previous->style()->unpolish(previous);
-        previous->style()->polish(previous);
-    }
+    if (UserCard *previous = m_selectedUserId ? m_cards.value(*m_selectedUserId) : nullptr)
+        previous->setSelected(false);
     m_selectedUserId = userId;
-    chosen->setProperty("selected", true);
-    chosen->style()->unpolish(chosen);
-    chosen->style()->polish(chosen);
-    while (QLayoutItem *item = m_detailsHost->layout()->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    m_detailsHost->layout()->addWidget(detailsPanel());
+    chosen->setSelected(true);
+    showDetails();
+}
+
+void AllUsersCenter::showDetails() {
+    if (m_details && m_detailsUserId == m_selectedUserId)
+        return;
+    discard(m_details);
+    m_detailsUserId = m_selectedUserId;
+    m_details = detailsPanel();
+    if (m_details)
+        m_detailsHost->layout()->addWidget(m_details);
 }
 
 QWidget *AllUsersCenter::detailsPanel() {
@@ -283,60 +383,79 @@ void AllUsersCenter::_export(const QList<SuperAdminUserSummary> &users) {
 void AllUsersCenter::sync() {
     const core::AsyncValue<SuperAdminUsersPageResult> &state =
         core::ProviderScope::root().read(superAdminUsersProvider(_query()));
-    auto *content = new QWidget;
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(m_compact ? 12 : 24, 16, m_compact ? 12 : 24, 24);
-    m_searchInput = nullptr;
-    m_detailsHost = nullptr;
-    m_cards.clear();
+    if (!m_content || m_frameCompact != m_compact || m_frameWide != m_wide)
+        buildFrame();
     if (state.hasError() && !state.isLoading()) {
-        v->addStretch();
-        v->addWidget(failurePanel(
+        auto *failure = new QWidget;
+        auto *f = new QVBoxLayout(failure);
+        f->addStretch();
+        f->addWidget(failurePanel(
             QStringLiteral("usersFailure"), QStringLiteral("Unable to load platform users."),
             state.error(), QStringLiteral("usersRetry"),
             [this] { core::ProviderScope::root().invalidate(superAdminUsersProvider(_query())); }));
-        v->addStretch();
+        f->addStretch();
+        showTransient(failure);
     } else if (!state.hasValue()) {
+        auto *loading = new QWidget;
+        auto *l = new QVBoxLayout(loading);
         auto *spinner = new QProgressBar;
         spinner->setObjectName(QStringLiteral("usersLoading"));
         spinner->setRange(0, 0);
         spinner->setMaximumWidth(160);
-        v->addStretch();
-        v->addWidget(spinner, 0, Qt::AlignHCenter);
-        v->addStretch();
+        l->addStretch();
+        l->addWidget(spinner, 0, Qt::AlignHCenter);
+        l->addStretch();
+        showTransient(loading);
     } else {
-        const SuperAdminUsersPageResult &result = state.value();
-        // The selected user settles on the page: the first one when none is selected or the
-        // selected one is not shown.
-        const bool shown = m_selectedUserId &&
-                           std::any_of(result.users.begin(), result.users.end(),
-                                       [this](const auto &u) { return u.id == *m_selectedUserId; });
-        if (!shown)
-            m_selectedUserId = result.users.isEmpty()
-                                   ? std::nullopt
-                                   : std::optional<QString>(result.users.first().id);
-        v->addWidget(buildData(result));
-        v->addStretch();
+        fill(state.value());
+        showTransient(nullptr);
     }
-    // The old content goes once the event that led here is done: a tick box or a drop-down may
-    // still be inside its own signal.
-    QScrollArea *scroll = m_body->scrollArea();
-    const int scrolled = scroll->verticalScrollBar()->value();
-    if (QWidget *old = scroll->takeWidget())
-        old->deleteLater();
-    m_body->setContent(content);
-    scroll->verticalScrollBar()->setValue(scrolled);
-    if (m_searchInput && m_searchFocused) {
+    if (m_searchFocused && !m_transient) {
         m_searchInput->setFocus();
         m_searchInput->setCursorPosition(int(m_searchInput->text().size()));
     }
 }
 
-QWidget *AllUsersCenter::buildData(const SuperAdminUsersPageResult &result) {
-    auto *data = new QWidget;
-    auto *v = new QVBoxLayout(data);
+void AllUsersCenter::showTransient(QWidget *state) {
+    if (m_transient == state && state)
+        return;
+    QPointer<QWidget> old = m_transient;
+    discard(old);
+    m_transient = state;
+    m_data->setVisible(!state);
+    if (!state)
+        return;
+    // Nothing of the page shown before can be picked while another page loads.
+    m_cards.clear();
+    static_cast<QVBoxLayout *>(m_content->layout())->insertWidget(0, state, 1);
+}
+
+void AllUsersCenter::buildFrame() {
+    m_frameCompact = m_compact;
+    m_frameWide = m_wide;
+    // The old frame goes once the event that led here is done.
+    QScrollArea *scroll = m_body->scrollArea();
+    if (QWidget *old = scroll->takeWidget())
+        old->deleteLater();
+    m_transient.clear();
+    m_bulkBar.clear();
+    m_empty.clear();
+    m_details.clear();
+    m_detailsUserId.reset();
+    m_cardPool.clear();
+    m_cards.clear();
+    m_analyticValues.clear();
+
+    m_content = new QWidget;
+    auto *outer = new QVBoxLayout(m_content);
+    outer->setContentsMargins(m_compact ? 12 : 24, 16, m_compact ? 12 : 24, 24);
+    m_data = new QWidget;
+    m_dataLayout = new QVBoxLayout(m_data);
+    auto *v = m_dataLayout;
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
+    outer->addWidget(m_data);
+    outer->addStretch();
 
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel;
@@ -349,44 +468,90 @@ QWidget *AllUsersCenter::buildData(const SuperAdminUsersPageResult &result) {
                            "muted"));
     header->addLayout(texts, 1);
     v->addLayout(header);
-
-    v->addWidget(buildAnalytics(result.users));
+    v->addWidget(buildAnalytics());
     v->addWidget(buildToolbar());
-    if (!m_selectedIds.isEmpty())
-        v->addWidget(buildBulkBar(result.users));
 
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("usersList"));
-    auto *l = new QVBoxLayout(list);
-    l->setContentsMargins(0, 0, 0, 0);
-    if (result.users.isEmpty())
-        l->addWidget(plain(QStringLiteral("No users match this view."), "muted",
-                           QStringLiteral("usersEmpty")));
-    for (const SuperAdminUserSummary &u : result.users)
-        l->addWidget(buildCard(u));
-    l->addStretch();
+    m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("usersList"));
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->addStretch();
 
     m_detailsHost = new QWidget;
     m_detailsHost->setObjectName(QStringLiteral("detailsHost"));
     auto *d = new QVBoxLayout(m_detailsHost);
     d->setContentsMargins(0, 0, 0, 0);
-    if (QWidget *details = detailsPanel())
-        d->addWidget(details);
     if (m_compact) {
-        v->addWidget(list);
+        v->addWidget(m_list);
         v->addWidget(m_detailsHost);
     } else {
         auto *row = new QHBoxLayout;
         row->setSpacing(16);
-        row->addWidget(list, 5, Qt::AlignTop);
+        row->addWidget(m_list, 5, Qt::AlignTop);
         row->addWidget(m_detailsHost, 4, Qt::AlignTop);
         v->addLayout(row);
     }
-    v->addWidget(buildPager(result.hasMore));
-    return data;
+    v->addWidget(buildPager());
+    m_data->hide();
+    m_body->setContent(m_content);
 }
 
-QWidget *AllUsersCenter::buildAnalytics(const QList<SuperAdminUserSummary> &users) {
+void AllUsersCenter::fill(const SuperAdminUsersPageResult &result) {
+    // The selected user settles on the page: the first one when none is selected or the
+    // selected one is not shown.
+    const bool shown = m_selectedUserId &&
+                       std::any_of(result.users.begin(), result.users.end(),
+                                   [this](const auto &u) { return u.id == *m_selectedUserId; });
+    if (!shown)
+        m_selectedUserId =
+            result.users.isEmpty() ? std::nullopt : std::optional<QString>(result.users.first().id);
+    fillAnalytics(result.users);
+    const QString text = m_typed.isNull() ? m_search : m_typed;
+    if (m_searchInput->text() != text)
+        m_searchInput->setText(text);
+    m_filterBox->setCurrentIndex(int(m_filter));
+    const int at = m_sortBox->findData(m_sort);
+    m_sortBox->setCurrentIndex(at >= 0 ? at : 0);
+    discard(m_bulkBar);
+    if (!m_selectedIds.isEmpty()) {
+        m_bulkBar = buildBulkBar(result.users);
+        m_dataLayout->insertWidget(3, m_bulkBar);
+    }
+    if (result.users.isEmpty() && !m_empty) {
+        m_empty = plain(QStringLiteral("No users match this view."), "muted",
+                        QStringLiteral("usersEmpty"));
+        m_listLayout->insertWidget(0, m_empty);
+    } else if (!result.users.isEmpty()) {
+        discard(m_empty);
+    }
+    fillCards(result.users);
+    showDetails();
+    m_pageLabel->setText(QStringLiteral("Page ") + QString::number(m_page + 1));
+    m_previous->setEnabled(m_page > 0);
+    m_next->setEnabled(result.hasMore);
+}
+
+void AllUsersCenter::fillCards(const QList<SuperAdminUserSummary> &users) {
+    m_cards.clear();
+    while (m_cardPool.size() < users.size()) {
+        auto *card = new UserCard(this, m_network);
+        m_listLayout->insertWidget(int(m_cardPool.size()) + (m_empty ? 1 : 0), card);
+        m_cardPool << card;
+    }
+    for (qsizetype i = 0; i < m_cardPool.size(); ++i) {
+        UserCard *card = m_cardPool[i];
+        if (i >= users.size()) {
+            card->hide();
+            continue;
+        }
+        const SuperAdminUserSummary &u = users[i];
+        card->setUser(u, m_selectedUserId == u.id, m_selectedIds.contains(u.id));
+        card->show();
+        m_cards.insert(u.id, card);
+    }
+}
+
+void AllUsersCenter::fillAnalytics(const QList<SuperAdminUserSummary> &users) {
     int active = 0, restricted = 0, verified = 0, paid = 0;
     for (const SuperAdminUserSummary &u : users) {
         active += u.isActive && u.status == QLatin1String("active");
@@ -394,25 +559,25 @@ QWidget *AllUsersCenter::buildAnalytics(const QList<SuperAdminUserSummary> &user
         verified += u.isEmailVerified;
         paid += u.isPaidAssociation();
     }
-    const struct {
-        const char *label;
-        int value;
-    } figures[] = {{"Visible", int(users.size())},
-                   {"Active", active},
-                   {"Restricted", restricted},
-                   {"Verified", verified},
-                   {"Paid plan", paid}};
+    const int values[] = {int(users.size()), active, restricted, verified, paid};
+    for (qsizetype i = 0; i < m_analyticValues.size(); ++i)
+        m_analyticValues[i]->setText(QString::number(values[i]));
+}
+
+QWidget *AllUsersCenter::buildAnalytics() {
+    const char *labels[] = {"Visible", "Active", "Restricted", "Verified", "Paid plan"};
     auto *strip = new QWidget;
     strip->setObjectName(QStringLiteral("analyticsStrip"));
     auto *h = new QHBoxLayout(strip);
     h->setContentsMargins(0, 0, 0, 0);
-    for (const auto &f : figures) {
-        auto *tile = card(QStringLiteral("analytic_") + QString::fromLatin1(f.label));
+    for (const char *label : labels) {
+        auto *tile = card(QStringLiteral("analytic_") + QString::fromLatin1(label));
         if (!m_wide)
             tile->setFixedWidth(158);
         auto *t = new QVBoxLayout(tile);
-        t->addWidget(plain(QString::number(f.value), "title", QStringLiteral("analyticValue")));
-        t->addWidget(plain(QString::fromLatin1(f.label), "muted"));
+        m_analyticValues << plain(QStringLiteral("0"), "title", QStringLiteral("analyticValue"));
+        t->addWidget(m_analyticValues.last());
+        t->addWidget(plain(QString::fromLatin1(label), "muted"));
         h->addWidget(tile, m_wide ? 1 : 0);
     }
     if (m_wide)
@@ -442,6 +607,7 @@ QWidget *AllUsersCenter::buildToolbar() {
             [this](const QString &t) { _onSearchChanged(t); });
     box->addWidget(m_searchInput, 3);
     auto *filter = new QComboBox;
+    m_filterBox = filter;
     filter->setObjectName(QStringLiteral("usersFilter"));
     filter->setToolTip(QStringLiteral("Filter"));
     for (const auto &[value, label] : kFilters)
@@ -454,6 +620,7 @@ QWidget *AllUsersCenter::buildToolbar() {
     });
     box->addWidget(filter, 2);
     auto *sort = new QComboBox;
+    m_sortBox = sort;
     sort->setObjectName(QStringLiteral("usersSort"));
     sort->setToolTip(QStringLiteral("Sort"));
     for (const auto &[value, label] : kSorts)
@@ -492,70 +659,27 @@ QWidget *AllUsersCenter::buildBulkBar(const QList<SuperAdminUserSummary> &users)
     return bar;
 }
 
-QWidget *AllUsersCenter::buildCard(const SuperAdminUserSummary &u) {
-    const bool selected = m_selectedUserId == u.id;
-    const QString id = u.id;
-    auto *c = new PressableFrame([this, id] { selectUser(id); });
-    c->setObjectName(QStringLiteral("userCard"));
-    c->setProperty("userId", u.id);
-    c->setProperty("selected", selected);
-    c->setCursor(Qt::PointingHandCursor);
-    m_cards.insert(u.id, c);
-    auto *h = new QHBoxLayout(c);
-    auto *tick = new QCheckBox;
-    tick->setObjectName(QStringLiteral("userTick"));
-    tick->setChecked(m_selectedIds.contains(u.id));
-    connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { _toggleSelected(id, on); });
-    h->addWidget(tick, 0, Qt::AlignTop);
-    h->addWidget(avatar(u, 44, m_network), 0, Qt::AlignTop);
-    auto *v = new QVBoxLayout;
-    auto *top = new QHBoxLayout;
-    auto *names = new QVBoxLayout;
-    names->addWidget(plain(u.name(), "semibold", QStringLiteral("userName"), false));
-    names->addWidget(plain(u.email, "muted", QStringLiteral("userEmail"), false));
-    top->addLayout(names, 1);
-    top->addWidget(pill(user_read::humanize(u.status), _statusColor(u.status, u.isActive),
-                        QStringLiteral("userStatus")),
-                   0, Qt::AlignTop);
-    v->addLayout(top);
-    auto *chips = new QWidget;
-    auto *flow = new FlowLayout(6, chips);
-    flow->setContentsMargins(0, 0, 0, 0);
-    const QColor chipColor(0x37, 0x41, 0x51);
-    for (const QString &text :
-         {u.associationName, user_read::humanize(u.roleSlug), u.planName,
-          QString::number(u.paymentCount) + QStringLiteral(" payments"),
-          QString::number(u.attendanceCount) + QStringLiteral(" attendance"),
-          u.isEmailVerified ? QStringLiteral("Verified") : QStringLiteral("Unverified")})
-        flow->addWidget(pill(text, chipColor, QStringLiteral("userChip")));
-    v->addWidget(chips);
-    h->addLayout(v, 1);
-    return c;
-}
-
-QWidget *AllUsersCenter::buildPager(bool hasMore) {
+QWidget *AllUsersCenter::buildPager() {
     auto *pager = new QWidget;
     auto *h = new QHBoxLayout(pager);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(plain(QStringLiteral("Page ") + QString::number(m_page + 1), "",
-                       QStringLiteral("pageLabel"), false));
+    m_pageLabel = plain(QStringLiteral("Page 1"), "", QStringLiteral("pageLabel"), false);
+    h->addWidget(m_pageLabel);
     h->addStretch();
-    auto *previous = new QPushButton(QStringLiteral("Previous"));
-    previous->setObjectName(QStringLiteral("pagePrevious"));
-    previous->setEnabled(m_page > 0);
-    connect(previous, &QPushButton::clicked, this, [this] {
+    m_previous = new QPushButton(QStringLiteral("Previous"));
+    m_previous->setObjectName(QStringLiteral("pagePrevious"));
+    connect(m_previous, &QPushButton::clicked, this, [this] {
         m_searchFocused = false;
         setPage(m_page - 1);
     });
-    h->addWidget(previous);
-    auto *next = new QPushButton(QStringLiteral("Next"));
-    next->setObjectName(QStringLiteral("pageNext"));
-    next->setEnabled(hasMore);
-    connect(next, &QPushButton::clicked, this, [this] {
+    h->addWidget(m_previous);
+    m_next = new QPushButton(QStringLiteral("Next"));
+    m_next->setObjectName(QStringLiteral("pageNext"));
+    connect(m_next, &QPushButton::clicked, this, [this] {
         m_searchFocused = false;
         setPage(m_page + 1);
     });
-    h->addWidget(next);
+    h->addWidget(m_next);
     return pager;
 }
 

@@ -30,14 +30,20 @@
 #include <optional>
 #include <utility>
 
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
+class QPushButton;
+class QVBoxLayout;
 
 namespace kelmar {
 class PullToRefresh;
 }
 
 namespace kelmar::super_admin {
+
+class UserCard;
 
 class AllUsersCenter final : public QWidget {
     Q_OBJECT
@@ -70,13 +76,21 @@ protected:
 private:
     void watchQuery();
     void sync();
-    QWidget *buildData(const SuperAdminUsersPageResult &result);
-    QWidget *buildAnalytics(const QList<SuperAdminUserSummary> &users);
+    // The page's frame (header, analytics, toolbar, list, details and pager), built once per
+    // layout (compact, wide) and filled on every change; only the loading and failure states,
+    // the bulk bar, the empty text and the details of another user are made anew.
+    void buildFrame();
+    void fill(const SuperAdminUsersPageResult &result);
+    void fillAnalytics(const QList<SuperAdminUserSummary> &users);
+    void fillCards(const QList<SuperAdminUserSummary> &users);
+    void showTransient(QWidget *state);
+    QWidget *buildAnalytics();
     QWidget *buildToolbar();
     QWidget *buildBulkBar(const QList<SuperAdminUserSummary> &users);
-    QWidget *buildCard(const SuperAdminUserSummary &user);
-    QWidget *buildPager(bool hasMore);
-    // The selected user's details, the hint on a wide window, or nothing.
+    QWidget *buildPager();
+    // Shows the selected user's details, the hint on a wide window, or nothing; the panel of a
+    // user already shown stays.
+    void showDetails();
     QWidget *detailsPanel();
 
     bool m_compact;
@@ -92,10 +106,30 @@ private:
     bool m_searchFocused = false;
     core::Subscription m_watch;
     PullToRefresh *m_body;
-    QLineEdit *m_searchInput = nullptr;
-    QWidget *m_detailsHost = nullptr;
-    QHash<QString, QWidget *> m_cards;
     QNetworkAccessManager *m_network;
+    // The frame and the layout it was built for.
+    QWidget *m_content = nullptr;
+    bool m_frameCompact = false;
+    bool m_frameWide = true;
+    QWidget *m_data = nullptr;
+    QPointer<QWidget> m_transient;
+    QList<QLabel *> m_analyticValues;
+    QLineEdit *m_searchInput = nullptr;
+    QComboBox *m_filterBox = nullptr;
+    QComboBox *m_sortBox = nullptr;
+    QVBoxLayout *m_dataLayout = nullptr;
+    QPointer<QWidget> m_bulkBar;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QPointer<QWidget> m_empty;
+    QList<UserCard *> m_cardPool;
+    QHash<QString, UserCard *> m_cards;
+    QWidget *m_detailsHost = nullptr;
+    QPointer<QWidget> m_details;
+    std::optional<QString> m_detailsUserId;
+    QLabel *m_pageLabel = nullptr;
+    QPushButton *m_previous = nullptr;
+    QPushButton *m_next = nullptr;
 };
 
 class SuperAdminAllUsersManagementPage final : public QWidget {

@@ -38,6 +38,17 @@ QStringList distinctTexts(const QJsonArray &rows, const char *key) {
     return out;
 }
 
+// Where the details' batch has the results of its related reads: after the user's own read and
+// the four detail reads (the batch's lookups are empty).
+constexpr qsizetype kDetailsLookupsAt = 5;
+
+// The rows of `query`, or none without a read when `any` is false.
+QCoro::Task<QJsonArray> rowsWhen(bool any, core::PostgrestQuery query) {
+    if (!any)
+        co_return QJsonArray();
+    co_return co_await query.rows();
+}
+
 } // namespace
 
 const QString SuperAdminUserService::kUserColumns =
@@ -115,31 +126,6 @@ core::PostgrestQuery SuperAdminUserService::usersQuery(const SuperAdminUserQuery
     return q;
 }
 
-QCoro::Task<QHash<QString, QJsonObject>>
-SuperAdminUserService::_fetchAssociations(QStringList ids) const {
-    if (ids.isEmpty())
-        co_return {};
-    const auto query = client()
-                           .from(QStringLiteral("associations"))
-                           .select(QStringLiteral("id, name, status"))
-                           .in(QStringLiteral("id"), ids);
-    const QJsonArray rows = co_await query.rows();
-    co_return user_read::byKey(rows, "id");
-}
-
-QCoro::Task<QHash<QString, QJsonObject>>
-SuperAdminUserService::_fetchSubscriptions(QStringList ids) const {
-    if (ids.isEmpty())
-        co_return {};
-    const auto query =
-        client()
-            .from(QStringLiteral("subscriptions"))
-            .select(QStringLiteral("association_id, status, plan:plan_id(name, display_name)"))
-            .in(kAssociationId, ids);
-    const QJsonArray rows = co_await query.rows();
-    co_return user_read::byKey(rows, "association_id");
-}
-
 QCoro::Task<QJsonArray> SuperAdminUserService::_fetchRowsByUser(QString table, QString column,
                                                                 QString columns,
                                                                 QStringList userIds) const {
@@ -149,28 +135,50 @@ QCoro::Task<QJsonArray> SuperAdminUserService::_fetchRowsByUser(QString table, Q
     co_return co_await rowsOrNone(query);
 }
 
-QCoro::Task<SuperAdminUserRelatedReads>
-SuperAdminUserService::_fetchRelated(QStringList userIds) const {
-    SuperAdminUserRelatedReads r;
-    r.payments = co_await _fetchRowsByUser(
+std::vector<QCoro::Task<QJsonArray>>
+SuperAdminUserService::_startLookups(QStringList associationIds, QStringList userIds) const {
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    const bool any = !associationIds.isEmpty();
+    reads.push_back(rowsWhen(any, client()
+                                      .from(QStringLiteral("associations"))
+                                      .select(QStringLiteral("id, name, status"))
+                                      .in(QStringLiteral("id"), associationIds)));
+    reads.push_back(rowsWhen(
+        any, client()
+                 .from(QStringLiteral("subscriptions"))
+                 .select(QStringLiteral("association_id, status, plan:plan_id(name, display_name)"))
+                 .in(kAssociationId, associationIds)));
+    reads.push_back(_fetchRowsByUser(
         QStringLiteral("member_payments"), QStringLiteral("member_id"),
         QStringLiteral("member_id, gross_amount, platform_fee, net_amount_to_association, status"),
-        userIds);
-    r.attendance =
-        co_await _fetchRowsByUser(QStringLiteral("meeting_attendance"), QStringLiteral("member_id"),
-                                  QStringLiteral("member_id"), userIds);
-    r.liveMeetings =
-        co_await _fetchRowsByUser(QStringLiteral("live_meeting_participants"),
-                                  QStringLiteral("user_id"), QStringLiteral("user_id"), userIds);
+        userIds));
+    reads.push_back(_fetchRowsByUser(QStringLiteral("meeting_attendance"),
+                                     QStringLiteral("member_id"), QStringLiteral("member_id"),
+                                     userIds));
+    reads.push_back(_fetchRowsByUser(QStringLiteral("live_meeting_participants"),
+                                     QStringLiteral("user_id"), QStringLiteral("user_id"),
+                                     userIds));
     // The voters' view names every ballot's voter, anonymous votes included, to staff; the
     // ballots view hides those.
-    r.votes =
-        co_await _fetchRowsByUser(QStringLiteral("vote_voters"), QStringLiteral("voter_user_id"),
-                                  QStringLiteral("voter_user_id"), userIds);
-    r.moderation = co_await _fetchRowsByUser(QStringLiteral("super_admin_user_actions"),
-                                             QStringLiteral("target_user_id"),
-                                             QStringLiteral("target_user_id, action"), userIds);
-    co_return r;
+    reads.push_back(_fetchRowsByUser(QStringLiteral("vote_voters"), QStringLiteral("voter_user_id"),
+                                     QStringLiteral("voter_user_id"), userIds));
+    reads.push_back(_fetchRowsByUser(QStringLiteral("super_admin_user_actions"),
+                                     QStringLiteral("target_user_id"),
+                                     QStringLiteral("target_user_id, action"), userIds));
+    return reads;
+}
+
+SuperAdminUserService::Lookups SuperAdminUserService::_lookupsFrom(const QList<QJsonArray> &results,
+                                                                   qsizetype at) {
+    Lookups out;
+    out.associations = user_read::byKey(results.at(at), "id");
+    out.subscriptions = user_read::byKey(results.at(at + 1), "association_id");
+    out.related.payments = results.at(at + 2);
+    out.related.attendance = results.at(at + 3);
+    out.related.liveMeetings = results.at(at + 4);
+    out.related.votes = results.at(at + 5);
+    out.related.moderation = results.at(at + 6);
+    return out;
 }
 
 QCoro::Task<SuperAdminUsersPageResult>
@@ -179,12 +187,12 @@ SuperAdminUserService::fetchUsers(SuperAdminUserQuery query) const {
     const QJsonArray rows = co_await read.rows();
     if (rows.isEmpty())
         co_return SuperAdminUsersPageResult{};
-    const QStringList associationIds = distinctTexts(rows, "association_id");
-    const QStringList userIds = distinctTexts(rows, "id");
-    const QHash<QString, QJsonObject> associations = co_await _fetchAssociations(associationIds);
-    const QHash<QString, QJsonObject> subscriptions = co_await _fetchSubscriptions(associationIds);
-    const SuperAdminUserRelatedReads related = co_await _fetchRelated(userIds);
-    co_return buildUsersPage(rows, query.filter, associations, subscriptions, related);
+    std::vector<QCoro::Task<QJsonArray>> reads =
+        _startLookups(distinctTexts(rows, "association_id"), distinctTexts(rows, "id"));
+    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    const Lookups found = _lookupsFrom(results, 0);
+    co_return buildUsersPage(rows, query.filter, found.associations, found.subscriptions,
+                             found.related);
 }
 
 QCoro::Task<QJsonArray> SuperAdminUserService::_safeSelect(QString table, QString columns,
@@ -198,27 +206,16 @@ QCoro::Task<QJsonArray> SuperAdminUserService::_safeSelect(QString table, QStrin
 }
 
 QCoro::Task<SuperAdminUserDetails> SuperAdminUserService::fetchUserDetails(QString userId) const {
-    const auto userQuery = client()
-                               .from(QStringLiteral("users"))
-                               .select(kUserColumns)
-                               .eq(QStringLiteral("id"), userId)
-                               .limit(1);
-    const QJsonArray found = co_await userQuery.rows();
-    if (found.isEmpty())
-        throw SuperAdminStateError(QStringLiteral("User not found."));
-    const QJsonObject row = found.first().toObject();
-    const QString associationId = assoc_read::text(row.value(QLatin1String("association_id")));
-    const QStringList associationIds =
-        associationId.isEmpty() ? QStringList() : QStringList{associationId};
-    const QHash<QString, QJsonObject> associations = co_await _fetchAssociations(associationIds);
-    const QHash<QString, QJsonObject> subscriptions = co_await _fetchSubscriptions(associationIds);
-    const QStringList onlyUser{userId};
-    const SuperAdminUserRelatedReads related = co_await _fetchRelated(onlyUser);
-    const SuperAdminUserSummary summary =
-        buildUserSummary(row, associations, subscriptions, related);
-
+    // Everything keyed by the user starts with the user's own read; the association's two
+    // lookups follow once the row names it.
     const QString userIdColumn = QStringLiteral("user_id");
     std::vector<QCoro::Task<QJsonArray>> reads;
+    reads.push_back(client()
+                        .from(QStringLiteral("users"))
+                        .select(kUserColumns)
+                        .eq(QStringLiteral("id"), userId)
+                        .limit(1)
+                        .rows());
     reads.push_back(_safeSelect(QStringLiteral("notifications"), QStringLiteral("id, is_read"),
                                 userIdColumn, userId, QString(), 200));
     reads.push_back(_safeSelect(QStringLiteral("documents"), QStringLiteral("id"),
@@ -230,10 +227,25 @@ QCoro::Task<SuperAdminUserDetails> SuperAdminUserService::fetchUserDetails(QStri
     reads.push_back(_safeSelect(QStringLiteral("super_admin_user_actions"),
                                 QStringLiteral("id, action, reason, severity, created_at"),
                                 QStringLiteral("target_user_id"), userId, kCreatedAt, 10));
-    QList<QJsonArray> results;
-    for (QCoro::Task<QJsonArray> &r : reads)
-        results << co_await std::move(r);
-    co_return buildUserDetails(summary, results[0], results[1], results[2], results[3]);
+    const QStringList none;
+    const QStringList onlyUser{userId};
+    std::vector<QCoro::Task<QJsonArray>> byUser = _startLookups(none, onlyUser);
+    for (QCoro::Task<QJsonArray> &r : byUser)
+        reads.push_back(std::move(r));
+    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    if (results.first().isEmpty())
+        throw SuperAdminStateError(QStringLiteral("User not found."));
+    const QJsonObject row = results.first().first().toObject();
+    const QString associationId = assoc_read::text(row.value(QLatin1String("association_id")));
+    const QStringList associationIds =
+        associationId.isEmpty() ? QStringList() : QStringList{associationId};
+    std::vector<QCoro::Task<QJsonArray>> byAssociation = _startLookups(associationIds, none);
+    const QList<QJsonArray> lookups = co_await core::awaitEveryRead(std::move(byAssociation));
+    Lookups found = _lookupsFrom(lookups, 0);
+    found.related = _lookupsFrom(results, kDetailsLookupsAt).related;
+    const SuperAdminUserSummary summary =
+        buildUserSummary(row, found.associations, found.subscriptions, found.related);
+    co_return buildUserDetails(summary, results[1], results[2], results[3], results[4]);
 }
 
 void SuperAdminUserService::_requireSession() const {

@@ -1,9 +1,9 @@
 // The console's all users center on the backend: pages of every user who belongs to an
-// association (one users read, two lookups and five related reads batched over the page), the
-// details of one user, and the staff actions on users. Each action is one call of a staff-only
-// procedure that locks the user, writes the change, its audit row and the user's notice in one
-// transaction, with the actor taken from the session's token. The service keeps no state besides
-// its backend client.
+// association (one users read, then two lookups and five related reads over the page, all at
+// once), the details of one user, and the staff actions on users. Each action is one call of a
+// staff-only procedure that locks the user, writes the change, its audit row and the user's
+// notice in one transaction, with the actor taken from the session's token. The service keeps
+// no state besides its backend client.
 #pragma once
 
 #include "core/providers/future_provider.h"
@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <vector>
 
 namespace kelmar::core {
 class BackendClient;
@@ -48,9 +49,18 @@ public:
 
 private:
     core::BackendClient &client() const;
-    QCoro::Task<QHash<QString, QJsonObject>> _fetchAssociations(QStringList ids) const;
-    QCoro::Task<QHash<QString, QJsonObject>> _fetchSubscriptions(QStringList ids) const;
-    QCoro::Task<SuperAdminUserRelatedReads> _fetchRelated(QStringList userIds) const;
+    struct Lookups {
+        QHash<QString, QJsonObject> associations;
+        QHash<QString, QJsonObject> subscriptions;
+        SuperAdminUserRelatedReads related;
+    };
+    // The associations and subscriptions of `associationIds` and the five related reads of
+    // `userIds` (none for an empty list), started together, in that order. A failed lookup
+    // fails its load; a failed related read gives no rows.
+    std::vector<QCoro::Task<QJsonArray>> _startLookups(QStringList associationIds,
+                                                       QStringList userIds) const;
+    // The seven results of `_startLookups` from `at` on.
+    static Lookups _lookupsFrom(const QList<QJsonArray> &results, qsizetype at);
     QCoro::Task<QJsonArray> _fetchRowsByUser(QString table, QString column, QString columns,
                                              QStringList userIds) const;
     QCoro::Task<QJsonArray> _safeSelect(QString table, QString columns, QString column,

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -99,6 +100,15 @@ QLabel *pill(const QString &text, const QColor &color, const QString &name) {
     l->setTextFormat(Qt::PlainText);
     l->setProperty("tone", toneOf(color));
     return l;
+}
+
+void setPillColor(QLabel *pill, const QColor &color) {
+    const QString tone = toneOf(color);
+    if (pill->property("tone").toString() == tone)
+        return;
+    pill->setProperty("tone", tone);
+    pill->style()->unpolish(pill);
+    pill->style()->polish(pill);
 }
 
 // A label in one of the center's looks (see kSheet): one style sheet for the whole page is

@@ -42,6 +42,8 @@ inline const QColor kMuted{0x6B, 0x72, 0x80};
 // dialog: one style sheet for the whole page is much cheaper than one per label.
 const QString &sheet();
 QLabel *pill(const QString &text, const QColor &color, const QString &name = {});
+// Gives a pill another colour, polishing it again only when its tone changes.
+void setPillColor(QLabel *pill, const QColor &color);
 // A label in one of the sheet's looks ("bold", "semibold", "muted", "small", "heading",
 // "title", "value"; "" for none).
 QLabel *plain(const QString &text, const char *look, const QString &name = {}, bool wrap = true);
