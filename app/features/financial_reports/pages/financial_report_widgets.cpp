@@ -221,9 +221,8 @@ QList<QPointF> AnalyticsWavePainter::points(const QSizeF &size) const {
 
 namespace {
 
-// The point at `fraction` of a polyline's length, as QPainterPath::pointAtPercent finds it
-// without building the path: it eases along each segment as along a cubic curve whose control
-// points sit on the segment's ends.
+// The point at `fraction` of a polyline's length, as QPainterPath::pointAtPercent finds it,
+// without building the path.
 QPointF pointAlong(const QList<QPointF> &line, qreal fraction) {
     qreal total = 0;
     for (qsizetype i = 1; i < line.size(); ++i)
@@ -233,7 +232,7 @@ QPointF pointAlong(const QList<QPointF> &line, qreal fraction) {
         const qreal length = QLineF(line[i - 1], line[i]).length();
         if (left <= length && length > 0) {
             const qreal t = std::clamp(left / length, 0.0, 1.0);
-            return line[i - 1] + (line[i] - line[i - 1]) * (t * t * (3 - 2 * t));
+            return line[i - 1] + (line[i] - line[i - 1]) * t;
         }
         left -= length;
     }

@@ -7,8 +7,8 @@
 #include "core/services/service_support.h"
 #include "features/finance/services/finance_service.h"
 
+#include <QHash>
 #include <QJsonArray>
-#include <QSet>
 
 #include <exception>
 
@@ -42,41 +42,15 @@ QString normalisedRole(const FinanceAccessContext &context) {
     return context.roleSlug.trimmed().toLower();
 }
 
+// The campaigns with their projects embedded: one round trip (the projects' own read policy
+// decides what is embedded, as it decided a second read).
 QCoro::Task<QJsonArray> readCampaigns(core::BackendClient *backend, QString associationId) {
     auto campaigns = backend->from(QStringLiteral("contribution_campaigns"))
-                         .select(QStringLiteral("*"))
+                         .select(QStringLiteral("*, projects!project_id(id, project_name, "
+                                                "project_type, status, budget, cover_image_url)"))
                          .eq(QStringLiteral("association_id"), associationId)
                          .order(QStringLiteral("created_at"), false);
-    const QJsonArray rows = co_await campaigns.rows();
-    QStringList projectIds;
-    for (const QJsonValue &row : rows) {
-        const QString id = finance::read::text(row[QStringLiteral("project_id")]);
-        if (!id.isEmpty() && !projectIds.contains(id))
-            projectIds.append(id);
-    }
-    if (projectIds.isEmpty())
-        co_return rows;
-    auto projects = backend->from(QStringLiteral("projects"))
-                        .select(QStringLiteral(
-                            "id, project_name, project_type, status, budget, cover_image_url"))
-                        .eq(QStringLiteral("association_id"), associationId)
-                        .in(QStringLiteral("id"), projectIds);
-    const QJsonArray projectRows = co_await projects.rows();
-    QHash<QString, QJsonObject> byId;
-    for (const QJsonValue &row : projectRows) {
-        const QString id = finance::read::text(row[QStringLiteral("id")]);
-        if (!id.isEmpty())
-            byId.insert(id, row.toObject());
-    }
-    QJsonArray joined;
-    for (const QJsonValue &row : rows) {
-        QJsonObject copy = row.toObject();
-        const QString id = finance::read::text(copy[QStringLiteral("project_id")]);
-        if (byId.contains(id))
-            copy.insert(QStringLiteral("projects"), byId.value(id));
-        joined.append(copy);
-    }
-    co_return joined;
+    co_return co_await campaigns.rows();
 }
 
 } // namespace
