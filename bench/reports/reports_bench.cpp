@@ -105,16 +105,16 @@ QByteArray growSql() {
         .toUtf8();
 }
 
-// The invoices answer of the load (the widest of its seven reads), in bytes of compact JSON.
+// The invoices answer of the load (the widest of its seven reads, with the service's columns),
+// in bytes of compact JSON.
 qsizetype largestAnswerBytes(core::BackendClient &client) {
-    auto query = client.from(QStringLiteral("member_invoices"))
-                     .select(QStringLiteral(
-                         "id, invoice_number, member_id, title, description, invoice_kind, "
-                         "amount, late_fee_amount, currency, due_date, status, payment_method, "
-                         "created_at, paid_at, notes, dues_rule_id, contribution_campaign_id, "
-                         "dues_rules!dues_rule_id(grace_period_days,late_fee_amount), "
-                         "users!member_id(first_name,last_name,email)"))
-                     .eq(QStringLiteral("association_id"), QString::fromLatin1(kAssociation));
+    auto query =
+        client.from(QStringLiteral("member_invoices"))
+            .select(QStringLiteral("id, invoice_number, member_id, title, invoice_kind, amount, "
+                                   "late_fee_amount, currency, due_date, status, paid_at, "
+                                   "contribution_campaign_id, "
+                                   "dues_rules!dues_rule_id(grace_period_days,late_fee_amount)"))
+            .eq(QStringLiteral("association_id"), QString::fromLatin1(kAssociation));
     const QJsonArray rows = QCoro::waitFor(query.rows());
     return QJsonDocument(rows).toJson(QJsonDocument::Compact).size();
 }
@@ -129,6 +129,12 @@ QCoro::Task<FinancialReportsBundle> answerWith(const FinancialReportsBundle *bun
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the app's entry does: without TZ, glibc reads /etc/localtime again on every local-time
+    // conversion, which is not what the app's reports pay.
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
     QApplication app(argc, argv);
     const int runs = kelmar::bench::runsArgument(argc, argv, 5);
 

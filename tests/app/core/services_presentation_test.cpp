@@ -110,8 +110,29 @@ TEST(ServicesTimeStamps, ParseTheBackendForms) {
     ASSERT_TRUE(local);
     EXPECT_EQ(*local, QDateTime(QDate(2026, 12, 1), QTime(10, 15), Qt::LocalTime));
     EXPECT_EQ(localTimestampText(*local), "2026-12-01T10:15:00.000");
-    for (const char *bad : {"", "yesterday", "2026-13-01T10:00:00", "2026-12-01T25:00:00"})
+    for (const char *bad : {"", "yesterday", "2026-13-01T10:00:00", "2026-12-01T25:00:00",
+                            "2026-02-29", "2026-12-01T10:15:00.", "2026-12-01T10:1"})
         EXPECT_FALSE(parseTimestamp(QString::fromLatin1(bad))) << bad;
+    // The shapes read without the pattern give what the pattern gives, blanks and all.
+    const struct {
+        const char *text;
+        QDateTime expected;
+    } forms[] = {
+        {"2026-12-01", QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::LocalTime)},
+        {" 2026-12-01 ", QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::LocalTime)},
+        {"2026-12-01 10:15", QDateTime(QDate(2026, 12, 1), QTime(10, 15), Qt::LocalTime)},
+        {"2026-12-01T10:15:00.5", QDateTime(QDate(2026, 12, 1), QTime(10, 15, 0, 500))},
+        {"2026-12-01T09:15:00.123Z ", utc.toLocalTime()},
+        {"2026-12-01T09:15:00,1239z", utc.toLocalTime()},
+        {"2026-12-01T10:15:00.123 +01", utc.toLocalTime()},
+        {"2026-12-01T09:45:00.123-00:30", utc.toLocalTime().addSecs(60 * 60)},
+    };
+    for (const auto &f : forms) {
+        const auto parsed = parseTimestamp(QString::fromLatin1(f.text));
+        ASSERT_TRUE(parsed) << f.text;
+        EXPECT_EQ(*parsed, f.expected) << f.text;
+        EXPECT_EQ(parsed->timeSpec(), Qt::LocalTime) << f.text;
+    }
 }
 
 TEST(ServicesOnlineStatus, LabelsFollowTheAgeOfLastSeen) {

@@ -13,6 +13,7 @@
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/financial_reports/pages/financial_reports_center_page.h"
 #include "features/financial_reports/services/financial_reports_service.h"
+#include "features/shared/widgets/premium_surface.h"
 #include "support/test_tenants.h"
 
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -412,7 +414,13 @@ TEST(FinancialReportsBadges, TheWavePainterOnASmallBox) {
             EXPECT_LE(p.y(), 0.88 * 42 + 1e-9);
         }
         const QPointF marker = wave.marker(box);
-        EXPECT_NEAR(marker.x(), 98 * std::fmod(0.3 + (123457 % 7) / 10.0, 1.0), 1e-9);
+        const qreal along = std::fmod(0.3 + (123457 % 7) / 10.0, 1.0);
+        EXPECT_NEAR(marker.x(), 98 * along, 1e-9);
+        // On the line where a painter's path of the same points puts it.
+        QPainterPath path(points.first());
+        for (qsizetype i = 1; i < points.size(); ++i)
+            path.lineTo(points[i]);
+        EXPECT_NEAR(marker.y(), path.pointAtPercent(along).y(), 1e-6);
     }
     // The same seed and phase draw the same wave; any change asks for a repaint.
     const AnalyticsWavePainter a(0.5, 42, tone, 1);
@@ -444,6 +452,40 @@ TEST(FinancialReportsBadges, TheWavePainterOnASmallBox) {
     }
     const QPoint m = a.marker(box).toPoint();
     EXPECT_EQ(image.pixelColor(m).rgb(), tone.accent.rgb());
+}
+
+TEST(FinancialReportsBadges, AMovingBadgeOnASurfacePaintsWhatLiesBeneathIt) {
+    core::AppTheme::lightTheme().apply();
+    ReportViewContext view;
+    PremiumSurface surface(metricCard(view, "Collected", "$1.00", "Caption", "Collected"));
+    surface.setGraphicsEffect(nullptr);
+    surface.resize(420, 200);
+    surface.show();
+    QApplication::processEvents();
+    auto *chart = surface.findChild<AnalyticsWaveChart *>();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->isAnimated());
+    EXPECT_TRUE(chart->paintsOpaque());
+    // Its own picture of the card and surface beneath matches them drawn under it.
+    const QRect at(chart->mapTo(&surface, QPoint(0, 0)), chart->size());
+    const QImage opaque = surface.grab(at).toImage();
+    chart->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    const QImage layered = surface.grab(at).toImage();
+    ASSERT_EQ(opaque.size(), layered.size());
+    int worst = 0;
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x) {
+            const QColor a = opaque.pixelColor(x, y), b = layered.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+        }
+    EXPECT_LE(worst, 2);
+
+    // Off a surface, what lies beneath is unknown: the chart leaves it to its parents.
+    std::unique_ptr<QWidget> loose(metricCard(view, "Collected", "$1.00", "Caption", "Collected"));
+    loose->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(loose->findChild<AnalyticsWaveChart *>()->paintsOpaque());
 }
 
 TEST(FinancialReportsBadges, StripsAndTheTrendChart) {

@@ -4,7 +4,6 @@
 #include "core/services/time_stamps.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +65,8 @@ std::optional<QDateTime> date(const QJsonValue &v) {
 }
 
 QDateTime dateOrNow(const QJsonValue &v) {
-    return date(v).value_or(platform::clock().now());
+    std::optional<QDateTime> value = date(v);
+    return value ? *std::move(value) : platform::clock().now();
 }
 
 QStringList list(const QJsonValue &v) {
@@ -289,9 +289,7 @@ QString StripeConnectAccountModel::statusLabel() const {
 
 // Records -------------------------------------------------------------------------------------
 
-namespace {
-
-QString joinedName(const QJsonObject &user) {
+QString read::joinedName(const QJsonObject &user) {
     QStringList parts;
     for (const char *key : {"first_name", "last_name"}) {
         const QString s = read::text(user.value(QLatin1String(key)));
@@ -301,15 +299,36 @@ QString joinedName(const QJsonObject &user) {
     return parts.join(QLatin1Char(' ')).trimmed();
 }
 
+namespace {
+
 std::optional<QString> optionalId(const QJsonValue &v) {
     if (v.isNull() || v.isUndefined())
         return std::nullopt;
     return v.isString() ? v.toString() : read::text(v);
 }
 
+// Whether the text ends in "Z", "+hh", "+hhmm" or "+hh:mm" (or "-"), read without a pattern: a
+// year's invoices ask it tens of thousands of times.
 bool hasOffset(const QJsonValue &v) {
-    static const QRegularExpression offset(QStringLiteral("(Z|[+-]\\d\\d(:?\\d\\d)?)$"));
-    return v.isString() && offset.match(v.toString().trimmed()).hasMatch();
+    if (!v.isString())
+        return false;
+    const QString t = v.toString().trimmed();
+    const qsizetype n = t.size();
+    const auto digit = [&t](qsizetype i) {
+        return i >= 0 && t[i] >= u'0' && t[i] <= u'9';
+    };
+    const auto sign = [&t](qsizetype i) {
+        return i >= 0 && (t[i] == u'+' || t[i] == u'-');
+    };
+    if (n > 0 && t[n - 1] == u'Z')
+        return true;
+    if (!digit(n - 1) || !digit(n - 2))
+        return false;
+    if (sign(n - 3))
+        return true;
+    if (digit(n - 3) && digit(n - 4) && sign(n - 5))
+        return true;
+    return n >= 6 && t[n - 3] == u':' && digit(n - 4) && digit(n - 5) && sign(n - 6);
 }
 
 } // namespace
@@ -321,7 +340,7 @@ FinanceInvoiceModel FinanceInvoiceModel::fromMap(const QJsonObject &row) {
     m.id = read::text(row["id"]);
     m.invoiceNumber = read::text(row["invoice_number"]);
     m.memberId = read::text(row["member_id"]);
-    m.memberName = joinedName(user);
+    m.memberName = read::joinedName(user);
     m.memberEmail = read::text(user["email"]);
     m.title = read::text(row["title"]);
     m.description = read::text(row["description"]);
@@ -397,7 +416,7 @@ FinancePaymentModel FinancePaymentModel::fromMap(const QJsonObject &row) {
     m.paymentNumber = read::text(row["payment_number"]);
     m.invoiceId = read::text(row["invoice_id"]);
     m.memberId = read::text(row["member_id"]);
-    m.memberName = joinedName(user);
+    m.memberName = read::joinedName(user);
     m.memberEmail = read::text(user["email"]);
     m.gatewayProvider = read::text(row["gateway_provider"], QStringLiteral("manual"));
     m.paymentMethod = read::text(row["payment_method"]);

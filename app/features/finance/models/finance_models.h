@@ -55,6 +55,8 @@ bool unlessFalse(const QJsonValue &v);
 std::optional<int> strictInt(const QJsonValue &v, const char *column);
 // The nested object under `key`: empty when null or missing, FinanceReadError otherwise.
 QJsonObject nested(const QJsonObject &row, const char *key);
+// A user row's first and last name joined by a space; empty when both are.
+QString joinedName(const QJsonObject &user);
 } // namespace read
 
 // Half away from zero, to a whole cent: numerator / denominator.

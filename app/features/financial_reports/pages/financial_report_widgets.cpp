@@ -219,19 +219,49 @@ QList<QPointF> AnalyticsWavePainter::points(const QSizeF &size) const {
     return out;
 }
 
-QPointF AnalyticsWavePainter::marker(const QSizeF &size) const {
-    const qreal m = std::fmod(m_progress + (m_seed % 7) / 10.0, 1.0);
-    const QList<QPointF> line = points(size);
-    QPainterPath path(line.first());
+namespace {
+
+// The point at `fraction` of a polyline's length, as QPainterPath::pointAtPercent finds it,
+// without building the path.
+QPointF pointAlong(const QList<QPointF> &line, qreal fraction) {
+    qreal total = 0;
     for (qsizetype i = 1; i < line.size(); ++i)
-        path.lineTo(line[i]);
+        total += QLineF(line[i - 1], line[i]).length();
+    qreal left = total * fraction;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const qreal length = QLineF(line[i - 1], line[i]).length();
+        if (left <= length && length > 0) {
+            const qreal t = std::clamp(left / length, 0.0, 1.0);
+            return line[i - 1] + (line[i] - line[i - 1]) * t;
+        }
+        left -= length;
+    }
+    return line.last();
+}
+
+QPointF markerOn(const QList<QPointF> &line, qreal progress, int seed, const QSizeF &size) {
+    const qreal m = std::fmod(progress + (seed % 7) / 10.0, 1.0);
+    qreal length = 0;
+    for (qsizetype i = 1; i < line.size(); ++i)
+        length += QLineF(line[i - 1], line[i]).length();
     const qreal x = size.width() * m;
-    if (path.length() <= 0)
+    if (length <= 0)
         return {x, size.height() / 2};
-    return {x, path.pointAtPercent(std::clamp(m, 0.0, 1.0)).y()};
+    return {x, pointAlong(line, std::clamp(m, 0.0, 1.0)).y()};
+}
+
+} // namespace
+
+QPointF AnalyticsWavePainter::marker(const QSizeF &size) const {
+    return markerOn(points(size), m_progress, m_seed, size);
 }
 
 void AnalyticsWavePainter::paint(QPainter &painter, const QSizeF &size) const {
+    paintBackground(painter, size);
+    paintWave(painter, size);
+}
+
+void AnalyticsWavePainter::paintBackground(QPainter &painter, const QSizeF &size) const {
     const qreal w = size.width();
     const qreal h = size.height();
     painter.save();
@@ -242,30 +272,38 @@ void AnalyticsWavePainter::paint(QPainter &painter, const QSizeF &size) const {
     painter.setPen(Qt::NoPen);
     painter.setBrush(background);
     painter.drawRoundedRect(QRectF(0, 0, w, h), 0.34 * h, 0.34 * h);
+    painter.restore();
+}
 
+void AnalyticsWavePainter::paintWave(QPainter &painter, const QSizeF &size) const {
+    const qreal w = size.width();
+    const qreal h = size.height();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     const QList<QPointF> line = points(size);
-    QPainterPath stroke(line.first());
-    QPainterPath area(QPointF(0, h));
+    QPolygonF area;
+    area.reserve(line.size() + 2);
+    area << QPointF(0, h);
     for (const QPointF &p : line)
-        area.lineTo(p);
-    for (qsizetype i = 1; i < line.size(); ++i)
-        stroke.lineTo(line[i]);
-    area.lineTo(w, h);
-    area.closeSubpath();
+        area << p;
+    area << QPointF(w, h);
     QLinearGradient fill(0, 0, 0, h);
     fill.setColorAt(0, withAlpha(m_tone.accent, 0.30));
     fill.setColorAt(1, withAlpha(m_tone.accent, 0.02));
-    painter.fillPath(area, fill);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawPolygon(area);
     painter.setBrush(Qt::NoBrush);
+    const QPolygonF stroke(line);
     painter.setPen(QPen(m_tone.accent, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(stroke);
+    painter.drawPolyline(stroke);
     // The glow: one wide, faint stroke over the line stands in for a blur.
     painter.setPen(QPen(withAlpha(m_tone.accent, 0.14), glowWidth, Qt::SolidLine, Qt::RoundCap,
                         Qt::RoundJoin));
-    painter.drawPath(stroke);
+    painter.drawPolyline(stroke);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_tone.accent);
-    painter.drawEllipse(marker(size), markerRadius, markerRadius);
+    painter.drawEllipse(markerOn(line, m_progress, m_seed, size), markerRadius, markerRadius);
     painter.restore();
 }
 
@@ -356,9 +394,47 @@ void AnalyticsWaveChart::setProgress(qreal progress) {
     update();
 }
 
+void AnalyticsWaveChart::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // A moving chart on a card that stands on a surface knows every pixel beneath itself, so
+    // its frames need not repaint the card and everything under it.
+    if (!m_animated)
+        return;
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+        if (auto *card = qobject_cast<ReportCard *>(up)) {
+            const QPixmap probe = card->backdrop(QRect(0, 0, 1, 1), 1);
+            setAttribute(Qt::WA_OpaquePaintEvent, !probe.isNull());
+            return;
+        }
+}
+
 void AnalyticsWaveChart::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    m_painter.paint(painter, size());
+    if (!paintsOpaque()) {
+        m_painter.paint(painter, size());
+        return;
+    }
+    ReportCard *card = nullptr;
+    for (QWidget *up = parentWidget(); up && !card; up = up->parentWidget())
+        card = qobject_cast<ReportCard *>(up);
+    const qreal ratio = devicePixelRatioF();
+    const QRect area = card ? QRect(mapTo(card, QPoint(0, 0)), size()) : QRect();
+    if (card && (m_base.isNull() || area != m_baseArea || card->size() != m_baseCardSize ||
+                 m_base.devicePixelRatio() != ratio)) {
+        m_base = card->backdrop(area, ratio);
+        if (!m_base.isNull()) {
+            QPainter base(&m_base);
+            m_painter.paintBackground(base, size());
+        }
+        m_baseArea = area;
+        m_baseCardSize = card->size();
+    }
+    if (m_base.isNull()) {
+        m_painter.paint(painter, size());
+        return;
+    }
+    painter.drawPixmap(0, 0, m_base);
+    m_painter.paintWave(painter, size());
 }
 
 AnalyticsIndicator::AnalyticsIndicator(const QString &label, const QString &value,
@@ -506,18 +582,68 @@ void CardStrip::arrange() {
 
 // ---- cards ----
 
+ReportCard::ReportCard(QColor border, QColor from, QColor to, int radius, QWidget *parent)
+    : QFrame(parent)
+    , m_border(border)
+    , m_from(from)
+    , m_to(to)
+    , m_radius(radius) {}
+
+void ReportCard::paintCard(QPainter &painter) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient fill(box.topLeft(), box.bottomRight());
+    fill.setColorAt(0, m_from);
+    fill.setColorAt(1, m_to);
+    painter.setBrush(fill);
+    painter.setPen(QPen(m_border, 1));
+    painter.drawRoundedRect(box, m_radius, m_radius);
+    painter.restore();
+}
+
+void ReportCard::paintEvent(QPaintEvent *) {
+    const qreal ratio = devicePixelRatioF();
+    if (m_cache.isNull() || m_cache.devicePixelRatio() != ratio) {
+        m_cache = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_cache.setDevicePixelRatio(ratio);
+        m_cache.fill(Qt::transparent);
+        QPainter cache(&m_cache);
+        paintCard(cache);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_cache);
+}
+
+void ReportCard::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    m_cache = QPixmap();
+}
+
+QPixmap ReportCard::backdrop(const QRect &area, qreal pixelRatio) const {
+    bool onSurface = false;
+    for (QWidget *up = parentWidget(); up && !onSurface; up = up->parentWidget())
+        onSurface = qobject_cast<PremiumSurface *>(up) != nullptr;
+    if (!onSurface || area.isEmpty())
+        return {};
+    QPixmap out((QSizeF(area.size()) * pixelRatio).toSize());
+    out.setDevicePixelRatio(pixelRatio);
+    out.fill(PremiumSurface::fillColor());
+    QPainter painter(&out);
+    painter.translate(-area.topLeft());
+    paintCard(painter);
+    return out;
+}
+
 QWidget *metricCard(const ReportViewContext &view, const QString &labelText, const QString &value,
                     const QString &caption, const QString &trendKey) {
     const AnalyticsTone tone = analyticsToneForLabel(labelText);
     const bool dark = isDark();
-    auto *card = new QFrame;
+    auto *card = new ReportCard(withAlpha(tone.accent, dark ? 0.45 : 0.25),
+                                withAlpha(tone.soft, dark ? 0.22 : 0.75),
+                                withAlpha(kReportsAccent, dark ? 0.22 : 0.10), 20);
     card->setObjectName(QStringLiteral("metricCard"));
     card->setProperty("metricLabel", labelText);
-    card->setStyleSheet(
-        QStringLiteral("#metricCard{border-radius:20px;border:1px solid %1;"
-                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %2,stop:1 %3);}")
-            .arg(rgba(tone.accent, dark ? 0.45 : 0.25), rgba(tone.soft, dark ? 0.22 : 0.75),
-                 rgba(kReportsAccent, dark ? 0.22 : 0.10)));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(8);
@@ -549,14 +675,11 @@ QWidget *tinyStat(const ReportViewContext &view, const QString &labelText, const
                   const QString &trendKey, bool fillWidth) {
     const AnalyticsTone tone = analyticsToneForLabel(labelText);
     const bool dark = isDark();
-    auto *box = new QFrame;
+    auto *box = new ReportCard(withAlpha(tone.accent, dark ? 0.45 : 0.22),
+                               withAlpha(tone.soft, dark ? 0.22 : 0.8),
+                               withAlpha(tone.accent, dark ? 0.18 : 0.08), 16);
     box->setObjectName(QStringLiteral("tinyStat"));
     box->setProperty("metricLabel", labelText);
-    box->setStyleSheet(
-        QStringLiteral("#tinyStat{border-radius:16px;border:1px solid %1;"
-                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %2,stop:1 %3);}")
-            .arg(rgba(tone.accent, dark ? 0.45 : 0.22), rgba(tone.soft, dark ? 0.22 : 0.8),
-                 rgba(tone.accent, dark ? 0.18 : 0.08)));
     box->setSizePolicy(fillWidth ? QSizePolicy::Expanding : QSizePolicy::Preferred,
                        QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(box);

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -78,6 +79,9 @@ public:
     QList<QPointF> points(const QSizeF &size) const;
     QPointF marker(const QSizeF &size) const;
     void paint(QPainter &painter, const QSizeF &size) const;
+    // The two layers of `paint`: the still rounded backdrop, then the moving wave and marker.
+    void paintBackground(QPainter &painter, const QSizeF &size) const;
+    void paintWave(QPainter &painter, const QSizeF &size) const;
     bool shouldRepaint(const AnalyticsWavePainter &old) const;
 
     qreal progress() const { return m_progress; }
@@ -110,11 +114,20 @@ public:
     void setProgress(qreal progress);
     int repaintRequests() const { return m_repaints; }
 
+    // Whether the chart paints every pixel itself (over a cached picture of what lies beneath
+    // it), so that a frame repaints nothing else.
+    bool paintsOpaque() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     AnalyticsWavePainter m_painter;
+    // The still layers at the chart's place: the card beneath and the wave's backdrop.
+    QPixmap m_base;
+    QRect m_baseArea; // the chart's rectangle in its card when `m_base` was made
+    QSize m_baseCardSize;
     int m_seed;
     AnalyticsTone m_tone;
     int m_direction;
@@ -196,6 +209,31 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_inner;
     int m_arrangedWidth = -1;
+};
+
+// A rounded card with a one-pixel border on a diagonal gradient, painted from one cached picture
+// (a style sheet of its own on each of the page's cards made building the page slow, and was
+// drawn again under every frame of the card's moving badge).
+class ReportCard final : public QFrame {
+    Q_OBJECT
+public:
+    ReportCard(QColor border, QColor from, QColor to, int radius, QWidget *parent = nullptr);
+    // What `area` (in the card's coordinates) shows beneath the card's children: the fill of the
+    // surface the card stands on, then the card. Null when the card is not on a surface.
+    QPixmap backdrop(const QRect &area, qreal pixelRatio) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void paintCard(QPainter &painter) const;
+
+    QColor m_border;
+    QColor m_from;
+    QColor m_to;
+    int m_radius;
+    QPixmap m_cache;
 };
 
 // The metric card: label, value and badge, caption chip below, on the label tone's gradient.

@@ -182,6 +182,12 @@ void FinancialReportsCenterPage::resizeEvent(QResizeEvent *event) {
     }
 }
 
+void FinancialReportsCenterPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    m_widthClass = reportsWidthClass(window()->width());
+    render();
+}
+
 void FinancialReportsCenterPage::syncActions() {
     const FinancialReportsController &c = *m_controller;
     const bool compact = m_widthClass == ReportsWidthClass::compact;
@@ -228,6 +234,11 @@ void FinancialReportsCenterPage::render() {
                                            QStringLiteral("reportsErrorSnack"));
     m_reportedError = c.error();
 
+    // A report is built for the width it is shown at: a page not yet on screen has no width of
+    // its own, and building it twice (at the default width, then at the real one) doubles the
+    // cost of opening it. The first show renders it.
+    if (next.state == reportState && !isVisible())
+        return;
     if (next == m_shown)
         return;
     const bool sameReport = m_shown.state == reportState && next.state == reportState;

@@ -76,6 +76,7 @@ FinancialReportBuilders::FinancialReportBuilders(const FinancialReportsSnapshot 
             // Each figure of an invoice at `now` once: they read the local calendar.
             InvoiceFacts facts;
             facts.overdue = isOverdue(invoice);
+            facts.dueAtMs = invoice.dueDate.toMSecsSinceEpoch();
             facts.dueNow = invoice.totalDueAt(m_now);
             facts.duePaid = invoice.paidAt ? invoice.totalDueAt(*invoice.paidAt) : facts.dueNow;
             facts.delayNow = Calc::delayInDays(invoice.dueDate, m_now);
@@ -88,9 +89,10 @@ FinancialReportBuilders::FinancialReportBuilders(const FinancialReportsSnapshot 
         if (proof.status == QLatin1String("rejected"))
             ++m_rejectedByMember[proof.memberId];
     for (const FinancePaymentModel &payment : snapshot.payments) {
-        if (payment.status == QLatin1String("approved"))
+        if (payment.status == QLatin1String("approved")) {
             m_approved.append(&payment);
-        else if (payment.status == QLatin1String("pending_confirmation"))
+            m_approvedAtMs.append(paymentTime(payment).toMSecsSinceEpoch());
+        } else if (payment.status == QLatin1String("pending_confirmation"))
             m_pending.append(&payment);
     }
 }
@@ -411,19 +413,21 @@ QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
     const QDate thisMonth(today.year(), today.month(), 1);
     for (int k = kTrendMonths - 1; k >= 0; --k) {
         const QDate month = thisMonth.addMonths(-k);
-        // In UTC once, so that each comparison below needs no local-time conversion.
-        const QDateTime from = QDateTime(month, QTime(0, 0)).toUTC();
-        const QDateTime to = QDateTime(month.addMonths(1), QTime(0, 0)).toUTC();
+        // As instants once, so that each comparison below is one of whole numbers.
+        const qint64 fromMs = QDateTime(month, QTime(0, 0)).toMSecsSinceEpoch();
+        const qint64 toMs = QDateTime(month.addMonths(1), QTime(0, 0)).toMSecsSinceEpoch();
         MonthlyCollectionPoint point;
         point.label = monthLabel(month);
-        for (const FinancePaymentModel *payment : m_approved) {
-            const QDateTime at = paymentTime(*payment);
-            if (at >= from && at < to)
-                point.collected += payment->grossAmount;
+        for (qsizetype i = 0; i < m_approved.size(); ++i)
+            if (m_approvedAtMs[i] >= fromMs && m_approvedAtMs[i] < toMs)
+                point.collected += m_approved[i]->grossAmount;
+        for (const FinanceInvoiceModel *invoice : m_invoices) {
+            if (isPaid(*invoice))
+                continue;
+            const InvoiceFacts &facts = m_facts[invoice];
+            if (facts.dueAtMs >= fromMs && facts.dueAtMs < toMs)
+                point.outstanding += facts.dueNow;
         }
-        for (const FinanceInvoiceModel *invoice : m_invoices)
-            if (!isPaid(*invoice) && invoice->dueDate >= from && invoice->dueDate < to)
-                point.outstanding += m_facts[invoice].dueNow;
         points.append(point);
     }
     return points;

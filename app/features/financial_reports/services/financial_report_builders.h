@@ -84,6 +84,7 @@ private:
     QDateTime m_now;
     QList<const finance::FinanceInvoiceModel *> m_invoices; // cancelled ones left out
     QList<const finance::FinancePaymentModel *> m_approved;
+    QList<qint64> m_approvedAtMs; // each approved payment's moment, in milliseconds since 1970
     QList<const finance::FinancePaymentModel *> m_pending;
     // Grouped once, so that per-member figures read only their own rows.
     QHash<QString, QList<const finance::FinanceInvoiceModel *>> m_invoicesByMember;
@@ -94,6 +95,7 @@ private:
         qint64 duePaid = 0; // at its payment, else at `now`
         int delayNow = 0;   // days past due at `now`
         int delayPaid = 0;  // at its payment, else at `now`
+        qint64 dueAtMs = 0; // the due date in milliseconds since 1970
     };
     QHash<const finance::FinanceInvoiceModel *, InvoiceFacts> m_facts;
 };

@@ -45,12 +45,13 @@ double FinancialReportCalculators::asPercent(double value, double total) {
 
 int FinancialReportCalculators::delayInDays(const QDateTime &due, const QDateTime &now,
                                             const std::optional<QDateTime> &paid) {
+    // Each moment turned into an instant once: every comparison of local times converts again.
     const QDate dueDay = due.toLocalTime().date();
-    const QDateTime boundary(dueDay, QTime(23, 59, 59));
-    const QDateTime reference = paid ? *paid : now;
+    const qint64 boundary = QDateTime(dueDay, QTime(23, 59, 59)).toMSecsSinceEpoch();
+    const qint64 reference = (paid ? *paid : now).toMSecsSinceEpoch();
     if (reference <= boundary)
         return 0;
-    return static_cast<int>(boundary.secsTo(reference) / kDaySeconds);
+    return static_cast<int>((reference - boundary) / 1000 / kDaySeconds);
 }
 
 FinancialHealthScore FinancialReportCalculators::buildHealthScore(int methods, int pending,

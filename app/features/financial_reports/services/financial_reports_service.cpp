@@ -7,8 +7,8 @@
 #include "core/services/service_support.h"
 #include "features/finance/services/finance_service.h"
 
+#include <QHash>
 #include <QJsonArray>
-#include <QSet>
 
 #include <exception>
 
@@ -19,56 +19,38 @@ using finance::FinanceException;
 
 namespace {
 
+// Only what the reports read: the member's name and e-mail come from the users read, once per
+// member rather than once per row.
 const QString kInvoiceColumns = QStringLiteral(
-    "id, invoice_number, member_id, title, description, invoice_kind, amount, late_fee_amount, "
-    "currency, due_date, status, payment_method, created_at, paid_at, notes, dues_rule_id, "
-    "contribution_campaign_id, dues_rules!dues_rule_id(grace_period_days,late_fee_amount), "
-    "users!member_id(first_name,last_name,email)");
+    "id, invoice_number, member_id, title, invoice_kind, amount, late_fee_amount, currency, "
+    "due_date, status, paid_at, contribution_campaign_id, "
+    "dues_rules!dues_rule_id(grace_period_days,late_fee_amount)");
 const QString kPaymentColumns = QStringLiteral(
-    "id, payment_number, invoice_id, member_id, gateway_provider, payment_method, status, "
-    "gross_amount, platform_fee, gateway_fee, net_amount_to_association, currency, submitted_at, "
-    "approved_at, rejected_at, external_reference, payer_note, "
-    "users!member_id(first_name,last_name,email), member_invoices!invoice_id(title)");
+    "id, invoice_id, member_id, gateway_provider, payment_method, status, gross_amount, "
+    "platform_fee, gateway_fee, net_amount_to_association, currency, submitted_at, approved_at");
+
+struct MemberContact {
+    QString name; // first and last name as given, empty when both are
+    QString email;
+};
+
+QCoro::Task<QJsonArray> noRows() {
+    co_return QJsonArray();
+}
 
 QString normalisedRole(const FinanceAccessContext &context) {
     return context.roleSlug.trimmed().toLower();
 }
 
+// The campaigns with their projects embedded: one round trip (the projects' own read policy
+// decides what is embedded, as it decided a second read).
 QCoro::Task<QJsonArray> readCampaigns(core::BackendClient *backend, QString associationId) {
     auto campaigns = backend->from(QStringLiteral("contribution_campaigns"))
-                         .select(QStringLiteral("*"))
+                         .select(QStringLiteral("*, projects!project_id(id, project_name, "
+                                                "project_type, status, budget, cover_image_url)"))
                          .eq(QStringLiteral("association_id"), associationId)
                          .order(QStringLiteral("created_at"), false);
-    const QJsonArray rows = co_await campaigns.rows();
-    QStringList projectIds;
-    for (const QJsonValue &row : rows) {
-        const QString id = finance::read::text(row[QStringLiteral("project_id")]);
-        if (!id.isEmpty() && !projectIds.contains(id))
-            projectIds.append(id);
-    }
-    if (projectIds.isEmpty())
-        co_return rows;
-    auto projects = backend->from(QStringLiteral("projects"))
-                        .select(QStringLiteral(
-                            "id, project_name, project_type, status, budget, cover_image_url"))
-                        .eq(QStringLiteral("association_id"), associationId)
-                        .in(QStringLiteral("id"), projectIds);
-    const QJsonArray projectRows = co_await projects.rows();
-    QHash<QString, QJsonObject> byId;
-    for (const QJsonValue &row : projectRows) {
-        const QString id = finance::read::text(row[QStringLiteral("id")]);
-        if (!id.isEmpty())
-            byId.insert(id, row.toObject());
-    }
-    QJsonArray joined;
-    for (const QJsonValue &row : rows) {
-        QJsonObject copy = row.toObject();
-        const QString id = finance::read::text(copy[QStringLiteral("project_id")]);
-        if (byId.contains(id))
-            copy.insert(QStringLiteral("projects"), byId.value(id));
-        joined.append(copy);
-    }
-    co_return joined;
+    co_return co_await campaigns.rows();
 }
 
 } // namespace
@@ -98,12 +80,18 @@ bool FinancialReportsService::_canExport(const FinanceAccessContext &context) {
 
 QCoro::Task<FinancialReportsSnapshot>
 FinancialReportsService::_loadSnapshot(FinancialReportFilters filters) const {
+    return loadSnapshot(std::move(filters), SnapshotReads::everything);
+}
+
+QCoro::Task<FinancialReportsSnapshot>
+FinancialReportsService::loadSnapshot(FinancialReportFilters filters, SnapshotReads reads) const {
     core::BackendClient *backend = &client();
     const finance::FinanceService finance(backend);
     const FinanceAccessContext context = co_await finance.getAccessContext();
     _assertAssociationReportAccess(context);
     const QString association = context.associationId;
     const QString byAssociation = QStringLiteral("association_id");
+    const bool everything = reads == SnapshotReads::everything;
 
     auto settingsQuery = backend->from(QStringLiteral("association_payment_settings"))
                              .select(QStringLiteral("*"))
@@ -131,59 +119,82 @@ FinancialReportsService::_loadSnapshot(FinancialReportFilters filters) const {
                            .eq(byAssociation, association)
                            .order(QStringLiteral("occurred_at"), false);
 
-    // All seven start before the first is awaited; a failure is raised once every read is in.
-    QCoro::Task<QJsonArray> reads[] = {
-        settingsQuery.rows(), membersQuery.rows(), invoicesQuery.rows(),
-        paymentsQuery.rows(), proofsQuery.rows(),  readCampaigns(backend, association),
-        ledgerQuery.rows(),
+    // Every read starts before the first is awaited; a failure is raised once every read is in.
+    // The compliance alone needs only the members, their invoices and proofs.
+    enum {
+        settingsRead,
+        membersRead,
+        invoicesRead,
+        proofsRead,
+        paymentsRead,
+        campaignsRead,
+        ledgerRead
     };
-    QJsonArray results[std::size(reads)];
-    std::exception_ptr failure;
-    for (std::size_t i = 0; i < std::size(reads); ++i) {
-        try {
-            results[i] = co_await reads[i];
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
+    std::vector<QCoro::Task<QJsonArray>> started;
+    started.push_back(everything ? settingsQuery.rows() : noRows());
+    started.push_back(membersQuery.rows());
+    started.push_back(invoicesQuery.rows());
+    started.push_back(proofsQuery.rows());
+    if (everything) {
+        started.push_back(paymentsQuery.rows());
+        started.push_back(readCampaigns(backend, association));
+        started.push_back(ledgerQuery.rows());
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(started));
+    const auto result = [&results](int read) {
+        return read < results.size() ? results[read] : QJsonArray();
+    };
 
     FinancialReportsSnapshot snapshot;
     snapshot.context = context;
     snapshot.filters = filters.copyWith(filters.effectiveRange());
     const FinancialReportDateRange range = *snapshot.filters.range;
-    const std::optional<FinancialReportDateRange> prior = range.previous();
+    const std::optional<FinancialReportDateRange> prior =
+        everything ? range.previous() : std::nullopt;
     auto previous = std::make_shared<FinancialReportsSnapshot>();
+    const QJsonArray settings = result(settingsRead);
     snapshot.settings =
-        results[0].isEmpty()
+        settings.isEmpty()
             ? finance::AssociationPaymentSettingsModel::empty(association, context.currency)
-            : finance::AssociationPaymentSettingsModel::fromMap(results[0].first().toObject(),
+            : finance::AssociationPaymentSettingsModel::fromMap(settings.first().toObject(),
                                                                 association, context.currency);
-    for (const QJsonValue &row : results[1])
-        if (row[QStringLiteral("is_active")] != QJsonValue(false))
-            snapshot.members.append(ReportMemberProfile::fromMap(row.toObject()));
-    for (const QJsonValue &row : results[2]) {
-        auto invoice = finance::FinanceInvoiceModel::fromMap(row.toObject());
-        if (range.contains(invoice.dueDate))
-            snapshot.invoices.append(invoice);
-        else if (prior && prior->contains(invoice.dueDate))
-            previous->invoices.append(invoice);
+    QHash<QString, MemberContact> contacts;
+    for (const QJsonValue &row : result(membersRead)) {
+        const QJsonObject user = row.toObject();
+        const ReportMemberProfile member = ReportMemberProfile::fromMap(user);
+        contacts.insert(member.id, {finance::read::joinedName(user), member.email});
+        if (user.value(QStringLiteral("is_active")) != QJsonValue(false))
+            snapshot.members.append(member);
     }
-    for (const QJsonValue &row : results[3]) {
+    const auto named = [&contacts](auto &record) {
+        const auto contact = contacts.constFind(record.memberId);
+        if (contact == contacts.constEnd())
+            return;
+        record.memberName = contact->name;
+        record.memberEmail = contact->email;
+    };
+    for (const QJsonValue &row : result(invoicesRead)) {
+        auto invoice = finance::FinanceInvoiceModel::fromMap(row.toObject());
+        named(invoice);
+        if (range.contains(invoice.dueDate))
+            snapshot.invoices.append(std::move(invoice));
+        else if (prior && prior->contains(invoice.dueDate))
+            previous->invoices.append(std::move(invoice));
+    }
+    for (const QJsonValue &row : result(paymentsRead)) {
         auto payment = finance::FinancePaymentModel::fromMap(row.toObject());
+        named(payment);
         const QDateTime at = FinancialReportBuilders::paymentTime(payment);
         if (range.contains(at))
-            snapshot.payments.append(payment);
+            snapshot.payments.append(std::move(payment));
         else if (prior && prior->contains(at))
-            previous->payments.append(payment);
+            previous->payments.append(std::move(payment));
     }
-    for (const QJsonValue &row : results[4])
+    for (const QJsonValue &row : result(proofsRead))
         snapshot.proofs.append(finance::PaymentProofModel::fromMap(row.toObject()));
-    for (const QJsonValue &row : results[5])
+    for (const QJsonValue &row : result(campaignsRead))
         snapshot.campaigns.append(finance::ContributionCampaignModel::fromMap(row.toObject()));
-    for (const QJsonValue &row : results[6]) {
+    for (const QJsonValue &row : result(ledgerRead)) {
         const auto at = finance::read::date(row[QStringLiteral("occurred_at")]);
         if (!at || range.contains(*at))
             snapshot.ledgerEntries.append(row.toObject());
@@ -217,8 +228,10 @@ FinancialReportsService::getReportingCenterBundle(FinancialReportFilters filters
 
 QCoro::Task<DuesComplianceReport>
 FinancialReportsService::getDuesComplianceReport(FinancialReportFilters filters) const {
-    const FinancialReportsBundle bundle = co_await getReportingCenterBundle(filters);
-    co_return bundle.compliance;
+    // The compliance reads only what it is built from, and builds nothing else.
+    const FinancialReportsSnapshot snapshot =
+        co_await loadSnapshot(std::move(filters), SnapshotReads::compliance);
+    co_return FinancialReportBuilders(snapshot, platform::clock().now()).duesCompliance();
 }
 
 QCoro::Task<> FinancialReportsService::logReportExport(FinanceAccessContext context,

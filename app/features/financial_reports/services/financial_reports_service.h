@@ -46,6 +46,9 @@ public:
     QCoro::Task<FinancialReportsSnapshot> _loadSnapshot(FinancialReportFilters filters) const;
 
 private:
+    enum class SnapshotReads { everything, compliance };
+    QCoro::Task<FinancialReportsSnapshot> loadSnapshot(FinancialReportFilters filters,
+                                                       SnapshotReads reads) const;
     core::BackendClient &client() const;
 
     core::BackendClient *m_client;

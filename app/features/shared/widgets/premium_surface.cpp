@@ -48,13 +48,18 @@ int PremiumSurface::effectiveRadius(int radius, bool narrow) {
     return narrow ? std::min(radius, narrowMaxRadius) : radius;
 }
 
+QColor PremiumSurface::fillColor() {
+    return core::AppTheme::current().palette().isDark() ? QColor(0x17, 0x15, 0x1C)
+                                                        : QColor(0xFF, 0xFF, 0xFF);
+}
+
 void PremiumSurface::applyMetrics() {
     const bool dark = core::AppTheme::current().palette().isDark();
     const int radius = effectiveRadius(m_radius, m_narrow);
     layout()->setContentsMargins(effectivePadding(m_padding, m_narrow));
     setStyleSheet(QStringLiteral("QFrame#premiumSurface{background:%1;border:1px solid %2;"
                                  "border-radius:%3px;}")
-                      .arg(dark ? QStringLiteral("#17151C") : QStringLiteral("#FFFFFF"),
+                      .arg(fillColor().name(QColor::HexRgb).toUpper(),
                            dark ? QStringLiteral("#2E2B33") : QStringLiteral("#E9E4F5"))
                       .arg(radius));
 }

@@ -4,6 +4,7 @@
 // sum) and the radius is at most 20.
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QMargins>
 
@@ -22,6 +23,8 @@ public:
     // The padding and radius in use for a window `narrow` or not.
     static QMargins effectivePadding(QMargins padding, bool narrow);
     static int effectiveRadius(int radius, bool narrow);
+    // The solid fill inside the border in the current theme (what a child sees beneath itself).
+    static QColor fillColor();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
