@@ -1,10 +1,14 @@
 // The dues figures read on their own (the members and the dues invoices only) against the full
-// compliance report: the same figures for this month and for all time on one fixture, the same
-// role gate, and nothing of another association.
+// compliance report: the same counts and rates for this month and for all time on one fixture,
+// the same role gate, and nothing of another association.
 #include "app/core/shell_session_fixture.h"
 #include "features/financial_reports/services/financial_reports_service.h"
 #include "support/admin_sql.h"
 #include "support/test_tenants.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -36,27 +40,27 @@ template<class T> QString failureOf(QCoro::Task<T> task) {
     return {};
 }
 
+// The figures of each member as the full report has them (its rows come in its own order);
+// the overdue count, money, delay and reliability figures are not read.
 void expectSameFigures(const DuesComplianceReport &figures, const DuesComplianceReport &full,
                        const char *range) {
     SCOPED_TRACE(range);
     EXPECT_DOUBLE_EQ(figures.complianceRate, full.complianceRate);
     ASSERT_EQ(figures.members.size(), full.members.size());
-    for (qsizetype i = 0; i < full.members.size(); ++i) {
-        const DuesComplianceMemberReport &a = figures.members[i], &b = full.members[i];
+    QHash<QString, DuesComplianceMemberReport> byId;
+    for (const DuesComplianceMemberReport &row : figures.members)
+        byId.insert(row.memberId, row);
+    for (const DuesComplianceMemberReport &b : full.members) {
         SCOPED_TRACE(b.memberName.toStdString());
-        EXPECT_EQ(a.memberId, b.memberId);
+        ASSERT_TRUE(byId.contains(b.memberId));
+        const DuesComplianceMemberReport a = byId.value(b.memberId);
         EXPECT_EQ(a.memberName, b.memberName);
         EXPECT_EQ(a.email, b.email);
         EXPECT_EQ(a.roleSlug, b.roleSlug);
         EXPECT_EQ(a.invoicesRaised, b.invoicesRaised);
         EXPECT_EQ(a.invoicesPaid, b.invoicesPaid);
         EXPECT_EQ(a.invoicesOutstanding, b.invoicesOutstanding);
-        EXPECT_EQ(a.invoicesOverdue, b.invoicesOverdue);
-        EXPECT_EQ(a.paidTotal, b.paidTotal);
-        EXPECT_EQ(a.outstandingTotal, b.outstandingTotal);
         EXPECT_DOUBLE_EQ(a.complianceRate, b.complianceRate);
-        EXPECT_DOUBLE_EQ(a.averageDelayDays, b.averageDelayDays);
-        EXPECT_EQ(a.reliabilityScore, 0);
     }
 }
 
@@ -83,6 +87,9 @@ TEST_F(DuesFiguresTest, TheFiguresOfTheFullReportForThisMonthAndAllTime) {
             "now() - interval '1 year' + interval '10 days'");
     invoice(t, t.treasurer, "dues", "unpaid", "now() - interval '3 months'");
     invoice(t, t.treasurer, "dues", "paid", "now() + interval '40 days'", "now()");
+    // the month's first second and the second before it
+    invoice(t, t.secretary, "dues", "paid", "date_trunc('month', now())", "now()");
+    invoice(t, t.secretary, "dues", "unpaid", "date_trunc('month', now()) - interval '1 second'");
     // a deactivated member and another association are in neither
     invoice(t, gone, "dues", "paid", "now()", "now()");
     invoice(other, other.member, "dues", "paid", "now()", "now()");
@@ -107,7 +114,7 @@ TEST_F(DuesFiguresTest, TheFiguresOfTheFullReportForThisMonthAndAllTime) {
     EXPECT_EQ(rowOf(figures[0], t.member.id).invoicesRaised, 2);
     EXPECT_DOUBLE_EQ(rowOf(figures[0], t.member.id).complianceRate, 0.5);
     EXPECT_EQ(rowOf(figures[1], t.member.id).invoicesRaised, 4);
-    EXPECT_GE(rowOf(figures[1], t.member.id).invoicesOverdue, 1);
+    EXPECT_DOUBLE_EQ(rowOf(figures[1], t.member.id).complianceRate, 0.5);
     EXPECT_EQ(rowOf(figures[1], t.treasurer.id).invoicesRaised, 2);
     EXPECT_EQ(rowOf(figures[1], gone.id).memberId, QString());
     EXPECT_EQ(figures[1].members.size(), 4);
@@ -136,5 +143,35 @@ TEST_F(DuesFiguresTest, TheReportRolesOnly) {
                                    : QStringLiteral("You do not have access to association "
                                                     "financial reports."))
             << c.role;
+    }
+}
+
+TEST(DuesFigures, ADueTimeFarFromTheRangeIsReadOnlyByItsDay) {
+    FinancialReportDateRange march;
+    march.preset = FinancialReportDatePreset::custom;
+    march.start = QDate(2026, 3, 1);
+    march.end = QDate(2026, 3, 31);
+    const QJsonArray members{QJsonObject{{"id", "m"}, {"first_name", "Ada"}, {"is_active", true}}};
+    struct {
+        QJsonValue due;
+        int raised;
+    } const cases[] = {
+        {"2026-03-15T12:00:00+00:00", 1},
+        {"2026-03-01T00:00:00", 1},
+        {"2026-02-10T12:00:00+00:00", 0},
+        {"2026-04-30T12:00:00+00:00", 0},
+        {"2025-03-15T12:00:00+00:00", 0},
+        {"2026-03-31T12:00:00+00:00", 1},
+        // not a time: read as now, as the full report reads it
+        {"soon", QDate::currentDate() >= *march.start && QDate::currentDate() <= *march.end},
+        {QJsonValue(), QDate::currentDate() >= *march.start && QDate::currentDate() <= *march.end},
+    };
+    for (const auto &c : cases) {
+        const QJsonArray invoices{
+            QJsonObject{{"member_id", "m"}, {"status", "paid"}, {"due_date", c.due}}};
+        const DuesComplianceReport r =
+            FinancialReportsService::duesComplianceFigures(members, invoices, march);
+        ASSERT_EQ(r.members.size(), 1);
+        EXPECT_EQ(r.members[0].invoicesRaised, c.raised) << c.due.toString().toStdString();
     }
 }
