@@ -29,17 +29,6 @@ void invoice(const TestTenant &t, const TestMember &m, const char *kind, const c
     ASSERT_TRUE(r.ok) << r.error.toStdString();
 }
 
-template<class T> QString failureOf(QCoro::Task<T> task) {
-    try {
-        (void)await(std::move(task));
-    } catch (const finance::FinanceException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QStringLiteral("other: ") + QString::fromUtf8(e.what());
-    }
-    return {};
-}
-
 // The figures of each member as the full report has them (its rows come in its own order);
 // the overdue count, money, delay and reliability figures are not read.
 void expectSameFigures(const DuesComplianceReport &figures, const DuesComplianceReport &full,
@@ -138,8 +127,13 @@ TEST_F(DuesFiguresTest, TheReportRolesOnly) {
                        {"member", false},     {"vice_president", false}};
     for (const auto &c : cases) {
         session.signIn(addMember(t.associationId, QString::fromLatin1(c.role)));
-        const QString failure = failureOf(service.getDuesComplianceFigures({{}}));
-        EXPECT_EQ(failure, c.reads ? QString()
+        QString refusal;
+        try {
+            (void)await(service.getDuesComplianceFigures({{}}));
+        } catch (const FinancialReportsAccessError &e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, c.reads ? QString()
                                    : QStringLiteral("You do not have access to association "
                                                     "financial reports."))
             << c.role;

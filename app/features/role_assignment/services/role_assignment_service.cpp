@@ -118,10 +118,11 @@ RoleAssignmentService::_getContext(bool requireAdmin) const {
     const std::optional<QString> uid = service_support::signedInUserId(&backend);
     if (!uid)
         co_return std::nullopt;
+    // the association's name and zone come embedded: one round trip
     const core::PostgrestQuery userQuery =
         backend.from(QStringLiteral("users"))
             .select(QStringLiteral("id, association_id, first_name, last_name, avatar_url, "
-                                   "role_slug"))
+                                   "role_slug, associations(name, timezone)"))
             .eq(QStringLiteral("id"), *uid);
     const std::optional<QJsonObject> row = co_await userQuery.maybeSingle();
     if (!row || text(*row, "association_id").isEmpty())
@@ -136,22 +137,10 @@ RoleAssignmentService::_getContext(bool requireAdmin) const {
     context.role = roleOr(text(*row, "role_slug"));
     if (requireAdmin && context.role != LeadershipRole::assocAdmin)
         co_return std::nullopt;
-    try {
-        const core::PostgrestQuery assocQuery =
-            backend.from(QStringLiteral("associations"))
-                .select(QStringLiteral("name, timezone"))
-                .eq(QStringLiteral("id"), context.associationId);
-        const std::optional<QJsonObject> assoc = co_await assocQuery.maybeSingle();
-        if (assoc) {
-            if (!text(*assoc, "name").isEmpty())
-                context.associationName = text(*assoc, "name");
-            context.associationTimezone = text(*assoc, "timezone");
-        }
-    } catch (...) {
-        service_support::printFailure(
-            QStringLiteral("RoleAssignmentService._getContext association lookup error: "),
-            std::current_exception());
-    }
+    const QJsonObject assoc = row->value(QLatin1String("associations")).toObject();
+    if (!text(assoc, "name").isEmpty())
+        context.associationName = text(assoc, "name");
+    context.associationTimezone = text(assoc, "timezone");
     co_return context;
 }
 
@@ -255,23 +244,27 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
         failure = std::current_exception();
     }
     const QJsonArray rules = co_await rulesRead;
-    QList<LeadershipHistoryEntry> history;
-    try {
-        history = co_await historyRead;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
+    // the history and the dues are awaited last, behind the reads by member ids
     LeadershipRawRows rows;
-    rows.dues = co_await duesRead;
-    if (failure)
+    if (failure) {
+        try {
+            (void)co_await historyRead;
+        } catch (...) {
+        }
+        (void)co_await duesRead;
         std::rethrow_exception(failure);
+    }
     rows.members = objects(first[0]);
     rows.votes = objects(first[1]);
     rows.eligibilityRules = objects(rules);
     if (!admin)
         rows.ballots = objects(first[2]);
     if (rows.members.isEmpty()) {
+        try {
+            (void)co_await historyRead;
+        } catch (...) {
+        }
+        (void)co_await duesRead;
         LeadershipDashboardData empty = scoring::buildDashboard(ctx.associationName, {}, {});
         empty.associationTimezone = ctx.associationTimezone;
         co_return empty;
@@ -296,23 +289,9 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        if (ballotsRead)
-            rows.ballots = co_await *ballotsRead;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        rows.activity = co_await activityRead;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    // RSVPs and attendance by the few meetings of those participations, then kept only for the
-    // participations themselves: the same rows as a filter on thousands of participant ids
+    // RSVPs and attendance by the few meetings of those participations (none when their read
+    // failed), then kept only for the participations themselves: the same rows as a filter on
+    // thousands of participant ids
     QSet<QString> participantIds;
     QStringList meetingIds;
     QSet<QString> seenMeetings;
@@ -339,10 +318,24 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
         readIn(QStringLiteral("meeting_attendance"), QStringLiteral("participant_id, status"),
                assoc, QStringLiteral("meeting_id"), meetingIds);
     try {
+        if (ballotsRead)
+            rows.ballots = co_await *ballotsRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    try {
+        rows.activity = co_await activityRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    try {
         QList<QJsonObject> found = co_await rsvpRead;
         rows.rsvps = ownParticipants(std::move(found));
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
     try {
         QList<QJsonObject> found = co_await attendanceRead;
@@ -351,6 +344,14 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
         if (!failure)
             failure = std::current_exception();
     }
+    QList<LeadershipHistoryEntry> history;
+    try {
+        history = co_await historyRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    rows.dues = co_await duesRead;
     if (failure)
         std::rethrow_exception(failure);
     QList<LeadershipMemberRecord> members =
