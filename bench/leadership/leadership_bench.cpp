@@ -208,8 +208,10 @@ int main(int argc, char **argv) {
     // the same load with empty dues reports: what the workspace's own reads and scoring cost
     RoleAssignmentService ownReads(
         &demo.client(),
-        [](financial_reports::FinancialReportFilters)
-            -> QCoro::Task<financial_reports::DuesComplianceReport> { co_return {}; });
+        [](QList<financial_reports::FinancialReportFilters> filters)
+            -> QCoro::Task<QList<financial_reports::DuesComplianceReport>> {
+            co_return QList<financial_reports::DuesComplianceReport>(filters.size());
+        });
     std::vector<double> own;
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer timer;

@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 using namespace kelmar;
@@ -493,4 +494,49 @@ TEST_F(LeadershipKit, BandsAndPercentages) {
     ASSERT_NE(confidence, nullptr);
     EXPECT_EQ(confidence->text(), "70%");
     EXPECT_EQ(confidence->property("valueColor").value<QColor>(), leadership_colors::amber);
+}
+
+// Everything a card shows, for comparing a refilled card with a fresh one.
+QStringList cardFace(QWidget *card) {
+    QStringList face{card->property("memberId").toString()};
+    for (QWidget *w : card->findChildren<QWidget *>()) {
+        QString line = w->objectName() + QLatin1Char('|') + w->styleSheet();
+        if (auto *l = qobject_cast<QLabel *>(w))
+            line += QLatin1Char('|') + l->text();
+        if (auto *b = qobject_cast<QPushButton *>(w))
+            line += QLatin1Char('|') + b->text() + b->property("selected").toString();
+        if (auto *p = qobject_cast<QProgressBar *>(w))
+            line += QLatin1Char('|') + QString::number(p->value());
+        for (const char *property : {"badgeColor", "bandColor", "valueColor"})
+            if (w->property(property).isValid())
+                line += QLatin1Char('|') + w->property(property).value<QColor>().name();
+        face << line;
+    }
+    return face;
+}
+
+TEST_F(LeadershipKit, ARefilledCardShowsWhatANewCardShows) {
+    LeadershipMemberRecord strong = record("a", "Ada Strong", LeadershipRole::treasurer, 0.95);
+    strong.trend = LeadershipTrendDirection::rising;
+    const LeadershipMemberRecord weak = record("b", "Bo Weak", LeadershipRole::member, 0.2, false);
+    int opened = 0;
+    LeadershipMemberCardActions first;
+    first.onOpen = [&opened] {
+        opened += 1;
+    };
+    LeadershipMemberCardActions second;
+    second.onOpen = [&opened] {
+        opened += 10;
+    };
+    LeadershipMemberCard reused(strong, LeadershipRole::secretary, true, first);
+    LeadershipMemberCard *card = &reused;
+    for (const auto &[m, role, selected] : {std::tuple{weak, LeadershipRole::treasurer, false},
+                                            {strong, LeadershipRole::president, false},
+                                            {weak, LeadershipRole::secretary, true}}) {
+        card->setMember(m, role, selected, second);
+        LeadershipMemberCard fresh(m, role, selected, {});
+        EXPECT_EQ(cardFace(card), cardFace(&fresh)) << m.fullName.toStdString();
+    }
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(opened, 10);
 }

@@ -130,11 +130,12 @@ TEST_F(RoleAssignmentServiceTest, OneLoadScoresTheAssociationsOwnRows) {
     EXPECT_FALSE(await(service.fetchMember(other.member.id)).has_value());
 
     // a failing dues report leaves every member at 0
-    RoleAssignmentService failing(&session.client(),
-                                  [](financial_reports::FinancialReportFilters)
-                                      -> QCoro::Task<financial_reports::DuesComplianceReport> {
-                                      throw std::runtime_error("reports are down");
-                                  });
+    RoleAssignmentService failing(
+        &session.client(),
+        [](QList<financial_reports::FinancialReportFilters>)
+            -> QCoro::Task<QList<financial_reports::DuesComplianceReport>> {
+            throw std::runtime_error("reports are down");
+        });
     const LeadershipDashboardData f = await(failing.fetchDashboard());
     for (const LeadershipMemberRecord &m : f.members)
         EXPECT_DOUBLE_EQ(m.metrics.duesCompliance, 0) << m.fullName.toStdString();

@@ -6,11 +6,14 @@
 #include "core/services/activity_log_service.h"
 #include "core/services/service_support.h"
 #include "features/finance/services/finance_service.h"
+#include "features/financial_reports/services/financial_report_calculators.h"
 
 #include <QHash>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace kelmar::financial_reports {
 
@@ -232,6 +235,96 @@ FinancialReportsService::getDuesComplianceReport(FinancialReportFilters filters)
     const FinancialReportsSnapshot snapshot =
         co_await loadSnapshot(std::move(filters), SnapshotReads::compliance);
     co_return FinancialReportBuilders(snapshot, platform::clock().now()).duesCompliance();
+}
+
+QCoro::Task<QList<DuesComplianceReport>>
+FinancialReportsService::getDuesComplianceFigures(QList<FinancialReportFilters> filters) const {
+    core::BackendClient *backend = &client();
+    const finance::FinanceService finance(backend);
+    const FinanceAccessContext context = co_await finance.getAccessContext();
+    _assertAssociationReportAccess(context);
+    const QString byAssociation = QStringLiteral("association_id");
+    auto membersQuery = backend->from(QStringLiteral("users"))
+                            .select(QStringLiteral("id, first_name, last_name, email, role_slug, "
+                                                   "is_active"))
+                            .eq(byAssociation, context.associationId)
+                            .order(QStringLiteral("first_name"), true);
+    // the builders count only dues invoices
+    auto invoicesQuery = backend->from(QStringLiteral("member_invoices"))
+                             .select(QStringLiteral("member_id, status, due_date"))
+                             .eq(byAssociation, context.associationId)
+                             .eq(QStringLiteral("invoice_kind"), QStringLiteral("dues"));
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    reads.push_back(membersQuery.rows());
+    reads.push_back(invoicesQuery.rows());
+    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    QList<DuesComplianceReport> reports;
+    for (const FinancialReportFilters &f : filters)
+        reports.append(duesComplianceFigures(results[0], results[1], f.effectiveRange()));
+    co_return reports;
+}
+
+DuesComplianceReport
+FinancialReportsService::duesComplianceFigures(const QJsonArray &members,
+                                               const QJsonArray &duesInvoices,
+                                               const FinancialReportDateRange &range) {
+    namespace read = finance::read;
+    // A stored time's own calendar day is at most two days from its day anywhere: invoices due
+    // further from the range are outside it without reading their time.
+    const QString from = range.start ? range.start->addDays(-2).toString(Qt::ISODate) : QString();
+    const QString to = range.end ? range.end->addDays(2).toString(Qt::ISODate) : QString();
+    const auto inRange = [&](const QJsonValue &due) {
+        if (!range.isBounded())
+            return true;
+        if (due.isString()) {
+            const QString day = due.toString().left(10);
+            bool plainDay = day.size() == 10;
+            for (qsizetype i = 0; plainDay && i < day.size(); ++i)
+                plainDay = i == 4 || i == 7 ? day[i] == QLatin1Char('-') : day[i].isDigit();
+            if (plainDay && (day < from || day > to))
+                return false;
+        }
+        return range.contains(read::dateOrNow(due));
+    };
+    struct Counts {
+        int raised = 0;
+        int paid = 0;
+    };
+    QHash<QString, Counts> byMember;
+    for (const QJsonValue &value : duesInvoices) {
+        const QJsonObject row = value.toObject();
+        const QString status =
+            read::text(row.value(QLatin1String("status")), QStringLiteral("unpaid"));
+        if (status == QLatin1String("cancelled") || !inRange(row.value(QLatin1String("due_date"))))
+            continue;
+        Counts &c = byMember[read::text(row.value(QLatin1String("member_id")))];
+        ++c.raised;
+        if (status == QLatin1String("paid"))
+            ++c.paid;
+    }
+    DuesComplianceReport report;
+    double sum = 0;
+    for (const QJsonValue &row : members) {
+        if (row[QStringLiteral("is_active")] == QJsonValue(false))
+            continue;
+        const ReportMemberProfile member = ReportMemberProfile::fromMap(row.toObject());
+        DuesComplianceMemberReport figures;
+        figures.memberId = member.id;
+        figures.memberName = member.name;
+        figures.email = member.email;
+        figures.roleSlug = member.roleSlug;
+        const Counts c = byMember.value(member.id);
+        figures.invoicesRaised = c.raised;
+        figures.invoicesPaid = c.paid;
+        figures.invoicesOutstanding = c.raised - c.paid;
+        figures.complianceRate =
+            FinancialReportCalculators::asPercent(c.paid, std::max(c.raised, 1));
+        sum += figures.complianceRate;
+        report.members.append(figures);
+    }
+    report.complianceRate =
+        report.members.isEmpty() ? 0 : sum / static_cast<double>(report.members.size());
+    return report;
 }
 
 QCoro::Task<> FinancialReportsService::logReportExport(FinanceAccessContext context,

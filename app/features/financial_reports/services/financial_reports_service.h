@@ -6,6 +6,7 @@
 #include "features/financial_reports/models/financial_report_export_kind.h"
 #include "features/financial_reports/services/financial_report_builders.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -37,6 +38,17 @@ public:
     // The compliance of a full bundle loaded with the same filters (leadership reads it for the
     // current month and for all time).
     QCoro::Task<DuesComplianceReport> getDuesComplianceReport(FinancialReportFilters filters) const;
+    // Dues compliance for each of `filters`, in that order, behind the same role check, from one
+    // read of the members and one of the dues invoices' member, status and due date (none of the
+    // payments, proofs, campaigns or ledger): for each active member, in first-name order, the
+    // invoices raised, paid and outstanding and the compliance rate of getDuesComplianceReport,
+    // and their average; the overdue count, money, delay and reliability figures stay 0.
+    QCoro::Task<QList<DuesComplianceReport>>
+    getDuesComplianceFigures(QList<FinancialReportFilters> filters) const;
+    // Those figures from the rows of the two reads, for one range.
+    static DuesComplianceReport duesComplianceFigures(const QJsonArray &members,
+                                                      const QJsonArray &duesInvoices,
+                                                      const FinancialReportDateRange &range);
     // Never fails: the activity writer prints and swallows its own errors.
     QCoro::Task<> logReportExport(finance::FinanceAccessContext context, QJsonObject metadata,
                                   QString label) const;

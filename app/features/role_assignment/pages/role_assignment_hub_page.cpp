@@ -618,25 +618,25 @@ void RoleAssignmentHubPage::renderList() {
         static_cast<QHBoxLayout *>(slot)->addStretch(1);
         slot->addWidget(compare);
     }
-    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
-        QWidget *w = item->widget();
-        if (w && w->objectName() == QLatin1String("LeadershipMemberCard"))
-            w->hide();
-        else
-            delete w;
-        delete item;
-    }
+    // the cards stay in place and in order: the first ones show the new list, the rest hide
+    delete m_emptyState.data();
     m_built = 0;
     if (m_filtered.isEmpty()) {
-        m_listColumn->addWidget(
+        for (const QPointer<LeadershipMemberCard> &card : std::as_const(m_cards))
+            if (card)
+                card->hide();
+        m_emptyState =
             new LeadershipEmptyState(QStringLiteral("No candidates match this review view"),
                                      QStringLiteral("Try relaxing a filter, changing the role "
                                                     "target, or refreshing the leadership "
-                                                    "metrics.")),
-            0, Qt::AlignHCenter);
+                                                    "metrics."));
+        m_listColumn->addWidget(m_emptyState, 0, Qt::AlignHCenter);
         return;
     }
     buildMoreCards();
+    for (qsizetype i = m_built; i < m_cards.size(); ++i)
+        if (m_cards[i])
+            m_cards[i]->hide();
 }
 
 void RoleAssignmentHubPage::buildMoreCards() {
@@ -674,13 +674,18 @@ void RoleAssignmentHubPage::buildMoreCards() {
                     return;
                 }
         };
-        QPointer<QWidget> card = m_cards.value(id);
-        if (!card) {
-            card = new LeadershipMemberCard(m, m_targetRole, m_shortlist.contains(id), actions);
-            m_cards.insert(id, card);
+        const bool selected = m_shortlist.contains(id);
+        if (i < m_cards.size() && m_cards[i]) {
+            m_cards[i]->setMember(m, m_targetRole, selected, std::move(actions));
+        } else {
+            auto *card = new LeadershipMemberCard(m, m_targetRole, selected, std::move(actions));
+            m_listColumn->insertWidget(i, card);
+            if (i < m_cards.size())
+                m_cards[i] = card;
+            else
+                m_cards << card;
         }
-        m_listColumn->addWidget(card);
-        card->show();
+        m_cards[i]->show();
     }
     m_built = end;
 }
@@ -711,9 +716,6 @@ void RoleAssignmentHubPage::toggleShortlist(const QString &memberId) {
         m_shortlist << memberId;
     else
         return;
-    // that card shows the new state
-    if (QPointer<QWidget> card = m_cards.take(memberId))
-        card->deleteLater();
     renderList();
 }
 

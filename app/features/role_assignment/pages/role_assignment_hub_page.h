@@ -32,6 +32,8 @@ class PullToRefresh;
 
 namespace kelmar::role_assignment {
 
+class LeadershipMemberCard;
+
 class RoleAssignmentHubPage final : public QWidget {
     Q_OBJECT
 public:
@@ -104,9 +106,11 @@ private:
     QStringList m_listShortlist; // the shortlist the list on screen was drawn with
     QList<LeadershipMemberRecord> m_filtered;
     int m_built = 0;
-    // The cards of this list's build, reused while only the search, the sort or the filters
-    // change: a keystroke reorders cards rather than making them again.
-    QHash<QString, QPointer<QWidget>> m_cards;
+    // The cards of this list's build in their order on screen, refilled while only the search,
+    // the sort, the filters or the shortlist change: a keystroke shows other members in the same
+    // cards rather than making cards again.
+    QList<QPointer<LeadershipMemberCard>> m_cards;
+    QPointer<QWidget> m_emptyState;
     QPointer<QObject> m_refreshTimer;
     QList<core::RealtimeChannel *> m_channels;
     core::Subscription m_roleWatch;

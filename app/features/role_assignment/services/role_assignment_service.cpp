@@ -1,6 +1,7 @@
 #include "features/role_assignment/services/role_assignment_service.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/postgrest_query.h"
 #include "core/platform/clock.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
@@ -14,6 +15,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 namespace kelmar::role_assignment {
 
@@ -42,16 +45,40 @@ QList<QJsonObject> objects(const QJsonArray &rows) {
     return out;
 }
 
-QCoro::Task<DuesComplianceReport> reportsDues(core::BackendClient *client,
-                                              FinancialReportFilters filters) {
+QCoro::Task<QList<DuesComplianceReport>> reportsDues(core::BackendClient *client,
+                                                     QList<FinancialReportFilters> filters) {
     const financial_reports::FinancialReportsService reports(client);
-    co_return co_await reports.getDuesComplianceReport(filters);
+    co_return co_await reports.getDuesComplianceFigures(std::move(filters));
 }
 
-// The loader's report; a loader that throws before its report starts throws here, when awaited.
-QCoro::Task<DuesComplianceReport> loadDues(RoleAssignmentService::DuesReportLoader loader,
-                                           FinancialReportFilters filters) {
-    co_return co_await loader(std::move(filters));
+// This month's figures over all time's; a failing report (or a loader throwing before its report
+// starts) leaves every member without a row.
+QCoro::Task<QList<financial_reports::DuesComplianceMemberReport>>
+loadDues(RoleAssignmentService::DuesReportLoader loader) {
+    try {
+        const FinancialReportFilters current;
+        const FinancialReportFilters allTime{FinancialReportDateRange::allTime()};
+        QList<FinancialReportFilters> ranges{current, allTime};
+        const QList<DuesComplianceReport> reports = co_await loader(std::move(ranges));
+        if (reports.size() == 2)
+            co_return scoring::mergeDuesComplianceRows(reports[1].members, reports[0].members);
+        qWarning() << "RoleAssignmentService.fetchDashboard dues compliance fallback:"
+                   << reports.size() << "reports for 2 ranges";
+    } catch (...) {
+        service_support::printFailure(
+            QStringLiteral("RoleAssignmentService.fetchDashboard dues compliance fallback: "),
+            std::current_exception());
+    }
+    co_return QList<financial_reports::DuesComplianceMemberReport>{};
+}
+
+// The rows of a read that may fail without failing the load: none then.
+QCoro::Task<QJsonArray> rowsOrNone(QCoro::Task<QJsonArray> read) {
+    try {
+        co_return co_await std::move(read);
+    } catch (...) {
+        co_return QJsonArray{};
+    }
 }
 
 QDateTime changedAtOf(const QJsonObject &row, const char *key) {
@@ -69,7 +96,7 @@ RoleAssignmentService::RoleAssignmentService(core::BackendClient *client,
     : m_client(client)
     , m_duesLoader(std::move(duesLoader)) {
     if (!m_duesLoader) {
-        m_duesLoader = [client](FinancialReportFilters filters) {
+        m_duesLoader = [client](QList<FinancialReportFilters> filters) {
             return reportsDues(client, std::move(filters));
         };
     }
@@ -91,10 +118,11 @@ RoleAssignmentService::_getContext(bool requireAdmin) const {
     const std::optional<QString> uid = service_support::signedInUserId(&backend);
     if (!uid)
         co_return std::nullopt;
+    // the association's name and zone come embedded: one round trip
     const core::PostgrestQuery userQuery =
         backend.from(QStringLiteral("users"))
             .select(QStringLiteral("id, association_id, first_name, last_name, avatar_url, "
-                                   "role_slug"))
+                                   "role_slug, associations(name, timezone)"))
             .eq(QStringLiteral("id"), *uid);
     const std::optional<QJsonObject> row = co_await userQuery.maybeSingle();
     if (!row || text(*row, "association_id").isEmpty())
@@ -109,40 +137,61 @@ RoleAssignmentService::_getContext(bool requireAdmin) const {
     context.role = roleOr(text(*row, "role_slug"));
     if (requireAdmin && context.role != LeadershipRole::assocAdmin)
         co_return std::nullopt;
-    try {
-        const core::PostgrestQuery assocQuery =
-            backend.from(QStringLiteral("associations"))
-                .select(QStringLiteral("name, timezone"))
-                .eq(QStringLiteral("id"), context.associationId);
-        const std::optional<QJsonObject> assoc = co_await assocQuery.maybeSingle();
-        if (assoc) {
-            if (!text(*assoc, "name").isEmpty())
-                context.associationName = text(*assoc, "name");
-            context.associationTimezone = text(*assoc, "timezone");
-        }
-    } catch (...) {
-        service_support::printFailure(
-            QStringLiteral("RoleAssignmentService._getContext association lookup error: "),
-            std::current_exception());
-    }
+    const QJsonObject assoc = row->value(QLatin1String("associations")).toObject();
+    if (!text(assoc, "name").isEmpty())
+        context.associationName = text(assoc, "name");
+    context.associationTimezone = text(assoc, "timezone");
     co_return context;
 }
 
 QCoro::Task<QList<QJsonObject>> RoleAssignmentService::readIn(QString table, QString columns,
                                                               QString associationId, QString column,
                                                               QStringList ids) const {
-    QList<QJsonObject> out;
     core::BackendClient &backend = client();
+    std::vector<QCoro::Task<QJsonArray>> reads;
     for (qsizetype from = 0; from < ids.size(); from += inChunkSize) {
-        const QStringList chunk = ids.mid(from, inChunkSize);
         const core::PostgrestQuery query = backend.from(table)
                                                .select(columns)
                                                .eq(QStringLiteral("association_id"), associationId)
-                                               .in(column, chunk);
-        const QJsonArray rows = co_await query.rows();
-        out << objects(rows);
+                                               .in(column, ids.mid(from, inChunkSize));
+        reads.push_back(query.rows());
     }
+    const QList<QJsonArray> found = co_await core::awaitEveryRead(std::move(reads));
+    QList<QJsonObject> out;
+    for (const QJsonArray &rows : found)
+        out << objects(rows);
     co_return out;
+}
+
+QCoro::Task<QList<QJsonObject>> RoleAssignmentService::readActivity(QString associationId,
+                                                                    QStringList memberIds) const {
+    // newest first across the chunks, then the first rows overall
+    core::BackendClient &backend = client();
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    for (qsizetype from = 0; from < memberIds.size(); from += inChunkSize) {
+        const core::PostgrestQuery q =
+            backend.from(QStringLiteral("activity_logs"))
+                .select(QStringLiteral("user_id, description, icon_type, created_at"))
+                .eq(QStringLiteral("association_id"), associationId)
+                .in(QStringLiteral("user_id"), memberIds.mid(from, inChunkSize))
+                .order(QStringLiteral("created_at"), false)
+                .limit(activityLimit);
+        reads.push_back(q.rows());
+    }
+    const QList<QJsonArray> found = co_await core::awaitEveryRead(std::move(reads));
+    QList<QJsonObject> activity;
+    for (const QJsonArray &rows : found)
+        activity << objects(rows);
+    if (found.size() > 1) {
+        std::stable_sort(activity.begin(), activity.end(),
+                         [](const QJsonObject &a, const QJsonObject &b) {
+                             const auto ta = parseTimestamp(text(a, "created_at"));
+                             const auto tb = parseTimestamp(text(b, "created_at"));
+                             return ta.value_or(QDateTime()) > tb.value_or(QDateTime());
+                         });
+        activity = activity.mid(0, activityLimit);
+    }
+    co_return activity;
 }
 
 QCoro::Task<LeadershipDashboardData> RoleAssignmentService::fetchDashboard() const {
@@ -155,18 +204,67 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::fetchDashboard() con
 QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleContext ctx) const {
     core::BackendClient &backend = client();
     const QString assoc = ctx.associationId;
-    LeadershipRawRows rows;
-    {
-        const core::PostgrestQuery q =
-            backend.from(QStringLiteral("users"))
-                .select(QStringLiteral("id, first_name, last_name, email, avatar_url, role_slug, "
-                                       "is_active, is_email_verified, created_at, last_seen"))
-                .eq(QStringLiteral("association_id"), assoc)
-                .order(QStringLiteral("created_at"), false);
-        const QJsonArray found = co_await q.rows();
-        rows.members = objects(found);
+    const bool admin = ctx.role == LeadershipRole::assocAdmin;
+    // What needs no member ids starts with the members' read: the votes, their eligibility rules,
+    // a viewer's own ballots, the history and the dues figures. Every read started is awaited
+    // before a failure is raised.
+    const core::PostgrestQuery membersQuery =
+        backend.from(QStringLiteral("users"))
+            .select(QStringLiteral("id, first_name, last_name, email, avatar_url, role_slug, "
+                                   "is_active, is_email_verified, created_at, last_seen"))
+            .eq(QStringLiteral("association_id"), assoc)
+            .order(QStringLiteral("created_at"), false);
+    const core::PostgrestQuery votesQuery =
+        backend.from(QStringLiteral("votes"))
+            .select(QStringLiteral("id, status, audience, requires_active_membership"))
+            .eq(QStringLiteral("association_id"), assoc);
+    const core::PostgrestQuery rulesQuery =
+        backend.from(QStringLiteral("vote_eligibility_rules"))
+            .select(QStringLiteral("vote_id, selected_member_id"))
+            .eq(QStringLiteral("association_id"), assoc);
+    // everyone but the administrator counts only their own ballots, which they read whole
+    const core::PostgrestQuery ownBallotsQuery =
+        backend.from(QStringLiteral("vote_responses"))
+            .select(QStringLiteral("voter_user_id, vote_id"))
+            .eq(QStringLiteral("association_id"), assoc)
+            .eq(QStringLiteral("voter_user_id"), ctx.userId);
+    std::vector<QCoro::Task<QJsonArray>> firstReads;
+    firstReads.push_back(membersQuery.rows());
+    firstReads.push_back(votesQuery.rows());
+    if (!admin)
+        firstReads.push_back(ownBallotsQuery.rows());
+    auto rulesRead = rowsOrNone(rulesQuery.rows());
+    auto historyRead = _fetchRoleHistory(assoc);
+    auto duesRead = loadDues(m_duesLoader);
+    std::exception_ptr failure;
+    QList<QJsonArray> first;
+    try {
+        first = co_await core::awaitEveryRead(std::move(firstReads));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    const QJsonArray rules = co_await rulesRead;
+    // the history and the dues are awaited last, behind the reads by member ids
+    LeadershipRawRows rows;
+    if (failure) {
+        try {
+            (void)co_await historyRead;
+        } catch (...) {
+        }
+        (void)co_await duesRead;
+        std::rethrow_exception(failure);
+    }
+    rows.members = objects(first[0]);
+    rows.votes = objects(first[1]);
+    rows.eligibilityRules = objects(rules);
+    if (!admin)
+        rows.ballots = objects(first[2]);
     if (rows.members.isEmpty()) {
+        try {
+            (void)co_await historyRead;
+        } catch (...) {
+        }
+        (void)co_await duesRead;
         LeadershipDashboardData empty = scoring::buildDashboard(ctx.associationName, {}, {});
         empty.associationTimezone = ctx.associationTimezone;
         co_return empty;
@@ -175,11 +273,25 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
     for (const QJsonObject &m : std::as_const(rows.members))
         if (!text(m, "id").isEmpty())
             memberIds << text(m, "id");
-    rows.participations = co_await readIn(QStringLiteral("meeting_participants"),
-                                          QStringLiteral("id, user_id, meeting_id"), assoc,
-                                          QStringLiteral("user_id"), memberIds);
-    // RSVPs and attendance by the few meetings of those participations, then kept only for the
-    // participations themselves: the same rows as a filter on thousands of participant ids
+    // By member ids, at once: participations, the administrator's ballots (who voted, anonymous
+    // votes included, without what they chose) and the activity.
+    auto participationsRead =
+        readIn(QStringLiteral("meeting_participants"), QStringLiteral("id, user_id, meeting_id"),
+               assoc, QStringLiteral("user_id"), memberIds);
+    std::optional<QCoro::Task<QList<QJsonObject>>> ballotsRead;
+    if (admin)
+        ballotsRead.emplace(readIn(QStringLiteral("vote_voters"),
+                                   QStringLiteral("voter_user_id, vote_id"), assoc,
+                                   QStringLiteral("voter_user_id"), memberIds));
+    auto activityRead = readActivity(assoc, memberIds);
+    try {
+        rows.participations = co_await participationsRead;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // RSVPs and attendance by the few meetings of those participations (none when their read
+    // failed), then kept only for the participations themselves: the same rows as a filter on
+    // thousands of participant ids
     QSet<QString> participantIds;
     QStringList meetingIds;
     QSet<QString> seenMeetings;
@@ -200,92 +312,48 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
                 kept << std::move(r);
         return kept;
     };
-    {
-        QList<QJsonObject> found = co_await readIn(QStringLiteral("meeting_rsvp"),
-                                                   QStringLiteral("participant_id, status"), assoc,
-                                                   QStringLiteral("meeting_id"), meetingIds);
+    auto rsvpRead = readIn(QStringLiteral("meeting_rsvp"), QStringLiteral("participant_id, status"),
+                           assoc, QStringLiteral("meeting_id"), meetingIds);
+    auto attendanceRead =
+        readIn(QStringLiteral("meeting_attendance"), QStringLiteral("participant_id, status"),
+               assoc, QStringLiteral("meeting_id"), meetingIds);
+    try {
+        if (ballotsRead)
+            rows.ballots = co_await *ballotsRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    try {
+        rows.activity = co_await activityRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    try {
+        QList<QJsonObject> found = co_await rsvpRead;
         rows.rsvps = ownParticipants(std::move(found));
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
     }
-    {
-        QList<QJsonObject> found = co_await readIn(QStringLiteral("meeting_attendance"),
-                                                   QStringLiteral("participant_id, status"), assoc,
-                                                   QStringLiteral("meeting_id"), meetingIds);
+    try {
+        QList<QJsonObject> found = co_await attendanceRead;
         rows.attendance = ownParticipants(std::move(found));
-    }
-    {
-        const core::PostgrestQuery q =
-            backend.from(QStringLiteral("votes"))
-                .select(QStringLiteral("id, status, audience, requires_active_membership"))
-                .eq(QStringLiteral("association_id"), assoc);
-        const QJsonArray found = co_await q.rows();
-        rows.votes = objects(found);
-    }
-    try {
-        const core::PostgrestQuery q = backend.from(QStringLiteral("vote_eligibility_rules"))
-                                           .select(QStringLiteral("vote_id, selected_member_id"))
-                                           .eq(QStringLiteral("association_id"), assoc);
-        const QJsonArray found = co_await q.rows();
-        rows.eligibilityRules = objects(found);
     } catch (...) {
-        rows.eligibilityRules.clear();
+        if (!failure)
+            failure = std::current_exception();
     }
-    if (ctx.role == LeadershipRole::assocAdmin) {
-        // who voted, anonymous votes included, without what they chose
-        rows.ballots =
-            co_await readIn(QStringLiteral("vote_voters"), QStringLiteral("voter_user_id, vote_id"),
-                            assoc, QStringLiteral("voter_user_id"), memberIds);
-    } else {
-        // everyone else counts only their own ballots, which they read whole
-        const core::PostgrestQuery q = backend.from(QStringLiteral("vote_responses"))
-                                           .select(QStringLiteral("voter_user_id, vote_id"))
-                                           .eq(QStringLiteral("association_id"), assoc)
-                                           .eq(QStringLiteral("voter_user_id"), ctx.userId);
-        const QJsonArray found = co_await q.rows();
-        rows.ballots = objects(found);
-    }
-    {
-        // newest first across the chunks, then the first rows overall
-        QList<QJsonObject> activity;
-        for (qsizetype from = 0; from < memberIds.size(); from += inChunkSize) {
-            const QStringList chunk = memberIds.mid(from, inChunkSize);
-            const core::PostgrestQuery q =
-                backend.from(QStringLiteral("activity_logs"))
-                    .select(QStringLiteral("user_id, description, icon_type, created_at"))
-                    .eq(QStringLiteral("association_id"), assoc)
-                    .in(QStringLiteral("user_id"), chunk)
-                    .order(QStringLiteral("created_at"), false)
-                    .limit(activityLimit);
-            const QJsonArray found = co_await q.rows();
-            activity << objects(found);
-        }
-        if (memberIds.size() > inChunkSize) {
-            std::stable_sort(activity.begin(), activity.end(),
-                             [](const QJsonObject &a, const QJsonObject &b) {
-                                 const auto ta = parseTimestamp(text(a, "created_at"));
-                                 const auto tb = parseTimestamp(text(b, "created_at"));
-                                 return ta.value_or(QDateTime()) > tb.value_or(QDateTime());
-                             });
-            activity = activity.mid(0, activityLimit);
-        }
-        rows.activity = std::move(activity);
-    }
-    // The history and both dues reports are loaded at once.
-    auto historyRead = _fetchRoleHistory(assoc);
-    const FinancialReportFilters current;
-    const FinancialReportFilters allTimeFilters{FinancialReportDateRange::allTime()};
-    auto thisMonthRead = loadDues(m_duesLoader, current);
-    auto allTimeRead = loadDues(m_duesLoader, allTimeFilters);
-    QList<LeadershipHistoryEntry> history = co_await historyRead;
+    QList<LeadershipHistoryEntry> history;
     try {
-        const DuesComplianceReport thisMonth = co_await thisMonthRead;
-        const DuesComplianceReport allTime = co_await allTimeRead;
-        rows.dues = scoring::mergeDuesComplianceRows(allTime.members, thisMonth.members);
+        history = co_await historyRead;
     } catch (...) {
-        service_support::printFailure(
-            QStringLiteral("RoleAssignmentService.fetchDashboard dues compliance fallback: "),
-            std::current_exception());
-        rows.dues.clear();
+        if (!failure)
+            failure = std::current_exception();
     }
+    rows.dues = co_await duesRead;
+    if (failure)
+        std::rethrow_exception(failure);
     QList<LeadershipMemberRecord> members =
         scoring::buildMemberRecords(rows, platform::clock().now());
     LeadershipDashboardData data =

@@ -43,9 +43,11 @@ public:
     static constexpr int historyLimit = 100;
     static constexpr int historyFallbackLimit = 120;
 
-    // The dues compliance report for one filter (the reports service's by default).
-    using DuesReportLoader = std::function<QCoro::Task<financial_reports::DuesComplianceReport>(
-        financial_reports::FinancialReportFilters)>;
+    // The dues compliance reports for the filters given, one per filter in their order (the
+    // reports service's dues figures by default).
+    using DuesReportLoader =
+        std::function<QCoro::Task<QList<financial_reports::DuesComplianceReport>>(
+            QList<financial_reports::FinancialReportFilters>)>;
 
     // A null client stands for the process-wide one.
     explicit RoleAssignmentService(core::BackendClient *client = nullptr,
@@ -90,6 +92,8 @@ private:
     QCoro::Task<LeadershipDashboardData> loadDashboard(RoleContext context) const;
     QCoro::Task<QList<QJsonObject>> readIn(QString table, QString columns, QString associationId,
                                            QString column, QStringList ids) const;
+    QCoro::Task<QList<QJsonObject>> readActivity(QString associationId,
+                                                 QStringList memberIds) const;
 
     core::BackendClient *m_client;
     DuesReportLoader m_duesLoader;

@@ -43,13 +43,24 @@ QLabel *label(const QString &text, const QString &css = {}, const QString &name 
     return l;
 }
 
-QLabel *badge(const QString &text, const QColor &color, const QString &name = {}) {
-    auto *b = new QLabel(text);
-    b->setObjectName(name.isEmpty() ? QStringLiteral("leadershipBadge") : name);
+// A style sheet set only when it changes: setting one repolishes the widget.
+void restyle(QWidget *w, const QString &css) {
+    if (w->styleSheet() != css)
+        w->setStyleSheet(css);
+}
+
+void fillBadge(QLabel *b, const QString &text, const QColor &color) {
+    b->setText(text);
     b->setProperty("badgeColor", color);
-    b->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;"
-                                    "padding:3px 9px;font-weight:700;font-size:9pt;}")
-                         .arg(color.name(), rgba(color, 12)));
+    restyle(b, QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;"
+                              "padding:3px 9px;font-weight:700;font-size:9pt;}")
+                   .arg(color.name(), rgba(color, 12)));
+}
+
+QLabel *badge(const QString &text, const QColor &color, const QString &name = {}) {
+    auto *b = new QLabel;
+    b->setObjectName(name.isEmpty() ? QStringLiteral("leadershipBadge") : name);
+    fillBadge(b, text, color);
     b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return b;
 }
@@ -60,16 +71,20 @@ QString mutedCss(int pt = 0) {
              pt ? QStringLiteral("font-size:%1pt;").arg(pt) : QString());
 }
 
+void fillBar(QProgressBar *b, double fraction, const QColor &color) {
+    b->setValue(
+        int(std::round(std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, 1.0) * 1000)));
+    restyle(b, QStringLiteral("QProgressBar{background:%1;border:none;border-radius:4px;}"
+                              "QProgressBar::chunk{background:%2;border-radius:4px;}")
+                   .arg(rgba(color, 14), color.name()));
+}
+
 QProgressBar *bar(double fraction, const QColor &color) {
     auto *b = new QProgressBar;
     b->setRange(0, 1000);
-    b->setValue(
-        int(std::round(std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, 1.0) * 1000)));
     b->setTextVisible(false);
     b->setFixedHeight(8);
-    b->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:4px;}"
-                                    "QProgressBar::chunk{background:%2;border-radius:4px;}")
-                         .arg(rgba(color, 14), color.name()));
+    fillBar(b, fraction, color);
     return b;
 }
 
@@ -89,26 +104,40 @@ QWidget *avatar(const LeadershipMemberRecord &m, int size) {
     return a;
 }
 
-QWidget *meter(const QString &title, double score, LeadershipTrustStatus trust) {
+void fillMeter(QWidget *box, const QString &title, double score, LeadershipTrustStatus trust) {
     const QColor band = bandColor(score);
+    box->setProperty("bandColor", band);
+    restyle(box, QStringLiteral("#leadershipReadinessMeter{background:%1;border:1px solid "
+                                "%2;border-radius:14px;}")
+                     .arg(rgba(band, 8), rgba(band, 18)));
+    box->findChild<QLabel *>(QStringLiteral("meterTitle"))->setText(title);
+    auto *value = box->findChild<QLabel *>(QStringLiteral("meterScore"));
+    value->setText(scoreText(score));
+    restyle(value, QStringLiteral("color:%1;font-weight:800;").arg(band.name()));
+    fillBar(box->findChild<QProgressBar *>(), score / 100, band);
+    auto *trustLine = box->findChild<QLabel *>(QStringLiteral("meterTrust"));
+    trustLine->setText(labelOf(trust));
+    restyle(trustLine, QStringLiteral("color:%1;font-weight:700;").arg(colorOf(trust).name()));
+}
+
+QWidget *meter(const QString &title, double score, LeadershipTrustStatus trust) {
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("leadershipReadinessMeter"));
-    box->setProperty("bandColor", band);
-    box->setStyleSheet(QStringLiteral("#leadershipReadinessMeter{background:%1;border:1px solid "
-                                      "%2;border-radius:14px;}")
-                           .arg(rgba(band, 8), rgba(band, 18)));
     auto *col = new QVBoxLayout(box);
     auto *row = new QHBoxLayout;
-    row->addWidget(label(title, mutedCss()), 1);
-    auto *value =
-        label(scoreText(score), QStringLiteral("color:%1;font-weight:800;").arg(band.name()),
-              QStringLiteral("meterScore"));
-    row->addWidget(value);
+    row->addWidget(label({}, mutedCss(), QStringLiteral("meterTitle")), 1);
+    row->addWidget(label({}, {}, QStringLiteral("meterScore")));
     col->addLayout(row);
-    col->addWidget(bar(score / 100, band));
-    col->addWidget(label(labelOf(trust),
-                         QStringLiteral("color:%1;font-weight:700;").arg(colorOf(trust).name())));
+    col->addWidget(bar(0, bandColor(score)));
+    col->addWidget(label({}, {}, QStringLiteral("meterTrust")));
+    fillMeter(box, title, score, trust);
     return box;
+}
+
+void fillMicroStat(QLabel *v, const QString &value, const QColor &color) {
+    v->setText(value);
+    restyle(v, QStringLiteral("color:%1;font-weight:700;").arg(color.name()));
+    v->setProperty("valueColor", color);
 }
 
 QWidget *microStat(const QString &title, const QString &value, const QColor &color,
@@ -118,20 +147,27 @@ QWidget *microStat(const QString &title, const QString &value, const QColor &col
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     col->addWidget(label(title, mutedCss(9)));
-    auto *v = label(value, QStringLiteral("color:%1;font-weight:700;").arg(color.name()), name);
+    auto *v = label({}, {}, name);
     v->setWordWrap(false);
-    v->setProperty("valueColor", color);
+    fillMicroStat(v, value, color);
     col->addWidget(v);
     return w;
 }
 
-QWidget *metricPill(const QString &title, double value) {
+void fillMetricPill(QLabel *p, const QString &title, double value) {
     const QColor band = bandColor(value * 100);
-    auto *p = badge(title + QLatin1Char(' ') + percentText(value), band,
-                    QStringLiteral("leadershipMetricPill"));
-    p->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;"
-                                    "padding:3px 9px;font-weight:600;font-size:9pt;}")
-                         .arg(band.name(), rgba(band, 10)));
+    p->setText(title + QLatin1Char(' ') + percentText(value));
+    p->setProperty("badgeColor", band);
+    restyle(p, QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;"
+                              "padding:3px 9px;font-weight:600;font-size:9pt;}")
+                   .arg(band.name(), rgba(band, 10)));
+}
+
+QLabel *metricPill(const QString &title, double value) {
+    auto *p = new QLabel;
+    p->setObjectName(QStringLiteral("leadershipMetricPill"));
+    p->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    fillMetricPill(p, title, value);
     return p;
 }
 
@@ -410,93 +446,128 @@ LeadershipRoleTabBar::LeadershipRoleTabBar(LeadershipFilterTab current,
 LeadershipMemberCard::LeadershipMemberCard(const LeadershipMemberRecord &m,
                                            LeadershipRole targetRole, bool selected,
                                            LeadershipMemberCardActions actions, QWidget *parent)
-    : QFrame(parent)
-    , m_onOpen(actions.onOpen) {
+    : QFrame(parent) {
     styleCard(this, QStringLiteral("LeadershipMemberCard"));
-    setProperty("memberId", m.id);
     setCursor(Qt::PointingHandCursor);
-    const LeadershipSuitability fit = m.suitabilityFor(targetRole);
     auto *col = new QVBoxLayout(this);
     col->setSpacing(10);
-    auto *head = new QHBoxLayout;
-    head->addWidget(avatar(m, 44));
+    m_head = new QHBoxLayout;
     auto *names = new QVBoxLayout;
     auto *nameRow = new QHBoxLayout;
-    auto *name =
-        label(m.fullName, QStringLiteral("font-weight:800;"), QStringLiteral("memberName"));
-    name->setWordWrap(false);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    nameRow->addWidget(name, 1);
-    nameRow->addWidget(
-        badge(scoreText(fit.score),
-              fit.isRecommended() ? leadership_colors::green : leadership_colors::accent,
-              QStringLiteral("memberCardScore")));
+    m_name = label({}, QStringLiteral("font-weight:800;"), QStringLiteral("memberName"));
+    m_name->setWordWrap(false);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    nameRow->addWidget(m_name, 1);
+    m_score = badge({}, leadership_colors::accent, QStringLiteral("memberCardScore"));
+    nameRow->addWidget(m_score);
     names->addLayout(nameRow);
-    names->addWidget(label(labelOf(m.currentRole) + QStringLiteral(" • ") + joinedText(m.createdAt),
-                           mutedCss(9)));
-    head->addLayout(names, 1);
-    auto *compare =
-        new QPushButton(selected ? QStringLiteral("Selected") : QStringLiteral("Compare"));
-    compare->setObjectName(QStringLiteral("memberCardCompare"));
-    compare->setProperty("selected", selected);
-    const QColor a = leadership_colors::accent;
-    compare->setStyleSheet(
-        selected ? QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;"
-                                  "border-radius:12px;padding:4px 10px;}")
-                       .arg(a.name(), rgba(a, 14), rgba(a, 40))
-                 : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid "
-                                  "%2;border-radius:12px;padding:4px 10px;}")
-                       .arg(leadership_colors::muted().name(),
-                            core::AppTheme::current().palette().divider.name()));
-    connect(compare, &QPushButton::clicked, this, [f = actions.onCompare] {
-        if (f)
-            f();
+    m_roleLine = label({}, mutedCss(9));
+    names->addWidget(m_roleLine);
+    m_head->addLayout(names, 1);
+    m_compare = new QPushButton;
+    m_compare->setObjectName(QStringLiteral("memberCardCompare"));
+    connect(m_compare, &QPushButton::clicked, this, [this] {
+        if (m_actions.onCompare)
+            m_actions.onCompare();
     });
-    head->addWidget(compare, 0, Qt::AlignTop);
-    col->addLayout(head);
+    m_head->addWidget(m_compare, 0, Qt::AlignTop);
+    col->addLayout(m_head);
     auto *pills = new QWidget;
     auto *flow = new FlowLayout(8, pills);
     flow->setContentsMargins(0, 0, 0, 0);
-    flow->addWidget(metricPill(QStringLiteral("Attendance"), m.metrics.attendanceRate));
-    flow->addWidget(metricPill(QStringLiteral("Voting"), m.metrics.votingParticipation));
-    flow->addWidget(metricPill(QStringLiteral("Activity"), m.metrics.onlineActivityRate));
-    flow->addWidget(metricPill(QStringLiteral("Dues"), m.metrics.duesCompliance));
+    for (QLabel *&pill : m_pills) {
+        pill = metricPill({}, 0);
+        flow->addWidget(pill);
+    }
     col->addWidget(pills);
-    auto *summary = label(fit.summary, mutedCss(), QStringLiteral("memberCardSummary"));
-    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 4);
-    col->addWidget(summary);
-    col->addWidget(meter(labelOf(targetRole) + QStringLiteral(" fit"), fit.score, m.trustStatus));
+    m_summary = label({}, mutedCss(), QStringLiteral("memberCardSummary"));
+    m_summary->setMaximumHeight(m_summary->fontMetrics().lineSpacing() * 2 + 4);
+    col->addWidget(m_summary);
+    m_meter = meter({}, 0, m.trustStatus);
+    col->addWidget(m_meter);
     auto *stats = new QHBoxLayout;
-    stats->addWidget(microStat(QStringLiteral("Trust"), labelOf(m.trustStatus),
-                               colorOf(m.trustStatus), QStringLiteral("memberCardTrust")));
-    stats->addWidget(microStat(QStringLiteral("Trend"), trendWord(m.trend), trendColor(m.trend),
-                               QStringLiteral("memberCardTrend")));
-    stats->addWidget(microStat(QStringLiteral("Confidence"), scoreText(fit.confidence),
-                               confidenceColor(fit.confidence),
-                               QStringLiteral("memberCardConfidence")));
+    QWidget *trust = microStat(QStringLiteral("Trust"), {}, leadership_colors::accent,
+                               QStringLiteral("memberCardTrust"));
+    QWidget *trend = microStat(QStringLiteral("Trend"), {}, leadership_colors::accent,
+                               QStringLiteral("memberCardTrend"));
+    QWidget *confidence = microStat(QStringLiteral("Confidence"), {}, leadership_colors::accent,
+                                    QStringLiteral("memberCardConfidence"));
+    m_trust = trust->findChild<QLabel *>(QStringLiteral("memberCardTrust"));
+    m_trend = trend->findChild<QLabel *>(QStringLiteral("memberCardTrend"));
+    m_confidence = confidence->findChild<QLabel *>(QStringLiteral("memberCardConfidence"));
+    stats->addWidget(trust);
+    stats->addWidget(trend);
+    stats->addWidget(confidence);
     col->addLayout(stats);
     auto *buttons = new QHBoxLayout;
     QPushButton *assign =
         outlined(QStringLiteral("Assign role"), QStringLiteral("memberCardAssign"));
     QPushButton *vote =
         filled(QStringLiteral("Create vote"), QStringLiteral("memberCardCreateVote"));
-    connect(assign, &QPushButton::clicked, this, [f = actions.onAssign] {
-        if (f)
-            f();
+    connect(assign, &QPushButton::clicked, this, [this] {
+        if (m_actions.onAssign)
+            m_actions.onAssign();
     });
-    connect(vote, &QPushButton::clicked, this, [f = actions.onCreateVote] {
-        if (f)
-            f();
+    connect(vote, &QPushButton::clicked, this, [this] {
+        if (m_actions.onCreateVote)
+            m_actions.onCreateVote();
     });
     buttons->addWidget(assign, 1);
     buttons->addWidget(vote, 1);
     col->addLayout(buttons);
+    setMember(m, targetRole, selected, std::move(actions));
+}
+
+void LeadershipMemberCard::setMember(const LeadershipMemberRecord &m, LeadershipRole targetRole,
+                                     bool selected, LeadershipMemberCardActions actions) {
+    m_actions = std::move(actions);
+    setProperty("memberId", m.id);
+    const QString avatarUrl = m.avatarUrl.value_or(QString());
+    if (!m_avatar || avatarUrl != m_avatarUrl || !avatarUrl.isEmpty()) {
+        // a picture on its way belongs to the label it was asked for: a new label each time
+        QWidget *fresh = avatar(m, 44);
+        if (m_avatar) {
+            delete m_head->replaceWidget(m_avatar, fresh);
+            delete m_avatar;
+        } else {
+            m_head->insertWidget(0, fresh);
+        }
+        m_avatar = fresh;
+        m_avatarUrl = avatarUrl;
+    } else if (auto *initial = qobject_cast<QLabel *>(m_avatar)) {
+        initial->setText(safeInitial(m.fullName));
+    }
+    const LeadershipSuitability fit = m.suitabilityFor(targetRole);
+    m_name->setText(m.fullName);
+    fillBadge(m_score, scoreText(fit.score),
+              fit.isRecommended() ? leadership_colors::green : leadership_colors::accent);
+    m_roleLine->setText(labelOf(m.currentRole) + QStringLiteral(" • ") + joinedText(m.createdAt));
+    m_compare->setText(selected ? QStringLiteral("Selected") : QStringLiteral("Compare"));
+    m_compare->setProperty("selected", selected);
+    const QColor a = leadership_colors::accent;
+    restyle(m_compare,
+            selected ? QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;"
+                                      "border-radius:12px;padding:4px 10px;}")
+                           .arg(a.name(), rgba(a, 14), rgba(a, 40))
+                     : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px "
+                                      "solid %2;border-radius:12px;padding:4px 10px;}")
+                           .arg(leadership_colors::muted().name(),
+                                core::AppTheme::current().palette().divider.name()));
+    fillMetricPill(m_pills[0], QStringLiteral("Attendance"), m.metrics.attendanceRate);
+    fillMetricPill(m_pills[1], QStringLiteral("Voting"), m.metrics.votingParticipation);
+    fillMetricPill(m_pills[2], QStringLiteral("Activity"), m.metrics.onlineActivityRate);
+    fillMetricPill(m_pills[3], QStringLiteral("Dues"), m.metrics.duesCompliance);
+    m_summary->setText(fit.summary);
+    fillMeter(m_meter, labelOf(targetRole) + QStringLiteral(" fit"), fit.score, m.trustStatus);
+    fillMicroStat(m_trust, labelOf(m.trustStatus), colorOf(m.trustStatus));
+    fillMicroStat(m_trend, trendWord(m.trend), trendColor(m.trend));
+    fillMicroStat(m_confidence, scoreText(fit.confidence), confidenceColor(fit.confidence));
 }
 
 void LeadershipMemberCard::mouseReleaseEvent(QMouseEvent *event) {
     QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && m_onOpen)
-        m_onOpen();
+    if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && m_actions.onOpen)
+        m_actions.onOpen();
 }
 
 QWidget *leadershipMetricGrid(const LeadershipMemberRecord &m, int windowWidth) {

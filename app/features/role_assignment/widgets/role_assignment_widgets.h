@@ -20,8 +20,11 @@
 #include <QFrame>
 #include <QPushButton>
 
+#include <array>
 #include <functional>
 
+class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 
 namespace kelmar::role_assignment {
@@ -98,11 +101,28 @@ public:
                          bool selectedForComparison, LeadershipMemberCardActions actions,
                          QWidget *parent = nullptr);
 
+    // Shows another member (or the same one afresh) in this card, as a new card would.
+    void setMember(const LeadershipMemberRecord &member, LeadershipRole targetRole,
+                   bool selectedForComparison, LeadershipMemberCardActions actions);
+
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    std::function<void()> m_onOpen;
+    LeadershipMemberCardActions m_actions;
+    QHBoxLayout *m_head = nullptr;
+    QWidget *m_avatar = nullptr;
+    QString m_avatarUrl;
+    QLabel *m_name = nullptr;
+    QLabel *m_score = nullptr;
+    QLabel *m_roleLine = nullptr;
+    QPushButton *m_compare = nullptr;
+    std::array<QLabel *, 4> m_pills{};
+    QLabel *m_summary = nullptr;
+    QWidget *m_meter = nullptr;
+    QLabel *m_trust = nullptr;
+    QLabel *m_trend = nullptr;
+    QLabel *m_confidence = nullptr;
 };
 
 class LeadershipInsightsPanel : public QFrame {
