@@ -5,6 +5,7 @@
 #include "core/backend/realtime_channel.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 
@@ -144,11 +145,9 @@ QCoro::Task<std::optional<MeetingsService::Context>> MeetingsService::resolveCon
     const std::optional<QString> userId = service_support::signedInUserId(&client());
     if (!userId)
         co_return std::nullopt;
-    const auto query = client()
-                           .from(QStringLiteral("users"))
-                           .select(QStringLiteral("association_id, first_name, last_name"))
-                           .eq(QStringLiteral("id"), *userId);
-    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    // The caller's own row, shared with the other parts of the screen that ask at once.
+    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+        client(), *userId, QStringLiteral("association_id, first_name, last_name"));
     const QString associationId = row ? str(*row, "association_id") : QString();
     if (associationId.isEmpty())
         co_return std::nullopt;
