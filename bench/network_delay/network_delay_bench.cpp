@@ -11,10 +11,10 @@
 // under 1 s; on loopback every page under 300 ms (a dashboard, from pressing Login, under 1 s).
 //
 //     build/bin/network_delay_bench [--delay MS] [--backend PATH] [--only EMAIL]
-//                                   [--delayed-only] [--list] [--shots DIR]
+//                                   [--delayed-only] [--dashboards-only] [--list] [--shots DIR]
 //
 // --list prints each page's requests before its line; --shots saves each page as it stood when
-// it was ready.
+// it was ready; --dashboards-only stops each role at its dashboard.
 #include "delay_proxy.h"
 
 #include "support/demo/demo_backend.h"
@@ -81,8 +81,9 @@ constexpr double kLoopbackTargetMs = 300;
 constexpr double kLoopbackDashboardTargetMs =
     1000; // the sign-in road, as the dashboard benchmark sets it
 constexpr int kGiveUpMs = 15000;
-bool g_listRequests = false; // --list: every page's requests, one a line
-QString g_shotsFolder;       // --shots DIR: each page as it stood when ready
+bool g_listRequests = false;   // --list: every page's requests, one a line
+QString g_shotsFolder;         // --shots DIR: each page as it stood when ready
+bool g_dashboardsOnly = false; // --dashboards-only: no page after the dashboard
 
 // Every HTTP request of the client, with when it was sent and when its answer ended, on one
 // clock. A reply is an object an access manager creates as its child: that is its start. The
@@ -323,6 +324,8 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
             QApplication::processEvents();
         };
         const auto visit = [&](const QString &name, const std::function<QWidget *()> &opener) {
+            if (g_dashboardsOnly)
+                return;
             backHome();
             if (!shell || navigator.currentPage() != shell.data())
                 return;
@@ -386,8 +389,10 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
         g_listRequests = g_listRequests || std::strcmp(argv[i], "--list") == 0;
     bool loopback = true;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         loopback = loopback && std::strcmp(argv[i], "--delayed-only") != 0;
+        g_dashboardsOnly = g_dashboardsOnly || std::strcmp(argv[i], "--dashboards-only") == 0;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--delay") == 0)
             delayMs = std::max(1, std::atoi(argv[++i]));

@@ -4,6 +4,7 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/platform/clock.h"
+#include "core/services/own_user_row.h"
 #include "core/services/presence_service.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
@@ -135,10 +136,11 @@ QCoro::Task<AuthDestination> resolveAuthenticatedDestination(BackendClient *clie
         co_return AuthDestination{};
     const QString userId = sessionUser->id;
 
+    // The association comes embedded with the user's row, and the columns the first screen's
+    // parts start from ride along: the row is kept for that screen's first load.
+    const QString columns = QLatin1String(kSignInUserColumns);
     const auto userQuery =
-        backend->from(QStringLiteral("users"))
-            .select(QStringLiteral("role_slug, association_id, survey_completed, is_active"))
-            .eq(QStringLiteral("id"), userId);
+        backend->from(QStringLiteral("users")).select(columns).eq(QStringLiteral("id"), userId);
     const std::optional<QJsonObject> user = co_await userQuery.maybeSingle();
     if (!user) {
         const AuthDestination staff = co_await _resolveSuperAdminDestination(backend, userId);
@@ -156,16 +158,18 @@ QCoro::Task<AuthDestination> resolveAuthenticatedDestination(BackendClient *clie
     bool paused = false;
     const QString associationId = user->value(QLatin1String("association_id")).toString();
     if (!associationId.isEmpty()) {
-        const auto associationQuery = backend->from(QStringLiteral("associations"))
-                                          .select(QStringLiteral("name, status, is_paused"))
-                                          .eq(QStringLiteral("id"), associationId);
-        const std::optional<QJsonObject> association = co_await associationQuery.maybeSingle();
+        const QJsonValue embedded = user->value(QLatin1String("associations"));
+        const std::optional<QJsonObject> association =
+            embedded.isObject() ? std::optional(embedded.toObject()) : std::nullopt;
         if (association) {
             name = association->value(QLatin1String("name")).toString();
             paused = isTrue(association->value(QLatin1String("is_paused")));
         }
         status = statusOf(association);
     }
+    if (!paused && status != QLatin1String("inactive") &&
+        (!options.abandoned || !*options.abandoned))
+        keepSignInUserRow(*backend, userId, columns, *user);
 
     if (paused) {
         if (isAssocAdminRole(role)) {

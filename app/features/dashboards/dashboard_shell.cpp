@@ -3,6 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/window_frame.h"
+#include "core/services/own_user_row.h"
 #include "core/services/presence_service.h"
 #include "core/services/refresh_service.h"
 #include "core/services/service_support.h"
@@ -235,6 +236,8 @@ void DashboardShell::_releaseInitialLoading(bool force) {
         return;
     m_isInitialLoading = false;
     m_initialLoadingTimer->stop();
+    // The row the sign-in read served this first load; later reads see the row as it is.
+    core::releaseSignInUserRow();
     syncOverlay();
 }
 

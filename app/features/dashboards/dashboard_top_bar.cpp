@@ -5,6 +5,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/services/message_service.h"
 #include "core/services/notification_service.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -240,11 +241,9 @@ QCoro::Task<> DashboardTopBar::_loadUserData() {
     try {
         const auto me = service_support::signedInUserId(nullptr);
         if (me) {
-            auto query = core::BackendClient::instance()
-                             .from(QStringLiteral("users"))
-                             .select(QStringLiteral("first_name, last_name, avatar_url"))
-                             .eq(QStringLiteral("id"), *me);
-            const std::optional<QJsonObject> row = co_await query.maybeSingle();
+            const std::optional<QJsonObject> row =
+                co_await core::readOwnUserRow(core::BackendClient::instance(), *me,
+                                              QStringLiteral("first_name, last_name, avatar_url"));
             if (row && self) {
                 const QJsonValue avatar = row->value(QLatin1String("avatar_url"));
                 self->m_avatarUrl =
@@ -269,9 +268,10 @@ QCoro::Task<> DashboardTopBar::_loadUserData() {
 QCoro::Task<> DashboardTopBar::_loadUnreadCounts() {
     QPointer<DashboardTopBar> self(this);
     try {
+        // Both counts are asked at once.
         QCoro::Task<int> notifications = NotificationService::instance().getUnreadCount();
-        const int n = co_await notifications;
         QCoro::Task<int> messages = MessageService::instance().getTotalUnreadCount();
+        const int n = co_await notifications;
         const int m = co_await messages;
         if (self) {
             self->m_unreadNotifications = n;

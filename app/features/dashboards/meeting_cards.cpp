@@ -53,7 +53,9 @@ QCoro::Task<meetings::MeetingsDashboardData> readMeetingsDashboard(core::Backend
     const std::optional<QString> me = service_support::signedInUserId(client);
     // The lists read through the shared service, on the process-wide client.
     const bool sameClient = !client || client == &core::BackendClient::instance();
-    if (me && sameClient && scope.contains(lists) && scope.read(lists).isLoading()) {
+    // A load under way is joined, and with none kept yet one is begun there, so that the meeting
+    // cards built next to this one share it; a list kept from before is not taken as current.
+    if (me && sameClient && (!scope.contains(lists) || scope.read(lists).isLoading())) {
         const meetings::MeetingsDashboardData joined = co_await lists.future(scope);
         // A load begun for someone signed in before is no answer for this user.
         if (joined.viewerUserId == *me)

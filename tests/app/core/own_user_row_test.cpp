@@ -1,5 +1,6 @@
 // The signed-in user's own row read by many screen parts at once: readers that ask together
-// share one request and its outcome, and nothing outlives the request or a sign-out.
+// share one request and its outcome, and nothing outlives the request or a sign-out; the row
+// the sign-in read answers the columns it holds until released.
 #include "app/backend/client_fixture.h"
 #include "app/backend/fault_http_server.h"
 
@@ -102,4 +103,68 @@ TEST(OwnUserRow, AReaderAfterASignOutDoesNotJoinTheReadFromBefore) {
     EXPECT_TRUE(await(std::move(before)));
     EXPECT_TRUE(await(std::move(after)));
     EXPECT_EQ(f.server.received().size(), 2);
+}
+
+TEST(OwnUserRow, SelectListCoverage) {
+    const QString held =
+        QStringLiteral("role_slug, association_id, first_name, associations(name, currency, "
+                       "subscriptions(status, plan:plan_id(name, tier)))");
+    struct Case {
+        const char *wanted;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"association_id", true},
+        {"first_name,association_id", true},
+        {" association_id , associations(currency) ", true},
+        {"association_id, associations(subscriptions(status, plan:plan_id(tier)))", true},
+        {"", true},
+        {"last_name", false},
+        {"associations", false},                         // the whole row, not the embed
+        {"associations(name, status)", false},           // a column the embed lacks
+        {"associations(subscriptions(plan_id))", false}, // the alias is the key
+        {"association_id, associations(name", false},    // does not parse
+        {"*", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(selectListCovers(held, QString::fromLatin1(c.wanted)), c.covered) << c.wanted;
+}
+
+TEST(OwnUserRow, TheSignInRowAnswersWhatItHoldsUntilReleasedOrSignedOut) {
+    FaultClient f;
+    f.server.script({Action::respond(200, rowOf("a-fresh")), Action::respond(200, rowOf("a-fresh")),
+                     Action::respond(200, rowOf("a-fresh")),
+                     Action::respond(200, rowOf("a-fresh"))});
+    const auto keep = [&](const QString &user) {
+        keepSignInUserRow(*f.client, user, QStringLiteral("association_id, first_name"),
+                          QJsonObject{{"association_id", "a-kept"}, {"first_name", "Ada"}});
+    };
+    const auto associationOf = [&](const QString &columns = kColumns) {
+        const std::optional<QJsonObject> row = await(f.read(columns));
+        return row ? row->value("association_id").toString() : QString();
+    };
+
+    keep(kUser);
+    EXPECT_EQ(associationOf(), QStringLiteral("a-kept"));
+    EXPECT_EQ(associationOf(QStringLiteral("first_name, association_id")), "a-kept");
+    EXPECT_EQ(f.server.received().size(), 0);
+    // A column the kept row lacks is read.
+    EXPECT_EQ(associationOf(QStringLiteral("association_id, last_name")), "a-fresh");
+    EXPECT_EQ(f.server.received().size(), 1);
+    // Released: the row as it is now.
+    releaseSignInUserRow();
+    EXPECT_EQ(associationOf(), QStringLiteral("a-fresh"));
+    EXPECT_EQ(f.server.received().size(), 2);
+
+    // Kept for someone else: no answer for this user.
+    keep(QStringLiteral("00000000-0000-0000-0000-0000000000b2"));
+    EXPECT_EQ(associationOf(), QStringLiteral("a-fresh"));
+    EXPECT_EQ(f.server.received().size(), 3);
+
+    // A sign-out ends it.
+    keep(kUser);
+    await(f.client->auth().signOut());
+    EXPECT_EQ(associationOf(), QStringLiteral("a-fresh"));
+    EXPECT_EQ(f.server.received().size(), 4);
+    releaseSignInUserRow();
 }

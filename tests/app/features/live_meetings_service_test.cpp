@@ -207,11 +207,19 @@ TEST(LiveMeetingService, HubSplitsOnTheClockAndSessionFallback) {
         {"id":"l","status":"live","host_id":"h"},
         {"id":"e","status":"completed","host_id":"h"},
         {"id":"r","status":"scheduled","participant_policy":"selected_roles","host_id":"h"}])";
-    Scripted backend({Action::respond(200, user), Action::respond(200, meetings),
-                      Action::respond(200, "[]"),
-                      Action::respond(200, R"([{"live_meeting_id":"r","role_slug":" Member "}])"),
-                      Action::respond(200, "[]"),
-                      Action::respond(200, R"([{"live_meeting_id":"l","status":"joined"}])")});
+    // The side tables are read at once: each is answered by what it asks.
+    const auto answering = [&](QHash<QByteArray, QByteArray> byTable) {
+        return [byTable](const kelmar::test::FaultHttpServer::Received &r) {
+            const QByteArray table = r.target.mid(0, r.target.indexOf('?')).split('/').last();
+            return Action::respond(200, byTable.value(table, "[]"));
+        };
+    };
+    Scripted backend({});
+    backend.server.setResponder(answering(
+        {{"users", user},
+         {"live_meetings", meetings},
+         {"live_meeting_audience_roles", R"([{"live_meeting_id":"r","role_slug":" Member "}])"},
+         {"live_meeting_participants", R"([{"live_meeting_id":"l","status":"joined"}])"}}));
     LiveMeetingService service(nullptr, backend.client.get());
     const LiveMeetingHubData hub = await(service.fetchHub());
     auto ids = [](const QList<LiveMeetingRecord> &list) {
@@ -227,11 +235,11 @@ TEST(LiveMeetingService, HubSplitsOnTheClockAndSessionFallback) {
     EXPECT_EQ(hub.liveMeetings.at(0).activeParticipantCount, 1);
 
     // a live meeting without a start takes its first provider session's time
-    Scripted one({Action::respond(200, user),
-                  Action::respond(200, R"([{"id":"l","status":"live","host_id":"h"}])"),
-                  Action::respond(200, "[]"), Action::respond(200, "[]"),
-                  Action::respond(200, "[]"), Action::respond(200, "[]"),
-                  Action::respond(200, R"([{"created_at":"2026-06-10T08:00:00Z"}])")});
+    Scripted one({});
+    one.server.setResponder(answering(
+        {{"users", user},
+         {"live_meetings", R"([{"id":"l","status":"live","host_id":"h"}])"},
+         {"live_meeting_provider_sessions", R"([{"created_at":"2026-06-10T08:00:00Z"}])"}}));
     LiveMeetingService single(nullptr, one.client.get());
     const LiveMeetingRecord live = await(single.fetchMeeting("l"));
     ASSERT_TRUE(live.actualStartedAt);

@@ -8,6 +8,7 @@
 #include "features/meetings/providers/meetings_providers.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 using namespace kelmar;
 using namespace kelmar::meetings;
@@ -235,7 +236,7 @@ TEST(MeetingsDashboard, NeutralWithoutAContextAndWhenTheMeetingsReadFails) {
     EXPECT_EQ(await(alone.service.fetchMeetingsDashboard()).associationName, "Association");
 
     using Action = FaultHttpServer::Action;
-    // The name and the status advance travel together: answered by what they ask.
+    // The name, the advance and the meetings go at once: each is answered by what it asks.
     ScriptedBackend failing({Action::respond(200, kUserRow)});
     failing.server.setResponder([](const FaultHttpServer::Received &r) {
         if (r.target.startsWith("/rest/v1/associations?"))
@@ -248,11 +249,30 @@ TEST(MeetingsDashboard, NeutralWithoutAContextAndWhenTheMeetingsReadFails) {
     EXPECT_TRUE(empty.meetings.isEmpty());
     EXPECT_TRUE(empty.venues.isEmpty());
     EXPECT_EQ(empty.associationName, "Harbourview");
-    ASSERT_EQ(failing.targets().size(), 4);
-    EXPECT_TRUE(failing.targets()[3].startsWith("/rest/v1/meetings?"));
+    const QStringList sent = failing.targets();
+    ASSERT_EQ(sent.size(), 4);
+    EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/meetings\\?")).size(), 1);
 
     ScriptedBackend noUser({Action::respond(500, R"({"message":"down"})")});
     EXPECT_THROW(await(noUser.service->fetchMeetingsDashboard()), core::BackendException);
+}
+
+TEST(MeetingsDashboard, TheMeetingsAreReadAgainOnlyWhenTheAdvanceMovedSome) {
+    using Action = FaultHttpServer::Action;
+    for (const char *counts : {R"({"live":0,"completed":0})", R"({"live":0,"completed":2})",
+                               R"({"live":1,"completed":0})"}) {
+        ScriptedBackend backend({Action::respond(200, kUserRow)});
+        backend.server.setResponder([counts](const FaultHttpServer::Received &r) {
+            if (r.target.startsWith("/rest/v1/rpc/"))
+                return Action::respond(200, counts);
+            return Action::respond(200, "[]");
+        });
+        await(backend.service->fetchMeetingsDashboard());
+        const bool moved = QByteArray(counts) != R"({"live":0,"completed":0})";
+        EXPECT_EQ(backend.targets().filter(QRegularExpression("^/rest/v1/meetings\\?")).size(),
+                  moved ? 2 : 1)
+            << counts;
+    }
 }
 
 TEST(MeetingsDashboard, UpcomingAndAttendanceRateCountTheirStatuses) {

@@ -382,7 +382,11 @@ QCoro::Task<> Sidebar::_loadSubscriptionData(bool silent) {
                          .from(QStringLiteral("subscriptions"))
                          .select(QStringLiteral("*, plan:plan_id(*)"))
                          .eq(QStringLiteral("association_id"), associationId);
-        const std::optional<QJsonObject> row = co_await query.maybeSingle();
+        // The member count is asked beside the subscription, not after it.
+        QCoro::Task<std::optional<QJsonObject>> reading = query.maybeSingle();
+        QCoro::Task<int> counting = countActiveMembers(associationId);
+        const std::optional<QJsonObject> row = co_await reading;
+        const int count = co_await counting;
         if (row) {
             const QJsonValue plan = row->value(QLatin1String("plan"));
             if (!plan.isObject())
@@ -390,8 +394,6 @@ QCoro::Task<> Sidebar::_loadSubscriptionData(bool silent) {
             const QString planName =
                 plan.toObject().value(QLatin1String("display_name")).toString();
             const int limit = row->value(QLatin1String("member_limit")).toInt();
-            QCoro::Task<int> counting = countActiveMembers(associationId);
-            const int count = co_await counting;
             if (!self)
                 co_return;
             self->_subscriptionData = {{QStringLiteral("plan_name"), planName},

@@ -210,12 +210,8 @@ QCoro::Task<> TypedDocumentsPage::_loadDocuments(bool firstSlice, bool silent) {
     const QStringList types = m_family.types;
     DocumentService service = m_service;
     try {
-        QJsonArray all;
-        for (const QString &type : types) {
-            const QJsonArray part = co_await service.fetchDocumentsOfType(association, type);
-            for (const QJsonValue &v : part)
-                all.append(v);
-        }
+        // Every type of the family in one read.
+        QJsonArray all = co_await service.fetchDocumentsOfTypes(association, types);
         if (!self || generation != m_generation)
             co_return;
         if (start > all.size())

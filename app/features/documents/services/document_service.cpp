@@ -30,10 +30,27 @@ core::BackendClient &DocumentService::client() const {
 
 QCoro::Task<QJsonArray> DocumentService::fetchDocumentsOfType(QString associationId,
                                                               QString documentType) {
-    const auto query = client().from(QStringLiteral("documents"))
+    const auto query = client()
+                           .from(QStringLiteral("documents"))
                            .select(listColumns())
                            .eq(QStringLiteral("association_id"), associationId)
                            .eq(QStringLiteral("document_type"), documentType)
+                           .eq(QStringLiteral("is_active"), true)
+                           .order(QStringLiteral("created_at"), false, false);
+    co_return co_await query.rows();
+}
+
+QCoro::Task<QJsonArray> DocumentService::fetchDocumentsOfTypes(QString associationId,
+                                                               QStringList documentTypes) {
+    if (documentTypes.isEmpty())
+        co_return QJsonArray();
+    if (documentTypes.size() == 1)
+        co_return co_await fetchDocumentsOfType(associationId, documentTypes.first());
+    const auto query = client()
+                           .from(QStringLiteral("documents"))
+                           .select(listColumns())
+                           .eq(QStringLiteral("association_id"), associationId)
+                           .in(QStringLiteral("document_type"), documentTypes)
                            .eq(QStringLiteral("is_active"), true)
                            .order(QStringLiteral("created_at"), false, false);
     co_return co_await query.rows();
@@ -53,14 +70,16 @@ QCoro::Task<QJsonArray> DocumentService::fetchDocumentsByType(QString associatio
 
 QCoro::Task<> DocumentService::incrementDownloadCount(QString documentId) {
     try {
-        const auto read = client().from(QStringLiteral("documents"))
+        const auto read = client()
+                              .from(QStringLiteral("documents"))
                               .select(QStringLiteral("downloads_count"))
                               .eq(QStringLiteral("id"), documentId);
         const QJsonObject row = co_await read.single();
         // The backend counts every write of the column as one download, whatever the value.
         const qint64 next = qint64(row.value(QStringLiteral("downloads_count")).toDouble(0)) + 1;
         const auto write =
-            client().from(QStringLiteral("documents"))
+            client()
+                .from(QStringLiteral("documents"))
                 .update(QJsonObject{{QStringLiteral("downloads_count"), double(next)}})
                 .eq(QStringLiteral("id"), documentId);
         co_await write.execute();

@@ -37,6 +37,9 @@ public:
     QCoro::Task<QJsonArray> fetchDocumentsByType(QString associationId, QString documentType);
     // The same, but a failure passes to the caller.
     QCoro::Task<QJsonArray> fetchDocumentsOfType(QString associationId, QString documentType);
+    // The active documents of any of `documentTypes`, newest first, in one read; a failure
+    // passes to the caller.
+    QCoro::Task<QJsonArray> fetchDocumentsOfTypes(QString associationId, QStringList documentTypes);
     // Counts one download of the row; failures are printed, never passed on.
     QCoro::Task<> incrementDownloadCount(QString documentId);
     // Counts the download, fetches the file of `fileUrl` into the temporary folder under the

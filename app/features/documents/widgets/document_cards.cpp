@@ -238,12 +238,8 @@ QCoro::Task<> DocumentCard::_loadDocuments(bool silent) {
     const QStringList types = m_family.types;
     DocumentService service = m_service;
     try {
-        QJsonArray all;
-        for (const QString &type : types) {
-            const QJsonArray part = co_await service.fetchDocumentsOfType(association, type);
-            for (const QJsonValue &v : part)
-                all.append(v);
-        }
+        // Every type of the family in one read.
+        QJsonArray all = co_await service.fetchDocumentsOfTypes(association, types);
         if (!self)
             co_return;
         if (types.size() > 1)

@@ -72,27 +72,35 @@ QCoro::Task<LiveMeetingHubData> LiveMeetingService::fetchHub() const {
     const QString association = context.associationId;
     const QString assocColumn = QStringLiteral("association_id");
 
+    // The meetings and their four side tables are read at once.
     core::PostgrestQuery meetingsRead = backend.from(QStringLiteral("live_meetings"));
     meetingsRead.select(meetingColumns)
         .eq(assocColumn, association)
         .order(QStringLiteral("scheduled_start"), true, false);
-    const QJsonArray meetingRows = co_await meetingsRead.rows();
     core::PostgrestQuery cohostRead = backend.from(QStringLiteral("live_meeting_cohosts"));
     cohostRead.select(QStringLiteral("live_meeting_id, user_id")).eq(assocColumn, association);
-    const QJsonArray cohostRows = co_await cohostRead.rows();
     core::PostgrestQuery roleRead = backend.from(QStringLiteral("live_meeting_audience_roles"));
     roleRead.select(QStringLiteral("live_meeting_id, role_slug")).eq(assocColumn, association);
-    const QJsonArray roleRows = co_await roleRead.rows();
     core::PostgrestQuery selectedRead =
         backend.from(QStringLiteral("live_meeting_selected_members"));
     selectedRead.select(QStringLiteral("live_meeting_id, member_id")).eq(assocColumn, association);
-    const QJsonArray selectedRows = co_await selectedRead.rows();
     core::PostgrestQuery activeRead = backend.from(QStringLiteral("live_meeting_participants"));
     activeRead.select(QStringLiteral("live_meeting_id, status"))
         .eq(assocColumn, association)
         .in(QStringLiteral("status"),
             QStringList{QStringLiteral("admitted"), QStringLiteral("joined")});
-    const QJsonArray activeRows = co_await activeRead.rows();
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    reads.push_back(meetingsRead.rows());
+    reads.push_back(cohostRead.rows());
+    reads.push_back(roleRead.rows());
+    reads.push_back(selectedRead.rows());
+    reads.push_back(activeRead.rows());
+    const QList<QJsonArray> read = co_await core::awaitEveryRead(std::move(reads));
+    const QJsonArray &meetingRows = read[0];
+    const QJsonArray &cohostRows = read[1];
+    const QJsonArray &roleRows = read[2];
+    const QJsonArray &selectedRows = read[3];
+    const QJsonArray &activeRows = read[4];
 
     const auto cohosts = grouped(cohostRows, QStringLiteral("user_id"), false);
     const auto roles = grouped(roleRows, QStringLiteral("role_slug"), true);
@@ -132,14 +140,45 @@ QCoro::Task<LiveMeetingRecord> LiveMeetingService::fetchMeeting(QString liveMeet
     const QString assocColumn = QStringLiteral("association_id");
     const QString meetingColumn = QStringLiteral("live_meeting_id");
 
+    // The meeting and its four side tables are read at once.
     core::PostgrestQuery read = backend.from(QStringLiteral("live_meetings"));
     read.select(meetingColumns)
         .eq(assocColumn, association)
         .eq(QStringLiteral("id"), liveMeetingId);
-    std::optional<QJsonObject> row = co_await read.maybeSingle();
-    if (!row)
+    core::PostgrestQuery cohostRead = backend.from(QStringLiteral("live_meeting_cohosts"));
+    cohostRead.select(QStringLiteral("user_id"))
+        .eq(assocColumn, association)
+        .eq(meetingColumn, liveMeetingId);
+    core::PostgrestQuery roleRead = backend.from(QStringLiteral("live_meeting_audience_roles"));
+    roleRead.select(QStringLiteral("role_slug"))
+        .eq(assocColumn, association)
+        .eq(meetingColumn, liveMeetingId);
+    core::PostgrestQuery selectedRead =
+        backend.from(QStringLiteral("live_meeting_selected_members"));
+    selectedRead.select(QStringLiteral("member_id"))
+        .eq(assocColumn, association)
+        .eq(meetingColumn, liveMeetingId);
+    core::PostgrestQuery activeRead = backend.from(QStringLiteral("live_meeting_participants"));
+    activeRead.select(QStringLiteral("id"))
+        .eq(assocColumn, association)
+        .eq(meetingColumn, liveMeetingId)
+        .in(QStringLiteral("status"),
+            QStringList{QStringLiteral("admitted"), QStringLiteral("joined")});
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    reads.push_back(read.rows());
+    reads.push_back(cohostRead.rows());
+    reads.push_back(roleRead.rows());
+    reads.push_back(selectedRead.rows());
+    reads.push_back(activeRead.rows());
+    const QList<QJsonArray> found = co_await core::awaitEveryRead(std::move(reads));
+    if (found[0].isEmpty())
         throw LiveMeetingException(QStringLiteral(
             "We could not find that live meeting anymore. Please refresh and try again."));
+    std::optional<QJsonObject> row = found[0].first().toObject();
+    const QJsonArray &cohostRows = found[1];
+    const QJsonArray &roleRows = found[2];
+    const QJsonArray &selectedRows = found[3];
+    const QJsonArray &activeRows = found[4];
 
     auto list = [](const QJsonArray &rows, const QString &column) {
         QStringList out;
@@ -147,30 +186,6 @@ QCoro::Task<LiveMeetingRecord> LiveMeetingService::fetchMeeting(QString liveMeet
             out << v.toObject().value(column).toString();
         return out;
     };
-    core::PostgrestQuery cohostRead = backend.from(QStringLiteral("live_meeting_cohosts"));
-    cohostRead.select(QStringLiteral("user_id"))
-        .eq(assocColumn, association)
-        .eq(meetingColumn, liveMeetingId);
-    const QJsonArray cohostRows = co_await cohostRead.rows();
-    core::PostgrestQuery roleRead = backend.from(QStringLiteral("live_meeting_audience_roles"));
-    roleRead.select(QStringLiteral("role_slug"))
-        .eq(assocColumn, association)
-        .eq(meetingColumn, liveMeetingId);
-    const QJsonArray roleRows = co_await roleRead.rows();
-    core::PostgrestQuery selectedRead =
-        backend.from(QStringLiteral("live_meeting_selected_members"));
-    selectedRead.select(QStringLiteral("member_id"))
-        .eq(assocColumn, association)
-        .eq(meetingColumn, liveMeetingId);
-    const QJsonArray selectedRows = co_await selectedRead.rows();
-    core::PostgrestQuery activeRead = backend.from(QStringLiteral("live_meeting_participants"));
-    activeRead.select(QStringLiteral("id"))
-        .eq(assocColumn, association)
-        .eq(meetingColumn, liveMeetingId)
-        .in(QStringLiteral("status"),
-            QStringList{QStringLiteral("admitted"), QStringLiteral("joined")});
-    const QJsonArray activeRows = co_await activeRead.rows();
-
     const QJsonValue started = row->value(QStringLiteral("actual_started_at"));
     if ((started.isUndefined() || started.isNull()) &&
         (row->value(QStringLiteral("status")).toString() == QLatin1String("live") ||

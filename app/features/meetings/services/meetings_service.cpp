@@ -6,6 +6,7 @@
 #include "core/backend/realtime_channel.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 
@@ -57,14 +58,19 @@ QCoro::Task<QJsonArray> documentsOf(core::PostgrestQuery query) {
     co_return rows;
 }
 
-// Started and ended meetings move on the server, whoever loads first.
-QCoro::Task<> advanceMeetingStatuses(core::BackendClient &client) {
+// Started and ended meetings move on the server, whoever loads first. Whether any moved.
+QCoro::Task<bool> advanceMeetingStatuses(core::BackendClient &client) {
     try {
-        co_await client.rpc(QStringLiteral("advance_meeting_statuses")).execute();
+        const QJsonValue moved =
+            co_await client.rpc(QStringLiteral("advance_meeting_statuses")).execute();
+        const QJsonObject counts = moved.toObject();
+        co_return !moved.isObject() || counts.value(QStringLiteral("live")).toInt() > 0 ||
+            counts.value(QStringLiteral("completed")).toInt() > 0;
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error advancing meeting statuses: "),
                                       std::current_exception());
     }
+    co_return false;
 }
 
 ActivityLogOptions named(const QString &entityName) {
@@ -126,11 +132,9 @@ QCoro::Task<std::optional<MeetingsService::Context>> MeetingsService::resolveCon
     const std::optional<QString> userId = service_support::signedInUserId(&client());
     if (!userId)
         co_return std::nullopt;
-    const auto query = client()
-                           .from(QStringLiteral("users"))
-                           .select(QStringLiteral("association_id, first_name, last_name"))
-                           .eq(QStringLiteral("id"), *userId);
-    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    // The caller's own row, shared with the other parts of the screen that ask at once.
+    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+        client(), *userId, QStringLiteral("association_id, first_name, last_name"));
     const QString associationId = row ? str(*row, "association_id") : QString();
     if (associationId.isEmpty())
         co_return std::nullopt;
@@ -149,10 +153,18 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
                                .from(QStringLiteral("associations"))
                                .select(QStringLiteral("name"))
                                .eq(QStringLiteral("id"), context->associationId);
-    // The name and the advance are independent: both travel at once, and the advance is over
-    // before a failed name read fails the call.
+    const auto query = client()
+                           .from(kMeetings)
+                           .select()
+                           .eq(QStringLiteral("association_id"), context->associationId)
+                           .order(QStringLiteral("start_at"))
+                           .limit(dashboardLimit);
+    // The name, the advance and the meetings travel at once; the meetings are read again only
+    // when the advance moved some, and the advance is over before a failed name read fails the
+    // call.
     QCoro::Task<std::optional<QJsonObject>> nameRead = nameQuery.maybeSingle();
-    QCoro::Task<> advance = advanceMeetingStatuses(client());
+    QCoro::Task<bool> advance = advanceMeetingStatuses(client());
+    QCoro::Task<QJsonArray> meetingsRead = query.rows();
     std::optional<QJsonObject> nameRow;
     std::exception_ptr nameFailure;
     try {
@@ -160,20 +172,25 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
     } catch (...) {
         nameFailure = std::current_exception();
     }
-    co_await std::move(advance);
+    const bool moved = co_await std::move(advance);
+    std::optional<QJsonArray> rows;
+    std::exception_ptr meetingsFailure;
+    try {
+        rows = co_await std::move(meetingsRead);
+    } catch (...) {
+        meetingsFailure = std::current_exception();
+    }
     if (nameFailure)
         std::rethrow_exception(nameFailure);
     if (nameRow && !str(*nameRow, "name").isEmpty())
         data.associationName = str(*nameRow, "name");
 
     try {
-        const auto query = client()
-                               .from(kMeetings)
-                               .select()
-                               .eq(QStringLiteral("association_id"), context->associationId)
-                               .order(QStringLiteral("start_at"))
-                               .limit(dashboardLimit);
-        data.meetings = co_await hydrate(co_await query.rows());
+        if (meetingsFailure)
+            std::rethrow_exception(meetingsFailure);
+        if (moved)
+            rows = co_await query.rows();
+        data.meetings = co_await hydrate(*rows);
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error fetching meetings dashboard: "),
                                       std::current_exception());

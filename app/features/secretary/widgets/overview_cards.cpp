@@ -8,6 +8,7 @@
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_channels.h"
+#include "features/dashboards/meeting_cards.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
 #include "features/meetings/services/meetings_service.h"
 
@@ -61,8 +62,9 @@ QCoro::Task<> OverviewCards::_initialize() {
 QCoro::Task<> OverviewCards::_loadMeetingStats() {
     QPointer<OverviewCards> self(this);
     try {
-        const meetings::MeetingsService service;
-        const meetings::MeetingsDashboardData data = co_await service.fetchMeetingsDashboard();
+        // Shared with the meeting card's load when both ask at once.
+        const meetings::MeetingsDashboardData data =
+            co_await dashboards::readMeetingsDashboard(nullptr, meetings::MeetingsRole::secretary);
         if (!self)
             co_return;
         m_upcoming = int(data.upcomingMeetings().size());
