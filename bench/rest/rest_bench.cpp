@@ -4,7 +4,8 @@
 // keep-alive connections. "libpq" sends begin, identity, query and commit one after another;
 // "libpq-1rt" pipelines them into one round trip as the server does.
 //
-// usage: rest_bench [--backend PATH] [--seconds N] [--connections N] [--log FILE]
+// usage: rest_bench [--backend PATH] [--seconds N] [--connections N] [--rest-threads N]
+//                   [--log FILE]
 // Starts its own kelmar-backend on a temporary data folder and stops it at the end.
 
 #include <libpq-fe.h>
@@ -324,6 +325,7 @@ int main(int argc, char **argv) {
     QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
     int seconds = 5;
     QString logPath;
+    std::string restThreads; // empty: the backend's default
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--backend") == 0)
             backendBinary = QString::fromLocal8Bit(argv[++i]);
@@ -333,6 +335,8 @@ int main(int argc, char **argv) {
             logPath = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--connections") == 0)
             kConnections = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rest-threads") == 0)
+            restThreads = argv[++i];
     }
 
     // The cluster runs as `postgres`, which cannot enter /root: keep the folder under /tmp.
@@ -352,8 +356,12 @@ int main(int argc, char **argv) {
         FILE *out = std::freopen(log.constData(), "w", stdout);
         (void)out;
         dup2(fileno(stdout), fileno(stderr));
-        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
-              static_cast<char *>(nullptr));
+        if (restThreads.empty())
+            execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+                  static_cast<char *>(nullptr));
+        else
+            execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+                  "--rest-threads", restThreads.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     auto stopBackend = [child] {
