@@ -55,8 +55,12 @@ int main(int argc, char **argv) {
                                    "Run the periodic job step NAME every MS milliseconds (0: "
                                    "never); may be given more than once.",
                                    "NAME=MS");
+    QCommandLineOption restThreads("rest-threads",
+                                   "Serve REST requests on N threads of their own, each with "
+                                   "its own database connections (0: on the main thread).",
+                                   "N", QString::number(BackendConfig().restThreads));
     parser.addOptions({dataDir, dbUrl, port, seed, mailPage, autoConfirm, noFsync, siteUrl,
-                       redirectUrl, noJobs, jobInterval});
+                       redirectUrl, noJobs, jobInterval, restThreads});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -76,7 +80,15 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    bool threadsOk = false;
+    const int threads = parser.value(restThreads).toInt(&threadsOk);
+    if (!threadsOk || threads < 0 || threads > 64) {
+        err << "kelmar-backend: bad --rest-threads " << parser.value(restThreads) << Qt::endl;
+        return 2;
+    }
+
     BackendConfig config;
+    config.restThreads = threads;
     config.dataDir = QDir(parser.value(dataDir)).absolutePath();
     config.databaseUrl = parser.value(dbUrl);
     config.port = quint16(portValue);

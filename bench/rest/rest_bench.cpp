@@ -1,10 +1,13 @@
 // Reads a page of 50 rows with a to-one embed as a signed-in user, through the server's REST
 // front and, for comparison, as the same SQL through libpq under the same role and claims (row
 // security applies in both). Reports p50/p95 latency on one connection and throughput over 8
-// keep-alive connections. "libpq" sends begin, identity, query and commit one after another;
-// "libpq-1rt" pipelines them into one round trip as the server does.
+// and over 64 keep-alive connections (or --connections N), beside the targets: p50 within 1.15x
+// of libpq, throughput at least 0.9x libpq's on 8 connections and 0.8x on 64. "libpq" sends
+// begin, identity, query and commit one after another; "libpq-1rt" pipelines them into one round
+// trip as the server does.
 //
-// usage: rest_bench [--backend PATH] [--seconds N] [--connections N] [--log FILE]
+// usage: rest_bench [--backend PATH] [--seconds N] [--connections N] [--rest-threads N]
+//                   [--log FILE]
 // Starts its own kelmar-backend on a temporary data folder and stops it at the end.
 
 #include <libpq-fe.h>
@@ -42,7 +45,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int kConnections = 8;
 constexpr int kLatencyRequests = 2000;
 constexpr int kWarmup = 300;
 
@@ -276,9 +278,17 @@ double cpuSeconds(pid_t pid) {
 
 long g_lastCount = 0;
 
+// What one way of asking gave: its latency on one connection, its rate on each count of
+// connections.
+struct Measured {
+    Stats latency;
+    std::vector<double> rates;
+};
+
 template<typename MakeClient, typename Call>
-void measure(const char *label, MakeClient make, Call call, int seconds, Stats *latency,
-             double *throughput) {
+Measured measure(const char *label, MakeClient make, Call call, int seconds,
+                 const std::vector<int> &connectionCounts) {
+    Measured m;
     {
         auto client = make();
         for (int i = 0; i < kWarmup; ++i)
@@ -290,32 +300,39 @@ void measure(const char *label, MakeClient make, Call call, int seconds, Stats *
             call(*client);
             samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
-        *latency = summarize(samples);
+        m.latency = summarize(samples);
     }
-    std::atomic<bool> stop{false};
-    std::atomic<long> done{0};
-    std::vector<std::thread> threads;
-    for (int c = 0; c < kConnections; ++c) {
-        threads.emplace_back([&] {
-            auto client = make();
-            long n = 0;
-            while (!stop.load(std::memory_order_relaxed)) {
-                call(*client);
-                ++n;
-            }
-            done += n;
-        });
+    g_lastCount = 0;
+    std::printf("%-9s p50 %7.0f us  p95 %7.0f us  mean %7.0f us ", label, m.latency.p50,
+                m.latency.p95, m.latency.mean);
+    for (const int connections : connectionCounts) {
+        std::atomic<bool> stop{false};
+        std::atomic<long> done{0};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < connections; ++c) {
+            threads.emplace_back([&] {
+                auto client = make();
+                long n = 0;
+                while (!stop.load(std::memory_order_relaxed)) {
+                    call(*client);
+                    ++n;
+                }
+                done += n;
+            });
+        }
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        stop = true;
+        for (auto &t : threads)
+            t.join();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+        m.rates.push_back(double(done.load()) / elapsed);
+        g_lastCount += done.load();
+        std::printf(" | %2d connections: %6.0f req/s", connections, m.rates.back());
     }
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    stop = true;
-    for (auto &t : threads)
-        t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-    *throughput = double(done.load()) / elapsed;
-    g_lastCount = done.load();
-    std::printf("%-9s p50 %7.0f us  p95 %7.0f us  mean %7.0f us  | %d connections: %8.0f req/s\n",
-                label, latency->p50, latency->p95, latency->mean, kConnections, *throughput);
+    std::printf("\n");
+    std::fflush(stdout);
+    return m;
 }
 
 } // namespace
@@ -324,6 +341,8 @@ int main(int argc, char **argv) {
     QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
     int seconds = 5;
     QString logPath;
+    std::string restThreads; // empty: the backend's default
+    int connectionCount = 0; // 0: 8, then 64
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--backend") == 0)
             backendBinary = QString::fromLocal8Bit(argv[++i]);
@@ -332,7 +351,9 @@ int main(int argc, char **argv) {
         else if (std::strcmp(argv[i], "--log") == 0)
             logPath = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--connections") == 0)
-            kConnections = std::atoi(argv[++i]);
+            connectionCount = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rest-threads") == 0)
+            restThreads = argv[++i];
     }
 
     // The cluster runs as `postgres`, which cannot enter /root: keep the folder under /tmp.
@@ -352,8 +373,12 @@ int main(int argc, char **argv) {
         FILE *out = std::freopen(log.constData(), "w", stdout);
         (void)out;
         dup2(fileno(stdout), fileno(stderr));
-        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
-              static_cast<char *>(nullptr));
+        if (restThreads.empty())
+            execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+                  static_cast<char *>(nullptr));
+        else
+            execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+                  "--rest-threads", restThreads.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     auto stopBackend = [child] {
@@ -428,26 +453,24 @@ int main(int argc, char **argv) {
         }
     }
 
-    Stats restLatency, directLatency;
-    double restRate = 0, directRate = 0;
-    measure(
+    const std::vector<int> counts =
+        connectionCount > 0 ? std::vector<int>{connectionCount} : std::vector<int>{8, 64};
+    const Measured direct = measure(
         "libpq",
         [&] {
             return std::make_unique<DirectConnection>(
                 appInfo, QJsonDocument(userClaims()).toJson(QJsonDocument::Compact));
         },
-        [](DirectConnection &d) { d.request(); }, seconds, &directLatency, &directRate);
-    Stats pipeLatency;
-    double pipeRate = 0;
-    measure(
+        [](DirectConnection &d) { d.request(); }, seconds, counts);
+    const Measured pipe = measure(
         "libpq-1rt",
         [&] {
             return std::make_unique<DirectConnection>(
                 appInfo, QJsonDocument(userClaims()).toJson(QJsonDocument::Compact));
         },
-        [](DirectConnection &d) { d.pipelined(); }, seconds, &pipeLatency, &pipeRate);
+        [](DirectConnection &d) { d.pipelined(); }, seconds, counts);
     const double cpuBefore = cpuSeconds(child);
-    measure(
+    const Measured rest = measure(
         "rest", [&] { return std::make_unique<HttpConnection>(port, request); },
         [](HttpConnection &c) {
             if (c.roundTrip() != 200) {
@@ -455,16 +478,24 @@ int main(int argc, char **argv) {
                 std::exit(1);
             }
         },
-        seconds, &restLatency, &restRate);
+        seconds, counts);
 
     const double cpuPerRequest =
         (cpuSeconds(child) - cpuBefore) / double(kLatencyRequests + kWarmup + g_lastCount);
-    std::printf("server CPU per request: %.0f us (one event-loop thread: at most %.0f req/s)\n",
-                cpuPerRequest * 1e6, cpuPerRequest > 0 ? 1.0 / cpuPerRequest : 0.0);
-    std::printf("p50 ratio rest/libpq-1rt: %.2fx\n", restLatency.p50 / pipeLatency.p50);
-    std::printf("p50 ratio rest/libpq: %.2fx (target <= 3x); rest throughput %.0f req/s "
-                "(target >= 3000)\n",
-                restLatency.p50 / directLatency.p50, restRate);
+    std::printf("server CPU per request: %.0f us (every thread)\n", cpuPerRequest * 1e6);
+    std::printf("p50 ratio rest/libpq-1rt: %.2fx\n", rest.latency.p50 / pipe.latency.p50);
+    // The targets are against libpq doing the same work one statement at a time.
+    const double p50Ratio = rest.latency.p50 / direct.latency.p50;
+    bool met = p50Ratio <= 1.15;
+    std::printf("p50 ratio rest/libpq: %.2fx (target <= 1.15x)\n", p50Ratio);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const double target = counts[i] >= 64 ? 0.8 : 0.9;
+        const double ratio = rest.rates[i] / direct.rates[i];
+        met = met && ratio >= target;
+        std::printf("throughput rest/libpq on %d connections: %.2fx (target >= %.1fx)\n", counts[i],
+                    ratio, target);
+    }
+    std::printf("%s\n", met ? "targets met" : "targets NOT met");
     stopBackend();
     return 0;
 }

@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <qcoro/qcorotimer.h>
+
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 using namespace kelmar::backend;
 
@@ -28,6 +35,18 @@ QCoro::Task<HttpResponse> countAndAnswer(int *calls, QByteArray body) {
 
 QCoro::Task<qint64> fixedLimit(qint64 bytes) {
     co_return bytes;
+}
+
+// Answers after `ms` on its thread's event loop, so that requests on one thread interleave: the
+// request's own `n`, the answering thread and how many requests that handler has served.
+QCoro::Task<HttpResponse> answerLater(std::shared_ptr<int> served, HttpRequest request, int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+    ++*served;
+    co_return HttpResponse::text(200, request.queryValue("n").toUtf8() + ' ' +
+                                          QByteArray::number(quintptr(QThread::currentThread())));
 }
 
 bool waitUntil(const std::function<bool()> &done, int ms = 3000) {
@@ -347,4 +366,72 @@ TEST(HttpFront, RequestsOnOneConnectionAreAnsweredInOrder) {
     EXPECT_EQ(head.status, 200);
     EXPECT_TRUE(head.head.contains("Content-Length: 5")) << "the length a GET would have";
     EXPECT_TRUE(client.connected());
+}
+
+// A route on threads of its own: each thread makes its handler once, requests from many
+// connections at once are answered by those threads only, each with its own request's answer,
+// and the rest of the front stays on the main thread.
+TEST(HttpFront, RoutesOnThreadsAnswerEveryRequestFromTheirOwnThreads) {
+    Front f(HttpLimits{});
+    std::mutex mutex;
+    QSet<quintptr> madeOn;
+    std::atomic<int> made{0};
+    f.server.routeOnThreads({"GET"}, "/threaded", 3, [&]() -> HttpHandler {
+        {
+            const std::lock_guard lock(mutex);
+            madeOn.insert(quintptr(QThread::currentThread()));
+        }
+        ++made;
+        auto served = std::make_shared<int>(0); // this thread's own, never shared
+        return [served](HttpRequest r) {
+            return answerLater(served, std::move(r), 5);
+        };
+    });
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int c = 0; c < 12; ++c)
+        clients.push_back(std::make_unique<RawClient>(f.port));
+    QSet<QByteArray> answeredBy;
+    for (int round = 0; round < 5; ++round) {
+        for (int c = 0; c < 12; ++c)
+            clients[c]->send(f.get("/threaded?n=" + QByteArray::number(round * 100 + c)));
+        ASSERT_TRUE(f.probeAnswered()) << "the main thread's routes are answered meanwhile";
+        for (int c = 0; c < 12; ++c) {
+            const Answer a = clients[c]->answer();
+            ASSERT_EQ(a.status, 200);
+            const QList<QByteArray> parts = a.body.split(' ');
+            ASSERT_EQ(parts.size(), 2);
+            EXPECT_EQ(parts[0], QByteArray::number(round * 100 + c)) << "its own request's answer";
+            answeredBy.insert(parts[1]);
+        }
+    }
+    EXPECT_EQ(made.load(), 3);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(madeOn.size(), 3);
+    EXPECT_FALSE(madeOn.contains(quintptr(QThread::currentThread())));
+    for (const QByteArray &thread : answeredBy)
+        EXPECT_TRUE(madeOn.contains(thread.toULongLong())) << "answered on a thread of the route";
+    EXPECT_GE(answeredBy.size(), 2) << "requests in hand spread over the threads";
+}
+
+// A front that goes away while its threads still have requests in hand stops them, with
+// nothing left to touch what it freed.
+TEST(HttpFront, AFrontWithRequestsInHandOnItsThreadsStopsCleanly) {
+    auto f = std::make_unique<Front>(HttpLimits{});
+    f->server.routeOnThreads({"GET"}, "/slow", 2, []() -> HttpHandler {
+        auto served = std::make_shared<int>(0);
+        return [served](HttpRequest r) {
+            return answerLater(served, std::move(r), 300);
+        };
+    });
+    const quint16 port = f->port;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int c = 0; c < 4; ++c) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        clients.back()->send(f->get("/slow?n=1"));
+    }
+    kelmar::test::pump(50);
+    f.reset();
+    for (auto &c : clients)
+        EXPECT_TRUE(c->closedWithin(3000));
+    kelmar::test::pump(400); // the time the handlers would have answered in
 }

@@ -50,3 +50,25 @@ TEST(RestCatalog, SeesTablesColumnsRelationshipsAndFunctionsAddedLater) {
     r = service("GET", target(a, items("select=name&id=eq.1")));
     EXPECT_EQ(r.status, 200);
 }
+
+// A function replaced by one of another result type is called as it now is: the statement the
+// database connection kept for the old one is parsed afresh, not answered with an error.
+TEST(RestCatalog, AFunctionReplacedWithAnotherResultTypeIsCalledAfresh) {
+    const QString f = unique("rest_retyped_");
+    ASSERT_TRUE(adminSql(QStringLiteral("create function public.%1() returns void language "
+                                        "plpgsql as 'begin end'; grant execute on function "
+                                        "public.%1() to anon;")
+                             .arg(f)
+                             .toUtf8())
+                    .ok);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(api("POST", target("rpc/" + f), "{}").status, 204);
+    ASSERT_TRUE(adminSql(QStringLiteral("drop function public.%1(); create function public.%1() "
+                                        "returns int language sql as 'select 1';"
+                                        "grant execute on function public.%1() to anon;")
+                             .arg(f)
+                             .toUtf8())
+                    .ok);
+    const HttpResult r = api("POST", target("rpc/" + f), "{}");
+    EXPECT_TRUE(r.status == 200 || r.status == 204) << r.status << ' ' << r.body.toStdString();
+}

@@ -31,6 +31,10 @@ struct BackendConfig {
     QString siteUrl;          // the platform web site; defaults to <url>/site
     QStringList redirectUrls; // further addresses mailed links may lead to (an allow-list)
     int poolSize = 12;
+    // REST requests run on threads of their own, each with restPoolSize database connections
+    // (0 threads: on the main thread, as every other request).
+    int restThreads = 4;
+    int restPoolSize = 4;
     bool jobs = true;                   // the periodic job (off: its steps run only when called)
     QHash<QString, int> jobIntervalsMs; // a step's interval by its name, over its default
 };

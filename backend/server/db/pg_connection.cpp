@@ -10,8 +10,10 @@ namespace kelmar::backend {
 
 namespace {
 
-PgError connectionError(PGconn *conn, const char *fallback)
-{
+// Kept statements per connection (each holds its parse tree and plans in the server process).
+constexpr qsizetype kMaxKept = 200;
+
+PgError connectionError(PGconn *conn, const char *fallback) {
     PgError e;
     e.sqlState = "08006";
     const char *msg = conn ? PQerrorMessage(conn) : nullptr;
@@ -19,16 +21,14 @@ PgError connectionError(PGconn *conn, const char *fallback)
     return e;
 }
 
-QString field(PGresult *r, int code)
-{
+QString field(PGresult *r, int code) {
     const char *v = PQresultErrorField(r, code);
     return v ? QString::fromUtf8(v) : QString();
 }
 
 } // namespace
 
-PgResult makeResult(void *handle)
-{
+PgResult makeResult(void *handle) {
     auto *r = static_cast<PGresult *>(handle);
     PgResult out;
     const auto status = PQresultStatus(r);
@@ -69,12 +69,9 @@ PgResult makeResult(void *handle)
 }
 
 PgConnection::PgConnection(QObject *parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
-PgConnection::~PgConnection()
-{
+PgConnection::~PgConnection() {
     // Notifiers must go before the socket they watch is closed.
     m_read.reset();
     m_write.reset();
@@ -82,8 +79,7 @@ PgConnection::~PgConnection()
         PQfinish(m_conn);
 }
 
-QString PgConnection::connectBlocking(const QByteArray &conninfo)
-{
+QString PgConnection::connectBlocking(const QByteArray &conninfo) {
     m_conn = PQconnectdb(conninfo.constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         QString err = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -101,20 +97,17 @@ QString PgConnection::connectBlocking(const QByteArray &conninfo)
     return {};
 }
 
-bool PgConnection::isOpen() const
-{
+bool PgConnection::isOpen() const {
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
-static void toArrays(const QList<PgParam> &params, std::vector<const char *> &values)
-{
+static void toArrays(const QList<PgParam> &params, std::vector<const char *> &values) {
     values.resize(params.size());
     for (int i = 0; i < params.size(); ++i)
         values[i] = params[i].null ? nullptr : params[i].value.constData();
 }
 
-QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
-{
+QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params) {
     if (!isOpen()) {
         PgResult r;
         r.error = connectionError(m_conn, "database connection is closed");
@@ -139,9 +132,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
     co_return out;
 }
 
-QCoro::Task<QList<PgResult>>
-PgConnection::execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements)
-{
+QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> statements) {
     QList<PgResult> failed;
     auto failAll = [&](const char *fallback) {
         PgResult r;
@@ -158,15 +149,51 @@ PgConnection::execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements)
         failAll("could not enter pipeline mode");
         co_return failed;
     }
-    for (const auto &[sql, params] : statements) {
+    // The pipeline's results in order: a kept statement new to this connection has its
+    // Prepare's result before its own, and a forgetting of every kept one comes first.
+    struct Prepared {
+        qsizetype result;
+        QByteArray sql;
+        QByteArray name;
+    };
+    QList<Prepared> prepared;
+    QList<qsizetype> resultOf; // the result index of each statement
+    qsizetype sent = 0;
+    bool ok = true;
+    qsizetype newlyKept = 0;
+    for (const auto &s : statements)
+        newlyKept += s.keep && !m_kept.contains(s.sql) ? 1 : 0;
+    if (newlyKept > 0 && m_keptOnServer + newlyKept > kMaxKept) {
+        m_kept.clear();
+        m_keptOnServer = 0;
+        ok = PQsendQueryParams(m_conn, "deallocate all", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        ++sent;
+    }
+    for (const auto &[sql, params, keep] : statements) {
+        if (!ok)
+            break;
         std::vector<const char *> values;
         toArrays(params, values);
-        if (!PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0)) {
-            failAll("could not send statement");
-            PQexitPipelineMode(m_conn);
-            co_return failed;
+        const int count = int(values.size());
+        if (!keep) {
+            ok = PQsendQueryParams(m_conn, sql.constData(), count, nullptr, values.data(), nullptr,
+                                   nullptr, 0);
+        } else {
+            QByteArray name = m_kept.value(sql);
+            if (name.isEmpty()) {
+                name = "k" + QByteArray::number(++m_keptSerial);
+                ok = PQsendPrepare(m_conn, name.constData(), sql.constData(), count, nullptr);
+                prepared.append({sent++, sql, name});
+            }
+            ok = ok && PQsendQueryPrepared(m_conn, name.constData(), count, values.data(), nullptr,
+                                           nullptr, 0);
         }
+        resultOf.append(sent++);
+    }
+    if (!ok) {
+        failAll("could not send statement");
+        PQexitPipelineMode(m_conn);
+        co_return failed;
     }
     PQpipelineSync(m_conn);
     m_busy = true;
@@ -179,28 +206,43 @@ PgConnection::execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements)
     co_await qCoro(this, &PgConnection::finished);
     m_pipeline = false;
     PQexitPipelineMode(m_conn);
-    QList<PgResult> out = std::move(m_pipelineResults);
+    QList<PgResult> all = std::move(m_pipelineResults);
     m_pipelineResults.clear();
     // A lost connection ends the pipeline early: every missing result carries that error.
-    while (out.size() < statements.size()) {
+    while (all.size() < sent) {
         PgResult r;
-        r.error = m_pending.error ? m_pending.error
-                                  : std::optional<PgError>(
-                                        connectionError(m_conn, "database connection lost"));
-        out.append(r);
+        r.error = m_pending.error
+                      ? m_pending.error
+                      : std::optional<PgError>(connectionError(m_conn, "database connection lost"));
+        all.append(r);
     }
     m_pending = PgResult{};
+    for (const auto &p : prepared) {
+        if (all[p.result].ok()) {
+            m_kept.insert(p.sql, p.name);
+            ++m_keptOnServer;
+        }
+    }
+    QList<PgResult> out;
+    out.reserve(statements.size());
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        // A kept statement whose result no longer fits what its tables or functions have
+        // become ("cached plan must not change result type") is parsed afresh next time.
+        const PgResult &r = all[resultOf[i]];
+        if (statements[i].keep && r.error && r.error->sqlState == QLatin1String("0A000"))
+            m_kept.remove(statements[i].sql);
+        out.append(std::move(all[resultOf[i]]));
+    }
     co_return out;
 }
 
-PgResult PgConnection::execBlocking(const QByteArray &sql, const QList<PgParam> &params)
-{
+PgResult PgConnection::execBlocking(const QByteArray &sql, const QList<PgParam> &params) {
     Q_ASSERT(!m_busy);
     std::vector<const char *> values;
     toArrays(params, values);
     PQsetnonblocking(m_conn, 0);
-    PGresult *r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0);
+    PGresult *r = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0);
     PQsetnonblocking(m_conn, 1);
     PgResult out;
     if (!r) {
@@ -212,8 +254,7 @@ PgResult PgConnection::execBlocking(const QByteArray &sql, const QList<PgParam> 
     return out;
 }
 
-PgResult PgConnection::execScript(const QByteArray &sql)
-{
+PgResult PgConnection::execScript(const QByteArray &sql) {
     Q_ASSERT(!m_busy);
     PQsetnonblocking(m_conn, 0);
     PGresult *r = PQexec(m_conn, sql.constData());
@@ -228,8 +269,7 @@ PgResult PgConnection::execScript(const QByteArray &sql)
     return out;
 }
 
-void PgConnection::onWritable()
-{
+void PgConnection::onWritable() {
     const int rc = PQflush(m_conn);
     if (rc != 1)
         m_write->setEnabled(false);
@@ -240,8 +280,7 @@ void PgConnection::onWritable()
     }
 }
 
-void PgConnection::onReadable()
-{
+void PgConnection::onReadable() {
     if (!PQconsumeInput(m_conn)) {
         if (m_busy) {
             m_pending.error = connectionError(m_conn, "database connection lost");
@@ -258,8 +297,7 @@ void PgConnection::onReadable()
         collect();
 }
 
-void PgConnection::collectPipeline()
-{
+void PgConnection::collectPipeline() {
     while (m_busy && !PQisBusy(m_conn)) {
         PGresult *r = PQgetResult(m_conn);
         if (!r) {
@@ -290,7 +328,9 @@ void PgConnection::collectPipeline()
             if (!skipped.error)
                 skipped.error = PgError{QStringLiteral("25P02"),
                                         QStringLiteral("statement skipped after an error"),
-                                        {}, {}, {}};
+                                        {},
+                                        {},
+                                        {}};
             m_pending = skipped;
             m_pipelineHasResult = true;
             continue;
@@ -303,8 +343,7 @@ void PgConnection::collectPipeline()
     }
 }
 
-void PgConnection::collect()
-{
+void PgConnection::collect() {
     if (m_pipeline) {
         collectPipeline();
         return;
@@ -324,8 +363,7 @@ void PgConnection::collect()
     }
 }
 
-void PgConnection::drainNotifications()
-{
+void PgConnection::drainNotifications() {
     while (PGnotify *n = PQnotifies(m_conn)) {
         const QString channel = QString::fromUtf8(n->relname);
         const QByteArray payload(n->extra);

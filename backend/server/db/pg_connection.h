@@ -4,6 +4,7 @@
 
 #include "db/pg_result.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -14,6 +15,15 @@
 typedef struct pg_conn PGconn;
 
 namespace kelmar::backend {
+
+// One statement of a pipeline. A kept statement is parsed once per connection and run by name
+// afterwards: for a short REST statement the database spends about as long parsing and
+// rewriting it as running it. Its plans are chosen as for any prepared statement.
+struct PgStatement {
+    QByteArray sql;
+    QList<PgParam> params;
+    bool keep = false;
+};
 
 class PgConnection : public QObject {
     Q_OBJECT
@@ -29,7 +39,7 @@ public:
     QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
     // Runs several statements in one round trip (libpq pipeline mode) and returns one result
     // per statement. After a failed statement the rest are skipped and carry its error.
-    QCoro::Task<QList<PgResult>> execPipeline(QList<QPair<QByteArray, QList<PgParam>>> statements);
+    QCoro::Task<QList<PgResult>> execPipeline(QList<PgStatement> statements);
     // Blocking variant for start-up work (migrations, seed).
     PgResult execBlocking(const QByteArray &sql, const QList<PgParam> &params = {});
     // Blocking, several statements without parameters (migration files).
@@ -56,6 +66,12 @@ private:
     bool m_pipeline = false;
     bool m_pipelineHasResult = false;
     QList<PgResult> m_pipelineResults;
+    // Kept statements by their text, with the name each was prepared under. Past kMaxKept
+    // prepared on the server (forgotten ones included) the connection forgets them all (one
+    // DEALLOCATE ALL) and starts again.
+    QHash<QByteArray, QByteArray> m_kept;
+    qsizetype m_keptOnServer = 0;
+    quint64 m_keptSerial = 0;
 };
 
 PgResult makeResult(void *pgresult);

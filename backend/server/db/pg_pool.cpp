@@ -34,8 +34,9 @@ QCoro::Task<PgResult> PgLease::exec(QByteArray sql, QList<PgParam> params) {
     return m_conn->exec(std::move(sql), std::move(params));
 }
 
-// The statement that sets role, claims and time zone for the current transaction.
-static QPair<QByteArray, QList<PgParam>> identityStatement(const DbIdentity &identity) {
+// The statement that sets role, claims and time zone for the current transaction; kept on each
+// connection (its look-up of the role's time-out costs more to parse than to run).
+static PgStatement identityStatement(const DbIdentity &identity) {
     const QByteArray claims = QJsonDocument(identity.claims).toJson(QJsonDocument::Compact);
     const QString sub = identity.claims.value("sub").toString();
     // A role's own settings (ALTER ROLE ... SET) apply at login only, never after SET ROLE:
@@ -57,24 +58,29 @@ static QPair<QByteArray, QList<PgParam>> identityStatement(const DbIdentity &ide
         sql += ", set_config('TimeZone', $5, true)";
         params.append(identity.timeZone);
     }
-    return {sql, params};
+    return {sql, params, true};
 }
 
 QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity) {
-    PgResult r = co_await m_conn->exec("begin");
-    if (!r.ok())
-        co_return r;
-    auto [sql, params] = identityStatement(identity);
-    co_return co_await m_conn->exec(sql, params);
+    QList<PgStatement> statements{{"begin", {}}, identityStatement(identity)};
+    QList<PgResult> results = co_await m_conn->execPipeline(std::move(statements));
+    co_return results[0].ok() ? std::move(results[1]) : std::move(results[0]);
 }
 
 QCoro::Task<PgResult> PgLease::beginAndExec(const DbIdentity &identity, QByteArray sql,
                                             QList<PgParam> params, QByteArray finish) {
-    QList<QPair<QByteArray, QList<PgParam>>> statements{
-        {"begin", {}}, identityStatement(identity), {sql, params}};
+    QList<PgStatement> statements{{"begin", {}}, identityStatement(identity), {sql, params, true}};
     if (!finish.isEmpty())
-        statements.append(qMakePair(finish, QList<PgParam>{}));
+        statements.append({finish, {}});
     QList<PgResult> results = co_await m_conn->execPipeline(statements);
+    if (results[0].ok() && results[1].ok() && !results[2].ok() &&
+        results[2].error->sqlState == QLatin1String("0A000")) {
+        // A kept statement whose tables or functions changed their result type since it was
+        // parsed fails before it runs ("cached plan must not change result type"): the
+        // connection has forgotten it, and it runs once more, parsed afresh.
+        co_await m_conn->exec("rollback");
+        results = co_await m_conn->execPipeline(std::move(statements));
+    }
     for (qsizetype i = 0; i < results.size(); ++i) {
         if (!results[i].ok())
             co_return std::move(results[i]);

@@ -18,29 +18,36 @@ class PgPool;
 // The database identity of one request: the role and JWT claims the policies see.
 struct DbIdentity {
     QString role = QStringLiteral("anon"); // anon | authenticated | service_role
-    QJsonObject claims;                     // JWT payload (may be empty for anon)
-    QString timeZone;                       // IANA zone for offset-less time texts; empty = host
-    QString clientAddress;                  // the request's peer, for per-client limits in SQL
+    QJsonObject claims;                    // JWT payload (may be empty for anon)
+    QString timeZone;                      // IANA zone for offset-less time texts; empty = host
+    QString clientAddress;                 // the request's peer, for per-client limits in SQL
 };
 
 class PgLease {
 public:
     PgLease() = default;
-    PgLease(PgPool *pool, PgConnection *conn) : m_pool(pool), m_conn(conn) {}
+    PgLease(PgPool *pool, PgConnection *conn)
+        : m_pool(pool)
+        , m_conn(conn) {}
     PgLease(const PgLease &) = delete;
     PgLease &operator=(const PgLease &) = delete;
-    PgLease(PgLease &&o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn) { o.m_conn = nullptr; }
+    PgLease(PgLease &&o) noexcept
+        : m_pool(o.m_pool)
+        , m_conn(o.m_conn) {
+        o.m_conn = nullptr;
+    }
     PgLease &operator=(PgLease &&o) noexcept;
     ~PgLease();
 
     PgConnection *connection() const { return m_conn; }
     QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
 
-    // BEGIN, then role, claims and time zone for this transaction only, as bound values.
+    // BEGIN, then role, claims and time zone for this transaction only, as bound values (one
+    // round trip).
     QCoro::Task<PgResult> begin(const DbIdentity &identity);
-    // The same BEGIN and identity followed by `sql`, all in one round trip. A `finish` of
-    // "commit" or "rollback" ends the transaction in that trip too. Returns the result of `sql`,
-    // or the first error (a failed commit included).
+    // The same BEGIN and identity followed by `sql` (kept on the connection), all in one round
+    // trip. A `finish` of "commit" or "rollback" ends the transaction in that trip too. Returns
+    // the result of `sql`, or the first error (a failed commit included).
     QCoro::Task<PgResult> beginAndExec(const DbIdentity &identity, QByteArray sql,
                                        QList<PgParam> params, QByteArray finish = {});
     QCoro::Task<PgResult> commit();

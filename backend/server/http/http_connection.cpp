@@ -2,6 +2,7 @@
 
 #include "http/text_input.h"
 
+#include <QScopedValueRollback>
 #include <QUrl>
 
 #include <sys/socket.h>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr qint64 kChunkLineMax = 1024;
 constexpr qint64 kReadSlice = 256 * 1024;
+constexpr qint64 kJoinedBody = 64 * 1024;
 
 bool isTokenChar(char c) {
     static const QByteArray extra = "!#$%&'*+-.^_`|~";
@@ -149,6 +151,8 @@ void HttpConnection::shutdownWhenSent() {
 }
 
 void HttpConnection::onBytesWritten() {
+    if (m_sending)
+        return;
     if (m_phase == Phase::Closing) {
         shutdownWhenSent();
         return;
@@ -517,11 +521,26 @@ void HttpConnection::send(const HttpResponse &response, bool close) {
         return;
     }
     const bool crossOrigin = !m_route || m_route->options.crossOrigin;
-    // Head and body are written apart: the socket keeps a reference to a large body instead of
-    // a copy, and with no-delay on, the head does not hold the body back.
-    m_socket->write(serializeResponseHead(response, crossOrigin, close));
-    if (responseCarriesBody(m_request, response) && !response.body.isEmpty())
-        m_socket->write(response.body);
+    // A body up to kJoinedBody goes out behind its head in one write; a larger one is written
+    // apart, so that the socket keeps a reference to it instead of a copy. Either way the socket
+    // is written now, not on the event loop's next turn.
+    QByteArray head = serializeResponseHead(response, crossOrigin, close);
+    const bool body = responseCarriesBody(m_request, response) && !response.body.isEmpty();
+    if (body && response.body.size() <= kJoinedBody) {
+        head += response.body;
+        m_socket->write(head);
+    } else {
+        m_socket->write(head);
+        if (body)
+            m_socket->write(response.body);
+    }
+    {
+        // bytesWritten comes from inside flush(): the next request waits for this one's end.
+        const QScopedValueRollback sending(m_sending, true);
+        m_socket->flush();
+    }
+    if (!m_socket || m_phase == Phase::Closing)
+        return; // the client went away meanwhile
     m_request = HttpRequest();
     m_route.reset();
     if (close) {
@@ -541,8 +560,10 @@ void HttpConnection::send(const HttpResponse &response, bool close) {
     }
     m_phase = Phase::Idle;
     armTimer(limits().idleTimeoutMs);
-    // Continue with a request that is already waiting, on a fresh turn of the event loop.
-    QMetaObject::invokeMethod(this, &HttpConnection::advance, Qt::QueuedConnection);
+    // Continue with a request that is already waiting, on a fresh turn of the event loop; one
+    // yet to come announces itself.
+    if (!m_in.isEmpty() || m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::advance, Qt::QueuedConnection);
 }
 
 void HttpConnection::answerAndClose(const HttpResponse &response) {

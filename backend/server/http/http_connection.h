@@ -66,6 +66,7 @@ private:
     qint64 m_trailerBytes = 0;
     bool m_ended = false;
     bool m_writeShut = false;
+    bool m_sending = false; // inside send(), whose flush may report bytes written
 };
 
 } // namespace kelmar::backend

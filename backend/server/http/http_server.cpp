@@ -31,6 +31,8 @@ HttpServer::~HttpServer() {
     m_closing = true;
     const auto connections = findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly);
     qDeleteAll(connections);
+    const auto workers = findChildren<HttpWorkers *>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(workers);
 }
 
 quint16 HttpServer::listen(const QHostAddress &address, quint16 port) {
@@ -42,6 +44,20 @@ quint16 HttpServer::listen(const QHostAddress &address, quint16 port) {
 void HttpServer::route(const QList<QByteArray> &methods, const QString &prefix, HttpHandler handler,
                        RouteOptions options) {
     m_routes.append({methods, prefix, std::move(handler), std::move(options)});
+}
+
+void HttpServer::routeOnThreads(const QList<QByteArray> &methods, const QString &prefix,
+                                int threads, std::function<HttpHandler()> make,
+                                RouteOptions options) {
+    if (threads <= 0) {
+        route(methods, prefix, make(), std::move(options));
+        return;
+    }
+    // A child: stopped with the server, after its connections.
+    auto *workers = new HttpWorkers(threads, std::move(make), this);
+    route(
+        methods, prefix, [workers](HttpRequest r) { return workers->handle(std::move(r)); },
+        std::move(options));
 }
 
 void HttpServer::setWebSocketHandler(WebSocketHandler handler) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "http/http_types.h"
+#include "http/http_workers.h"
 
 #include <QHash>
 #include <QList>
@@ -24,7 +25,6 @@ namespace kelmar::backend {
 
 class HttpConnection;
 
-using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
 // The largest body a request may send, decided from its head (the request has no body yet).
 using BodyLimit = std::function<QCoro::Task<qint64>(HttpRequest)>;
@@ -75,6 +75,12 @@ public:
     // in '/' also matches the path without that slash.
     void route(const QList<QByteArray> &methods, const QString &prefix, HttpHandler handler,
                RouteOptions options = {});
+    // The same, with the handler run on `threads` worker threads of the route's own (see
+    // HttpWorkers for the threading model): `make` is called once on each of them and returns
+    // that thread's handler. With no threads, `make` is called here and the route is an
+    // ordinary one.
+    void routeOnThreads(const QList<QByteArray> &methods, const QString &prefix, int threads,
+                        std::function<HttpHandler()> make, RouteOptions options = {});
     // The handler of upgrades to paths that no WebSocket route names.
     void setWebSocketHandler(WebSocketHandler handler);
     // Upgrades to exactly `path` (the host check, limits and NUL refusal come first, as for

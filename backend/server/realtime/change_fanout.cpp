@@ -397,8 +397,7 @@ ChangeFanout::askInParts(QByteArray statement, QList<PgParam> params,
         partParams.append(PgParam(subs));
         // The check switches to each subscriber's role and claims for the rest of the
         // transaction; rolling it back restores the login and undoes anything a policy wrote.
-        QList<QPair<QByteArray, QList<PgParam>>> statements{
-            {"begin", {}}, {statement, partParams}, {"rollback", {}}};
+        QList<PgStatement> statements{{"begin", {}}, {statement, partParams}, {"rollback", {}}};
         running.push_back(Part{open[p], from, open[p]->execPipeline(std::move(statements))});
     }
 

@@ -203,7 +203,7 @@ QCoro::Task<TopicRights> Realtime::topicRights(QString name, QString role, QJson
     // itself; the surrounding transaction is rolled back all the same.
     const QList<PgParam> params{PgParam(name), PgParam(role),
                                 PgParam(QJsonDocument(claims).toJson(QJsonDocument::Compact))};
-    const QList<QPair<QByteArray, QList<PgParam>>> statements{
+    const QList<PgStatement> statements{
         {QByteArray("begin"), {}},
         {QByteArray("select kelmar_meta.realtime_topic_rights($1, $2, $3::jsonb)"), params},
         {QByteArray("rollback"), {}}};

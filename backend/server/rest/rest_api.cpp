@@ -200,9 +200,10 @@ void finishWrite(RestPlan &p, RestSqlBuilder &b, const QStringList &statements,
 
 } // namespace
 
-RestApi::RestApi(Backend &backend)
+RestApi::RestApi(Backend &backend, PgPool &pool)
     : m_backend(backend)
-    , m_catalog(backend.pool()) {}
+    , m_pool(pool)
+    , m_catalog(pool) {}
 
 RestPlan RestApi::plan(const RestSchema &schema, const HttpRequest &request) {
     RestPlan p;
@@ -603,7 +604,7 @@ QCoro::Task<HttpResponse> RestApi::handle(HttpRequest request) {
         co_return r;
     }
 
-    PgLease lease = co_await m_backend.pool().acquire();
+    PgLease lease = co_await m_pool.acquire();
     // The transaction ends in the same round trip, except for a single-object write: that
     // waits for its row count, as touching several rows undoes it.
     const bool keepOpen = p.write && p.single;
@@ -724,13 +725,42 @@ QCoro::Task<> RestApi::warmUp(std::shared_ptr<RestApi> api) {
     co_await api->m_catalog.current();
 }
 
+namespace {
+
+// What one REST thread has of its own: database connections, and the API with its catalogue
+// and caches over them.
+struct RestThread {
+    explicit RestThread(Backend &backend)
+        : api(backend, pool) {}
+    PgPool pool;
+    RestApi api;
+};
+
+} // namespace
+
 void installRest(Backend &backend) {
-    auto api = std::make_shared<RestApi>(backend);
-    backend.http().route({}, kRestPrefix,
-                         [api](HttpRequest r) { return api->handle(std::move(r)); });
-    // Runs on by itself once the event loop turns; a request that comes first reads the
-    // catalogue as before.
-    RestApi::warmUp(api);
+    if (backend.config().restThreads == 0) {
+        auto api = std::make_shared<RestApi>(backend, backend.pool());
+        backend.http().route({}, kRestPrefix,
+                             [api](HttpRequest r) { return api->handle(std::move(r)); });
+        RestApi::warmUp(api);
+        return;
+    }
+    // Shared by the threads: the backend, whose configuration and keys they only read.
+    const auto make = [&backend]() -> HttpHandler {
+        auto thread = std::make_shared<RestThread>(backend);
+        const QString error =
+            thread->pool.open(backend.appConninfo(), backend.config().restPoolSize);
+        if (!error.isEmpty())
+            qWarning("kelmar-backend: a REST thread has no database: %s", qPrintable(error));
+        // Runs on by itself once the thread's event loop turns; a request that comes first
+        // reads the catalogue as before.
+        RestApi::warmUp(std::shared_ptr<RestApi>(thread, &thread->api));
+        return [thread](HttpRequest r) {
+            return thread->api.handle(std::move(r));
+        };
+    };
+    backend.http().routeOnThreads({}, kRestPrefix, backend.config().restThreads, make);
 }
 
 } // namespace kelmar::backend

@@ -18,10 +18,12 @@
 namespace kelmar::backend {
 
 class Backend;
+class PgPool;
 
 class RestApi {
 public:
-    explicit RestApi(Backend &backend);
+    // Runs its statements on `pool`, which is the calling thread's own.
+    RestApi(Backend &backend, PgPool &pool);
 
     QCoro::Task<HttpResponse> handle(HttpRequest request);
     // Reads the catalogue ahead of the first request, which would otherwise wait for it.
@@ -44,12 +46,14 @@ private:
     };
 
     Backend &m_backend;
+    PgPool &m_pool;
     RestCatalog m_catalog;
     QHash<QByteArray, CachedPlan> m_plans;
     QHash<QByteArray, CachedCaller> m_callers;
 };
 
-// Installs the /rest routes on the backend's HTTP front.
+// Installs the /rest routes on the backend's HTTP front, served on the backend's REST threads
+// (BackendConfig::restThreads), each with a RestApi and database connections of its own.
 void installRest(Backend &backend);
 
 } // namespace kelmar::backend
