@@ -351,6 +351,10 @@ QCoro::Task<QList<DuesRuleModel>> FinanceService::fetchDuesRules() const {
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     co_await _runFinanceAutomation(c);
+    co_return co_await _readDuesRules(c);
+}
+
+QCoro::Task<QList<DuesRuleModel>> FinanceService::_readDuesRules(FinanceAccessContext c) const {
     auto q = db().from("dues_rules")
                  .select("*")
                  .eq("association_id", c.associationId)

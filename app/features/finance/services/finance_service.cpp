@@ -10,6 +10,10 @@
 #include "core/services/service_support.h"
 #include "features/finance/services/finance_service_support.h"
 
+#include <QElapsedTimer>
+
+#include <memory>
+
 namespace kelmar::finance {
 
 using namespace support;
@@ -26,11 +30,70 @@ core::BackendClient &FinanceService::db() const {
 
 // The caller ---------------------------------------------------------------------------------
 
+namespace {
+
+// The caller's context as the session last read it. It is dropped when the session signs in,
+// out or updates its user, when the client goes, after `kHeldContextMs`, and after a finance
+// load fails (a changed role or association then shows on the next load).
+constexpr qint64 kHeldContextMs = 5 * 60 * 1000;
+
+struct HeldContext {
+    const core::AuthClient *auth = nullptr;
+    QString userId;
+    FinanceAccessContext context;
+    QElapsedTimer age;
+    // Owns the connections to `auth`: they end with the held context.
+    std::unique_ptr<QObject> watch;
+};
+
+std::optional<HeldContext> &heldContext() {
+    static std::optional<HeldContext> held;
+    return held;
+}
+
+std::optional<FinanceAccessContext> heldContextFor(const core::AuthClient &auth,
+                                                   const QString &userId) {
+    const std::optional<HeldContext> &held = heldContext();
+    if (held && held->auth == &auth && held->userId == userId && held->age.isValid() &&
+        held->age.elapsed() < kHeldContextMs)
+        return held->context;
+    return std::nullopt;
+}
+
+void holdContext(const core::AuthClient &auth, const FinanceAccessContext &context) {
+    std::optional<HeldContext> &held = heldContext();
+    held.reset();
+    held.emplace();
+    held->auth = &auth;
+    held->userId = context.userId;
+    held->context = context;
+    held->age.start();
+    held->watch = std::make_unique<QObject>();
+    QObject::connect(&auth, &core::AuthClient::authStateChanged, held->watch.get(),
+                     [](core::AuthChangeEvent event) {
+                         if (event != core::AuthChangeEvent::TokenRefreshed)
+                             FinanceService::forgetSessionReads();
+                     });
+    QObject::connect(&auth, &QObject::destroyed, held->watch.get(),
+                     [] { FinanceService::forgetSessionReads(); });
+}
+
+} // namespace
+
+void FinanceService::forgetSessionReads() {
+    // Deleting the watch from inside one of its own connections is left to the event loop.
+    if (std::optional<HeldContext> &held = heldContext(); held && held->watch)
+        held->watch.release()->deleteLater();
+    heldContext().reset();
+}
+
 QCoro::Task<FinanceAccessContext> FinanceService::getAccessContext() const {
     const std::optional<core::User> user = db().auth().currentUser();
     if (!user || user->id.isEmpty())
         throw FinanceException(
             QStringLiteral("Your session has expired. Please sign in again to continue."));
+    if (const auto held = heldContextFor(db().auth(), user->id))
+        co_return *held;
     // The association's name and currency come embedded: one round trip for the caller.
     auto userQuery = db().from("users")
                          .select("id, association_id, role_slug, first_name, last_name, "
@@ -55,6 +118,10 @@ QCoro::Task<FinanceAccessContext> FinanceService::getAccessContext() const {
         c.displayName = read::text(QJsonValue(user->email), QStringLiteral("Association user"));
     if (row->value("avatar_url").isString())
         c.avatarUrl = row->value("avatar_url").toString();
+    // Held only while the same user is signed in on this client as when the read went out.
+    const std::optional<core::User> now = db().auth().currentUser();
+    if (now && now->id == c.userId)
+        holdContext(db().auth(), c);
     co_return c;
 }
 
