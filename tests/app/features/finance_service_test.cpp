@@ -460,8 +460,7 @@ TEST(FinanceServiceReads, TheCenterLoadsEveryTabAtOnce) {
     payment(t.secretary.id, bare, "P-2");
     sqlValue("insert into public.payment_proofs (association_id, payment_id, invoice_id, "
              "member_id) values ($1::uuid, $2::uuid, $3::uuid, $4::uuid) returning id",
-             {t.associationId.toUtf8(), withProof.toUtf8(), proved.toUtf8(),
-              t.member.id.toUtf8()});
+             {t.associationId.toUtf8(), withProof.toUtf8(), proved.toUtf8(), t.member.id.toUtf8()});
     const QString roof = project(t, "2999-01-01");
     const QString foreign = project(other, "2999-01-01");
     for (const QString &p : {roof, foreign})
@@ -520,6 +519,37 @@ TEST(FinanceServiceCaller, TheContextIsHeldForTheSessionUntilDropped) {
     Finance member(t.member);
     EXPECT_EQ(await(member.service.getAccessContext()).userId, t.member.id);
     EXPECT_EQ(await(treasurer.service.getAccessContext()).userId, t.treasurer.id);
+}
+
+// A manager's automation runs once per interval of the server job: a read inside it finds the
+// last run's results, until the session writes or signs in again.
+TEST(FinanceServiceCaller, TheAutomationRunsAgainOnlyAfterTheIntervalOrAnOwnWrite) {
+    const TestTenant t = createTenant();
+    const QString invoice = invoiceFor(t, t.member.id);
+    const auto status = [&] {
+        return sqlValue("select status from public.member_invoices where id = $1::uuid",
+                        {invoice.toUtf8()});
+    };
+    const auto pastDue = [&] {
+        sqlValue("update public.member_invoices set due_date = now() - interval '3 days' where "
+                 "id = $1::uuid returning id",
+                 {invoice.toUtf8()});
+    };
+    Finance treasurer(t.treasurer);
+    await(treasurer.service.fetchInvoices("all"));
+    pastDue();
+    await(treasurer.service.fetchInvoices("all"));
+    EXPECT_EQ(status(), "unpaid") << "not run again inside the interval";
+    await(treasurer.service.createDuesRule(monthly()));
+    await(treasurer.service.fetchInvoices("all"));
+    EXPECT_EQ(status(), "overdue") << "run again after the session's own write";
+
+    sqlValue("update public.member_invoices set status = 'unpaid' where id = $1::uuid "
+             "returning id",
+             {invoice.toUtf8()});
+    treasurer.session.signIn(t.treasurer);
+    await(treasurer.service.fetchInvoices("all"));
+    EXPECT_EQ(status(), "overdue") << "a new sign-in runs it again";
 }
 
 TEST(FinanceServiceExports, SavesTheInvoiceListAndOpensIt) {

@@ -92,6 +92,7 @@ QCoro::Task<QString> FinanceService::createContributionCampaign(QString projectI
                                                                 bool isVoluntary,
                                                                 bool allowOnlinePayment,
                                                                 bool allowManualTransfer) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const QJsonObject project = co_await _checkContributionProject(c, projectId, true);
@@ -121,6 +122,7 @@ QCoro::Task<> FinanceService::updateContributionCampaign(QString campaignId, QSt
                                                          bool isMandatory, bool isVoluntary,
                                                          bool allowOnlinePayment,
                                                          bool allowManualTransfer) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const std::optional<QJsonObject> existing =
@@ -253,6 +255,7 @@ QCoro::Task<> FinanceService::_syncMandatoryContributionInvoices(
 
 QCoro::Task<> FinanceService::updateContributionCampaignStatus(QString campaignId,
                                                                QString status) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     if (status != QLatin1String("active") && status != QLatin1String("completed") &&
@@ -277,6 +280,7 @@ QCoro::Task<> FinanceService::updateContributionCampaignStatus(QString campaignI
 }
 
 QCoro::Task<> FinanceService::deleteContributionCampaign(QString campaignId) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const std::optional<QJsonObject> campaign =
@@ -388,6 +392,7 @@ FinanceService::fetchEligibleContributionProjects() const {
 
 QCoro::Task<FinanceInvoiceModel>
 FinanceService::createContributionInvoiceForMember(QString campaignId, qint64 amount) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     if (amount <= 0)
         throw FinanceException(

@@ -42,6 +42,7 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
                                                        QString fileName, QString mimeType,
                                                        qint64 amount, QString paymentMethod,
                                                        QString payerNote) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     const AssociationPaymentSettingsModel settings = co_await fetchPaymentSettings();
     const QString invoiceGone = QStringLiteral("We could not find that invoice anymore.");
@@ -156,6 +157,7 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
 }
 
 QCoro::Task<> FinanceService::approvePayment(QString paymentId) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const std::optional<QJsonObject> payment = co_await ownedRow(
@@ -307,6 +309,7 @@ QCoro::Task<> FinanceService::approvePayment(QString paymentId) const {
 }
 
 QCoro::Task<> FinanceService::rejectPayment(QString paymentId, QString reason) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const QString why = reason.trimmed();

@@ -36,12 +36,17 @@ namespace {
 // out or updates its user, when the client goes, after `kHeldContextMs`, and after a finance
 // load fails (a changed role or association then shows on the next load).
 constexpr qint64 kHeldContextMs = 5 * 60 * 1000;
+// A manager's run of the automation is not repeated within this interval, the server job's own:
+// a run inside it finds what the last one left, unless the session wrote since (every write of
+// this service forgets the run).
+constexpr qint64 kAutomationIntervalMs = 60 * 1000;
 
 struct HeldContext {
     const core::AuthClient *auth = nullptr;
     QString userId;
     FinanceAccessContext context;
     QElapsedTimer age;
+    QElapsedTimer automationRun; // invalid: none since the last write
     // Owns the connections to `auth`: they end with the held context.
     std::unique_ptr<QObject> watch;
 };
@@ -51,13 +56,12 @@ std::optional<HeldContext> &heldContext() {
     return held;
 }
 
-std::optional<FinanceAccessContext> heldContextFor(const core::AuthClient &auth,
-                                                   const QString &userId) {
-    const std::optional<HeldContext> &held = heldContext();
+HeldContext *heldFor(const core::AuthClient &auth, const QString &userId) {
+    std::optional<HeldContext> &held = heldContext();
     if (held && held->auth == &auth && held->userId == userId && held->age.isValid() &&
         held->age.elapsed() < kHeldContextMs)
-        return held->context;
-    return std::nullopt;
+        return &*held;
+    return nullptr;
 }
 
 void holdContext(const core::AuthClient &auth, const FinanceAccessContext &context) {
@@ -92,8 +96,8 @@ QCoro::Task<FinanceAccessContext> FinanceService::getAccessContext() const {
     if (!user || user->id.isEmpty())
         throw FinanceException(
             QStringLiteral("Your session has expired. Please sign in again to continue."));
-    if (const auto held = heldContextFor(db().auth(), user->id))
-        co_return *held;
+    if (const HeldContext *held = heldFor(db().auth(), user->id))
+        co_return held->context;
     // The association's name and currency come embedded: one round trip for the caller.
     auto userQuery = db().from("users")
                          .select("id, association_id, role_slug, first_name, last_name, "
@@ -201,8 +205,19 @@ qint64 FinanceService::_calculatePlatformFee(const AssociationPaymentSettingsMod
 QCoro::Task<> FinanceService::_runFinanceAutomation(FinanceAccessContext context) const {
     if (!context.canManageFinance())
         co_return;
+    if (const HeldContext *held = heldFor(db().auth(), context.userId);
+        held && held->automationRun.isValid() &&
+        held->automationRun.elapsed() < kAutomationIntervalMs)
+        co_return;
     auto q = db().rpc("run_finance_automation");
     co_await q.execute();
+    if (HeldContext *held = heldFor(db().auth(), context.userId))
+        held->automationRun.start();
+}
+
+void FinanceService::_ownWrite() {
+    if (std::optional<HeldContext> &held = heldContext())
+        held->automationRun.invalidate();
 }
 
 QCoro::Task<> FinanceService::_safeCreateNotification(QString actionUrl, QString associationId,

@@ -83,8 +83,12 @@ public:
                                         qint64 amount);
 
     // Automation and invoices ---------------------------------------------------------------
-    // A manager's run of the server's automation for their association; nothing for others.
+    // A manager's run of the server's automation for their association; nothing for others,
+    // and nothing when this session ran it within the server job's interval and wrote nothing
+    // since.
     QCoro::Task<> _runFinanceAutomation(FinanceAccessContext context) const;
+    // Every write calls it first: the next read runs the automation again.
+    static void _ownWrite();
     // One invoice with its notice; an existing live invoice of the same dues cycle is returned
     // instead. The number is the backend's.
     // Empty ids and notes, and invalid period times, stand for none.
