@@ -468,6 +468,11 @@ TEST(FinanceServiceReads, TheCenterLoadsEveryTabAtOnce) {
                  "values ($1::uuid, $2::uuid, 'Drive') returning id",
                  {t.associationId.toUtf8(), p.toUtf8()});
 
+    for (const char *state : {"active", "paused"})
+        sqlValue("insert into public.dues_rules (association_id, title, amount, start_date, "
+                 "status) values ($1::uuid, 'Levy', 5, now(), $2) returning id",
+                 {t.associationId.toUtf8(), state});
+
     Finance treasurer(t.treasurer);
     const FinanceCenterData c = await(treasurer.service.fetchFinanceCenter("all"));
     ASSERT_EQ(c.pendingApprovals.size(), 1);
@@ -483,6 +488,12 @@ TEST(FinanceServiceReads, TheCenterLoadsEveryTabAtOnce) {
     projects.sort();
     EXPECT_EQ(projects, (QStringList{"Drive", "New roof"})) << "another association's project "
                                                                "is never embedded";
+    const FinanceDashboardData alone = await(treasurer.service.fetchFinanceDashboard());
+    EXPECT_EQ(c.dashboard.activeCampaigns, 2);
+    EXPECT_EQ(alone.activeCampaigns, 2);
+    EXPECT_EQ(c.duesRules.size(), 2);
+    EXPECT_EQ(c.dashboard.activeDuesRules, 1);
+    EXPECT_EQ(alone.activeDuesRules, 1);
     const MemberFinanceDashboardData mine =
         await(Finance(t.member).service.fetchMemberFinanceDashboard());
     ASSERT_EQ(mine.pendingInvoices.size(), 1) << "the invoice of a payment with a proof";

@@ -44,8 +44,9 @@ FinanceService::fetchFinanceCenter(QString invoiceStatusFilter) const {
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     co_await _runFinanceAutomation(c);
-    // One wave after the automation: every read starts here.
-    auto dashboard = _readFinanceDashboard(c);
+    // One wave after the automation: every read starts here, no more than the client's
+    // connections carry at once (the dashboard's active counts come from the lists).
+    auto dashboard = _readFinanceDashboard(c, true);
     auto rules = _readDuesRules(c);
     auto campaigns = _readCampaigns(c, false);
     auto invoices = _readInvoices(c, QString(), invoiceStatusFilter, false);
@@ -59,11 +60,15 @@ FinanceService::fetchFinanceCenter(QString invoiceStatusFilter) const {
     co_await settle(std::move(approvals), out.pendingApprovals, failure);
     if (failure)
         std::rethrow_exception(failure);
+    for (const DuesRuleModel &r : std::as_const(out.duesRules))
+        out.dashboard.activeDuesRules += r.status == QLatin1String("active");
+    for (const ContributionCampaignModel &m : std::as_const(out.campaigns))
+        out.dashboard.activeCampaigns += m.status == QLatin1String("active");
     co_return out;
 }
 
 QCoro::Task<FinanceDashboardData>
-FinanceService::_readFinanceDashboard(FinanceAccessContext c) const {
+FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLists) const {
     FinanceDashboardData d;
     d.context = c;
     const QDateTime t = now();
@@ -99,12 +104,16 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c) const {
                          .select("id, status")
                          .eq("association_id", c.associationId)
                          .eq("status", "active");
-    auto campaignsRead = campaigns.rows();
+    std::optional<QCoro::Task<QJsonArray>> campaignsRead;
+    if (!countsFromLists)
+        campaignsRead.emplace(campaigns.rows());
     auto rules = db().from("dues_rules")
                      .select("id")
                      .eq("association_id", c.associationId)
                      .eq("status", "active");
-    auto rulesRead = rules.rows();
+    std::optional<QCoro::Task<QJsonArray>> rulesRead;
+    if (!countsFromLists)
+        rulesRead.emplace(rules.rows());
     auto top = db().from("member_payments")
                    .select("member_id, gross_amount, users!member_id(first_name,last_name,email)")
                    .eq("association_id", c.associationId)
@@ -203,10 +212,14 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c) const {
     }
     d.overdueMembers = overdue;
 
-    const QJsonArray campaignRows = co_await campaignsRead;
-    d.activeCampaigns = int(campaignRows.size());
-    const QJsonArray activeRuleRows = co_await rulesRead;
-    d.activeDuesRules = int(activeRuleRows.size());
+    if (campaignsRead) {
+        const QJsonArray campaignRows = co_await *campaignsRead;
+        d.activeCampaigns = int(campaignRows.size());
+    }
+    if (rulesRead) {
+        const QJsonArray activeRuleRows = co_await *rulesRead;
+        d.activeDuesRules = int(activeRuleRows.size());
+    }
 
     QList<FinanceMemberAmount> contributors;
     QHash<QString, qsizetype> byMember;

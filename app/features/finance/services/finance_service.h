@@ -179,7 +179,9 @@ public:
 
 private:
     // The reads behind the fetches above, for a caller already resolved and its automation run.
-    QCoro::Task<FinanceDashboardData> _readFinanceDashboard(FinanceAccessContext context) const;
+    // `countsFromLists`: the caller counts the active rules and campaigns from its own lists.
+    QCoro::Task<FinanceDashboardData> _readFinanceDashboard(FinanceAccessContext context,
+                                                            bool countsFromLists = false) const;
     QCoro::Task<QList<DuesRuleModel>> _readDuesRules(FinanceAccessContext context) const;
     QCoro::Task<QList<FinancePaymentModel>>
     _readPendingApprovals(FinanceAccessContext context) const;
