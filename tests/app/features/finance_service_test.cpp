@@ -437,6 +437,132 @@ TEST(FinanceServiceReads, MembersSeeTheirOwnAndManagersTheWholeAssociation) {
                             "pending confirmations quickly.");
 }
 
+// The center's one load: the approvals are the payments with a proof, the overdue members
+// named, the campaigns with their own association's project and their progress.
+TEST(FinanceServiceReads, TheCenterLoadsEveryTabAtOnce) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    sqlValue("update public.users set first_name = 'Ada', last_name = 'Obi' where id = $1::uuid",
+             {t.member.id.toUtf8()});
+    const QString late = invoiceFor(t, t.member.id, "25");
+    sqlValue("update public.member_invoices set status = 'overdue', due_date = now() - "
+             "interval '3 days' where id = $1::uuid",
+             {late.toUtf8()});
+    const QString proved = invoiceFor(t, t.member.id, "10");
+    const QString bare = invoiceFor(t, t.secretary.id, "15");
+    const auto payment = [&](const QString &member, const QString &invoice, const char *number) {
+        return sqlValue("insert into public.member_payments (association_id, member_id, "
+                        "invoice_id, payment_number, status, gross_amount) values ($1::uuid, "
+                        "$2::uuid, $3::uuid, $4, 'pending_confirmation', 10) returning id",
+                        {t.associationId.toUtf8(), member.toUtf8(), invoice.toUtf8(), number});
+    };
+    const QString withProof = payment(t.member.id, proved, "P-1");
+    payment(t.secretary.id, bare, "P-2");
+    sqlValue("insert into public.payment_proofs (association_id, payment_id, invoice_id, "
+             "member_id) values ($1::uuid, $2::uuid, $3::uuid, $4::uuid) returning id",
+             {t.associationId.toUtf8(), withProof.toUtf8(), proved.toUtf8(), t.member.id.toUtf8()});
+    const QString roof = project(t, "2999-01-01");
+    const QString foreign = project(other, "2999-01-01");
+    for (const QString &p : {roof, foreign})
+        sqlValue("insert into public.contribution_campaigns (association_id, project_id, title) "
+                 "values ($1::uuid, $2::uuid, 'Drive') returning id",
+                 {t.associationId.toUtf8(), p.toUtf8()});
+
+    for (const char *state : {"active", "paused"})
+        sqlValue("insert into public.dues_rules (association_id, title, amount, start_date, "
+                 "status) values ($1::uuid, 'Levy', 5, now(), $2) returning id",
+                 {t.associationId.toUtf8(), state});
+
+    Finance treasurer(t.treasurer);
+    const FinanceCenterData c = await(treasurer.service.fetchFinanceCenter("all"));
+    ASSERT_EQ(c.pendingApprovals.size(), 1);
+    EXPECT_EQ(c.pendingApprovals[0].id, withProof);
+    EXPECT_EQ(c.invoices.size(), 3);
+    ASSERT_EQ(c.dashboard.overdueMembers.size(), 1);
+    EXPECT_EQ(c.dashboard.overdueMembers[0].name, "Ada Obi");
+    EXPECT_EQ(c.dashboard.overdueMembers[0].email, t.member.email);
+    EXPECT_EQ(c.dashboard.overdueMembers[0].amount, 2500);
+    QStringList projects;
+    for (const ContributionCampaignModel &m : c.campaigns)
+        projects << m.projectName;
+    projects.sort();
+    EXPECT_EQ(projects, (QStringList{"Drive", "New roof"})) << "another association's project "
+                                                               "is never embedded";
+    const FinanceDashboardData alone = await(treasurer.service.fetchFinanceDashboard());
+    EXPECT_EQ(c.dashboard.activeCampaigns, 2);
+    EXPECT_EQ(alone.activeCampaigns, 2);
+    EXPECT_EQ(c.duesRules.size(), 2);
+    EXPECT_EQ(c.dashboard.activeDuesRules, 1);
+    EXPECT_EQ(alone.activeDuesRules, 1);
+    const MemberFinanceDashboardData mine =
+        await(Finance(t.member).service.fetchMemberFinanceDashboard());
+    ASSERT_EQ(mine.pendingInvoices.size(), 1) << "the invoice of a payment with a proof";
+    EXPECT_EQ(mine.pendingInvoices[0].id, proved);
+    EXPECT_EQ(mine.latestProofStatusByInvoice.value(proved), "pending");
+
+    Finance secretary(t.secretary);
+    EXPECT_EQ(failure(secretary.service.fetchFinanceCenter("all")),
+              "Only the association administrator or treasurer can manage this finance "
+              "workflow.");
+}
+
+// The caller is read once per session: a change shows after the reads are forgotten, or after
+// signing in again.
+TEST(FinanceServiceCaller, TheContextIsHeldForTheSessionUntilDropped) {
+    const TestTenant t = createTenant();
+    Finance treasurer(t.treasurer);
+    EXPECT_TRUE(await(treasurer.service.getAccessContext()).canManageFinance());
+    sqlValue("update public.users set role_slug = 'member' where id = $1::uuid returning id",
+             {t.treasurer.id.toUtf8()});
+    EXPECT_TRUE(await(treasurer.service.getAccessContext()).canManageFinance()) << "held";
+    FinanceService::forgetSessionReads();
+    EXPECT_FALSE(await(treasurer.service.getAccessContext()).canManageFinance());
+
+    sqlValue("update public.users set role_slug = 'treasurer' where id = $1::uuid returning id",
+             {t.treasurer.id.toUtf8()});
+    await(treasurer.session.client().auth().signOut());
+    EXPECT_EQ(failure(treasurer.service.getAccessContext()),
+              "Your session has expired. Please sign in again to continue.");
+    treasurer.session.signIn(t.treasurer);
+    EXPECT_TRUE(await(treasurer.service.getAccessContext()).canManageFinance());
+
+    // Another user on another client never gets the held context.
+    Finance member(t.member);
+    EXPECT_EQ(await(member.service.getAccessContext()).userId, t.member.id);
+    EXPECT_EQ(await(treasurer.service.getAccessContext()).userId, t.treasurer.id);
+}
+
+// A manager's automation runs once per interval of the server job: a read inside it finds the
+// last run's results, until the session writes or signs in again.
+TEST(FinanceServiceCaller, TheAutomationRunsAgainOnlyAfterTheIntervalOrAnOwnWrite) {
+    const TestTenant t = createTenant();
+    const QString invoice = invoiceFor(t, t.member.id);
+    const auto status = [&] {
+        return sqlValue("select status from public.member_invoices where id = $1::uuid",
+                        {invoice.toUtf8()});
+    };
+    const auto pastDue = [&] {
+        sqlValue("update public.member_invoices set due_date = now() - interval '3 days' where "
+                 "id = $1::uuid returning id",
+                 {invoice.toUtf8()});
+    };
+    Finance treasurer(t.treasurer);
+    await(treasurer.service.fetchInvoices("all"));
+    pastDue();
+    await(treasurer.service.fetchInvoices("all"));
+    EXPECT_EQ(status(), "unpaid") << "not run again inside the interval";
+    await(treasurer.service.createDuesRule(monthly()));
+    await(treasurer.service.fetchInvoices("all"));
+    EXPECT_EQ(status(), "overdue") << "run again after the session's own write";
+
+    sqlValue("update public.member_invoices set status = 'unpaid' where id = $1::uuid "
+             "returning id",
+             {invoice.toUtf8()});
+    treasurer.session.signIn(t.treasurer);
+    await(treasurer.service.fetchInvoices("all"));
+    EXPECT_EQ(status(), "overdue") << "a new sign-in runs it again";
+}
+
 TEST(FinanceServiceExports, SavesTheInvoiceListAndOpensIt) {
     const TestTenant t = createTenant();
     invoiceFor(t, t.member.id, "20");

@@ -165,14 +165,17 @@ FinancialGovernanceService::fetchDashboard(std::optional<FinancialGovernanceStat
             .order(QString::fromLatin1(orderBy), false)
             .limit(limit);
     };
-    const auto incomeQuery = read("offline_payments", "created_at", recordLimit);
-    const QJsonArray incomeRows = co_await incomeQuery.rows();
-    const auto expenseQuery = read("expenses", "created_at", recordLimit);
-    const QJsonArray expenseRows = co_await expenseQuery.rows();
-    const auto documentQuery = read("financial_documents", "uploaded_at", documentLimit);
-    const QJsonArray documentRows = co_await documentQuery.rows();
-    const auto messageQuery = read("financial_review_threads", "created_at", messageLimit);
-    const QJsonArray messageRows = co_await messageQuery.rows();
+    // The four reads are independent: all under way at once.
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    reads.push_back(read("offline_payments", "created_at", recordLimit).rows());
+    reads.push_back(read("expenses", "created_at", recordLimit).rows());
+    reads.push_back(read("financial_documents", "uploaded_at", documentLimit).rows());
+    reads.push_back(read("financial_review_threads", "created_at", messageLimit).rows());
+    const QList<QJsonArray> answers = co_await core::awaitEveryRead(std::move(reads));
+    const QJsonArray &incomeRows = answers[0];
+    const QJsonArray &expenseRows = answers[1];
+    const QJsonArray &documentRows = answers[2];
+    const QJsonArray &messageRows = answers[3];
 
     QHash<QString, QList<FinancialDocumentModel>> documents;
     for (const QJsonValue &v : documentRows) {

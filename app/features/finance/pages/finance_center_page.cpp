@@ -61,17 +61,6 @@ template<class S> QHash<QString, std::shared_ptr<S>> &centerByUser() {
     return map;
 }
 
-// Awaits `task` into `out`; a failure is kept in `failure` unless an earlier one is.
-template<class T, class Out>
-QCoro::Task<> settle(QCoro::Task<T> task, Out &out, std::exception_ptr &failure) {
-    try {
-        out = co_await std::move(task);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-}
-
 const QString kManagerOnly = QStringLiteral(
     "Only the association administrator or treasurer can manage this finance workflow.");
 
@@ -220,39 +209,33 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
     const FinanceService service = m_service;
     const QString filter = m_invoiceStatusFilter;
     try {
-        FinanceDashboardData dashboard = co_await service.fetchFinanceDashboard();
-        // Started together; each runs while the others wait.
-        auto rules = service.fetchDuesRules();
-        auto campaigns = service.fetchContributionCampaigns();
-        auto invoices = service.fetchInvoices(filter);
-        auto approvals = service.fetchPendingApprovals();
-        auto settings = service.fetchPaymentSettings();
+        // One load: the caller, the automation, then every read at once.
+        FinanceCenterData data = co_await service.fetchFinanceCenter(filter);
         auto snapshot = std::make_shared<Snapshot>();
-        // Every read is awaited, even after one fails: each runs on `service`, which ends with
-        // this call. The first failure is the one reported.
-        std::exception_ptr failure;
-        co_await settle(std::move(rules), snapshot->duesRules, failure);
-        co_await settle(std::move(campaigns), snapshot->campaigns, failure);
-        co_await settle(std::move(invoices), snapshot->invoices, failure);
-        co_await settle(std::move(approvals), snapshot->pendingApprovals, failure);
-        co_await settle(std::move(settings), snapshot->paymentSettings, failure);
-        if (failure)
-            std::rethrow_exception(failure);
+        snapshot->duesRules = std::move(data.duesRules);
+        snapshot->campaigns = std::move(data.campaigns);
+        snapshot->invoices = std::move(data.invoices);
+        snapshot->pendingApprovals = std::move(data.pendingApprovals);
+        // The dashboard's payment settings are the tab's: one read for both.
+        snapshot->paymentSettings = data.dashboard.settings;
         if (!self)
             co_return;
-        snapshot->dashboard = std::move(dashboard);
+        snapshot->dashboard = std::move(data.dashboard);
         snapshot->invoiceStatusFilter = m_invoiceStatusFilter;
         _show(*snapshot);
         centerByAssociation<Snapshot>().insert(snapshot->dashboard.context.associationId, snapshot);
         if (const auto user = service_support::signedInUserId(nullptr))
             centerByUser<Snapshot>().insert(*user, snapshot);
     } catch (const FinanceException &e) {
+        // A refusal may come from a role or association changed since the caller was read.
+        FinanceService::forgetSessionReads();
         if (!self)
             co_return;
         m_isLoading = false;
         m_errorMessage = e.message();
         _render();
     } catch (...) {
+        FinanceService::forgetSessionReads();
         if (!self)
             co_return;
         m_isLoading = false;

@@ -125,11 +125,13 @@ QCoro::Task<> FinanceRecentTransactionsPage::load() {
         m_payments = std::move(payments);
         m_loading = false;
     } catch (const FinanceException &e) {
+        FinanceService::forgetSessionReads();
         if (!*alive)
             co_return;
         m_loading = false;
         m_error = e.message();
     } catch (...) {
+        FinanceService::forgetSessionReads();
         if (!*alive)
             co_return;
         m_loading = false;

@@ -62,6 +62,14 @@ QCoro::Task<> startFinancePage(QObject *page, FinanceService service, QTimer *re
         if (!self)
             co_return;
         const bool adopted = steps.adopt(context);
+        // A manager's automation runs before the channels open: its own changes are in the
+        // load that follows, not a reason for a second one. The load then finds it just run.
+        try {
+            co_await service._runFinanceAutomation(context);
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
         steps.subscribe(context);
         subscribed = true;
         co_await steps.load(shownFromCache || adopted);

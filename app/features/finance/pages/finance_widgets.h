@@ -49,9 +49,10 @@ FinancePageFrame buildFinancePageFrame(QWidget *page, MeetingsShell *shell, QTab
 
 // A finance page's first load, after the page showed what it keeps of the signed-in user
 // (`shownFromCache` when it did). Once the caller's context is read, `adopt` shows what the page
-// keeps for it (true when it did), `subscribe` opens the page's channels and `load` runs, quietly
-// over a shown copy; when the context cannot be read the load runs in full. The periodic reload
-// starts in the end. Nothing runs once `page` is gone.
+// keeps for it (true when it did), a manager's run of the finance automation comes next (so that
+// its changes reach the load, not the channels), `subscribe` opens the page's channels and `load`
+// runs, quietly over a shown copy; when the context cannot be read the load runs in full. The
+// periodic reload starts in the end. Nothing runs once `page` is gone.
 struct FinancePageStart {
     std::function<bool(const FinanceAccessContext &context)> adopt;
     std::function<void(const FinanceAccessContext &context)> subscribe;

@@ -143,11 +143,13 @@ QCoro::Task<> MemberFinancePage::_load(bool silent) {
         m_isLoading = false;
         m_errorMessage.reset();
     } catch (const FinanceException &e) {
+        FinanceService::forgetSessionReads();
         if (!self)
             co_return;
         m_isLoading = false;
         m_errorMessage = e.message();
     } catch (...) {
+        FinanceService::forgetSessionReads();
         if (!self)
             co_return;
         m_isLoading = false;

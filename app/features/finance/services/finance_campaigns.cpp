@@ -92,6 +92,7 @@ QCoro::Task<QString> FinanceService::createContributionCampaign(QString projectI
                                                                 bool isVoluntary,
                                                                 bool allowOnlinePayment,
                                                                 bool allowManualTransfer) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const QJsonObject project = co_await _checkContributionProject(c, projectId, true);
@@ -121,6 +122,7 @@ QCoro::Task<> FinanceService::updateContributionCampaign(QString campaignId, QSt
                                                          bool isMandatory, bool isVoluntary,
                                                          bool allowOnlinePayment,
                                                          bool allowManualTransfer) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const std::optional<QJsonObject> existing =
@@ -253,6 +255,7 @@ QCoro::Task<> FinanceService::_syncMandatoryContributionInvoices(
 
 QCoro::Task<> FinanceService::updateContributionCampaignStatus(QString campaignId,
                                                                QString status) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     if (status != QLatin1String("active") && status != QLatin1String("completed") &&
@@ -277,6 +280,7 @@ QCoro::Task<> FinanceService::updateContributionCampaignStatus(QString campaignI
 }
 
 QCoro::Task<> FinanceService::deleteContributionCampaign(QString campaignId) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const std::optional<QJsonObject> campaign =
@@ -302,18 +306,19 @@ QCoro::Task<> FinanceService::deleteContributionCampaign(QString campaignId) con
 QCoro::Task<QHash<QString, qint64>>
 FinanceService::_sumApprovedContributionPayments(QString associationId,
                                                  QStringList campaignIds) const {
-    QHash<QString, qint64> totals;
-    if (campaignIds.isEmpty())
-        co_return totals;
     // The campaigns' invoices with their approved payments embedded: one round trip, however
-    // many campaigns and invoices there are.
+    // many campaigns and invoices there are. No ids: those of every campaign of the association.
     auto invoices = db().from("member_invoices")
                         .select("contribution_campaign_id, member_payments(gross_amount)")
-                        .eq("association_id", associationId)
-                        .in("contribution_campaign_id", campaignIds)
-                        .eq("member_payments.association_id", associationId)
-                        .eq("member_payments.status", "approved");
+                        .eq("association_id", associationId);
+    if (campaignIds.isEmpty())
+        invoices.not_("contribution_campaign_id", "is", QVariant());
+    else
+        invoices.in("contribution_campaign_id", campaignIds);
+    invoices.eq("member_payments.association_id", associationId)
+        .eq("member_payments.status", "approved");
     const QJsonArray rows = co_await invoices.rows();
+    QHash<QString, qint64> totals;
     for (const QJsonValue &r : rows) {
         qint64 &total = totals[read::text(r["contribution_campaign_id"])];
         for (const QJsonValue &p : r["member_payments"].toArray())
@@ -324,43 +329,24 @@ FinanceService::_sumApprovedContributionPayments(QString associationId,
 
 QCoro::Task<QList<ContributionCampaignModel>>
 FinanceService::_readCampaigns(FinanceAccessContext context, bool activeOnly) const {
+    // The campaigns with their projects embedded (only the association's own), and the progress
+    // of every campaign of the association, both under way at once.
     auto q =
-        db().from("contribution_campaigns").select("*").eq("association_id", context.associationId);
+        db().from("contribution_campaigns")
+            .select(QStringLiteral("*, projects!project_id(") + kProjectColumns + QLatin1Char(')'))
+            .eq("association_id", context.associationId)
+            .eq("projects.association_id", context.associationId);
     if (activeOnly)
         q.eq("status", "active");
     q.order("created_at", false);
-    const QJsonArray rows = co_await q.rows();
-    QStringList projectIds;
-    for (const QJsonValue &r : rows) {
-        const QString p = read::text(r["project_id"]);
-        if (!p.isEmpty() && !projectIds.contains(p))
-            projectIds << p;
-    }
-    QStringList campaignIds;
-    for (const QJsonValue &r : rows)
-        campaignIds << read::text(r["id"]);
-    // The projects and the progress of every campaign, both under way at once.
-    auto progressRead = _sumApprovedContributionPayments(context.associationId, campaignIds);
-    QHash<QString, QJsonObject> projects;
-    if (!projectIds.isEmpty()) {
-        auto pq = db().from("projects")
-                      .select(kProjectColumns)
-                      .eq("association_id", context.associationId)
-                      .in("id", projectIds);
-        const QJsonArray pqRows = co_await pq.rows();
-        for (const QJsonValue &p : pqRows)
-            projects.insert(read::text(p["id"]), p.toObject());
-    }
+    auto rowsRead = q.rows();
+    auto progressRead = _sumApprovedContributionPayments(context.associationId, {});
+    const QJsonArray rows = co_await rowsRead;
     const QHash<QString, qint64> progressById = co_await progressRead;
     QList<ContributionCampaignModel> out;
-    for (const QJsonValue &r : rows) {
-        QJsonObject row = r.toObject();
-        const qint64 progress = progressById.value(read::text(row["id"]));
-        const QString p = read::text(row["project_id"]);
-        if (!p.isEmpty())
-            row["projects"] = projects.contains(p) ? QJsonValue(projects.value(p)) : QJsonValue();
-        out << ContributionCampaignModel::fromMap(row, progress);
-    }
+    for (const QJsonValue &r : rows)
+        out << ContributionCampaignModel::fromMap(r.toObject(),
+                                                  progressById.value(read::text(r["id"])));
     co_return out;
 }
 
@@ -406,6 +392,7 @@ FinanceService::fetchEligibleContributionProjects() const {
 
 QCoro::Task<FinanceInvoiceModel>
 FinanceService::createContributionInvoiceForMember(QString campaignId, qint64 amount) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     if (amount <= 0)
         throw FinanceException(

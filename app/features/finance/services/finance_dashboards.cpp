@@ -21,6 +21,54 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     co_await _runFinanceAutomation(c);
+    co_return co_await _readFinanceDashboard(c);
+}
+
+namespace {
+
+// Awaits `task` into `out`; a failure is kept in `failure` unless an earlier one is.
+template<class T, class Out>
+QCoro::Task<> settle(QCoro::Task<T> task, Out &out, std::exception_ptr &failure) {
+    try {
+        out = co_await std::move(task);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+}
+
+} // namespace
+
+QCoro::Task<FinanceCenterData>
+FinanceService::fetchFinanceCenter(QString invoiceStatusFilter) const {
+    const FinanceAccessContext c = co_await getAccessContext();
+    _assertManager(c);
+    co_await _runFinanceAutomation(c);
+    // One wave after the automation: every read starts here, no more than the client's
+    // connections carry at once (the dashboard's active counts come from the lists).
+    auto dashboard = _readFinanceDashboard(c, true);
+    auto rules = _readDuesRules(c);
+    auto campaigns = _readCampaigns(c, false);
+    auto invoices = _readInvoices(c, QString(), invoiceStatusFilter, false);
+    auto approvals = _readPendingApprovals(c);
+    FinanceCenterData out;
+    std::exception_ptr failure;
+    co_await settle(std::move(dashboard), out.dashboard, failure);
+    co_await settle(std::move(rules), out.duesRules, failure);
+    co_await settle(std::move(campaigns), out.campaigns, failure);
+    co_await settle(std::move(invoices), out.invoices, failure);
+    co_await settle(std::move(approvals), out.pendingApprovals, failure);
+    if (failure)
+        std::rethrow_exception(failure);
+    for (const DuesRuleModel &r : std::as_const(out.duesRules))
+        out.dashboard.activeDuesRules += r.status == QLatin1String("active");
+    for (const ContributionCampaignModel &m : std::as_const(out.campaigns))
+        out.dashboard.activeCampaigns += m.status == QLatin1String("active");
+    co_return out;
+}
+
+QCoro::Task<FinanceDashboardData>
+FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLists) const {
     FinanceDashboardData d;
     d.context = c;
     const QDateTime t = now();
@@ -56,12 +104,16 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
                          .select("id, status")
                          .eq("association_id", c.associationId)
                          .eq("status", "active");
-    auto campaignsRead = campaigns.rows();
+    std::optional<QCoro::Task<QJsonArray>> campaignsRead;
+    if (!countsFromLists)
+        campaignsRead.emplace(campaigns.rows());
     auto rules = db().from("dues_rules")
                      .select("id")
                      .eq("association_id", c.associationId)
                      .eq("status", "active");
-    auto rulesRead = rules.rows();
+    std::optional<QCoro::Task<QJsonArray>> rulesRead;
+    if (!countsFromLists)
+        rulesRead.emplace(rules.rows());
     auto top = db().from("member_payments")
                    .select("member_id, gross_amount, users!member_id(first_name,last_name,email)")
                    .eq("association_id", c.associationId)
@@ -70,6 +122,12 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
     auto proofs =
         db().from("payment_proofs").select("id, status").eq("association_id", c.associationId);
     auto proofsRead = proofs.rows();
+    // The names of the overdue invoices' members, embedded: the six shown are among them.
+    auto overdueNames = db().from("member_invoices")
+                            .select("member_id, users!member_id(first_name,last_name,email)")
+                            .eq("association_id", c.associationId)
+                            .eq("status", "overdue");
+    auto overdueNamesRead = overdueNames.rows();
 
     d.settings = co_await settingsRead;
     const QJsonArray recentRows = co_await recentRead;
@@ -101,8 +159,9 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
         }
     }
 
-    // The totals need no member names: only the six overdue entries shown are named, from one
-    // read of their members, and the rules' fee values come from one read of the rules.
+    // The totals need no member names: only the six overdue entries shown are named, from the
+    // read of the overdue invoices' members, and the rules' fee values come from one read of the
+    // rules.
     const QHash<QString, QJsonObject> ruleValues = co_await ruleValuesRead;
     int counted = 0, paid = 0;
     QList<FinanceMemberAmount> overdue;
@@ -136,15 +195,11 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
         }
     }
     d.collectionRate = counted == 0 ? 0.0 : double(paid) / double(counted);
+    const QJsonArray overdueNameRows = co_await overdueNamesRead;
     if (!overdue.isEmpty()) {
-        QStringList ids;
-        for (const FinanceMemberAmount &o : overdue)
-            ids << o.memberId;
-        auto names = db().from("users").select("id, first_name, last_name, email").in("id", ids);
-        const QJsonArray nameRows = co_await names.rows();
         QHash<QString, QJsonObject> byId;
-        for (const QJsonValue &r : nameRows)
-            byId.insert(read::text(r["id"]), r.toObject());
+        for (const QJsonValue &r : overdueNameRows)
+            byId.insert(read::text(r["member_id"]), read::nested(r.toObject(), "users"));
         for (FinanceMemberAmount &o : overdue) {
             const QJsonObject u = byId.value(o.memberId);
             QStringList parts;
@@ -157,10 +212,14 @@ QCoro::Task<FinanceDashboardData> FinanceService::fetchFinanceDashboard() const 
     }
     d.overdueMembers = overdue;
 
-    const QJsonArray campaignRows = co_await campaignsRead;
-    d.activeCampaigns = int(campaignRows.size());
-    const QJsonArray activeRuleRows = co_await rulesRead;
-    d.activeDuesRules = int(activeRuleRows.size());
+    if (campaignsRead) {
+        const QJsonArray campaignRows = co_await *campaignsRead;
+        d.activeCampaigns = int(campaignRows.size());
+    }
+    if (rulesRead) {
+        const QJsonArray activeRuleRows = co_await *rulesRead;
+        d.activeDuesRules = int(activeRuleRows.size());
+    }
 
     QList<FinanceMemberAmount> contributors;
     QHash<QString, qsizetype> byMember;
@@ -207,11 +266,13 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
     co_await _runFinanceAutomation(c);
     MemberFinanceDashboardData d;
     d.context = c;
-    // The four reads start together.
+    // The five reads start together. Each payment comes with its proofs' ids (a payment
+    // waiting for confirmation with a proof shows its invoice as pending), and the member's
+    // proofs with their states come newest first.
     auto offeredRead = _readCampaigns(c, true);
     auto invoicesRead = _readInvoices(c, c.userId, QStringLiteral("all"), true);
     auto payQuery = db().from("member_payments")
-                        .select(kPaymentColumns)
+                        .select(kPaymentColumns + QStringLiteral(", payment_proofs(id)"))
                         .eq("association_id", c.associationId)
                         .eq("member_id", c.userId)
                         .order("submitted_at", false);
@@ -222,53 +283,36 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
                             .eq("member_id", c.userId)
                             .order("paid_at", false);
     auto receiptsRead = receiptQuery.rows();
+    auto proofQuery = db().from("payment_proofs")
+                          .select("invoice_id, status, uploaded_at")
+                          .eq("association_id", c.associationId)
+                          .eq("member_id", c.userId)
+                          .order("uploaded_at", false);
+    auto proofsRead = proofQuery.rows();
     const QList<ContributionCampaignModel> offered = co_await offeredRead;
     const QList<FinanceInvoiceModel> invoices = co_await invoicesRead;
     const QJsonArray paymentRows = co_await paymentsRead;
     const QJsonArray receiptQueryRows = co_await receiptsRead;
+    const QJsonArray proofRows = co_await proofsRead;
     d.receipts = decodeAll<FinanceReceiptModel>(receiptQueryRows);
 
-    QStringList paidInvoiceIds, pendingPaymentIds;
-    QHash<QString, QString> invoiceOfPayment;
+    // The latest proof's state of each invoice a payment was made for; the invoices of waiting
+    // payments with a proof.
+    QSet<QString> paidInvoiceIds, awaiting;
     for (const QJsonValue &r : paymentRows) {
         const FinancePaymentModel p = FinancePaymentModel::fromMap(r.toObject());
         d.payments << p;
-        if (!p.invoiceId.isEmpty() && !paidInvoiceIds.contains(p.invoiceId))
-            paidInvoiceIds << p.invoiceId;
-        if (p.status == QLatin1String("pending_confirmation") && !p.id.isEmpty()) {
-            pendingPaymentIds << p.id;
-            invoiceOfPayment.insert(p.id, p.invoiceId);
-        }
+        if (!p.invoiceId.isEmpty())
+            paidInvoiceIds.insert(p.invoiceId);
+        if (p.status == QLatin1String("pending_confirmation") && !p.id.isEmpty() &&
+            !r["payment_proofs"].toArray().isEmpty())
+            awaiting.insert(p.invoiceId);
     }
-    std::optional<QCoro::Task<QJsonArray>> latestProofsRead, awaitingRead;
-    if (!paidInvoiceIds.isEmpty()) {
-        auto q = db().from("payment_proofs")
-                     .select("invoice_id, status, uploaded_at")
-                     .eq("association_id", c.associationId)
-                     .eq("member_id", c.userId)
-                     .in("invoice_id", paidInvoiceIds)
-                     .order("uploaded_at", false);
-        latestProofsRead.emplace(q.rows());
-    }
-    if (!pendingPaymentIds.isEmpty()) {
-        auto q =
-            db().from("payment_proofs").select("payment_id").in("payment_id", pendingPaymentIds);
-        awaitingRead.emplace(q.rows());
-    }
-    if (latestProofsRead) {
-        const QJsonArray qRows = co_await *latestProofsRead;
-        for (const QJsonValue &r : qRows) {
-            const QString invoice = read::text(r["invoice_id"]);
-            if (!invoice.isEmpty() && !d.latestProofStatusByInvoice.contains(invoice))
-                d.latestProofStatusByInvoice.insert(
-                    invoice, read::text(r["status"], QStringLiteral("pending")).toLower());
-        }
-    }
-    QSet<QString> awaiting;
-    if (awaitingRead) {
-        const QJsonArray qRows = co_await *awaitingRead;
-        for (const QJsonValue &r : qRows)
-            awaiting.insert(invoiceOfPayment.value(read::text(r["payment_id"])));
+    for (const QJsonValue &r : proofRows) {
+        const QString invoice = read::text(r["invoice_id"]);
+        if (paidInvoiceIds.contains(invoice) && !d.latestProofStatusByInvoice.contains(invoice))
+            d.latestProofStatusByInvoice.insert(
+                invoice, read::text(r["status"], QStringLiteral("pending")).toLower());
     }
     QSet<QString> campaignsWithInvoice;
     const QDateTime t = now();

@@ -229,6 +229,7 @@ QCoro::Task<> FinanceService::_generateInitialDuesInvoices(FinanceAccessContext 
 }
 
 QCoro::Task<QString> FinanceService::createDuesRule(DuesRuleInput input) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const QDateTime first = _firstGenerationDate(input.startDate);
@@ -249,6 +250,7 @@ QCoro::Task<QString> FinanceService::createDuesRule(DuesRuleInput input) const {
 }
 
 QCoro::Task<> FinanceService::updateDuesRule(QString ruleId, DuesRuleInput input) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const std::optional<QJsonObject> rule =
@@ -294,6 +296,7 @@ QCoro::Task<> FinanceService::updateDuesRule(QString ruleId, DuesRuleInput input
 }
 
 QCoro::Task<> FinanceService::updateDuesRuleStatus(QString ruleId, QString status) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     if (status != QLatin1String("active") && status != QLatin1String("inactive") &&
@@ -323,6 +326,7 @@ QCoro::Task<> FinanceService::updateDuesRuleStatus(QString ruleId, QString statu
 }
 
 QCoro::Task<> FinanceService::deleteDuesRule(QString ruleId) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const std::optional<QJsonObject> rule =
@@ -351,6 +355,10 @@ QCoro::Task<QList<DuesRuleModel>> FinanceService::fetchDuesRules() const {
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     co_await _runFinanceAutomation(c);
+    co_return co_await _readDuesRules(c);
+}
+
+QCoro::Task<QList<DuesRuleModel>> FinanceService::_readDuesRules(FinanceAccessContext c) const {
     auto q = db().from("dues_rules")
                  .select("*")
                  .eq("association_id", c.associationId)

@@ -42,6 +42,7 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
                                                        QString fileName, QString mimeType,
                                                        qint64 amount, QString paymentMethod,
                                                        QString payerNote) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     const AssociationPaymentSettingsModel settings = co_await fetchPaymentSettings();
     const QString invoiceGone = QStringLiteral("We could not find that invoice anymore.");
@@ -156,6 +157,7 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
 }
 
 QCoro::Task<> FinanceService::approvePayment(QString paymentId) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const std::optional<QJsonObject> payment = co_await ownedRow(
@@ -307,6 +309,7 @@ QCoro::Task<> FinanceService::approvePayment(QString paymentId) const {
 }
 
 QCoro::Task<> FinanceService::rejectPayment(QString paymentId, QString reason) const {
+    _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
     const QString why = reason.trimmed();
@@ -369,24 +372,21 @@ QCoro::Task<QList<FinancePaymentModel>> FinanceService::fetchRecentTransactions(
 QCoro::Task<QList<FinancePaymentModel>> FinanceService::fetchPendingApprovals() const {
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
+    co_return co_await _readPendingApprovals(c);
+}
+
+QCoro::Task<QList<FinancePaymentModel>>
+FinanceService::_readPendingApprovals(FinanceAccessContext c) const {
+    // Only a payment with a proof of the association waits for approval: the proofs are an inner
+    // embed, so the payments come in one round trip.
     auto q = db().from("member_payments")
-                 .select(kPaymentColumns)
+                 .select(kPaymentColumns + QStringLiteral(", payment_proofs!inner(id)"))
                  .eq("association_id", c.associationId)
+                 .eq("payment_proofs.association_id", c.associationId)
                  .eq("status", "pending_confirmation")
                  .order("submitted_at", false);
     const QJsonArray rows = co_await q.rows();
-    QList<FinancePaymentModel> out;
-    if (rows.isEmpty())
-        co_return out;
-    QStringList ids;
-    for (const QJsonValue &r : rows)
-        if (!read::text(r["id"]).isEmpty())
-            ids << read::text(r["id"]);
-    const QSet<QString> withProof = co_await paymentsWithProof(db(), c.associationId, ids);
-    for (const QJsonValue &r : rows)
-        if (withProof.contains(read::text(r["id"])))
-            out << FinancePaymentModel::fromMap(r.toObject());
-    co_return out;
+    co_return decodeAll<FinancePaymentModel>(rows);
 }
 
 QCoro::Task<QList<PaymentProofModel>>

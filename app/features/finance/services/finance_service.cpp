@@ -10,6 +10,10 @@
 #include "core/services/service_support.h"
 #include "features/finance/services/finance_service_support.h"
 
+#include <QElapsedTimer>
+
+#include <memory>
+
 namespace kelmar::finance {
 
 using namespace support;
@@ -26,11 +30,74 @@ core::BackendClient &FinanceService::db() const {
 
 // The caller ---------------------------------------------------------------------------------
 
+namespace {
+
+// The caller's context as the session last read it. It is dropped when the session signs in,
+// out or updates its user, when the client goes, after `kHeldContextMs`, and after a finance
+// load fails (a changed role or association then shows on the next load).
+constexpr qint64 kHeldContextMs = 5 * 60 * 1000;
+// A manager's run of the automation is not repeated within this interval, the server job's own:
+// a run inside it finds what the last one left, unless the session wrote since (every write of
+// this service forgets the run).
+constexpr qint64 kAutomationIntervalMs = 60 * 1000;
+
+struct HeldContext {
+    const core::AuthClient *auth = nullptr;
+    QString userId;
+    FinanceAccessContext context;
+    QElapsedTimer age;
+    QElapsedTimer automationRun; // invalid: none since the last write
+    // Owns the connections to `auth`: they end with the held context.
+    std::unique_ptr<QObject> watch;
+};
+
+std::optional<HeldContext> &heldContext() {
+    static std::optional<HeldContext> held;
+    return held;
+}
+
+HeldContext *heldFor(const core::AuthClient &auth, const QString &userId) {
+    std::optional<HeldContext> &held = heldContext();
+    if (held && held->auth == &auth && held->userId == userId && held->age.isValid() &&
+        held->age.elapsed() < kHeldContextMs)
+        return &*held;
+    return nullptr;
+}
+
+void holdContext(const core::AuthClient &auth, const FinanceAccessContext &context) {
+    std::optional<HeldContext> &held = heldContext();
+    held.reset();
+    held.emplace();
+    held->auth = &auth;
+    held->userId = context.userId;
+    held->context = context;
+    held->age.start();
+    held->watch = std::make_unique<QObject>();
+    QObject::connect(&auth, &core::AuthClient::authStateChanged, held->watch.get(),
+                     [](core::AuthChangeEvent event) {
+                         if (event != core::AuthChangeEvent::TokenRefreshed)
+                             FinanceService::forgetSessionReads();
+                     });
+    QObject::connect(&auth, &QObject::destroyed, held->watch.get(),
+                     [] { FinanceService::forgetSessionReads(); });
+}
+
+} // namespace
+
+void FinanceService::forgetSessionReads() {
+    // Deleting the watch from inside one of its own connections is left to the event loop.
+    if (std::optional<HeldContext> &held = heldContext(); held && held->watch)
+        held->watch.release()->deleteLater();
+    heldContext().reset();
+}
+
 QCoro::Task<FinanceAccessContext> FinanceService::getAccessContext() const {
     const std::optional<core::User> user = db().auth().currentUser();
     if (!user || user->id.isEmpty())
         throw FinanceException(
             QStringLiteral("Your session has expired. Please sign in again to continue."));
+    if (const HeldContext *held = heldFor(db().auth(), user->id))
+        co_return held->context;
     // The association's name and currency come embedded: one round trip for the caller.
     auto userQuery = db().from("users")
                          .select("id, association_id, role_slug, first_name, last_name, "
@@ -55,6 +122,10 @@ QCoro::Task<FinanceAccessContext> FinanceService::getAccessContext() const {
         c.displayName = read::text(QJsonValue(user->email), QStringLiteral("Association user"));
     if (row->value("avatar_url").isString())
         c.avatarUrl = row->value("avatar_url").toString();
+    // Held only while the same user is signed in on this client as when the read went out.
+    const std::optional<core::User> now = db().auth().currentUser();
+    if (now && now->id == c.userId)
+        holdContext(db().auth(), c);
     co_return c;
 }
 
@@ -134,8 +205,19 @@ qint64 FinanceService::_calculatePlatformFee(const AssociationPaymentSettingsMod
 QCoro::Task<> FinanceService::_runFinanceAutomation(FinanceAccessContext context) const {
     if (!context.canManageFinance())
         co_return;
+    if (const HeldContext *held = heldFor(db().auth(), context.userId);
+        held && held->automationRun.isValid() &&
+        held->automationRun.elapsed() < kAutomationIntervalMs)
+        co_return;
     auto q = db().rpc("run_finance_automation");
     co_await q.execute();
+    if (HeldContext *held = heldFor(db().auth(), context.userId))
+        held->automationRun.start();
+}
+
+void FinanceService::_ownWrite() {
+    if (std::optional<HeldContext> &held = heldContext())
+        held->automationRun.invalidate();
 }
 
 QCoro::Task<> FinanceService::_safeCreateNotification(QString actionUrl, QString associationId,

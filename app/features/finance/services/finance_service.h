@@ -51,6 +51,15 @@ struct PlatformFeeConfig {
     qint64 fixedCents = 0;
 };
 
+// Everything the managers' finance center shows, read in one load.
+struct FinanceCenterData {
+    FinanceDashboardData dashboard;
+    QList<DuesRuleModel> duesRules;
+    QList<ContributionCampaignModel> campaigns;
+    QList<FinanceInvoiceModel> invoices;
+    QList<FinancePaymentModel> pendingApprovals;
+};
+
 class FinanceService {
 public:
     // `client` defaults to the process-wide backend client, the two services to theirs.
@@ -59,7 +68,10 @@ public:
                             ActivityLogService *activity = nullptr);
 
     // The caller ----------------------------------------------------------------------------
+    // Read once per session and held (see finance_service.cpp for when it is dropped).
     QCoro::Task<FinanceAccessContext> getAccessContext() const;
+    // Drops what the session holds, so that the next call reads the caller again.
+    static void forgetSessionReads();
     static void _assertManager(const FinanceAccessContext &context);
     QCoro::Task<AssociationPaymentSettingsModel> fetchPaymentSettings() const;
     // The same for a caller already resolved: its three reads at once.
@@ -71,8 +83,12 @@ public:
                                         qint64 amount);
 
     // Automation and invoices ---------------------------------------------------------------
-    // A manager's run of the server's automation for their association; nothing for others.
+    // A manager's run of the server's automation for their association; nothing for others,
+    // and nothing when this session ran it within the server job's interval and wrote nothing
+    // since.
     QCoro::Task<> _runFinanceAutomation(FinanceAccessContext context) const;
+    // Every write calls it first: the next read runs the automation again.
+    static void _ownWrite();
     // One invoice with its notice; an existing live invoice of the same dues cycle is returned
     // instead. The number is the backend's.
     // Empty ids and notes, and invalid period times, stand for none.
@@ -90,6 +106,10 @@ public:
 
     // Dashboards ------------------------------------------------------------------------------
     QCoro::Task<FinanceDashboardData> fetchFinanceDashboard() const;
+    // The finance center in one load: the caller, one run of the automation, then every read
+    // of the dashboard, the rules, campaigns, invoices (`invoiceStatusFilter`) and approvals at
+    // once. Every read is awaited before the first failure is rethrown.
+    QCoro::Task<FinanceCenterData> fetchFinanceCenter(QString invoiceStatusFilter) const;
     QCoro::Task<MemberFinanceDashboardData> fetchMemberFinanceDashboard() const;
     QCoro::Task<QList<FinanceInvoiceModel>> fetchInvoices(QString statusFilter) const;
     static QString _displayName(const std::optional<QString> &first,
@@ -158,6 +178,13 @@ public:
     static QString invoicesCsv(const QList<FinanceInvoiceModel> &invoices);
 
 private:
+    // The reads behind the fetches above, for a caller already resolved and its automation run.
+    // `countsFromLists`: the caller counts the active rules and campaigns from its own lists.
+    QCoro::Task<FinanceDashboardData> _readFinanceDashboard(FinanceAccessContext context,
+                                                            bool countsFromLists = false) const;
+    QCoro::Task<QList<DuesRuleModel>> _readDuesRules(FinanceAccessContext context) const;
+    QCoro::Task<QList<FinancePaymentModel>>
+    _readPendingApprovals(FinanceAccessContext context) const;
     QCoro::Task<QList<QJsonObject>> _fetchActiveAssociationMembers(QString associationId) const;
     QCoro::Task<> _syncDuesAssignments(FinanceAccessContext context, DuesRuleInput input,
                                        QString ruleId, QDateTime firstGeneration) const;

@@ -78,6 +78,7 @@ QCoro::Task<QJsonObject> FinanceService::_invokeStripe(QString function, QJsonOb
 // Every argument is named before the await: the compiler mishandles temporaries inside it.
 
 QCoro::Task<QJsonObject> FinanceService::createOrResumeStripeConnectOnboarding() const {
+    _ownWrite();
     const FinanceAccessContext context = co_await getAccessContext();
     _assertManager(context);
     const QString function = QStringLiteral("stripe-create-association-connect-account-link");
@@ -93,6 +94,7 @@ QCoro::Task<QJsonObject> FinanceService::createOrResumeStripeConnectOnboarding()
 }
 
 QCoro::Task<QJsonObject> FinanceService::createStripeConnectDashboardLink() const {
+    _ownWrite();
     const FinanceAccessContext context = co_await getAccessContext();
     _assertManager(context);
     const QString function = QStringLiteral("stripe-create-association-dashboard-link");
@@ -104,6 +106,7 @@ QCoro::Task<QJsonObject> FinanceService::createStripeConnectDashboardLink() cons
 }
 
 QCoro::Task<StripeConnectAccountModel> FinanceService::syncStripeConnectAccountStatus() const {
+    _ownWrite();
     const FinanceAccessContext context = co_await getAccessContext();
     _assertManager(context);
     const QString function = QStringLiteral("stripe-sync-association-connect-account");
@@ -117,6 +120,7 @@ QCoro::Task<StripeConnectAccountModel> FinanceService::syncStripeConnectAccountS
 }
 
 QCoro::Task<QJsonObject> FinanceService::deleteStripeConnectAccount() const {
+    _ownWrite();
     const FinanceAccessContext context = co_await getAccessContext();
     _assertManager(context);
     const QString function = QStringLiteral("stripe-delete-association-connect-account");
@@ -133,6 +137,7 @@ QCoro::Task<QJsonObject> FinanceService::deleteStripeConnectAccount() const {
 
 QCoro::Task<QJsonObject>
 FinanceService::createStripeAssociationPaymentCheckoutSession(QString invoiceId) const {
+    _ownWrite();
     const QString function = QStringLiteral("stripe-create-association-payment-checkout-session");
     const char *key = "checkoutUrl";
     const QJsonObject body{{QStringLiteral("invoiceId"), invoiceId}};
