@@ -1,19 +1,9 @@
 #include "core/platform/audio.h"
 
+#include "core/platform/plugin_library.h"
 #include "core/platform/seam_slot.h"
 
-#include <QAudioDevice>
-#include <QAudioInput>
-#include <QAudioOutput>
-#include <QFileInfo>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QMediaFormat>
-#include <QMediaPlayer>
-#include <QMediaRecorder>
-#include <QPointer>
-
-#include <qcoro/qcorosignal.h>
+#include <QDebug>
 
 #include <stdexcept>
 
@@ -21,100 +11,40 @@ namespace kelmar::platform {
 
 namespace {
 
-class QtAudioRecorder final : public AudioRecorder {
+// Stand in for the plugin's recorder and player when it cannot be loaded: no microphone, and
+// nothing that plays.
+class UnavailableRecorder final : public AudioRecorder {
 public:
-    bool hasMicrophone() const override { return !QMediaDevices::audioInputs().isEmpty(); }
-
-    void start(const QString &path) override {
-        if (!hasMicrophone())
-            throw std::runtime_error("no microphone");
-        // Made only when a recording starts: the media framework is not loaded for a chat
-        // that never records.
-        m_session = std::make_unique<QMediaCaptureSession>();
-        m_input = std::make_unique<QAudioInput>(QMediaDevices::defaultAudioInput());
-        m_recorder = std::make_unique<QMediaRecorder>();
-        m_session->setAudioInput(m_input.get());
-        m_session->setRecorder(m_recorder.get());
-        QMediaFormat format(QMediaFormat::MPEG4);
-        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-        m_recorder->setMediaFormat(format);
-        m_recorder->setAudioBitRate(128000);
-        m_recorder->setAudioSampleRate(44100);
-        m_recorder->setAudioChannelCount(2);
-        m_recorder->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
-        m_recorder->setOutputLocation(QUrl::fromLocalFile(path));
-        m_path = path;
-        m_recorder->record();
-        if (m_recorder->error() != QMediaRecorder::NoError)
-            throw std::runtime_error(m_recorder->errorString().toStdString());
-    }
-
-    QCoro::Task<std::optional<QString>> stop() override {
-        if (!m_recorder)
-            co_return std::nullopt;
-        QPointer<QMediaRecorder> recorder = m_recorder.get();
-        if (recorder->recorderState() != QMediaRecorder::StoppedState) {
-            recorder->stop();
-            // The file is complete once the recorder reports the stopped state.
-            while (recorder && recorder->recorderState() != QMediaRecorder::StoppedState)
-                co_await qCoro(recorder.data(), &QMediaRecorder::recorderStateChanged,
-                               std::chrono::milliseconds(5000));
-        }
-        const QString actual = recorder ? recorder->actualLocation().toLocalFile() : QString();
-        const QString path = actual.isEmpty() ? m_path : actual;
-        if (path.isEmpty() || !QFileInfo::exists(path))
-            co_return std::nullopt;
-        co_return path;
-    }
-
-private:
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QAudioInput> m_input;
-    std::unique_ptr<QMediaRecorder> m_recorder;
-    QString m_path;
+    bool hasMicrophone() const override { return false; }
+    void start(const QString &) override { throw std::runtime_error("no microphone"); }
+    QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
 };
 
-class QtAudioPlayer final : public AudioPlayer {
+class UnavailablePlayer final : public AudioPlayer {
 public:
-    QtAudioPlayer() {
-        m_player.setAudioOutput(&m_output);
-        connect(&m_player, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
-        connect(&m_player, &QMediaPlayer::durationChanged, this, &AudioPlayer::durationChanged);
-        connect(&m_player, &QMediaPlayer::playbackStateChanged, this,
-                [this](QMediaPlayer::PlaybackState s) {
-                    emit stateChanged(s == QMediaPlayer::PlayingState  ? State::playing
-                                      : s == QMediaPlayer::PausedState ? State::paused
-                                                                       : State::stopped);
-                });
-        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this,
-                [this](QMediaPlayer::MediaStatus s) {
-                    if (s == QMediaPlayer::EndOfMedia)
-                        emit completed();
-                });
+    void setSource(const QUrl &) override {
+        throw std::runtime_error("voice notes cannot be played on this computer");
     }
-    void setSource(const QUrl &url) override {
-        if (!url.isValid() || url.isEmpty())
-            throw std::runtime_error("not a playable address");
-        m_player.setSource(url);
-        if (m_player.error() != QMediaPlayer::NoError)
-            throw std::runtime_error(m_player.errorString().toStdString());
-    }
-    void play() override {
-        m_player.setPosition(0);
-        m_player.play();
-    }
-    void pause() override { m_player.pause(); }
-    void resume() override {
-        if (m_player.source().isEmpty())
-            throw std::runtime_error("nothing to resume");
-        m_player.play();
-    }
-    void stop() override { m_player.stop(); }
-
-private:
-    QMediaPlayer m_player;
-    QAudioOutput m_output;
+    void play() override {}
+    void pause() override {}
+    void resume() override { throw std::runtime_error("nothing to resume"); }
+    void stop() override {}
 };
+
+// Loaded with the first recorder or player; a failure is said once and not tried again.
+const AudioPluginApi *audioPlugin() {
+    static const AudioPluginApi *const loaded = [] {
+        QStringList reasons;
+        const auto *api = loadPlugin<AudioPluginApi>(
+            kAudioPluginName, kAudioPluginEntrySymbol, kAudioPluginApiVersion, "voice note plugin",
+            [](const AudioPluginApi &table) { return table.createRecorder && table.createPlayer; },
+            reasons);
+        if (!api)
+            qWarning().noquote() << "Voice notes unavailable:" << reasons.join(u"; ");
+        return api;
+    }();
+    return loaded;
+}
 
 detail::SeamSlot<AudioDevices, QtAudioDevices> &slot() {
     static detail::SeamSlot<AudioDevices, QtAudioDevices> s;
@@ -124,11 +54,15 @@ detail::SeamSlot<AudioDevices, QtAudioDevices> &slot() {
 } // namespace
 
 std::unique_ptr<AudioRecorder> QtAudioDevices::createRecorder() {
-    return std::make_unique<QtAudioRecorder>();
+    if (const AudioPluginApi *plugin = audioPlugin())
+        return std::unique_ptr<AudioRecorder>(plugin->createRecorder());
+    return std::make_unique<UnavailableRecorder>();
 }
 
 std::unique_ptr<AudioPlayer> QtAudioDevices::createPlayer() {
-    return std::make_unique<QtAudioPlayer>();
+    if (const AudioPluginApi *plugin = audioPlugin())
+        return std::unique_ptr<AudioPlayer>(plugin->createPlayer());
+    return std::make_unique<UnavailablePlayer>();
 }
 
 AudioDevices &audioDevices() {

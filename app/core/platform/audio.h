@@ -1,5 +1,8 @@
 // Voice notes: a microphone recorder and a player of recorded notes, made through one
-// replaceable factory so that tests can script both without sound hardware.
+// replaceable factory so that tests can script both without sound hardware. The real ones live in
+// the plugin `kelmar_audio` (see plugin_library.h), the only library that links Qt Multimedia
+// and through it the sound server's and the codecs' libraries; it is loaded with the first
+// recorder or player, so that a start-up maps none of them.
 #pragma once
 
 #include <QObject>
@@ -54,7 +57,19 @@ public:
     virtual std::unique_ptr<AudioPlayer> createPlayer() = 0;
 };
 
-// Over Qt Multimedia.
+inline constexpr int kAudioPluginApiVersion = 1;
+inline constexpr char kAudioPluginEntrySymbol[] = "kelmar_audio_plugin";
+inline constexpr char kAudioPluginName[] = "kelmar_audio";
+
+struct AudioPluginApi {
+    int version; // kAudioPluginApiVersion
+    // A new recorder or player over Qt Multimedia; the caller owns it.
+    AudioRecorder *(*createRecorder)();
+    AudioPlayer *(*createPlayer)();
+};
+
+// Over Qt Multimedia, in the plugin; without it, a recorder without a microphone and a player
+// that cannot load a note.
 class QtAudioDevices final : public AudioDevices {
 public:
     std::unique_ptr<AudioRecorder> createRecorder() override;

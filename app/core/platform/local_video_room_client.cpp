@@ -1,9 +1,9 @@
 #include "core/platform/local_video_room_client.h"
 
+#include "core/platform/plugin_library.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QLibrary>
 
 #include <stdexcept>
 
@@ -34,11 +34,7 @@ private:
 } // namespace
 
 QStringList mediaPluginCandidates() {
-    // The host program sits beside `data`, where the app library and the plugin live; test and
-    // benchmark programs sit in the same folder as the host.
-    const QDir dir(QCoreApplication::applicationDirPath());
-    const QString name = QLatin1String(kMediaPluginName);
-    return {dir.filePath(QStringLiteral("data/") + name), dir.filePath(name)};
+    return pluginCandidates(kMediaPluginName);
 }
 
 const MediaPluginApi &mediaPlugin() {
@@ -46,24 +42,12 @@ const MediaPluginApi &mediaPlugin() {
     if (loaded)
         return *loaded;
     QStringList reasons;
-    for (const QString &candidate : mediaPluginCandidates()) {
-        // Never unloaded: GStreamer's threads and registry outlive any room.
-        QLibrary library(candidate);
-        if (!library.load()) {
-            reasons.append(library.errorString());
-            continue;
-        }
-        const auto entry =
-            reinterpret_cast<MediaPluginEntryFn>(library.resolve(kMediaPluginEntrySymbol));
-        const MediaPluginApi *api = entry ? entry() : nullptr;
-        if (!api || api->version != kMediaPluginApiVersion || !api->createClient) {
-            reasons.append(
-                QStringLiteral("%1 is not a media plugin of this version").arg(library.fileName()));
-            continue;
-        }
-        loaded = api;
+    // Never unloaded: GStreamer's threads and registry outlive any room.
+    loaded = loadPlugin<MediaPluginApi>(
+        kMediaPluginName, kMediaPluginEntrySymbol, kMediaPluginApiVersion, "media plugin",
+        [](const MediaPluginApi &api) { return api.createClient != nullptr; }, reasons);
+    if (loaded)
         return *loaded;
-    }
     throw std::runtime_error(QStringLiteral("the media plugin cannot be loaded: %1")
                                  .arg(reasons.join(u"; "))
                                  .toStdString());

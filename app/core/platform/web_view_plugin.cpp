@@ -1,10 +1,9 @@
 #include "core/platform/web_view_plugin.h"
 
+#include "core/platform/plugin_library.h"
 #include "core/platform/web_view_controller.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 #include <QtGui/qtguiglobal.h>
 #if QT_CONFIG(opengl)
 #include <QOpenGLContext>
@@ -39,11 +38,7 @@ void ensureGlobalShareContext() {
 } // namespace
 
 QStringList webViewPluginCandidates() {
-    // The host program sits beside `data`, where the app library and the plugin live; test and
-    // benchmark programs sit in the same folder as the host.
-    const QDir dir(QCoreApplication::applicationDirPath());
-    const QString name = QLatin1String(kWebViewPluginName);
-    return {dir.filePath(QStringLiteral("data/") + name), dir.filePath(name)};
+    return pluginCandidates(kWebViewPluginName);
 }
 
 const WebViewPluginApi &webViewPlugin() {
@@ -52,24 +47,11 @@ const WebViewPluginApi &webViewPlugin() {
         return *loaded;
     ensureGlobalShareContext();
     QStringList reasons;
-    for (const QString &candidate : webViewPluginCandidates()) {
-        // Never unloaded: Chromium's threads and the views it made outlive any page.
-        QLibrary library(candidate);
-        if (!library.load()) {
-            reasons.append(library.errorString());
-            continue;
-        }
-        const auto entry =
-            reinterpret_cast<WebViewPluginEntryFn>(library.resolve(kWebViewPluginEntrySymbol));
-        const WebViewPluginApi *api = entry ? entry() : nullptr;
-        if (!api || api->version != kWebViewPluginApiVersion || !api->createController) {
-            reasons.append(QStringLiteral("%1 is not a web view plugin of this version")
-                               .arg(library.fileName()));
-            continue;
-        }
-        loaded = api;
+    loaded = loadPlugin<WebViewPluginApi>(
+        kWebViewPluginName, kWebViewPluginEntrySymbol, kWebViewPluginApiVersion, "web view plugin",
+        [](const WebViewPluginApi &api) { return api.createController != nullptr; }, reasons);
+    if (loaded)
         return *loaded;
-    }
     throw WebViewUnavailable(QStringLiteral("the web engine plugin cannot be loaded: %1")
                                  .arg(reasons.join(u"; "))
                                  .toStdString());

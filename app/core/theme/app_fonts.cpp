@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QResource>
 
 namespace kelmar::core {
 
@@ -18,6 +19,18 @@ Registry &registry() {
     static Registry r;
     return r;
 }
+
+// The bytes of a bundled font. The fonts are built in uncompressed, so they are used in place, in
+// the library's read-only pages: only what is drawn is ever read, and nothing is copied.
+QByteArray fontData(const QString &path) {
+    const QResource resource(path);
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                   qsizetype(resource.size()));
+}
 } // namespace
 
 bool AppFonts::ensureLoaded() {
@@ -31,7 +44,7 @@ bool AppFonts::ensureLoaded() {
     int count = 0;
     while (files.hasNext()) {
         const QString path = files.next();
-        const int id = QFontDatabase::addApplicationFont(path);
+        const int id = QFontDatabase::addApplicationFontFromData(fontData(path));
         ++count;
         if (id < 0) {
             qWarning() << "Could not load bundled font" << path;

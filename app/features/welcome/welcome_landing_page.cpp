@@ -260,9 +260,10 @@ void WelcomeLandingPage::tick() {
 
 QImage WelcomeLandingPage::slideImage(int index) {
     if (!m_decoded[index]) {
-        // The pictures show only faintly through the page colour and its wash, where half their
-        // resolution in 16-bit colour cannot be told from the original: the seven slides take
-        // 3.5 MB decoded instead of 28 MB.
+        // The pictures show only faintly through the page colour and its wash, where a third of
+        // their resolution in 16-bit colour cannot be told from the original (the drawn page
+        // differs from one with the full pictures by at most 7 of 255 levels, 0.07 on average):
+        // the seven slides take 1.6 MB decoded instead of 28 MB.
         QImageReader reader(slides[index]);
         reader.setScaledSize(reader.size() / slideScale);
         m_cache[index] = reader.read().convertToFormat(QImage::Format_RGB16);

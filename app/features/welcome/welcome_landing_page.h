@@ -73,7 +73,7 @@ protected:
 
 private:
     // The slides are decoded at 1 / slideScale of their size.
-    static constexpr int slideScale = 2;
+    static constexpr int slideScale = 3;
 
     void _releaseSlides();
     void tick();

@@ -1,9 +1,11 @@
 // The host program end to end: `kelmar` loads the app from its data folder, hands over its
-// arguments without the program name, and shows the splash in a 1440 x 900 window.
+// arguments without the program name, and shows the splash in a 1440 x 900 window without mapping
+// any of the libraries its plugins keep out of a start-up.
 #include "support/test_backend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
@@ -42,6 +44,8 @@ TEST(StartupHost, KelmarShowsTheSplashAt1440By900OnTheLocalBackend) {
         }
     }
     const bool stillRunning = process.state() == QProcess::Running;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+    const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     process.terminate();
     if (!process.waitForFinished(5000))
         process.kill();
@@ -51,4 +55,7 @@ TEST(StartupHost, KelmarShowsTheSplashAt1440By900OnTheLocalBackend) {
     EXPECT_TRUE(marks.contains("first-frame-ms"));
     EXPECT_TRUE(marks.contains("shown-frame-ms"));
     EXPECT_EQ(marks.value("window-size"), "1440x900");
+    ASSERT_FALSE(mapped.isEmpty());
+    for (const char *library : {"libQt6Multimedia", "libpulse", "WebEngine", "libgst"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " is mapped at start";
 }
