@@ -102,6 +102,23 @@ TEST_F(AutomationCenterPageTest, EachRoleSeesAndSwitchesItsRules) {
     }
 }
 
+TEST_F(AutomationCenterPageTest, AfterASignOutTheNextOpeningLoadsByItself) {
+    const TestTenant t = createTenant();
+    openAs(t.admin);
+    navigator->pop();
+    QApplication::processEvents();
+    // What the sign-out does to the controller; then the page is opened with no load asked.
+    AutomationCenterController &c =
+        core::ProviderScope::root().read(automationCenterControllerProvider);
+    c.clear();
+    ASSERT_FALSE(c.isLoadRunning());
+    AutomationCenterPage *page = open(new AutomationCenterPage);
+    ASSERT_TRUE(waitUntil([&] { return c.bundle() && !c.isLoading(); }));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->findChildren<QFrame *>("AutomationRuleCard").size(), 12);
+}
+
 TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
     const TestTenant t = createTenant();
     AutomationCenterPage *page = openAs(t.secretary);

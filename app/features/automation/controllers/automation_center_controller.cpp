@@ -33,6 +33,7 @@ QCoro::Task<> AutomationCenterController::load() {
     const std::shared_ptr<AutomationCenterService> service = m_service;
     const quint64 session = m_session;
     m_isLoading = true;
+    ++m_loadsRunning;
     m_errorMessage.reset();
     notifyListeners();
     std::optional<AutomationCenterBundle> loaded;
@@ -44,6 +45,7 @@ QCoro::Task<> AutomationCenterController::load() {
     }
     if (!self || self->m_session != session)
         co_return;
+    --m_loadsRunning;
     if (loaded)
         m_bundle = std::move(loaded);
     else
@@ -93,6 +95,7 @@ AutomationCenterController::definitionFor(const QString &ruleCode) const {
 
 void AutomationCenterController::clear() {
     ++m_session;
+    m_loadsRunning = 0; // what is still on its way belongs to the session gone
     m_bundle.reset();
     m_isLoading = true;
     m_isSaving = false;

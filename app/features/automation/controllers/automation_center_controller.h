@@ -24,6 +24,9 @@ public:
 
     const std::optional<AutomationCenterBundle> &bundle() const { return m_bundle; }
     bool isLoading() const { return m_isLoading; }
+    // A load of the current session is on its way (a cleared controller shows loading until
+    // the next opening starts one).
+    bool isLoadRunning() const { return m_loadsRunning > 0; }
     bool isSaving() const { return m_isSaving; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     const std::optional<QString> &successMessage() const { return m_successMessage; }
@@ -45,6 +48,7 @@ private:
     std::optional<QString> m_successMessage;
     // Counts sign-outs, so a load or save begun before one never fills the cleared state.
     quint64 m_session = 0;
+    int m_loadsRunning = 0;
 };
 
 } // namespace kelmar::automation

@@ -226,9 +226,10 @@ void AutomationCenterPage::showEvent(QShowEvent *event) {
     if (m_started)
         return;
     m_started = true;
-    // After the first frame: a reload unless the controller is still in its very first load.
+    // After the first frame: a reload unless the controller's first load is still on its way
+    // (a controller cleared at a sign-out has none and loads now).
     QTimer::singleShot(0, this, [this] {
-        if (m_controller && (m_controller->bundle() || !m_controller->isLoading()))
+        if (m_controller && (m_controller->bundle() || !m_controller->isLoadRunning()))
             m_controller->load();
     });
 }
