@@ -196,6 +196,8 @@ Measure measure(RequestLog &log, qint64 from, const std::function<QWidget *()> &
     guard.start();
     while (guard.elapsed() < kGiveUpMs) {
         QApplication::processEvents(QEventLoop::AllEvents, 2);
+        // What the running event loop does between events: widgets replaced with deleteLater go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QWidget *p = page();
         const bool ready = p && p->isVisible() && log.inFlight() == 0 && !showsLoading(p);
         if (!ready) {
