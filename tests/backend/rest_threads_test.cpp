@@ -32,30 +32,27 @@ std::vector<std::string> askInTurn(quint16 port, const std::string &request, int
     }
     std::string in;
     char chunk[65536];
+    // Reads on until `enough` holds of what came; false when the connection ends first.
+    const auto readUntil = [&](const auto &enough) {
+        while (!enough()) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            in.append(chunk, size_t(n));
+        }
+        return true;
+    };
     for (int i = 0; i < times; ++i) {
         if (::send(fd, request.data(), request.size(), 0) != ssize_t(request.size()))
             break;
-        size_t end;
-        bool ok = true;
-        while (ok && (end = in.find("\r\n\r\n")) == std::string::npos) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            ok = n > 0;
-            if (ok)
-                in.append(chunk, size_t(n));
-        }
-        if (!ok)
+        size_t end = std::string::npos;
+        if (!readUntil([&] { return (end = in.find("\r\n\r\n")) != std::string::npos; }))
             break;
         const std::string head = in.substr(0, end);
         const size_t at = head.find("Content-Length: ");
         const size_t length =
             at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 16, nullptr, 10);
-        while (ok && in.size() < end + 4 + length) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            ok = n > 0;
-            if (ok)
-                in.append(chunk, size_t(n));
-        }
-        if (!ok)
+        if (!readUntil([&] { return in.size() >= end + 4 + length; }))
             break;
         bodies.push_back(head.rfind("HTTP/1.1 200 ", 0) == 0 ? in.substr(end + 4, length) : "");
         in.erase(0, end + 4 + length);
