@@ -476,10 +476,17 @@ TEST(AutomationRunner, TheSetPathWritesWhatTheOneByOnePathWrites) {
                  "'2030-02-15T12:00:00Z')",
                  {a, m->id.toUtf8()});
 
-    // What one path writes for every enabled rule at the same instant, rolled back after.
+    // What one path writes for every enabled rule at the same instant, rolled back after. The
+    // set path runs with the one-by-one path made to fail, so that it cannot fall back to it.
     const auto written = [&](const char *path) {
+        const QByteArray noFallback =
+            QByteArray(path) == "automation_deliver_rule"
+                ? "create or replace function kelmar.automation_deliver_each(p_rule "
+                  "public.automation_rules, p_now timestamptz) returns integer[] language plpgsql "
+                  "as $$ begin raise exception 'the set path fell back'; end $$; "
+                : "";
         const SqlResult r = adminSql(
-            "begin; select kelmar." + QByteArray(path) +
+            "begin; " + noFallback + "select kelmar." + QByteArray(path) +
             "(r, '2030-03-01T10:00:00Z') from public.automation_rules r join "
             "kelmar.automation_catalogue() k using (rule_code) where r.association_id = '" +
             a +
@@ -507,6 +514,22 @@ TEST(AutomationRunner, TheSetPathWritesWhatTheOneByOnePathWrites) {
                              "skipped_preference_disabled", "skipped_provider_missing",
                              "dues_overdue_escalation", "inactive_member_watch", "notice|"})
         EXPECT_TRUE(set.contains(seen)) << seen;
+
+    // After an earlier run on in_app alone, within the cooldown: the keys it holds are not
+    // written again, the channels added since are new, and a new meeting's notice to a member
+    // that run reached is a duplicate.
+    const auto channels = [&](const char *list) {
+        sqlValue("update public.automation_rules set channels = $2::jsonb where association_id = "
+                 "$1::uuid",
+                 {a, list});
+    };
+    channels("[\"in_app\"]");
+    runAt(t.associationId, "2030-03-01T09:30:00Z");
+    channels("[\"in_app\", \"email\", \"sms\", \"push\"]");
+    meetingAt(t.associationId, "2030-03-01T14:00:00Z", twice.id);
+    const QString setAfter = written("automation_deliver_rule");
+    EXPECT_EQ(setAfter.toStdString(), written("automation_deliver_each").toStdString());
+    EXPECT_GT(setAfter.count("|in_app|"), set.count("|in_app|"));
 }
 
 TEST(AutomationRunner, AFailedSendIsRetriedToItsThirdAttemptAndTheRunIsPartial) {
