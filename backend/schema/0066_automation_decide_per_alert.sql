@@ -1,8 +1,7 @@
 -- The rule runner's first run: its delivery statement decides once per alert, not once per
 -- alert and channel. Each alert carries a mask of its new channels and of those that may be
--- sent; the cooldown within the run is a window over the alerts, the log's keys already held are
--- grouped by recipient, and the rows of the channels are only spread out where they are written.
--- Each alert's payload is built once, from arrays.
+-- sent; the cooldown within the run is a window over the alerts, and the rows of the channels are
+-- only spread out where they are written. Each alert's payload is built once, from arrays.
 
 -- One rule's alerts at `p_now`, delivered set-wise: one statement takes the alerts on every
 -- channel whose key the log does not hold yet, decides each status in the rule's order
@@ -28,7 +27,6 @@ declare
   v_rule_prefix text := a::text || ':' || p_rule.rule_code || ':';
   -- The rule's channels in order; channel i is bit i - 1 of the masks below.
   v_channels text[];
-  v_all bigint;
   v_in_app bigint;
   v_email bigint;
   v_other bigint;
@@ -54,12 +52,11 @@ begin
     if coalesce(array_length(v_channels, 1), 0) > 62 then
       return kelmar.automation_deliver_each(p_rule, p_now);
     end if;
-    select coalesce(bit_or(1::bigint << (c.i - 1)::integer), 0),
-           coalesce(bit_or(1::bigint << (c.i - 1)::integer) filter (where c.name = 'in_app'), 0),
+    select coalesce(bit_or(1::bigint << (c.i - 1)::integer) filter (where c.name = 'in_app'), 0),
            coalesce(bit_or(1::bigint << (c.i - 1)::integer) filter (where c.name = 'email'), 0),
            coalesce(bit_or(1::bigint << (c.i - 1)::integer)
                       filter (where c.name not in ('in_app', 'email', 'sms', 'push')), 0)
-      into v_all, v_in_app, v_email, v_other
+      into v_in_app, v_email, v_other
     from unnest(v_channels) with ordinality c(name, i);
 
     -- Each alert's keys are built from its prefixes, taken once per alert (the association and
@@ -79,23 +76,24 @@ begin
     ),
     -- The keys already logged, read subject by subject: the keys of one subject (its recipients
     -- and channels) are one range of the key index, whose order is bytewise, so a run with
-    -- nothing new reads each subject's range once instead of probing every key. A key is the
-    -- recipient's prefix (the subject's, the recipient's 36 characters and a colon) and the
-    -- channel: each prefix gets the mask of the rule's channels it already holds.
-    held as (
-      select l.key_prefix, bit_or(1::bigint << (c.i - 1)::integer) as mask
+    -- nothing new reads each subject's range once instead of probing every key.
+    logged as materialized (
+      select l.dedupe_key
       from (select distinct x.subject_prefix from alerts x) g
       cross join lateral (
-        select pg_catalog.left(d.dedupe_key, pg_catalog.length(g.subject_prefix) + 37)
-                 as key_prefix,
-               pg_catalog.substr(d.dedupe_key, pg_catalog.length(g.subject_prefix) + 38)
-                 as channel
+        select d.dedupe_key
         from public.notification_delivery_logs d
         where d.dedupe_key >= g.subject_prefix
           and d.dedupe_key < pg_catalog.left(g.subject_prefix, -1) || ';'
       ) l
-      join unnest(v_channels) with ordinality c(name, i) on c.name = l.channel
-      group by l.key_prefix
+    ),
+    -- Each alert's channels whose key the log does not hold yet, as a mask.
+    news as (
+      select x.ord, bit_or(1::bigint << (c.i - 1)::integer) as mask
+      from alerts x
+      cross join unnest(v_channels) with ordinality c(name, i)
+      where not exists (select 1 from logged l where l.dedupe_key = x.key_prefix || c.name)
+      group by x.ord
     ),
     -- The alerts with a new row, one row each, with the mask of their new channels and of those
     -- that may be sent (no skip for the user, the preferences or the provider). Only users of
@@ -118,12 +116,11 @@ begin
                x.action_type, x.preference, x.key_prefix, u.email, u.is_active,
                u.email_notifications, u.sms_notifications, u.app_notifications,
                u.payment_alerts, u.event_reminders,
-               v_all & ~coalesce(h.mask, 0) as new_mask
-        from alerts x
+               n.mask as new_mask
+        from news n
+        join alerts x on x.ord = n.ord
         join public.users u on u.id = x.user_id and u.association_id = a
-        left join held h on h.key_prefix = x.key_prefix
       ) s
-      where s.new_mask <> 0
     ),
     -- Their texts are cleaned once per distinct text.
     titles as (
