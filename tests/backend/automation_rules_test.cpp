@@ -689,3 +689,51 @@ TEST(AutomationRights, TheRunnersSetHelpersServeTheServiceRoleOnly) {
         EXPECT_TRUE(callAs("service_role", call).ok);
     }
 }
+
+TEST(AutomationRights, TheDeliveryStepsServeTheRunnerAlone) {
+    // Every client role of one association, anon and the service role, on a rule of their own
+    // association and of another: the runner's steps are its own (it is a definer).
+    const TestTenant own = createTenant(), other = createTenant();
+    makePremium(own.associationId);
+    makePremium(other.associationId);
+    const QByteArray steps[] = {"automation_deliver_rule", "automation_deliver_each",
+                                "automation_alerts"};
+    // The call as `role` (with the claims of `user` when given), always rolled back.
+    const auto callAs = [](const char *role, const QString &user, const QByteArray &call) {
+        adminSql("begin");
+        if (!user.isEmpty())
+            adminSql("select set_config('request.jwt.claims', jsonb_build_object('role', "
+                     "'authenticated', 'sub', $1::text)::text, true)",
+                     {user.toUtf8()});
+        adminSql(QByteArray("set local role ") + role);
+        const SqlResult r = adminSql(call);
+        adminSql("rollback");
+        return r;
+    };
+    const QList<std::pair<const char *, QString>> callers = {{"anon", {}},
+                                                             {"authenticated", own.admin.id},
+                                                             {"authenticated", own.treasurer.id},
+                                                             {"authenticated", own.secretary.id},
+                                                             {"authenticated", own.member.id},
+                                                             {"service_role", {}}};
+    for (const QString &association : {own.associationId, other.associationId}) {
+        // The rule's row as text, read here, so that the call alone meets the rights.
+        const QByteArray rule =
+            sqlValue("select r::text from public.automation_rules r where r.association_id = "
+                     "$1::uuid and r.rule_code = 'meeting_reminder'",
+                     {association.toUtf8()})
+                .toUtf8()
+                .replace('\'', "''");
+        for (const QByteArray &step : steps) {
+            const QByteArray call = "select kelmar." + step + "('" + rule +
+                                    "'::public.automation_rules, '2030-03-01T10:00:00Z')";
+            for (const auto &[role, user] : callers) {
+                SCOPED_TRACE((step + " " + role + " " + user.toUtf8()).constData());
+                const SqlResult r = callAs(role, user, call);
+                EXPECT_FALSE(r.ok);
+                EXPECT_TRUE(r.error.contains("permission denied for function"))
+                    << r.error.toStdString();
+            }
+        }
+    }
+}
