@@ -5,53 +5,53 @@
 -- active meeting documents. Each list is what the same read through REST gives the caller; a
 -- caller without an association gets empty lists.
 
-create or replace function public.meetings_dashboard(p_limit integer default 80) returns jsonb
+create or replace function public.meetings_dashboard(p_limit integer default 80) returns json
 language plpgsql security invoker set search_path = '' as $$
 declare
   v_association uuid := kelmar.my_association_id();
   v_limit integer := least(greatest(coalesce(p_limit, 80), 1), 200);
-  v_meetings jsonb;
+  v_meetings json;
   v_ids uuid[];
 begin
   if v_association is null then
-    return jsonb_build_object('meetings', '[]'::jsonb, 'participants', '[]'::jsonb,
-                              'rsvp', '[]'::jsonb, 'attendance', '[]'::jsonb,
-                              'agenda', '[]'::jsonb, 'minutes', '[]'::jsonb,
-                              'activity', '[]'::jsonb, 'documents', '[]'::jsonb);
+    return json_build_object('meetings', '[]'::json, 'participants', '[]'::json,
+                              'rsvp', '[]'::json, 'attendance', '[]'::json,
+                              'agenda', '[]'::json, 'minutes', '[]'::json,
+                              'activity', '[]'::json, 'documents', '[]'::json);
   end if;
   perform public.advance_meeting_statuses();
-  select coalesce(jsonb_agg(to_jsonb(m)), '[]'::jsonb), coalesce(array_agg(m.id), '{}')
+  select coalesce(json_agg(m), '[]'::json), coalesce(array_agg(m.id), '{}')
     into v_meetings, v_ids
     from (select * from public.meetings t
            where t.association_id = v_association
            order by t.start_at limit v_limit) m;
-  return jsonb_build_object(
+  return json_build_object(
     'meetings', v_meetings,
-    'participants', (select coalesce(jsonb_agg(to_jsonb(p)), '[]'::jsonb)
+    'participants', (select coalesce(json_agg(p), '[]'::json)
                        from (select t.id, t.meeting_id, t.user_id, t.display_name, t.email, t.role
                                from public.meeting_participants t
                               where t.meeting_id = any (v_ids)) p),
-    'rsvp', (select coalesce(jsonb_agg(to_jsonb(r)), '[]'::jsonb)
+    'rsvp', (select coalesce(json_agg(r), '[]'::json)
                from (select t.participant_id, t.status from public.meeting_rsvp t
                       where t.meeting_id = any (v_ids)) r),
-    'attendance', (select coalesce(jsonb_agg(to_jsonb(a)), '[]'::jsonb)
+    'attendance', (select coalesce(json_agg(a), '[]'::json)
                      from (select t.participant_id, t.status, t.arrived_at
                              from public.meeting_attendance t
                             where t.meeting_id = any (v_ids)) a),
-    'agenda', (select coalesce(jsonb_agg(to_jsonb(g)), '[]'::jsonb)
+    'agenda', (select coalesce(json_agg(g), '[]'::json)
                  from (select * from public.meeting_agenda_items t
                         where t.meeting_id = any (v_ids) order by t.position) g),
-    'minutes', (select coalesce(jsonb_agg(to_jsonb(n)), '[]'::jsonb)
+    'minutes', (select coalesce(json_agg(n), '[]'::json)
                   from (select * from public.meeting_minutes t
                          where t.meeting_id = any (v_ids)) n),
-    'activity', (select coalesce(jsonb_agg(to_jsonb(l)), '[]'::jsonb)
+    'activity', (select coalesce(json_agg(l), '[]'::json)
                    from (select t.entity_id, t.action, t.description, t.user_name, t.created_at
                            from public.activity_logs t
                           where t.association_id = v_association and t.entity_type = 'meeting'
                             and t.entity_id = any (v_ids::text[])
                           order by t.created_at desc
                           limit 20 * greatest(cardinality(v_ids), 1)) l),
-    'documents', (select coalesce(jsonb_agg(to_jsonb(d)), '[]'::jsonb)
+    'documents', (select coalesce(json_agg(d), '[]'::json)
                     from (select * from public.documents t
                            where t.association_id = v_association and t.is_active
                              and t.document_type in ('meeting_minutes', 'other')
