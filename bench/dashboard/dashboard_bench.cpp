@@ -11,7 +11,9 @@
 // without WebEngine for the administrator; with the grown data the first open under 1.5 s and
 // the idle dashboard under 5 % of one core.
 //
-//     build/bin/dashboard_bench [--backend PATH] [--idle SECONDS]
+//     build/bin/dashboard_bench [--backend PATH] [--idle SECONDS] [--only EMAIL]
+//
+// --only EMAIL signs in that one account, once, without the grown data.
 #include "support/demo/demo_backend.h"
 
 #include "core/backend/backend_client.h"
@@ -161,9 +163,13 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     int idleSeconds = 10;
-    for (int i = 1; i + 1 < argc; ++i)
+    const char *only = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--idle") == 0)
             idleSeconds = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[++i];
+    }
 
     support::DemoBackend backend;
     if (!backend.start(support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "dashboard"))
@@ -197,9 +203,13 @@ int main(int argc, char **argv) {
     bool allWithinTarget = true;
     bool first = true;
     QList<QPair<const char *, bool>> runs;
-    for (const char *email : kAccounts)
-        runs << qMakePair(email, false);
-    runs << qMakePair(kAccounts[0], true);
+    if (only) {
+        runs << qMakePair(only, false);
+    } else {
+        for (const char *email : kAccounts)
+            runs << qMakePair(email, false);
+        runs << qMakePair(kAccounts[0], true);
+    }
     for (const auto &[email, grown] : runs) {
         if (grown && !growDemoAssociation(backend)) {
             std::fprintf(stderr, "could not grow the demo association\n");

@@ -1,6 +1,6 @@
 // Meetings across two associations and the roles: who reads meetings and their lists (drafts
 // only managers), who writes them, a member's own RSVP, the status moves, the status advance
-// (its RPC and the periodic step) and realtime.
+// (its RPC and the periodic step), the dashboard call and realtime.
 #include "db/pg_pool.h"
 #include "functions/job_steps.h"
 #include "jobs/periodic_job.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -376,6 +377,84 @@ TEST(MeetingsAdvance, CompletesEndedMeetingsOfTheCallersAssociationOnceAndMarksO
     EXPECT_EQ(again.value("live").toInt(), 0);
     EXPECT_EQ(ended.attendance(), kMarked);
     EXPECT_EQ(api("POST", kRest + "rpc/advance_meeting_statuses", "{}").status, 401);
+}
+
+// The dashboard call gives each caller its own association's meetings and lists as that caller's
+// table reads give them, after the advance; nothing without an association or a session.
+TEST(MeetingsDashboardCall, GivesTheCallersOwnReadsOfItsAssociationAfterTheAdvance) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const TestMember lone = createLoneUser();
+    const FullMeeting open(a, QStringLiteral("upcoming"));
+    const FullMeeting draft(a, QStringLiteral("draft"));
+    const EndedMeeting ended(a);
+    const FullMeeting other(b, QStringLiteral("upcoming"));
+    const QStringList ids{open.id, draft.id, ended.id, other.id};
+    auto call = [](const QByteArray &token, const char *body = R"({"p_limit":80})") {
+        const HttpResult r = api("POST", kRest + "rpc/meetings_dashboard", body, token);
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        return r.object();
+    };
+    // The meeting ids of a list (participant rows are matched back to their meetings).
+    auto meetingsOf = [](const QJsonObject &lists, const char *key,
+                         const QJsonArray &participants) {
+        QHash<QString, QString> meetingOfParticipant;
+        for (const QJsonValue &p : participants)
+            meetingOfParticipant.insert(p.toObject().value("id").toString(),
+                                        p.toObject().value("meeting_id").toString());
+        QStringList seen;
+        for (const QJsonValue &v : lists.value(QLatin1String(key)).toArray()) {
+            const QJsonObject row = v.toObject();
+            seen << (row.contains("meeting_id") ? row.value("meeting_id").toString()
+                     : row.contains("participant_id")
+                         ? meetingOfParticipant.value(row.value("participant_id").toString())
+                         : row.value("id").toString());
+        }
+        seen.removeDuplicates();
+        seen.sort();
+        return seen;
+    };
+    const struct {
+        const char *table, *key;
+    } lists[] = {{"meetings", "meetings"},           {"meeting_participants", "participants"},
+                 {"meeting_rsvp", "rsvp"},           {"meeting_attendance", "attendance"},
+                 {"meeting_agenda_items", "agenda"}, {"meeting_minutes", "minutes"}};
+    const struct {
+        const char *who;
+        QByteArray token;
+    } callers[] = {{"administrator", a.admin.token},
+                   {"secretary", a.secretary.token},
+                   {"treasurer", a.treasurer.token},
+                   {"member", a.member.token},
+                   {"another association's administrator", b.admin.token}};
+    bool first = true;
+    for (const auto &c : callers) {
+        SCOPED_TRACE(c.who);
+        const QJsonObject got = call(c.token);
+        if (first) {
+            // the first call has moved the ended meeting on before reading it
+            EXPECT_EQ(meetingStatus(ended.id), "completed");
+            bool shownCompleted = false;
+            for (const QJsonValue &m : got.value("meetings").toArray())
+                shownCompleted = shownCompleted || (m.toObject().value("id") == ended.id &&
+                                                    m.toObject().value("status") == "completed");
+            EXPECT_TRUE(shownCompleted);
+            first = false;
+        }
+        const QJsonArray participants = got.value("participants").toArray();
+        for (const auto &l : lists) {
+            SCOPED_TRACE(l.table);
+            EXPECT_EQ(meetingsOf(got, l.key, participants), visibleMeetings(l.table, ids, c.token));
+        }
+    }
+    EXPECT_EQ(call(a.admin.token, R"({"p_limit":1})").value("meetings").toArray().size(), 1);
+    const QJsonObject none = call(lone.token);
+    for (const char *key : {"meetings", "participants", "rsvp", "attendance", "agenda", "minutes",
+                            "activity", "documents"})
+        EXPECT_TRUE(none.value(QLatin1String(key)).isArray() &&
+                    none.value(QLatin1String(key)).toArray().isEmpty())
+            << key;
+    EXPECT_EQ(api("POST", kRest + "rpc/meetings_dashboard", "{}").status, 401);
 }
 
 TEST(MeetingsAdvance, ThePeriodicStepAdvancesEveryOpenAssociationAndAManualCompletionMarksToo) {

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace kelmar::dashboards {
 
 using core::AppTheme;
@@ -72,6 +74,12 @@ public:
 
     void sync(bool selected, bool locked, bool showNew, bool showLabel) {
         const auto &palette = AppTheme::current().palette();
+        // The sidebar syncs every row on each change of the plan, the badge or the layout; a
+        // row whose look stays is left alone (its icon and style sheets are costly to redo).
+        const State state{selected, locked, showNew, showLabel, palette.isDark()};
+        if (m_state && *m_state == state)
+            return;
+        m_state = state;
         const QColor muted = palette.mutedText();
         const QColor strong = palette.isDark() ? QColor("#F5F7FA") : QColor("#35134A");
         const IconStyle style = m_entry.filledIcon ? IconStyle::Filled : IconStyle::Outlined;
@@ -100,6 +108,11 @@ protected:
     }
 
 private:
+    struct State {
+        bool selected, locked, showNew, showLabel, dark;
+        bool operator==(const State &) const = default;
+    };
+    std::optional<State> m_state;
     NavEntry m_entry;
     std::function<void()> m_onTap;
     QLabel *m_icon;

@@ -242,11 +242,13 @@ TEST(AdminSummaryCards, OpenedWithTheMeetingListItSharesItsMeetingsRead) {
     createMeeting(h.t.associationId, "upcoming", "5 days");
     core::ProviderScope::startRoot({});
     int meetingReads = 0;
-    QObject::connect(h.session.http().networkAccessManager(), &QNetworkAccessManager::finished,
-                     [&](QNetworkReply *reply) {
-                         if (reply->url().path().endsWith(QLatin1String("/rest/v1/meetings")))
-                             ++meetingReads;
-                     });
+    QObject::connect(
+        h.session.http().networkAccessManager(), &QNetworkAccessManager::finished,
+        [&](QNetworkReply *reply) {
+            // the meetings come with their lists in the dashboard's one call
+            if (reply->url().path().endsWith(QLatin1String("/rest/v1/rpc/meetings_dashboard")))
+                ++meetingReads;
+        });
     int summaryReports = 0, listReports = 0;
     auto *home = new QWidget;
     auto *column = new QVBoxLayout(home);

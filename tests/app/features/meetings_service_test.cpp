@@ -236,13 +236,11 @@ TEST(MeetingsDashboard, NeutralWithoutAContextAndWhenTheMeetingsReadFails) {
     EXPECT_EQ(await(alone.service.fetchMeetingsDashboard()).associationName, "Association");
 
     using Action = FaultHttpServer::Action;
-    // The name, the advance and the meetings go at once: each is answered by what it asks.
+    // The name and the dashboard call go at once: each is answered by what it asks.
     ScriptedBackend failing({Action::respond(200, kUserRow)});
     failing.server.setResponder([](const FaultHttpServer::Received &r) {
         if (r.target.startsWith("/rest/v1/associations?"))
             return Action::respond(200, R"([{"name":"Harbourview"}])");
-        if (r.target.startsWith("/rest/v1/rpc/"))
-            return Action::respond(200, R"({"live":0,"completed":0})");
         return Action::respond(500, R"({"message":"down"})");
     });
     const MeetingsDashboardData empty = await(failing.service->fetchMeetingsDashboard());
@@ -250,28 +248,54 @@ TEST(MeetingsDashboard, NeutralWithoutAContextAndWhenTheMeetingsReadFails) {
     EXPECT_TRUE(empty.venues.isEmpty());
     EXPECT_EQ(empty.associationName, "Harbourview");
     const QStringList sent = failing.targets();
-    ASSERT_EQ(sent.size(), 4);
-    EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/meetings\\?")).size(), 1);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/rpc/meetings_dashboard")).size(), 1);
+    EXPECT_TRUE(sent.filter(QRegularExpression("^/rest/v1/meetings\\?")).isEmpty());
 
     ScriptedBackend noUser({Action::respond(500, R"({"message":"down"})")});
     EXPECT_THROW(await(noUser.service->fetchMeetingsDashboard()), core::BackendException);
 }
 
-TEST(MeetingsDashboard, TheMeetingsAreReadAgainOnlyWhenTheAdvanceMovedSome) {
+// With the dashboard call the lists come in its one answer; a backend without it is read table by
+// table, the meetings again only when the advance moved some.
+TEST(MeetingsDashboard, OneCallOrTheTablesWithTheMeetingsReadAgainOnlyWhenTheAdvanceMovedSome) {
     using Action = FaultHttpServer::Action;
-    for (const char *counts : {R"({"live":0,"completed":0})", R"({"live":0,"completed":2})",
-                               R"({"live":1,"completed":0})"}) {
+    const char *const lists =
+        R"({"meetings":[{"id":"m1","association_id":"a0000000-0000-4000-8000-000000000001",)"
+        R"("title":"Budget","status":"upcoming","venue_name":"Hall"}],)"
+        R"("participants":[{"id":"p1","meeting_id":"m1","user_id":"u1","display_name":"Ada"}],)"
+        R"("rsvp":[{"participant_id":"p1","status":"going"}],"attendance":[],"agenda":[],)"
+        R"("minutes":[],"activity":[],"documents":[]})";
+    const struct {
+        bool withCall;
+        const char *counts;
+        int meetingsReads;
+    } cases[] = {{true, nullptr, 0},
+                 {false, R"({"live":0,"completed":0})", 1},
+                 {false, R"({"live":0,"completed":2})", 2},
+                 {false, R"({"live":1,"completed":0})", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.counts ? c.counts : "the call");
         ScriptedBackend backend({Action::respond(200, kUserRow)});
-        backend.server.setResponder([counts](const FaultHttpServer::Received &r) {
+        backend.server.setResponder([&c, lists](const FaultHttpServer::Received &r) {
+            if (r.target.startsWith("/rest/v1/rpc/meetings_dashboard"))
+                return c.withCall ? Action::respond(200, lists)
+                                  : Action::respond(404, R"({"code":"PGRST202","message":"none"})");
             if (r.target.startsWith("/rest/v1/rpc/"))
-                return Action::respond(200, counts);
+                return Action::respond(200, c.counts);
             return Action::respond(200, "[]");
         });
-        await(backend.service->fetchMeetingsDashboard());
-        const bool moved = QByteArray(counts) != R"({"live":0,"completed":0})";
-        EXPECT_EQ(backend.targets().filter(QRegularExpression("^/rest/v1/meetings\\?")).size(),
-                  moved ? 2 : 1)
-            << counts;
+        const MeetingsDashboardData data = await(backend.service->fetchMeetingsDashboard());
+        const QStringList sent = backend.targets();
+        EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/meetings\\?")).size(), c.meetingsReads);
+        EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/rpc/advance")).size(),
+                  c.withCall ? 0 : 1);
+        if (c.withCall) {
+            ASSERT_EQ(data.meetings.size(), 1);
+            ASSERT_EQ(data.meetings[0].participants.size(), 1);
+            EXPECT_EQ(data.meetings[0].participants[0].rsvpStatus, RsvpStatus::going);
+            EXPECT_EQ(data.venues, QStringList{"Hall"});
+        }
     }
 }
 

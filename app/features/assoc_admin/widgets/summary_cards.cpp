@@ -336,9 +336,13 @@ void SummaryCards::resizeEvent(QResizeEvent *event) {
 
 void SummaryCards::rebuild() {
     m_narrow = window() != this ? window()->width() < kNarrowBelow : width() < kNarrowBelow;
-    dashboards::clearLayout(m_grid);
     const auto &palette = AppTheme::current().palette();
     const bool dark = palette.isDark();
+    // The live-meeting card draws from the shared hub, not from these figures: it stays across
+    // rebuilds of the same theme, so a load or the reveal redraws only the figure cards.
+    if (m_liveCard && m_liveCardDark == dark)
+        m_grid->removeWidget(m_liveCard);
+    dashboards::clearLayout(m_grid);
     const QString surface = dark ? QStringLiteral("#121417") : QStringLiteral("#FFFFFF");
     const QString border = dark ? QStringLiteral("#2A2E35") : QStringLiteral("#E5E7EB");
     const int gap = (window() != this ? window()->width() : width()) < 1200 ? 12 : 16;
@@ -368,9 +372,12 @@ void SummaryCards::rebuild() {
         const CardFigure &s = cardFigures[i];
         QWidget *card = nullptr;
         if (i == 1) {
-            auto *live =
-                new live_meetings::LiveMeetingTvCard(QColor(surface), QColor(border), 136, this);
-            card = live;
+            if (!m_liveCard || m_liveCard->parent() != this || m_liveCardDark != dark) {
+                m_liveCard = new live_meetings::LiveMeetingTvCard(QColor(surface), QColor(border),
+                                                                  136, this);
+                m_liveCardDark = dark;
+            }
+            card = m_liveCard;
         } else {
             auto *frame = new QFrame(this);
             frame->setObjectName(QStringLiteral("summaryCard_%1").arg(i + 1));

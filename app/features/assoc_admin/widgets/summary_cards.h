@@ -96,6 +96,8 @@ private:
     bool _isSubscribed = false;
     QVariantAnimation *_blurAnimationController = nullptr;
     QGridLayout *m_grid = nullptr;
+    QPointer<QWidget> m_liveCard;
+    bool m_liveCardDark = false;
     bool m_narrow = false;
 };
 

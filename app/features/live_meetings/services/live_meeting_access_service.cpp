@@ -1,6 +1,7 @@
 #include "features/live_meetings/services/live_meeting_access_service.h"
 
 #include "core/backend/backend_client.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 
 namespace kelmar::live_meetings {
@@ -26,13 +27,11 @@ QCoro::Task<LiveMeetingAccessContext> LiveMeetingAccessService::getAccessContext
             QStringLiteral("Your session has expired. Please sign in again to continue."));
     const QString userId = user->id;
     const QString sessionEmail = user->email;
-    core::PostgrestQuery query = backend.from(QStringLiteral("users"));
-    query
-        .select(QStringLiteral(
-            "id, first_name, last_name, email, avatar_url, association_id, role_slug, "
-            "is_active"))
-        .eq(QStringLiteral("id"), userId);
-    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    // The caller's own row, answered by the sign-in's while the first screen loads.
+    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+        backend, userId,
+        QStringLiteral("id, first_name, last_name, email, avatar_url, association_id, role_slug, "
+                       "is_active"));
     const QJsonValue association =
         row ? row->value(QStringLiteral("association_id")) : QJsonValue();
     if (!row || association.isNull() || association.isUndefined())

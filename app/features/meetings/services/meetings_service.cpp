@@ -84,6 +84,70 @@ QString refusal(MeetingStatus from, MeetingStatus to) {
            QStringLiteral(" to ") + statusLabel(to) + QLatin1Char('.');
 }
 
+// What the dashboard shows of its meetings, list by list.
+struct MeetingLists {
+    QJsonArray participants, rsvp, attendance, agenda, minutes, activity, documents;
+};
+
+// The meetings of `rows` with their lists attached.
+QList<MeetingRecord> assemble(const QJsonArray &rows, const MeetingLists &lists) {
+    QList<MeetingRecord> meetings;
+    for (const QJsonValue &row : rows)
+        meetings << MeetingRecord::fromJson(row.toObject());
+    QHash<QString, RsvpStatus> rsvp;
+    for (const QJsonValue &v : lists.rsvp)
+        rsvp.insert(str(v.toObject(), "participant_id"), rsvpFromName(str(v.toObject(), "status")));
+    QHash<QString, QJsonObject> attendance;
+    for (const QJsonValue &v : lists.attendance)
+        attendance.insert(str(v.toObject(), "participant_id"), v.toObject());
+
+    QHash<QString, qsizetype> index;
+    for (qsizetype i = 0; i < meetings.size(); ++i)
+        index.insert(meetings[i].id, i);
+    for (const QJsonValue &v : lists.participants) {
+        const QJsonObject row = v.toObject();
+        const auto at = index.constFind(str(row, "meeting_id"));
+        if (at == index.constEnd())
+            continue;
+        MeetingParticipant p;
+        p.id = str(row, "id");
+        p.userId = str(row, "user_id");
+        p.name = str(row, "display_name").trimmed();
+        p.email = str(row, "email");
+        p.role = str(row, "role");
+        if (p.name.isEmpty())
+            p.name = p.email.isEmpty() ? QStringLiteral("Member") : p.email;
+        p.rsvpStatus = rsvp.value(p.id, RsvpStatus::pending);
+        if (const auto a = attendance.constFind(p.id); a != attendance.constEnd()) {
+            p.attendanceStatus = attendanceFromName(str(*a, "status"));
+            if (const auto t = parseTimestamp(str(*a, "arrived_at")))
+                p.arrivedAt = *t;
+        }
+        meetings[*at].participants << p;
+    }
+    for (const QJsonValue &v : lists.agenda) {
+        if (const auto at = index.constFind(str(v.toObject(), "meeting_id"));
+            at != index.constEnd())
+            meetings[*at].agendaItems << MeetingAgendaItem::fromJson(v.toObject());
+    }
+    for (const QJsonValue &v : lists.minutes) {
+        if (const auto at = index.constFind(str(v.toObject(), "meeting_id"));
+            at != index.constEnd())
+            meetings[*at].minutes = models::MeetingMinutes::fromJson(v.toObject());
+    }
+    for (const QJsonValue &v : lists.activity) {
+        const QJsonObject row = v.toObject();
+        if (const auto at = index.constFind(str(row, "entity_id")); at != index.constEnd()) {
+            const auto when = parseTimestamp(str(row, "created_at"));
+            meetings[*at].activity
+                << MeetingActivityEntry{str(row, "action"), str(row, "description"),
+                                        str(row, "user_name"), when ? *when : QDateTime()};
+        }
+    }
+    attachTaggedFiles(meetings, lists.documents);
+    return meetings;
+}
+
 } // namespace
 
 MeetingsService::MeetingsService(core::BackendClient *client, NotificationService *notifications,
@@ -153,18 +217,15 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
                                .from(QStringLiteral("associations"))
                                .select(QStringLiteral("name"))
                                .eq(QStringLiteral("id"), context->associationId);
-    const auto query = client()
-                           .from(kMeetings)
-                           .select()
-                           .eq(QStringLiteral("association_id"), context->associationId)
-                           .order(QStringLiteral("start_at"))
-                           .limit(dashboardLimit);
-    // The name, the advance and the meetings travel at once; the meetings are read again only
-    // when the advance moved some, and the advance is over before a failed name read fails the
-    // call.
+    // The name and the dashboard travel at once; the dashboard's call advances the statuses and
+    // reads the meetings with their lists, so the load waits for one answer. The name's failure
+    // fails the call once the dashboard is in.
     QCoro::Task<std::optional<QJsonObject>> nameRead = nameQuery.maybeSingle();
-    QCoro::Task<bool> advance = advanceMeetingStatuses(client());
-    QCoro::Task<QJsonArray> meetingsRead = query.rows();
+    QCoro::Task<QJsonValue> dashboardRead =
+        client()
+            .rpc(QStringLiteral("meetings_dashboard"),
+                 QJsonObject{{QStringLiteral("p_limit"), dashboardLimit}})
+            .execute();
     std::optional<QJsonObject> nameRow;
     std::exception_ptr nameFailure;
     try {
@@ -172,29 +233,44 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
     } catch (...) {
         nameFailure = std::current_exception();
     }
-    const bool moved = co_await std::move(advance);
-    std::optional<QJsonArray> rows;
-    std::exception_ptr meetingsFailure;
+    std::optional<QJsonObject> lists;
+    std::exception_ptr dashboardFailure;
+    bool withoutTheCall = false;
     try {
-        rows = co_await std::move(meetingsRead);
+        const QJsonValue answer = co_await std::move(dashboardRead);
+        lists = answer.toObject();
+    } catch (const core::PostgrestException &error) {
+        // A backend without the call: the lists are read one by one.
+        withoutTheCall =
+            error.code() == QLatin1String("PGRST202") || error.code() == QLatin1String("42883");
+        if (!withoutTheCall)
+            dashboardFailure = std::current_exception();
     } catch (...) {
-        meetingsFailure = std::current_exception();
+        dashboardFailure = std::current_exception();
     }
+    QList<MeetingRecord> byTable;
+    if (withoutTheCall)
+        byTable = co_await readDashboardMeetings(context->associationId);
     if (nameFailure)
         std::rethrow_exception(nameFailure);
     if (nameRow && !str(*nameRow, "name").isEmpty())
         data.associationName = str(*nameRow, "name");
 
-    try {
-        if (meetingsFailure)
-            std::rethrow_exception(meetingsFailure);
-        if (moved)
-            rows = co_await query.rows();
-        data.meetings = co_await hydrate(*rows);
-    } catch (...) {
+    if (withoutTheCall) {
+        data.meetings = byTable;
+    } else if (lists) {
+        MeetingLists read;
+        read.participants = lists->value(QStringLiteral("participants")).toArray();
+        read.rsvp = lists->value(QStringLiteral("rsvp")).toArray();
+        read.attendance = lists->value(QStringLiteral("attendance")).toArray();
+        read.agenda = lists->value(QStringLiteral("agenda")).toArray();
+        read.minutes = lists->value(QStringLiteral("minutes")).toArray();
+        read.activity = lists->value(QStringLiteral("activity")).toArray();
+        read.documents = lists->value(QStringLiteral("documents")).toArray();
+        data.meetings = assemble(lists->value(QStringLiteral("meetings")).toArray(), read);
+    } else {
         service_support::printFailure(QStringLiteral("Error fetching meetings dashboard: "),
-                                      std::current_exception());
-        data.meetings.clear();
+                                      dashboardFailure);
     }
     QSet<QString> seen;
     for (const MeetingRecord &m : data.meetings) {
@@ -209,17 +285,40 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
     co_return data;
 }
 
+QCoro::Task<QList<MeetingRecord>>
+MeetingsService::readDashboardMeetings(QString associationId) const {
+    const auto query = client()
+                           .from(kMeetings)
+                           .select()
+                           .eq(QStringLiteral("association_id"), associationId)
+                           .order(QStringLiteral("start_at"))
+                           .limit(dashboardLimit);
+    // The advance and the meetings travel at once; the meetings are read again only when the
+    // advance moved some.
+    QCoro::Task<bool> advance = advanceMeetingStatuses(client());
+    QCoro::Task<QJsonArray> meetingsRead = query.rows();
+    const bool moved = co_await std::move(advance);
+    try {
+        QJsonArray rows = co_await std::move(meetingsRead);
+        if (moved)
+            rows = co_await query.rows();
+        co_return co_await hydrate(rows);
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error fetching meetings dashboard: "),
+                                      std::current_exception());
+    }
+    co_return QList<MeetingRecord>{};
+}
+
 QCoro::Task<QList<MeetingRecord>> MeetingsService::hydrate(QJsonArray rows) const {
-    QList<MeetingRecord> meetings;
     QStringList ids;
     QString associationId;
     for (const QJsonValue &row : rows) {
-        meetings << MeetingRecord::fromJson(row.toObject());
-        ids << meetings.last().id;
-        associationId = meetings.last().associationId;
+        ids << str(row.toObject(), "id");
+        associationId = str(row.toObject(), "association_id");
     }
-    if (meetings.isEmpty())
-        co_return meetings;
+    if (ids.isEmpty())
+        co_return QList<MeetingRecord>{};
 
     // One read per list, all in flight together, each over every meeting at once.
     core::BackendClient &c = client();
@@ -257,60 +356,15 @@ QCoro::Task<QList<MeetingRecord>> MeetingsService::hydrate(QJsonArray rows) cons
                             QStringList{QStringLiteral("meeting_minutes"), QStringLiteral("other")})
                         .order(QStringLiteral("created_at"), false));
     const QList<QJsonArray> lists = co_await core::awaitEveryRead(std::move(reads));
-    const QJsonArray documentRows = co_await std::move(documents);
-
-    QHash<QString, RsvpStatus> rsvp;
-    for (const QJsonValue &v : lists[1])
-        rsvp.insert(str(v.toObject(), "participant_id"), rsvpFromName(str(v.toObject(), "status")));
-    QHash<QString, QJsonObject> attendance;
-    for (const QJsonValue &v : lists[2])
-        attendance.insert(str(v.toObject(), "participant_id"), v.toObject());
-
-    QHash<QString, qsizetype> index;
-    for (qsizetype i = 0; i < meetings.size(); ++i)
-        index.insert(meetings[i].id, i);
-    for (const QJsonValue &v : lists[0]) {
-        const QJsonObject row = v.toObject();
-        const auto at = index.constFind(str(row, "meeting_id"));
-        if (at == index.constEnd())
-            continue;
-        MeetingParticipant p;
-        p.id = str(row, "id");
-        p.userId = str(row, "user_id");
-        p.name = str(row, "display_name").trimmed();
-        p.email = str(row, "email");
-        p.role = str(row, "role");
-        if (p.name.isEmpty())
-            p.name = p.email.isEmpty() ? QStringLiteral("Member") : p.email;
-        p.rsvpStatus = rsvp.value(p.id, RsvpStatus::pending);
-        if (const auto a = attendance.constFind(p.id); a != attendance.constEnd()) {
-            p.attendanceStatus = attendanceFromName(str(*a, "status"));
-            if (const auto t = parseTimestamp(str(*a, "arrived_at")))
-                p.arrivedAt = *t;
-        }
-        meetings[*at].participants << p;
-    }
-    for (const QJsonValue &v : lists[3]) {
-        if (const auto at = index.constFind(str(v.toObject(), "meeting_id"));
-            at != index.constEnd())
-            meetings[*at].agendaItems << MeetingAgendaItem::fromJson(v.toObject());
-    }
-    for (const QJsonValue &v : lists[4]) {
-        if (const auto at = index.constFind(str(v.toObject(), "meeting_id"));
-            at != index.constEnd())
-            meetings[*at].minutes = models::MeetingMinutes::fromJson(v.toObject());
-    }
-    for (const QJsonValue &v : lists[5]) {
-        const QJsonObject row = v.toObject();
-        if (const auto at = index.constFind(str(row, "entity_id")); at != index.constEnd()) {
-            const auto when = parseTimestamp(str(row, "created_at"));
-            meetings[*at].activity
-                << MeetingActivityEntry{str(row, "action"), str(row, "description"),
-                                        str(row, "user_name"), when ? *when : QDateTime()};
-        }
-    }
-    attachTaggedFiles(meetings, documentRows);
-    co_return meetings;
+    MeetingLists read;
+    read.participants = lists[0];
+    read.rsvp = lists[1];
+    read.attendance = lists[2];
+    read.agenda = lists[3];
+    read.minutes = lists[4];
+    read.activity = lists[5];
+    read.documents = co_await std::move(documents);
+    co_return assemble(rows, read);
 }
 
 QCoro::Task<std::optional<MeetingRecord>> MeetingsService::fetchMeeting(QString meetingId) const {

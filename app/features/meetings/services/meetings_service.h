@@ -70,10 +70,11 @@ public:
                              NotificationService *notifications = nullptr,
                              ActivityLogService *activity = nullptr);
 
-    // The association's first meetings by start with all their lists. Without an association
-    // context: empty lists and the name "Association". A failed read of the meetings or their
-    // lists prints and gives empty lists; a failed read of the user's row or the association's
-    // name fails the call.
+    // The association's first meetings by start with all their lists, after the statuses have
+    // moved on, in one call beside the association's name. Without an association context:
+    // empty lists and the name "Association". A failed read of the meetings or their lists
+    // prints and gives empty lists; a failed read of the user's row or the association's name
+    // fails the call.
     QCoro::Task<MeetingsDashboardData> fetchMeetingsDashboard() const;
     // One meeting with its lists; none when the caller cannot read it.
     QCoro::Task<std::optional<MeetingRecord>> fetchMeeting(QString meetingId) const;
@@ -117,6 +118,9 @@ private:
     };
     QCoro::Task<std::optional<Context>> resolveContext() const;
     QCoro::Task<QList<MeetingRecord>> hydrate(QJsonArray rows) const;
+    // The dashboard's meetings read list by list, for a backend without the dashboard call. A
+    // failed read prints and gives none.
+    QCoro::Task<QList<MeetingRecord>> readDashboardMeetings(QString associationId) const;
     QCoro::Task<> notifyParticipants(Context context, QString meetingId, QString type,
                                      QString title, QString message,
                                      QStringList onlyParticipantIds = {}) const;
