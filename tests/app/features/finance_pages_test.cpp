@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -212,6 +213,68 @@ TEST(FinanceCenter, ManagersSeeTheirDataAndOtherRolesNeverSeeTheSnapshot) {
     for (QLabel *l : host.visible(QStringLiteral("financeCenterError"))->findChildren<QLabel *>())
         saysManagerOnly |= l->text().contains("Only the association administrator or treasurer");
     EXPECT_TRUE(saysManagerOnly);
+}
+
+// The tabs not on screen are built after the first frame, or after a short while without one;
+// held, they wait for the release and then for the frame again.
+TEST(FinanceLazyTabs, TheRestWaitsForTheFrameAndWhileHeld) {
+    for (const bool held : {false, true}) {
+        QTabWidget tabs;
+        for (int i = 0; i < 3; ++i)
+            tabs.addTab(new QWidget, QString::number(i));
+        QList<int> builds;
+        finance_widgets::LazyTabs lazy(&tabs, [&](int index, bool) -> QWidget * {
+            builds << index;
+            return new QLabel(QString::number(index));
+        });
+        tabs.resize(400, 300);
+        tabs.show();
+        lazy.setHeld(held);
+        lazy.rebuild();
+        EXPECT_EQ(builds, QList<int>{0});
+        if (!held) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return builds.size() == 3; }, 5000));
+            continue;
+        }
+        QTest::qWait(400); // past the frame and the while without one
+        EXPECT_EQ(builds, QList<int>{0});
+        lazy.setHeld(false);
+        EXPECT_EQ(builds, QList<int>{0}) << "not inside the release";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return builds.size() == 3; }, 5000));
+    }
+}
+
+// Opened again, the center shows its last data at once; its first load keeps what is on screen
+// when it finds the same, and the other tabs come once that load is in.
+TEST(FinanceCenter, TheReopenedCenterRebuildsOnlyWhenItsFirstLoadFindsAChange) {
+    FinanceCenterPage::clearSnapshots();
+    const TestTenant t = createTenant();
+    ShellSession session;
+    session.signIn(t.treasurer);
+    const auto loaded = [](FinanceCenterPage *page, int loads) {
+        return QTest::qWaitFor([&] { return page->loadsStarted() >= loads && !page->isLoading(); },
+                               15000);
+    };
+    {
+        auto *page = new FinanceCenterPage(0);
+        Host host(page);
+        ASSERT_TRUE(loaded(page, 1));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->findChild<QWidget *>("financeInvoicesTab") != nullptr; }, 15000));
+    }
+    for (const bool changed : {false, true}) {
+        if (changed)
+            invoiceFor(t, t.member.id);
+        auto *page = new FinanceCenterPage(0);
+        Host host(page);
+        const QPointer<QWidget> overview = host.visible(QStringLiteral("financeOverviewTab"));
+        ASSERT_NE(overview, nullptr) << "the last data at once";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->findChild<QWidget *>("financeInvoicesTab") != nullptr; }, 15000));
+        EXPECT_EQ(page->loadsStarted(), 1);
+        EXPECT_EQ(host.visible(QStringLiteral("financeOverviewTab")) == overview.data(), !changed);
+        EXPECT_EQ(page->invoices().size(), changed ? 1 : 0);
+    }
 }
 
 TEST(FinanceCenter, BurstsReloadOnceAndActionsRunOneAtATime) {

@@ -72,6 +72,18 @@ QString invoiceFor(const TestTenant &t, const QString &member, const char *amoun
                     {t.associationId.toUtf8(), member.toUtf8(), amount});
 }
 
+QString invoiceStatus(const QString &invoice) {
+    return sqlValue("select status from public.member_invoices where id = $1::uuid",
+                    {invoice.toUtf8()});
+}
+
+// Three days past due and, when `status` is given, set to it.
+void pastDue(const QString &invoice, const char *status = nullptr) {
+    sqlValue("update public.member_invoices set due_date = now() - interval '3 days', "
+             "status = coalesce($2, status) where id = $1::uuid returning id",
+             {invoice.toUtf8(), status ? QByteArray(status) : QByteArray()});
+}
+
 QString project(const TestTenant &t, const char *endDate, const char *budget = "1000") {
     return sqlValue("insert into public.projects (association_id, project_name, status, budget, "
                     "end_date) values ($1::uuid, 'New roof', 'planning', $2::numeric, "
@@ -538,17 +550,11 @@ TEST(FinanceServiceCaller, TheAutomationRunsAgainOnlyAfterTheIntervalOrAnOwnWrit
     const TestTenant t = createTenant();
     const QString invoice = invoiceFor(t, t.member.id);
     const auto status = [&] {
-        return sqlValue("select status from public.member_invoices where id = $1::uuid",
-                        {invoice.toUtf8()});
-    };
-    const auto pastDue = [&] {
-        sqlValue("update public.member_invoices set due_date = now() - interval '3 days' where "
-                 "id = $1::uuid returning id",
-                 {invoice.toUtf8()});
+        return invoiceStatus(invoice);
     };
     Finance treasurer(t.treasurer);
     await(treasurer.service.fetchInvoices("all"));
-    pastDue();
+    pastDue(invoice);
     await(treasurer.service.fetchInvoices("all"));
     EXPECT_EQ(status(), "unpaid") << "not run again inside the interval";
     await(treasurer.service.createDuesRule(monthly()));
@@ -561,6 +567,52 @@ TEST(FinanceServiceCaller, TheAutomationRunsAgainOnlyAfterTheIntervalOrAnOwnWrit
     treasurer.session.signIn(t.treasurer);
     await(treasurer.service.fetchInvoices("all"));
     EXPECT_EQ(status(), "overdue") << "a new sign-in runs it again";
+}
+
+// A managers' page sends the automation with the session's first read of the caller. Only a
+// manager's run of their own association happens, and only it spares the next read a run.
+TEST(FinanceServiceCaller, TheFirstReadOfTheCallerTakesTheAutomationAlong) {
+    const TestTenant t = createTenant(), other = createTenant();
+    const QString invoice = invoiceFor(t, t.member.id);
+    const auto status = [&] {
+        return invoiceStatus(invoice);
+    };
+    const auto pastDueAndUnpaid = [&] {
+        pastDue(invoice, "unpaid");
+    };
+    pastDueAndUnpaid();
+    // Members, a secretary and another association's managers: the refused or foreign run
+    // leaves the invoice as it is, and the caller still comes back.
+    const struct {
+        const TestMember &user;
+        bool manager;
+    } refused[] = {
+        {t.member, false}, {t.secretary, false}, {other.admin, true}, {other.treasurer, true}};
+    for (const auto &c : refused) {
+        Finance caller(c.user);
+        ASSERT_FALSE(caller.service.holdsCallerContext());
+        const FinanceAccessContext context = await(caller.service._contextWithAutomation());
+        EXPECT_EQ(context.userId, c.user.id);
+        EXPECT_EQ(context.canManageFinance(), c.manager);
+        EXPECT_TRUE(caller.service.holdsCallerContext());
+        EXPECT_EQ(status(), "unpaid") << c.user.email.toStdString();
+    }
+
+    for (const TestMember &manager : {t.admin, t.treasurer}) {
+        pastDueAndUnpaid();
+        Finance caller(manager);
+        const FinanceAccessContext context = await(caller.service._contextWithAutomation());
+        EXPECT_EQ(context.associationId, t.associationId);
+        EXPECT_EQ(status(), "overdue") << manager.email.toStdString();
+        pastDueAndUnpaid();
+        await(caller.service.fetchInvoices("all"));
+        EXPECT_EQ(status(), "unpaid") << "the run counts for the interval";
+    }
+
+    Finance signedOut(t.treasurer);
+    await(signedOut.session.client().auth().signOut());
+    EXPECT_EQ(failure(signedOut.service._contextWithAutomation()),
+              "Your session has expired. Please sign in again to continue.");
 }
 
 TEST(FinanceServiceExports, SavesTheInvoiceListAndOpensIt) {

@@ -102,6 +102,8 @@ struct StripeConnectAccountModel {
     QString defaultCurrency;
     QString accountEmail;
 
+    bool operator==(const StripeConnectAccountModel &) const = default;
+
     static StripeConnectAccountModel fromMap(const QJsonObject &row);
     static StripeConnectAccountModel empty() { return {}; }
     bool isConnected() const { return !stripeAccountId.isEmpty(); }
@@ -133,6 +135,8 @@ struct FinanceInvoiceModel {
     qint64 lateFeeBaseAmount = 0;
     bool dueDateHadOffset = false; // how the stored times were written (exports)
     bool paidAtHadOffset = false;
+
+    bool operator==(const FinanceInvoiceModel &) const = default;
 
     static FinanceInvoiceModel fromMap(const QJsonObject &row);
 
@@ -167,6 +171,8 @@ struct FinancePaymentModel {
     QString externalReference;
     QString payerNote;
     QString invoiceTitle;
+
+    bool operator==(const FinancePaymentModel &) const = default;
 
     static FinancePaymentModel fromMap(const QJsonObject &row);
 };
@@ -221,6 +227,8 @@ struct DuesRuleModel {
     QString status = QStringLiteral("active");
     QDateTime nextGenerationAt;
 
+    bool operator==(const DuesRuleModel &) const = default;
+
     static DuesRuleModel fromMap(const QJsonObject &row);
 };
 
@@ -243,6 +251,8 @@ struct ContributionCampaignModel {
     QString projectStatus;
     qint64 projectBudget = 0;
     QString projectCoverImage;
+
+    bool operator==(const ContributionCampaignModel &) const = default;
 
     static ContributionCampaignModel fromMap(const QJsonObject &row, qint64 progressAmount = 0);
 };
@@ -281,6 +291,8 @@ struct AssociationPaymentSettingsModel {
     qint64 payoutHoldDays = 0;
     StripeConnectAccountModel stripeConnectAccount;
 
+    bool operator==(const AssociationPaymentSettingsModel &) const = default;
+
     static AssociationPaymentSettingsModel
     fromMap(const QJsonObject &row, const QString &associationId, const QString &fallbackCurrency,
             std::optional<StripeConnectAccountModel> stripeConnectAccount = std::nullopt);
@@ -298,6 +310,8 @@ struct FinanceAccessContext {
     std::optional<QString> avatarUrl;
     QString currency = QStringLiteral("USD");
 
+    bool operator==(const FinanceAccessContext &) const = default;
+
     bool isAssocAdmin() const { return roleSlug == QLatin1String("assoc_admin"); }
     bool isTreasurer() const { return roleSlug == QLatin1String("treasurer"); }
     bool canManageFinance() const { return isAssocAdmin() || isTreasurer(); }
@@ -309,6 +323,8 @@ struct FinanceMemberAmount {
     QString name;
     QString email;
     qint64 amount = 0;
+
+    bool operator==(const FinanceMemberAmount &) const = default;
 };
 
 struct FinanceDashboardData {
@@ -331,6 +347,8 @@ struct FinanceDashboardData {
     QMap<QString, qint64> grossByMethodThisMonth;
     QList<FinanceMemberAmount> topContributors;
     int rejectedProofs = 0;
+
+    bool operator==(const FinanceDashboardData &) const = default;
 };
 
 struct MemberFinanceDashboardData {

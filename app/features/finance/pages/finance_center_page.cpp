@@ -48,6 +48,8 @@ struct FinanceCenterPage::Snapshot {
     QList<FinancePaymentModel> pendingApprovals;
     std::optional<AssociationPaymentSettingsModel> paymentSettings;
     QString invoiceStatusFilter;
+
+    bool operator==(const Snapshot &) const = default;
 };
 
 namespace {
@@ -166,17 +168,27 @@ QCoro::Task<> FinanceCenterPage::_bootstrap() {
     std::shared_ptr<Snapshot> byUser;
     if (const auto user = service_support::signedInUserId(nullptr))
         byUser = centerByUser<Snapshot>().value(*user);
-    if (byUser)
+    // Until the first load ends, the tabs not on screen wait: their building would hold up the
+    // load's answers.
+    m_tabPages->setHeld(true);
+    if (byUser) {
         _show(*byUser);
+        m_shownSnapshot = byUser;
+    }
     FinancePageStart steps;
+    steps.managerExpected = true;
     steps.adopt = [this, byUser](const FinanceAccessContext &context) {
         if (context.canManageFinance()) {
             const std::shared_ptr<Snapshot> s =
                 centerByAssociation<Snapshot>().value(context.associationId, byUser);
-            if (s)
+            // The user's copy may already be the association's, on screen.
+            if (s && s != m_shownSnapshot) {
                 _show(*s);
+                m_shownSnapshot = s;
+            }
             return bool(s);
         }
+        m_shownSnapshot.reset();
         // Another role never sees a manager's snapshot.
         m_dashboard.reset();
         m_duesRules.clear();
@@ -222,7 +234,12 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
             co_return;
         snapshot->dashboard = std::move(data.dashboard);
         snapshot->invoiceStatusFilter = m_invoiceStatusFilter;
-        _show(*snapshot);
+        // A quiet first load that finds what an earlier one left on screen builds nothing again.
+        const bool unchanged = silent && m_shownSnapshot && *m_shownSnapshot == *snapshot;
+        m_shownSnapshot.reset();
+        if (!unchanged)
+            _show(*snapshot);
+        m_tabPages->setHeld(false);
         centerByAssociation<Snapshot>().insert(snapshot->dashboard.context.associationId, snapshot);
         if (const auto user = service_support::signedInUserId(nullptr))
             centerByUser<Snapshot>().insert(*user, snapshot);
@@ -231,18 +248,22 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
         FinanceService::forgetSessionReads();
         if (!self)
             co_return;
+        m_shownSnapshot.reset();
         m_isLoading = false;
         m_errorMessage = e.message();
         _render();
+        m_tabPages->setHeld(false);
     } catch (...) {
         FinanceService::forgetSessionReads();
         if (!self)
             co_return;
+        m_shownSnapshot.reset();
         m_isLoading = false;
         m_errorMessage =
             QStringLiteral("We could not open the finance center right now. Please try again "
                            "shortly.");
         _render();
+        m_tabPages->setHeld(false);
     }
 }
 

@@ -167,6 +167,8 @@ private:
     QList<FinancePaymentModel> m_pendingApprovals;
     std::optional<AssociationPaymentSettingsModel> m_paymentSettings;
     QString m_invoiceStatusFilter = QStringLiteral("all");
+    // The copy of an earlier load on screen, until the page's first load ends.
+    std::shared_ptr<const Snapshot> m_shownSnapshot;
     int m_loadsStarted = 0;
     int m_layoutBucket = -1;
     bool m_tabsOnShow = false;

@@ -58,18 +58,26 @@ QCoro::Task<> startFinancePage(QObject *page, FinanceService service, QTimer *re
     QPointer<QObject> self(page);
     bool subscribed = false;
     try {
-        const FinanceAccessContext context = co_await service.getAccessContext();
+        // A manager's automation runs before the channels open: its own changes are in the
+        // load that follows, not a reason for a second one. The load then finds it just run.
+        // On a managers' page, the session's first read of the caller takes the run along.
+        const bool together = steps.managerExpected && !service.holdsCallerContext();
+        FinanceAccessContext context;
+        if (together)
+            context = co_await service._contextWithAutomation();
+        else
+            context = co_await service.getAccessContext();
         if (!self)
             co_return;
         const bool adopted = steps.adopt(context);
-        // A manager's automation runs before the channels open: its own changes are in the
-        // load that follows, not a reason for a second one. The load then finds it just run.
-        try {
-            co_await service._runFinanceAutomation(context);
-        } catch (...) {
+        if (!together) {
+            try {
+                co_await service._runFinanceAutomation(context);
+            } catch (...) {
+            }
+            if (!self)
+                co_return;
         }
-        if (!self)
-            co_return;
         steps.subscribe(context);
         subscribed = true;
         co_await steps.load(shownFromCache || adopted);
@@ -155,6 +163,7 @@ LazyTabs::LazyTabs(QTabWidget *tabs, std::function<QWidget *(int, bool)> build,
 }
 
 void LazyTabs::rebuild() {
+    m_restWaiting = false;
     m_stale = QList<bool>(m_tabs->count(), true);
     m_unfinishedTab = m_tabs->currentIndex();
     m_unfinished = buildTab(m_unfinishedTab, bool(m_finish));
@@ -167,7 +176,17 @@ void LazyTabs::cancel() {
     m_stale.fill(false);
     m_unfinished = nullptr;
     m_awaitingFrame = false;
+    m_restWaiting = false;
     m_noFrame->stop();
+}
+
+void LazyTabs::setHeld(bool held) {
+    m_held = held;
+    // Released, the rest waits for the next frame again, or for the short while when none comes.
+    if (!held && std::exchange(m_restWaiting, false)) {
+        m_awaitingFrame = true;
+        m_noFrame->start();
+    }
 }
 
 bool LazyTabs::eventFilter(QObject *watched, QEvent *event) {
@@ -181,6 +200,11 @@ bool LazyTabs::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void LazyTabs::buildWaiting() {
+    if (m_held) {
+        m_restWaiting = true;
+        return;
+    }
+    m_restWaiting = false;
     if (const QPointer<QWidget> page = std::exchange(m_unfinished, nullptr); page && m_finish)
         m_finish(m_unfinishedTab, page);
     for (int i = 0; i < m_stale.size(); ++i)

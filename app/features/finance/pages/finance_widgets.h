@@ -50,10 +50,12 @@ FinancePageFrame buildFinancePageFrame(QWidget *page, MeetingsShell *shell, QTab
 // A finance page's first load, after the page showed what it keeps of the signed-in user
 // (`shownFromCache` when it did). Once the caller's context is read, `adopt` shows what the page
 // keeps for it (true when it did), a manager's run of the finance automation comes next (so that
-// its changes reach the load, not the channels), `subscribe` opens the page's channels and `load`
-// runs, quietly over a shown copy; when the context cannot be read the load runs in full. The
-// periodic reload starts in the end. Nothing runs once `page` is gone.
+// its changes reach the load, not the channels; on a page meant for managers, `managerExpected`,
+// it goes along with the session's first read of the caller instead), `subscribe` opens the
+// page's channels and `load` runs, quietly over a shown copy; when the context cannot be read
+// the load runs in full. The periodic reload starts in the end. Nothing runs once `page` is gone.
 struct FinancePageStart {
+    bool managerExpected = false;
     std::function<bool(const FinanceAccessContext &context)> adopt;
     std::function<void(const FinanceAccessContext &context)> subscribe;
     std::function<QCoro::Task<>(bool silent)> load;
@@ -83,6 +85,9 @@ public:
     void rebuild();
     // Drops what is still waiting (the data it would show is gone).
     void cancel();
+    // While held, the rest waits even after the frame (a page's load is under way and its answers
+    // go first); released, it waits for the next frame again.
+    void setHeld(bool held);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -99,6 +104,8 @@ private:
     int m_unfinishedTab = -1;
     QPointer<QWidget> m_unfinished;
     bool m_awaitingFrame = false;
+    bool m_held = false;
+    bool m_restWaiting = false; // the rest came due while held
     QTimer *m_noFrame;
 };
 

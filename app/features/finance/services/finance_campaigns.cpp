@@ -338,7 +338,7 @@ FinanceService::_readCampaigns(FinanceAccessContext context, bool activeOnly) co
             .eq("projects.association_id", context.associationId);
     if (activeOnly)
         q.eq("status", "active");
-    q.order("created_at", false);
+    q.order("created_at", false).order("id");
     auto rowsRead = q.rows();
     auto progressRead = _sumApprovedContributionPayments(context.associationId, {});
     const QJsonArray rows = co_await rowsRead;

@@ -75,12 +75,14 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     const QDateTime monthStart(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
 
     // Every read but the overdue members' names starts here, all under way at once; each is
-    // awaited where its figures are made.
+    // awaited where its figures are made. Rows tied in their order come by id, so that the same
+    // data reads back the same.
     auto settingsRead = _fetchPaymentSettings(c);
     auto recent = db().from("member_payments")
                       .select(kPaymentColumns)
                       .eq("association_id", c.associationId)
                       .order("submitted_at", false)
+                      .order("id")
                       .limit(5);
     auto recentRead = recent.rows();
     auto month =
@@ -98,7 +100,8 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     auto invoices = db().from("member_invoices")
                         .select("id, member_id, invoice_kind, amount, late_fee_amount, due_date, "
                                 "status, dues_rule_id")
-                        .eq("association_id", c.associationId);
+                        .eq("association_id", c.associationId)
+                        .order("id");
     auto invoicesRead = invoices.rows();
     auto campaigns = db().from("contribution_campaigns")
                          .select("id, status")
@@ -117,7 +120,8 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     auto top = db().from("member_payments")
                    .select("member_id, gross_amount, users!member_id(first_name,last_name,email)")
                    .eq("association_id", c.associationId)
-                   .eq("status", "approved");
+                   .eq("status", "approved")
+                   .order("id");
     auto topRead = top.rows();
     auto proofs =
         db().from("payment_proofs").select("id, status").eq("association_id", c.associationId);

@@ -362,7 +362,8 @@ QCoro::Task<QList<DuesRuleModel>> FinanceService::_readDuesRules(FinanceAccessCo
     auto q = db().from("dues_rules")
                  .select("*")
                  .eq("association_id", c.associationId)
-                 .order("created_at", false);
+                 .order("created_at", false)
+                 .order("id");
     const QJsonArray qRows = co_await q.rows();
     co_return decodeAll<DuesRuleModel>(qRows);
 }

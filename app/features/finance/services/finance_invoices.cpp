@@ -93,6 +93,7 @@ QCoro::Task<QList<FinanceInvoiceModel>> FinanceService::_readInvoices(FinanceAcc
         q.order("created_at", false);
     else
         q.order("due_date", true, false);
+    q.order("id");
     // The rules' fee values and the invoices, both under way at once.
     auto rowsRead = q.rows();
     const QHash<QString, QJsonObject> rules = co_await rulesRead;

@@ -384,7 +384,8 @@ FinanceService::_readPendingApprovals(FinanceAccessContext c) const {
                  .eq("association_id", c.associationId)
                  .eq("payment_proofs.association_id", c.associationId)
                  .eq("status", "pending_confirmation")
-                 .order("submitted_at", false);
+                 .order("submitted_at", false)
+                 .order("id");
     const QJsonArray rows = co_await q.rows();
     co_return decodeAll<FinancePaymentModel>(rows);
 }

@@ -82,6 +82,16 @@ void holdContext(const core::AuthClient &auth, const FinanceAccessContext &conte
                      [] { FinanceService::forgetSessionReads(); });
 }
 
+// Whether `call` ended without a failure.
+template<class T> QCoro::Task<bool> succeeded(QCoro::Task<T> call) {
+    try {
+        co_await std::move(call);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
 } // namespace
 
 void FinanceService::forgetSessionReads() {
@@ -213,6 +223,33 @@ QCoro::Task<> FinanceService::_runFinanceAutomation(FinanceAccessContext context
     co_await q.execute();
     if (HeldContext *held = heldFor(db().auth(), context.userId))
         held->automationRun.start();
+}
+
+bool FinanceService::holdsCallerContext() const {
+    const std::optional<core::User> user = db().auth().currentUser();
+    return user && heldFor(db().auth(), user->id);
+}
+
+QCoro::Task<FinanceAccessContext> FinanceService::_contextWithAutomation() const {
+    // The server refuses the run to anyone but a finance manager of an open association, as the
+    // client would, so it can go before the caller is known; only a manager's run counts.
+    auto runQuery = db().rpc("run_finance_automation");
+    auto run = succeeded(runQuery.execute());
+    auto read = getAccessContext();
+    std::exception_ptr failure;
+    FinanceAccessContext c;
+    try {
+        c = co_await std::move(read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool ran = co_await std::move(run);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (ran && c.canManageFinance())
+        if (HeldContext *held = heldFor(db().auth(), c.userId))
+            held->automationRun.start();
+    co_return c;
 }
 
 void FinanceService::_ownWrite() {

@@ -70,6 +70,8 @@ public:
     // The caller ----------------------------------------------------------------------------
     // Read once per session and held (see finance_service.cpp for when it is dropped).
     QCoro::Task<FinanceAccessContext> getAccessContext() const;
+    // Whether the session holds the caller's context (so that reading it sends nothing).
+    bool holdsCallerContext() const;
     // Drops what the session holds, so that the next call reads the caller again.
     static void forgetSessionReads();
     static void _assertManager(const FinanceAccessContext &context);
@@ -87,6 +89,10 @@ public:
     // and nothing when this session ran it within the server job's interval and wrote nothing
     // since.
     QCoro::Task<> _runFinanceAutomation(FinanceAccessContext context) const;
+    // The caller's context with a run of the automation sent at the same time, for a page meant
+    // for managers whose session holds no context yet; the run's failure is left to the reads
+    // that follow (they run it again).
+    QCoro::Task<FinanceAccessContext> _contextWithAutomation() const;
     // Every write calls it first: the next read runs the automation again.
     static void _ownWrite();
     // One invoice with its notice; an existing live invoice of the same dues cycle is returned
