@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -97,10 +98,14 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     // The live rooms' media client: only its loader now, the media plugin with the first room.
     platform::installLocalVideoRoomClient();
 
-    // 4. The one backend client. Its stored session (a credential-store read and a refresh over
-    // the network) is restored meanwhile: the first frame does not wait for it, the first-screen
-    // resolution does.
-    co_await initializeBackendClient();
+    // 4. The one backend client. Its stored session (a credential-store read, whose first use
+    // looks for the system's secret services, and a refresh over the network) is restored once
+    // the first frame is drawn: that frame does not wait for it, the first-screen resolution does.
+    // A promise dropped unkept (start-up failed, or the window-ready action went unrun) is
+    // cancelled, and that begins the restore too.
+    auto firstFrameDrawn = std::make_shared<QPromise<void>>();
+    firstFrameDrawn->start();
+    co_await initializeBackendClient(firstFrameDrawn->future());
     // 5 and 6. The cached theme, and the root provider scope started with it.
     if (!platform::preferences().isAvailable())
         throw std::runtime_error("the local preferences cannot be read");
@@ -123,6 +128,8 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
 
     // 8. The window-ready action: after the first frame, size, centre, show and focus.
     auto *ready = new WindowReadyAction(root, platform::windowFrame());
+    QObject::connect(ready, &WindowReadyAction::ran, ready,
+                     [firstFrameDrawn] { firstFrameDrawn->finish(); });
     QTimer::singleShot(0, ready, &WindowReadyAction::drawFirstFrame);
     if (styleAfterFirstFrame) {
         // After that paint, not inside it; and at the latest when a window that never draws on

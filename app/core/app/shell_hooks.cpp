@@ -26,8 +26,8 @@ private:
 
 } // namespace
 
-QCoro::Task<> initializeBackendClient() {
-    core::startSupabaseInitialization();
+QCoro::Task<> initializeBackendClient(QFuture<void> firstFrameDrawn) {
+    core::startSupabaseInitialization(std::move(firstFrameDrawn));
     co_return;
 }
 

@@ -3,16 +3,18 @@
 // subsystem plugs in at one place.
 #pragma once
 
+#include <QFuture>
+
 #include <qcoro/qcorotask.h>
 
 class QWidget;
 
 namespace kelmar::app {
 
-// Initialises the process-wide backend client once. The stored session is restored meanwhile:
-// the first frame does not wait for the OS credential store, the first-screen resolution does.
-// Throws when the client cannot be set up.
-QCoro::Task<> initializeBackendClient();
+// Initialises the process-wide backend client once. The stored session is restored once
+// `firstFrameDrawn` has finished: the first frame does not wait for the OS credential store, the
+// first-screen resolution does. Throws when the client cannot be set up.
+QCoro::Task<> initializeBackendClient(QFuture<void> firstFrameDrawn);
 
 // Reads the cached theme mode and starts the root provider scope with it, so that the root view
 // is built in that mode from its first frame.

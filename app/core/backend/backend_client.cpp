@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QTimeZone>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 namespace kelmar::core {
@@ -75,8 +76,13 @@ PostgrestQuery BackendClient::rpc(const QString &name, const QJsonObject &args) 
 }
 
 QCoro::Task<> BackendClient::initialize() {
+    return initialize(QtFuture::makeReadyFuture());
+}
+
+QCoro::Task<> BackendClient::initialize(QFuture<void> notBefore) {
     m_initializing = true;
     try {
+        co_await notBefore;
         co_await m_auth->restoreSession();
     } catch (...) {
         m_initializing = false;
@@ -133,9 +139,9 @@ BackendClient *createProcessClient() {
     return client;
 }
 
-QCoro::Task<> initializeInBackground(BackendClient *client) {
+QCoro::Task<> initializeInBackground(BackendClient *client, QFuture<void> notBefore) {
     try {
-        co_await client->initialize();
+        co_await client->initialize(std::move(notBefore));
     } catch (const std::exception &e) {
         qWarning().noquote() << "Session restore failed:" << e.what();
     }
@@ -148,9 +154,9 @@ QCoro::Task<> ensureSupabaseInitialized() {
         co_await client->initialize();
 }
 
-void startSupabaseInitialization() {
+void startSupabaseInitialization(QFuture<void> notBefore) {
     if (BackendClient *client = createProcessClient())
-        initializeInBackground(client);
+        initializeInBackground(client, std::move(notBefore));
 }
 
 } // namespace kelmar::core

@@ -11,7 +11,7 @@
 //
 // Start-up calls `startSupabaseInitialization()` once; it reads the configuration, builds the
 // client over `buildSupabaseHttpClient()` and the OS credential store, and restores a stored
-// session, which the first-screen resolution waits for.
+// session once its first frame is drawn, which the first-screen resolution waits for.
 #pragma once
 
 #include "core/backend/auth_client.h"
@@ -22,6 +22,7 @@
 #include "core/backend/retry_http_client.h"
 #include "core/backend/storage_client.h"
 
+#include <QFuture>
 #include <QObject>
 
 #include <memory>
@@ -66,6 +67,9 @@ public:
 
     // Restores the stored session (part of initialisation).
     QCoro::Task<> initialize();
+    // The same, begun once `notBefore` has finished (or been cancelled); `waitUntilInitialized`
+    // waits for it from this call on.
+    QCoro::Task<> initialize(QFuture<void> notBefore);
     // Completes once a running `initialize` has (at once when none runs).
     QCoro::Task<> waitUntilInitialized();
 
@@ -93,9 +97,11 @@ signals:
 // existing client and its session untouched. Throws BackendException on bad configuration.
 QCoro::Task<> ensureSupabaseInitialized();
 
-// The same, except that the stored session is restored in the background: the call returns once
-// the client exists, and `waitUntilInitialized` tells when the session is in place. Start-up uses
-// it so that its first frame does not wait for the OS credential store.
-void startSupabaseInitialization();
+// The same, except that the stored session is restored in the background once `notBefore` has
+// finished: the call returns once the client exists, and `waitUntilInitialized` tells when the
+// session is in place. Start-up hands it its first frame, so that neither the frame nor the
+// work before it waits for the OS credential store (whose first use looks for the system's
+// secret services).
+void startSupabaseInitialization(QFuture<void> notBefore);
 
 } // namespace kelmar::core

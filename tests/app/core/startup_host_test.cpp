@@ -56,6 +56,7 @@ TEST(StartupHost, KelmarShowsTheSplashAt1440By900OnTheLocalBackend) {
     EXPECT_TRUE(marks.contains("shown-frame-ms"));
     EXPECT_EQ(marks.value("window-size"), "1440x900");
     ASSERT_FALSE(mapped.isEmpty());
-    for (const char *library : {"libQt6Multimedia", "libpulse", "WebEngine", "libgst"})
+    for (const char *library :
+         {"libQt6Multimedia", "libpulse", "WebEngine", "libgst", "libquazip", "libQt6Core5Compat"})
         EXPECT_FALSE(mapped.contains(library)) << library << " is mapped at start";
 }

@@ -16,6 +16,7 @@
 #include "support/test_backend.h"
 
 #include <QApplication>
+#include <QPromise>
 #include <QTest>
 #include <QWidget>
 #include <qcoro/qcorosignal.h>
@@ -186,6 +187,7 @@ class HeldSecretStore : public QObject, public core::SecretStore {
     Q_OBJECT
 public:
     QCoro::Task<std::optional<QString>> read(QString) override {
+        ++reads;
         if (!m_released)
             co_await qCoro(this, &HeldSecretStore::released);
         co_return std::nullopt;
@@ -196,6 +198,8 @@ public:
         m_released = true;
         emit released();
     }
+
+    int reads = 0;
 
 signals:
     void released();
@@ -229,6 +233,34 @@ TEST_F(StartupTest, TheFirstFrameDoesNotWaitForTheStoredSessionButTheResolutionD
     ASSERT_TRUE(QTest::qWaitFor([&] { return resolution.isReady(); }, 10000));
     EXPECT_EQ(QCoro::waitFor(resolution).screen, core::AuthScreen::WelcomeLanding);
     EXPECT_TRUE(restoring.isReady());
+}
+
+// Start-up holds the restore until its first frame is drawn; a promise dropped unkept (start-up
+// failed on the way) lets it begin as well, so that nobody waits for the session for ever.
+TEST_F(StartupTest, ARestoreHeldForTheFirstFrameReadsTheStoreOnlyOnceTheFrameIsDrawn) {
+    core::BackendConfig config;
+    config.url = QUrl(kelmar::test::backend().url);
+    config.publishableKey = QString::fromLatin1(kelmar::test::backend().anonKey);
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "promise kept" : "promise dropped");
+        auto store = std::make_shared<HeldSecretStore>();
+        store->release();
+        core::BackendClient client(config, store);
+        auto firstFrame = std::make_unique<QPromise<void>>();
+        firstFrame->start();
+        QCoro::Task<> restoring = client.initialize(firstFrame->future());
+        QCoro::Task<> waiting = client.waitUntilInitialized();
+        QTest::qWait(30);
+        EXPECT_EQ(store->reads, 0);
+        EXPECT_FALSE(waiting.isReady());
+
+        if (kept)
+            firstFrame->finish();
+        firstFrame.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.isReady(); }, 5000));
+        EXPECT_EQ(store->reads, 1);
+        EXPECT_TRUE(restoring.isReady());
+    }
 }
 
 TEST_F(StartupTest, AnUnreadablePreferenceStoreEndsStartUpBeforeTheRootView) {

@@ -1,17 +1,13 @@
 #include "features/associations/services/export_archive_writer.h"
 
+#include "core/platform/zip_writer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
-
 #include <filesystem>
 #include <system_error>
-
-#include <zlib.h>
 
 namespace kelmar {
 
@@ -23,25 +19,14 @@ ExportArchiveWriter::ExportArchiveWriter(QDateTime stamp)
     : m_stamp(std::move(stamp))
     , m_file(QDir::tempPath() + QStringLiteral("/kelmar_export_XXXXXX.zip")) {}
 
-ExportArchiveWriter::~ExportArchiveWriter() {
-    if (m_zip && m_zip->isOpen())
-        m_zip->close();
-}
+// The archive ends (if it was not finished) before its file closes.
+ExportArchiveWriter::~ExportArchiveWriter() = default;
 
 bool ExportArchiveWriter::open() {
     if (!m_file.open())
         return false;
-    m_zip = std::make_unique<QuaZip>(&m_file);
-    m_zip->setUtf8Enabled(true);
-    return m_zip->open(QuaZip::mdCreate);
-}
-
-bool ExportArchiveWriter::beginEntry(QuaZipFile &file, const QString &name) {
-    QuaZipNewInfo info(name);
-    info.dateTime = m_stamp;
-    info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    return file.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+    m_zip = platform::createZipWriter(&m_file);
+    return m_zip != nullptr;
 }
 
 bool ExportArchiveWriter::addText(const QString &name, const QString &text) {
@@ -49,41 +34,34 @@ bool ExportArchiveWriter::addText(const QString &name, const QString &text) {
 }
 
 bool ExportArchiveWriter::addBytes(const QString &name, const QByteArray &bytes) {
-    if (!m_zip)
+    if (!m_zip || !m_zip->beginEntry(name, m_stamp))
         return false;
-    QuaZipFile file(m_zip.get());
-    if (!beginEntry(file, name))
-        return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.getZipError() == ZIP_OK;
+    const bool written = m_zip->write(bytes);
+    const bool ended = m_zip->endEntry();
+    return written && ended;
 }
 
 bool ExportArchiveWriter::addFile(const QString &name, const QString &path) {
     if (!m_zip)
         return false;
     QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QuaZipFile file(m_zip.get());
-    if (!beginEntry(file, name))
+    if (!source.open(QIODevice::ReadOnly) || !m_zip->beginEntry(name, m_stamp))
         return false;
     bool ok = true;
     while (ok && !source.atEnd()) {
         const QByteArray chunk = source.read(kCopyChunk);
         ok = !chunk.isEmpty() || source.atEnd();
         if (ok && !chunk.isEmpty())
-            ok = file.write(chunk) == chunk.size();
+            ok = m_zip->write(chunk);
     }
-    file.close();
-    return ok && file.getZipError() == ZIP_OK;
+    const bool ended = m_zip->endEntry();
+    return ok && ended;
 }
 
 bool ExportArchiveWriter::close() {
     if (!m_zip)
         return false;
-    m_zip->close();
-    const bool ok = m_zip->getZipError() == ZIP_OK;
+    const bool ok = m_zip->finish();
     m_file.close();
     return ok;
 }

@@ -1,6 +1,7 @@
 // Writes the export's ZIP archive entry by entry into a temporary file, so that document files
 // are streamed from disk into the archive and never all held in memory. Every entry is deflated,
-// stamped with the export time and given mode 0644; names are stored as UTF-8.
+// stamped with the export time and given mode 0644; names are stored as UTF-8. The ZIP writer
+// itself comes from the app's ZIP plugin, loaded with the first archive.
 #pragma once
 
 #include <QDateTime>
@@ -9,8 +10,9 @@
 
 #include <memory>
 
-class QuaZip;
-class QuaZipFile;
+namespace kelmar::platform {
+class ZipWriter;
+}
 
 namespace kelmar {
 
@@ -22,7 +24,8 @@ public:
     ExportArchiveWriter(const ExportArchiveWriter &) = delete;
     ExportArchiveWriter &operator=(const ExportArchiveWriter &) = delete;
 
-    // False when the temporary file cannot be created.
+    // False when the temporary file cannot be created or the archive cannot be begun (also
+    // without the ZIP plugin).
     bool open();
     bool addText(const QString &name, const QString &text);
     bool addBytes(const QString &name, const QByteArray &bytes);
@@ -38,11 +41,9 @@ public:
     bool moveTo(const QString &target);
 
 private:
-    bool beginEntry(QuaZipFile &file, const QString &name);
-
     QDateTime m_stamp;
     QTemporaryFile m_file;
-    std::unique_ptr<QuaZip> m_zip;
+    std::unique_ptr<platform::ZipWriter> m_zip;
 };
 
 } // namespace kelmar

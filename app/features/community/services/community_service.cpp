@@ -293,11 +293,12 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
         originalsRead = co_await settle(std::move(*originalTask));
         originalMediaRead = co_await settle(std::move(*originalMediaTask));
     }
-    for (const std::exception_ptr &failure :
-         {media.failure, reactionsRead.failure, commentsRead.failure, originalsRead.failure,
-          originalMediaRead.failure})
-        if (failure)
-            std::rethrow_exception(failure);
+    // Over pointers: GCC 12 mishandles a braced list of exception_ptr copies in a coroutine.
+    const SettledRead *const reads[] = {&media, &reactionsRead, &commentsRead, &originalsRead,
+                                        &originalMediaRead};
+    for (const SettledRead *read : reads)
+        if (read->failure)
+            std::rethrow_exception(read->failure);
     const QJsonArray mediaRows = media.rows;
     const QJsonArray reactionRows = reactionsRead.rows;
     const QJsonArray commentRows = commentsRead.rows;
