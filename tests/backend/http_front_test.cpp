@@ -49,20 +49,6 @@ QCoro::Task<HttpResponse> answerLater(std::shared_ptr<int> served, HttpRequest r
                                           QByteArray::number(quintptr(QThread::currentThread())));
 }
 
-// The thread a handler or body limit ran on, as text.
-QByteArray threadName() {
-    return QThread::currentThread() == QCoreApplication::instance()->thread() ? "main" : "other";
-}
-
-QCoro::Task<HttpResponse> answerWhere(QByteArray body) {
-    co_return HttpResponse::text(200, threadName() + ' ' + body);
-}
-
-QCoro::Task<qint64> limitNotingWhere(std::shared_ptr<QByteArray> ranOn, qint64 bytes) {
-    *ranOn = threadName();
-    co_return bytes;
-}
-
 bool waitUntil(const std::function<bool()> &done, int ms = 3000) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
@@ -425,40 +411,6 @@ TEST(HttpFront, RoutesOnThreadsAnswerEveryRequestFromTheirOwnThreads) {
     for (const QByteArray &thread : answeredBy)
         EXPECT_TRUE(madeOn.contains(thread.toULongLong())) << "answered on a thread of the route";
     EXPECT_GE(answeredBy.size(), 2) << "requests in hand spread over the threads";
-}
-
-// Once a route runs on threads, those threads read the connections; every other route's handler
-// and body limit still run on the main thread, for requests on the same keep-alive connection
-// as the threaded route's, and its refusals are made as before.
-TEST(HttpFront, WithRoutesOnThreadsTheOtherRoutesStillRunOnTheMainThread) {
-    Front f(HttpLimits{});
-    f.server.routeOnThreads({"GET"}, "/threaded", 2, []() -> HttpHandler {
-        return [](HttpRequest) {
-            return answerWhere("threaded");
-        };
-    });
-    auto limitRanOn = std::make_shared<QByteArray>();
-    RouteOptions small;
-    small.bodyLimit = [limitRanOn](HttpRequest) {
-        return limitNotingWhere(limitRanOn, 10);
-    };
-    f.server.route(
-        {"POST"}, "/where", [](HttpRequest r) { return answerWhere(r.body); }, small);
-    RawClient c(f.port);
-    for (int round = 0; round < 3; ++round) {
-        c.send(f.get("/threaded"));
-        Answer a = c.answer();
-        EXPECT_EQ(a.status, 200);
-        EXPECT_EQ(a.body, "other threaded");
-        c.send("POST /where HTTP/1.1\r\n" + f.host() + "Content-Length: 5\r\n\r\nhello");
-        a = c.answer();
-        EXPECT_EQ(a.status, 200);
-        EXPECT_EQ(a.body, "main hello");
-        EXPECT_EQ(*limitRanOn, "main");
-    }
-    c.send("POST /where HTTP/1.1\r\n" + f.host() + "Content-Length: 11\r\n\r\n");
-    EXPECT_EQ(c.answer().status, 413) << "over the limit decided on the main thread";
-    EXPECT_TRUE(f.probeAnswered());
 }
 
 // A front that goes away while its threads still have requests in hand stops them, with

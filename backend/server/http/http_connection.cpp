@@ -3,7 +3,6 @@
 #include "http/text_input.h"
 
 #include <QScopedValueRollback>
-#include <QThread>
 #include <QUrl>
 
 #include <sys/socket.h>
@@ -105,31 +104,17 @@ std::optional<HttpResponse> parseHead(const QByteArray &head, HttpRequest *reque
     return std::nullopt;
 }
 
-// A body limit as an answer, so that it can be decided on another thread: the limit in the body.
-QCoro::Task<HttpResponse> limitAnswer(BodyLimit limit, HttpRequest head) {
-    HttpResponse answer;
-    try {
-        auto task = limit(std::move(head));
-        const qint64 bytes = co_await task;
-        answer.status = 200;
-        answer.body = QByteArray::number(bytes);
-    } catch (const std::exception &e) {
-        qWarning("kelmar-backend: body limit failed: %s", e.what());
-        answer.status = 500;
-    }
-    co_return answer;
-}
-
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server, QString peer,
-                               QObject *parent)
-    : QObject(parent)
+HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server, QString peer)
+    : QObject(server)
     , m_socket(socket)
     , m_server(server)
     , m_peer(std::move(peer)) {
     socket->setParent(this);
-    bound(socket, limits());
+    // Bounded so that the kernel pushes back while we do not read; room for a whole head,
+    // which stays buffered until it is known not to be a WebSocket handshake.
+    socket->setReadBufferSize(limits().maxHeaderBytes + 8 * 1024);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -137,12 +122,6 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server, QString p
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::close);
     armTimer(limits().idleTimeoutMs);
     advance();
-}
-
-void HttpConnection::bound(QTcpSocket *socket, const HttpLimits &limits) {
-    // Bounded so that the kernel pushes back while we do not read; room for a whole head,
-    // which stays buffered until it is known not to be a WebSocket handshake.
-    socket->setReadBufferSize(limits.maxHeaderBytes + 8 * 1024);
 }
 
 HttpConnection::~HttpConnection() {
@@ -352,39 +331,16 @@ bool HttpConnection::readHead() {
 QCoro::Task<void> HttpConnection::resolveLimit(QPointer<HttpConnection> self, BodyLimit limit,
                                                HttpRequest head) {
     qint64 bytes = 0;
-    if (self && self->thread() != self->m_server->thread()) {
-        // Decided on the main thread, as the route's handler would be: its answer's body is
-        // the limit (a failure's is no number, so nothing is accepted).
-        HttpServer *home = self->m_server;
-        auto task = handOver(
-            home, [limit](HttpRequest h) { return limitAnswer(limit, std::move(h)); },
-            std::move(head));
-        const HttpResponse answer = co_await task;
-        bytes = answer.status == 200 ? answer.body.toLongLong() : 0;
-    } else {
-        try {
-            auto task = limit(std::move(head));
-            bytes = co_await task;
-        } catch (const std::exception &e) {
-            qWarning("kelmar-backend: body limit failed: %s", e.what());
-        }
+    try {
+        auto task = limit(std::move(head));
+        bytes = co_await task;
+    } catch (const std::exception &e) {
+        qWarning("kelmar-backend: body limit failed: %s", e.what());
     }
     if (!self || self->m_phase != Phase::Limit)
         co_return;
     self->startBody(bytes);
     self->advance();
-}
-
-HttpHandler HttpConnection::handlerHere() const {
-    if (m_route->workers) {
-        if (const HttpHandler *own = m_route->workers->handlerHere())
-            return *own;
-    }
-    if (thread() == m_server->thread())
-        return m_route->handler;
-    return [home = m_server.data(), handler = m_route->handler](HttpRequest r) {
-        return handOver(home, handler, std::move(r));
-    };
 }
 
 HttpResponse HttpConnection::shaped(const HttpResponse &refusal) const {
@@ -542,7 +498,7 @@ void HttpConnection::finishRequest() {
         return;
     }
     m_phase = Phase::Handling;
-    dispatch(QPointer<HttpConnection>(this), handlerHere(), m_request);
+    dispatch(QPointer<HttpConnection>(this), m_route->handler, m_request);
 }
 
 QCoro::Task<void> HttpConnection::dispatch(QPointer<HttpConnection> self, HttpHandler handler,

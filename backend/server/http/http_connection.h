@@ -1,8 +1,7 @@
 // One client connection of the HTTP front: reads request heads and bodies within the server's
 // limits, runs one request at a time and writes its answer. While a request is handled, or
 // while the unsent output is over its limit, the socket is not read, so that the kernel's
-// buffers push back on the client instead of our memory growing. A connection lives on one
-// thread, the main one or one of the front's (see HttpWorkers), from its start to its end.
+// buffers push back on the client instead of our memory growing.
 #pragma once
 
 #include "http/http_server.h"
@@ -19,12 +18,8 @@ namespace kelmar::backend {
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    // Made on the thread of `parent`, which the socket lives on too.
-    HttpConnection(QTcpSocket *socket, HttpServer *server, QString peer, QObject *parent);
+    HttpConnection(QTcpSocket *socket, HttpServer *server, QString peer);
     ~HttpConnection() override;
-
-    // The read buffer's bound, set before a socket goes to another thread to be read there.
-    static void bound(QTcpSocket *socket, const HttpLimits &limits);
 
 private:
     enum class Phase { Idle, Head, Limit, Body, Handling, Closing };
@@ -42,9 +37,6 @@ private:
     void finishRequest();
     HttpResponse shaped(const HttpResponse &refusal) const;
     HttpResponse tooLarge() const;
-    // The handler of the current request on this thread: the route's own if it runs here,
-    // else one that hands the request to the main thread.
-    HttpHandler handlerHere() const;
     void answerAndClose(const HttpResponse &response);
     void send(const HttpResponse &response, bool close);
     void close();

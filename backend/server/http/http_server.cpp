@@ -3,7 +3,6 @@
 #include "http/http_connection.h"
 
 #include <QTcpSocket>
-#include <QThread>
 
 namespace kelmar::backend {
 
@@ -39,13 +38,11 @@ HttpServer::~HttpServer() {
 quint16 HttpServer::listen(const QHostAddress &address, quint16 port) {
     if (!m_tcp.listen(address, port))
         return 0;
-    m_port = m_tcp.serverPort();
     return m_tcp.serverPort();
 }
 
 void HttpServer::route(const QList<QByteArray> &methods, const QString &prefix, HttpHandler handler,
                        RouteOptions options) {
-    const std::lock_guard lock(m_routesMutex);
     m_routes.append({methods, prefix, std::move(handler), std::move(options)});
 }
 
@@ -58,12 +55,9 @@ void HttpServer::routeOnThreads(const QList<QByteArray> &methods, const QString 
     }
     // A child: stopped with the server, after its connections.
     auto *workers = new HttpWorkers(threads, std::move(make), this);
-    const std::lock_guard lock(m_routesMutex);
-    m_routes.append({methods, prefix,
-                     [workers](HttpRequest r) { return workers->handle(std::move(r)); },
-                     std::move(options), workers});
-    if (!m_connectionThreads)
-        m_connectionThreads = workers;
+    route(
+        methods, prefix, [workers](HttpRequest r) { return workers->handle(std::move(r)); },
+        std::move(options));
 }
 
 void HttpServer::setWebSocketHandler(WebSocketHandler handler) {
@@ -76,7 +70,6 @@ void HttpServer::webSocketRoute(const QString &path, WebSocketHandler handler) {
 
 std::optional<HttpServer::Route> HttpServer::findRoute(const QByteArray &method,
                                                        const QString &path) const {
-    const std::lock_guard lock(m_routesMutex);
     const Route *best = nullptr;
     for (const auto &r : m_routes) {
         // A preflight is answered by the route whose methods it asks about.
@@ -93,11 +86,10 @@ std::optional<HttpServer::Route> HttpServer::findRoute(const QByteArray &method,
 }
 
 bool HttpServer::isOwnHost(const QByteArray &host) const {
-    const quint16 listening = m_port;
-    const QByteArray port = QByteArray::number(listening);
+    const QByteArray port = QByteArray::number(m_tcp.serverPort());
     const QByteArray h = host.trimmed().toLower();
     for (const char *name : {"127.0.0.1", "localhost"}) {
-        if (h == QByteArray(name) + ':' + port || (listening == 80 && h == name))
+        if (h == QByteArray(name) + ':' + port || (m_tcp.serverPort() == 80 && h == name))
             return true;
     }
     return false;
@@ -126,17 +118,7 @@ void HttpServer::acceptPending() {
         // Replies and realtime frames are small and wanted at once: without no-delay, one that
         // follows another not yet acknowledged waits for the peer's (possibly delayed) ACK.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (!m_connectionThreads) {
-            new HttpConnection(socket, this, peer, this);
-            continue;
-        }
-        QObject *home = m_connectionThreads->nextHome();
-        HttpConnection::bound(socket, m_limits);
-        socket->setParent(nullptr);
-        socket->moveToThread(home->thread());
-        QMetaObject::invokeMethod(
-            home, [this, socket, peer, home] { new HttpConnection(socket, this, peer, home); },
-            Qt::QueuedConnection);
+        new HttpConnection(socket, this, peer);
     }
 }
 
@@ -160,11 +142,6 @@ void HttpServer::onAcceptError(QAbstractSocket::SocketError error) {
 void HttpServer::connectionEnded(const QString &peer) {
     if (m_closing)
         return;
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, peer] { connectionEnded(peer); }, Qt::QueuedConnection);
-        return;
-    }
     --m_connectionCount;
     auto it = m_perPeer.find(peer);
     if (it != m_perPeer.end() && --it.value() <= 0)
@@ -176,14 +153,6 @@ void HttpServer::connectionEnded(const QString &peer) {
 }
 
 void HttpServer::upgrade(QTcpSocket *socket) {
-    if (QThread::currentThread() != thread()) {
-        // WebSockets live on the main thread: the socket goes there, its handshake unread.
-        socket->setParent(nullptr);
-        socket->moveToThread(thread());
-        QMetaObject::invokeMethod(
-            this, [this, socket] { upgrade(socket); }, Qt::QueuedConnection);
-        return;
-    }
     if (!m_wsHandler && m_wsRoutes.isEmpty()) {
         socket->deleteLater();
         return;

@@ -18,10 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace kelmar::backend {
 
@@ -93,7 +91,7 @@ public:
     const HttpLimits &limits() const { return m_limits; }
 
     // Requests handled so far (for tests and logs).
-    quint64 handledCount() const { return m_handled.load(); }
+    quint64 handledCount() const { return m_handled; }
     // Open HTTP connections (not counting upgraded ones).
     int connectionCount() const { return m_connectionCount; }
 
@@ -106,14 +104,12 @@ private:
     struct Route {
         QList<QByteArray> methods;
         QString prefix;
-        HttpHandler handler; // on the main thread
+        HttpHandler handler;
         RouteOptions options;
-        HttpWorkers *workers = nullptr; // a route on threads: their own handlers
     };
+    std::optional<Route> findRoute(const QByteArray &method, const QString &path) const;
     void acceptPending();
     void onAcceptError(QAbstractSocket::SocketError error);
-    // Called on the connections' threads as well (with limits() and isOwnHost()).
-    std::optional<Route> findRoute(const QByteArray &method, const QString &path) const;
     void connectionEnded(const QString &peer);
     void upgrade(class QTcpSocket *socket);
     void countHandled() { ++m_handled; }
@@ -121,17 +117,14 @@ private:
     QTcpServer m_tcp;
     QWebSocketServer m_ws;
     QTimer m_acceptRetry;
-    mutable std::mutex m_routesMutex; // routes are added while connections are read
     QList<Route> m_routes;
-    HttpWorkers *m_connectionThreads = nullptr;
-    std::atomic<quint16> m_port{0};
     WebSocketHandler m_wsHandler;
     QHash<QString, WebSocketHandler> m_wsRoutes;
     HttpLimits m_limits;
     QHash<QString, int> m_perPeer;
     int m_connectionCount = 0;
-    std::atomic<quint64> m_handled{0};
-    std::atomic<bool> m_closing{false};
+    quint64 m_handled = 0;
+    bool m_closing = false;
 };
 
 // A JSON error body in the shape the REST layer uses ({code, message, details, hint}).

@@ -27,21 +27,6 @@ QCoro::Task<void> serve(HttpHandler handler, HttpRequest request, HttpAnswer *to
 
 } // namespace
 
-QCoro::Task<HttpResponse> handOver(QObject *home, HttpHandler handler, HttpRequest request) {
-    // The answer object lives on this thread, in this frame: a frame that is never resumed (its
-    // thread stopped) keeps it, so a late answer is posted to a live object.
-    const auto answer = std::make_unique<HttpAnswer>();
-    HttpAnswer *to = answer.get();
-    QMetaObject::invokeMethod(
-        home,
-        [handler = std::move(handler), to, request = std::move(request)]() mutable {
-            serve(std::move(handler), std::move(request), to);
-        },
-        Qt::QueuedConnection);
-    HttpResponse response = co_await qCoro(to, &HttpAnswer::answered);
-    co_return response;
-}
-
 class HttpWorkers::Worker : public QThread {
 public:
     explicit Worker(Factory make)
@@ -66,8 +51,6 @@ protected:
             const HttpHandler made = m_make();
             handler = &made;
             exec();
-            // The connections this thread kept, before the handler they may still reach.
-            qDeleteAll(m_inbox.findChildren<QObject *>(Qt::FindDirectChildrenOnly));
             handler = nullptr;
         }
         // Deleted by the main thread, which posts nothing more once it stops this thread.
@@ -108,19 +91,6 @@ QCoro::Task<HttpResponse> HttpWorkers::handle(HttpRequest request) {
     HttpResponse response = co_await qCoro(to, &HttpAnswer::answered);
     --worker->inHand;
     co_return response;
-}
-
-QObject *HttpWorkers::nextHome() {
-    Worker *worker = m_workers[m_nextHome++ % m_workers.size()].get();
-    return worker->inbox();
-}
-
-const HttpHandler *HttpWorkers::handlerHere() const {
-    for (const auto &w : m_workers) {
-        if (QThread::currentThread() == w.get())
-            return w->handler;
-    }
-    return nullptr;
 }
 
 } // namespace kelmar::backend

@@ -1,17 +1,14 @@
 // Worker threads for a route whose handler need not run on the main thread. The front's
 // threading model, in full:
-//  - the main thread accepts every connection and runs the handler of every route but those
-//    installed with HttpServer::routeOnThreads;
+//  - the main thread accepts, reads and answers every connection, and runs the handler of every
+//    route but those installed with HttpServer::routeOnThreads;
 //  - such a route has threads of its own, each with its own event loop and its own handler,
 //    which the route's factory made on that thread together with whatever it needs (database
 //    connections, caches). What the factory's captures share between the threads must only be
 //    read;
-//  - the threads of the first such route also read and answer the connections: the main thread
-//    hands each one it accepts to the next of them, which keeps it to its end. Its requests to
-//    the route are answered by that thread's own handler; a request to another route is handed,
-//    a copy of plain values, to the main thread, whose answer comes back the same way. A
-//    WebSocket upgrade goes back to the main thread with its socket.
-// With no route on threads, the main thread reads and answers every connection itself.
+//  - the main thread hands each request, a copy of plain values, to the route's thread with
+//    the fewest requests in hand, and writes the answer that the thread sends back.
+// So a handler never touches a socket, and a connection never leaves the main thread.
 #pragma once
 
 #include "http/http_types.h"
@@ -35,10 +32,6 @@ Q_SIGNALS:
     void answered(kelmar::backend::HttpResponse response);
 };
 
-// From any thread: the answer of `handler`, run on the thread of `home` (an object that lives
-// there for as long as requests are handed to it).
-QCoro::Task<HttpResponse> handOver(QObject *home, HttpHandler handler, HttpRequest request);
-
 class HttpWorkers : public QObject {
     Q_OBJECT
 public:
@@ -51,16 +44,10 @@ public:
 
     // On the main thread: the answer of the least busy thread's handler.
     QCoro::Task<HttpResponse> handle(HttpRequest request);
-    // On the main thread: the object, on the next thread in turn, that a new connection is made
-    // on and a child of. The connections still open when a thread stops go with it, on it.
-    QObject *nextHome();
-    // On one of these threads, its own handler; elsewhere null.
-    const HttpHandler *handlerHere() const;
 
 private:
     class Worker;
     std::vector<std::unique_ptr<Worker>> m_workers;
-    size_t m_nextHome = 0;
 };
 
 } // namespace kelmar::backend
