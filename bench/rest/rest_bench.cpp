@@ -93,7 +93,7 @@ const char *kDirectSql =
     "select coalesce(json_agg(_r), '[]')::text, count(*) from (select t0.*, (select "
     "row_to_json(_e) from (select t1.\"first_name\" as \"first_name\", t1.\"last_name\" as "
     "\"last_name\" from public.\"bench_member\" t1 where t1.\"id\" = t0.\"owner_id\") _e) as "
-    "\"bench_member\" from public.\"bench_item\" t0 limit $1) _r";
+    "\"bench_member\" from public.\"bench_item\" t0 limit 50) _r";
 
 QByteArray b64(const QByteArray &d) {
     return d.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -210,7 +210,6 @@ public:
     bool pipelined(size_t *bodySize = nullptr) {
         PQenterPipelineMode(m_conn);
         const char *cfg[] = {"authenticated", m_claims.constData(), kUserId};
-        const char *limit[] = {"50"};
         PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0);
         PQsendQueryParams(m_conn,
                           "select set_config('role', $1, true), "
@@ -218,7 +217,7 @@ public:
                           "set_config('request.jwt.claim.sub', $3, true), "
                           "set_config('request.jwt.claim.role', $1, true)",
                           3, nullptr, cfg, nullptr, nullptr, 0);
-        PQsendQueryParams(m_conn, kDirectSql, 1, nullptr, limit, nullptr, nullptr, 0);
+        PQsendQueryParams(m_conn, kDirectSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
         PQsendQueryParams(m_conn, "rollback", 0, nullptr, nullptr, nullptr, nullptr, 0);
         PQpipelineSync(m_conn);
         bool ok = true;
@@ -247,8 +246,7 @@ public:
                                    "set_config('request.jwt.claim.role', $1, true)",
                                    3, nullptr, cfg, nullptr, nullptr, 0);
         PQclear(r);
-        const char *limit[] = {"50"};
-        r = PQexecParams(m_conn, kDirectSql, 1, nullptr, limit, nullptr, nullptr, 0);
+        r = PQexecParams(m_conn, kDirectSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
         const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
         if (!ok)
             std::fprintf(stderr, "libpq: %s\n", PQresultErrorMessage(r));

@@ -217,3 +217,37 @@ TEST(RestRead, RowSecurityDecidesWhatIsSeen) {
     r = service("GET", target(t.secret, items("select=body&order=body")));
     EXPECT_EQ(r.array().size(), 2) << "the service role bypasses row security";
 }
+
+// A page read again and again keeps the plan its connection made for it: with its limit bound
+// as a value, the database would plan it for a tenth of a large table's rows, find that plan
+// far costlier than one for the limit asked, and plan the statement afresh at every run.
+TEST(RestRead, ARepeatedPageKeepsItsPlan) {
+    const QString table = unique("rest_kept_plan_");
+    const QString plans = unique("rest_plans_of_");
+    ASSERT_TRUE(
+        adminSql(QStringLiteral("create table public.%1 (id int primary key, name text);"
+                                "create policy p on public.%1 for all using (true);"
+                                "insert into public.%1 select g, 'n' || g "
+                                "from generate_series(1, 20000) g; analyze public.%1;"
+                                "create function public.%2(pattern text) returns json "
+                                "language sql as $$ select coalesce(json_agg(json_build_object("
+                                "'generic', generic_plans, 'custom', custom_plans)), '[]') "
+                                "from pg_prepared_statements "
+                                "where statement like '%' || pattern || '%' $$;")
+                     .arg(table, plans)
+                     .toUtf8())
+            .ok);
+    // Each round's reads and look-up go, one after another, to the same database connection
+    // as a rule; a few rounds make it certain.
+    bool kept = false;
+    for (int round = 0; round < 6 && !kept; ++round) {
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(service("GET", target(table, items("select=id,name&limit=3"))).status, 200);
+        const HttpResult r = service("POST", target("rpc/" + plans),
+                                     QStringLiteral(R"({"pattern":"%1"})").arg(table).toUtf8());
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        for (const QJsonValue &statement : r.array())
+            kept = kept || statement.toObject()["generic"].toInt() > 0;
+    }
+    EXPECT_TRUE(kept) << "the page is planned afresh at every run";
+}

@@ -396,7 +396,7 @@ QString RestSqlBuilder::embedSubquery(const Node &parent, const Node &child) {
         return QLatin1String("select row_to_json(_e) from (") + inner + QLatin1String(") _e");
     inner += orderBy(child);
     if (child.level->limit)
-        inner += QLatin1String(" limit ") + bind(QByteArray::number(*child.level->limit));
+        inner += QLatin1String(" limit ") + QString::number(*child.level->limit);
     if (child.level->offset)
         inner += QLatin1String(" offset ") + bind(QByteArray::number(*child.level->offset));
     return QLatin1String("select coalesce(json_agg(_e), '[]') from (") + inner +
@@ -414,8 +414,12 @@ QString RestSqlBuilder::selectRows(const QString &source, std::optional<qint64> 
     if (filtered)
         sql += whereClause();
     sql += orderBy(m_root);
+    // A limit is written out, not bound: the database plans a statement with a bound limit
+    // for a tenth of the rows, a plan so much costlier than the one for the actual limit that a
+    // kept statement is planned afresh at every run. Page sizes are few; offsets, which vary
+    // without end, stay bound.
     if (limit)
-        sql += QLatin1String(" limit ") + bind(QByteArray::number(*limit));
+        sql += QLatin1String(" limit ") + QString::number(*limit);
     if (offset && *offset > 0)
         sql += QLatin1String(" offset ") + bind(QByteArray::number(*offset));
     return sql;
