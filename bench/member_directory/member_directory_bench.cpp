@@ -144,19 +144,16 @@ int main(int argc, char **argv) {
                 kCsvRows, parse);
 
     BackendMemberEmailChecks checks(QStringLiteral("d0000000-0000-4000-8000-000000000001"));
-    std::vector<double> validations;
-    const int backendRuns = std::max(1, runs / 3);
-    for (int run = 0; run < backendRuns; ++run) {
-        const QString text = csv(kBackendRows, QStringLiteral("r%1").arg(run));
-        QElapsedTimer timer;
-        timer.start();
-        QCoro::waitFor(MemberCsvImport::validate(text, checks));
-        validations.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    const double validation = kelmar::support::median(validations);
+    // The backend allows an officer one whole import of address checks, then 100 addresses a
+    // minute, so the validation is timed once: a second run straight after would only measure
+    // its refusal.
+    QElapsedTimer validationTimer;
+    validationTimer.start();
+    QCoro::waitFor(MemberCsvImport::validate(csv(kBackendRows, QStringLiteral("r0")), checks));
+    const double validation = double(validationTimer.nsecsElapsed()) / 1e6;
     std::printf("CSV of %d rows validated against the local backend (its addresses checked in one "
-                "call), %d runs: median %.0f ms (target < 5000 ms)\n",
-                kBackendRows, backendRuns, validation);
+                "call), one run: %.0f ms (target < 5000 ms)\n",
+                kBackendRows, validation);
     BackendClient::setInstance(nullptr);
     return open < 300 && search < 150 && parse < 500 && validation < 5000 ? 0 : 2;
 }

@@ -1,7 +1,9 @@
 // The member CSV import: the field syntax, the header and row rules with their messages, the row
 // numbers, the duplicate index and the address checks (answered by a double that counts its
 // calls); the import page's file limit, preview, import and retry on the shared backend.
+#include "app/backend/client_fixture.h"
 #include "app/backend/coro_test_util.h"
+#include "app/backend/fault_http_server.h"
 #include "app/core/shell_session_fixture.h"
 #include "app/features/page_view.h"
 
@@ -198,6 +200,39 @@ int pendingRequests(const QString &associationId) {
 }
 
 } // namespace
+
+TEST(MemberCsvImportTest, AfterARefusalForTooManyChecksTheOtherAddressesFailAtOnce) {
+    FaultHttpServer server;
+    ASSERT_TRUE(server.listen());
+    const QByteArray tooMany =
+        R"({"code":"PT429","message":"Too many address checks. Please try again later."})";
+    server.setResponder([&](const FaultHttpServer::Received &r) {
+        if (r.target.contains("/rpc/check_import_emails") ||
+            r.target.contains("/rpc/check_email_exists"))
+            return FaultHttpServer::Action::respond(429, tooMany);
+        return FaultHttpServer::Action::respond(200, "false");
+    });
+    core::RetryHttpClient http;
+    core::RetryPolicy once;
+    once.maxRetries = 0;
+    http.setPolicy(once);
+    core::BackendConfig config = clienttest::testConfig();
+    config.url = server.url(QString());
+    core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
+    BackendMemberEmailChecks checks(QStringLiteral("a0000000-0000-4000-8000-000000000001"),
+                                    &client);
+    QString text = kHeader;
+    for (int i = 1; i <= 5; ++i)
+        text += QStringLiteral("First%1,Last,row%1@import.kelmar.test,\n").arg(i);
+    const MemberCsvValidation v = await(MemberCsvImport::validate(text, checks));
+    EXPECT_EQ(v.validRows.size(), 0);
+    for (int row = 1; row <= 5; ++row)
+        EXPECT_EQ(messagesOf(v, row), QStringList{"Could not validate email"}) << row;
+    int single = 0;
+    for (const auto &r : server.received())
+        single += r.target.contains("/rpc/check_email_exists");
+    EXPECT_EQ(single, 1) << "one refused check is enough to know the rest would be refused";
+}
 
 TEST(ImportMemberPageTest, RefusesAFileOneByteOverTenMegabytes) {
     ShellSession session;

@@ -1,6 +1,7 @@
 #include "features/members/services/member_csv_import.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/services/service_support.h"
 
 #include <QDebug>
@@ -33,9 +34,21 @@ QCoro::Task<bool> BackendMemberEmailChecks::ask(QString procedure, bool withAsso
     if (withAssociation)
         args.insert(QStringLiteral("p_association_id"),
                     m_associationId.isEmpty() ? QJsonValue() : QJsonValue(m_associationId));
+    // Once the backend has refused an address check for too many, every further one would be
+    // refused too, each after its retries: a large file would take most of an hour. The
+    // remaining addresses fail at once instead.
+    if (m_refusal)
+        std::rethrow_exception(m_refusal);
     core::BackendClient &backend = service_support::resolveClient(m_client);
     const core::PostgrestQuery call = backend.rpc(procedure, args);
-    const QJsonValue answer = co_await call.execute();
+    QJsonValue answer;
+    try {
+        answer = co_await call.execute();
+    } catch (const core::BackendException &e) {
+        if (e.status() == 429)
+            m_refusal = std::current_exception();
+        throw;
+    }
     if (!answer.isBool())
         throw std::runtime_error("the address check gave no answer");
     co_return answer.toBool();
@@ -43,6 +56,7 @@ QCoro::Task<bool> BackendMemberEmailChecks::ask(QString procedure, bool withAsso
 
 QCoro::Task<> BackendMemberEmailChecks::prepare(QStringList emails) {
     m_answers.clear();
+    m_refusal = nullptr;
     if (emails.isEmpty() || m_associationId.isEmpty())
         co_return;
     try {

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <stdexcept>
 
 namespace kelmar {
@@ -59,6 +60,7 @@ private:
     QString m_associationId;
     core::BackendClient *m_client;
     QHash<QString, Answer> m_answers; // from prepare
+    std::exception_ptr m_refusal;     // the first "too many checks" of a single check
 };
 
 struct MemberCsvRow {
