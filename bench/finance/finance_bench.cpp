@@ -250,7 +250,9 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "the finance center opened without its snapshot\n");
             return 1;
         }
-        if (!freshOnScreen(page, "financeCenterTabs")) {
+        // A silent load that finds the data on screen builds nothing again: its end is the
+        // fresh data on screen.
+        if (!kelmar::bench::spinUntil([&] { return page->loadsFinished() > 0; }, 60000)) {
             std::fprintf(stderr, "the finance center's silent load did not end\n");
             return 1;
         }

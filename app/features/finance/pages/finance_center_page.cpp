@@ -265,6 +265,7 @@ QCoro::Task<> FinanceCenterPage::_load(bool silent) {
         _render();
         m_tabPages->setHeld(false);
     }
+    ++m_loadsFinished;
 }
 
 void FinanceCenterPage::_unsubscribe() {

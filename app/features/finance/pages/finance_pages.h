@@ -95,6 +95,8 @@ public:
     const QList<FinancePaymentModel> &pendingApprovals() const { return m_pendingApprovals; }
     QString invoiceStatusFilter() const { return m_invoiceStatusFilter; }
     int loadsStarted() const { return m_loadsStarted; }
+    // Loads that have ended, with their data on screen (or found equal to it) or their error.
+    int loadsFinished() const { return m_loadsFinished; }
     int channelCount() const { return m_channels.size(); }
 
     QCoro::Task<> _load(bool silent = false);
@@ -170,6 +172,7 @@ private:
     // The copy of an earlier load on screen, until the page's first load ends.
     std::shared_ptr<const Snapshot> m_shownSnapshot;
     int m_loadsStarted = 0;
+    int m_loadsFinished = 0;
     int m_layoutBucket = -1;
     bool m_tabsOnShow = false;
     // Builds the Invoices tab's next batch of cards; set while the tab is being built.
