@@ -170,7 +170,11 @@ void ListRow::paintEvent(QPaintEvent *) {
 
     int right = width();
     QFont small = font();
-    small.setPointSizeF(font().pointSizeF() * 0.85);
+    // The app's fonts are sized in pixels, where the point size reads -1.
+    if (font().pixelSize() > 0)
+        small.setPixelSize(qMax(1, qRound(font().pixelSize() * 0.85)));
+    else
+        small.setPointSizeF(font().pointSizeF() * 0.85);
     if (!m_content.badge.isEmpty()) {
         QFont bold = small;
         bold.setBold(true);
