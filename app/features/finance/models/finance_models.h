@@ -244,6 +244,8 @@ struct ContributionCampaignModel {
     qint64 projectBudget = 0;
     QString projectCoverImage;
 
+    bool operator==(const ContributionCampaignModel &) const = default;
+
     static ContributionCampaignModel fromMap(const QJsonObject &row, qint64 progressAmount = 0);
 };
 
@@ -297,6 +299,8 @@ struct FinanceAccessContext {
     QString displayName;
     std::optional<QString> avatarUrl;
     QString currency = QStringLiteral("USD");
+
+    bool operator==(const FinanceAccessContext &) const = default;
 
     bool isAssocAdmin() const { return roleSlug == QLatin1String("assoc_admin"); }
     bool isTreasurer() const { return roleSlug == QLatin1String("treasurer"); }
