@@ -336,6 +336,42 @@ TEST_F(FinancialReportsPageTest, ChoosingAMemberChangesTheInsightWithoutAReload)
     EXPECT_EQ(view->text("noCampaigns"), "No contribution campaigns match the current filters.");
 }
 
+// A reopening shows the saved copy once its reload's reads are out (one event-loop turn later),
+// and a reload that finds the same figures builds nothing again; other figures are built.
+TEST_F(FinancialReportsPageTest, AReopeningBuildsTheSavedCopyAfterItsReadsAndOnlyOnce) {
+    open();
+    view.reset();
+    settle();
+    loader.delay = 100ms;
+    auto controller = std::make_shared<FinancialReportsController>(
+        [this](FinancialReportFilters f) { return Loader::answer(&loader, f); },
+        [] { return QStringLiteral("u1"); });
+    auto *page = new FinancialReportsCenterPage(controller);
+    view = std::make_unique<View>(page, 1440);
+    EXPECT_EQ(page->findChild<QWidget *>("reportsContent"), nullptr);
+    settle();
+    const QPointer<QWidget> shown = view->visible("reportsContent");
+    ASSERT_TRUE(shown);
+    const quint64 revision = controller->bundleRevision();
+
+    clock->advance(100ms);
+    settle();
+    EXPECT_FALSE(controller->isLoading());
+    EXPECT_EQ(controller->bundleRevision(), revision);
+    EXPECT_EQ(view->visible("reportsContent"), shown.data());
+
+    loader.bundle.overview.grossCollected = 999900;
+    auto run = controller->refresh();
+    clock->advance(100ms);
+    settle();
+    EXPECT_GT(controller->bundleRevision(), revision);
+    EXPECT_FALSE(shown);
+    QStringList values;
+    for (auto *l : view->allVisible<QLabel>("metricValue"))
+        values << l->text();
+    EXPECT_TRUE(values.contains("$9,999.00")) << values.join(", ").toStdString();
+}
+
 TEST_F(FinancialReportsPageTest, PullingTheCompactReportRefreshesIt) {
     FinancialReportsCenterPage *page = open(600);
     ASSERT_NE(page->pullToRefresh(), nullptr);

@@ -257,9 +257,21 @@ CommunityFeedPage::CommunityFeedPage(QWidget *parent)
     }
     m_memberRail->setMembers(m_members);
     syncLayout();
-    rebuildCards();
+    // The saved posts are built after the event loop turns once: the refresh's reads leave at
+    // that turn, and are under way while the cards are built.
+    m_savedCardsWaiting = fresh;
+    if (!fresh)
+        rebuildCards();
     syncState();
     _load(true, !fresh);
+    if (fresh)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_savedCardsWaiting)
+                    rebuildCards();
+            },
+            Qt::QueuedConnection);
 }
 
 CommunityFeedPage::~CommunityFeedPage() = default;
@@ -448,6 +460,7 @@ QWidget *CommunityFeedPage::cardFor(const CommunityPost &post) {
 }
 
 void CommunityFeedPage::rebuildCards() {
+    m_savedCardsWaiting = false;
     delete m_cardsHost->layout();
     qDeleteAll(m_holders);
     m_holders.clear();

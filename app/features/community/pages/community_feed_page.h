@@ -108,6 +108,7 @@ private:
     std::optional<QString> m_error;
     int m_refreshes = 0;
     int m_lastBuilt = 0;
+    bool m_savedCardsWaiting = false; // a reopening's saved posts, built after the first turn
 
     dashboards::NavSidebar *m_rail = nullptr;
     bool m_collapsed = false;

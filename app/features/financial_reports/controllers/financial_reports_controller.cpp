@@ -137,8 +137,12 @@ QCoro::Task<> FinancialReportsController::load(bool silent) {
         co_return;
     if (loaded) {
         m_selectedMemberId = selectionAfter(*loaded, m_selectedMemberId);
-        m_bundle = std::move(loaded);
-        ++m_bundleRevision;
+        // A load that finds what is held (a reopening's quiet load, mostly) keeps the revision:
+        // the view has nothing to build again.
+        if (m_bundle != loaded) {
+            m_bundle = std::move(loaded);
+            ++m_bundleRevision;
+        }
         if (!user.isEmpty())
             cacheByUser().insert(user, CacheEntry{*m_bundle, m_filters, m_selectedMemberId});
     } else {

@@ -45,7 +45,8 @@ public:
     // Nothing, changing nothing, without a bundle the viewer may export.
     virtual QCoro::Task<std::optional<QString>> exportReport(FinancialReportExportKind kind);
     bool isExporting() const { return m_isExporting; }
-    // Grows whenever another bundle is held, so that a view rebuilds only then.
+    // Grows whenever another bundle is held (not for a load that finds the same one), so that
+    // a view rebuilds only then.
     quint64 bundleRevision() const { return m_bundleRevision; }
 
     // Forgets every user's cached bundle (tests).

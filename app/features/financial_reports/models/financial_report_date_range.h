@@ -60,6 +60,8 @@ struct FinancialReportFilters {
     FinancialReportFilters copyWith(const FinancialReportDateRange &next) const {
         return FinancialReportFilters{next};
     }
+
+    bool operator==(const FinancialReportFilters &) const = default;
 };
 
 } // namespace kelmar::financial_reports

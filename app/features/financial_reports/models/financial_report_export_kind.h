@@ -40,6 +40,9 @@ struct FinancialReportsBundle {
     // The figures of the trend badges for the period of the same length just before this one,
     // read in the same load (financialReportTrendFigures' keys); none for an unbounded range.
     std::optional<QHash<QString, double>> previousFigures;
+
+    // Two loads of the same rows at nearly the same time build equal bundles.
+    bool operator==(const FinancialReportsBundle &) const = default;
 };
 
 // Each metric that carries a trend badge, by the key the reports page asks for it: the hero and

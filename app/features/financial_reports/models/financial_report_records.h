@@ -17,6 +17,8 @@ struct FinancialHealthSignal {
     QString label;
     QString value;
     QString description;
+
+    bool operator==(const FinancialHealthSignal &) const = default;
 };
 
 struct FinancialHealthScore {
@@ -24,6 +26,8 @@ struct FinancialHealthScore {
     QString label;
     QString description;
     QList<FinancialHealthSignal> signalList;
+
+    bool operator==(const FinancialHealthScore &) const = default;
 };
 
 struct FinancialOverviewReport {
@@ -37,6 +41,8 @@ struct FinancialOverviewReport {
     double collectionRate = 0;
     double averageDelayDays = 0;
     FinancialHealthScore health;
+
+    bool operator==(const FinancialOverviewReport &) const = default;
 };
 
 struct CollectionBreakdownItem {
@@ -44,6 +50,8 @@ struct CollectionBreakdownItem {
     qint64 amount = 0;
     int count = 0;
     double share = 0;
+
+    bool operator==(const CollectionBreakdownItem &) const = default;
 };
 
 struct CollectionSummaryReport {
@@ -58,6 +66,8 @@ struct CollectionSummaryReport {
     int approvedPayments = 0;
     int pendingPayments = 0;
     QList<CollectionBreakdownItem> categories;
+
+    bool operator==(const CollectionSummaryReport &) const = default;
 };
 
 struct DuesComplianceMemberReport {
@@ -74,11 +84,15 @@ struct DuesComplianceMemberReport {
     double complianceRate = 0;
     double averageDelayDays = 0;
     double reliabilityScore = 0;
+
+    bool operator==(const DuesComplianceMemberReport &) const = default;
 };
 
 struct DuesComplianceReport {
     double complianceRate = 0;
     QList<DuesComplianceMemberReport> members;
+
+    bool operator==(const DuesComplianceReport &) const = default;
 };
 
 struct OutstandingInvoiceReportRow {
@@ -93,12 +107,16 @@ struct OutstandingInvoiceReportRow {
     QDateTime dueDate;
     int daysOverdue = 0;
     QString agingBucket;
+
+    bool operator==(const OutstandingInvoiceReportRow &) const = default;
 };
 
 struct AgingBucket {
     QString label;
     int count = 0;
     qint64 amount = 0;
+
+    bool operator==(const AgingBucket &) const = default;
 };
 
 struct OutstandingInvoicesReport {
@@ -108,6 +126,8 @@ struct OutstandingInvoicesReport {
     int overdueCount = 0;
     QList<AgingBucket> agingBuckets;
     QList<OutstandingInvoiceReportRow> rows;
+
+    bool operator==(const OutstandingInvoicesReport &) const = default;
 };
 
 struct MemberReliabilityScore {
@@ -127,6 +147,8 @@ struct MemberReliabilityScore {
     double score = 0;
     QString label;
     QString riskLabel;
+
+    bool operator==(const MemberReliabilityScore &) const = default;
 };
 
 // One member's figures beside the reliability row they come from.
@@ -139,6 +161,8 @@ struct MemberFinancialInsight {
     qint64 outstandingTotal = 0;
     qint64 contributionTotal = 0;
     MemberReliabilityScore reliability;
+
+    bool operator==(const MemberFinancialInsight &) const = default;
 };
 
 struct ContributionCampaignInsightReport {
@@ -149,6 +173,8 @@ struct ContributionCampaignInsightReport {
     double progressRate = 0;
     int contributors = 0;
     int nonContributors = 0;
+
+    bool operator==(const ContributionCampaignInsightReport &) const = default;
 };
 
 struct PaymentMethodBreakdownItem {
@@ -156,10 +182,14 @@ struct PaymentMethodBreakdownItem {
     qint64 amount = 0;
     int count = 0;
     double share = 0;
+
+    bool operator==(const PaymentMethodBreakdownItem &) const = default;
 };
 
 struct PaymentMethodBreakdownReport {
     QList<PaymentMethodBreakdownItem> items;
+
+    bool operator==(const PaymentMethodBreakdownReport &) const = default;
 };
 
 struct GrossNetFeeBreakdownReport {
@@ -168,12 +198,16 @@ struct GrossNetFeeBreakdownReport {
     qint64 platformFees = 0;
     qint64 gatewayFees = 0;
     double feeLoad = 0;
+
+    bool operator==(const GrossNetFeeBreakdownReport &) const = default;
 };
 
 struct MonthlyCollectionPoint {
     QString label;
     qint64 collected = 0;
     qint64 outstanding = 0;
+
+    bool operator==(const MonthlyCollectionPoint &) const = default;
 };
 
 struct LedgerEntryReportRow {
@@ -184,6 +218,8 @@ struct LedgerEntryReportRow {
     QString description;
     qint64 amount = 0;
     QDateTime occurredAt;
+
+    bool operator==(const LedgerEntryReportRow &) const = default;
 };
 
 struct FinanceLedgerReport {
@@ -191,6 +227,8 @@ struct FinanceLedgerReport {
     qint64 totalOutflow = 0;
     qint64 netMovement = 0;
     QList<LedgerEntryReportRow> entries;
+
+    bool operator==(const FinanceLedgerReport &) const = default;
 };
 
 // One CSV export before it is written: cells are texts, whole numbers or decimals already

@@ -530,8 +530,9 @@ CardStrip::CardStrip(QList<QWidget *> items, Geometry geometry, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
-                                           "#cardStripInner{background:transparent;}"));
+    // Transparent as every scroll area of the app's sheet, and with nothing of its own: a sheet
+    // here would be matched again for every card of the strip.
+    m_scroll->setAutoFillBackground(false);
     m_inner = new QWidget;
     m_inner->setObjectName(QStringLiteral("cardStripInner"));
     m_inner->setAutoFillBackground(false);

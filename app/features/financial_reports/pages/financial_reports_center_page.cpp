@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kelmar::financial_reports {
 
 namespace {
@@ -150,7 +152,9 @@ FinancialReportsCenterPage::FinancialReportsCenterPage(
     m_widthClass = reportsWidthClass(width());
     render();
     auto boot = m_controller->bootstrap();
-    Q_UNUSED(boot);
+    // A saved copy on hand while its reload runs is built after the event loop turns once: the
+    // reload's requests leave at that turn, and are under way while the copy is built.
+    m_buildAfterTurn = m_controller->bundle().has_value() && !boot.isReady();
 }
 
 FinancialReportsCenterPage::~FinancialReportsCenterPage() {
@@ -241,6 +245,11 @@ void FinancialReportsCenterPage::render() {
         return;
     if (next == m_shown)
         return;
+    if (next.state == reportState && std::exchange(m_buildAfterTurn, false)) {
+        QMetaObject::invokeMethod(
+            this, [this] { render(); }, Qt::QueuedConnection);
+        return;
+    }
     const bool sameReport = m_shown.state == reportState && next.state == reportState;
     const int scrollValue = (sameReport && m_scroll) ? m_scroll->verticalScrollBar()->value() : 0;
     m_shown = next;

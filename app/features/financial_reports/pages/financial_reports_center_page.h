@@ -84,6 +84,7 @@ private:
     ReportsWidthClass m_widthClass = ReportsWidthClass::wide;
     Shown m_shown;
     QString m_reportedError;
+    bool m_buildAfterTurn = false;
 };
 
 } // namespace kelmar::financial_reports
