@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
@@ -330,7 +331,13 @@ QCoro::Task<HttpResponse> RetryHttpClient::send(HttpRequest request) {
         }
         const auto delay = m_policy.delayBefore(retry);
         emit retrying(retry + 1, delay);
+        // The client may be closed during the wait (a session's own client, say): the request
+        // then ends as aborted instead of starting again on a client that is gone.
+        const QPointer<RetryHttpClient> self(this);
         co_await QCoro::sleepFor(delay);
+        if (!self)
+            throw NetworkException(NetworkException::Kind::Aborted,
+                                   QStringLiteral("The HTTP client was closed"), false);
     }
 }
 

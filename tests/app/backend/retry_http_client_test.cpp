@@ -8,8 +8,12 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using namespace kelmar::core;
 using kelmar::test::await;
@@ -128,6 +132,31 @@ TEST(RetryHttpClient, ReplaysTheSameRequestOnEveryAttempt) {
         EXPECT_EQ(g.headers.value("user-agent"), "Kelmar/1.0");
     }
     EXPECT_EQ(got.first().target, "/rest/v1/rpc/f?a=b&c=%2C");
+}
+
+TEST(RetryHttpClient, AClientClosedDuringARetryWaitEndsTheRequestAsAborted) {
+    FaultHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.script({Action::respond(503)});
+    RetryPolicy slow = fastPolicy();
+    slow.firstDelay = 1s; // long enough to close the client before the next attempt
+    auto client = std::make_unique<RetryHttpClient>(slow);
+    QSignalSpy retrying(client.get(), &RetryHttpClient::retrying);
+    std::optional<NetworkException::Kind> ended;
+    auto pending = [](QCoro::Task<HttpResponse> task,
+                      std::optional<NetworkException::Kind> *kind) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (const NetworkException &e) {
+            *kind = e.kind();
+        }
+    };
+    auto running = pending(client->send(request("GET", server.url("/rest/v1/t"))), &ended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !retrying.isEmpty(); }, 5000));
+    client.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 5000));
+    EXPECT_EQ(*ended, NetworkException::Kind::Aborted);
+    EXPECT_EQ(server.received().size(), 1) << "nothing is sent again once the client is gone";
 }
 
 TEST(RetryHttpClient, ClosedConnectionRetriesGetButNotAPostThatWasSent) {
