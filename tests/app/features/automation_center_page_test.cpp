@@ -119,6 +119,32 @@ TEST_F(AutomationCenterPageTest, AfterASignOutTheNextOpeningLoadsByItself) {
     EXPECT_EQ(page->findChildren<QFrame *>("AutomationRuleCard").size(), 12);
 }
 
+TEST_F(AutomationCenterPageTest, AReloadThatFindsTheShownDataBuildsNothingAgain) {
+    const TestTenant t = createTenant();
+    AutomationCenterPage *page = openAs(t.admin);
+    AutomationCenterController &c =
+        core::ProviderScope::root().read(automationCenterControllerProvider);
+    const QPointer<QWidget> body = page->findChild<QWidget *>("automationCenterBody");
+    ASSERT_TRUE(body);
+    const auto reload = [&] {
+        c.load();
+        ASSERT_TRUE(waitUntil([&] { return !c.isLoading(); }));
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    reload();
+    EXPECT_EQ(page->findChild<QWidget *>("automationCenterBody"), body.data());
+    adminSql("update public.automation_rules set is_enabled = false where association_id = "
+             "$1::uuid and rule_code = (select min(rule_code) from public.automation_rules where "
+             "association_id = $1::uuid)",
+             {t.associationId.toUtf8()});
+    reload();
+    EXPECT_FALSE(body) << "a changed rule builds the page again";
+    const QList<QLabel *> values = page->findChildren<QLabel *>("automationStatValue");
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.first()->text(), "11/12");
+}
+
 TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
     const TestTenant t = createTenant();
     AutomationCenterPage *page = openAs(t.secretary);

@@ -97,6 +97,7 @@ struct AutomationRule {
     };
     AutomationRule copyWith(const Changes &changes) const;
     bool isEnabled() const { return status == AutomationRuleStatus::enabled; }
+    bool operator==(const AutomationRule &) const = default;
 };
 
 struct AutomationRunLog {
@@ -117,6 +118,7 @@ struct AutomationRunLog {
     std::optional<QString> errorMessage;
 
     static AutomationRunLog fromMap(const QJsonObject &row);
+    bool operator==(const AutomationRunLog &) const = default;
 };
 
 struct NotificationDeliveryLogRecord {
@@ -137,6 +139,7 @@ struct NotificationDeliveryLogRecord {
 
     // `row` carries the recipient's `users` fields under "users".
     static NotificationDeliveryLogRecord fromMap(const QJsonObject &row);
+    bool operator==(const NotificationDeliveryLogRecord &) const = default;
 };
 
 } // namespace kelmar::automation

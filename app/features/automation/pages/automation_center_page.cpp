@@ -254,6 +254,13 @@ void AutomationCenterPage::onControllerChanged() {
         navigator->showSnackBarMessage(*error);
     m_lastSuccess = success;
     m_lastError = error;
+    // A load's start, or an answer equal to what is on screen, changes nothing shown: building
+    // the page again would only hold up the reads that are about to leave.
+    const std::optional<AutomationCenterBundle> &bundle = m_controller->bundle();
+    if (m_pull && bundle && m_rendered && *bundle == *m_rendered) {
+        m_refresh->setEnabled(!m_controller->isSaving());
+        return;
+    }
     render();
 }
 
@@ -303,6 +310,7 @@ void AutomationCenterPage::render() {
     });
     m_pull->setObjectName(QStringLiteral("automationPullToRefresh"));
     m_pull->setContent(buildBody(*bundle));
+    m_rendered = bundle;
     m_shell->setBody(m_pull);
     if (QScrollBar *bar = m_pull->scrollArea()->verticalScrollBar())
         bar->setValue(scroll);

@@ -44,6 +44,7 @@ private:
     QPointer<AutomationCenterController> m_controller;
     MeetingsShell *m_shell = nullptr;
     PullToRefresh *m_pull = nullptr;
+    std::optional<AutomationCenterBundle> m_rendered; // the bundle the page was last built from
     QPushButton *m_refresh = nullptr;
     bool m_started = false;
     int m_columns = 0;

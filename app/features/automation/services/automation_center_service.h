@@ -27,6 +27,7 @@ struct AutomationQueueSummary {
     int skippedCount = 0;
 
     static AutomationQueueSummary of(const QList<NotificationDeliveryLogRecord> &deliveries);
+    bool operator==(const AutomationQueueSummary &) const = default;
 };
 
 struct AutomationCenterBundle {
@@ -44,6 +45,7 @@ struct AutomationCenterBundle {
 
     // The role flags of a stored role slug, compared exactly.
     void setRoleFlags();
+    bool operator==(const AutomationCenterBundle &) const = default;
 };
 
 class AutomationCenterService {
