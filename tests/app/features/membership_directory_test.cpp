@@ -157,15 +157,23 @@ TEST(MembersIndexPageTest, HomeOpensTheDashboardOfTheSignedInRole) {
     }
 }
 
-TEST(MembersIndexPageTest, CardsShowMembersPicturesAndAPullReadsTheFirstPageAgain) {
+namespace {
+
+// A small PNG for the picture servers.
+QByteArray redPicture() {
     QByteArray png;
-    {
-        QImage picture(8, 8, QImage::Format_ARGB32);
-        picture.fill(Qt::red);
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+TEST(MembersIndexPageTest, CardsShowMembersPicturesAndAPullReadsTheFirstPageAgain) {
+    const QByteArray png = redPicture();
     FaultHttpServer pictures;
     ASSERT_TRUE(pictures.listen());
     FaultHttpServer::Action served = FaultHttpServer::Action::respond(200, png);
@@ -405,9 +413,22 @@ TEST(MembersPageTest, SearchesNamePhoneAndLocation) {
     EXPECT_EQ(MembersPage::_getInitials("bo"), "B");
 }
 
-TEST(MembersPageTest, AMemberSeesTheActiveMembersAndTheirOwnRowDimmed) {
+TEST(MembersPageTest, AMemberSeesTheActiveMembersAndTheirOwnRowDimmedWithInitials) {
+    const QByteArray png = redPicture();
+    FaultHttpServer pictures;
+    ASSERT_TRUE(pictures.listen());
+    pictures.setResponder([png](const FaultHttpServer::Received &) {
+        FaultHttpServer::Action served = FaultHttpServer::Action::respond(200, png);
+        served.contentType = "image/png";
+        return served;
+    });
     const TestTenant t = createTenant();
     addMember(t.associationId, "member", false);
+    // Both have a picture: the other member's row shows it, one's own row keeps the initials.
+    adminSql("update public.users set avatar_url = $2 where id = $1",
+             {t.member.id.toUtf8(), pictures.url("/self.png").toString().toUtf8()});
+    adminSql("update public.users set avatar_url = $2 where id = $1",
+             {t.admin.id.toUtf8(), pictures.url("/other.png").toString().toUtf8()});
     ShellSession session;
     session.signIn(t.member);
     View view(new MembersPage);
@@ -415,6 +436,20 @@ TEST(MembersPageTest, AMemberSeesTheActiveMembersAndTheirOwnRowDimmed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 10000));
     EXPECT_EQ(page->shownMembers().size(), 4);
     ASSERT_TRUE(view.waitFor("memberListYou"));
+    const auto avatarOf = [&](const QString &id) -> QLabel * {
+        for (QWidget *row : view.navigator->findChildren<QWidget *>("memberListItem"))
+            if (row->property("memberId").toString() == id)
+                return row->findChild<QLabel *>("avatar");
+        return nullptr;
+    };
+    QLabel *other = avatarOf(t.admin.id);
+    QLabel *own = avatarOf(t.member.id);
+    ASSERT_TRUE(other && own);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->property("imageLoaded").toBool(); }, 10000));
+    EXPECT_FALSE(own->property("imageLoaded").toBool());
+    EXPECT_FALSE(own->text().isEmpty());
+    for (const FaultHttpServer::Received &r : pictures.received())
+        EXPECT_FALSE(r.target.contains("self.png")) << "one's own picture is not even fetched";
     for (QWidget *row : view.navigator->findChildren<QWidget *>("memberListItem"))
         if (row->property("memberId").toString() == t.member.id) {
             EXPECT_FALSE(row->isEnabled());

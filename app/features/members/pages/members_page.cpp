@@ -165,7 +165,8 @@ void MembersPage::sync() {
             parts::initialsAvatar(_getInitials(m.fullName()), 48,
                                   self ? QColor(0xF3, 0xF4, 0xF6) : QColor(0xED, 0xE9, 0xFE),
                                   self ? QColor(0x9C, 0xA3, 0xAF) : QColor(0x7C, 0x3A, 0xED),
-                                  m.avatarUrl().value_or(QString())));
+                                  // one's own row keeps the initials, picture or not
+                                  self ? QString() : m.avatarUrl().value_or(QString())));
         auto *text = new QVBoxLayout;
         auto *name =
             new QLabel(m.fullName().isEmpty() ? QStringLiteral("Unknown User") : m.fullName());
