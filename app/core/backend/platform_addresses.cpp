@@ -18,6 +18,12 @@ QString platformWebsiteAddress() {
     return site.isEmpty() ? QStringLiteral("https://kelmar.app") : site.toString();
 }
 
+QString platformWebsiteHost() {
+    const QString address = platformWebsiteAddress();
+    const QString host = QUrl(address).host();
+    return host.isEmpty() ? address : host;
+}
+
 QString platformContactEmail() {
     const QString email = qEnvironmentVariable("KELMAR_SUPPORT_EMAIL").trimmed();
     return email.isEmpty() ? QStringLiteral("support@kelmar.app") : email;

@@ -9,6 +9,8 @@
 namespace kelmar::core {
 
 QString platformWebsiteAddress();
+// The web site's host name ("kelmar.app"), as the pages print the help site.
+QString platformWebsiteHost();
 QString platformContactEmail();
 
 } // namespace kelmar::core

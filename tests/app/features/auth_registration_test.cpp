@@ -349,6 +349,24 @@ TEST_F(RegistrationTest, LayoutBreakpoints) {
     EXPECT_EQ(navigator->routes().size(), 1);
 }
 
+TEST_F(RegistrationTest, TheTermsContactNamesTheConfiguredAddresses) {
+    useScriptedServer(); // its site is https://site.example
+    const QByteArray before = qgetenv("KELMAR_SUPPORT_EMAIL");
+    qputenv("KELMAR_SUPPORT_EMAIL", " help@club.example ");
+    openForm();
+    auto *contact = find<QLabel>("termsContact");
+    ASSERT_NE(contact, nullptr);
+    EXPECT_TRUE(contact->text().endsWith("<br>help@club.example • site.example"))
+        << contact->text().toStdString();
+    qunsetenv("KELMAR_SUPPORT_EMAIL");
+    auto *page = open(new RegistrationPage);
+    EXPECT_TRUE(page->findChild<QLabel *>("termsContact")
+                    ->text()
+                    .endsWith("<br>support@kelmar.app • site.example"));
+    if (!before.isNull())
+        qputenv("KELMAR_SUPPORT_EMAIL", before);
+}
+
 TEST_F(RegistrationTest, RegistersConfirmsSignsInAnswersTheSurveyAndReachesTheDashboard) {
     useRealBackend();
     WelcomeSurveyPage::celebrationDuration = std::chrono::milliseconds(30);

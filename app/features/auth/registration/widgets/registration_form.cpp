@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
+#include "core/backend/platform_addresses.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/services/time_stamps.h"
@@ -33,9 +34,6 @@
 namespace kelmar {
 
 namespace {
-
-const QString supportEmail = QStringLiteral("support@kelmar.app");
-const QString helpHost = QStringLiteral("help.kelmar.app");
 
 QLabel *text(const QString &value, const QString &name, const QFont &font, QWidget *parent,
              const QString &color = QStringLiteral("#160D1F")) {
@@ -439,9 +437,10 @@ QWidget *RegistrationForm::buildStep3() {
                  QStringLiteral(
                      "Communication Tools - Email campaigns and member notifications")}));
     }
-    auto *contact =
-        text(QStringLiteral("<b>Questions? Contact Us</b><br>%1 • %2").arg(supportEmail, helpHost),
-             QStringLiteral("termsContact"), core::AppTypography::bodySmall(), body);
+    auto *contact = text(QStringLiteral("<b>Questions? Contact Us</b><br>%1 • %2")
+                             .arg(core::platformContactEmail().toHtmlEscaped(),
+                                  core::platformWebsiteHost().toHtmlEscaped()),
+                         QStringLiteral("termsContact"), core::AppTypography::bodySmall(), body);
     contact->setStyleSheet(QStringLiteral("QLabel { background-color: #F9FAFB; color: #35134A;"
                                           " border-radius: 10px; padding: 10px 12px; }"));
     bv->addWidget(contact);
