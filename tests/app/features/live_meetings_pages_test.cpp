@@ -379,6 +379,38 @@ TEST(ScheduleLiveMeetingForm, FieldEdges) {
     EXPECT_EQ(form.fieldErrors().value("duration"), "Enter a valid duration.");
 }
 
+TEST(ScheduleLiveMeetingForm, TheStoredLimitsAreCheckedWithTheirReason) {
+    const QString longTitle(201, QLatin1Char('t'));
+    const struct {
+        QString title;
+        const char *duration, *limit;
+        const char *field, *message;
+    } cases[] = {
+        {longTitle, "60", "", "title", "Title must be at most 200 characters."},
+        {"  " + longTitle.left(200) + "  ", "60", "", nullptr, nullptr},
+        {"T", "1441", "", "duration", "The duration can be at most 1,440 minutes (24 hours)."},
+        {"T", "99999999999", "", "duration",
+         "The duration can be at most 1,440 minutes (24 hours)."},
+        {"T", "1440", "100000", nullptr, nullptr},
+        {"T", "60", "100001", "limit", "The participant limit can be at most 100,000."},
+        {"T", "60", "99999999999999999999", "limit",
+         "The participant limit can be at most 100,000."},
+    };
+    for (const auto &c : cases) {
+        ScheduleLiveMeetingForm form;
+        form.title = c.title;
+        form.durationText = c.duration;
+        form.limitText = c.limit;
+        const QHash<QString, QString> errors = form.fieldErrors();
+        if (!c.field) {
+            EXPECT_TRUE(errors.isEmpty()) << c.duration << "/" << c.limit;
+            continue;
+        }
+        EXPECT_EQ(errors.keys(), QStringList{c.field}) << c.duration << "/" << c.limit;
+        EXPECT_EQ(errors.value(c.field), c.message);
+    }
+}
+
 TEST(ScheduleLiveMeetingForm, PolicyWatchOnlyAndTicksOfAnotherPolicy) {
     ScheduleLiveMeetingForm form;
     form.title = "T";

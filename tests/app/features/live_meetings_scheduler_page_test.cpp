@@ -49,6 +49,15 @@ struct SchedulerSeat {
     ~SchedulerSeat() { core::ProviderScope::startRoot({}); }
 };
 
+// Pushes the scheduler above the view's first page and waits for its form.
+void openForm(View &view) {
+    auto *page = new ScheduleLiveMeetingPage(std::nullopt);
+    view.navigator->push(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 15000));
+    ASSERT_TRUE(page->errorMessage().isEmpty()) << page->errorMessage().toStdString();
+    ASSERT_TRUE(view.waitFor("titleField"));
+}
+
 } // namespace
 
 // A closed navigator hands its routes' results over on the event loop: let them arrive before
@@ -73,10 +82,7 @@ TEST_F(LiveSchedulerPage, UntouchedFormCreatesTheDefaultMeetingAndPops) {
     const TestTenant t = createTenant();
     SchedulerSeat secretary(t.secretary);
     View view(new QWidget);
-    auto *page = new ScheduleLiveMeetingPage(std::nullopt);
-    view.navigator->push(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 15000));
-    ASSERT_TRUE(page->errorMessage().isEmpty()) << page->errorMessage().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openForm(view));
     ASSERT_TRUE(view.waitFor("cohostsBlock"));
     QStringList cohosts;
     for (auto *row : view.allVisible<QCheckBox>("choiceRow"))
@@ -103,6 +109,36 @@ TEST_F(LiveSchedulerPage, UntouchedFormCreatesTheDefaultMeetingAndPops) {
                  {t.associationId.toUtf8(), title.toUtf8()});
     ASSERT_TRUE(row.ok) << row.error.toStdString();
     EXPECT_EQ(row.value(), "60 true true false all_members 100 UTC true");
+}
+
+TEST_F(LiveSchedulerPage, ValuesPastTheStoredLimitsAreToldInTheFormAndNothingIsSent) {
+    const TestTenant t = createTenant();
+    SchedulerSeat secretary(t.secretary);
+    View view(new QWidget);
+    ASSERT_NO_FATAL_FAILURE(openForm(view));
+    const QString title = QStringLiteral("L%1").arg(t.associationId.left(8));
+    view.visible<QLineEdit>("titleField")->setText(title + QString(200, QLatin1Char('x')));
+    view.visible<QLineEdit>("durationField")->setText("1441");
+    view.visible<QLineEdit>("limitField")->setText("100001");
+    view.click("submitButton");
+    ASSERT_TRUE(view.waitFor("limitError"));
+    EXPECT_EQ(view.text("titleError"), "Title must be at most 200 characters.");
+    EXPECT_EQ(view.text("durationError"), "The duration can be at most 1,440 minutes (24 hours).");
+    EXPECT_EQ(view.text("limitError"), "The participant limit can be at most 100,000.");
+    EXPECT_TRUE(view.navigator->canPop());
+
+    // At the limits the meeting is stored as entered.
+    view.visible<QLineEdit>("titleField")->setText(title + QString(200 - title.size(), 'x'));
+    view.visible<QLineEdit>("durationField")->setText("1440");
+    view.visible<QLineEdit>("limitField")->setText("100000");
+    view.click("submitButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.navigator->canPop(); }, 15000));
+    const SqlResult row = adminSql("select length(title) || ' ' || expected_duration_minutes || "
+                                   "' ' || max_participants from public.live_meetings where "
+                                   "association_id = $1",
+                                   {t.associationId.toUtf8()});
+    ASSERT_TRUE(row.ok) << row.error.toStdString();
+    EXPECT_EQ(row.value(), "200 1440 100000");
 }
 
 TEST_F(LiveSchedulerPage, MeetingDetailsOpensItWithTheMeetingLinked) {

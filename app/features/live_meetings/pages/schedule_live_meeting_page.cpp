@@ -61,14 +61,6 @@ const QList<LiveMeetingAudiencePolicy> kPolicies{
     LiveMeetingAudiencePolicy::linkedMeetingParticipants};
 
 // A whole number of at least 1 in the trimmed text, or none.
-std::optional<int> positiveNumber(const QString &text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < 1)
-        return std::nullopt;
-    return value;
-}
-
 QLabel *caption(const QString &text) {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -94,6 +86,7 @@ QWidget *labelled(const QString &label, QWidget *field, QLabel *error = nullptr)
 QLabel *fieldError(const QString &name) {
     auto *label = new QLabel;
     label->setObjectName(name);
+    label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color:%1;font-size:9pt;").arg(colors::red.name()));
     label->hide();
     return label;
@@ -171,10 +164,28 @@ void ScheduleLiveMeetingForm::setWatchOnly(bool on) {
 
 QHash<QString, QString> ScheduleLiveMeetingForm::fieldErrors() const {
     QHash<QString, QString> errors;
-    if (title.trimmed().isEmpty())
+    // The stored meeting's limits, told here rather than as a refused save.
+    const QString trimmedTitle = title.trimmed();
+    if (trimmedTitle.isEmpty())
         errors.insert(QStringLiteral("title"), QStringLiteral("Title is required."));
-    if (!positiveNumber(durationText))
+    else if (trimmedTitle.size() > maxTitleLength)
+        errors.insert(QStringLiteral("title"),
+                      QStringLiteral("Title must be at most 200 characters."));
+    // Digits only (the field takes no other keys): a number too long for an int is still
+    // a number, and too large.
+    bool durationOk = false;
+    const qlonglong duration = durationText.trimmed().toLongLong(&durationOk);
+    if (!durationOk || duration < 1)
         errors.insert(QStringLiteral("duration"), QStringLiteral("Enter a valid duration."));
+    else if (duration > maxDurationMinutes)
+        errors.insert(QStringLiteral("duration"),
+                      QStringLiteral("The duration can be at most 1,440 minutes (24 hours)."));
+    const QString limit = limitText.trimmed();
+    bool limitOk = true;
+    const qlonglong limitValue = limit.toLongLong(&limitOk);
+    if (!limit.isEmpty() && (!limitOk || limitValue > maxParticipantLimit))
+        errors.insert(QStringLiteral("limit"),
+                      QStringLiteral("The participant limit can be at most 100,000."));
     return errors;
 }
 
@@ -337,10 +348,11 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
     digitsOnly(limit);
     connect(limit, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_form.limitText = t; });
-    for (QWidget *w : {labelled(QStringLiteral("Expected duration (minutes)"), duration,
-                                fieldError("durationError")),
-                       labelled(QStringLiteral("Timezone"), zone),
-                       labelled(QStringLiteral("Participant limit"), limit)}) {
+    for (QWidget *w :
+         {labelled(QStringLiteral("Expected duration (minutes)"), duration,
+                   fieldError("durationError")),
+          labelled(QStringLiteral("Timezone"), zone),
+          labelled(QStringLiteral("Participant limit"), limit, fieldError("limitError"))}) {
         w->setProperty("wideWidth", 220);
         numbersFlow->addWidget(w);
         m_sized << w;
@@ -529,7 +541,8 @@ QCoro::Task<> ScheduleLiveMeetingPage::submit() {
         co_return;
     QPointer<ScheduleLiveMeetingPage> self(this);
     const QHash<QString, QString> errors = m_form.fieldErrors();
-    for (const QString &field : {QStringLiteral("title"), QStringLiteral("duration")}) {
+    for (const QString &field :
+         {QStringLiteral("title"), QStringLiteral("duration"), QStringLiteral("limit")}) {
         if (auto *label = findChild<QLabel *>(field + QStringLiteral("Error"))) {
             label->setText(errors.value(field));
             label->setVisible(errors.contains(field));

@@ -56,7 +56,11 @@ struct ScheduleLiveMeetingForm {
     static ScheduleLiveMeetingForm openedAt(const QDateTime &opened);
     void setPolicy(LiveMeetingAudiencePolicy next);
     void setWatchOnly(bool on);
-    // The field messages ("title", "duration"), empty when both are valid.
+    // What a stored meeting holds at most.
+    static constexpr int maxTitleLength = 200;
+    static constexpr int maxDurationMinutes = 1440;
+    static constexpr int maxParticipantLimit = 100000;
+    // The field messages ("title", "duration", "limit"), empty when all are valid.
     QHash<QString, QString> fieldErrors() const;
     // The audience message that stops a submission, or empty.
     QString audienceError() const;
