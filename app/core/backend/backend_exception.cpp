@@ -231,9 +231,12 @@ FunctionException::FunctionException(int status, QJsonValue details, QString rea
             const QJsonValue v = o.value(QLatin1String(key));
             if (v.isString() && !v.toString().trimmed().isEmpty()) {
                 m_message = v.toString();
+                m_reason = m_message.trimmed();
                 break;
             }
         }
+    } else if (details.isString()) {
+        m_reason = details.toString().trimmed();
     }
 }
 

@@ -92,10 +92,14 @@ public:
     // `body` is the raw reply; when it is JSON its text form keeps the reply's key order.
     FunctionException(int status, QJsonValue details, QString reasonPhrase, QByteArray body = {});
     const QString &reasonPhrase() const { return m_reasonPhrase; }
+    // What the function said to the user: the reply's `error`, `message` or `details` text,
+    // or a reply that is plain text; empty when the reply says nothing of the kind.
+    const QString &reason() const { return m_reason; }
     QString text() const override;
 
 private:
     QString m_reasonPhrase;
+    QString m_reason;
     QString m_detailsText;
 };
 

@@ -61,28 +61,30 @@ TEST(FunctionsClient, SendsTheBodyAndDecodesTheReply) {
               (QJsonObject{{"invoice_id", "i1"}, {"amount", 12.5}}));
 }
 
-TEST(FunctionsClient, FailureTextHasTheFormPagesParse) {
+TEST(FunctionsClient, FailureTextHasTheFormPagesParseAndTheReasonUsersRead) {
     struct Case {
         int status;
         QByteArray body;
         QByteArray contentType;
         QString text;
         QString extracted;
+        QString reason; // what the user is told
     };
     const QList<Case> cases = {
         {400, R"({"error":"Member limit reached","code":7})", "application/json",
          "FunctionException(status: 400, details: {error: Member limit reached, code: 7}, "
          "reasonPhrase: Bad Request)",
-         "Member limit reached"},
+         "Member limit reached", "Member limit reached"},
         {500, R"({"ok":false,"details":"Stripe is down","n":1.0})", "application/json",
          "FunctionException(status: 500, details: {ok: false, details: Stripe is down, n: 1.0}, "
          "reasonPhrase: Internal Server Error)",
-         "Stripe is down"},
+         "Stripe is down", "Stripe is down"},
         {404, "Function not found", "text/plain",
          "FunctionException(status: 404, details: Function not found, reasonPhrase: Not Found)",
-         "Function not found"},
+         "Function not found", "Function not found"},
         {409, R"(["a",{"b":null}])", "application/json",
-         "FunctionException(status: 409, details: [a, {b: null}], reasonPhrase: Conflict)", "[a"},
+         "FunctionException(status: 409, details: [a, {b: null}], reasonPhrase: Conflict)", "[a",
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -100,6 +102,7 @@ TEST(FunctionsClient, FailureTextHasTheFormPagesParse) {
             EXPECT_EQ(e.status(), c.status);
             EXPECT_EQ(QString::fromUtf8(e.what()), c.text);
             EXPECT_EQ(functionErrorMessage(QString::fromUtf8(e.what())), c.extracted);
+            EXPECT_EQ(e.reason(), c.reason);
             if (c.contentType.contains("json")) {
                 EXPECT_FALSE(e.details().isString());
             }

@@ -163,12 +163,13 @@ TEST(LiveMeetingAdapter, ReadsFunctionRepliesAsTheRoomNeedsThem) {
         EXPECT_EQ(backend.requests().at(0).target, "/functions/v1/generate-live-meeting-token");
     }
 
-    // a failed call: the client's text, or the fixed sentence when the call carries none
-    Scripted refused({Action::respond(403, R"({"error":"Forbidden","details":"No"})")});
+    // a refused call: the function's reason, or the fixed sentence when the reply gives none
+    Scripted refused({Action::respond(403, R"({"error":"Forbidden","details":"No"})"),
+                      Action::respond(500, R"({"ok":false})")});
     LiveMeetingLiveKitProviderAdapter adapter(refused.client.get());
-    const QString message = failure(adapter.createRoom(kContext, meeting));
-    EXPECT_TRUE(message.contains("403")) << message.toStdString();
-    EXPECT_FALSE(message.startsWith("Exception: "));
+    EXPECT_EQ(failure(adapter.createRoom(kContext, meeting)), "No");
+    EXPECT_EQ(failure(adapter.createRoom(kContext, meeting)),
+              "We could not reach Kelmar live meeting right now. Please try again.");
 
     // muting names the default identity when the participant has none at the provider
     Scripted mute({Action::respond(200, "{}")});

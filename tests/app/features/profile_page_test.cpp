@@ -515,6 +515,24 @@ TEST(ProfileDeletion, TheDeletionSheetTakesExactlyDeleteAndAMemberReachesTheFare
         << "the departure is logged before the account goes";
 }
 
+TEST(ProfileDeletion, ARefusedDeletionShowsTheFunctionsReason) {
+    ShellSession session;
+    const TestTenant t = createTenant();
+    // The only active administrator: the account function refuses (409) with its reason.
+    session.signIn(t.admin);
+    auto *actions = new AccountActions;
+    View view(actions);
+    actions->_deleteAccount();
+    ASSERT_TRUE(view.waitFor("deleteAccountFailedSnack", 15000));
+    EXPECT_EQ(view.text("deleteAccountFailedSnack"),
+              "Failed to delete account: Appoint another administrator before deleting this "
+              "account.");
+    EXPECT_TRUE(session.signedIn());
+    EXPECT_EQ(
+        adminSql("select count(*) from auth.users where id = $1", {t.admin.id.toUtf8()}).value(),
+        "1");
+}
+
 TEST(ProfileDeletion, TheLastAdministratorAppointsInTickOrderThenLeaves) {
     ShellSession session;
     const TestTenant t = createTenant();

@@ -1,6 +1,7 @@
 #include "features/live_meetings/services/live_meeting_provider_adapter.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/backend/functions_client.h"
 #include "core/services/service_support.h"
 
@@ -27,6 +28,19 @@ QCoro::Task<QJsonObject> LiveMeetingLiveKitProviderAdapter::_invoke(QString name
             reply = response.data.toObject();
     } catch (const LiveMeetingException &) {
         throw;
+    } catch (const core::FunctionException &refused) {
+        // The function's own words, as in a reply that carries an error: its `details`, else
+        // its `error`; never the reply's raw form.
+        const QJsonObject said = refused.details().toObject();
+        const QString reason =
+            said.isEmpty() ? refused.reason()
+                           : text(said.value(QStringLiteral("details")),
+                                  text(said.value(QStringLiteral("error")), refused.reason()));
+        throw LiveMeetingException(
+            reason.isEmpty()
+                ? QStringLiteral(
+                      "We could not reach Kelmar live meeting right now. Please try again.")
+                : reason);
     } catch (...) {
         QString message = service_support::failureText(std::current_exception());
         const int at = message.indexOf(QLatin1String("Exception: "));

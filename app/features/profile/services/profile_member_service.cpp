@@ -1,6 +1,7 @@
 #include "features/profile/services/profile_member_service.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/services/service_support.h"
 
 #include <QJsonArray>
@@ -75,18 +76,27 @@ QCoro::Task<> ProfileMemberService::appointAdmins(QString associationId, QString
 
 QCoro::Task<> ProfileMemberService::deleteUserAccount(QString userId, QString email) {
     Q_UNUSED(email);
+    // A refusal reaches the caller as its reason, whether the function answered it with an
+    // error status or with `ok` false.
+    const auto refusal = [](const QString &reason) {
+        return std::runtime_error(
+            (reason.isEmpty() ? QStringLiteral("The account could not be deleted.") : reason)
+                .toStdString());
+    };
     try {
         core::BackendClient &backend = service_support::resolveClient(m_client);
         const QJsonObject body{{QStringLiteral("userId"), userId}};
-        const core::FunctionResponse reply =
-            co_await backend.functions().invoke(QStringLiteral("delete-user-account"), body);
-        const QJsonObject answer = reply.data.toObject();
-        if (!answer.value(QStringLiteral("ok")).toBool()) {
-            const QString error = answer.value(QStringLiteral("error")).toString();
-            throw std::runtime_error(
-                (error.isEmpty() ? QStringLiteral("The account could not be deleted.") : error)
-                    .toStdString());
+        const QString function = QStringLiteral("delete-user-account");
+        core::FunctionResponse reply;
+        try {
+            auto call = backend.functions().invoke(function, body);
+            reply = co_await call;
+        } catch (const core::FunctionException &refused) {
+            throw refusal(refused.reason());
         }
+        const QJsonObject answer = reply.data.toObject();
+        if (!answer.value(QStringLiteral("ok")).toBool())
+            throw refusal(answer.value(QStringLiteral("error")).toString().trimmed());
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error deleting user: "),
                                       std::current_exception());
