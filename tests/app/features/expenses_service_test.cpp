@@ -1,6 +1,7 @@
 // The governance service against the shared backend: the caller's context, the dashboard's
 // filters and totals, what a submission stores and whom it tells, and every decision as one
 // table of stored status, action and role.
+#include "app/backend/fault_http_server.h"
 #include "app/core/shell_session_fixture.h"
 #include "app/features/expenses_fixture.h"
 
@@ -204,6 +205,54 @@ TEST_F(ExpensesService, ASubmissionThatFailedPartWayIsFinishedNotRepeated) {
         rows("select count(*) from public.financial_documents where record_id = $1::uuid", id), 2);
     EXPECT_EQ(
         rows("select count(*) from public.financial_approvals where record_id = $1::uuid", id), 1);
+}
+
+TEST_F(ExpensesService, AFailedReadOfTheAdministratorsLeavesTheActivityEntryWrittenOnce) {
+    const TestTenant t = createTenant();
+    session.signIn(t.treasurer);
+    const core::Session signedIn = *session.client().auth().currentSession();
+    // The activity entry goes to a server of the test's own, which breaks the submitter's
+    // session as it answers: the read of the administrators that follows is refused.
+    FaultHttpServer logs;
+    ASSERT_TRUE(logs.listen());
+    core::RetryHttpClient logHttp;
+    core::BackendClient logClient(shellTestConfig(logs.url(QString())),
+                                  std::make_shared<core::MemorySecretStore>(), &logHttp);
+    ActivityLogService log(&logClient);
+    int entries = 0;
+    logs.setResponder([&](const FaultHttpServer::Received &r) {
+        if (r.target.startsWith("/rest/v1/activity_logs") && ++entries == 1) {
+            core::Session broken = signedIn;
+            broken.accessToken = QStringLiteral("broken");
+            session.client().auth().setSessionForTesting(broken);
+        }
+        return FaultHttpServer::Action::respond(201, "");
+    });
+    FinancialGovernanceService logged{&session.client(), &log, &NotificationService::instance()};
+    ExpenseSubmission e;
+    e.title = "Paint";
+    e.amountCents = 500;
+    e.paymentMethod = "card";
+    e.vendorName = "PaintCo";
+    FinancialSubmissionProgress progress;
+    EXPECT_FALSE(failureOf(logged.createExpense(e, &progress)).isEmpty());
+    ASSERT_EQ(entries, 1);
+    ASSERT_TRUE(progress.recordId.has_value());
+    const QString id = *progress.recordId;
+    EXPECT_EQ(rows("select count(*) from public.notifications where data ->> 'record_id' = $1", id),
+              0);
+
+    session.client().auth().setSessionForTesting(signedIn);
+    EXPECT_EQ(await(logged.createExpense(e, &progress)), id);
+    EXPECT_EQ(entries, 1) << "the second press does not write the entry again";
+    EXPECT_EQ(rows("select count(*) from public.notifications where data ->> 'record_id' = $1", id),
+              1);
+    EXPECT_EQ(
+        rows("select count(*) from public.financial_approvals where record_id = $1::uuid", id), 1);
+    // A third press after a whole submission tells no one again.
+    EXPECT_EQ(await(logged.createExpense(e, &progress)), id);
+    EXPECT_EQ(rows("select count(*) from public.notifications where data ->> 'record_id' = $1", id),
+              1);
 }
 
 TEST_F(ExpensesService, EveryDecisionFollowsOneStateTable) {

@@ -331,12 +331,16 @@ QCoro::Task<> FinancialGovernanceService::_finishSubmission(
         co_await _audit(context, auditNote, recordId, type);
         progress->audited = true;
     }
-    if (!progress->announced) {
+    // Each step once: a press after a failure goes on where the last one stopped.
+    if (!progress->logged) {
         co_await _log(context, QStringLiteral("create"), TypeX::storedValue(type), recordId,
                       entityName, logText);
+        progress->logged = true;
+    }
+    if (!progress->announced) {
         const QJsonObject data{{QStringLiteral("record_type"), TypeX::storedValue(type)},
                                {QStringLiteral("record_id"), recordId}};
-        co_await _notifyRole(context, noticeTitle, noticeText, data);
+        co_await _notifyRole(context, noticeTitle, noticeText, data, &progress->notified);
         progress->announced = true;
     }
 }
@@ -409,7 +413,8 @@ QCoro::Task<> FinancialGovernanceService::_log(FinancialGovernanceContext contex
 
 QCoro::Task<> FinancialGovernanceService::_notifyRole(FinancialGovernanceContext context,
                                                       QString title, QString message,
-                                                      QJsonObject data) const {
+                                                      QJsonObject data,
+                                                      QStringList *notified) const {
     auto query = client()
                      .from(QStringLiteral("users"))
                      .select(QStringLiteral("id"))
@@ -419,8 +424,11 @@ QCoro::Task<> FinancialGovernanceService::_notifyRole(FinancialGovernanceContext
     const QJsonArray admins = co_await query.rows();
     for (const QJsonValue &v : admins) {
         const QString id = rowText(v.toObject(), "id");
-        if (!id.isEmpty())
-            co_await _notifyUser(context, id, title, message, data);
+        if (id.isEmpty() || (notified && notified->contains(id)))
+            continue;
+        co_await _notifyUser(context, id, title, message, data);
+        if (notified)
+            notified->append(id);
     }
 }
 

@@ -64,7 +64,9 @@ struct FinancialSubmissionProgress {
     std::optional<QString> recordId;
     int documentsStored = 0;
     bool audited = false;
-    bool announced = false;
+    bool logged = false;    // the activity entry
+    QStringList notified;   // the administrators told so far
+    bool announced = false; // every administrator told
 };
 
 class FinancialGovernanceService {
@@ -124,8 +126,9 @@ private:
     QCoro::Task<> _log(FinancialGovernanceContext context, QString action, QString entityType,
                        QString entityId, QString entityName, QString description,
                        QString severity = QStringLiteral("info")) const;
+    // Tells each active administrator not yet in `notified` (null: everyone), adding each told.
     QCoro::Task<> _notifyRole(FinancialGovernanceContext context, QString title, QString message,
-                              QJsonObject data) const;
+                              QJsonObject data, QStringList *notified = nullptr) const;
     QCoro::Task<> _notifyUser(FinancialGovernanceContext context, QString userId, QString title,
                               QString message, QJsonObject data) const;
     // The caller, when they may submit a record of this amount.
