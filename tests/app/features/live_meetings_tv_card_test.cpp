@@ -5,6 +5,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/manual_clock.h"
 #include "core/providers/provider_scope.h"
+#include "features/live_meetings/pages/live_meetings_hub_page.h"
 #include "features/live_meetings/providers/live_meetings_provider.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
 #include "features/live_meetings/widgets/live_meetings_widgets.h"
@@ -222,4 +223,37 @@ TEST_F(LiveTvCard, ReloadsOnItsPeriodAndRepaintsOnlyOnChange) {
     tap(card);
     EXPECT_TRUE(view.waitFor("liveMeetingMessage"));
     EXPECT_FALSE(view.navigator->canPop());
+}
+
+TEST_F(LiveTvCard, KeepsTheHubPagePushedAboveItFresh) {
+    LiveMeetingHubData hub;
+    LiveMeetingRecord soon = live("m1", "secretary");
+    soon.status = LiveMeetingStatus::scheduled;
+    hub.allMeetings = hub.upcomingMeetings = {soon};
+    CardScope scope(hub);
+    auto *card = new LiveMeetingTvCard(Qt::white, Qt::gray, 124);
+    View view(card);
+    ASSERT_TRUE(view.waitFor("tvIdleContent"));
+    auto *page = new LiveMeetingsHubPage;
+    view.navigator->push(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && !card->isVisible(); }));
+    page->setFilter(LiveMeetingHubFilter::upcoming);
+    ASSERT_EQ(page->shownMeetingIds(), QStringList{"m1"});
+
+    // The meeting goes live: at the card's next period it leaves "Upcoming" on the hub page.
+    g_hub.upcomingMeetings.clear();
+    g_hub.liveMeetings = g_hub.allMeetings = {live("m1", "secretary", 0)};
+    const int loads = g_loads;
+    scope.clock->advance(LiveMeetingTvCard::reloadInterval());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->shownMeetingIds().isEmpty(); }));
+    EXPECT_GE(g_loads, loads + 1);
+    page->setFilter(LiveMeetingHubFilter::liveNow);
+    EXPECT_EQ(page->shownMeetingIds(), QStringList{"m1"});
+
+    // With the window closed nothing is read.
+    view.navigator->hide();
+    const int closed = g_loads;
+    scope.clock->advance(LiveMeetingTvCard::reloadInterval());
+    QTest::qWait(0);
+    EXPECT_EQ(g_loads, closed);
 }

@@ -223,9 +223,10 @@ LiveMeetingTvCard::LiveMeetingTvCard(const QColor &background, const QColor &bor
     column->addWidget(stand, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    // The card keeps the shared hub fresh while it is on screen; the hub page follows.
+    // The card keeps the shared hub fresh while its window is shown, also beneath a page pushed
+    // above its dashboard: the hub page watches the same data and reloads none of its own.
     platform::clock().every(reloadInterval(), this, [this] {
-        if (isVisible())
+        if (window()->isVisible())
             core::ProviderScope::root().invalidate(liveMeetingsHubProvider);
     });
     m_watch =
