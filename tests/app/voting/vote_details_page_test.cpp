@@ -241,19 +241,34 @@ TEST_F(VoteDetailsPageTest, RefusalsShowTheirTextAndAVoteOutOfReachShowsTheError
     ballot(locked, t.member, "Yes");
     session.signIn(t.member);
     VoteDetailsPage *page = open(MeetingsRole::member, locked);
-    // Editing is off, yet the button stays for an open vote: the refusal explains.
-    ASSERT_NE(submitButton(page), nullptr);
-    EXPECT_EQ(submitButton(page)->text(), "Update my vote");
-    EXPECT_TRUE(submitButton(page)->isEnabled());
+    // Editing is off: no button offers a change that would be refused, the notice says why
+    // and the cards take no taps.
+    EXPECT_EQ(submitButton(page), nullptr);
+    EXPECT_EQ(texts(page, "voteBallotNotice"),
+              QStringList{"Your vote has already been captured for this governance item."});
+    EXPECT_TRUE(allTexts(page).contains("Locked after submission"));
+    const QString yes = optionId(locked, "Yes");
+    EXPECT_EQ(page->optionSelection(), QStringList{yes});
     tapOption(page, optionId(locked, "No"));
+    EXPECT_EQ(page->optionSelection(), QStringList{yes});
+
+    // A ballot stored from elsewhere after the page was drawn: the refusal explains.
+    const QString late = vote(t, "Locked too", "active");
+    navigator->pop();
+    page = open(MeetingsRole::member, late);
+    ASSERT_NE(submitButton(page), nullptr);
+    EXPECT_EQ(submitButton(page)->text(), "Submit my vote");
+    ballot(late, t.member, "Yes");
+    tapOption(page, optionId(late, "No"));
     submitButton(page)->click();
     ASSERT_NO_FATAL_FAILURE(confirm());
     EXPECT_TRUE(snack("Unable to submit your vote. Exception: Your vote has already been "
                       "submitted."));
-    EXPECT_EQ(storedChoices(locked), QStringList{"Yes"});
+    EXPECT_EQ(storedChoices(late), QStringList{"Yes"});
     EXPECT_FALSE(page->isSubmitting());
 
     // "Cancel" in the confirmation sends nothing.
+    ASSERT_NE(submitButton(page), nullptr);
     submitButton(page)->click();
     QWidget *dialog = popup("voteConfirmDialog");
     ASSERT_NE(dialog, nullptr);
@@ -580,7 +595,8 @@ TEST_F(VoteDetailsPageTest, AnElectionStoresTheCandidatesTwiceAndOutsidersGetThe
 
 TEST_F(VoteDetailsPageTest, PublishingADraftWhoseStartHasPassedShowsItActive) {
     const TestTenant t = createTenant();
-    const QString id = vote(t, "Garden", "draft", "option_mode = 'multipleChoice'");
+    const QString id =
+        vote(t, "Garden", "draft", "option_mode = 'multipleChoice', allow_vote_editing = true");
     session.signIn(t.secretary);
     VoteDetailsPage *page = open(MeetingsRole::secretary, id);
     EXPECT_EQ(labels(page),

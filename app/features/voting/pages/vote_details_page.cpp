@@ -501,7 +501,10 @@ void VoteDetailsPage::tapCandidate(const QString &id) {
 
 QWidget *VoteDetailsPage::_buildBallotColumn(const VoteRecord &vote) {
     const QDateTime now = platform::clock().now();
-    const bool interactive = vote.isEligibleVoter && vote.isOpenForVoting(now) && !m_submitting;
+    // A submitted vote that may not be changed offers no change: the service would refuse it.
+    const bool locked = vote.hasVoted && !vote.allowVoteEditing;
+    const bool interactive =
+        vote.isEligibleVoter && vote.isOpenForVoting(now) && !m_submitting && !locked;
     const bool showCounts = viewerMaySeeResults(vote, m_role);
     QList<QWidget *> items;
     if (vote.isElection()) {
@@ -527,7 +530,7 @@ QWidget *VoteDetailsPage::_buildBallotColumn(const VoteRecord &vote) {
             items << card;
         }
     }
-    if (vote.isEligibleVoter) {
+    if (vote.isEligibleVoter && !locked) {
         auto *submit = new QPushButton(vote.hasVoted ? QStringLiteral("Update my vote")
                                                      : QStringLiteral("Submit my vote"));
         submit->setObjectName(QStringLiteral("voteSubmitButton"));
