@@ -169,6 +169,36 @@ TEST(MeetingsReminder, NotifiesOnlyThoseYetToAnswer) {
     EXPECT_EQ(sql("select count(*) from public.activity_logs where entity_id = $1", {u8(id)}), "1");
 }
 
+TEST(MeetingsReminder, ASecondPressWhileOneIsUnderWayIsRefusedAndNotifiesNoOneTwice) {
+    const TestTenant t = createTenant();
+    const QString id = makeMeeting(t.associationId, "upcoming", "Budget");
+    invite(t.associationId, id, t.member.id, "pending");
+    SignedIn secretary(t.secretary);
+    MeetingRecord meeting;
+    meeting.id = id;
+    meeting.title = "Budget";
+    QCoro::Task<> first = secretary.service.sendReminder(meeting);
+    EXPECT_TRUE(MeetingsService::isReminderUnderWay(id));
+    try {
+        await(secretary.service.sendReminder(meeting));
+        ADD_FAILURE() << "a second reminder was sent while the first ran";
+    } catch (const MeetingsException &e) {
+        EXPECT_EQ(e.message(), "A reminder for this meeting is already being sent.");
+    }
+    await(std::move(first));
+    EXPECT_FALSE(MeetingsService::isReminderUnderWay(id));
+    EXPECT_EQ(sql("select count(*) from public.notifications where user_id = $1 and "
+                  "type = 'meeting_reminder'",
+                  {u8(t.member.id)}),
+              "1");
+    // Once it has ended the next press sends again.
+    await(secretary.service.sendReminder(meeting));
+    EXPECT_EQ(sql("select count(*) from public.notifications where user_id = $1 and "
+                  "type = 'meeting_reminder'",
+                  {u8(t.member.id)}),
+              "2");
+}
+
 TEST(MeetingsReminder, AFailedReadReachesTheCaller) {
     using Action = FaultHttpServer::Action;
     ScriptedBackend backend({Action::respond(200, kUserRow),

@@ -262,9 +262,13 @@ QWidget *MeetingDetailsPage::buildManagerActions(const MeetingRecord &m) {
             [this] { openWizard(false); });
     add(QStringLiteral("Duplicate"), QStringLiteral("duplicateMeetingButton"),
         [this] { openWizard(true); });
-    if (m.status == MeetingStatus::upcoming || m.status == MeetingStatus::live)
+    if (m.status == MeetingStatus::upcoming || m.status == MeetingStatus::live) {
         add(QStringLiteral("Send Reminder"), QStringLiteral("sendReminderButton"),
             [this] { remind(); });
+        // A reminder under way is not offered again.
+        if (auto *b = bar->findChild<QPushButton *>(QStringLiteral("sendReminderButton")))
+            b->setEnabled(!MeetingsService::isReminderUnderWay(m.id));
+    }
     if (isMoveAllowed(m.status, MeetingStatus::upcoming))
         add(
             QStringLiteral("Publish"), QStringLiteral("publishMeetingButton"),
@@ -340,11 +344,16 @@ QCoro::Task<> MeetingDetailsPage::remind() {
     if (!m_meeting)
         co_return;
     const MeetingRecord meeting = *m_meeting;
+    QPointer<QPushButton> button = findChild<QPushButton *>(QStringLiteral("sendReminderButton"));
+    if (button)
+        button->setEnabled(false);
     QCoro::Task<bool> change = parts::runChange(
         this, [meeting](MeetingsService &s) { return s.sendReminder(meeting); },
         QStringLiteral("Reminder sent for ") + meeting.title,
         QStringLiteral("Unable to send reminder: "));
     co_await change;
+    if (button)
+        button->setEnabled(true);
 }
 
 QCoro::Task<> MeetingDetailsPage::answer(RsvpStatus status) {

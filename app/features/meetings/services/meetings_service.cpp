@@ -411,7 +411,36 @@ QCoro::Task<> MeetingsService::notifyParticipants(Context context, QString meeti
     }
 }
 
+namespace {
+
+QSet<QString> &remindersUnderWay() {
+    static QSet<QString> ids;
+    return ids;
+}
+
+// Marks a meeting's reminder as under way for its lifetime.
+struct ReminderUnderWay {
+    QString id;
+    explicit ReminderUnderWay(QString meetingId)
+        : id(std::move(meetingId)) {
+        remindersUnderWay().insert(id);
+    }
+    ~ReminderUnderWay() { remindersUnderWay().remove(id); }
+    ReminderUnderWay(const ReminderUnderWay &) = delete;
+    ReminderUnderWay &operator=(const ReminderUnderWay &) = delete;
+};
+
+} // namespace
+
+bool MeetingsService::isReminderUnderWay(const QString &meetingId) {
+    return remindersUnderWay().contains(meetingId);
+}
+
 QCoro::Task<> MeetingsService::sendReminder(MeetingRecord meeting) const {
+    if (isReminderUnderWay(meeting.id))
+        throw MeetingsException(
+            QStringLiteral("A reminder for this meeting is already being sent."));
+    const ReminderUnderWay underWay(meeting.id);
     const std::optional<Context> context = co_await resolveContext();
     if (!context)
         co_return;

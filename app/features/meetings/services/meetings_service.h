@@ -80,8 +80,10 @@ public:
     QCoro::Task<std::optional<MeetingRecord>> fetchMeeting(QString meetingId) const;
 
     // Notifies the meeting's participants who have not answered; does nothing without a context.
-    // Failures pass to the caller.
+    // Failures pass to the caller. While one reminder of a meeting is under way a second is
+    // refused (MeetingsException), so a repeated press never notifies anyone twice.
     QCoro::Task<> sendReminder(MeetingRecord meeting) const;
+    static bool isReminderUnderWay(const QString &meetingId);
     // Moves a meeting (see isMoveAllowed); throws MeetingsException with the user's message.
     QCoro::Task<> updateMeetingStatus(QString meetingId, MeetingStatus status) const;
     // Creates or updates a meeting with its agenda and participants; answers its id. Throws

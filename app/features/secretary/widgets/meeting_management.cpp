@@ -135,6 +135,12 @@ MeetingTile::MeetingTile(meetings::MeetingRecord meeting, QWidget *parent)
             QLatin1String(e.label));
         action->setData(QLatin1String(e.value));
     }
+    // A reminder still under way is not offered again.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *action : menu->actions())
+            if (action->data().toString() == QLatin1String("remind"))
+                action->setEnabled(!meetings::MeetingsService::isReminderUnderWay(m_meeting.id));
+    });
     connect(menu, &QMenu::triggered, this, [this](QAction *action) {
         const QString value = action->data().toString();
         if (value == QLatin1String("edit"))
@@ -163,16 +169,18 @@ QCoro::Task<> MeetingTile::remind() {
     try {
         const auto service = core::ProviderScope::root().read(meetings::meetingsServiceProvider);
         co_await service->sendReminder(meeting);
-        refreshSecretaryMeetings();
     } catch (...) {
         failure = failureText(std::current_exception());
     }
-    if (!self)
-        co_return;
-    if (failure)
-        snack(this, QStringLiteral("Unable to send reminder: ") + *failure, true);
-    else
-        snack(this, QStringLiteral("Reminder sent for ") + meeting.title, false);
+    // Told before the refresh, which builds the card's tiles (this one too) again.
+    if (self) {
+        if (failure)
+            snack(this, QStringLiteral("Unable to send reminder: ") + *failure, true);
+        else
+            snack(this, QStringLiteral("Reminder sent for ") + meeting.title, false);
+    }
+    if (!failure)
+        refreshSecretaryMeetings();
 }
 
 QCoro::Task<> MeetingTile::cancel() {
