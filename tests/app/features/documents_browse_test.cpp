@@ -237,6 +237,43 @@ TEST(AllDocuments, AReopeningShowsTheCacheAtOnceThenRefreshesQuietly) {
     delete fresh;
 }
 
+namespace {
+
+// Presses the first row's download and confirms it in the dialog, which names `uploader`.
+void confirmFirstDownload(const DocumentsView &view, const QString &uploader = {}) {
+    view.click(QStringLiteral("documentRowDownload"));
+    ASSERT_TRUE(view.waitFor(QStringLiteral("downloadConfirmDownload")));
+    if (!uploader.isEmpty()) {
+        EXPECT_EQ(view.text(QStringLiteral("downloadConfirmUploader")), uploader);
+    }
+    view.click(QStringLiteral("downloadConfirmDownload"));
+}
+
+} // namespace
+
+TEST(AllDocuments, AFetchedFileThatNothingOpensSaysSoAndWhereItIsSaved) {
+    DocumentSeams seams;
+    seams.opener->succeeds = false;
+    const TestTenant t = createTenant();
+    SeedDocument withFile;
+    withFile.path = storeDocumentFile(t, t.admin, "minutes.pdf", "%PDF");
+    const QString id = seedDocument(t, withFile);
+    ShellSession session;
+    session.signIn(t.member);
+    auto *page = new AllDocumentsPage;
+    DocumentsView view(page);
+    ASSERT_TRUE(loaded(page));
+    ASSERT_NO_FATAL_FAILURE(confirmFirstDownload(view));
+    ASSERT_TRUE(view.waitFor(QStringLiteral("documentsNotOpened")));
+    const QString saved = QDir(seams.temp.path()).filePath("minutes.pdf");
+    EXPECT_EQ(view.text(QStringLiteral("documentsNotOpened")),
+              "Could not open file: no application opens minutes.pdf (saved as " +
+                  QDir::toNativeSeparators(saved) + ")");
+    EXPECT_EQ(view.visible(QStringLiteral("documentsDownloadFailed")), nullptr);
+    EXPECT_TRUE(QFile::exists(saved));
+    EXPECT_EQ(fileColumn(id, "downloads_count"), "1");
+}
+
 TEST(AllDocuments, AMissingFileIsCountedAndSaysSoInRed) {
     DocumentSeams seams;
     const TestTenant t = createTenant();
@@ -246,10 +283,7 @@ TEST(AllDocuments, AMissingFileIsCountedAndSaysSoInRed) {
     auto *page = new AllDocumentsPage;
     DocumentsView view(page);
     ASSERT_TRUE(loaded(page));
-    view.click(QStringLiteral("documentRowDownload"));
-    ASSERT_TRUE(view.waitFor(QStringLiteral("downloadConfirmDownload")));
-    EXPECT_EQ(view.text(QStringLiteral("downloadConfirmUploader")), "Test assoc_admin");
-    view.click(QStringLiteral("downloadConfirmDownload"));
+    ASSERT_NO_FATAL_FAILURE(confirmFirstDownload(view, "Test assoc_admin"));
     ASSERT_TRUE(view.waitFor(QStringLiteral("documentsDownloadFailed")));
     EXPECT_EQ(view.text(QStringLiteral("documentsDownloadFailed")),
               "Failed to download: Exception: Failed to download file: 404");

@@ -115,8 +115,10 @@ QCoro::Task<> DocumentService::downloadDocument(QString documentId, QString file
         if (!file.commit())
             throw std::runtime_error(("Cannot write " + path).toStdString());
         if (!platform::fileOpener().openWithDefaultApplication(path))
-            throw DocumentException(QStringLiteral("Could not open file: ") +
-                                    QStringLiteral("no application opens ") + localName);
+            throw DocumentNotOpenedException(QStringLiteral("Could not open file: ") +
+                                                 QStringLiteral("no application opens ") +
+                                                 localName,
+                                             path);
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error downloading document: "),
                                       std::current_exception());

@@ -25,6 +25,18 @@ public:
         : std::runtime_error((QStringLiteral("Exception: ") + message).toStdString()) {}
 };
 
+// The file was fetched and saved at `savedPath`, but nothing on this computer opens it.
+class DocumentNotOpenedException : public DocumentException {
+public:
+    DocumentNotOpenedException(const QString &message, QString savedPath)
+        : DocumentException(message)
+        , m_savedPath(std::move(savedPath)) {}
+    const QString &savedPath() const { return m_savedPath; }
+
+private:
+    QString m_savedPath;
+};
+
 class DocumentService {
 public:
     static constexpr int signedUrlSeconds = 60;
@@ -45,8 +57,8 @@ public:
     // Counts the download, fetches the file of `fileUrl` into the temporary folder under the
     // local form of `fileName` and opens it with the default application. Throws the failed
     // step's error: DocumentException "File type not allowed: <ext>" (before counting),
-    // "Failed to download file: <status>", "Could not open file: <reason>", or the transport's
-    // and file system's own errors.
+    // "Failed to download file: <status>", DocumentNotOpenedException "Could not open file:
+    // <reason>" (the file is saved), or the transport's and file system's own errors.
     QCoro::Task<> downloadDocument(QString documentId, QString fileUrl, QString fileName);
     static QString formatFileSize(qint64 bytes);
 

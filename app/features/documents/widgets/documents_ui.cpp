@@ -10,6 +10,7 @@
 #include "features/shared/widgets/membership_ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonValue>
@@ -420,12 +421,20 @@ QCoro::Task<bool> runDownloadFlow(QPointer<QWidget> page, DocumentService servic
     if (!confirmed)
         co_return false;
     std::exception_ptr failure;
+    std::optional<QString> notOpened; // fetched and saved, but nothing opens it
     try {
         const QString id = stringValue(row, "id");
         const QString url = stringValue(row, "file_url");
         if (id.isEmpty() || url.isEmpty())
             throw DocumentException(QStringLiteral("This document has no file"));
-        co_await service.downloadDocument(id, url, fileName);
+        try {
+            auto download = service.downloadDocument(id, url, fileName);
+            co_await download;
+        } catch (const DocumentNotOpenedException &e) {
+            notOpened = QString::fromUtf8(e.what()).remove(0, int(qstrlen("Exception: "))) +
+                        QStringLiteral(" (saved as ") + QDir::toNativeSeparators(e.savedPath()) +
+                        QLatin1Char(')');
+        }
         if (afterDownload)
             co_await afterDownload();
     } catch (...) {
@@ -433,6 +442,11 @@ QCoro::Task<bool> runDownloadFlow(QPointer<QWidget> page, DocumentService servic
     }
     if (!page)
         co_return !failure;
+    if (notOpened && !failure) {
+        membership_ui::showColoredSnackBar(page, *notOpened, QColor(0xF5, 0x9E, 0x0B),
+                                           kFailureSnack, QStringLiteral("documentsNotOpened"));
+        co_return true;
+    }
     if (failure) {
         membership_ui::showColoredSnackBar(
             page, QStringLiteral("Failed to download: ") + errorText(failure), membership_ui::kRed,
