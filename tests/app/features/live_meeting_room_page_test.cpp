@@ -535,6 +535,54 @@ TEST_F(LiveRoomOnBackend, WithoutAVideoClientTheRoomStillWorksAndSaysSo) {
     EXPECT_EQ(ownRow(id, t.member.id, "raised_hand"), "true");
 }
 
+TEST_F(LiveRoomOnBackend, ACoHostIsNotOfferedTheEndAndWhoIsThereShowsOnce) {
+    platform::replaceVideoRoomClient(nullptr); // the stage shows the rows' tiles
+    const test::TestTenant t = test::createTenant();
+    Seat admin(t.admin);
+    LiveMeetingDraft draft;
+    draft.title = "Committee";
+    draft.cohostIds = {t.secretary.id};
+    draft.scheduledStart = clock->now();
+    draft.timeZoneId = "UTC";
+    const QString id = test::await(admin.meetings->createLiveMeeting(draft));
+    test::await(admin.room.startMeeting(id));
+    test::await(admin.room.joinMeeting(id));
+    open(t.secretary, id);
+    ASSERT_TRUE(joinAndConnect());
+    // The co-host moderates but only the host ends the meeting.
+    ASSERT_TRUE(view->waitFor("lockMeetingButton", 30000));
+    EXPECT_EQ(view->visible("endForEveryoneButton"), nullptr);
+
+    const auto tilesOf = [&](const QString &userId) {
+        int n = 0;
+        for (QWidget *tile : view->allVisible("LiveMeetingParticipantTile"))
+            n += tile->property("userId").toString() == userId;
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tilesOf(t.admin.id) == 1; }, 30000));
+    EXPECT_EQ(tilesOf(t.secretary.id), 1) << "the viewer's own tile is in the spotlight only";
+
+    // The chat panel comes into view below the stage when its control is pressed.
+    press("chat");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget *panel = view->visible("chatPanel");
+            return panel && !panel->visibleRegion().isEmpty();
+        },
+        30000));
+
+    // The host leaves: no longer a participant, on the stage or in the panel.
+    press("participants");
+    ASSERT_TRUE(view->waitFor("participantsPanel"));
+    test::await(admin.room.leaveMeeting(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tilesOf(t.admin.id) == 0; }, 30000));
+    EXPECT_EQ(tilesOf(t.secretary.id), 1);
+    QStringList listed;
+    for (QWidget *line : view->allVisible("participantLine"))
+        listed << line->property("userId").toString();
+    EXPECT_EQ(listed, QStringList{t.secretary.id});
+}
+
 TEST_F(LiveRoomOnBackend, SuspendedApplicationLeavesAndAHiddenWindowStays) {
     const QString id = memberInTheRoom();
     const test::TestTenant &t = tenant;

@@ -217,6 +217,20 @@ QString failureText(const std::exception &e, const QString &fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
+// The rows the room shows as its participants: while it runs, those still in it (who left, was
+// removed or turned away is no participant any more); once ended, everyone who took part.
+QList<LiveMeetingParticipant> shownParticipants(const LiveMeetingRoomData &room) {
+    if (isEnded(room.meeting))
+        return room.participants;
+    QList<LiveMeetingParticipant> shown;
+    for (const LiveMeetingParticipant &p : room.participants)
+        if (p.status != LiveMeetingParticipantStatus::left &&
+            p.status != LiveMeetingParticipantStatus::removed &&
+            p.status != LiveMeetingParticipantStatus::rejected)
+            shown << p;
+    return shown;
+}
+
 // The room's rows keyed by user id.
 QHash<QString, LiveMeetingParticipant> rowsByUser(const LiveMeetingRoomData &room) {
     QHash<QString, LiveMeetingParticipant> rows;
@@ -1318,6 +1332,17 @@ void LiveMeetingRoomPage::buildRoom(const LiveMeetingRoomData &room) {
                 keep->verticalScrollBar()->setValue(scrolled);
         });
     }
+    // A panel just toggled on is brought into view, below the stage as it is.
+    if (!m_reveal.isEmpty()) {
+        QPointer<QScrollArea> keep(scroll);
+        const QString name = std::exchange(m_reveal, QString());
+        QTimer::singleShot(0, scroll, [keep, name] {
+            if (!keep)
+                return;
+            if (QWidget *panel = keep->widget()->findChild<QWidget *>(name))
+                keep->ensureWidgetVisible(panel, 0, 0);
+        });
+    }
 }
 
 QWidget *LiveMeetingRoomPage::buildHeader(const LiveMeetingRoomData &room, int width) {
@@ -1383,19 +1408,23 @@ QWidget *LiveMeetingRoomPage::buildStage(const LiveMeetingRoomData &room, int wi
         for (int i = 1; i < m_tiles.size(); ++i)
             strip << new LiveKitParticipantCard(m_tiles.at(i), false);
     } else {
-        const std::optional<LiveMeetingParticipant> featured =
-            room.selfParticipant
-                ? room.selfParticipant
-                : (room.participants.isEmpty()
-                       ? std::nullopt
-                       : std::optional<LiveMeetingParticipant>(room.participants.first()));
+        // The viewer when still among the participants, else the first of them; each one
+        // tile, the featured one in the spotlight only.
+        const QList<LiveMeetingParticipant> shown = shownParticipants(room);
+        std::optional<LiveMeetingParticipant> featured;
+        for (const LiveMeetingParticipant &p : shown)
+            if (room.selfParticipant && p.id == room.selfParticipant->id)
+                featured = p;
+        if (!featured && !shown.isEmpty())
+            featured = shown.first();
         if (featured) {
             auto *tile = new LiveMeetingParticipantTile(*featured, true);
             tile->setFixedHeight(m.stageHeight);
             column->addWidget(tile);
         }
-        for (const LiveMeetingParticipant &p : room.participants)
-            strip << new LiveMeetingParticipantTile(p, false);
+        for (const LiveMeetingParticipant &p : shown)
+            if (!featured || p.id != featured->id)
+                strip << new LiveMeetingParticipantTile(p, false);
     }
     if (!strip.isEmpty()) {
         auto *grid = new QWidget;
@@ -1476,11 +1505,13 @@ QWidget *LiveMeetingRoomPage::buildControls(const LiveMeetingRoomData &room) {
             else if (control.key == QLatin1String("participants"))
                 tap = [this] {
                     m_showParticipants = !m_showParticipants;
+                    m_reveal = m_showParticipants ? QStringLiteral("participantsPanel") : QString();
                     setState();
                 };
             else if (control.key == QLatin1String("chat"))
                 tap = [this] {
                     m_showChat = !m_showChat;
+                    m_reveal = m_showChat ? QStringLiteral("chatPanel") : QString();
                     setState();
                 };
             else
@@ -1525,14 +1556,18 @@ QWidget *LiveMeetingRoomPage::buildHostButtons(const LiveMeetingRoomData &room) 
                         QStringLiteral("lockMeetingButton"));
         lock->setEnabled(!m_busy);
         connect(lock, &QPushButton::clicked, this, [this] { _runAction({RoomAction::lock}); });
-        QPushButton *end =
-            outlinedButton(QStringLiteral("End for everyone"), QStringLiteral("call_end"),
-                           QStringLiteral("endForEveryoneButton"), colors::red);
-        end->setEnabled(!m_busy);
-        connect(end, &QPushButton::clicked, this,
-                [this] { _runAction({RoomAction::endForEveryone}); });
         buttons->addWidget(lock);
-        buttons->addWidget(end);
+        // Only the host ends the meeting (the service refuses a co-host): a co-host is not
+        // offered it.
+        if (room.context.userId == room.meeting.hostId) {
+            QPushButton *end =
+                outlinedButton(QStringLiteral("End for everyone"), QStringLiteral("call_end"),
+                               QStringLiteral("endForEveryoneButton"), colors::red);
+            end->setEnabled(!m_busy);
+            connect(end, &QPushButton::clicked, this,
+                    [this] { _runAction({RoomAction::endForEveryone}); });
+            buttons->addWidget(end);
+        }
     } else {
         delete row;
         return nullptr;
@@ -1609,7 +1644,7 @@ QWidget *LiveMeetingRoomPage::buildParticipantsPanel(const LiveMeetingRoomData &
         QStringLiteral("Participants"),
         QStringLiteral(
             "Hosts and co-hosts can review speakers, viewers, and moderation states here.")));
-    for (const LiveMeetingParticipant &p : room.participants) {
+    for (const LiveMeetingParticipant &p : shownParticipants(room)) {
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("participantLine"));
         line->setProperty("userId", p.userId);

@@ -255,6 +255,7 @@ private:
     bool m_localHandRaised = false;
     bool m_showParticipants = false;
     bool m_showChat = false;
+    QString m_reveal; // the panel the next build brings into view
     bool m_connected = false;
     bool m_hostMuteInProgress = false;
     bool m_removalHandled = false;

@@ -266,6 +266,8 @@ LiveMeetingParticipantTile::LiveMeetingParticipantTile(const LiveMeetingParticip
     : QFrame(parent)
     , m_spotlight(spotlight) {
     setObjectName(QStringLiteral("LiveMeetingParticipantTile"));
+    setProperty("userId", participant.userId);
+    setProperty("spotlight", spotlight);
     const bool dark = darkTheme();
     const QString background = participant.cameraEnabled
                                    ? rgba(colors::violet, spotlight ? 16 : 14)
