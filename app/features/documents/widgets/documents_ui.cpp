@@ -443,7 +443,7 @@ QCoro::Task<bool> runDownloadFlow(QPointer<QWidget> page, DocumentService servic
     if (!page)
         co_return !failure;
     if (notOpened && !failure) {
-        membership_ui::showColoredSnackBar(page, *notOpened, QColor(0xF5, 0x9E, 0x0B),
+        membership_ui::showColoredSnackBar(page, *notOpened, QColor(0xB4, 0x53, 0x09),
                                            kFailureSnack, QStringLiteral("documentsNotOpened"));
         co_return true;
     }
