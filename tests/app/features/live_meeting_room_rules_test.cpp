@@ -518,14 +518,14 @@ TEST(LiveRoomPage, HeaderFiguresAtTheirBreakpoint) {
 }
 
 TEST(LiveRoomPage, StageOfParticipantRowsAtThreeWidths) {
-    CannedRoom scope(roomOf(LiveMeetingStatus::live, 3));
+    CannedRoom scope(roomOf(LiveMeetingStatus::live, 4));
     const struct {
         int width, height, thumbnail;
     } cases[] = {{600, 360, 210}, {900, 360, 230}, {1180, 420, 260}};
     for (const auto &c : cases) {
         View view(new Page("m1"), c.width);
         ASSERT_TRUE(view.waitFor("roomStage"));
-        // no connection: the first row fills the stage, every row sits in the strip
+        // no connection: the first row fills the stage, the other rows sit in the strip
         QList<LiveMeetingParticipantTile *> tiles;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             tiles = view.allVisible<LiveMeetingParticipantTile>("LiveMeetingParticipantTile");

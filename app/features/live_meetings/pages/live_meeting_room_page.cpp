@@ -1411,20 +1411,18 @@ QWidget *LiveMeetingRoomPage::buildStage(const LiveMeetingRoomData &room, int wi
         // The viewer when still among the participants, else the first of them; each one
         // tile, the featured one in the spotlight only.
         const QList<LiveMeetingParticipant> shown = shownParticipants(room);
-        std::optional<LiveMeetingParticipant> featured;
-        for (const LiveMeetingParticipant &p : shown)
-            if (room.selfParticipant && p.id == room.selfParticipant->id)
-                featured = p;
-        if (!featured && !shown.isEmpty())
-            featured = shown.first();
-        if (featured) {
-            auto *tile = new LiveMeetingParticipantTile(*featured, true);
+        qsizetype featured = shown.isEmpty() ? -1 : 0;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            if (room.selfParticipant && shown[i].id == room.selfParticipant->id)
+                featured = i;
+        if (featured >= 0) {
+            auto *tile = new LiveMeetingParticipantTile(shown[featured], true);
             tile->setFixedHeight(m.stageHeight);
             column->addWidget(tile);
         }
-        for (const LiveMeetingParticipant &p : shown)
-            if (!featured || p.id != featured->id)
-                strip << new LiveMeetingParticipantTile(p, false);
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            if (i != featured)
+                strip << new LiveMeetingParticipantTile(shown[i], false);
     }
     if (!strip.isEmpty()) {
         auto *grid = new QWidget;
