@@ -516,7 +516,9 @@ TEST(LiveMeetingRoom, LockWatchTimeAndAnEndWithTheRoomGone) {
               "120");
 
     // the provider's room is gone: the host's end still ends the meeting
-    sql("update public.live_meetings set provider_room_id = 'gone' where id = $1", {u8(id)});
+    const QJsonValue closeRoom = QJsonObject{{"liveMeetingId", id}};
+    auto closing = admin.client->functions().invoke(QStringLiteral("end-live-room"), closeRoom);
+    await(std::move(closing));
     await(admin.room.endMeetingForEveryone(id));
     EXPECT_EQ(sql("select status from public.live_meetings where id = $1", {u8(id)}), "ended");
     EXPECT_TRUE(

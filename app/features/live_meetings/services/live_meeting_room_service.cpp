@@ -140,10 +140,10 @@ QCoro::Task<> LiveMeetingRoomService::startMeeting(QString meetingId) const {
     const LiveMeetingProviderSession session = co_await adapter->createRoom(context, meeting);
     core::BackendClient &backend = client();
 
+    // the room function has recorded the meeting's room; it is the server's to write
     core::PostgrestQuery update = backend.from(QStringLiteral("live_meetings"));
     update
         .update(QJsonObject{{QStringLiteral("status"), QStringLiteral("live")},
-                            {QStringLiteral("provider_room_id"), session.providerRoomId},
                             {QStringLiteral("actual_started_at"), now},
                             {QStringLiteral("updated_at"), now}})
         .eq(kAssociation, context.associationId)
@@ -242,7 +242,7 @@ LiveMeetingRoomService::joinMeeting(QString meetingId) const {
                              {QStringLiteral("can_use_media"), decision.canUseMedia},
                              {QStringLiteral("camera_enabled"), false},
                              {QStringLiteral("mic_enabled"), false},
-                             {QStringLiteral("muted_by_host"), false},
+                             // a host's mute outlasts a rejoin: only moderators lift it
                              {QStringLiteral("raised_hand"), false},
                              {QStringLiteral("connection_state"), QStringLiteral("connecting")},
                              {QStringLiteral("joined_at"), now},
