@@ -74,11 +74,11 @@ QCoro::Task<HttpResponse> createLiveRoom(FunctionCall call, QString meetingId, F
     const QString room = roomFor(meetingId);
     // the meeting records its room here only: clients never write it
     const QList<PgParam> params{meetingId, room};
-    PgResult recorded = co_await call.backend->pool().run(
-        serverIdentityFor(call),
-        "update public.live_meetings set provider_room_id = $2 where id = $1::uuid "
-        "and provider_room_id <> $2",
-        params);
+    const DbIdentity server = serverIdentityFor(call);
+    const QByteArray record("update public.live_meetings set provider_room_id = $2 "
+                            "where id = $1::uuid and provider_room_id <> $2");
+    auto recording = call.backend->pool().run(server, record, params);
+    const PgResult recorded = co_await recording;
     if (!recorded.ok())
         co_return refusal(500, QStringLiteral("We could not open this live room."));
     RoomDirectory::instance().open(room);
