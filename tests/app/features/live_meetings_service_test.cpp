@@ -415,6 +415,12 @@ TEST(LiveMeetingRoom, WaitingRoomAdmissionModerationAndTheEnd) {
     }
     EXPECT_EQ(failure(member.room.muteParticipant(id, true, treasurerRow)),
               "Only hosts and co-hosts can mute participants.");
+    // the co-host moderates everyone but the host
+    const QString hostRow = room.selfParticipant->id;
+    EXPECT_EQ(failure(treasurer.room.muteParticipant(id, true, hostRow)),
+              "Co-hosts cannot mute or remove the host.");
+    EXPECT_EQ(failure(treasurer.room.removeParticipant(id, hostRow)),
+              "Co-hosts cannot mute or remove the host.");
     await(admin.room.muteParticipant(id, true, treasurerRow));
     EXPECT_EQ(failure(admin.room.removeParticipant(id, room.selfParticipant->id)),
               "You cannot remove yourself from the live meeting.");

@@ -34,6 +34,15 @@ LiveMeetingParticipant participantOf(const LiveMeetingRoomData &room, const QStr
         QStringLiteral("That participant is no longer in this live meeting."));
 }
 
+// The row a moderator mutes or removes: anyone's but the host's, which only the host changes.
+LiveMeetingParticipant moderatedParticipant(const LiveMeetingAccessContext &context,
+                                            const LiveMeetingRoomData &room, const QString &id) {
+    LiveMeetingParticipant target = participantOf(room, id);
+    if (target.userId == room.meeting.hostId && context.userId != room.meeting.hostId)
+        throw LiveMeetingException(QStringLiteral("Co-hosts cannot mute or remove the host."));
+    return target;
+}
+
 bool isHostOrCohost(const LiveMeetingAccessContext &context, const LiveMeetingRecord &meeting) {
     return context.userId == meeting.hostId || meeting.cohostIds.contains(context.userId);
 }
@@ -334,7 +343,7 @@ QCoro::Task<> LiveMeetingRoomService::muteParticipant(QString meetingId, bool mu
     if (!room.canModerate)
         throw LiveMeetingException(
             QStringLiteral("Only hosts and co-hosts can mute participants."));
-    const LiveMeetingParticipant target = participantOf(room, participantId);
+    const LiveMeetingParticipant target = moderatedParticipant(context, room, participantId);
     const std::unique_ptr<LiveMeetingProviderAdapter> adapter = adapterFor(room.meeting);
     co_await adapter->muteParticipant(room.meeting, muted, target);
     core::PostgrestQuery update = client().from(kParticipants);
@@ -354,7 +363,7 @@ QCoro::Task<> LiveMeetingRoomService::removeParticipant(QString meetingId,
     if (!room.canModerate)
         throw LiveMeetingException(
             QStringLiteral("Only hosts and co-hosts can remove participants."));
-    const LiveMeetingParticipant target = participantOf(room, participantId);
+    const LiveMeetingParticipant target = moderatedParticipant(context, room, participantId);
     if (target.userId == context.userId)
         throw LiveMeetingException(
             QStringLiteral("You cannot remove yourself from the live meeting."));
