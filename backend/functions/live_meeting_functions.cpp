@@ -29,6 +29,7 @@ QString roomServerUrl(const Backend &backend) {
     return url;
 }
 
+// A meeting's room is named after the meeting itself, never after anything stored or sent.
 QString roomFor(const QString &meetingId) {
     return QStringLiteral("kelmar-") + meetingId;
 }
@@ -37,11 +38,6 @@ struct Facts {
     QJsonObject value;
     bool flag(const char *key) const { return value.value(QLatin1String(key)).toBool(); }
     QString text(const char *key) const { return value.value(QLatin1String(key)).toString(); }
-    // The meeting's room: the one it stored when started, else the one it would get.
-    QString room(const QString &meetingId) const {
-        const QString stored = text("provider_room_id");
-        return stored.isEmpty() ? roomFor(meetingId) : stored;
-    }
 };
 
 // The caller's facts about the meeting named in the body, read under the caller's own claims;
@@ -53,7 +49,7 @@ QCoro::Task<std::variant<Facts, HttpResponse>> meetingFacts(const FunctionCall &
     const QJsonValue id = call.body.value(QLatin1String("liveMeetingId"));
     if (!id.isString() || !isUuid(id.toString()))
         co_return refusal(400, QStringLiteral("liveMeetingId is required."));
-    *meetingId = id.toString();
+    *meetingId = id.toString().toLower(); // one spelling for the room and identities
     const QList<PgParam> params{*meetingId};
     PgResult r = co_await call.backend->pool().run(
         call.caller.identity, "select kelmar.live_room_facts($1::uuid)::text", params);
@@ -76,6 +72,15 @@ QCoro::Task<HttpResponse> createLiveRoom(FunctionCall call, QString meetingId, F
         co_return refusal(409, QStringLiteral("Meeting ended"),
                           QStringLiteral("This live meeting has already ended."));
     const QString room = roomFor(meetingId);
+    // the meeting records its room here only: clients never write it
+    const QList<PgParam> params{meetingId, room};
+    const DbIdentity server = serverIdentityFor(call);
+    const QByteArray record("update public.live_meetings set provider_room_id = $2 "
+                            "where id = $1::uuid and provider_room_id <> $2");
+    auto recording = call.backend->pool().run(server, record, params);
+    const PgResult recorded = co_await recording;
+    if (!recorded.ok())
+        co_return refusal(500, QStringLiteral("We could not open this live room."));
     RoomDirectory::instance().open(room);
     co_return HttpResponse::json(
         200, QJsonObject{{"roomId", room},
@@ -102,7 +107,7 @@ QCoro::Task<HttpResponse> generateToken(FunctionCall call, QString meetingId, Fa
     if (facts.text("own_status") != QLatin1String("joined"))
         co_return refusal(403, QStringLiteral("Forbidden"),
                           QStringLiteral("The host needs to admit you first."));
-    const QString room = facts.room(meetingId);
+    const QString room = roomFor(meetingId);
     // a live meeting's room is the server's record; after a restart it opens again
     RoomDirectory::instance().open(room);
     const QString identity = meetingId + ':' + call.caller.userId;
@@ -137,20 +142,25 @@ QCoro::Task<HttpResponse> moderateParticipant(FunctionCall call, QString meeting
         (action == QLatin1String("mute") && !muted.isBool()))
         co_return refusal(400, QStringLiteral("Invalid request"),
                           QStringLiteral("targetUserId, action and muted are required."));
+    const QString targetId = target.toString().toLower();
+    // only the host moderates the host
+    if (targetId == facts.text("host_id") && !facts.flag("hosts"))
+        co_return refusal(403, QStringLiteral("Forbidden"),
+                          QStringLiteral("Co-hosts cannot mute or remove the host."));
     // the identity is the server's: "<meeting>:<user>", whatever the body names
-    const QString identity = meetingId + ':' + target.toString();
+    const QString identity = meetingId + ':' + targetId;
     const QString sent = call.body.value(QLatin1String("targetParticipantIdentity")).toString();
     if (!sent.isEmpty() && sent != identity)
         co_return refusal(400, QStringLiteral("Invalid request"),
                           QStringLiteral("That participant is not in this live meeting."));
-    const QList<PgParam> params{meetingId, target.toString()};
+    const QList<PgParam> params{meetingId, targetId};
     PgResult r = co_await call.backend->pool().run(
         serverIdentityFor(call),
         "select kelmar.live_participant_status($1::uuid, $2::uuid) is not null", params);
     if (!r.ok() || r.rowCount() != 1 || r.text(0, 0) != QLatin1String("t"))
         co_return refusal(404, QStringLiteral("Participant not found"),
                           QStringLiteral("That participant is no longer in this live meeting."));
-    const QString room = facts.room(meetingId);
+    const QString room = roomFor(meetingId);
     const bool done = action == QLatin1String("mute")
                           ? RoomDirectory::instance().setMuted(room, identity, muted.toBool())
                           : RoomDirectory::instance().shutOut(room, identity);
@@ -163,7 +173,7 @@ QCoro::Task<HttpResponse> endLiveRoom(FunctionCall, QString meetingId, Facts fac
     if (!facts.flag("hosts"))
         co_return refusal(403, QStringLiteral("Forbidden"),
                           QStringLiteral("Only the host can end this live meeting for everyone."));
-    const QString room = facts.room(meetingId);
+    const QString room = roomFor(meetingId);
     if (!RoomDirectory::instance().close(room))
         co_return refusal(404, QStringLiteral("Room not found"));
     co_return HttpResponse::json(200, QJsonObject{{"ok", true}});

@@ -203,9 +203,7 @@ TEST(LiveMeetingsRights, SchedulingAndTheRoomsMovesByRole) {
     addCohost(a, m, a.treasurer.id);
 
     const QString target = "live_meetings?id=eq." + m;
-    const QJsonObject start{{"status", "live"},
-                            {"provider_room_id", "room-1"},
-                            {"actual_started_at", "2000-01-01T00:00:00Z"}};
+    const QJsonObject start{{"status", "live"}, {"actual_started_at", "2000-01-01T00:00:00Z"}};
     const QJsonObject lock{{"locked", true}};
     const QJsonObject end{{"status", "ended"}, {"actual_ended_at", "2000-01-01T00:00:00Z"}};
     const QJsonObject retitle{{"title", "Changed"}};
@@ -388,6 +386,11 @@ TEST(LiveMeetingsRights, LockEndStatusAndChat) {
     EXPECT_EQ(session(a.member, QJsonValue::Null), 403);
     EXPECT_EQ(session(a.treasurer, "secret"), 400);
     EXPECT_EQ(session(a.treasurer, QJsonValue::Null), 201);
+    // the session records the meeting's own room, whatever was sent
+    EXPECT_EQ(sql("select string_agg(provider_room_id, ',') from "
+                  "public.live_meeting_provider_sessions where live_meeting_id = $1",
+                  {u8(m)}),
+              "kelmar-" + m);
     EXPECT_EQ(visible("live_meeting_provider_sessions?live_meeting_id=eq." + m, b.admin.token), 0);
 }
 
@@ -569,7 +572,9 @@ TEST(LiveMeetingsFunctions, RoomsTokensAndModerationAreTheServersDecision) {
     const QString room = created.object().value("roomId").toString();
     EXPECT_TRUE(created.object().value("token").toString().isEmpty());
     EXPECT_FALSE(created.object().value("serverUrl").toString().isEmpty());
-    sql("update public.live_meetings set provider_room_id = $2 where id = $1", {u8(m), u8(room)});
+    // the function records the room, named after the meeting
+    EXPECT_EQ(room, "kelmar-" + m);
+    EXPECT_EQ(column("live_meetings", m, "provider_room_id"), room);
 
     // tokens: only for the caller's own joined row
     const HttpResult early = callFunction("generate-live-meeting-token", a.member.token, body);
@@ -665,6 +670,7 @@ struct InRoom {
     QString identity;
     QByteArray token;
     RoomClient client;
+    QJsonObject joined; // the service's answer to the connection
 };
 
 // Joins `who` to the meeting's room: their participant row, a token from the function, and a
@@ -678,7 +684,8 @@ void enter(const TestTenant &t, const QString &meeting, const TestMember &who, c
     seat.identity = issued.object().value("participantIdentity").toString();
     seat.token = issued.object().value("token").toString().toUtf8();
     ASSERT_TRUE(seat.client.connect(issued.object().value("serverUrl").toString(), seat.token));
-    ASSERT_FALSE(golden("joined", seat.client.waitFor("joined")).isEmpty());
+    seat.joined = golden("joined", seat.client.waitFor("joined"));
+    ASSERT_FALSE(seat.joined.isEmpty());
 }
 
 QString serverUrl() {
@@ -696,7 +703,6 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
     const HttpResult created = callFunction("create-live-room", a.admin.token, body);
     ASSERT_EQ(created.status, 200);
     const QString room = created.object().value("roomId").toString();
-    sql("update public.live_meetings set provider_room_id = $2 where id = $1", {u8(m), u8(room)});
 
     InRoom host, cohost, viewer;
     enter(a, m, a.admin, "host", true, host);
@@ -797,4 +803,298 @@ TEST(LiveRooms, TheServiceRelaysWithinOneRoomOnTheFunctionsWord) {
     EXPECT_FALSE(back.waitFor("room_ended").isEmpty());
     EXPECT_TRUE(host.client.waitClosed());
     EXPECT_TRUE(back.waitClosed());
+}
+
+// A meeting's room is named after the meeting alone. Hosts and co-hosts, of the target's
+// association and of another, cannot point their meeting at another meeting's room; and a room
+// name stored before (written here as the superuser) leads no room function elsewhere.
+TEST(LiveMeetingsRights, AMeetingsRoomIsNamedAfterTheMeetingAlone) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const QString target = liveMeeting(a, a.secretary.id);
+    ASSERT_EQ(
+        callFunction("create-live-room", a.secretary.token, {{"liveMeetingId", target}}).status,
+        200);
+    InRoom inTarget;
+    enter(a, target, a.member, "speaker", true, inTarget);
+    const QString targetRoom = "kelmar-" + target;
+
+    struct Case {
+        const char *who;
+        const TestTenant &tenant;
+        const TestMember &host;
+        const TestMember &writer;
+    };
+    const Case cases[] = {
+        {"host, same association", a, a.admin, a.admin},
+        {"co-host, same association", a, a.admin, a.treasurer},
+        {"host, another association", b, b.admin, b.admin},
+        {"co-host, another association", b, b.admin, b.treasurer},
+    };
+    for (const Case &c : cases) {
+        const QString own = liveMeeting(c.tenant, c.host.id, "status = 'scheduled'");
+        const bool hosts = &c.writer == &c.host;
+        if (!hosts)
+            addCohost(c.tenant, own, c.writer.id);
+        const QString row = "live_meetings?id=eq." + own;
+        EXPECT_EQ(
+            patch(row, c.writer.token, {{"status", "live"}, {"provider_room_id", targetRoom}}),
+            -403)
+            << c.who;
+        EXPECT_EQ(patch(row, c.writer.token, {{"provider_room_id", targetRoom}}), -403) << c.who;
+        EXPECT_EQ(column("live_meetings", own, "status"), "scheduled") << c.who;
+
+        sql("update public.live_meetings set status = 'live', provider_room_id = $2 where id = $1",
+            {u8(own), u8(targetRoom)});
+        const QJsonObject body{{"liveMeetingId", own}};
+        const HttpResult created = callFunction("create-live-room", c.writer.token, body);
+        ASSERT_EQ(created.status, 200) << c.who;
+        EXPECT_EQ(created.object().value("roomId").toString(), "kelmar-" + own) << c.who;
+        EXPECT_EQ(column("live_meetings", own, "provider_room_id"), "kelmar-" + own) << c.who;
+        sql("update public.live_meetings set provider_room_id = $2 where id = $1",
+            {u8(own), u8(targetRoom)});
+        InRoom seat;
+        enter(c.tenant, own, c.writer, hosts ? "host" : "cohost", true, seat);
+        const auto grant = kelmar::backend::verifyRoomToken(seat.token, roomKey(),
+                                                            QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(grant) << c.who;
+        EXPECT_EQ(grant->room, "kelmar-" + own) << c.who;
+        EXPECT_EQ(seat.joined.value("room").toString(), "kelmar-" + own) << c.who;
+        EXPECT_TRUE(seat.joined.value("participants").toArray().isEmpty()) << c.who;
+        QJsonObject mute{{"liveMeetingId", own},
+                         {"targetUserId", a.member.id},
+                         {"action", "mute"},
+                         {"muted", true}};
+        EXPECT_EQ(callFunction("moderate-live-meeting-participant", c.writer.token, mute).status,
+                  404)
+            << c.who;
+        EXPECT_EQ(callFunction("end-live-room", c.writer.token, body).status, hosts ? 200 : 403)
+            << c.who;
+    }
+    // the target's room heard none of it and is still open
+    EXPECT_TRUE(inTarget.client.waitFor("participant_joined", 300).isEmpty());
+    EXPECT_TRUE(inTarget.client.waitFor("muted", 0).isEmpty());
+    EXPECT_TRUE(inTarget.client.waitFor("room_ended", 0).isEmpty());
+    EXPECT_TRUE(inTarget.client.isOpen());
+    EXPECT_EQ(callFunction("end-live-room", a.secretary.token, {{"liveMeetingId", target}}).status,
+              200);
+    EXPECT_FALSE(inTarget.client.waitFor("room_ended").isEmpty());
+}
+
+TEST(LiveMeetingsRights, AParticipantRowStaysWithItsMeetingAndTheHostsMuteHolds) {
+    const TestTenant a = createTenant();
+    const TestTenant b = createTenant();
+    const QString open = liveMeeting(a, a.admin.id);
+    const QString guarded = liveMeeting(a, a.admin.id,
+                                        "waiting_room_enabled = true, "
+                                        "allow_participants_to_use_media = false");
+    addCohost(a, open, a.treasurer.id);
+    addCohost(a, guarded, a.treasurer.id);
+    ASSERT_EQ(upsertJoin(a, open, a.member, "speaker", true), 201);
+    const QString row = "live_meeting_participants?id=eq." + participantRow(open, a.member.id);
+    const QString joinedAt = "2020-01-01T00:00:00";
+
+    // a row moves to no other meeting, association or user, by its owner or a moderator
+    struct Move {
+        const char *what;
+        const TestMember &by;
+        QJsonObject body;
+    };
+    const Move moves[] = {
+        {"into a waiting-room meeting", a.member, {{"live_meeting_id", guarded}}},
+        {"into it, rejoining",
+         a.member,
+         {{"live_meeting_id", guarded}, {"status", "joined"}, {"joined_at", joinedAt}}},
+        {"to another user", a.member, {{"user_id", a.secretary.id}}},
+        {"to another association", a.member, {{"association_id", b.associationId}}},
+        {"by a co-host of both meetings", a.treasurer, {{"live_meeting_id", guarded}}},
+    };
+    for (const Move &m : moves)
+        EXPECT_EQ(patch(row, m.by.token, m.body), -403) << m.what;
+    EXPECT_TRUE(participantRow(guarded, a.member.id).isEmpty());
+    EXPECT_EQ(participantStatus(open, a.member.id), "joined");
+    EXPECT_EQ(
+        callFunction("generate-live-meeting-token", a.member.token, {{"liveMeetingId", guarded}})
+            .status,
+        403);
+
+    // the host's mute, and the role and media, are checked whatever else the write holds
+    ASSERT_EQ(patch(row, a.treasurer.token, {{"muted_by_host", true}, {"mic_enabled", false}}), 1);
+    struct Write {
+        const char *what;
+        QJsonObject body;
+    };
+    const Write writes[] = {
+        {"unmute", {{"muted_by_host", false}}},
+        {"unmute with joined_at", {{"muted_by_host", false}, {"joined_at", joinedAt}}},
+        {"unmute rejoining",
+         {{"muted_by_host", false},
+          {"status", "joined"},
+          {"joined_at", joinedAt},
+          {"connection_state", "connecting"}}},
+        {"co-host role with joined_at", {{"role", "cohost"}, {"joined_at", joinedAt}}},
+        {"watch-only with joined_at",
+         {{"can_use_media", false}, {"participation_mode", "watch_only"}, {"joined_at", joinedAt}}},
+    };
+    for (const Write &w : writes)
+        EXPECT_EQ(patch(row, a.member.token, w.body), -403) << w.what;
+    // the join as the client sent it before, lifting the mute
+    EXPECT_EQ(upsertJoin(a, open, a.member, "speaker", true), 403);
+    EXPECT_EQ(column("live_meeting_participants", participantRow(open, a.member.id),
+                     "role || muted_by_host::text"),
+              "speakertrue");
+    // a rejoin that leaves the mute alone passes, and the mute holds until a moderator lifts it
+    ASSERT_EQ(patch(row, a.member.token, {{"status", "left"}}), 1);
+    QJsonObject rejoin = joinRow(a, open, a.member.id, "speaker", true);
+    rejoin.remove("muted_by_host");
+    EXPECT_EQ(post("live_meeting_participants?on_conflict=live_meeting_id,user_id", a.member.token,
+                   rejoin, "resolution=merge-duplicates")
+                  .status,
+              201);
+    EXPECT_EQ(participantStatus(open, a.member.id), "joined");
+    EXPECT_EQ(
+        column("live_meeting_participants", participantRow(open, a.member.id), "muted_by_host"),
+        "true");
+    EXPECT_EQ(patch(row, a.treasurer.token, {{"muted_by_host", false}}), 1);
+}
+
+TEST(LiveMeetingsRights, OnlyTheHostChangesTheHostsRow) {
+    const TestTenant a = createTenant();
+    const QString m = liveMeeting(a, a.admin.id);
+    addCohost(a, m, a.treasurer.id);
+    const QJsonObject body{{"liveMeetingId", m}};
+    ASSERT_EQ(callFunction("create-live-room", a.admin.token, body).status, 200);
+    InRoom host;
+    enter(a, m, a.admin, "host", true, host);
+    ASSERT_EQ(upsertJoin(a, m, a.treasurer, "cohost", true), 201);
+    const QString hostRow = "live_meeting_participants?id=eq." + participantRow(m, a.admin.id);
+    const QString refusal = "Co-hosts cannot mute or remove the host.";
+
+    // REST: the co-host's moves on the host's row
+    const QJsonObject writes[] = {
+        {{"status", "removed"},
+         {"removed_reason", "Removed by host"},
+         {"connection_state", "disconnected"}},
+        {{"muted_by_host", true}, {"mic_enabled", false}},
+        {{"status", "left"}, {"connection_state", "disconnected"}},
+    };
+    for (const QJsonObject &w : writes) {
+        const HttpResult r = api("PATCH", "/rest/v1/" + hostRow, toJson(w), a.treasurer.token,
+                                 {{"Prefer", "return=representation"}});
+        EXPECT_EQ(r.status, 403) << toJson(w).toStdString();
+        EXPECT_EQ(r.object().value("message").toString(), refusal) << r.body.toStdString();
+    }
+    // the moderation function, by the host's id in any spelling and with the host's identity
+    for (const QString &action : {QString("mute"), QString("remove")})
+        for (const QString &target : {a.admin.id, a.admin.id.toUpper()}) {
+            QJsonObject call{{"liveMeetingId", m},
+                             {"targetUserId", target},
+                             {"targetParticipantIdentity", host.identity},
+                             {"action", action}};
+            if (action == "mute")
+                call["muted"] = true;
+            const HttpResult r =
+                callFunction("moderate-live-meeting-participant", a.treasurer.token, call);
+            EXPECT_EQ(r.status, 403) << action.toStdString() << " " << target.toStdString();
+            EXPECT_EQ(r.object().value("details").toString(), refusal);
+        }
+    // the host stays in, unmuted, and may come back
+    EXPECT_EQ(column("live_meeting_participants", participantRow(m, a.admin.id),
+                     "status || muted_by_host::text"),
+              "joinedfalse");
+    EXPECT_TRUE(host.client.waitFor("muted", 300).isEmpty());
+    EXPECT_TRUE(host.client.waitFor("removed", 0).isEmpty());
+    EXPECT_TRUE(host.client.isOpen());
+    EXPECT_EQ(callFunction("generate-live-meeting-token", a.admin.token, body).status, 200);
+    // the host still moderates the co-host
+    EXPECT_EQ(callFunction("moderate-live-meeting-participant", a.admin.token,
+                           {{"liveMeetingId", m},
+                            {"targetUserId", a.treasurer.id},
+                            {"action", "mute"},
+                            {"muted", true}})
+                  .status,
+              200);
+    EXPECT_EQ(patch("live_meeting_participants?id=eq." + participantRow(m, a.treasurer.id),
+                    a.admin.token, {{"muted_by_host", true}}),
+              1);
+}
+
+TEST(LiveMeetingsRights, ChatIsForThoseStillInTheRoomWhileTheMeetingLasts) {
+    const TestTenant a = createTenant();
+    const TestMember removed = addMember(a.associationId);
+    const TestMember rejected = addMember(a.associationId);
+    const QString m = liveMeeting(a, a.admin.id);
+    ASSERT_EQ(upsertJoin(a, m, a.admin, "host", true), 201);
+    ASSERT_EQ(upsertJoin(a, m, a.member, "speaker", true), 201);
+    for (const auto &[who, status] : {std::pair{&removed, "removed"}, {&rejected, "rejected"}})
+        sql("insert into public.live_meeting_participants (association_id, live_meeting_id, "
+            "user_id, role, status) values ($1, $2, $3, 'speaker', $4)",
+            {u8(a.associationId), u8(m), u8(who->id), status});
+    auto chat = [&](const TestMember &who) {
+        return post("live_meeting_chat_messages", who.token,
+                    QJsonObject{{"association_id", a.associationId},
+                                {"live_meeting_id", m},
+                                {"user_id", who.id},
+                                {"message", "hello"}})
+            .status;
+    };
+    auto reads = [&](const TestMember &who) {
+        return visible("live_meeting_chat_messages?select=id&live_meeting_id=eq." + m, who.token);
+    };
+    ASSERT_EQ(chat(a.admin), 201);
+
+    struct Case {
+        const char *who;
+        const TestMember &member;
+        int before, after; // the answers to a chat message before and after the end
+        bool reads;
+    };
+    const Case cases[] = {
+        {"admitted", a.member, 201, 403, true},
+        {"removed", removed, 403, 403, false},
+        {"rejected", rejected, 403, 403, false},
+        {"without a participant row", a.secretary, 403, 403, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(chat(c.member), c.before) << c.who;
+        EXPECT_EQ(reads(c.member) > 0, c.reads) << c.who;
+    }
+    ASSERT_EQ(patch("live_meetings?id=eq." + m, a.admin.token, {{"status", "ended"}}), 1);
+    EXPECT_EQ(chat(a.admin), 403);
+    for (const Case &c : cases) {
+        EXPECT_EQ(chat(c.member), c.after) << c.who;
+        EXPECT_EQ(reads(c.member) > 0, c.reads) << c.who;
+    }
+    EXPECT_EQ(sql("select count(*) from public.live_meeting_chat_messages where live_meeting_id = "
+                  "$1",
+                  {u8(m)}),
+              "2");
+}
+
+TEST(LiveRooms, AnOversizedMessageClosesOnlyItsOwnSocket) {
+    const TestTenant a = createTenant();
+    const TestMember second = addMember(a.associationId);
+    const QString m = liveMeeting(a, a.admin.id);
+    ASSERT_EQ(callFunction("create-live-room", a.admin.token, {{"liveMeetingId", m}}).status, 200);
+    InRoom host, one, many;
+    enter(a, m, a.admin, "host", true, host);
+    enter(a, m, a.member, "speaker", true, one);
+    enter(a, m, second, "speaker", true, many);
+    // 2 MiB in one frame, and in the client's default frames of 512 KiB
+    one.client.setOutgoingFrameSize(4 * 1024 * 1024);
+    for (InRoom *sender : {&one, &many}) {
+        sender->client.sendText(QString(2 * 1024 * 1024, QLatin1Char('x')));
+        EXPECT_TRUE(sender->client.waitClosed()) << sender->identity.toStdString();
+        EXPECT_EQ(sender->client.closeCode(), 1009) << sender->identity.toStdString();
+    }
+    // a frame announcing 128 MiB is refused on its head, before its body is read
+    InRoom third;
+    enter(a, m, a.secretary, "speaker", true, third);
+    third.client.drop();
+    EXPECT_EQ(closeCodeAfterFrameHead("/rtc?access_token=" + third.token, quint64(128) << 20),
+              1009);
+    // the host's socket keeps working
+    EXPECT_TRUE(host.client.isOpen());
+    host.client.send({{"type", "publish"}, {"track", "camera"}});
+    EXPECT_EQ(host.client.waitFor("track_published").value("identity").toString(), host.identity);
 }

@@ -110,6 +110,13 @@ TEST(RealtimeProtocol, SocketNeedsAValidPublishableKey) {
     EXPECT_TRUE(ok.isOpen());
 }
 
+TEST(RealtimeProtocol, AFrameOverTheLimitClosesTheSocketOnItsHead) {
+    EXPECT_EQ(
+        closeCodeAfterFrameHead("/realtime/v1/websocket?vsn=1.0.0&apikey=" + backend().anonKey,
+                                quint64(128) << 20),
+        1009);
+}
+
 TEST(RealtimeProtocol, HeartbeatIsAnswered) {
     TestSocket s;
     ASSERT_TRUE(s.open());

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QJsonArray>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -158,6 +158,55 @@ QString uniqueEmail(const QString &prefix) {
     return unique(prefix) + QStringLiteral("@example.test");
 }
 
+int closeCodeAfterFrameHead(const QByteArray &target, quint64 length) {
+    const QUrl base(backend().url);
+    QTcpSocket socket;
+    socket.connectToHost(base.host(), quint16(base.port()));
+    if (!socket.waitForConnected(5000))
+        return -1;
+    socket.write(
+        "GET " + target + " HTTP/1.1\r\n" + hostHeader() +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    QByteArray in;
+    QDeadlineTimer deadline(10000);
+    auto readMore = [&] {
+        socket.waitForReadyRead(50);
+        in += socket.readAll();
+        return !deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState;
+    };
+    while (!in.contains("\r\n\r\n"))
+        if (!readMore())
+            return -1;
+    in.remove(0, in.indexOf("\r\n\r\n") + 4);
+    QByteArray head("\x81\xff", 2); // a final text frame, masked, with a 64-bit length
+    for (int shift = 56; shift >= 0; shift -= 8)
+        head.append(char((length >> shift) & 0xff));
+    head.append("\x01\x02\x03\x04", 4);
+    socket.write(head + QByteArray(1024, 'x'));
+    // the server's frames are unmasked; the close frame's payload starts with its code
+    while (true) {
+        while (in.size() >= 2) {
+            const int opcode = in[0] & 0x0f;
+            qsizetype at = 2;
+            quint64 size = quint8(in[1]) & 0x7f;
+            if (size == 126) {
+                if (in.size() < 4)
+                    break;
+                size = (quint8(in[2]) << 8) | quint8(in[3]);
+                at = 4;
+            }
+            if (quint64(in.size()) < at + size)
+                break;
+            if (opcode == 0x8)
+                return size >= 2 ? (quint8(in[at]) << 8) | quint8(in[at + 1]) : 0;
+            in.remove(0, at + qsizetype(size));
+        }
+        if (!readMore())
+            return 0;
+    }
+}
+
 void pump(int ms) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired())
@@ -168,8 +217,7 @@ void pump(int ms) {
 TestSocket::TestSocket() = default;
 TestSocket::~TestSocket() = default;
 
-bool TestSocket::open(const QByteArray &apikey, int timeoutMs, const QString &vsn)
-{
+bool TestSocket::open(const QByteArray &apikey, int timeoutMs, const QString &vsn) {
     m_socket = std::make_unique<QWebSocket>();
     m_arrays = vsn == QLatin1String("2.0.0");
     QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, [this](const QString &t) {
@@ -192,8 +240,8 @@ bool TestSocket::open(const QByteArray &apikey, int timeoutMs, const QString &vs
     QString url = backend().url;
     url.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
     const QByteArray key = apikey.isEmpty() ? backend().anonKey : apikey;
-    m_socket->open(QUrl(url + "/realtime/v1/websocket?vsn=" + vsn +
-                        "&apikey=" + QString::fromUtf8(key)));
+    m_socket->open(
+        QUrl(url + "/realtime/v1/websocket?vsn=" + vsn + "&apikey=" + QString::fromUtf8(key)));
     QDeadlineTimer deadline(timeoutMs);
     while (m_socket->state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
         if (m_socket->state() == QAbstractSocket::UnconnectedState &&
@@ -204,8 +252,7 @@ bool TestSocket::open(const QByteArray &apikey, int timeoutMs, const QString &vs
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void TestSocket::send(const QJsonObject &message)
-{
+void TestSocket::send(const QJsonObject &message) {
     if (m_arrays) {
         const QJsonArray a{message.value("join_ref"), message.value("ref"), message.value("topic"),
                            message.value("event"), message.value("payload")};
@@ -215,18 +262,15 @@ void TestSocket::send(const QJsonObject &message)
     sendText(QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
-void TestSocket::sendText(const QByteArray &frame)
-{
+void TestSocket::sendText(const QByteArray &frame) {
     m_socket->sendTextMessage(QString::fromUtf8(frame));
 }
 
-void TestSocket::sendBinary(const QByteArray &frame)
-{
+void TestSocket::sendBinary(const QByteArray &frame) {
     m_socket->sendBinaryMessage(frame);
 }
 
-QByteArray TestSocket::nextBinary(int timeoutMs)
-{
+QByteArray TestSocket::nextBinary(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (m_binaryInbox.isEmpty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

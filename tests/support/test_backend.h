@@ -52,6 +52,11 @@ HttpResult http(const QByteArray &method, const QString &target, const QByteArra
 HttpResult rawHttp(const QByteArray &request, int timeoutMs = 10000);
 // "Host: 127.0.0.1:<port>" of the backend, the value every client sends.
 QByteArray hostHeader();
+// Opens a WebSocket at `target` (a path with its query) over a bare connection, sends only the
+// head of a text frame announcing `length` bytes and a few of them, and answers the close code
+// the server then sends (0 when none came within 10 s, -1 without a connection): a server that
+// waited for the whole frame answers nothing.
+int closeCodeAfterFrameHead(const QByteArray &target, quint64 length);
 
 // A request with the publishable key, and the bearer token when given.
 HttpResult api(const QByteArray &method, const QString &target, const QByteArray &body = {},

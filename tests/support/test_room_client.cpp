@@ -29,6 +29,11 @@ bool RoomClient::connect(const QString &serverUrl, const QByteArray &token, int 
     return m_connected;
 }
 
+void RoomClient::setOutgoingFrameSize(quint64 bytes) {
+    if (m_socket)
+        m_socket->setOutgoingFrameSize(bytes);
+}
+
 void RoomClient::send(const QJsonObject &frame) {
     sendText(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }
@@ -64,6 +69,10 @@ void RoomClient::drop() {
 
 bool RoomClient::isOpen() const {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+int RoomClient::closeCode() const {
+    return m_socket ? int(m_socket->closeCode()) : 0;
 }
 
 } // namespace kelmar::test

@@ -21,6 +21,8 @@ public:
     // Connects to `serverUrl` + "/rtc" with `token`; true once the handshake completed (the
     // service may still refuse and close it: wait for "joined" or "error").
     bool connect(const QString &serverUrl, const QByteArray &token, int timeoutMs = 10000);
+    // Messages longer than `bytes` leave in frames of that size (Qt's default is 512 KiB).
+    void setOutgoingFrameSize(quint64 bytes);
     void send(const QJsonObject &frame);
     void sendText(const QString &text);
     // The next frame of `type` (others before it stay), or an empty object after the time-out.
@@ -30,6 +32,8 @@ public:
     // Drops the connection without a "leave" (as a lost network would).
     void drop();
     bool isOpen() const;
+    // The close code the service sent, once closed (QWebSocketProtocol::CloseCode as int).
+    int closeCode() const;
 
 private:
     std::unique_ptr<QWebSocket> m_socket;

@@ -13,7 +13,8 @@ namespace kelmar::backend {
 
 namespace {
 
-// Incoming frames larger than this close the socket; joins and broadcasts are small.
+// Incoming frames and messages larger than this close the socket (1009) on the frame's head,
+// before its body is buffered; joins and broadcasts are small.
 constexpr qint64 kMaxIncomingMessage = 1024 * 1024;
 // Broadcast payloads above this are refused (the frame is answered, the socket stays).
 constexpr qint64 kMaxBroadcastPayload = 256 * 1024;
@@ -66,6 +67,7 @@ RealtimeConnection::RealtimeConnection(Realtime &realtime, std::unique_ptr<QWebS
     , m_socket(std::move(socket))
     , m_apikey(std::move(apikey))
     , m_version(version) {
+    m_socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
     m_socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::onText);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,

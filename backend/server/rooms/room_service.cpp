@@ -82,6 +82,9 @@ RoomService::Member *RoomService::member(const QString &room, const QString &ide
 }
 
 void RoomService::accept(std::unique_ptr<QWebSocket> socket) {
+    // before anything reads from it: Qt would otherwise buffer up to about 2 GiB of one message
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     const QUrlQuery query(socket->requestUrl());
     const QByteArray token = query.queryItemValue("access_token", QUrl::FullyDecoded).toUtf8();
     const std::optional<RoomGrant> grant =

@@ -4,7 +4,8 @@
 // grant to publish), mutes, speakers, and WebRTC signalling to one identity of the room, the
 // sender always set by the service. No media crosses it. Mutes, removals and the end come from
 // the room functions; a dropped socket may resume within 15 s. Frames over 64 KiB, over 100 a
-// second or holding U+0000 are refused with an error frame; the socket stays.
+// second or holding U+0000 are refused with an error frame; the socket stays. A frame or message
+// over 1 MiB is never buffered: the socket closes with 1009 (too much data).
 //
 // Frames are JSON objects with a "type": the client sends "publish", "unpublish", "speaking",
 // "signal" and "leave"; the service sends "joined", "participant_joined", "participant_left",
@@ -33,6 +34,7 @@ class RoomService : public QObject {
 public:
     static constexpr char kPath[] = "/rtc";
     static constexpr int kMaxFrameBytes = 64 * 1024;
+    static constexpr qint64 kMaxIncomingBytes = 1024 * 1024;
     static constexpr int kMaxFramesPerSecond = 100;
     static inline std::chrono::milliseconds resumeWindow{15000};
 

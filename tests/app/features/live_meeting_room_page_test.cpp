@@ -311,8 +311,9 @@ TEST_F(LiveRoomOnBackend, RemovalToldOnceThenThePagePops) {
     Seat &admin = *host;
     const QString row = rowIdOf(admin, t.member.id);
     test::await(admin.room.removeParticipant(id, row));
-    // more changes of the room race with the page's reaction
+    // more changes of the room race with the page's reaction (the host chats from the room)
     test::await(admin.room.lockMeeting(id, true));
+    test::await(admin.room.joinMeeting(id));
     test::await(admin.room.sendChatMessage(id, "still here?"));
     const QString notice = "The host removed you from this live meeting.";
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 30000));

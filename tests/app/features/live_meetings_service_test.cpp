@@ -416,6 +416,12 @@ TEST(LiveMeetingRoom, WaitingRoomAdmissionModerationAndTheEnd) {
     }
     EXPECT_EQ(failure(member.room.muteParticipant(id, true, treasurerRow)),
               "Only hosts and co-hosts can mute participants.");
+    // the co-host moderates everyone but the host
+    const QString hostRow = room.selfParticipant->id;
+    EXPECT_EQ(failure(treasurer.room.muteParticipant(id, true, hostRow)),
+              "Co-hosts cannot mute or remove the host.");
+    EXPECT_EQ(failure(treasurer.room.removeParticipant(id, hostRow)),
+              "Co-hosts cannot mute or remove the host.");
     await(admin.room.muteParticipant(id, true, treasurerRow));
     EXPECT_EQ(failure(admin.room.removeParticipant(id, room.selfParticipant->id)),
               "You cannot remove yourself from the live meeting.");
@@ -517,7 +523,9 @@ TEST(LiveMeetingRoom, LockWatchTimeAndAnEndWithTheRoomGone) {
               "120");
 
     // the provider's room is gone: the host's end still ends the meeting
-    sql("update public.live_meetings set provider_room_id = 'gone' where id = $1", {u8(id)});
+    const QJsonValue closeRoom = QJsonObject{{"liveMeetingId", id}};
+    auto closing = admin.client->functions().invoke(QStringLiteral("end-live-room"), closeRoom);
+    await(std::move(closing));
     await(admin.room.endMeetingForEveryone(id));
     EXPECT_EQ(sql("select status from public.live_meetings where id = $1", {u8(id)}), "ended");
     EXPECT_TRUE(

@@ -34,6 +34,15 @@ LiveMeetingParticipant participantOf(const LiveMeetingRoomData &room, const QStr
         QStringLiteral("That participant is no longer in this live meeting."));
 }
 
+// The row a moderator mutes or removes: anyone's but the host's, which only the host changes.
+LiveMeetingParticipant moderatedParticipant(const LiveMeetingAccessContext &context,
+                                            const LiveMeetingRoomData &room, const QString &id) {
+    LiveMeetingParticipant target = participantOf(room, id);
+    if (target.userId == room.meeting.hostId && context.userId != room.meeting.hostId)
+        throw LiveMeetingException(QStringLiteral("Co-hosts cannot mute or remove the host."));
+    return target;
+}
+
 bool isHostOrCohost(const LiveMeetingAccessContext &context, const LiveMeetingRecord &meeting) {
     return context.userId == meeting.hostId || meeting.cohostIds.contains(context.userId);
 }
@@ -140,10 +149,10 @@ QCoro::Task<> LiveMeetingRoomService::startMeeting(QString meetingId) const {
     const LiveMeetingProviderSession session = co_await adapter->createRoom(context, meeting);
     core::BackendClient &backend = client();
 
+    // the room function has recorded the meeting's room; it is the server's to write
     core::PostgrestQuery update = backend.from(QStringLiteral("live_meetings"));
     update
         .update(QJsonObject{{QStringLiteral("status"), QStringLiteral("live")},
-                            {QStringLiteral("provider_room_id"), session.providerRoomId},
                             {QStringLiteral("actual_started_at"), now},
                             {QStringLiteral("updated_at"), now}})
         .eq(kAssociation, context.associationId)
@@ -242,7 +251,7 @@ LiveMeetingRoomService::joinMeeting(QString meetingId) const {
                              {QStringLiteral("can_use_media"), decision.canUseMedia},
                              {QStringLiteral("camera_enabled"), false},
                              {QStringLiteral("mic_enabled"), false},
-                             {QStringLiteral("muted_by_host"), false},
+                             // a host's mute outlasts a rejoin: only moderators lift it
                              {QStringLiteral("raised_hand"), false},
                              {QStringLiteral("connection_state"), QStringLiteral("connecting")},
                              {QStringLiteral("joined_at"), now},
@@ -334,7 +343,7 @@ QCoro::Task<> LiveMeetingRoomService::muteParticipant(QString meetingId, bool mu
     if (!room.canModerate)
         throw LiveMeetingException(
             QStringLiteral("Only hosts and co-hosts can mute participants."));
-    const LiveMeetingParticipant target = participantOf(room, participantId);
+    const LiveMeetingParticipant target = moderatedParticipant(context, room, participantId);
     const std::unique_ptr<LiveMeetingProviderAdapter> adapter = adapterFor(room.meeting);
     co_await adapter->muteParticipant(room.meeting, muted, target);
     core::PostgrestQuery update = client().from(kParticipants);
@@ -354,7 +363,7 @@ QCoro::Task<> LiveMeetingRoomService::removeParticipant(QString meetingId,
     if (!room.canModerate)
         throw LiveMeetingException(
             QStringLiteral("Only hosts and co-hosts can remove participants."));
-    const LiveMeetingParticipant target = participantOf(room, participantId);
+    const LiveMeetingParticipant target = moderatedParticipant(context, room, participantId);
     if (target.userId == context.userId)
         throw LiveMeetingException(
             QStringLiteral("You cannot remove yourself from the live meeting."));
