@@ -320,6 +320,7 @@ QCoro::Task<bool> openConfirmRoleDialog(QWidget *context, LeadershipMemberRecord
              : QStringLiteral("Assign ") + member.fullName + QStringLiteral(" to ") +
                    labelOf(role) + QStringLiteral("?"));
     prompt->setObjectName(QStringLiteral("confirmPrompt"));
+    prompt->setTextFormat(Qt::PlainText);
     prompt->setWordWrap(true);
     col->addWidget(prompt);
     QLabel *error = line(QStringLiteral("confirmError"), leadership_colors::red, false);
