@@ -212,11 +212,14 @@ TEST(AuthSession, AddressChangeWaitsForTheLinkToTheNewAddress) {
     const auto put = [&](const QJsonObject &body) {
         return api("PUT", "/auth/v1/user", toJson(body), user.accessToken);
     };
-    EXPECT_EQ(put({{"email", taken.email}}).object().value("error_code").toString(),
+    EXPECT_EQ(put({{"email", taken.email}, {"current_password", user.password}})
+                  .object()
+                  .value("error_code")
+                  .toString(),
               "email_exists");
 
     const QString fresh = uniqueEmail("moved");
-    const HttpResult r = put({{"email", fresh}});
+    const HttpResult r = put({{"email", fresh}, {"current_password", user.password}});
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     EXPECT_EQ(r.object().value("email").toString(), user.email);
     EXPECT_EQ(r.object().value("new_email").toString(), fresh);

@@ -3,6 +3,7 @@
 // transaction, the actor from the token), bad input, a failing audit or notice insert, staff
 // reaching users' status columns only through the procedures, and who reads the audit table and
 // the page's related reads.
+#include "lifecycle_fixture.h"
 #include "realtime_fixture.h"
 #include "support/admin_sql.h"
 #include "support/test_backend.h"
@@ -166,6 +167,48 @@ TEST(ConsoleUserRights, StatusChangesAsATable) {
                   (QJsonObject{{"source", "super_admin_all_users"}}));
         EXPECT_EQ(notices.first().value(4), "system");
     }
+}
+
+// A staff reactivation counts against the plan's member limit as an administrator's does: with
+// the limit's text, and nothing written when refused.
+TEST(ConsoleUserRights, AStaffReactivationPastTheMemberLimitIsRefused) {
+    const TestTenant tenant = createTenant();
+    lifecycle::subscribe(tenant.associationId);
+    const TestMember staff = createStaff();
+    const TestMember former = addMember(tenant.associationId, "member", false);
+    const TestMember other = addMember(tenant.associationId, "member", false);
+    const auto active = [&] {
+        return adminSql("select count(*) from public.users where association_id = $1 and "
+                        "is_active",
+                        {tenant.associationId.toUtf8()})
+            .value()
+            .toInt();
+    };
+    const int before = active();
+    adminSql("update public.subscriptions set member_limit = $2::int where association_id = $1",
+             {tenant.associationId.toUtf8(), QByteArray::number(before + 1)});
+
+    ASSERT_EQ(
+        rpc("super_admin_update_user_status", statusArgs(former.id, "active", "back"), staff.token)
+            .status,
+        200);
+    EXPECT_EQ(active(), before + 1);
+    const HttpResult refused =
+        rpc("super_admin_update_user_status", statusArgs(other.id, "active", "back"), staff.token);
+    EXPECT_EQ(refused.status, 409) << refused.body.toStdString();
+    EXPECT_EQ(refused.object().value("message").toString(),
+              QStringLiteral("This association already has %1 active members, which matches the "
+                             "current subscription limit of %1. Reduce active members first or "
+                             "upgrade the association plan before reactivating this member.")
+                  .arg(before + 1));
+    EXPECT_EQ(active(), before + 1);
+    EXPECT_EQ(userState(other.id).value(1), "false");
+    EXPECT_TRUE(actionsOn(other.id).isEmpty());
+    // A status that keeps an active member active is no reactivation.
+    EXPECT_EQ(
+        rpc("super_admin_update_user_status", statusArgs(former.id, "active", "again"), staff.token)
+            .status,
+        200);
 }
 
 TEST(ConsoleUserRights, BlankReasonSendsTheFixedNoticeAndOnlyAdministratorIsModerated) {

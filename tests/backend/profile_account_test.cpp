@@ -1,5 +1,6 @@
 // The member's own account on the server: a password change shows the current password and ends
-// the other sessions, a confirmed new address reaches the membership row, the avatar bucket's
+// the other sessions; a new address needs it too, is limited in its mails, is told to the old
+// address and ends the sessions once confirmed, and reaches the membership row; the avatar bucket's
 // rights and the addresses `avatar_url` may hold, and the deletion of one's own account next to
 // the administrators' deletion of a member.
 #include "lifecycle_fixture.h"
@@ -120,7 +121,9 @@ TEST(ProfileAddress, ANewAddressWaitsForItsLinkThenReachesTheMembershipRow) {
     const TestTenant t = createTenant();
     const TestUser user = signIn(t.member.email, t.member.password);
     const QString fresh = uniqueEmail("moved");
-    ASSERT_EQ(putUser({{"email", fresh}}, user.accessToken).status, 200);
+    ASSERT_EQ(putUser({{"email", fresh}, {"current_password", t.member.password}}, user.accessToken)
+                  .status,
+              200);
     EXPECT_EQ(
         adminSql("select email from public.users where id = $1", {t.member.id.toUtf8()}).value(),
         t.member.email.toLower())
@@ -131,6 +134,89 @@ TEST(ProfileAddress, ANewAddressWaitsForItsLinkThenReachesTheMembershipRow) {
     EXPECT_EQ(
         adminSql("select email from public.users where id = $1", {t.member.id.toUtf8()}).value(),
         fresh.toLower());
+}
+
+TEST(ProfileAddress, APasswordSessionShowsTheCurrentPasswordTheOldAddressHearsAndSessionsEnd) {
+    const TestUser user = createUser();
+    const TestUser second = signIn(user.email, user.password);
+    const QString fresh = uniqueEmail("taken-over");
+    struct Refused {
+        const char *why;
+        QJsonObject body;
+    };
+    const QList<Refused> refused{
+        {"no current password", {{"email", fresh}}},
+        {"a wrong one", {{"email", fresh}, {"current_password", "not-it-at-all"}}},
+        {"not a text", {{"email", fresh}, {"current_password", 12345678}}},
+    };
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(c.why);
+        const HttpResult r = putUser(c.body, user.accessToken);
+        EXPECT_EQ(r.status, 422) << r.body.toStdString();
+        EXPECT_EQ(r.object().value("error_code").toString(), "current_password_mismatch");
+    }
+    EXPECT_EQ(mailsTo(fresh), 0) << "no confirmation went out";
+    EXPECT_EQ(adminSql("select coalesce(email_change, '') from auth.users where id = $1",
+                       {user.id.toUtf8()})
+                  .value(),
+              "");
+    // The same address needs nothing: it changes nothing.
+    EXPECT_EQ(putUser({{"email", user.email}}, user.accessToken).status, 200);
+
+    const HttpResult asked =
+        putUser({{"email", fresh}, {"current_password", user.password}}, user.accessToken);
+    ASSERT_EQ(asked.status, 200) << asked.body.toStdString();
+    EXPECT_EQ(mailsTo(fresh, "Confirm Email Change"), 1);
+    EXPECT_EQ(api("GET", "/auth/v1/user", {}, second.accessToken).status, 200)
+        << "nothing ends before the confirmation";
+
+    const QString link = latestMailLink(fresh);
+    ASSERT_FALSE(link.isEmpty());
+    const HttpResult opened = http("GET", backendTarget(link));
+    ASSERT_EQ(opened.status, 303);
+    EXPECT_EQ(mailsTo(user.email, "Email Address Changed"), 1) << "the old address is told";
+    for (const QByteArray &token : {user.accessToken, second.accessToken})
+        EXPECT_EQ(api("GET", "/auth/v1/user", {}, token).status, 403) << "signed out";
+    EXPECT_EQ(refresh(second.refreshToken).status, 400);
+    const QUrlQuery fragment(
+        QUrl::fromEncoded(opened.header("location")).fragment(QUrl::FullyEncoded));
+    const QByteArray linkSession =
+        fragment.queryItemValue("access_token", QUrl::FullyDecoded).toUtf8();
+    EXPECT_EQ(api("GET", "/auth/v1/user", {}, linkSession).status, 200)
+        << "the confirming session stays";
+    EXPECT_EQ(signIn(fresh, user.password).id, user.id);
+}
+
+TEST(ProfileAddress, AddressChangeMailsCountAgainstTheUsersLimit) {
+    const TestUser user = createUser();
+    const TestUser other = createUser();
+    int sent = 0;
+    int refused = 0;
+    QStringList addresses;
+    for (int i = 0; i < 12; ++i) {
+        const QString to = uniqueEmail("flood");
+        addresses << to;
+        const HttpResult r =
+            putUser({{"email", to}, {"current_password", user.password}}, user.accessToken);
+        if (r.status == 200) {
+            ++sent;
+        } else {
+            EXPECT_EQ(r.status, 429) << r.body.toStdString();
+            EXPECT_EQ(r.object().value("error_code").toString(), "over_email_send_rate_limit");
+            ++refused;
+        }
+    }
+    EXPECT_LE(sent, 6) << "a burst of 5 (one more may have refilled)";
+    EXPECT_GE(refused, 6);
+    int mailed = 0;
+    for (const QString &to : addresses)
+        mailed += mailsTo(to);
+    EXPECT_EQ(mailed, sent) << "a refused change mails nobody";
+    // Another user's budget is their own.
+    EXPECT_EQ(putUser({{"email", uniqueEmail("own")}, {"current_password", other.password}},
+                      other.accessToken)
+                  .status,
+              200);
 }
 
 // Avatars ------------------------------------------------------------------------------------

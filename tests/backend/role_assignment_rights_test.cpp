@@ -195,13 +195,16 @@ TEST(RoleAssignmentRights, TheLastActiveAdministratorKeepsTheRole) {
     EXPECT_EQ(storedRole(a.admin.id), "treasurer");
 }
 
-TEST(RoleAssignmentRights, RoleNoticesGoToTheAssociationsOwnUsers) {
+// The notices and the activity entry of an assignment are the server's, written from the
+// administrator's history row of a role the member holds; no client writes them.
+TEST(RoleAssignmentRights, RoleNoticesAndEntriesAreWrittenOnlyByTheServerForARealAssignment) {
     const TestTenant a = createTenant();
     const TestTenant b = createTenant();
-    const auto notify = [](const QByteArray &token, const QString &assoc, const QString &user,
-                           const char *type) {
+    sql("update public.users set first_name = 'Ada', last_name = 'Lovelace' where id = $1",
+        {u8(a.member.id)});
+    const auto notify = [&](const QByteArray &token, const QString &user, const char *type) {
         return api("POST", "/rest/v1/notifications",
-                   toJson(QJsonObject{{"association_id", assoc},
+                   toJson(QJsonObject{{"association_id", a.associationId},
                                       {"user_id", user},
                                       {"type", type},
                                       {"title", "You have a new leadership role"},
@@ -211,8 +214,70 @@ TEST(RoleAssignmentRights, RoleNoticesGoToTheAssociationsOwnUsers) {
                    token)
             .status;
     };
-    EXPECT_EQ(notify(a.admin.token, a.associationId, a.member.id, "role_assigned"), 201);
-    EXPECT_EQ(notify(a.admin.token, a.associationId, a.member.id, "role_changed"), 201);
-    EXPECT_GE(notify(a.admin.token, a.associationId, b.member.id, "role_assigned"), 400);
-    EXPECT_GE(notify(a.admin.token, b.associationId, b.member.id, "role_assigned"), 400);
+    const auto entry = [&](const QByteArray &token, const QString &writer) {
+        return api("POST", "/rest/v1/activity_logs",
+                   toJson(QJsonObject{{"association_id", a.associationId},
+                                      {"user_id", writer},
+                                      {"action", "update"},
+                                      {"entity_type", "member"},
+                                      {"entity_id", a.member.id},
+                                      {"description", "Ada Lovelace has been appointed President."},
+                                      {"metadata", QJsonObject{{"module", "role_assignment"},
+                                                               {"old_role", "Member"},
+                                                               {"new_role", "President"}}},
+                                      {"icon_type", "member_update"}}),
+                   token)
+            .status;
+    };
+    struct Writer {
+        const char *who;
+        QByteArray token;
+        QString id;
+    } const writers[] = {{"a member", a.member.token, a.member.id},
+                         {"the secretary", a.secretary.token, a.secretary.id},
+                         {"the administrator", a.admin.token, a.admin.id},
+                         {"another association's administrator", b.admin.token, b.admin.id}};
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.who);
+        for (const char *type : {"role_assigned", "role_changed"})
+            EXPECT_GE(notify(w.token, a.treasurer.id, type), 400) << type;
+        EXPECT_GE(entry(w.token, w.id), 400);
+    }
+    const auto notices = [&](const QString &user) {
+        return sql("select coalesce(string_agg(concat_ws('|', type, title, message, action_url, "
+                   "sender_id, data->>'old_role', data->>'new_role', data->>'source'), ';' "
+                   "order by created_at), '') from public.notifications where user_id = $1 and "
+                   "type in ('role_assigned', 'role_changed')",
+                   {u8(user)});
+    };
+    const auto entries = [&] {
+        return sql("select coalesce(string_agg(concat_ws('|', user_id, entity_id, description, "
+                   "metadata->>'old_role', metadata->>'new_role', "
+                   "metadata->>'assignment_source'), ';' order by created_at), '') from "
+                   "public.activity_logs where association_id = $1 and "
+                   "metadata->>'module' = 'role_assignment'",
+                   {u8(a.associationId)});
+    };
+    EXPECT_EQ(notices(a.treasurer.id), "");
+    EXPECT_EQ(entries(), "");
+
+    // A history row for a role the member does not hold tells nobody.
+    ASSERT_EQ(insertHistory(a.admin.token, historyRow(a, a.member.id, a.admin.id)).status, 201);
+    EXPECT_EQ(notices(a.member.id), "");
+    EXPECT_EQ(entries(), "");
+
+    // The administrator's assignment: the role, then its history row.
+    ASSERT_EQ(patchRole(a.admin.token, a.member.id, "secretary"), 1);
+    QJsonObject assigned = historyRow(a, a.member.id, a.admin.id);
+    assigned["assignment_source"] = "voteBased";
+    ASSERT_EQ(insertHistory(a.admin.token, assigned).status, 201);
+    EXPECT_EQ(notices(a.member.id).toStdString(),
+              ("role_assigned|You have a new leadership role|Ada Lovelace has been appointed "
+               "Secretary.|/leadership/" +
+               a.member.id + "|" + a.admin.id + "|Member|Secretary|voteBased")
+                  .toStdString());
+    EXPECT_EQ(entries().toStdString(),
+              (a.admin.id + "|" + a.member.id +
+               "|Ada Lovelace has been appointed Secretary.|Member|Secretary|voteBased")
+                  .toStdString());
 }

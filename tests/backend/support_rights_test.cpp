@@ -94,6 +94,15 @@ QJsonObject staffMessage(const QString &ticket, const TestMember &staff, bool no
                        {"delivery_status", "sent"}};
 }
 
+// Fills the support write budgets of `t`'s association and users again, for tests that open
+// more tickets than one member would at once.
+void refillSupportLimits(const TestTenant &t) {
+    adminSql("delete from auth.client_throttle where bucket like 'support%' and (client = $1 or "
+             "client in (select 'user:' || u.id::text from public.users u "
+             "where u.association_id = $1::uuid))",
+             {t.associationId.toUtf8()});
+}
+
 // A ticket of `by` with its first message, as the desk creates it; returns its id.
 QString openTicket(const TestTenant &t, const TestMember &by) {
     const HttpResult r = post("support_tickets", by.token, ticketRow(t, by));
@@ -433,6 +442,7 @@ TEST(SupportRights, EachSideChangesOnlyWhatTheDeskLetsIt) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        refillSupportLimits(a);
         const QString id = openTicket(a, a.member);
         adminSql("update public.support_tickets set status = $2 where id = $1",
                  {id.toUtf8(), c.before});
@@ -694,11 +704,91 @@ TEST(SupportNotices, CustomerActionsTellEveryActiveStaffMemberOnce) {
                    {id.toUtf8(), a.admin.id.toUtf8()})
             : QString();
     EXPECT_EQ(noticesTo(staff, adminName + " replied to " + ticketNumber + "."), 1);
-    EXPECT_EQ(mailsTo(staff, adminName + " replied to " + ticketNumber + "."), 1);
+    EXPECT_EQ(mailsTo(staff, adminName + " replied to " + ticketNumber + "."), 0)
+        << "staff were mailed about this ticket a moment ago";
+    // Once the interval has passed, the next action is mailed again.
+    adminSql("update kelmar.support_staff_mail_marks set mailed_at = now() - interval "
+             "'11 minutes' where ticket_id = $1",
+             {id.toUtf8()});
     ASSERT_EQ(patchTicket(a.member.token, id, {{"status", "closed"}}).status, 200);
     EXPECT_EQ(noticesTo(staff, ticketNumber + " is now Closed."), 1);
     EXPECT_EQ(mailsTo(staff, ticketNumber + " is now Closed."), 1);
     EXPECT_EQ(noticesTo(asleep, ticketNumber + " is now Closed."), 0);
+}
+
+// A flood of tickets, replies and closes from one member is refused once past its limits; staff
+// hear of every accepted action in the console and are mailed once per ticket in an interval.
+TEST(SupportNotices, TicketsRepliesAndStatusChangesAreLimitedAndStaffMailedOncePerTicket) {
+    const TestTenant a = createTenant();
+    const TestMember staff = createStaff();
+    const auto staffMails = [&] {
+        return sqlCount("select count(*) from kelmar_meta.mail_outbox where lower(to_email) = "
+                        "lower($1) and body like '% ' || $2 || '%'",
+                        {staff.email.toUtf8(), a.associationId.toUtf8()});
+    };
+    QStringList tickets;
+    int refused = 0;
+    for (int i = 0; i < 12; ++i) {
+        QJsonObject row = ticketRow(a, a.member);
+        row.insert("subject", "Flood " + a.associationId);
+        const HttpResult r = post("support_tickets", a.member.token, row);
+        if (r.status == 201)
+            tickets << r.array().at(0).toObject().value("id").toString();
+        else {
+            EXPECT_EQ(r.status, 429) << r.body.toStdString();
+            ++refused;
+        }
+    }
+    EXPECT_LE(tickets.size(), 6) << "a burst of 5 tickets a member (one more may have refilled)";
+    EXPECT_GE(refused, 6);
+    EXPECT_EQ(staffMails(), tickets.size()) << "one mail for each accepted ticket";
+    ASSERT_FALSE(tickets.isEmpty());
+    const QString id = tickets.first();
+    const QString number =
+        sql1("select ticket_number from public.support_tickets where id = $1", {id.toUtf8()});
+
+    // Replies on one ticket: at most a burst of 30, and no more staff mail for it.
+    int replies = 0;
+    int repliesRefused = 0;
+    for (int i = 0; i < 40; ++i) {
+        const HttpResult r =
+            post("support_ticket_messages", a.member.token, customerMessage(id, a.member));
+        if (r.status == 201)
+            ++replies;
+        else {
+            EXPECT_EQ(r.status, 429) << r.body.toStdString();
+            ++repliesRefused;
+        }
+    }
+    EXPECT_LE(replies, 32);
+    EXPECT_GE(repliesRefused, 8);
+    EXPECT_EQ(sqlCount("select count(*) from public.notifications where user_id = $1 and "
+                       "message like '% replied to ' || $2 || '.'",
+                       {staff.id.toUtf8(), number.toUtf8()}),
+              replies - 1)
+        << "the console hears of each reply but the first, which is the description";
+    EXPECT_EQ(sqlCount("select count(*) from kelmar_meta.mail_outbox where "
+                       "lower(to_email) = lower($1) and strpos(body, $2) > 0",
+                       {staff.email.toUtf8(), number.toUtf8()}),
+              1)
+        << "the ticket's one mail was sent when it was opened";
+
+    // A member's status changes, and an association's tickets from all its members.
+    adminSql("insert into auth.client_throttle (bucket, client, tokens) values "
+             "('support_status', 'user:' || $1, 0) on conflict (bucket, client) do update "
+             "set tokens = 0, updated_at = now()",
+             {a.member.id.toUtf8()});
+    EXPECT_EQ(patchTicket(a.member.token, tickets.last(), {{"status", "closed"}}).status, 429);
+    EXPECT_EQ(ticketColumn(tickets.last(), "status"), "waiting_for_support");
+    EXPECT_EQ(patchTicket(a.secretary.token, tickets.last(), {{"status", "closed"}}).status, 200)
+        << "another member's budget is their own";
+    adminSql("insert into auth.client_throttle (bucket, client, tokens) values "
+             "('support_ticket_association', $1, 0) on conflict (bucket, client) do update "
+             "set tokens = 0, updated_at = now()",
+             {a.associationId.toUtf8()});
+    const HttpResult fromTreasurer =
+        post("support_tickets", a.treasurer.token, ticketRow(a, a.treasurer));
+    EXPECT_EQ(fromTreasurer.status, 429) << fromTreasurer.body.toStdString();
 }
 
 TEST(SupportNotices, TheStaffMailFunctionRelaysNothing) {

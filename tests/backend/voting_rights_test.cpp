@@ -6,6 +6,7 @@
 #include "support/test_tenants.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -136,6 +137,34 @@ TEST(VotingRights, ReadsByRoleAssociationSecrecyAndResultVisibility) {
     EXPECT_NE(status, 200);
     readAs(f.a.admin.token, "vote_ballots?select=id", &status);
     EXPECT_NE(status, 200) << "the ballot table itself is closed to clients";
+}
+
+// The organizer is the writer of the insert; later edits by other managers, and a created_by
+// sent with them, leave it.
+TEST(VotingRights, TheOrganizerIsSetOnceOnInsert) {
+    TestTenant a = createTenant();
+    const Headers back{{"Prefer", "return=representation"}};
+    const HttpResult made = api("POST", "/rest/v1/votes",
+                                toJson(QJsonObject{{"association_id", a.associationId},
+                                                   {"title", "Budget"},
+                                                   {"status", "draft"},
+                                                   {"created_by", a.member.id}}),
+                                a.admin.token, back);
+    ASSERT_EQ(made.status, 201) << made.body.constData();
+    const QString id = made.array()[0].toObject()["id"].toString();
+    const auto organizer = [&] {
+        return adminSql("select created_by from public.votes where id = $1", {id.toUtf8()}).value();
+    };
+    EXPECT_EQ(organizer(), a.admin.id);
+    for (const QJsonObject &edit :
+         {QJsonObject{{"title", "Budget 2027"}},
+          QJsonObject{{"title", "Budget"}, {"created_by", a.secretary.id}},
+          QJsonObject{{"created_by", a.member.id}}}) {
+        const HttpResult r =
+            api("PATCH", "/rest/v1/votes?id=eq." + id, toJson(edit), a.secretary.token, back);
+        EXPECT_EQ(r.status, 200) << r.body.constData();
+        EXPECT_EQ(organizer(), a.admin.id) << QJsonDocument(edit).toJson().constData();
+    }
 }
 
 TEST(VotingRights, OnlyVotingManagersWriteVotesAndChildRows) {

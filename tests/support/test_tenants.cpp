@@ -111,6 +111,16 @@ TestMember createStaff(const StaffSetup &setup) {
     return m;
 }
 
+QString giveMarkupName(const QString &userId) {
+    const QString first = QStringLiteral("<b>Boss</b>");
+    const QString last = QStringLiteral("<a href=\"https://evil.example\">Click</a>");
+    const SqlResult r =
+        adminSql("update public.users set first_name = $2, last_name = $3 where id = $1",
+                 {userId.toUtf8(), first.toUtf8(), last.toUtf8()});
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return first + QLatin1Char(' ') + last;
+}
+
 QString lastMailLinkTo(const QString &email) {
     return adminSql("select link from kelmar_meta.mail_outbox where lower(to_email) = lower($1) "
                     "order by created_at desc limit 1",

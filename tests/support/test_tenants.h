@@ -50,6 +50,10 @@ struct StaffSetup {
 };
 TestMember createStaff(const StaffSetup &setup);
 
+// Gives user `userId` a first and last name of markup (a `<b>` and an `<a href>`, which Qt's
+// automatic detection takes for rich text) and returns the two joined as the screens join them.
+QString giveMarkupName(const QString &userId);
+
 // The link of the newest mail in the outbox to `email`, empty when there is none.
 QString lastMailLinkTo(const QString &email);
 

@@ -418,6 +418,7 @@ void AppNavigator::showSnackBar(QWidget *content, std::chrono::milliseconds dura
 void AppNavigator::showSnackBarMessage(const QString &message, std::chrono::milliseconds duration) {
     // The default look: an inverse surface with light text.
     auto *label = new QLabel(message);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("appSnackBarMessage"));
     label->setWordWrap(true);
     label->setFont(AppTypography::bodyMedium());

@@ -62,6 +62,7 @@ CustomSnackBar::CustomSnackBar(const QString &message, QWidget *parent)
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto *text = new QLabel(message, this);
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("customSnackBarMessage"));
     text->setWordWrap(true);
     text->setFont(core::AppTypography::font(14, QFont::Medium));

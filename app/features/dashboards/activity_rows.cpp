@@ -36,6 +36,7 @@ QWidget *activityRow(const QColor &color, const QString &icon, const QStringList
     text->setSpacing(2);
     for (int i = 0; i < lines.size(); ++i) {
         auto *label = new QLabel(lines.at(i), row);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(i == 0 ? QStringLiteral("activityTitle")
                                     : QStringLiteral("activityLine%1").arg(i));
         if (i == 0) {

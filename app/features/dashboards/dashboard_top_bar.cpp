@@ -147,6 +147,7 @@ DashboardTopBar::DashboardTopBar(QString title, QString placeholderInitials, boo
         row->addWidget(menu);
     }
     auto *label = new QLabel(m_title, this);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("topBarTitle"));
     label->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:700;").arg(isMobile ? 20 : 24));
     row->addWidget(label, 1);

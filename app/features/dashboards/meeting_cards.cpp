@@ -155,6 +155,7 @@ QWidget *meetingRow(const QString &title, const QString &subtitle, const QColor 
     text->setSpacing(2);
     auto *t = new QLabel(title, row);
     t->setObjectName(QStringLiteral("meetingRowTitle"));
+    t->setTextFormat(Qt::PlainText);
     t->setStyleSheet(QStringLiteral("font-weight:600;"));
     auto *s = new QLabel(subtitle, row);
     s->setObjectName(QStringLiteral("meetingRowSubtitle"));
@@ -207,6 +208,7 @@ void MeetingListCard::render() {
     const auto &palette = core::AppTheme::current().palette();
     auto text = [&](const QString &line, const char *name) {
         auto *label = new QLabel(line, this);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QLatin1String(name));
         label->setStyleSheet(QStringLiteral("color:%1;").arg(palette.mutedText().name()));
         m_body->addWidget(label);

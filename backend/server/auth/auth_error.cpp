@@ -80,6 +80,10 @@ AuthError AuthError::rateLimited() {
     return {429, "over_request_rate_limit", "Request rate limit reached", {}};
 }
 
+AuthError AuthError::emailRateLimited() {
+    return {429, "over_email_send_rate_limit", "Email rate limit exceeded", {}};
+}
+
 AuthError AuthError::otpExpired() {
     return {403, "otp_expired", "Email link is invalid or has expired", {}};
 }

@@ -37,6 +37,7 @@ struct AuthError {
     static AuthError sessionNotFound();
     static AuthError notAdmin();
     static AuthError rateLimited();
+    static AuthError emailRateLimited();
     static AuthError otpExpired();
     static AuthError unexpected(const QString &message);
 };

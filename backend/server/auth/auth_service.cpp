@@ -69,6 +69,15 @@ MailText mailFor(const QString &type, const QString &siteUrl, const QString &lin
             QStringLiteral("Follow this link to confirm your user:\n%1").arg(link)};
 }
 
+// The notice to the address a confirmed change replaced.
+MailText addressChangedMail(const QString &oldAddress, const QString &newAddress) {
+    return {QStringLiteral("Email Address Changed"),
+            QStringLiteral("The e-mail address of your user was changed from %1 to %2, and every "
+                           "session signed in before the change was signed out.\n\nIf you did "
+                           "not make this change, contact support at once.")
+                .arg(oldAddress, newAddress)};
+}
+
 } // namespace
 
 QJsonObject AuthSession::toJson() const {
@@ -541,12 +550,28 @@ QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArr
     if (kind == QLatin1String("email_change")) {
         const QList<PgParam> uParams{userId, t.text(0, 3)};
         u = co_await query(
+            "with old as (select x.email from auth.users x where x.id = $1::uuid for update) "
             "update auth.users as u set email = u.email_change, email_change = null, "
-            "  updated_at = now() where u.id = $1::uuid and u.email_change = $2 "
-            "returning u.id",
+            "  updated_at = now() from old where u.id = $1::uuid and u.email_change = $2 "
+            "returning u.id, old.email",
             uParams);
         if (!u.ok() && u.error->sqlState == QLatin1String("23505"))
             co_return AuthError::emailExists();
+        if (u.ok() && u.rowCount() == 1) {
+            // Whoever held a session of the account held it under the old address; its owner
+            // hears of the change there.
+            const QList<PgParam> endParams{userId};
+            PgResult ended =
+                co_await query("delete from auth.sessions where user_id = $1::uuid", endParams);
+            if (!ended.ok())
+                co_return databaseError("ending the other sessions", ended);
+            const QString oldAddress = u.text(0, 1);
+            const QString newAddress = t.text(0, 3);
+            const MailText notice = addressChangedMail(oldAddress, newAddress);
+            const QString noLink;
+            const QString noticeKind = QStringLiteral("email_changed");
+            co_await queueMail(oldAddress, notice.subject, notice.body, noLink, noticeKind);
+        }
     } else {
         // Opening any mailed link shows that the address is the user's.
         const QList<PgParam> uParams{userId};
@@ -631,6 +656,29 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::adminUpdateUser(QString userId
     co_return r;
 }
 
+QCoro::Task<AuthResult<bool>> AuthService::showsCurrentPassword(QString userId, QString sessionId,
+                                                                QJsonObject changes,
+                                                                QString refusal) {
+    // A session opened from a mailed reset or invitation link goes on without knowing one; any
+    // other session shows the current password first.
+    const QJsonValue currentValue = changes.value("current_password");
+    const QString current = currentValue.isString() ? currentValue.toString() : QString();
+    const QList<PgParam> rParams{userId, sessionId, current};
+    PgResult r = co_await query(
+        "select coalesce((select s.opened_by in ('recovery', 'invite') from auth.sessions s "
+        "    where s.id = nullif($2, '')::uuid and s.user_id = u.id), false), "
+        "  coalesce(u.encrypted_password = extensions.crypt($3, u.encrypted_password), false) "
+        "from auth.users u where u.id = $1::uuid",
+        rParams);
+    if (!r.ok())
+        co_return databaseError("checking the password", r);
+    if (r.rowCount() != 1)
+        co_return AuthError::userNotFound();
+    if (r.value(0, 0) != "t" && (current.isEmpty() || r.value(0, 1) != "t"))
+        co_return AuthError{422, "current_password_mismatch", refusal, {}};
+    co_return true;
+}
+
 QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QString sessionId,
                                                               QJsonObject changes, bool admin) {
     AuthResult<QJsonObject> current = co_await getUser(userId);
@@ -643,30 +691,22 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
         if (auto weak = PasswordPolicy::check(pw))
             co_return *weak;
         if (!admin) {
-            // A session opened from a mailed reset or invitation link sets a password without
-            // knowing one; any other session shows the current one first.
-            const QJsonValue currentValue = changes.value("current_password");
-            const QString current = currentValue.isString() ? currentValue.toString() : QString();
-            const QList<PgParam> sameParams{userId, pw, sessionId, current};
-            PgResult same = co_await query(
-                "select coalesce(u.encrypted_password = extensions.crypt($2, "
-                "u.encrypted_password), "
-                "  false), "
-                "  coalesce((select s.opened_by in ('recovery', 'invite') from auth.sessions s "
-                "    where s.id = nullif($3, '')::uuid and s.user_id = u.id), false), "
-                "  coalesce(u.encrypted_password = extensions.crypt($4, u.encrypted_password), "
-                "  false) "
-                "from auth.users u where u.id = $1::uuid",
-                sameParams);
+            const QString refusal =
+                QStringLiteral("Current password required when setting new password.");
+            AuthResult<bool> shown =
+                co_await showsCurrentPassword(userId, sessionId, changes, refusal);
+            if (!shown.ok())
+                co_return *shown.error;
+            const QList<PgParam> sameParams{userId, pw};
+            PgResult same =
+                co_await query("select coalesce(u.encrypted_password = extensions.crypt($2, "
+                               "u.encrypted_password), false) "
+                               "from auth.users u where u.id = $1::uuid",
+                               sameParams);
             if (!same.ok())
                 co_return databaseError("checking the password", same);
             if (same.rowCount() != 1)
                 co_return AuthError::userNotFound();
-            if (same.value(0, 1) != "t" && (current.isEmpty() || same.value(0, 2) != "t"))
-                co_return AuthError{422,
-                                    "current_password_mismatch",
-                                    "Current password required when setting new password.",
-                                    {}};
             if (same.value(0, 0) == "t")
                 co_return AuthError{422,
                                     "same_password",
@@ -685,6 +725,15 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
         if (address.isEmpty())
             co_return AuthError::invalidEmail();
         if (address != current.value.value("email").toString().toLower()) {
+            if (!admin) {
+                // The login address is as much the account's key as its password.
+                const QString refusal =
+                    QStringLiteral("Current password required when changing the email address.");
+                AuthResult<bool> shown =
+                    co_await showsCurrentPassword(userId, sessionId, changes, refusal);
+                if (!shown.ok())
+                    co_return *shown.error;
+            }
             const QList<PgParam> takenParams{address, userId};
             PgResult taken = co_await query(
                 "select 1 from auth.users where lower(email) = $1 and id <> $2::uuid", takenParams);
@@ -695,6 +744,13 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
             if (admin) {
                 newEmail = PgParam(address);
             } else {
+                const QList<PgParam> slotParams{userId};
+                PgResult slot =
+                    co_await query("select auth.take_email_change_mail($1::uuid)", slotParams);
+                if (!slot.ok() || slot.rowCount() != 1)
+                    co_return databaseError("counting address-change mails", slot);
+                if (slot.value(0, 0) != "t")
+                    co_return AuthError::emailRateLimited();
                 pendingEmail = PgParam(address);
                 pendingAddress = address;
             }

@@ -159,6 +159,10 @@ private:
     // The token a refresh hands out for `parent`: derived, so that the parent can be answered
     // with it again without the clear token ever being stored.
     QByteArray childToken(const QByteArray &parent) const;
+    // Whether `changes` carries the account's current password, or the session was opened from
+    // a mailed reset or invitation link; otherwise the 422 `refusal`.
+    QCoro::Task<AuthResult<bool>> showsCurrentPassword(QString userId, QString sessionId,
+                                                       QJsonObject changes, QString refusal);
     QCoro::Task<AuthResult<QJsonObject>> applyUpdate(QString userId, QString sessionId,
                                                      QJsonObject changes, bool admin);
     AuthSession makeSession(const QJsonObject &user, const QString &sessionId,

@@ -2,6 +2,7 @@
 // may switch, the counters and badges; the rule editor's edited rule; and the presentation's
 // labels, times, config summary and breakpoints.
 #include "auth_page_fixture.h"
+#include "support/admin_sql.h"
 #include "support/test_tenants.h"
 
 #include "core/providers/provider_scope.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 
 using namespace kelmar;
 using namespace kelmar::automation;
@@ -100,6 +102,29 @@ TEST_F(AutomationCenterPageTest, EachRoleSeesAndSwitchesItsRules) {
         navigator->pop();
         QApplication::processEvents();
     }
+}
+
+// A member's name and a provider's error are drawn as the text they are, markup and all.
+TEST_F(AutomationCenterPageTest, TheDeliveryLogDrawsNamesAndErrorsAsTheirLiteralText) {
+    const TestTenant t = createTenant();
+    const QString name = giveMarkupName(t.member.id);
+    ASSERT_TRUE(adminSql("insert into public.notification_delivery_logs (association_id, user_id, "
+                         "channel, alert_type, status, dedupe_key, error_message) values ($1, $2, "
+                         "'email', 'dues_overdue', 'failed', gen_random_uuid()::text, "
+                         "'<i>refused</i>')",
+                         {t.associationId.toUtf8(), t.member.id.toUtf8()})
+                    .ok);
+    AutomationCenterPage *page = openAs(t.admin);
+    ASSERT_TRUE(Qt::mightBeRichText(name)) << "Qt would take this for markup";
+    QStringList shown;
+    for (const char *label : {"automationDeliveryTitle", "automationDeliveryLine"})
+        for (QLabel *l : page->findChildren<QLabel *>(QLatin1String(label))) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+            shown << l->text();
+        }
+    const QString all = shown.join(u'\n');
+    EXPECT_TRUE(all.contains(name)) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("<i>refused</i>"))) << all.toStdString();
 }
 
 TEST_F(AutomationCenterPageTest, AfterASignOutTheNextOpeningLoadsByItself) {

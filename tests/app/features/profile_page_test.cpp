@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -531,6 +532,30 @@ TEST(ProfileDeletion, ARefusedDeletionShowsTheFunctionsReason) {
     EXPECT_EQ(
         adminSql("select count(*) from auth.users where id = $1", {t.admin.id.toUtf8()}).value(),
         "1");
+}
+
+// The hand-over lists other members by the names they wrote: drawn as that text, never as
+// markup.
+TEST(ProfileDeletion, TheHandOverSheetDrawsNamesAsTheirLiteralText) {
+    ShellSession session;
+    const TestTenant t = createTenant();
+    const QString name = giveMarkupName(t.member.id);
+    ASSERT_TRUE(Qt::mightBeRichText(name)) << "Qt would take this for markup";
+    session.signIn(t.admin);
+    auto *actions = new AccountActions;
+    View view(actions);
+    actions->_showDeleteAccountConfirmation();
+    ASSERT_TRUE(view.waitFor("memberSelectionSheet", 10000));
+    QLabel *shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QLabel *l : view.visible("memberSelectionSheet")->findChildren<QLabel *>())
+                if (l->text() == name)
+                    shown = l;
+            return shown != nullptr;
+        },
+        10000));
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
 }
 
 TEST(ProfileDeletion, TheLastAdministratorAppointsInTickOrderThenLeaves) {

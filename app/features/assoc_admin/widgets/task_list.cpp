@@ -65,6 +65,7 @@ public:
         auto *text = new QVBoxLayout;
         auto *top = new QHBoxLayout;
         auto *title = new QLabel(task.title, this);
+        title->setTextFormat(Qt::PlainText);
         title->setObjectName(QStringLiteral("taskTitle"));
         title->setStyleSheet(QStringLiteral("font-weight:600;"));
         top->addWidget(title, 1);
@@ -80,6 +81,7 @@ public:
         top->addWidget(badge);
         text->addLayout(top);
         auto *subtitle = new QLabel(task.subtitle, this);
+        subtitle->setTextFormat(Qt::PlainText);
         subtitle->setObjectName(QStringLiteral("taskSubtitle"));
         subtitle->setWordWrap(true);
         subtitle->setStyleSheet(QStringLiteral("color:#6B7280;font-size:12px;"));

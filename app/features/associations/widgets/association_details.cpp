@@ -160,9 +160,11 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
     header->addWidget(m_avatar);
     auto *names = new QVBoxLayout;
     m_type = new QLabel(content);
+    m_type->setTextFormat(Qt::PlainText);
     m_type->setObjectName(QStringLiteral("detailsType"));
     m_type->setStyleSheet(QStringLiteral("color:%1;").arg(palette.mutedText().name()));
     m_name = new QLabel(content);
+    m_name->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("detailsName"));
     QFont nf = m_name->font();
     nf.setPointSize(14);

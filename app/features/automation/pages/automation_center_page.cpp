@@ -43,6 +43,7 @@ QString tint(const QColor &c, int alpha) {
 QLabel *pill(const QString &value, const QColor &color, const QString &name) {
     auto *l = new QLabel(value);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:11px;"
                                     "padding:3px 10px;font-weight:600;}")
                          .arg(color.name(), tint(color, 36)));

@@ -160,6 +160,8 @@ QString configSummary(const QJsonObject &config) {
 QLabel *automationLabel(const QString &text, const QString &name, int size, bool bold, bool muted) {
     auto *l = new QLabel(text);
     l->setObjectName(name);
+    // rule names, member names and provider errors are shown as written
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     QString style;
     if (size > 0)

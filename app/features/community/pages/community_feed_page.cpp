@@ -91,6 +91,7 @@ QWidget *stateCard(const QString &icon, const QString &title, const QString &mes
     i->setAlignment(Qt::AlignCenter);
     v->addWidget(i);
     auto *t = new QLabel(title);
+    t->setTextFormat(Qt::PlainText);
     t->setObjectName(QStringLiteral("communityStateTitle"));
     t->setAlignment(Qt::AlignCenter);
     t->setStyleSheet(

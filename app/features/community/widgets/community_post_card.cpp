@@ -92,6 +92,7 @@ QWidget *dialogShell(const QString &name, const QString &title, QVBoxLayout **bo
     v->setSpacing(12);
     auto *header = new QHBoxLayout;
     auto *t = new QLabel(title);
+    t->setTextFormat(Qt::PlainText);
     t->setObjectName(name + QStringLiteral("Title"));
     t->setStyleSheet(
         QStringLiteral("font-size:18px;font-weight:700;color:%1;").arg(communityText().name()));

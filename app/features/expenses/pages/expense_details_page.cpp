@@ -44,6 +44,7 @@ QWidget *summaryCard(const QString &title, Status status, const QString &amount,
     auto *card = new GovernanceCard;
     auto *head = new QHBoxLayout;
     auto *t = new QLabel(title);
+    t->setTextFormat(Qt::PlainText);
     t->setObjectName(QStringLiteral("detailTitle"));
     t->setWordWrap(true);
     t->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
@@ -95,6 +96,7 @@ public:
         icon->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("rate_review"), 22, colour));
         head->addWidget(icon);
         auto *t = new QLabel(title);
+        t->setTextFormat(Qt::PlainText);
         t->setObjectName(QStringLiteral("composerTitle"));
         t->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
         head->addWidget(t, 1);

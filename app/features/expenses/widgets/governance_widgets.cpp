@@ -174,6 +174,7 @@ QWidget *governanceLoadingView() {
 
 QLabel *governanceMessageView(const QString &text) {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("governanceMessage"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -246,6 +247,7 @@ GovernanceTile::GovernanceTile(const QString &icon, const QColor &tint, const QS
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *t = new QLabel(title);
+    t->setTextFormat(Qt::PlainText);
     t->setObjectName(QStringLiteral("tileTitle"));
     setBold(t);
     t->setMinimumWidth(0);
@@ -253,6 +255,7 @@ GovernanceTile::GovernanceTile(const QString &icon, const QColor &tint, const QS
     t->setToolTip(title);
     texts->addWidget(t);
     auto *s = new QLabel(subtitle);
+    s->setTextFormat(Qt::PlainText);
     s->setObjectName(QStringLiteral("tileSubtitle"));
     s->setWordWrap(true);
     QFont small = s->font();

@@ -43,6 +43,7 @@ QString mutedCss() {
 // a style sheet of its own on each of the page's hundreds of labels slows building it down.
 QLabel *label(const QString &text, const QString &css, const QString &objectName = {}) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     QFont font = l->font();
     bool plain = true;
     for (const QString &rule : css.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {

@@ -22,6 +22,7 @@ namespace {
 
 QLabel *line(const QString &text, const QString &objectName = {}) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!objectName.isEmpty())
         l->setObjectName(objectName);

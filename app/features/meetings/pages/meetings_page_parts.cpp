@@ -107,6 +107,7 @@ QWidget *meetingCard(const MeetingRecord &meeting, std::function<void()> onOpen)
     row->setContentsMargins(16, 12, 16, 12);
     auto *texts = new QVBoxLayout;
     auto *title = new QLabel(meeting.title);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("meetingCardTitle"));
     title->setStyleSheet(QStringLiteral("font-size:15px;font-weight:600;"));
     texts->addWidget(title);

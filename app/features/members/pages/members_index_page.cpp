@@ -568,10 +568,12 @@ QWidget *MembersIndexPage::memberCard(const QJsonObject &row, bool wide) {
                               QColor(0xED, 0xE9, 0xFE), kAccent, textOf(row, "avatar_url")));
     auto *text = new QVBoxLayout;
     auto *nameLabel = new QLabel(name);
+    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setObjectName(QStringLiteral("memberName"));
     nameLabel->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
     text->addWidget(nameLabel);
     auto *email = new QLabel(textOf(row, "email"));
+    email->setTextFormat(Qt::PlainText);
     email->setObjectName(QStringLiteral("memberEmail"));
     email->setStyleSheet(QStringLiteral("color:#6B7280;"));
     text->addWidget(email);

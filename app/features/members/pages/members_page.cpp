@@ -174,6 +174,7 @@ void MembersPage::sync() {
         name->setStyleSheet(QStringLiteral("font-weight:600;"));
         text->addWidget(name);
         auto *location = new QLabel(m.location());
+        location->setTextFormat(Qt::PlainText);
         location->setObjectName(QStringLiteral("memberListLocation"));
         location->setStyleSheet(QStringLiteral("color:#6B7280;"));
         text->addWidget(location);

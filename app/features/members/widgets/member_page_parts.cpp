@@ -48,6 +48,7 @@ QToolButton *iconButton(const QString &icon, const QString &objectName, const QS
 
 QLabel *chip(const QString &text, const QColor &color, const QString &objectName) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     if (!objectName.isEmpty())
         l->setObjectName(objectName);
     QColor tint = color;
@@ -102,6 +103,7 @@ QWidget *emptyState(const QString &icon, const QString &title, const QString &li
     picture->setAlignment(Qt::AlignCenter);
     v->addWidget(picture);
     auto *t = new QLabel(title);
+    t->setTextFormat(Qt::PlainText);
     t->setObjectName(QStringLiteral("emptyTitle"));
     t->setAlignment(Qt::AlignCenter);
     t->setWordWrap(true);
@@ -109,6 +111,7 @@ QWidget *emptyState(const QString &icon, const QString &title, const QString &li
     v->addWidget(t);
     if (!line.isEmpty()) {
         auto *l = new QLabel(line);
+        l->setTextFormat(Qt::PlainText);
         l->setObjectName(QStringLiteral("emptyLine"));
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);

@@ -105,6 +105,7 @@ ProfilePage::ProfilePage(QWidget *parent, ProfileController *controller)
     identityRow->addWidget(m_identityAvatar);
     m_identityName = new QLabel;
     m_identityName->setObjectName(QStringLiteral("profileAppBarName"));
+    m_identityName->setTextFormat(Qt::PlainText);
     identityRow->addWidget(m_identityName);
     identityRow->addStretch();
     m_identityOpacity = new QGraphicsOpacityEffect(m_identity);

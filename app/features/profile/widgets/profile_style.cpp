@@ -50,6 +50,8 @@ QLabel *textLabel(const QString &text, int pixelSize, const QColor &color, int w
     auto *label = new QLabel(text);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
+    // names and other texts members wrote are shown as written; markup is asked for by name
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
                              .arg(color.name(QColor::HexArgb))
@@ -63,6 +65,8 @@ QLabel *toneLabel(const QString &text, int pixelSize, const QString &tone, int w
     auto *label = new QLabel(text);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
+    // names and other texts members wrote are shown as written; markup is asked for by name
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setProperty("tone", tone);
     label->setStyleSheet(

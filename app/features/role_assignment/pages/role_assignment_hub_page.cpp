@@ -42,6 +42,7 @@ const QString kAdminSlug = QStringLiteral("assoc_admin");
 
 QLabel *textLine(const QString &text, const QString &css, const QString &name = {}) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setStyleSheet(css);
     if (!name.isEmpty())

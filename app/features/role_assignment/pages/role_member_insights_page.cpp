@@ -144,6 +144,7 @@ void RoleMemberInsightsPage::render() {
     });
     t->addWidget(picker);
     auto *summary = new QLabel(member.suitabilityFor(m_targetRole).summary);
+    summary->setTextFormat(Qt::PlainText);
     summary->setObjectName(QStringLiteral("insightsTargetSummary"));
     summary->setWordWrap(true);
     t->addWidget(summary);

@@ -3,8 +3,6 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/postgrest_query.h"
 #include "core/platform/clock.h"
-#include "core/services/activity_log_service.h"
-#include "core/services/notification_service.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 #include "features/financial_reports/services/financial_reports_service.h"
@@ -529,14 +527,8 @@ QCoro::Task<> RoleAssignmentService::assignRole(LeadershipRole expectedCurrentRo
         co_await update.execute();
     }
     const QString oldLabel = labelOf(current), newLabel = labelOf(newRole);
-    QString sentence;
-    if (current == LeadershipRole::member)
-        sentence = name + QStringLiteral(" has been appointed ") + newLabel + QStringLiteral(".");
-    else if (self)
-        sentence = name + QStringLiteral(" has changed role to ") + newLabel + QStringLiteral(".");
-    else
-        sentence = name + QStringLiteral(" has changed role from ") + oldLabel +
-                   QStringLiteral(" to ") + newLabel + QStringLiteral(".");
+    // The history row records the assignment; the server writes its activity entry and the
+    // member's notice from it.
     try {
         const QString summary =
             current == LeadershipRole::member
@@ -563,35 +555,6 @@ QCoro::Task<> RoleAssignmentService::assignRole(LeadershipRole expectedCurrentRo
             QStringLiteral("RoleAssignmentService._insertRoleHistory error: "),
             std::current_exception());
     }
-    const QJsonObject metadata{
-        {QStringLiteral("module"), QStringLiteral("role_assignment")},
-        {QStringLiteral("old_role"), oldLabel},
-        {QStringLiteral("new_role"), newLabel},
-        {QStringLiteral("assignment_source"), storedNameOf(source)},
-        {QStringLiteral("recommendation_score"), suitability.score},
-        {QStringLiteral("recommendation_confidence"), suitability.confidence}};
-    ActivityLogOptions options;
-    options.entityName = name;
-    options.metadata = metadata;
-    options.severity = QStringLiteral("success");
-    options.userAvatar = ctx.avatarUrl;
-    ActivityLogService activity(&backend);
-    co_await activity.logActivity(QStringLiteral("update"), ctx.associationId, sentence, memberId,
-                                  QStringLiteral("member"), QStringLiteral("member_update"),
-                                  ctx.userId, ctx.fullName, options);
-    const bool appointed = current == LeadershipRole::member;
-    const QJsonObject data{{QStringLiteral("member_id"), memberId},
-                           {QStringLiteral("old_role"), oldLabel},
-                           {QStringLiteral("new_role"), newLabel},
-                           {QStringLiteral("source"), storedNameOf(source)}};
-    const std::optional<QString> actionUrl = QStringLiteral("/leadership/") + memberId;
-    const QString title = appointed ? QStringLiteral("You have a new leadership role")
-                                    : QStringLiteral("Your role has changed");
-    const QString type =
-        appointed ? QStringLiteral("role_assigned") : QStringLiteral("role_changed");
-    NotificationService notices(&backend);
-    co_await notices.createNotification(QStringLiteral("open_role_assignment"), ctx.associationId,
-                                        data, sentence, title, type, memberId, actionUrl);
 }
 
 } // namespace kelmar::role_assignment

@@ -29,6 +29,7 @@ namespace {
 QLabel *line(const QString &name, const QColor &color, bool bold) {
     auto *l = new QLabel;
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color:%1;%2")
                          .arg(color.isValid() ? color.name() : QStringLiteral("palette(text)"),
@@ -121,6 +122,7 @@ QCoro::Task<QVariant> present(QWidget *context, QWidget *panel, QWidget *body, Q
         bar->addWidget(close);
         auto *t = new QLabel(title);
         t->setObjectName(QStringLiteral("leadershipDialogTitle"));
+        t->setTextFormat(Qt::PlainText);
         t->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:800;"));
         bar->addWidget(t, 1);
         col->addLayout(bar);
@@ -136,6 +138,7 @@ QCoro::Task<QVariant> present(QWidget *context, QWidget *panel, QWidget *body, Q
     }
     auto *t = new QLabel(title);
     t->setObjectName(QStringLiteral("leadershipDialogTitle"));
+    t->setTextFormat(Qt::PlainText);
     t->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:800;"));
     col->addWidget(t);
     body->setFixedWidth(width);
@@ -175,6 +178,7 @@ QCoro::Task<bool> openAssignRoleDialog(QWidget *context, LeadershipDashboardData
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     auto *name = new QLabel(member.fullName);
+    name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("font-weight:800;"));
     col->addWidget(name);
     auto *roleBox = new QComboBox;
@@ -316,6 +320,7 @@ QCoro::Task<bool> openConfirmRoleDialog(QWidget *context, LeadershipMemberRecord
              : QStringLiteral("Assign ") + member.fullName + QStringLiteral(" to ") +
                    labelOf(role) + QStringLiteral("?"));
     prompt->setObjectName(QStringLiteral("confirmPrompt"));
+    prompt->setTextFormat(Qt::PlainText);
     prompt->setWordWrap(true);
     col->addWidget(prompt);
     QLabel *error = line(QStringLiteral("confirmError"), leadership_colors::red, false);

@@ -35,6 +35,8 @@ QString rgba(const QColor &c, int percent) {
 
 QLabel *label(const QString &text, const QString &css = {}, const QString &name = {}) {
     auto *l = new QLabel(text);
+    // names and other texts members wrote are shown as written
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!css.isEmpty())
         l->setStyleSheet(css);
@@ -59,6 +61,7 @@ void fillBadge(QLabel *b, const QString &text, const QColor &color) {
 
 QLabel *badge(const QString &text, const QColor &color, const QString &name = {}) {
     auto *b = new QLabel;
+    b->setTextFormat(Qt::PlainText);
     b->setObjectName(name.isEmpty() ? QStringLiteral("leadershipBadge") : name);
     fillBadge(b, text, color);
     b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -90,6 +93,7 @@ QProgressBar *bar(double fraction, const QColor &color) {
 
 QWidget *avatar(const LeadershipMemberRecord &m, int size) {
     auto *a = new QLabel(safeInitial(m.fullName));
+    a->setTextFormat(Qt::PlainText);
     a->setObjectName(QStringLiteral("leadershipAvatar"));
     a->setFixedSize(size, size);
     a->setAlignment(Qt::AlignCenter);

@@ -90,6 +90,7 @@ MeetingTile::MeetingTile(meetings::MeetingRecord meeting, QWidget *parent)
     auto *text = new QVBoxLayout;
     text->setSpacing(4);
     auto *title = new QLabel(m_meeting.title, this);
+    title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-size:13px;font-weight:500;color:%1;")
                              .arg(dark ? "#F5F7FA" : "#35134A"));
     const QLocale us(QLocale::English, QLocale::UnitedStates);

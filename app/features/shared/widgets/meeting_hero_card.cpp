@@ -23,10 +23,12 @@ MeetingHeroCard::MeetingHeroCard(const QString &title, const QString &subtitle, 
         m_layout->addWidget(pill, 0, Qt::AlignLeft);
     }
     m_title = new QLabel(title);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("heroTitle"));
     m_title->setWordWrap(true);
     m_layout->addWidget(m_title);
     auto *sub = new QLabel(subtitle);
+    sub->setTextFormat(Qt::PlainText);
     sub->setObjectName(QStringLiteral("heroSubtitle"));
     sub->setWordWrap(true);
     sub->setStyleSheet(QStringLiteral("color:#6B7280;"));

@@ -18,6 +18,7 @@ void showColoredSnackBar(QWidget *context, const QString &text, const QColor &ba
     if (!nav)
         return;
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:10px;"
@@ -59,6 +60,7 @@ QCoro::Task<std::optional<QJsonObject>> ownUserRow(QString columns) {
 
 QLabel *styledLabel(const QString &text, const QString &css, const QString &objectName, bool wrap) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     if (!objectName.isEmpty())
         l->setObjectName(objectName);
     l->setWordWrap(wrap);

@@ -17,6 +17,7 @@ namespace kelmar::paused_access {
 
 QLabel *text(const QString &value, const QString &style) {
     auto *l = new QLabel(value);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!style.isEmpty())
         l->setStyleSheet(style);

@@ -42,6 +42,7 @@ const QList<QPair<QString, QString>> kRoleLevels{{"owner", "Platform Owner"},
 QLabel *pill(const QString &text, const QColor &color) {
     auto *l = new QLabel(text);
     l->setObjectName(QStringLiteral("statusPill"));
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,0.12);color:%4;border-radius:10px;"
                                     "padding:2px 8px;font-size:11px;font-weight:600;")
                          .arg(color.red())

@@ -131,6 +131,7 @@ QString pageStyleSheet() {
 QLabel *pill(const QString &text, const QColor &color) {
     auto *l = new QLabel(text);
     l->setObjectName(QStringLiteral("pill"));
+    l->setTextFormat(Qt::PlainText);
     l->setProperty("tone", color.name());
     l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return l;
@@ -1228,6 +1229,7 @@ QWidget *SuperAdminAssociationsCenterPage::buildCard(const Summary &s) {
     texts->addWidget(name);
     auto *line = new QLabel(s.type + QStringLiteral(" \u2022 ") + s.locationLabel());
     line->setObjectName(QStringLiteral("cardLine"));
+    line->setTextFormat(Qt::PlainText);
     texts->addWidget(line);
     top->addLayout(texts, 1);
     top->addWidget(pill(_human(s.platformStatus), statusColor(s.platformStatus)), 0, Qt::AlignTop);

@@ -33,6 +33,7 @@ QLabel *iconTile(const QString &icon, const QColor &color, int size = 36) {
 
 QLabel *muted(const QString &text, int size = 12) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;")
                          .arg(core::AppTheme::current().palette().mutedText().name())
                          .arg(size));
@@ -238,6 +239,7 @@ RecentRegistrations::RecentRegistrations(QWidget *parent)
         row->addWidget(initial);
         auto *texts = new QVBoxLayout;
         auto *n = new QLabel(name);
+        n->setTextFormat(Qt::PlainText);
         n->setStyleSheet(QStringLiteral("font-weight:500;"));
         texts->addWidget(n);
         texts->addWidget(muted(AssociationsSnapshot::kNames[r.association]));

@@ -81,6 +81,7 @@ QLineEdit *passwordInput(const QString &name, const QString &label, const QStrin
 QLabel *errorLabel(const QString &name) {
     auto *l = new QLabel;
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color:#EF4444;font-size:12px;"));
     l->hide();
     return l;

@@ -59,6 +59,7 @@ void addLayout(QWidget *panel, QLayout *layout) {
 
 QLabel *badge(const QString &text, const QColor &color, const QString &objectName) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(objectName.isEmpty() ? QStringLiteral("badge") : objectName);
     l->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;padding:2px 9px;"
                                     "font-size:11px;font-weight:800;")

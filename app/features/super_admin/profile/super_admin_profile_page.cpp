@@ -137,6 +137,7 @@ SuperAdminProfilePage::SuperAdminProfilePage(QWidget *parent)
     auto *compact = new QHBoxLayout(m_compactRow);
     compact->setContentsMargins(0, 0, 0, 0);
     m_compactName = new QLabel;
+    m_compactName->setTextFormat(Qt::PlainText);
     compact->addWidget(m_compactName);
     m_compactRow->setGraphicsEffect(new QGraphicsOpacityEffect(m_compactRow));
     stack->addWidget(m_compactRow);

@@ -189,6 +189,7 @@ void RecentTransactions::render() {
         auto *text = new QVBoxLayout;
         text->setSpacing(2);
         auto *name = new QLabel(t.name, row);
+        name->setTextFormat(Qt::PlainText);
         name->setObjectName(QStringLiteral("transactionName"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setStyleSheet(QStringLiteral("font-size:13px;font-weight:500;"));

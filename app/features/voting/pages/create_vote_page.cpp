@@ -88,6 +88,7 @@ QCoro::Task<> showChipPicture(QPointer<QPushButton> chip, QString address) {
 QLabel *textLabel(const QString &text, QWidget *parent, const QString &name = {}) {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     return l;
 }

@@ -47,6 +47,7 @@ constexpr std::chrono::seconds kSnackDuration{4};
 QLabel *text(const QString &value, const char *name, const QString &css = {}) {
     auto *l = new QLabel(value);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!css.isEmpty())
         l->setStyleSheet(css);

@@ -35,6 +35,7 @@ constexpr auto kSnackDuration = std::chrono::milliseconds(4000);
 QLabel *text(const QString &value, const char *name, const char *style = nullptr) {
     auto *l = new QLabel(value);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (style)
         l->setStyleSheet(QLatin1String(style));

@@ -33,6 +33,7 @@ namespace {
 QLabel *text(const QString &value, const char *name, const char *style = nullptr) {
     auto *l = new QLabel(value);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (style)
         l->setStyleSheet(QLatin1String(style));

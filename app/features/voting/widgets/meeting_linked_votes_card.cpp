@@ -77,6 +77,7 @@ void MeetingLinkedVotesCard::render() {
         line->setSpacing(8);
         auto *name = new QLabel(vote.title);
         name->setObjectName(QStringLiteral("meetingLinkedVoteTitle"));
+        name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("font-weight:600;"));
         auto *turnout = new QLabel(vote.turnoutLabel());
         turnout->setObjectName(QStringLiteral("meetingLinkedVoteTurnout"));

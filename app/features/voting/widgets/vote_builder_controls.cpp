@@ -22,6 +22,7 @@ namespace {
 QLabel *label(const QString &text, QWidget *parent, const QString &name = {}, bool bold = false) {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (bold) {
         QFont f = l->font();

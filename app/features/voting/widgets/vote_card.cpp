@@ -56,6 +56,8 @@ QLabel *styledLabel(const char *name, const QFont &font, QFont::Weight weight, i
                     const QColor &color = {}) {
     auto *l = new QLabel;
     l->setObjectName(QLatin1String(name));
+    // vote titles, descriptions and organizers' names are shown as written
+    l->setTextFormat(Qt::PlainText);
     l->setFont(weighted(font, weight, pixelSize));
     if (color.isValid())
         setTextColor(l, color);
@@ -287,6 +289,7 @@ _Pill::_Pill(const QString &text, const QColor &color, double fillOpacity, QWidg
     : QLabel(text, parent)
     , m_fillOpacity(fillOpacity) {
     setObjectName(QStringLiteral("votingPill"));
+    setTextFormat(Qt::PlainText);
     setContentsMargins(10, 4, 10, 4);
     setFont(weighted(font(), QFont::Bold, 12));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

@@ -31,6 +31,7 @@ QString rgba(const QColor &c, double alpha) {
 QLabel *label(const QString &text, const char *name, const QString &css = {}, bool wrap = true) {
     auto *l = new QLabel(text);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(wrap);
     if (!css.isEmpty())
         l->setStyleSheet(css);

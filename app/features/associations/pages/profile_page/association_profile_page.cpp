@@ -57,6 +57,7 @@ bool present(const QJsonObject &row, const char *key) {
 QLabel *label(QWidget *parent, const QString &objectName, const QString &value, int pointSize,
               bool bold, const QColor &color) {
     auto *l = new QLabel(value, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(objectName);
     l->setWordWrap(true);
     QFont f = l->font();
@@ -78,6 +79,7 @@ QWidget *infoItem(QWidget *parent, const QString &objectName, const QString &ico
     i->setPixmap(MaterialIcons::pixmap(icon, 16, color));
     row->addWidget(i);
     auto *t = new QLabel(value, w);
+    t->setTextFormat(Qt::PlainText);
     t->setObjectName(objectName + QStringLiteral("Text"));
     t->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
     row->addWidget(t);
