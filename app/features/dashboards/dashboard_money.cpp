@@ -84,6 +84,10 @@ std::optional<double> overdueTotal(const std::optional<QJsonArray> &invoices,
     return double(finance::overdueDuesAt(read, now)) / 100.0;
 }
 
+QStringList overdueInvoiceStatuses() {
+    return finance::overdueCandidateStatuses();
+}
+
 const char *const kOverdueInvoiceColumns =
     "id, invoice_number, member_id, title, description, invoice_kind, amount, late_fee_amount, "
     "currency, due_date, status, payment_method, created_at, paid_at, notes, dues_rule_id, "

@@ -25,23 +25,24 @@ using namespace kelmar::test;
 
 namespace {
 
-// Seven overdue invoices of 10.00 (more than the six members the overview names), one paid and
-// one waiting for confirmation; a campaign that the member and a second member paid 30 and 20
-// towards, with a third payment still pending.
+// Seven overdue invoices of 10.00 (more than the six members the overview names) and an eighth
+// run late since the invoice automation last passed, one paid and one waiting for confirmation; a
+// campaign that the member and a second member paid 30 and 20 towards, with a third payment still
+// pending.
 struct Figures {
     TestTenant t = createTenant();
     TestMember second = addMember(t.associationId);
     QString campaign;
     Figures() {
         const QByteArray a = t.associationId.toUtf8();
-        for (int i = 0; i < 9; ++i)
+        const char *const statuses[] = {
+            "overdue", "overdue", "overdue", "overdue", "overdue",
+            "overdue", "overdue", "unpaid",  "paid",    "pending_confirmation"};
+        for (int i = 0; i < 10; ++i)
             financeSql("insert into public.member_invoices (association_id, member_id, title, "
                        "amount, status, due_date) values ($1::uuid, $2::uuid, 'Dues', 10, $3, "
                        "now() - interval '30 days') returning id",
-                       {a, (i % 2 ? t.member.id : second.id).toUtf8(),
-                        i < 7    ? "overdue"
-                        : i == 7 ? "paid"
-                                 : "pending_confirmation"});
+                       {a, (i % 2 ? t.member.id : second.id).toUtf8(), statuses[i]});
         campaign = financeSql("insert into public.contribution_campaigns (association_id, title, "
                               "is_voluntary, target_amount) values ($1::uuid, 'Roof', true, 100) "
                               "returning id",
@@ -76,28 +77,7 @@ TEST(AssociationFigures, EveryPageReadsTheSameOverdueDuesAndAmountRaised) {
     const Figures f;
     ShellSession session;
 
-    session.signIn(f.t.treasurer);
-    FinanceService::forgetSessionReads();
-    const FinanceDashboardData dashboard = QCoro::waitFor(FinanceService().fetchFinanceDashboard());
-    EXPECT_EQ(dashboard.overdueInvoices, 7);
-    EXPECT_EQ(dashboard.overdueMembers.size(), 6);
-    EXPECT_EQ(dashboard.overdueAmount, 7000);
-    QString exposure;
-    for (const MetricCardData &card : financeOverviewCards(dashboard))
-        for (const FinanceInsight &i : card.analytics)
-            if (i.label == QLatin1String("Overdue exposure"))
-                exposure = i.value;
-    EXPECT_EQ(exposure, "$70.00");
-    {
-        int reports = 0;
-        auto *cards = new treasurer::FinancialCards([&] { ++reports; });
-        HostedNavigator host(cards);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 1; }, 8000));
-        EXPECT_EQ(cards->valueText(5), "$70.00");
-    }
-    EXPECT_EQ(raisedFor(QCoro::waitFor(FinanceService().fetchContributionCampaigns()), f.campaign),
-              5000);
-
+    // The dashboards first, before any finance read has run the invoice automation.
     session.signIn(f.t.admin);
     FinanceService::forgetSessionReads();
     {
@@ -107,10 +87,32 @@ TEST(AssociationFigures, EveryPageReadsTheSameOverdueDuesAndAmountRaised) {
         auto *cards = new assoc_admin::SummaryCards([&] { ++reports; });
         HostedNavigator host(cards);
         ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 1; }, 8000));
-        EXPECT_EQ(cards->valueText(8), "$70.00");
+        EXPECT_EQ(cards->valueText(8), "$80.00");
         assoc_admin::SummaryCards::revealDuration() = 500ms;
         assoc_admin::clearAssocAdminSummaryCardsCache();
     }
+
+    session.signIn(f.t.treasurer);
+    FinanceService::forgetSessionReads();
+    const FinanceDashboardData dashboard = QCoro::waitFor(FinanceService().fetchFinanceDashboard());
+    EXPECT_EQ(dashboard.overdueInvoices, 8);
+    EXPECT_EQ(dashboard.overdueMembers.size(), 6);
+    EXPECT_EQ(dashboard.overdueAmount, 8000);
+    QString exposure;
+    for (const MetricCardData &card : financeOverviewCards(dashboard))
+        for (const FinanceInsight &i : card.analytics)
+            if (i.label == QLatin1String("Overdue exposure"))
+                exposure = i.value;
+    EXPECT_EQ(exposure, "$80.00");
+    {
+        int reports = 0;
+        auto *cards = new treasurer::FinancialCards([&] { ++reports; });
+        HostedNavigator host(cards);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 1; }, 8000));
+        EXPECT_EQ(cards->valueText(5), "$80.00");
+    }
+    EXPECT_EQ(raisedFor(QCoro::waitFor(FinanceService().fetchContributionCampaigns()), f.campaign),
+              5000);
 
     // The member reads only their own contribution, and still the campaign's whole.
     session.signIn(f.t.member);

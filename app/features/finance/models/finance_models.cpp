@@ -408,10 +408,20 @@ qint64 FinanceInvoiceModel::lateFeeAt(const QDateTime &at) const {
     return lateFeeBaseAmount + roundedDivide(lateFeeBaseAmount * 2 * incrementDaysAt(until), 100);
 }
 
+bool FinanceInvoiceModel::isOverdueAt(const QDateTime &at) const {
+    return status == QLatin1String("overdue") ||
+           ((status == QLatin1String("unpaid") || status == QLatin1String("rejected")) &&
+            isPastDue(at));
+}
+
+QStringList overdueCandidateStatuses() {
+    return {QStringLiteral("overdue"), QStringLiteral("unpaid"), QStringLiteral("rejected")};
+}
+
 qint64 overdueDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDateTime &at) {
     qint64 cents = 0;
     for (const FinanceInvoiceModel &i : invoices)
-        if (i.status == QLatin1String("overdue"))
+        if (i.isOverdueAt(at))
             cents += i.totalDueAt(at);
     return cents;
 }

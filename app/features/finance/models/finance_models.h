@@ -148,16 +148,21 @@ struct FinanceInvoiceModel {
     qint64 incrementDaysAt(const QDateTime &at) const;
     qint64 lateFeeAt(const QDateTime &at) const;
     qint64 totalDueAt(const QDateTime &at) const { return amount + lateFeeAt(at); }
+    // Overdue at `at`: marked so, or still unpaid (or rejected) past its grace period, which the
+    // invoice automation's next pass marks overdue.
+    bool isOverdueAt(const QDateTime &at) const;
     // Paid or cancelled: nothing runs late any more, whatever the dates say.
     bool isSettled() const {
         return status == QLatin1String("paid") || status == QLatin1String("cancelled");
     }
 };
 
-// Overdue dues: what the invoices marked "overdue" (by the invoice automation that runs before
-// every finance read) owe at `at`, their late fees included. The one figure the dashboards and
-// the finance centre show as overdue dues.
+// Overdue dues: what the invoices overdue at `at` (`isOverdueAt`) owe then, their late fees
+// included. The one figure the dashboards and the finance centre show as overdue dues, whether or
+// not the invoice automation has passed since the invoices ran late.
 qint64 overdueDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDateTime &at);
+// The statuses an invoice overdue by that rule may carry, for the reads that feed it.
+QStringList overdueCandidateStatuses();
 
 struct FinancePaymentModel {
     QString id;

@@ -170,6 +170,7 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     int counted = 0, paid = 0;
     QList<FinanceMemberAmount> overdue;
     QList<FinanceInvoiceModel> open;
+    const QStringList mayRunLate = overdueCandidateStatuses();
     const QJsonArray invoicesRows = co_await invoicesRead;
     for (const QJsonValue &r : invoicesRows) {
         const QString status = read::text(r["status"], QStringLiteral("unpaid"));
@@ -180,7 +181,6 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
             ++paid;
             continue;
         }
-        // Only an invoice with a fee policy needs its dates read.
         FinanceInvoiceModel m;
         m.memberId = read::text(r["member_id"]);
         m.invoiceKind = read::text(r["invoice_kind"]);
@@ -190,7 +190,9 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
         const QJsonObject rule = ruleValues.value(read::text(r["dues_rule_id"]));
         m.gracePeriodDays = read::integer(rule["grace_period_days"], 0);
         m.lateFeeBaseAmount = read::cents(rule["late_fee_amount"]);
-        if (m.hasLateFeePolicy())
+        // The dates of an invoice with a fee policy, and of one that may have run late since
+        // the automation's pass.
+        if (m.hasLateFeePolicy() || mayRunLate.contains(status))
             m.dueDate = read::dateOrNow(r["due_date"]);
         const qint64 due = m.hasLateFeePolicy() ? m.totalDueAt(t) : m.amount;
         d.outstanding += due;
