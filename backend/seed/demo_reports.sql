@@ -120,6 +120,20 @@ begin
      'The amount received does not match the invoice.', treasurer, 'accrued',
      'not_applicable');
 
+  -- The two waiting payments were submitted with their proofs, as every submission is: they
+  -- wait in the treasurer's approvals.
+  insert into storage.objects (id, bucket_id, name, owner, metadata)
+  select ('d0000000-0000-4000-8000-0000000a7c1' || p.n)::uuid, 'finance-proofs',
+         'd0000000-0000-4000-8000-000000000001/' || p.who || '/' || p.payment ||
+           '_1767225600000_' || p.file,
+         p.who, '{"mimetype": "image/png", "size": 70, "contentLength": 70, "seed_base64":
+                  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="}'
+  from (values (2, 'd0000000-0000-4000-8000-000000000101'::uuid,
+                'd0000000-0000-4000-8000-0000000a7b01', 'standing-order.png'),
+               (3, secretary, 'd0000000-0000-4000-8000-0000000a7b02', 'cash-slip.png'))
+       as p(n, who, payment, file)
+  on conflict do nothing;
+
   insert into public.payment_proofs (id, association_id, payment_id, invoice_id, member_id,
                                      file_name, storage_bucket, storage_path, mime_type,
                                      file_size, status, rejection_reason, reviewer_id,
@@ -129,7 +143,18 @@ begin
           'd0000000-0000-4000-8000-000000000001/d0000000-0000-4000-8000-000000000106/'
           'd0000000-0000-4000-8000-0000000a7b03_1767225600000_bank-slip.pdf', 'application/pdf',
           2048, 'rejected', 'The amount received does not match the invoice.', treasurer,
-          now() - interval '2 days', now() - interval '3 days');
+          now() - interval '2 days', now() - interval '3 days'),
+         ('d0000000-0000-4000-8000-0000000a7c02', a, 'd0000000-0000-4000-8000-0000000a7b01',
+          'd0000000-0000-4000-8000-0000000a7e04', 'd0000000-0000-4000-8000-000000000101',
+          'standing-order.png', 'finance-proofs',
+          'd0000000-0000-4000-8000-000000000001/d0000000-0000-4000-8000-000000000101/'
+          'd0000000-0000-4000-8000-0000000a7b01_1767225600000_standing-order.png', 'image/png',
+          70, 'pending', null, null, null, now() - interval '2 hours'),
+         ('d0000000-0000-4000-8000-0000000a7c03', a, 'd0000000-0000-4000-8000-0000000a7b02',
+          'd0000000-0000-4000-8000-0000000a7e05', secretary, 'cash-slip.png', 'finance-proofs',
+          'd0000000-0000-4000-8000-000000000001/d0000000-0000-4000-8000-000000000103/'
+          'd0000000-0000-4000-8000-0000000a7b02_1767225600000_cash-slip.png', 'image/png', 70,
+          'pending', null, null, null, now() - interval '5 hours');
 
   -- A voluntary fund with a target of its own: three members gave this year, one has not.
   insert into public.contribution_campaigns (id, association_id, title, description,

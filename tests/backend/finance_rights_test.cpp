@@ -359,6 +359,48 @@ TEST(FinanceRights, MembersRequestContributionInvoicesOnlyForActiveCampaigns) {
     EXPECT_LT(wrote("POST", "/rest/v1/member_invoices", outsider, other.member.token), 0);
 }
 
+// A campaign's amount raised is the same for everyone of its association, however few of its
+// invoices they may read, and reaches nobody else.
+TEST(FinanceRights, CampaignProgressIsOneSumForTheAssociationAlone) {
+    const Finance f;
+    const QByteArray a = f.t.associationId.toUtf8(), c = f.campaign.toUtf8();
+    for (const auto &[who, status, gross] :
+         {std::tuple{f.t.member.id, "approved", "30"}, std::tuple{f.second.id, "approved", "20"},
+          std::tuple{f.second.id, "pending_confirmation", "7"}}) {
+        const QString invoice = sqlValue(
+            "insert into public.member_invoices (association_id, member_id, title, amount, "
+            "status, due_date, invoice_kind, contribution_campaign_id) values ($1::uuid, "
+            "$2::uuid, 'Roof', 50, 'paid', '2099-01-01', 'contribution', $3::uuid) returning id",
+            {a, who.toUtf8(), c});
+        sqlValue("insert into public.member_payments (association_id, member_id, invoice_id, "
+                 "payment_number, status, gross_amount) values ($1::uuid, $2::uuid, $3::uuid, "
+                 "'x', $4, $5::numeric) returning id",
+                 {a, who.toUtf8(), invoice.toUtf8(), status, gross});
+    }
+    const TestTenant other = createTenant();
+    const auto raised = [&](const QByteArray &token) {
+        const HttpResult r =
+            api("POST", "/rest/v1/rpc/contribution_campaign_progress", "{}", token);
+        if (r.status != 200)
+            return QStringLiteral("status %1").arg(r.status);
+        QStringList out;
+        for (const QJsonValue &row : r.array())
+            out << row["campaign_id"].toString() + '=' +
+                       QString::number(row["raised"].toVariant().toDouble());
+        return out.join(',');
+    };
+    const QString expected = f.campaign + "=50";
+    for (const TestMember *m : {&f.t.member, &f.second, &f.t.treasurer, &f.t.secretary, &f.t.admin})
+        EXPECT_EQ(raised(m->token), expected);
+    EXPECT_EQ(raised(other.admin.token), "");
+    EXPECT_EQ(raised(other.member.token), "");
+    // A paused member of the association reads nothing.
+    sqlValue("update public.users set is_active = false where id = $1::uuid returning id",
+             {f.second.id.toUtf8()});
+    EXPECT_EQ(raised(f.second.token), "");
+    EXPECT_EQ(raised({}), "status 401");
+}
+
 TEST(FinanceRights, ProofFilesStayInTheUploadersFolderAndReachItsManagers) {
     const Finance f;
     const TestTenant other = createTenant();

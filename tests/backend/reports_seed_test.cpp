@@ -65,6 +65,13 @@ TEST(ReportsDemoSeed, EveryTimingMethodAndAgingBucket) {
     EXPECT_EQ(value("select count(*) from public.payment_proofs where association_id = " + a +
                     " and status = 'rejected'"),
               "2");
+    // Every payment awaiting confirmation was submitted with its proof, so the approvals list
+    // holds each payment the transactions list as pending.
+    EXPECT_EQ(value("select count(*) || '/' || count(*) filter (where exists (select 1 from "
+                    "public.payment_proofs f where f.payment_id = p.id and f.status = "
+                    "'pending')) from public.member_payments p where p.association_id = " +
+                    a + " and p.status = 'pending_confirmation'"),
+              "3/3");
     EXPECT_EQ(value("select string_agg(title || ':' || coalesce(target_amount::text, '-') || ':' "
                     "|| (project_id is not null)::text, ',' order by title) from "
                     "public.contribution_campaigns where association_id = " +

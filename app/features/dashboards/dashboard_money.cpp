@@ -78,10 +78,14 @@ std::optional<double> overdueTotal(const std::optional<QJsonArray> &invoices,
                                    const QDateTime &now) {
     if (!invoices)
         return std::nullopt;
-    qint64 cents = 0;
+    QList<finance::FinanceInvoiceModel> read;
     for (const QJsonValue &v : *invoices)
-        cents += finance::FinanceInvoiceModel::fromMap(v.toObject()).totalDueAt(now);
-    return double(cents) / 100.0;
+        read << finance::FinanceInvoiceModel::fromMap(v.toObject());
+    return double(finance::overdueDuesAt(read, now)) / 100.0;
+}
+
+QStringList overdueInvoiceStatuses() {
+    return finance::overdueCandidateStatuses();
 }
 
 const char *const kOverdueInvoiceColumns =

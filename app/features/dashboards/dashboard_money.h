@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,6 +32,8 @@ std::optional<double> sumColumn(const std::optional<QJsonArray> &rows, const cha
 std::optional<double> sumNetAmounts(const std::optional<QJsonArray> &payments);
 // What the overdue invoices come to at `now`, late fees included.
 std::optional<double> overdueTotal(const std::optional<QJsonArray> &invoices, const QDateTime &now);
+// The statuses of the invoices `overdueTotal` is to be given (those it may find overdue).
+QStringList overdueInvoiceStatuses();
 // The columns an overdue invoice is read with: the invoice model's and its dues rule's.
 extern const char *const kOverdueInvoiceColumns;
 

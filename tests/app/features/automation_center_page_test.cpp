@@ -173,10 +173,7 @@ TEST_F(AutomationCenterPageTest, AReloadThatFindsTheShownDataBuildsNothingAgain)
 TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
     const TestTenant t = createTenant();
     AutomationCenterPage *page = openAs(t.secretary);
-    QFrame *card = nullptr;
-    for (QFrame *f : page->findChildren<QFrame *>("AutomationRuleCard"))
-        if (f->property("ruleCode").toString() == "meeting_reminder")
-            card = f;
+    QFrame *card = ruleCard(page, "meeting_reminder");
     ASSERT_TRUE(card);
     card->findChild<QCheckBox *>("automationRuleSwitch")->click();
     ASSERT_TRUE(waitUntil([&] {
@@ -189,6 +186,29 @@ TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
     EXPECT_TRUE(navigator->currentSnackBar()->findChild<QLabel *>() == nullptr ||
                 navigator->currentSnackBar()->findChild<QLabel *>()->text().contains(
                     "Meeting reminder updated."));
+}
+
+// A save that fails (the rule is gone meanwhile) says why and puts the switch back.
+TEST_F(AutomationCenterPageTest, AFailedSaveOfASwitchPutsItBack) {
+    const TestTenant t = createTenant();
+    AutomationCenterPage *page = openAs(t.secretary);
+    QFrame *card = ruleCard(page, "meeting_reminder");
+    ASSERT_TRUE(card);
+    auto *toggle = card->findChild<QCheckBox *>("automationRuleSwitch");
+    ASSERT_TRUE(toggle->isChecked());
+    adminSql("delete from public.automation_rules where association_id = $1::uuid and rule_code = "
+             "'meeting_reminder'",
+             {t.associationId.toUtf8()});
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    AutomationCenterController &c =
+        core::ProviderScope::root().read(automationCenterControllerProvider);
+    ASSERT_TRUE(waitUntil([&] { return c.errorMessage().has_value() && !c.isSaving(); }));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    card = ruleCard(page, "meeting_reminder");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->findChild<QCheckBox *>("automationRuleSwitch")->isChecked());
 }
 
 TEST_F(AutomationCenterPageTest, TheErrorPanelSaysWhyAndItsRetryOpensTheCenter) {

@@ -41,6 +41,8 @@ TEST(MemberSummaryFigures, UpcomingAndAwaitingAtTheNowBoundary) {
         invited("offPending", MeetingStatus::cancelled, 100, RsvpStatus::pending),
         invited("donePending", MeetingStatus::completed, 100, RsvpStatus::pending),
         invited("notMine", MeetingStatus::upcoming, 10, RsvpStatus::pending, "other"),
+        // A draft takes no answers yet: the RSVP list does not show it, nor does the count.
+        invited("draftPending", MeetingStatus::draft, 100, RsvpStatus::pending),
     };
     // Two entries of mine: the first decides.
     MeetingRecord twice = invited("twice", MeetingStatus::upcoming, 9000, RsvpStatus::notAttending);
@@ -53,8 +55,8 @@ TEST(MemberSummaryFigures, UpcomingAndAwaitingAtTheNowBoundary) {
     ASSERT_EQ(f.awaiting.size(), 2);
     EXPECT_EQ(f.awaiting[0].title, "startsNow");
     EXPECT_EQ(f.awaiting[1].title, "later");
-    EXPECT_DOUBLE_EQ(f.goingShare, 1.0 / 7);
-    EXPECT_DOUBLE_EQ(f.notAttendingShare, 1.0 / 7);
+    EXPECT_DOUBLE_EQ(f.goingShare, 1.0 / 8);
+    EXPECT_DOUBLE_EQ(f.notAttendingShare, 1.0 / 8);
 
     const member::MemberMeetingFigures none = member::memberMeetingFigures({}, "me", kNow);
     EXPECT_FALSE(none.nextEvent);

@@ -384,6 +384,30 @@ TEST_F(ExpensesPages, FormsCheckTheAmountStoreFilesInOrderAndShowTheCurrency) {
               "a.txt,b.txt,c.txt,d.txt");
 }
 
+// A form closed while its first step (the association's context) runs still sends what was typed
+// at the press.
+TEST_F(ExpensesPages, AFormClosedWhileItsSubmissionRunsStillSendsIt) {
+    const TestTenant t = createTenant();
+    session.signIn(t.treasurer);
+    auto *page = new CreateExpensePage;
+    View v(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.text("amountPrefix") == "$ "; }));
+    for (const auto &[accessible, text] :
+         {std::pair{"Expense title", "Closed early"}, std::pair{"Vendor / payee", "PaintCo"},
+          std::pair{"Payment method", "card"}, std::pair{"Amount", "40"}})
+        for (QLineEdit *e : v.navigator->findChildren<QLineEdit *>())
+            if (e->accessibleName() == QLatin1String(accessible))
+                e->setText(QLatin1String(text));
+    QCoro::Task<> submitting = page->_submit();
+    ASSERT_TRUE(page->isBusy());
+    delete page;
+    await(std::move(submitting));
+    EXPECT_EQ(governanceValue("select title || ' ' || amount from public.expenses where "
+                              "association_id = $1::uuid",
+                              {t.associationId.toUtf8()}),
+              "Closed early 40.00");
+}
+
 TEST_F(ExpensesPages, AQueryIsTypedInItsDialogAndBlankTextChangesNothing) {
     const TestTenant t = createTenant();
     const QString id = seedGovernanceRecord(t, "expenses", "pending", "Hall", "250");

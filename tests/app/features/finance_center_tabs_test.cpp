@@ -68,6 +68,12 @@ TEST(FinanceCenterTabs, MenusFollowTheExactStatusAndCardsShowTheirFigures) {
                "status, due_date, invoice_kind) values ($1::uuid, $2::uuid, 'Roof share', 10, "
                "'unpaid', now() + interval '20 days', 'contribution') returning id",
                {a, m});
+    // Paid late, with the fee it was charged: nothing runs late on it any more.
+    financeSql("insert into public.member_invoices (association_id, member_id, title, amount, "
+               "late_fee_amount, status, due_date, paid_at, invoice_kind) values ($1::uuid, "
+               "$2::uuid, 'Paid late', 10, 5, 'paid', now() - interval '30 days', now() - "
+               "interval '20 days', 'dues') returning id",
+               {a, m});
     const QString invoice =
         financeSql("select id from public.member_invoices where title = 'Roof share' and "
                    "association_id = $1::uuid",
@@ -140,13 +146,20 @@ TEST(FinanceCenterTabs, MenusFollowTheExactStatusAndCardsShowTheirFigures) {
     // Invoices: a late dues invoice in its red increment stage; a contribution without any fee.
     page->setCurrentTab(3);
     QApplication::processEvents();
-    QWidget *late = nullptr, *plain = nullptr;
+    QHash<QString, QWidget *> cards;
     for (QWidget *card : page->findChildren<QWidget *>("financeInvoiceCard"))
         if (card->isVisible())
-            (card->findChild<QLabel *>("financeInvoiceTitle")->text() == "Late dues" ? late
-                                                                                     : plain) =
-                card;
-    ASSERT_TRUE(late && plain);
+            cards.insert(card->findChild<QLabel *>("financeInvoiceTitle")->text(), card);
+    QWidget *late = cards.value("Late dues"), *plain = cards.value("Roof share"),
+            *settled = cards.value("Paid late");
+    ASSERT_TRUE(late && plain && settled);
+    EXPECT_EQ(late->findChild<QLabel *>("financeInvoiceFee")->property("color"), "#EF4444");
+    // A paid invoice shows the fee it was charged, without the running late-fee state; a zero
+    // fee is no warning.
+    EXPECT_EQ(settled->findChild<QWidget *>("financeLateFeeSummary"), nullptr);
+    EXPECT_EQ(settled->findChild<QLabel *>("financeInvoiceFee")->text(), "Late fee: $5.00");
+    for (QWidget *card : {settled, plain})
+        EXPECT_NE(card->findChild<QLabel *>("financeInvoiceFee")->property("color"), "#EF4444");
     QWidget *summary = late->findChild<QWidget *>("financeLateFeeSummary");
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->property("stage").toString(), "Increment active");

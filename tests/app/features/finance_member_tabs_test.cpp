@@ -40,6 +40,12 @@ struct OpenedPage {
         navigator->show();
         navigator->setInitialRoute(page);
     }
+    QWidget *tab(const char *name) const { return page->findChild<QWidget *>(QLatin1String(name)); }
+    // Loaded, with every tab built (the tabs not shown are built after the first frame).
+    bool loaded() const {
+        return QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000) &&
+               QTest::qWaitFor([&] { return page->findChild<QWidget *>("memberUploadTab"); }, 5000);
+    }
 };
 
 } // namespace
@@ -65,13 +71,10 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
         {a, m});
 
     OpenedPage opened(t.member);
-    MemberFinancePage *page = opened.page;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboard().has_value(); }, 15000));
-    auto tab = [&](const char *name) {
-        return page->findChild<QWidget *>(QLatin1String(name));
+    ASSERT_TRUE(opened.loaded());
+    const auto tab = [&](const char *name) {
+        return opened.tab(name);
     };
-    // The tabs not shown are built after the first frame.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab("memberUploadTab") != nullptr; }, 5000));
 
     QWidget *outstanding = tab("memberOutstandingTab");
     EXPECT_EQ(texts(outstanding, "memberInvoiceDescription"),
@@ -99,6 +102,60 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
     EXPECT_EQ(texts(tab("memberPaidTab"), "financeEmptyTitle"), QStringList{"No paid invoice yet"});
     EXPECT_EQ(texts(tab("memberUploadTab"), "memberProofStatus"),
               QStringList{"No proof has been uploaded yet."});
+}
+
+// An overdue invoice, a payment awaiting confirmation and a levy whose proof was turned down:
+// each on its tab, only the overdue one in the amount due, and the levy telling why it needs a
+// new proof.
+TEST(MemberFinanceTabs, OverduePendingAndARejectedProofEachFindTheirTab) {
+    MemberFinancePage::clearSnapshots();
+    const TestTenant t = createTenant();
+    const QByteArray a = t.associationId.toUtf8(), m = t.member.id.toUtf8();
+    const auto invoice = [&](const char *title, const char *status, const char *due) {
+        return financeSql("insert into public.member_invoices (association_id, member_id, title, "
+                          "amount, status, due_date, created_at) values ($1::uuid, $2::uuid, $3, "
+                          "25, $4, now() + $5::interval, now() + $5::interval) returning id",
+                          {a, m, title, status, due})
+            .toUtf8();
+    };
+    const auto payment = [&](const QByteArray &invoiceId, const char *status,
+                             const char *proofStatus, const char *reason) {
+        const QByteArray id =
+            financeSql("insert into public.member_payments (association_id, member_id, "
+                       "invoice_id, payment_number, status, gross_amount, payment_method, "
+                       "rejection_reason) values ($1::uuid, $2::uuid, $3::uuid, 'x', $4, 25, "
+                       "'bank_transfer', nullif($5, '')) returning id",
+                       {a, m, invoiceId, status, reason})
+                .toUtf8();
+        financeSql("insert into public.payment_proofs (association_id, payment_id, invoice_id, "
+                   "member_id, storage_path, status) values ($1::uuid, $2::uuid, $3::uuid, "
+                   "$4::uuid, 'p', $5) returning id",
+                   {a, id, invoiceId, m, proofStatus});
+    };
+    invoice("Late dues", "overdue", "-20 days");
+    payment(invoice("June dues", "unpaid", "5 days"), "pending_confirmation", "pending", "");
+    payment(invoice("Event levy", "rejected", "10 days"), "rejected", "rejected",
+            "The transfer reference does not match this invoice.");
+
+    OpenedPage opened(t.member);
+    MemberFinancePage *page = opened.page;
+    ASSERT_TRUE(opened.loaded());
+    const auto tab = [&](const char *name) {
+        return opened.tab(name);
+    };
+    EXPECT_EQ(texts(tab("memberOutstandingTab"), "memberInvoiceTitle"), QStringList{"Late dues"});
+    EXPECT_EQ(page->dashboard()->outstandingTotal, 2500);
+    EXPECT_EQ(texts(tab("memberPendingTab"), "memberInvoiceTitle"), QStringList{"June dues"});
+    QWidget *upload = tab("memberUploadTab");
+    EXPECT_EQ(texts(upload, "memberUploadTitle"), (QStringList{"Event levy", "June dues"}));
+    EXPECT_EQ(texts(upload, "memberProofStatus"),
+              (QStringList{"Current proof status: Rejected", "Current proof status: Pending"}));
+    EXPECT_EQ(texts(upload, "memberReviewNote"),
+              QStringList{"Review note: The transfer reference does not match this invoice."});
+    QStringList buttons;
+    for (QPushButton *b : upload->findChildren<QPushButton *>("memberUploadProof"))
+        buttons << b->text();
+    EXPECT_EQ(buttons, (QStringList{"Upload updated proof", "Upload proof"}));
 }
 
 // A long list shows its first screen at once and the rest just after, in the list's order.

@@ -89,6 +89,8 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
     d.rejectedProofs = 1;
     d.overdueMembers = {{QStringLiteral("u1"), QStringLiteral(" bea"), QString(), 1500},
                         {QStringLiteral("u2"), QString(), QString(), 2500}};
+    // Every overdue invoice, more than the members listed: the exposure is the whole.
+    d.overdueAmount = 6500;
     d.recentPayments = {payment("pending_confirmation", "EUR"), payment("approved", "USD"),
                         payment("pending", "USD")};
     d.settings.acceptsBankTransfer = true;
@@ -122,7 +124,7 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
     EXPECT_EQ(share->value, "75%");
     EXPECT_EQ(share->color.name(), amber);
     const FinanceInsight *exposure = insight(cards[1], "Overdue exposure", FinanceInsight::chip);
-    EXPECT_EQ(exposure->value, "$40.00");
+    EXPECT_EQ(exposure->value, "$65.00");
     EXPECT_EQ(exposure->color.name(), red);
     const FinanceInsight *queue =
         insight(cards[2], "Review queue pressure", FinanceInsight::progress);

@@ -292,6 +292,11 @@ TEST(FinancialReportBuilders, OneMonthOfOneAssociation) {
     EXPECT_EQ(b.overview.activeCampaigns, 1);
     EXPECT_DOUBLE_EQ(b.overview.averageDelayDays, 2.0 / 3.0);
     EXPECT_EQ(b.overview.overdueAmount, 8000);
+    // The "Overdue share" signal and its trend read one ratio: the balance past its due day
+    // (both open invoices), not the overview's overdue amount after grace (8000 of 10000).
+    EXPECT_DOUBLE_EQ(b.overview.overdueShare, 1.0);
+    EXPECT_DOUBLE_EQ(financialReportTrendFigures(b).value("Overdue share"), 1.0);
+    EXPECT_EQ(b.overview.health.signalList[2].value, "100%");
     EXPECT_EQ(b.filters.range, snapshot.filters.range);
     EXPECT_TRUE(b.canExport);
 }

@@ -11,6 +11,7 @@
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
 #include "features/meetings/widgets/meeting_minutes.h"
+#include "features/member/widgets/summary_cards.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -245,10 +246,24 @@ TEST(MyRsvpsPage, AnAnswerMovesTheInvitationToAnswered) {
     invite(t.associationId, id, t.member.id);
     const QString other = makeMeeting(t.associationId, "upcoming", "Not for me");
     invite(t.associationId, other, t.admin.id);
+    // Neither a draft nor a meeting under way waits for an answer, here or in the dashboard's
+    // "Pending RSVPs" count.
+    invite(t.associationId, makeMeeting(t.associationId, "draft", "Draft"), t.member.id);
+    invite(t.associationId, makeMeeting(t.associationId, "live", "Under way", "-1 hour"),
+           t.member.id);
     Screen screen(t.member);
     auto *page = screen.open(new MyRsvpsPage(MeetingsRole::member, MyRsvpPageMode::pending));
     ASSERT_TRUE(loaded(MeetingsRole::member));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->shownMeetingIds() == QStringList{id}; }, 10000));
+    const auto &state =
+        core::ProviderScope::root().read(meetingsDashboardProvider(MeetingsRole::member));
+    ASSERT_TRUE(state.hasValue());
+    QStringList counted;
+    for (const MeetingRecord &m : member::memberMeetingFigures(state.value().meetings, t.member.id,
+                                                               QDateTime::currentDateTime())
+                                      .awaiting)
+        counted << m.id;
+    EXPECT_EQ(counted, page->shownMeetingIds());
     screen.click("rsvp_going");
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->shownMeetingIds().isEmpty(); }, 10000));
     page->setMode(MyRsvpPageMode::responded);

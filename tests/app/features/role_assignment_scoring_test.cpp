@@ -332,11 +332,24 @@ TEST(LeadershipScoring, DuesMergeAndDashboard) {
         return r;
     };
     // this month decides when it has invoices; all time otherwise; no row: none
+    QSet<QString> thisMonth;
     const QList<DuesComplianceMemberReport> merged = mergeDuesComplianceRows(
-        {row("a", 6, 1.0), row("b", 5, 0.8)}, {row("a", 2, 0.5), row("b", 0, 0)});
+        {row("a", 6, 1.0), row("b", 5, 0.8)}, {row("a", 2, 0.5), row("b", 0, 0)}, &thisMonth);
     ASSERT_EQ(merged.size(), 2);
     EXPECT_DOUBLE_EQ(merged[0].complianceRate, 0.5);
     EXPECT_DOUBLE_EQ(merged[1].complianceRate, 0.8);
+    // Which period each figure is of, for its label.
+    EXPECT_EQ(thisMonth, QSet<QString>{"a"});
+    {
+        LeadershipRawRows r;
+        r.members << memberRow("a") << memberRow("b");
+        r.dues = merged;
+        r.duesThisMonth = thisMonth;
+        const QList<LeadershipMemberRecord> records = buildMemberRecords(r, kNow);
+        ASSERT_EQ(records.size(), 2);
+        for (const LeadershipMemberRecord &m : records)
+            EXPECT_EQ(m.metrics.duesThisMonth, m.id == "a") << m.id.toStdString();
+    }
 
     const LeadershipDashboardData empty = buildDashboard("Club", {}, {});
     EXPECT_EQ(empty.vacantRoles.size(), 9);

@@ -231,7 +231,10 @@ QCoro::Task<> SummaryCards::_loadData() {
     const core::PostgrestQuery offlineQuery = ofStatus("offline_payments", "amount", "approved");
     const core::PostgrestQuery expensesQuery = ofStatus("expenses", "amount", "approved");
     const core::PostgrestQuery overdueQuery =
-        ofStatus("member_invoices", dashboards::kOverdueInvoiceColumns, "overdue");
+        client.from("member_invoices")
+            .select(dashboards::kOverdueInvoiceColumns)
+            .eq("association_id", a)
+            .in("status", dashboards::overdueInvoiceStatuses());
     QCoro::Task<std::optional<std::optional<QJsonObject>>> currencyRead = readRow(currencyQuery);
     QCoro::Task<std::optional<QJsonArray>> usersRead = dashboards::readRows(usersQuery, failure);
     QCoro::Task<std::optional<QJsonArray>> approvedRead =

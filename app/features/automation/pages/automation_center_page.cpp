@@ -260,6 +260,16 @@ void AutomationCenterPage::onControllerChanged() {
     const std::optional<AutomationCenterBundle> &bundle = m_controller->bundle();
     if (m_pull && bundle && m_rendered && *bundle == *m_rendered) {
         m_refresh->setEnabled(!m_controller->isSaving());
+        // A switch pressed shows the saved state again once its save has ended: a failed save
+        // leaves the rule as it was.
+        if (!m_controller->isSaving())
+            for (QFrame *card :
+                 m_pull->findChildren<QFrame *>(QStringLiteral("AutomationRuleCard")))
+                if (auto *toggle =
+                        card->findChild<QCheckBox *>(QStringLiteral("automationRuleSwitch")))
+                    for (const AutomationRule &rule : bundle->rules)
+                        if (rule.ruleCode == card->property("ruleCode").toString())
+                            toggle->setChecked(rule.isEnabled());
         return;
     }
     render();

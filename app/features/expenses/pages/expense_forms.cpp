@@ -299,13 +299,12 @@ QCoro::Task<> GovernanceFormPage::_submit() {
     setBusy(true);
     const auto service = core::ProviderScope::root().read(financialGovernanceServiceProvider);
     const std::shared_ptr<FinancialSubmissionProgress> progress = m_progress;
+    const Sender sender = prepare();
     QString failure;
     try {
         QCoro::Task<FinancialGovernanceContext> read = service->getContext();
         const FinancialGovernanceContext context = co_await read;
-        if (!self)
-            co_return;
-        QCoro::Task<QString> sent = self->send(*service, context.currency, progress.get());
+        QCoro::Task<QString> sent = sender(*service, context.currency, progress.get());
         co_await sent;
     } catch (const std::exception &e) {
         failure = governanceErrorText(QString::fromUtf8(e.what()));
@@ -352,13 +351,11 @@ CreateExpensePage::CreateExpensePage(QWidget *parent)
     _submitButton(formColumn(), QStringLiteral("send"));
 }
 
-QCoro::Task<QString> CreateExpensePage::send(FinancialGovernanceService &service, QString currency,
-                                             FinancialSubmissionProgress *progress) {
+GovernanceFormPage::Sender CreateExpensePage::prepare() const {
     ExpenseSubmission s;
     s.title = m_title->text();
     s.category = ExpenseCategoryX::all().value(m_category->currentIndex(), ExpenseCategory::misc);
     s.amountCents = amountCents();
-    s.currency = currency;
     s.expenseDate = date();
     s.vendorName = m_vendor->text();
     s.paymentMethod = m_method->text();
@@ -367,8 +364,12 @@ QCoro::Task<QString> CreateExpensePage::send(FinancialGovernanceService &service
     s.notes = m_notes->toPlainText();
     s.tags = tags();
     s.documents = selectedFiles();
-    QCoro::Task<QString> create = service.createExpense(std::move(s), progress);
-    co_return co_await create;
+    return [s](FinancialGovernanceService &service, QString currency,
+               FinancialSubmissionProgress *progress) {
+        ExpenseSubmission sent = s;
+        sent.currency = std::move(currency);
+        return service.createExpense(std::move(sent), progress);
+    };
 }
 
 // The offline income form
@@ -400,16 +401,13 @@ RecordOfflinePaymentPage::RecordOfflinePaymentPage(QWidget *parent)
     _submitButton(formColumn(), QStringLiteral("verified"));
 }
 
-QCoro::Task<QString> RecordOfflinePaymentPage::send(FinancialGovernanceService &service,
-                                                    QString currency,
-                                                    FinancialSubmissionProgress *progress) {
+GovernanceFormPage::Sender RecordOfflinePaymentPage::prepare() const {
     OfflinePaymentSubmission s;
     s.title = m_title->text();
     s.category = OfflinePaymentCategoryX::all().value(m_category->currentIndex(),
                                                       OfflinePaymentCategory::other);
     s.sourceName = m_source->text();
     s.amountCents = amountCents();
-    s.currency = currency;
     s.paymentMethod =
         OfflinePaymentMethodX::all().value(m_method->currentIndex(), OfflinePaymentMethod::other);
     s.transactionReference = m_reference->text();
@@ -418,8 +416,12 @@ QCoro::Task<QString> RecordOfflinePaymentPage::send(FinancialGovernanceService &
     s.description = m_description->toPlainText();
     s.tags = tags();
     s.documents = selectedFiles();
-    QCoro::Task<QString> create = service.createOfflinePayment(std::move(s), progress);
-    co_return co_await create;
+    return [s](FinancialGovernanceService &service, QString currency,
+               FinancialSubmissionProgress *progress) {
+        OfflinePaymentSubmission sent = s;
+        sent.currency = std::move(currency);
+        return service.createOfflinePayment(std::move(sent), progress);
+    };
 }
 
 } // namespace kelmar::expenses

@@ -23,6 +23,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -155,8 +156,12 @@ protected:
     bool validate();
     qint64 amountCents() const;
     QStringList tags() const;
-    virtual QCoro::Task<QString> send(FinancialGovernanceService &service, QString currency,
-                                      FinancialSubmissionProgress *progress) = 0;
+    // Sends a submission in the association's currency; returns the new record's id.
+    using Sender = std::function<QCoro::Task<QString>(FinancialGovernanceService &, QString,
+                                                      FinancialSubmissionProgress *)>;
+    // Reads the form's values at the press: the submission goes on when the page closes while it
+    // runs.
+    virtual Sender prepare() const = 0;
 
 private:
     struct Field {
@@ -200,8 +205,7 @@ public:
     explicit CreateExpensePage(QWidget *parent = nullptr);
 
 protected:
-    QCoro::Task<QString> send(FinancialGovernanceService &service, QString currency,
-                              FinancialSubmissionProgress *progress) override;
+    Sender prepare() const override;
 
 private:
     QLineEdit *m_title, *m_vendor, *m_method;
@@ -215,8 +219,7 @@ public:
     explicit RecordOfflinePaymentPage(QWidget *parent = nullptr);
 
 protected:
-    QCoro::Task<QString> send(FinancialGovernanceService &service, QString currency,
-                              FinancialSubmissionProgress *progress) override;
+    Sender prepare() const override;
 
 private:
     QLineEdit *m_title, *m_source, *m_reference, *m_receivedBy;

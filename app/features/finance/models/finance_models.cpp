@@ -408,6 +408,24 @@ qint64 FinanceInvoiceModel::lateFeeAt(const QDateTime &at) const {
     return lateFeeBaseAmount + roundedDivide(lateFeeBaseAmount * 2 * incrementDaysAt(until), 100);
 }
 
+bool FinanceInvoiceModel::isOverdueAt(const QDateTime &at) const {
+    return status == QLatin1String("overdue") ||
+           ((status == QLatin1String("unpaid") || status == QLatin1String("rejected")) &&
+            isPastDue(at));
+}
+
+QStringList overdueCandidateStatuses() {
+    return {QStringLiteral("overdue"), QStringLiteral("unpaid"), QStringLiteral("rejected")};
+}
+
+qint64 overdueDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDateTime &at) {
+    qint64 cents = 0;
+    for (const FinanceInvoiceModel &i : invoices)
+        if (i.isOverdueAt(at))
+            cents += i.totalDueAt(at);
+    return cents;
+}
+
 FinancePaymentModel FinancePaymentModel::fromMap(const QJsonObject &row) {
     const QJsonObject user = read::nested(row, "users");
     const QJsonObject invoice = read::nested(row, "member_invoices");
@@ -431,6 +449,7 @@ FinancePaymentModel FinancePaymentModel::fromMap(const QJsonObject &row) {
     m.rejectedAt = read::date(row["rejected_at"]);
     m.externalReference = read::text(row["external_reference"]);
     m.payerNote = read::text(row["payer_note"]);
+    m.rejectionReason = read::text(row["rejection_reason"]);
     m.invoiceTitle = read::text(invoice["title"]);
     return m;
 }

@@ -148,7 +148,21 @@ struct FinanceInvoiceModel {
     qint64 incrementDaysAt(const QDateTime &at) const;
     qint64 lateFeeAt(const QDateTime &at) const;
     qint64 totalDueAt(const QDateTime &at) const { return amount + lateFeeAt(at); }
+    // Overdue at `at`: marked so, or still unpaid (or rejected) past its grace period, which the
+    // invoice automation's next pass marks overdue.
+    bool isOverdueAt(const QDateTime &at) const;
+    // Paid or cancelled: nothing runs late any more, whatever the dates say.
+    bool isSettled() const {
+        return status == QLatin1String("paid") || status == QLatin1String("cancelled");
+    }
 };
+
+// Overdue dues: what the invoices overdue at `at` (`isOverdueAt`) owe then, their late fees
+// included. The one figure the dashboards and the finance centre show as overdue dues, whether or
+// not the invoice automation has passed since the invoices ran late.
+qint64 overdueDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDateTime &at);
+// The statuses an invoice overdue by that rule may carry, for the reads that feed it.
+QStringList overdueCandidateStatuses();
 
 struct FinancePaymentModel {
     QString id;
@@ -170,6 +184,7 @@ struct FinancePaymentModel {
     std::optional<QDateTime> rejectedAt;
     QString externalReference;
     QString payerNote;
+    QString rejectionReason; // the reviewer's reason of a rejected payment
     QString invoiceTitle;
 
     bool operator==(const FinancePaymentModel &) const = default;
@@ -335,6 +350,7 @@ struct FinanceDashboardData {
     qint64 outstanding = 0;
     int pendingProofs = 0;
     int overdueInvoices = 0;
+    qint64 overdueAmount = 0; // overdueDuesAt of every overdue invoice
     int activeDuesRules = 0;
     int activeCampaigns = 0;
     qint64 platformFeesOutstanding = 0;

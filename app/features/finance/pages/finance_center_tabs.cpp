@@ -302,7 +302,12 @@ QWidget *FinanceCenterPage::_buildInvoices() {
     // thousands of invoices would otherwise spend minutes building widgets nobody has scrolled to.
     auto addCard = [this, list, currency, now](const FinanceInvoiceModel &i) {
         const qint64 fee = i.lateFeeAt(now), total = i.totalDueAt(now);
-        const QColor feeColor = i.isPastDue(now) ? kRed : kAmber;
+        // A fee is a warning only on an open invoice that carries a late-fee policy: a settled
+        // invoice's fee, or the zero of an invoice without a policy, is plain text.
+        const bool feeWarns = !i.isSettled() && i.hasLateFeePolicy();
+        const QColor feeColor = !feeWarns          ? palette().text().color()
+                                : i.isPastDue(now) ? kRed
+                                                   : kAmber;
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("financeInvoiceCard"));
         auto *v = new QVBoxLayout(card);
@@ -337,7 +342,8 @@ QWidget *FinanceCenterPage::_buildInvoices() {
                                 QStringLiteral("financeInvoiceTotalNow"), palette().text().color(),
                                 true, 800));
         v->addWidget(figures);
-        if (i.hasLateFeePolicy()) {
+        // The running late-fee state of an invoice still to be paid.
+        if (feeWarns) {
             // The summary reads its own "now".
             const QDateTime at = QDateTime::currentDateTime();
             const QColor color = i.isPastDue(at) ? kRed : kAmber;

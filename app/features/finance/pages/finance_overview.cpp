@@ -226,9 +226,8 @@ QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &d) {
                               kViolet}};
 
     // Outstanding.
-    qint64 exposure = 0;
-    for (const FinanceMemberAmount &m : d.overdueMembers)
-        exposure += m.amount;
+    // Every overdue invoice, not only the six members listed.
+    const qint64 exposure = d.overdueAmount;
     const qint64 shareBase = d.grossThisMonth + d.outstanding;
     const QList<I> outstanding{
         {I::progress, QStringLiteral("Open balance share"),

@@ -743,8 +743,18 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                                                : QStringLiteral("Current proof status: ") +
                                                      humanizeSlugLabel(proof),
                                QStringLiteral("memberProofStatus")));
-        if (!i.notes.isEmpty())
-            v->addWidget(tinted(textLabel(QStringLiteral("Review note: ") + i.notes,
+        // A rejected proof's review note is the reason its reviewer gave, which the rejection
+        // keeps on the payment; the newest rejected payment of the invoice gives it.
+        QString review = i.notes;
+        if (i.status == QLatin1String("rejected"))
+            for (const FinancePaymentModel &p : d.payments)
+                if (p.invoiceId == i.id && p.status == QLatin1String("rejected")) {
+                    if (!p.rejectionReason.trimmed().isEmpty())
+                        review = p.rejectionReason.trimmed();
+                    break;
+                }
+        if (!review.isEmpty())
+            v->addWidget(tinted(textLabel(QStringLiteral("Review note: ") + review,
                                           QStringLiteral("memberReviewNote")),
                                 amber, false));
         auto *h = new QHBoxLayout;

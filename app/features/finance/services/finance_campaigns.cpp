@@ -303,27 +303,15 @@ QCoro::Task<> FinanceService::deleteContributionCampaign(QString campaignId) con
                   campaignId, "contribution", "delete", title, {}, "warning");
 }
 
-QCoro::Task<QHash<QString, qint64>>
-FinanceService::_sumApprovedContributionPayments(QString associationId,
-                                                 QStringList campaignIds) const {
-    // The campaigns' invoices with their approved payments embedded: one round trip, however
-    // many campaigns and invoices there are. No ids: those of every campaign of the association.
-    auto invoices = db().from("member_invoices")
-                        .select("contribution_campaign_id, member_payments(gross_amount)")
-                        .eq("association_id", associationId);
-    if (campaignIds.isEmpty())
-        invoices.not_("contribution_campaign_id", "is", QVariant());
-    else
-        invoices.in("contribution_campaign_id", campaignIds);
-    invoices.eq("member_payments.association_id", associationId)
-        .eq("member_payments.status", "approved");
-    const QJsonArray rows = co_await invoices.rows();
+QCoro::Task<QHash<QString, qint64>> FinanceService::_sumApprovedContributionPayments() const {
+    // What every campaign of the caller's association has raised, from all its members' approved
+    // payments: one server-side sum, the same for a member (who reads only their own invoices)
+    // as for the managers.
+    const auto call = db().rpc("contribution_campaign_progress");
+    const QJsonValue result = co_await call.execute();
     QHash<QString, qint64> totals;
-    for (const QJsonValue &r : rows) {
-        qint64 &total = totals[read::text(r["contribution_campaign_id"])];
-        for (const QJsonValue &p : r["member_payments"].toArray())
-            total += read::cents(p["gross_amount"]);
-    }
+    for (const QJsonValue &r : result.toArray())
+        totals.insert(read::text(r["campaign_id"]), read::cents(r["raised"]));
     co_return totals;
 }
 
@@ -340,7 +328,7 @@ FinanceService::_readCampaigns(FinanceAccessContext context, bool activeOnly) co
         q.eq("status", "active");
     q.order("created_at", false).order("id");
     auto rowsRead = q.rows();
-    auto progressRead = _sumApprovedContributionPayments(context.associationId, {});
+    auto progressRead = _sumApprovedContributionPayments();
     const QJsonArray rows = co_await rowsRead;
     const QHash<QString, qint64> progressById = co_await progressRead;
     QList<ContributionCampaignModel> out;

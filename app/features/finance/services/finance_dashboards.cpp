@@ -169,6 +169,8 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     const QHash<QString, QJsonObject> ruleValues = co_await ruleValuesRead;
     int counted = 0, paid = 0;
     QList<FinanceMemberAmount> overdue;
+    QList<FinanceInvoiceModel> open;
+    const QStringList mayRunLate = overdueCandidateStatuses();
     const QJsonArray invoicesRows = co_await invoicesRead;
     for (const QJsonValue &r : invoicesRows) {
         const QString status = read::text(r["status"], QStringLiteral("unpaid"));
@@ -179,19 +181,22 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
             ++paid;
             continue;
         }
-        // Only an invoice with a fee policy needs its dates read.
         FinanceInvoiceModel m;
         m.memberId = read::text(r["member_id"]);
         m.invoiceKind = read::text(r["invoice_kind"]);
         m.amount = read::cents(r["amount"]);
+        m.status = status;
         m.storedLateFee = read::cents(r["late_fee_amount"]);
         const QJsonObject rule = ruleValues.value(read::text(r["dues_rule_id"]));
         m.gracePeriodDays = read::integer(rule["grace_period_days"], 0);
         m.lateFeeBaseAmount = read::cents(rule["late_fee_amount"]);
-        if (m.hasLateFeePolicy())
+        // The dates of an invoice with a fee policy, and of one that may have run late since
+        // the automation's pass.
+        if (m.hasLateFeePolicy() || mayRunLate.contains(status))
             m.dueDate = read::dateOrNow(r["due_date"]);
         const qint64 due = m.hasLateFeePolicy() ? m.totalDueAt(t) : m.amount;
         d.outstanding += due;
+        open << m;
         if (status == QLatin1String("overdue")) {
             ++d.overdueInvoices;
             if (overdue.size() < 6)
@@ -215,6 +220,7 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
         }
     }
     d.overdueMembers = overdue;
+    d.overdueAmount = overdueDuesAt(open, t);
 
     if (campaignsRead) {
         const QJsonArray campaignRows = co_await *campaignsRead;

@@ -206,9 +206,9 @@ private:
                                                      QString description, QString dueDate,
                                                      bool isMandatory,
                                                      std::optional<qint64> amountPerMember) const;
-    // Approved payments against each campaign's invoices, by campaign id, in one read.
-    QCoro::Task<QHash<QString, qint64>>
-    _sumApprovedContributionPayments(QString associationId, QStringList campaignIds) const;
+    // What each campaign of the caller's association has raised, by campaign id, summed
+    // server-side.
+    QCoro::Task<QHash<QString, qint64>> _sumApprovedContributionPayments() const;
     QCoro::Task<QList<ContributionCampaignModel>> _readCampaigns(FinanceAccessContext context,
                                                                  bool activeOnly) const;
     QCoro::Task<QList<FinanceInvoiceModel>> _readInvoices(FinanceAccessContext context,

@@ -40,6 +40,8 @@ struct FinancialOverviewReport {
     int activeCampaigns = 0;
     double collectionRate = 0;
     double averageDelayDays = 0;
+    // The outstanding balance already past its due day: the health score's signal and its trend.
+    double overdueShare = 0;
     FinancialHealthScore health;
 
     bool operator==(const FinancialOverviewReport &) const = default;

@@ -447,8 +447,11 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
                                QStringLiteral("% collection rate")),
                       card(QStringLiteral("Outstanding"), view.money(o.outstandingAmount),
                            QString::number(out.invoiceCount) + QStringLiteral(" active invoices")),
-                      card(QStringLiteral("Overdue"), view.money(o.overdueAmount),
-                           QString::number(out.overdueCount) + QStringLiteral(" overdue invoices")),
+                      // Every unpaid invoice of the range past its grace period, whatever its
+                      // state; the dashboards' overdue dues are the invoices marked overdue.
+                      card(QStringLiteral("Overdue past grace"), view.money(o.overdueAmount),
+                           QString::number(out.overdueCount) + QStringLiteral(" overdue invoices"),
+                           QStringLiteral("Overdue")),
                       card(QStringLiteral("Finance health"),
                            QString::number(std::lround(o.health.score)) + QStringLiteral("/100"),
                            o.health.label)})}),

@@ -484,11 +484,11 @@ FinancialOverviewReport FinancialReportBuilders::overview(
         if (campaign.status == QLatin1String("active"))
             ++report.activeCampaigns;
     report.averageDelayDays = average(delays);
-    const double overdueShare = Calc::asPercent(outstanding.overdueAmount,
-                                                std::max<double>(outstanding.totalOutstanding, 1));
-    report.health = Calc::buildHealthScore(static_cast<int>(methods.items.size()),
-                                           summary.pendingPayments, summary.collectionRate,
-                                           compliance.complianceRate, fees.feeLoad, overdueShare);
+    report.overdueShare = Calc::asPercent(outstanding.overdueAmount,
+                                          std::max<double>(outstanding.totalOutstanding, 1));
+    report.health = Calc::buildHealthScore(
+        static_cast<int>(methods.items.size()), summary.pendingPayments, summary.collectionRate,
+        compliance.complianceRate, fees.feeLoad, report.overdueShare);
     return report;
 }
 
@@ -531,8 +531,7 @@ QHash<QString, double> financialReportTrendFigures(const FinancialReportsBundle 
         {QStringLiteral("Finance health"), o.health.score},
         {QStringLiteral("Collection rate"), o.collectionRate},
         {QStringLiteral("Dues compliance"), bundle.compliance.complianceRate},
-        {QStringLiteral("Overdue share"),
-         FinancialReportCalculators::safeRatio(o.overdueAmount, o.outstandingAmount)},
+        {QStringLiteral("Overdue share"), o.overdueShare},
         {QStringLiteral("Fee load"), f.feeLoad},
         {QStringLiteral("Gross collected"), double(s.grossCollected)},
         {QStringLiteral("Net to association"), double(s.netCollected)},

@@ -191,4 +191,10 @@ QString MeetingRecord::searchText() const {
     return parts.join(QLatin1Char('\n')).toLower();
 }
 
+bool awaitsAnswer(const MeetingRecord &meeting, const MeetingParticipant &invitation,
+                  const QDateTime &now) {
+    return invitation.rsvpStatus == RsvpStatus::pending && meeting.startAt >= now &&
+           (meeting.status == MeetingStatus::upcoming || meeting.status == MeetingStatus::live);
+}
+
 } // namespace kelmar::meetings

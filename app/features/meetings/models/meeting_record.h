@@ -121,6 +121,12 @@ struct MeetingRecord {
     QString searchText() const;
 };
 
+// An invitation still waiting for its answer: the answer is pending and the meeting, upcoming or
+// live, has not started yet. What the member's "Pending RSVPs" count counts and the RSVP list's
+// "Pending" tab lists.
+bool awaitsAnswer(const MeetingRecord &meeting, const MeetingParticipant &invitation,
+                  const QDateTime &now);
+
 // Lists each active "meeting_minutes" or "other" document under the meeting its description's
 // first "[meeting:<id>]" tag names.
 void attachTaggedFiles(QList<MeetingRecord> &meetings, const QJsonArray &documentRows);

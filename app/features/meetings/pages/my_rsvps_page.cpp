@@ -1,3 +1,4 @@
+#include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
 #include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/pages/meetings_pages.h"
@@ -52,6 +53,7 @@ void MyRsvpsPage::render() {
         return;
     }
     const MeetingsDashboardData &data = state.value();
+    const QDateTime now = platform::clock().now();
     QVBoxLayout *column = nullptr;
     QWidget *body = parts::scrollColumn(&column);
     if (!m_fixedMode) {
@@ -70,7 +72,7 @@ void MyRsvpsPage::render() {
         if (!mine || m.status == MeetingStatus::draft)
             continue;
         const bool pending = mine->rsvpStatus == RsvpStatus::pending;
-        if (m_mode == MyRsvpPageMode::pending ? !(pending && takesAnswers(m)) : pending)
+        if (m_mode == MyRsvpPageMode::pending ? !awaitsAnswer(m, *mine, now) : pending)
             continue;
         m_shown << m.id;
         auto *row = new QWidget;

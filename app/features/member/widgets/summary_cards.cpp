@@ -63,8 +63,7 @@ MemberMeetingFigures memberMeetingFigures(const QList<MeetingRecord> &meetings,
         if ((m.status == MeetingStatus::upcoming || m.status == MeetingStatus::live) &&
             m.startAt > now)
             upcoming << m;
-        if (me->rsvpStatus == RsvpStatus::pending && m.startAt >= now &&
-            m.status != MeetingStatus::cancelled && m.status != MeetingStatus::completed)
+        if (meetings::awaitsAnswer(m, *me, now))
             f.awaiting << m;
     }
     auto byStart = [](const MeetingRecord &a, const MeetingRecord &b) {

@@ -57,6 +57,7 @@ struct LeadershipMetricPack {
     double rsvpResponseRate = 0;
     double punctualityRate = 0;
     double duesCompliance = 0;
+    bool duesThisMonth = false; // the dues figure is this month's, otherwise all time's
     double onlineActivityRate = 0;
     double votingParticipation = 0;
     double engagement = 0;

@@ -281,7 +281,8 @@ QString aiSummary(const LeadershipSuitability &best, LeadershipRole currentRole,
 
 QList<DuesComplianceMemberReport>
 mergeDuesComplianceRows(const QList<DuesComplianceMemberReport> &allTime,
-                        const QList<DuesComplianceMemberReport> &current) {
+                        const QList<DuesComplianceMemberReport> &current,
+                        QSet<QString> *judgedOnThisMonth) {
     QHash<QString, DuesComplianceMemberReport> byCurrent, byAll;
     QStringList ids;
     QSet<QString> seen;
@@ -302,9 +303,11 @@ mergeDuesComplianceRows(const QList<DuesComplianceMemberReport> &allTime,
     QList<DuesComplianceMemberReport> out;
     for (const QString &id : ids) {
         const auto c = byCurrent.constFind(id);
-        if (c != byCurrent.constEnd() && c->invoicesRaised > 0)
+        if (c != byCurrent.constEnd() && c->invoicesRaised > 0) {
             out << *c;
-        else if (byAll.contains(id))
+            if (judgedOnThisMonth)
+                judgedOnThisMonth->insert(id);
+        } else if (byAll.contains(id))
             out << byAll.value(id);
         else
             out << *c;
@@ -437,6 +440,7 @@ QList<LeadershipMemberRecord> buildMemberRecords(const LeadershipRawRows &rows,
         const int ballots = int(ballotsByUser.value(m.id).size());
         k.votingParticipation = ratio(ballots, eligible == 0 ? 1 : eligible);
         k.duesCompliance = duesByMember.value(m.id, 0);
+        k.duesThisMonth = rows.duesThisMonth.contains(m.id);
         k.engagement = clamp01(0.2 * k.rsvpResponseRate + 0.35 * k.attendanceRate +
                                0.2 * k.onlineActivityRate + 0.15 * k.votingParticipation +
                                0.1 * k.duesCompliance);

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 
 namespace kelmar::role_assignment {
 
@@ -25,6 +26,7 @@ struct LeadershipRawRows {
     QList<QJsonObject> ballots;          // voter_user_id, vote_id
     QList<QJsonObject> activity;         // activity_logs: newest first
     QList<financial_reports::DuesComplianceMemberReport> dues; // merged current / all time
+    QSet<QString> duesThisMonth; // the members whose dues row is this month's
 };
 
 struct LeadershipSignals {
@@ -76,7 +78,8 @@ QString aiSummary(const LeadershipSuitability &best, LeadershipRole currentRole,
 // A member with dues invoices this month is judged on this month, everyone else on all time.
 QList<financial_reports::DuesComplianceMemberReport>
 mergeDuesComplianceRows(const QList<financial_reports::DuesComplianceMemberReport> &allTime,
-                        const QList<financial_reports::DuesComplianceMemberReport> &current);
+                        const QList<financial_reports::DuesComplianceMemberReport> &current,
+                        QSet<QString> *judgedOnThisMonth = nullptr);
 
 // One record per member row, highest readiness first.
 QList<LeadershipMemberRecord> buildMemberRecords(const LeadershipRawRows &rows,

@@ -51,15 +51,23 @@ QCoro::Task<QList<DuesComplianceReport>> reportsDues(core::BackendClient *client
 
 // This month's figures over all time's; a failing report (or a loader throwing before its report
 // starts) leaves every member without a row.
-QCoro::Task<QList<financial_reports::DuesComplianceMemberReport>>
-loadDues(RoleAssignmentService::DuesReportLoader loader) {
+struct DuesRows {
+    QList<financial_reports::DuesComplianceMemberReport> rows;
+    QSet<QString> thisMonth;
+};
+
+QCoro::Task<DuesRows> loadDues(RoleAssignmentService::DuesReportLoader loader) {
     try {
         const FinancialReportFilters current;
         const FinancialReportFilters allTime{FinancialReportDateRange::allTime()};
         QList<FinancialReportFilters> ranges{current, allTime};
         const QList<DuesComplianceReport> reports = co_await loader(std::move(ranges));
-        if (reports.size() == 2)
-            co_return scoring::mergeDuesComplianceRows(reports[1].members, reports[0].members);
+        if (reports.size() == 2) {
+            DuesRows out;
+            out.rows = scoring::mergeDuesComplianceRows(reports[1].members, reports[0].members,
+                                                        &out.thisMonth);
+            co_return out;
+        }
         qWarning() << "RoleAssignmentService.fetchDashboard dues compliance fallback:"
                    << reports.size() << "reports for 2 ranges";
     } catch (...) {
@@ -67,7 +75,7 @@ loadDues(RoleAssignmentService::DuesReportLoader loader) {
             QStringLiteral("RoleAssignmentService.fetchDashboard dues compliance fallback: "),
             std::current_exception());
     }
-    co_return QList<financial_reports::DuesComplianceMemberReport>{};
+    co_return DuesRows{};
 }
 
 // The rows of a read that may fail without failing the load: none then.
@@ -349,7 +357,9 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
         if (!failure)
             failure = std::current_exception();
     }
-    rows.dues = co_await duesRead;
+    DuesRows dues = co_await duesRead;
+    rows.dues = std::move(dues.rows);
+    rows.duesThisMonth = std::move(dues.thisMonth);
     if (failure)
         std::rethrow_exception(failure);
     QList<LeadershipMemberRecord> members =

@@ -25,6 +25,13 @@ namespace kelmar::role_assignment {
 
 namespace {
 
+// A member's dues figure is this month's when they were invoiced this month, else their whole
+// history's (the reports show the range chosen there): the label says which.
+QString duesLabel(const QString &name, const LeadershipMetricPack &k) {
+    return name +
+           (k.duesThisMonth ? QStringLiteral(" (this month)") : QStringLiteral(" (all time)"));
+}
+
 QString rgba(const QColor &c, int percent) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(c.red())
@@ -560,7 +567,8 @@ void LeadershipMemberCard::setMember(const LeadershipMemberRecord &m, Leadership
     fillMetricPill(m_pills[0], QStringLiteral("Attendance"), m.metrics.attendanceRate);
     fillMetricPill(m_pills[1], QStringLiteral("Voting"), m.metrics.votingParticipation);
     fillMetricPill(m_pills[2], QStringLiteral("Activity"), m.metrics.onlineActivityRate);
-    fillMetricPill(m_pills[3], QStringLiteral("Dues"), m.metrics.duesCompliance);
+    fillMetricPill(m_pills[3], duesLabel(QStringLiteral("Dues"), m.metrics),
+                   m.metrics.duesCompliance);
     m_summary->setText(fit.summary);
     fillMeter(m_meter, labelOf(targetRole) + QStringLiteral(" fit"), fit.score, m.trustStatus);
     fillMicroStat(m_trust, labelOf(m.trustStatus), colorOf(m.trustStatus));
@@ -576,15 +584,16 @@ void LeadershipMemberCard::mouseReleaseEvent(QMouseEvent *event) {
 
 QWidget *leadershipMetricGrid(const LeadershipMemberRecord &m, int windowWidth) {
     const LeadershipMetricPack &k = m.metrics;
-    const QList<QPair<QString, double>> tiles{{QStringLiteral("Attendance"), k.attendanceRate},
-                                              {QStringLiteral("RSVP response"), k.rsvpResponseRate},
-                                              {QStringLiteral("Punctuality"), k.punctualityRate},
-                                              {QStringLiteral("Dues compliance"), k.duesCompliance},
-                                              {QStringLiteral("Activity"), k.onlineActivityRate},
-                                              {QStringLiteral("Voting"), k.votingParticipation},
-                                              {QStringLiteral("Consistency"), k.engagement},
-                                              {QStringLiteral("Reliability"), k.reliability},
-                                              {QStringLiteral("Governance"), k.civic}};
+    const QList<QPair<QString, double>> tiles{
+        {QStringLiteral("Attendance"), k.attendanceRate},
+        {QStringLiteral("RSVP response"), k.rsvpResponseRate},
+        {QStringLiteral("Punctuality"), k.punctualityRate},
+        {duesLabel(QStringLiteral("Dues compliance"), k), k.duesCompliance},
+        {QStringLiteral("Activity"), k.onlineActivityRate},
+        {QStringLiteral("Voting"), k.votingParticipation},
+        {QStringLiteral("Consistency"), k.engagement},
+        {QStringLiteral("Reliability"), k.reliability},
+        {QStringLiteral("Governance"), k.civic}};
     auto *grid = new QWidget;
     grid->setObjectName(QStringLiteral("leadershipMetricGrid"));
     if (windowWidth < leadershipMediumWidth) {
@@ -742,7 +751,8 @@ LeadershipComparisonView::LeadershipComparisonView(const LeadershipComparisonBun
         const QList<QPair<QString, QString>> rows{
             {QStringLiteral("Overall score"), scoreText(fit.score)},
             {QStringLiteral("Attendance"), percentText(m.metrics.attendanceRate)},
-            {QStringLiteral("Dues compliance"), percentText(m.metrics.duesCompliance)},
+            {duesLabel(QStringLiteral("Dues compliance"), m.metrics),
+             percentText(m.metrics.duesCompliance)},
             {QStringLiteral("Activity"), percentText(m.metrics.onlineActivityRate)},
             {QStringLiteral("Reliability"), percentText(m.metrics.reliability)},
             {QStringLiteral("Voting"), percentText(m.metrics.votingParticipation)},

@@ -126,8 +126,8 @@ QCoro::Task<> FinancialCards::_loadSummary() {
                                             .eq("status", "approved")
                                             .gte("reviewed_at", monthStart);
         const core::PostgrestQuery qf = of("expenses", "amount").eq("status", "approved");
-        const core::PostgrestQuery qg =
-            of("member_invoices", dashboards::kOverdueInvoiceColumns).eq("status", "overdue");
+        const core::PostgrestQuery qg = of("member_invoices", dashboards::kOverdueInvoiceColumns)
+                                            .in("status", dashboards::overdueInvoiceStatuses());
         const core::PostgrestQuery qh =
             of("subscription_events", "amount, payment_provider, event_type");
         // All eight at once; each stands alone.
