@@ -222,4 +222,9 @@ TEST(AssociationTime, ALiveMeetingEnteredAtThreeIsListedAtThree) {
     const live_meetings::LiveMeetingRecord read = await(service->fetchMeeting(id));
     EXPECT_EQ(live_meetings::summaryStartText(read.scheduledStart), "15/01/2027 03:00");
     core::ProviderScope::resetRoot();
+
+    // what the user loaded ends with their session
+    ASSERT_EQ(AssociationTime::zoneId(), "Pacific/Auckland");
+    await(secretary.client->auth().signOut());
+    EXPECT_EQ(AssociationTime::settings(), AssociationTimeSettings{});
 }
