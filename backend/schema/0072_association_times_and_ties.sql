@@ -1,3 +1,5 @@
+-- Notices in the association's times, and the meetings dashboard's orders ended by a unique key.
+
 -- Notices name a time as the association shows it: on its clock and in its date and time formats
 -- (`date_format` "DD/MM/YYYY", "MM/DD/YYYY" or "YYYY/MM/DD"; `time_format` "24h" or "12h"),
 -- as the app writes them.
@@ -216,5 +218,62 @@ begin
   else
     return;
   end case;
+end
+$$;
+
+-- The meetings dashboard (as before): each of its ordered lists ends with the row's id, as every
+-- ordered REST read of the client does, so meetings that start together are cut at the limit
+-- and listed the same way each time.
+create or replace function public.meetings_dashboard(p_limit integer default 80) returns json
+language plpgsql security invoker set search_path = '' as $$
+declare
+  v_association uuid := kelmar.my_association_id();
+  v_limit integer := least(greatest(coalesce(p_limit, 80), 1), 200);
+  v_meetings json;
+  v_ids uuid[];
+begin
+  if v_association is null then
+    return json_build_object('meetings', '[]'::json, 'participants', '[]'::json,
+                              'rsvp', '[]'::json, 'attendance', '[]'::json,
+                              'agenda', '[]'::json, 'minutes', '[]'::json,
+                              'activity', '[]'::json, 'documents', '[]'::json);
+  end if;
+  perform public.advance_meeting_statuses();
+  select coalesce(json_agg(m), '[]'::json), coalesce(array_agg(m.id), '{}')
+    into v_meetings, v_ids
+    from (select * from public.meetings t
+           where t.association_id = v_association
+           order by t.start_at, t.id limit v_limit) m;
+  return json_build_object(
+    'meetings', v_meetings,
+    'participants', (select coalesce(json_agg(p), '[]'::json)
+                       from (select t.id, t.meeting_id, t.user_id, t.display_name, t.email, t.role
+                               from public.meeting_participants t
+                              where t.meeting_id = any (v_ids)) p),
+    'rsvp', (select coalesce(json_agg(r), '[]'::json)
+               from (select t.participant_id, t.status from public.meeting_rsvp t
+                      where t.meeting_id = any (v_ids)) r),
+    'attendance', (select coalesce(json_agg(a), '[]'::json)
+                     from (select t.participant_id, t.status, t.arrived_at
+                             from public.meeting_attendance t
+                            where t.meeting_id = any (v_ids)) a),
+    'agenda', (select coalesce(json_agg(g), '[]'::json)
+                 from (select * from public.meeting_agenda_items t
+                        where t.meeting_id = any (v_ids) order by t.position, t.id) g),
+    'minutes', (select coalesce(json_agg(n), '[]'::json)
+                  from (select * from public.meeting_minutes t
+                         where t.meeting_id = any (v_ids)) n),
+    'activity', (select coalesce(json_agg(l), '[]'::json)
+                   from (select t.entity_id, t.action, t.description, t.user_name, t.created_at
+                           from public.activity_logs t
+                          where t.association_id = v_association and t.entity_type = 'meeting'
+                            and t.entity_id = any (v_ids::text[])
+                          order by t.created_at desc, t.id
+                          limit 20 * greatest(cardinality(v_ids), 1)) l),
+    'documents', (select coalesce(json_agg(d), '[]'::json)
+                    from (select * from public.documents t
+                           where t.association_id = v_association and t.is_active
+                             and t.document_type in ('meeting_minutes', 'other')
+                           order by t.created_at desc, t.id) d));
 end
 $$;
