@@ -23,10 +23,10 @@ language sql stable security definer set search_path = '' as $$
          end
 $$;
 
+-- The runner's own helpers (it is their definer): no client role reads another association's
+-- settings through them.
 revoke execute on function kelmar.association_date_pattern(uuid),
   kelmar.association_time_pattern(uuid) from public;
-grant execute on function kelmar.association_date_pattern(uuid),
-  kelmar.association_time_pattern(uuid) to service_role;
 
 -- The rule runner's notices (as before, with the association's times).
 create or replace function kelmar.automation_alerts(p_rule public.automation_rules,
