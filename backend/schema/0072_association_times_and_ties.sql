@@ -28,7 +28,9 @@ $$;
 revoke execute on function kelmar.association_date_pattern(uuid),
   kelmar.association_time_pattern(uuid) from public;
 
--- The rule runner's notices (as before, with the association's times).
+-- The rule runner's notices (as before, with the association's times), the meetings' and votes'
+-- in the order of their start (or end), subject and recipient, so that of two notices to one
+-- recipient within the cooldown every path sends the same one.
 create or replace function kelmar.automation_alerts(p_rule public.automation_rules,
                                                     p_now timestamptz)
 returns table (alert_type text, subject text, stage text, user_id uuid, title text,
@@ -139,7 +141,8 @@ begin
         and m.start_at > p_now
         and m.start_at <= p_now + make_interval(
                             secs => coalesce((c ->> 'hours_before_start')::numeric, 24) * 3600)
-        and (p_rule.rule_code = 'meeting_reminder' or coalesce(r.status, 'pending') = 'pending');
+        and (p_rule.rule_code = 'meeting_reminder' or coalesce(r.status, 'pending') = 'pending')
+      order by m.start_at, m.id, mp.user_id;
   when 'vote_starting_soon' then
     return query
       select 'vote_starting_soon', v.id::text, 'opening', e,
@@ -150,7 +153,8 @@ begin
       from public.votes v cross join kelmar.vote_electorate(v.id) e
       where v.association_id = a and v.status = 'scheduled' and v.start_at > p_now
         and v.start_at <= p_now + make_interval(
-                            secs => coalesce((c ->> 'hours_before_open')::numeric, 12) * 3600);
+                            secs => coalesce((c ->> 'hours_before_open')::numeric, 12) * 3600)
+      order by v.start_at, v.id, e;
   when 'vote_closing_soon' then
     return query
       select 'vote_closing_soon', v.id::text, 'closing', e,
@@ -163,7 +167,8 @@ begin
         and v.end_at <= p_now + make_interval(
                           secs => coalesce((c ->> 'hours_before_close')::numeric, 6) * 3600)
         and not exists (select 1 from public.vote_ballots b
-                        where b.vote_id = v.id and b.voter_user_id = e);
+                        where b.vote_id = v.id and b.voter_user_id = e)
+      order by v.end_at, v.id, e;
   when 'low_vote_turnout' then
     return query
       -- Materialised: each vote's counts are taken once, not once per officer.
