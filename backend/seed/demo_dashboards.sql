@@ -25,32 +25,34 @@ values
    'd0000000-0000-4000-8000-000000000104', 'd0000000-0000-4000-8000-000000000001')
 on conflict do nothing;
 
-insert into public.messages (id, conversation_id, sender_id, receiver_id, message, is_read)
+-- Each message a few minutes after the one before, so that replies follow their questions.
+insert into public.messages (id, conversation_id, sender_id, receiver_id, message, is_read,
+                             created_at)
 values
   ('d0000000-0000-4000-8000-000000000d01', 'd0000000-0000-4000-8000-000000000c01',
    'd0000000-0000-4000-8000-000000000102', 'd0000000-0000-4000-8000-000000000101',
-   'The treasury report is ready for your review.', false),
+   'The treasury report is ready for your review.', false, now() - interval '80 minutes'),
   ('d0000000-0000-4000-8000-000000000d02', 'd0000000-0000-4000-8000-000000000c01',
    'd0000000-0000-4000-8000-000000000102', 'd0000000-0000-4000-8000-000000000101',
-   'Can we move the budget meeting to Thursday?', false),
+   'Can we move the budget meeting to Thursday?', false, now() - interval '70 minutes'),
   ('d0000000-0000-4000-8000-000000000d03', 'd0000000-0000-4000-8000-000000000c01',
    'd0000000-0000-4000-8000-000000000101', 'd0000000-0000-4000-8000-000000000102',
-   'Thanks, I will look at it tonight.', false),
+   'Thanks, I will look at it tonight.', false, now() - interval '60 minutes'),
   ('d0000000-0000-4000-8000-000000000d04', 'd0000000-0000-4000-8000-000000000c01',
    'd0000000-0000-4000-8000-000000000101', 'd0000000-0000-4000-8000-000000000102',
-   'Thursday works for me.', false),
+   'Thursday works for me.', false, now() - interval '50 minutes'),
   ('d0000000-0000-4000-8000-000000000d05', 'd0000000-0000-4000-8000-000000000c02',
    'd0000000-0000-4000-8000-000000000104', 'd0000000-0000-4000-8000-000000000103',
-   'Could you send me last month''s minutes?', false),
+   'Could you send me last month''s minutes?', false, now() - interval '40 minutes'),
   ('d0000000-0000-4000-8000-000000000d06', 'd0000000-0000-4000-8000-000000000c02',
    'd0000000-0000-4000-8000-000000000104', 'd0000000-0000-4000-8000-000000000103',
-   'I would like to join the events committee.', false),
+   'I would like to join the events committee.', false, now() - interval '30 minutes'),
   ('d0000000-0000-4000-8000-000000000d07', 'd0000000-0000-4000-8000-000000000c02',
    'd0000000-0000-4000-8000-000000000103', 'd0000000-0000-4000-8000-000000000104',
-   'Sure, they are attached to the announcement.', false),
+   'Sure, they are attached to the announcement.', false, now() - interval '20 minutes'),
   ('d0000000-0000-4000-8000-000000000d08', 'd0000000-0000-4000-8000-000000000c02',
    'd0000000-0000-4000-8000-000000000103', 'd0000000-0000-4000-8000-000000000104',
-   'Welcome aboard! The committee meets on Mondays.', false)
+   'Welcome aboard! The committee meets on Mondays.', false, now() - interval '10 minutes')
 on conflict do nothing;
 
 insert into public.member_invoices (id, association_id, member_id, status)

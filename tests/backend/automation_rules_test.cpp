@@ -724,6 +724,18 @@ TEST(AutomationRights, TheDeliveryStepsServeTheRunnerAlone) {
                      {association.toUtf8()})
                 .toUtf8()
                 .replace('\'', "''");
+        // The notices' time formats of an association.
+        for (const char *helper : {"association_date_pattern", "association_time_pattern"}) {
+            const QByteArray call =
+                QByteArray("select kelmar.") + helper + "('" + association.toUtf8() + "'::uuid)";
+            for (const auto &[role, user] : callers) {
+                SCOPED_TRACE((QByteArray(helper) + " " + role + " " + user.toUtf8()).constData());
+                const SqlResult r = callAs(role, user, call);
+                EXPECT_FALSE(r.ok);
+                EXPECT_TRUE(r.error.contains("permission denied for function"))
+                    << r.error.toStdString();
+            }
+        }
         for (const QByteArray &step : steps) {
             const QByteArray call = "select kelmar." + step + "('" + rule +
                                     "'::public.automation_rules, '2030-03-01T10:00:00Z')";

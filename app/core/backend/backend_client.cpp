@@ -3,6 +3,7 @@
 #include "core/backend/backend_exception.h"
 #include "core/backend/keychain_secret_store.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/time/association_time.h"
 
 #include <QDebug>
 #include <QTimeZone>
@@ -120,6 +121,7 @@ void BackendClient::onAuthStateChanged(AuthChangeEvent event) {
         // any listener connected after this client shows the landing page: the next user must
         // see nothing the last one loaded.
         UiCacheManager::clearAllInMemoryUiCaches();
+        AssociationTime::clear();
         break;
     case AuthChangeEvent::UserUpdated:
     case AuthChangeEvent::PasswordRecovery:

@@ -360,6 +360,29 @@ PostgrestQuery &PostgrestQuery::order(const QString &column, bool ascending,
     return *this;
 }
 
+namespace {
+
+// An ordered table read always ends its order (and each embedded table's) with the row's unique
+// key, `id` ascending unless the order names it already, so rows that tie on the asked columns
+// keep one order from read to read and a range never skips or repeats one. Every table the
+// client orders has an `id`; remote procedures keep their order as asked.
+const QString kTieBreaker = QStringLiteral("id");
+
+// `order` ended by `key` ascending unless one of its terms is already on `key`.
+QString withTieBreaker(const QString &order, const QString &key) {
+    for (const QString &term : order.split(QLatin1Char(','))) {
+        if (term.section(QLatin1Char('.'), 0, 0) == key)
+            return order;
+    }
+    return order + QLatin1Char(',') + key + QStringLiteral(".asc");
+}
+
+bool isOrderKey(const QString &key) {
+    return key == QLatin1String("order") || key.endsWith(QLatin1String(".order"));
+}
+
+} // namespace
+
 PostgrestQuery &PostgrestQuery::limit(int count, const QString &referencedTable) {
     const QString key = referencedTable.isEmpty() ? QStringLiteral("limit")
                                                   : referencedTable + QStringLiteral(".limit");
@@ -408,7 +431,9 @@ HttpRequest PostgrestQuery::buildRequest(bool singleObject) const {
     for (const auto &p : m_params) {
         if (!query.isEmpty())
             query += '&';
-        query += encodeQueryPart(p.first) + '=' + encodeQueryPart(p.second);
+        const QString value =
+            !m_rpc && isOrderKey(p.first) ? withTieBreaker(p.second, kTieBreaker) : p.second;
+        query += encodeQueryPart(p.first) + '=' + encodeQueryPart(value);
     }
     if (!query.isEmpty())
         url.setQuery(QString::fromLatin1(query), QUrl::TolerantMode);

@@ -5,6 +5,7 @@
 #include "core/services/time_stamps.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/relative_time.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -66,6 +67,20 @@ QString rowText(const QJsonObject &row, const char *column) {
 QString byLine(const QJsonObject &row) {
     const QString name = rowText(row, "user_name");
     return QStringLiteral("By ") + (name.isEmpty() ? QStringLiteral("Association user") : name);
+}
+
+QWidget *keepLastLineMoving(QWidget *activityRow, std::function<QString()> line) {
+    QLabel *last = nullptr;
+    for (QLabel *label : activityRow->findChildren<QLabel *>())
+        if (label->objectName().startsWith(QLatin1String("activityLine")))
+            last = label;
+    if (last)
+        core::keepRelativeTime(last, [last, line = std::move(line)] {
+            const QString text = line();
+            last->setToolTip(text);
+            return text;
+        });
+    return activityRow;
 }
 
 QString timeAgoOf(const QJsonObject &row) {

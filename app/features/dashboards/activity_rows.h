@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace kelmar::dashboards {
@@ -22,5 +24,8 @@ QString rowText(const QJsonObject &row, const char *column);
 QString byLine(const QJsonObject &row);
 // The relative time of `created_at`; a missing or unreadable stamp counts as now.
 QString timeAgoOf(const QJsonObject &row);
+// Keeps the last line of an activityRow moving on with its relative time: `line` gives it now
+// and at every tick of the relative-time ticker. Answers the row.
+QWidget *keepLastLineMoving(QWidget *activityRow, std::function<QString()> line);
 
 } // namespace kelmar::dashboards

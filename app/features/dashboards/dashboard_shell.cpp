@@ -8,6 +8,7 @@
 #include "core/services/refresh_service.h"
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
+#include "core/time/association_time.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/auth/widgets/progress_ring.h"
@@ -408,6 +409,18 @@ QCoro::Task<> DashboardShell::_refreshData() {
 }
 
 QCoro::Task<> DashboardShell::_refreshAllData() {
+    // Every date on the dashboard is shown on the association's clock and in its formats: once
+    // they are first known, the page is built again with them.
+    QPointer<DashboardShell> self(this);
+    const core::AssociationTimeSettings shown = core::AssociationTime::settings();
+    QCoro::Task<> settings = core::AssociationTime::ensureLoaded();
+    co_await settings;
+    if (!self)
+        co_return;
+    if (!(core::AssociationTime::settings() == shown)) {
+        _refreshWholePage();
+        co_return;
+    }
     ++m_topBarVersion;
     rebuildTopBar();
     QCoro::Task<> step = _refreshData();

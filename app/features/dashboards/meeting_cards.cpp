@@ -7,6 +7,7 @@
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "features/dashboards/card_frame.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
@@ -41,8 +42,6 @@ QList<MeetingRecord> selectSorted(const QList<MeetingRecord> &all,
         out.resize(limit);
     return out;
 }
-
-const QLocale kUs(QLocale::English, QLocale::UnitedStates);
 
 } // namespace
 
@@ -85,14 +84,14 @@ QList<MeetingRecord> managedMeetings(const QList<MeetingRecord> &all) {
 }
 
 QString formatMeetingTime(const QDateTime &start, const QDateTime &now) {
-    const QDateTime local = start.toLocalTime();
-    const QString time = kUs.toString(local.time(), QStringLiteral("h:mm AP"));
-    const QDate today = now.toLocalTime().date();
-    if (local.date() == today)
+    const QString time = core::AssociationTime::time(start);
+    const QDate day = core::AssociationTime::day(start);
+    const QDate today = core::AssociationTime::day(now);
+    if (day == today)
         return QStringLiteral("Today: ") + time;
-    if (local.date() == today.addDays(1))
+    if (day == today.addDays(1))
         return QStringLiteral("Tomorrow: ") + time;
-    return kUs.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + time;
+    return core::AssociationTime::date(day) + QStringLiteral(", ") + time;
 }
 
 QList<MemberEventItem> memberEvents(const QList<MeetingRecord> &all, const QString &userId) {
@@ -128,7 +127,7 @@ QList<MemberEventItem> memberEvents(const QList<MeetingRecord> &all, const QStri
             item.color = QColor("#9CA3AF");
             break;
         }
-        item.dateLabel = kUs.toString(m.startAt.toLocalTime().date(), QStringLiteral("MMM dd"));
+        item.dateLabel = core::AssociationTime::date(m.startAt);
         items.append(item);
     }
     return items;

@@ -72,8 +72,8 @@ TEST(PostgrestQuery, WritesTheRestDialect) {
         {"users.name", "ilike.%an%"},
         {"or", "(a.eq.1,b.is.null)"},
         {"users.or", "(x.eq.2)"},
-        {"order", "created_at.desc,name.asc.nullsfirst"},
-        {"users.order", "title.asc"},
+        {"order", "created_at.desc,name.asc.nullsfirst,id.asc"},
+        {"users.order", "title.asc,id.asc"},
         {"offset", "20"},
         {"limit", "20"},
         {"users.limit", "5"},
@@ -109,6 +109,55 @@ TEST(PostgrestQuery, WritesTheRestDialect) {
     EXPECT_EQ(rpc.body, "{\"p_id\":\"x\"}");
     EXPECT_EQ(header(rpc, "Accept"), "application/vnd.pgrst.object+json");
     EXPECT_FALSE(header(rpc, "Prefer").contains("return="));
+}
+
+// Every ordered read ends with a unique key, so rows that tie on the asked columns come back in
+// one order and a paged read neither skips nor repeats one.
+TEST(PostgrestQuery, OrderedReadsEndWithTheUniqueKey) {
+    TestClient c;
+    struct Case {
+        const char *name;
+        PostgrestQuery query;
+        QString order;
+    };
+    const Case cases[] = {
+        {"added", c->from("t").select().order("name"), "name.asc,id.asc"},
+        {"already named", c->from("t").select().order("id", false).order("name"),
+         "id.desc,name.asc"},
+        {"after a nulls clause", c->from("t").select().order("name", false, true),
+         "name.desc.nullsfirst,id.asc"},
+        {"procedure", c->rpc("f", {}).order("name"), "name.asc"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(QUrlQuery(k.query.buildRequest().url).queryItemValue("order"), k.order) << k.name;
+    EXPECT_FALSE(QUrlQuery(c->from("t").select().buildRequest().url).hasQueryItem("order"));
+
+    // Live: rows tying on the ordered column, read in pages of one, each once, in id order.
+    const auto &t = tables();
+    const QString tag = unique("tie");
+    const QJsonArray made =
+        await(c->from(t.parent)
+                  .insert(QJsonArray{person("Tie", 7, {tag}), person("Tie", 7, {tag}),
+                                     person("Tie", 7, {tag})})
+                  .select("id")
+                  .rows());
+    ASSERT_EQ(made.size(), 3);
+    QStringList expected;
+    for (const QJsonValue &v : made)
+        expected << v.toObject().value("id").toVariant().toString();
+    std::sort(expected.begin(), expected.end());
+    QStringList paged;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonArray page = await(c->from(t.parent)
+                                          .select("id")
+                                          .contains("tags", QStringList{tag})
+                                          .order("age")
+                                          .range(i, i)
+                                          .rows());
+        ASSERT_EQ(page.size(), 1);
+        paged << page.at(0).toObject().value("id").toVariant().toString();
+    }
+    EXPECT_EQ(paged, expected);
 }
 
 TEST(PostgrestQuery, ReadsWithEmbedsFiltersOrderAndCount) {

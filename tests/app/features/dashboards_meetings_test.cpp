@@ -6,6 +6,7 @@
 #include "support/test_meetings.h"
 
 #include "core/providers/provider_scope.h"
+#include "core/time/association_time.h"
 #include "features/assoc_admin/widgets/recent_meetings.h"
 #include "features/dashboards/meeting_cards.h"
 #include "features/meetings/providers/meetings_providers.h"
@@ -60,21 +61,25 @@ TEST(DashboardMeetingLists, EachListsFilterOrderAndLimit) {
     EXPECT_TRUE(dashboards::managedMeetings({}).isEmpty());
 }
 
-TEST(DashboardMeetingLists, StartTextsAgainstTodayAndTomorrow) {
-    const QDateTime now(QDate(2026, 3, 28), QTime(10, 0));
+TEST(DashboardMeetingLists, StartTextsAgainstTodayAndTomorrowOnTheAssociationsClock) {
+    // London's clocks go forward on 29 March 2026; the days are the association's, whatever the
+    // machine's zone.
+    core::AssociationTime::setSettings({"Europe/London", "DD/MM/YYYY", "12h"});
+    const QDateTime now(QDate(2026, 3, 28), QTime(10, 0), Qt::UTC);
     const struct {
         QDateTime start;
         const char *shown;
     } cases[] = {
-        {QDateTime(QDate(2026, 3, 28), QTime(14, 5)), "Today: 2:05 PM"},
-        // the night the clocks change in many zones
-        {QDateTime(QDate(2026, 3, 29), QTime(9, 0)), "Tomorrow: 9:00 AM"},
-        {QDateTime(QDate(2026, 4, 12), QTime(9, 0)), "Apr 12, 9:00 AM"},
-        {QDateTime(QDate(2026, 3, 27), QTime(0, 0)), "Mar 27, 12:00 AM"},
+        {QDateTime(QDate(2026, 3, 28), QTime(14, 5), Qt::UTC), "Today: 02:05 PM"},
+        {QDateTime(QDate(2026, 3, 28), QTime(23, 30), Qt::UTC), "Today: 11:30 PM"},
+        {QDateTime(QDate(2026, 3, 29), QTime(9, 0), Qt::UTC), "Tomorrow: 10:00 AM"},
+        {QDateTime(QDate(2026, 4, 12), QTime(9, 0), Qt::UTC), "12/04/2026, 10:00 AM"},
+        {QDateTime(QDate(2026, 3, 27), QTime(0, 0), Qt::UTC), "27/03/2026, 12:00 AM"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(dashboards::formatMeetingTime(c.start, now), QString::fromLatin1(c.shown))
             << c.shown;
+    core::AssociationTime::clear();
 }
 
 TEST(DashboardMeetingLists, TheMembersEventsWithTheirAnswers) {
@@ -95,7 +100,7 @@ TEST(DashboardMeetingLists, TheMembersEventsWithTheirAnswers) {
     const QList<dashboards::MemberEventItem> items = dashboards::memberEvents(all, "me");
     ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0].title, "m0"); // past ones too, earliest first
-    EXPECT_EQ(items[0].dateLabel, "Mar 06");
+    EXPECT_EQ(items[0].dateLabel, core::AssociationTime::date(kNow.addDays(-4)));
     EXPECT_EQ(items[0].statusLabel, "Confirmed");
     EXPECT_EQ(items[1].statusLabel, "Pending");
     EXPECT_EQ(items[1].color, QColor("#F59E0B"));

@@ -133,9 +133,9 @@ TEST_F(LiveMeetingKit, BadgesByStatusAndProvider) {
     EXPECT_EQ(LiveMeetingProviderBadge(LiveMeetingProviderType::mock).color(), colors::amber);
     EXPECT_EQ(LiveMeetingProviderBadge(LiveMeetingProviderType::liveKit).color(), colors::violet);
     EXPECT_EQ(LiveMeetingProviderBadge(LiveMeetingProviderType::twilio).text(), "Twilio Video");
-    // the clock time the stamp carries, not the local one
+    // the association's clock and formats (UTC, day first and 24 hours when none are read)
     EXPECT_EQ(summaryStartText(QDateTime(QDate(2026, 3, 5), QTime(14, 30), Qt::UTC)),
-              QStringLiteral("Thu, 5 Mar • 14:30"));
+              QStringLiteral("05/03/2026 14:30"));
 }
 
 TEST_F(LiveMeetingKit, SummaryCardActionsLinesAndBreakpoint) {
@@ -322,8 +322,8 @@ TEST(ScheduleLiveMeetingForm, FirstStateAndWhatItSends) {
         QDate date;
         QTime time;
     } openings[] = {
-        {QDateTime(QDate(2026, 3, 5), QTime(9, 41, 37)), QDate(2026, 3, 5), QTime(9, 41)},
-        {QDateTime(QDate(2026, 3, 5), QTime(23, 30, 5)), QDate(2026, 3, 6), QTime(23, 30)},
+        {QDateTime(QDate(2026, 3, 5), QTime(9, 41, 37), Qt::UTC), QDate(2026, 3, 5), QTime(9, 41)},
+        {QDateTime(QDate(2026, 3, 5), QTime(23, 30, 5), Qt::UTC), QDate(2026, 3, 6), QTime(23, 30)},
     };
     for (const auto &o : openings) {
         auto form = ScheduleLiveMeetingForm::openedAt(o.opened);
@@ -332,7 +332,8 @@ TEST(ScheduleLiveMeetingForm, FirstStateAndWhatItSends) {
         EXPECT_TRUE(form.audienceError().isEmpty());
         const LiveMeetingDraft d = form.draft();
         EXPECT_EQ(d.title, "Briefing");
-        EXPECT_EQ(d.scheduledStart, QDateTime(o.date, o.time));
+        // read on the association's clock (UTC while none is known)
+        EXPECT_EQ(d.scheduledStart, QDateTime(o.date, o.time, Qt::UTC));
         EXPECT_EQ(d.durationMinutes, 60);
         EXPECT_EQ(d.timeZoneId, "UTC");
         EXPECT_EQ(d.maxParticipants, 100);

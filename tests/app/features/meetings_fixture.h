@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QTest>
 
 namespace kelmar::meetingstest {
 
@@ -46,6 +47,18 @@ inline QString sql(const QByteArray &statement, const QList<QByteArray> &params 
     const SqlResult r = adminSql(statement, params);
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     return r.value();
+}
+
+// Waits until the association's meetings have `count` participants in all (a publication's
+// invitations written).
+inline bool waitForParticipants(const QString &associationId, int count) {
+    return QTest::qWaitFor(
+        [&] {
+            return sql("select count(*) from public.meeting_participants where "
+                       "association_id = $1",
+                       {u8(associationId)}) == QString::number(count);
+        },
+        10000);
 }
 
 // A client signed in as `who`, with the meetings service and its writers over it.

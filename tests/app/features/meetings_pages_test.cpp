@@ -7,6 +7,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/time/association_time.h"
 #include "core/time/zone_table.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
@@ -191,13 +192,7 @@ TEST(CreateMeetingPage, ChecksEachStepAndPublishesForAllMembers) {
         ASSERT_TRUE(wizard->next());
     ASSERT_TRUE(screen.waitFor("wizardPublish"));
     screen.click("wizardPublish");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return sql("select count(*) from public.meeting_participants where "
-                       "association_id = $1",
-                       {u8(t.associationId)}) == "4";
-        },
-        10000));
+    ASSERT_TRUE(waitForParticipants(t.associationId, 4));
     const QString id =
         sql("select id from public.meetings where association_id = $1", {u8(t.associationId)});
     EXPECT_EQ(sql("select title || '|' || status || '|' || (select count(*) from "
@@ -323,7 +318,7 @@ TEST(MeetingDetailsPage, AnotherAssociationsMeetingIsUnavailableAndAManagerCance
         10000));
 }
 
-TEST(MeetingsCalendarPage, ListsEachMeetingOnItsLocalDay) {
+TEST(MeetingsCalendarPage, ListsEachMeetingOnTheAssociationsDay) {
     const TestTenant t = createTenant();
     const QString id = makeMeeting(t.associationId, "upcoming", "Quiz night", "0 days");
     makeMeeting(t.associationId, "draft", "Hidden draft", "0 days");
@@ -342,7 +337,7 @@ TEST(MeetingsCalendarPage, ListsEachMeetingOnItsLocalDay) {
                                   {u8(id)}),
                               Qt::ISODate);
     QWidget *cell = screen.visible<QPushButton>("calendarMeeting")->parentWidget();
-    EXPECT_EQ(cell->property("date").toDate(), start.toLocalTime().date());
+    EXPECT_EQ(cell->property("date").toDate(), core::AssociationTime::day(start));
 }
 
 TEST(MeetingMinutesCard, ListsMinutesOnceTheEditorSavesThem) {

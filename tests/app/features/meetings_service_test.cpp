@@ -256,6 +256,29 @@ TEST(MeetingsDashboard, CapsAtEightyByStartWithFallbacksVenuesAndLists) {
     EXPECT_EQ(data.invitationOf(m), &m.participants[0]);
 }
 
+// Meetings that start together are listed, and cut at the limit, in the order of their ids on
+// every read.
+TEST(MeetingsDashboard, MeetingsStartingTogetherKeepTheOrderOfTheirIds) {
+    const TestTenant t = createTenant();
+    for (int i = 0; i < MeetingsService::dashboardLimit + 3; ++i)
+        makeMeeting(t.associationId, "upcoming", QString("Tied %1").arg(i), "3 days");
+    sql("update public.meetings set start_at = date_trunc('hour', now()) + interval '3 days' "
+        "where association_id = $1",
+        {u8(t.associationId)});
+    const QStringList expected =
+        sql("select string_agg(id::text, ',' order by id) from (select id from public.meetings "
+            "where association_id = $1 order by id limit $2) m",
+            {u8(t.associationId), QByteArray::number(MeetingsService::dashboardLimit)})
+            .split(',');
+    SignedIn member(t.member);
+    for (int read = 0; read < 2; ++read) {
+        QStringList ids;
+        for (const MeetingRecord &m : await(member.service.fetchMeetingsDashboard()).meetings)
+            ids << m.id;
+        EXPECT_EQ(ids, expected) << "read " << read;
+    }
+}
+
 TEST(MeetingsDashboard, NeutralWithoutAContextAndWhenTheMeetingsReadFails) {
     SignedIn nobody;
     const MeetingsDashboardData none = await(nobody.service.fetchMeetingsDashboard());

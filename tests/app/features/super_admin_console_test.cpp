@@ -285,7 +285,7 @@ TEST(ConsoleDirectory, TheReadAsSentKeepsTheSearchOneValue) {
             service.listQuery({2, 20, QString::fromUtf8(s.search)}).buildRequest().url);
         EXPECT_EQ(q.queryItemValue("offset"), "40");
         EXPECT_EQ(q.queryItemValue("limit"), "21");
-        EXPECT_EQ(q.queryItemValue("order"), "created_at.desc.nullslast");
+        EXPECT_EQ(q.queryItemValue("order"), "created_at.desc.nullslast,id.asc");
         const QString group = q.queryItemValue("or", QUrl::FullyDecoded);
         if (!*s.sent) {
             EXPECT_TRUE(group.isEmpty());

@@ -223,12 +223,12 @@ TEST(ConsoleUsers, TheUsersReadAsSent) {
     const struct {
         const char *sort;
         const char *order;
-    } sorts[] = {{"newest", "created_at.desc.nullslast"},
-                 {"oldest", "created_at.asc.nullslast"},
-                 {"name", "first_name.desc.nullslast,last_name.desc.nullslast"},
-                 {"last_active", "last_seen.desc.nullslast"},
-                 {"role", "role_slug.desc.nullslast"},
-                 {"anything", "created_at.desc.nullslast"}};
+    } sorts[] = {{"newest", "created_at.desc.nullslast,id.asc"},
+                 {"oldest", "created_at.asc.nullslast,id.asc"},
+                 {"name", "first_name.desc.nullslast,last_name.desc.nullslast,id.asc"},
+                 {"last_active", "last_seen.desc.nullslast,id.asc"},
+                 {"role", "role_slug.desc.nullslast,id.asc"},
+                 {"anything", "created_at.desc.nullslast,id.asc"}};
     for (const auto &s : sorts) {
         SuperAdminUserQuery q;
         q.sort = QString::fromLatin1(s.sort);
@@ -494,7 +494,7 @@ TEST(ConsoleUsers, DetailsFromFixtures) {
     EXPECT_EQ(d.summary.moderationCount, 2);
     EXPECT_EQ(d.riskSignals.value(0), "2 Super Admin moderation action(s) recorded.");
     EXPECT_EQ(backend.queryOf("activity_logs").queryItemValue("limit"), "8");
-    EXPECT_EQ(backend.queryOf("activity_logs").queryItemValue("order"), "created_at.desc");
+    EXPECT_EQ(backend.queryOf("activity_logs").queryItemValue("order"), "created_at.desc,id.asc");
     QStringList auditLimits;
     for (const QUrlQuery &q : backend.queriesOf("super_admin_user_actions"))
         auditLimits << q.queryItemValue("limit");

@@ -155,11 +155,13 @@ void RecentActivities::refresh() {
     if (!m_activities.isEmpty()) {
         for (const QJsonObject &row : std::as_const(m_activities)) {
             const auto [color, icon] = recentActivityTile(dashboards::rowText(row, "icon_type"));
-            m_rows->addWidget(dashboards::activityRow(
-                color, icon,
-                {recentActivityTitle(dashboards::rowText(row, "action")),
-                 dashboards::rowText(row, "description"), dashboards::timeAgoOf(row)},
-                1, host));
+            m_rows->addWidget(dashboards::keepLastLineMoving(
+                dashboards::activityRow(color, icon,
+                                        {recentActivityTitle(dashboards::rowText(row, "action")),
+                                         dashboards::rowText(row, "description"),
+                                         dashboards::timeAgoOf(row)},
+                                        1, host),
+                [row] { return dashboards::timeAgoOf(row); }));
         }
         return;
     }

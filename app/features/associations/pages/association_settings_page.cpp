@@ -9,6 +9,7 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/custom_snack_bar.h"
 #include "features/associations/models/association_settings_options.h"
 #include "features/associations/models/page_row_cache.h"
@@ -800,7 +801,10 @@ QCoro::Task<> AssociationSettingsPage::_saveSettings() {
         const QJsonObject update = buildUpdate(banner.addressToWrite, logo.addressToWrite);
         const core::PostgrestQuery query =
             backend().from("associations").update(update).eq("id", associationId);
+        // What every page shows from now on, even when this page is closed meanwhile.
+        const core::AssociationTimeSettings saved{m_timezone, m_dateFormat, m_timeFormat};
         co_await query.execute();
+        core::AssociationTime::setSettings(saved);
     } catch (...) {
         failed = true;
         failure = errorText(std::current_exception());

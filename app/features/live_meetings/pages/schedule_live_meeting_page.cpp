@@ -4,6 +4,8 @@
 #include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
+#include "core/time/zone_table.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/flow_layout.h"
 #include "features/billing/widgets/billing_error_state.h"
@@ -127,7 +129,13 @@ QCheckBox *switchRow(QVBoxLayout *column, const QString &name, const QString &ti
 }
 
 QString dateLabel(const QDate &date) {
-    return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
+    return core::AssociationTime::date(date);
+}
+
+QString timeLabel(const QTime &time) {
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(time,
+                  core::AssociationTime::timePattern(core::AssociationTime::settings().timeFormat));
 }
 
 } // namespace
@@ -144,9 +152,12 @@ QString humanizeSlug(const QString &slug) {
 }
 
 ScheduleLiveMeetingForm ScheduleLiveMeetingForm::openedAt(const QDateTime &opened) {
+    // The association's clock at the opening, in its zone, as the form's first reading.
     ScheduleLiveMeetingForm form;
-    form.date = opened.addSecs(3600).date();
-    form.startTime = QTime(opened.time().hour(), opened.time().minute());
+    form.timeZoneText = core::AssociationTime::zoneId();
+    const QDateTime shown = core::AssociationTime::shownDateTime(opened);
+    form.date = core::AssociationTime::day(opened.addSecs(3600));
+    form.startTime = QTime(shown.time().hour(), shown.time().minute());
     return form;
 }
 
@@ -222,8 +233,11 @@ LiveMeetingDraft ScheduleLiveMeetingForm::draft() const {
     d.maxParticipants = limit.isEmpty() ? 100 : limit.toInt();
     const QString zone = timeZoneText.trimmed();
     d.timeZoneId = zone.isEmpty() ? QStringLiteral("UTC") : zone;
-    // the wall time as entered, not converted by the time zone
-    d.scheduledStart = QDateTime(date, QTime(startTime.hour(), startTime.minute(), 0));
+    // the wall time as entered, read on the clock of the chosen zone
+    d.scheduledStart = zones::_scheduledInstantFromWallClock(
+        zones::WallClockReading::fromDateTime(
+            QDateTime(date, QTime(startTime.hour(), startTime.minute(), 0), Qt::UTC)),
+        d.timeZoneId);
     return d;
 }
 
@@ -243,6 +257,17 @@ ScheduleLiveMeetingPage::ScheduleLiveMeetingPage(std::optional<QString> linkedMe
 
 QCoro::Task<> ScheduleLiveMeetingPage::bootstrap() {
     QPointer<ScheduleLiveMeetingPage> self(this);
+    // The form opens on the association's clock and zone, once its settings are known.
+    const core::AssociationTimeSettings before = core::AssociationTime::settings();
+    auto settingsLoad = core::AssociationTime::ensureLoaded();
+    co_await settingsLoad;
+    if (!self)
+        co_return;
+    if (!(core::AssociationTime::settings() == before)) {
+        const std::optional<QString> linked = m_form.linkedMeetingId;
+        m_form = ScheduleLiveMeetingForm::openedAt(platform::clock().now());
+        m_form.linkedMeetingId = linked;
+    }
     try {
         const auto service = core::ProviderScope::root().read(liveMeetingServiceProvider);
         const LiveMeetingAccessContext context = co_await service->getAccessContext();
@@ -369,7 +394,7 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
     m_dateButton->setIcon(
         core::MaterialIcons::icon(QStringLiteral("calendar_today"), colors::violet));
     connect(m_dateButton, &QPushButton::clicked, this, [this] { pickDate(); });
-    m_timeButton = new QPushButton(QLocale().toString(m_form.startTime, QLocale::ShortFormat));
+    m_timeButton = new QPushButton(timeLabel(m_form.startTime));
     m_timeButton->setObjectName(QStringLiteral("timeButton"));
     m_timeButton->setIcon(core::MaterialIcons::icon(QStringLiteral("schedule"), colors::violet));
     connect(m_timeButton, &QPushButton::clicked, this, [this] { pickTime(); });
@@ -629,8 +654,7 @@ void ScheduleLiveMeetingPage::pickTime() {
             co_return;
         page->m_form.startTime = chosen.toTime();
         if (page->m_timeButton)
-            page->m_timeButton->setText(
-                QLocale().toString(page->m_form.startTime, QLocale::ShortFormat));
+            page->m_timeButton->setText(timeLabel(page->m_form.startTime));
     }(self, m_form.startTime);
 }
 

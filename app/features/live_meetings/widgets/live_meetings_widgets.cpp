@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/flow_layout.h"
 #include "features/shared/widgets/narrow_window.h"
 #include "features/shared/widgets/premium_surface.h"
@@ -138,10 +139,7 @@ QString connectionStateLabel(LiveMeetingConnectionState state) {
 }
 
 QString summaryStartText(const QDateTime &start) {
-    // The clock time the stamp was read with, whatever its offset: no conversion to local time.
-    const QDateTime shown(start.date(), start.time());
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(shown, QStringLiteral("ddd, d MMM • HH:mm"));
+    return core::AssociationTime::dateTime(start);
 }
 
 LiveMeetingPill::LiveMeetingPill(const QString &text, const QColor &color, int alpha,

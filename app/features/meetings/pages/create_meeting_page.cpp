@@ -1,5 +1,6 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route.h"
+#include "core/time/association_time.h"
 #include "core/time/zone_table.h"
 #include "core/widgets/timezone_bottom_sheet_field.h"
 #include "features/meetings/pages/meetings_page_parts.h"
@@ -65,8 +66,9 @@ CreateMeetingPage::CreateMeetingPage(MeetingsRole role, bool isDuplicate,
     , m_meeting(std::move(meeting)) {
     setObjectName(QStringLiteral("CreateMeetingPage"));
     const bool editing = m_meeting && !m_isDuplicate;
-    m_timezone =
-        TimezoneBottomSheetField::normalizedValue(m_meeting ? m_meeting->timezone : QString());
+    // A new meeting is read on the association's clock unless its creator picks another zone.
+    m_timezone = TimezoneBottomSheetField::normalizedValue(
+        m_meeting ? m_meeting->timezone : core::AssociationTime::zoneId());
     m_shell = new MeetingsShell(editing ? QStringLiteral("Edit Meeting")
                                         : (m_isDuplicate ? QStringLiteral("Duplicate Meeting")
                                                          : QStringLiteral("Schedule Meeting")),
@@ -170,12 +172,15 @@ QWidget *CreateMeetingPage::buildSchedule() {
     m_start->setObjectName(QStringLiteral("meetingStartField"));
     m_start->setTimeSpec(Qt::UTC);
     m_start->setCalendarPopup(true);
-    m_start->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const core::AssociationTimeSettings shown = core::AssociationTime::settings();
+    const QString pattern = core::AssociationTime::datePattern(shown.dateFormat) +
+                            QLatin1Char(' ') + core::AssociationTime::timePattern(shown.timeFormat);
+    m_start->setDisplayFormat(pattern);
     m_end = new QDateTimeEdit(fieldsOf(end));
     m_end->setObjectName(QStringLiteral("meetingEndField"));
     m_end->setTimeSpec(Qt::UTC);
     m_end->setCalendarPopup(true);
-    m_end->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    m_end->setDisplayFormat(pattern);
     form->addRow(QStringLiteral("Starts"), m_start);
     form->addRow(QStringLiteral("Ends"), m_end);
     m_zone = new TimezoneBottomSheetField(

@@ -1,4 +1,5 @@
 #include "core/navigation/app_navigator.h"
+#include "core/time/association_time.h"
 #include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
@@ -150,8 +151,10 @@ QWidget *MeetingDetailsPage::buildContent(const MeetingRecord &m) {
 
     QStringList schedule{QStringLiteral("Starts: ") + parts::zonedDateTime(m.startAt, m.timezone),
                          QStringLiteral("Ends: ") + parts::zonedDateTime(m.endAt, m.timezone)};
-    if (m.startAt.isValid())
-        schedule << QStringLiteral("Your time: ") + parts::localDateTime(m.startAt);
+    // A meeting kept in another zone also reads on the association's clock.
+    if (m.startAt.isValid() && !m.timezone.isEmpty() &&
+        m.timezone != core::AssociationTime::zoneId())
+        schedule << QStringLiteral("Association time: ") + parts::localDateTime(m.startAt);
     schedule << QStringLiteral("Reminder: ") + reminderLabel(m.reminderType)
              << QStringLiteral("Repeats: ") + repeatLabel(m.repeatType);
     column->addWidget(section(QStringLiteral("Schedule"), QStringLiteral("In the meeting's zone"),

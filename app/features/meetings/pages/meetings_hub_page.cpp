@@ -1,5 +1,6 @@
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/time/association_time.h"
 #include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
@@ -284,7 +285,7 @@ MeetingsCalendarPage::MeetingsCalendarPage(MeetingsRole role, QWidget *parent)
     : QWidget(parent)
     , m_role(role) {
     setObjectName(QStringLiteral("MeetingsCalendarPage"));
-    const QDate today = QDate::currentDate();
+    const QDate today = core::AssociationTime::day(QDateTime::currentDateTimeUtc());
     m_month = QDate(today.year(), today.month(), 1);
     auto *previous = parts::button(QStringLiteral("‹"), QStringLiteral("calendarPrevious"));
     auto *next = parts::button(QStringLiteral("›"), QStringLiteral("calendarNext"));
@@ -346,17 +347,17 @@ void MeetingsCalendarPage::render() {
         cellLayout->setContentsMargins(6, 4, 6, 4);
         cellLayout->setSpacing(2);
         auto *number = new QLabel(QString::number(day));
-        number->setStyleSheet(date == QDate::currentDate()
+        number->setStyleSheet(date == core::AssociationTime::day(QDateTime::currentDateTimeUtc())
                                   ? QStringLiteral("font-weight:700;color:#7C3AED;")
                                   : QStringLiteral("font-weight:600;"));
         cellLayout->addWidget(number);
         for (const MeetingRecord &m : state.value().meetings) {
-            if (!m.startAt.isValid() || m.startAt.toLocalTime().date() != date)
+            if (!m.startAt.isValid() || core::AssociationTime::day(m.startAt) != date)
                 continue;
             if (m.status == MeetingStatus::draft && !isManager(m_role))
                 continue;
-            auto *entry = new QPushButton(
-                m.startAt.toLocalTime().toString(QStringLiteral("HH:mm ")) + m.title);
+            auto *entry = new QPushButton(core::AssociationTime::time(m.startAt) +
+                                          QLatin1Char(' ') + m.title);
             entry->setObjectName(QStringLiteral("calendarMeeting"));
             entry->setProperty("meetingId", m.id);
             entry->setFlat(true);

@@ -3,7 +3,9 @@
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/time/association_time.h"
 #include "core/time/zone_table.h"
+#include "core/widgets/timezone_bottom_sheet_field.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
 #include "features/meetings/services/meetings_service.h"
@@ -12,7 +14,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -58,8 +59,6 @@ private:
     std::function<void()> m_onOpen;
 };
 
-const QString kFormat = QStringLiteral("MMM d, yyyy • h:mm AP");
-
 } // namespace
 
 std::shared_ptr<MeetingsService> service() {
@@ -69,18 +68,18 @@ std::shared_ptr<MeetingsService> service() {
 QString localDateTime(const QDateTime &moment) {
     if (!moment.isValid())
         return QStringLiteral("Date to be set");
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(moment.toLocalTime(), kFormat);
+    return core::AssociationTime::dateTime(moment);
 }
 
 QString zonedDateTime(const QDateTime &moment, const QString &zoneId) {
     if (!moment.isValid())
         return QStringLiteral("Date to be set");
-    const zones::WallClockReading r = zones::wallClockInZone(moment, zoneId);
-    const QDateTime fields(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute), Qt::UTC);
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-               .toString(fields, QStringLiteral("ddd, ") + kFormat) +
-           QStringLiteral(" (") + (zoneId.isEmpty() ? QStringLiteral("UTC") : zoneId) +
-           QLatin1Char(')');
+    const QString zone = zoneId.isEmpty() ? QStringLiteral("UTC") : zoneId;
+    if (zone == core::AssociationTime::zoneId())
+        return core::AssociationTime::dateTime(moment);
+    const std::optional<TimezoneOption> option = TimezoneBottomSheetField::optionForValue(zone);
+    return core::AssociationTime::dateTime(moment, zone) + QStringLiteral(" (") +
+           (option ? option->label : zone) + QLatin1Char(')');
 }
 
 QLabel *statusPill(MeetingStatus status) {

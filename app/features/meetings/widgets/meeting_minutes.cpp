@@ -1,12 +1,12 @@
 #include "features/meetings/widgets/meeting_minutes.h"
 
 #include "core/providers/provider_scope.h"
+#include "core/time/association_time.h"
 #include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/providers/meetings_providers.h"
 #include "features/meetings/services/meetings_service.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -69,17 +69,14 @@ QCoro::Task<> MeetingMinutes::reload() {
         row->setWordWrap(true);
         row->setTextFormat(Qt::PlainText);
         const QString summary = e.minutes.summary.section(QLatin1Char('\n'), 0, 0);
-        row->setText(
-            e.meetingTitle + QStringLiteral(" — ") +
-            (summary.isEmpty()
-                 ? QString::number(e.minutes.decisions.size()) + QStringLiteral(" decisions")
-                 : summary) +
-            (e.minutes.updatedAt.isValid()
-                 ? QStringLiteral(" (") +
-                       QLocale(QLocale::English)
-                           .toString(e.minutes.updatedAt.date(), QStringLiteral("MMM d, yyyy")) +
-                       QLatin1Char(')')
-                 : QString()));
+        row->setText(e.meetingTitle + QStringLiteral(" — ") +
+                     (summary.isEmpty() ? QString::number(e.minutes.decisions.size()) +
+                                              QStringLiteral(" decisions")
+                                        : summary) +
+                     (e.minutes.updatedAt.isValid()
+                          ? QStringLiteral(" (") +
+                                core::AssociationTime::date(e.minutes.updatedAt) + QLatin1Char(')')
+                          : QString()));
         m_list->addWidget(row);
     }
 }

@@ -6,6 +6,7 @@
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/inline_value_loading_bar.h"
 #include "features/dashboards/attendance_ring.h"
@@ -134,7 +135,6 @@ void SummaryCards::rebuild() {
     const QString user = service_support::signedInUserId(nullptr).value_or(QString());
     const auto &palette = core::AppTheme::current().palette();
     const bool dark = palette.isDark();
-    const QLocale us(QLocale::English, QLocale::UnitedStates);
 
     MemberMeetingFigures figures;
     if (meetingsState.hasValue())
@@ -159,8 +159,7 @@ void SummaryCards::rebuild() {
     m_values[1] = QString::number(figures.awaiting.size());
     m_values[2] = dues;
     const QString nextWhen = figures.nextEvent
-                                 ? us.toString(figures.nextEvent->startAt.toLocalTime(),
-                                               QStringLiteral("MMM d • h:mm AP"))
+                                 ? core::AssociationTime::dateTime(figures.nextEvent->startAt)
                                  : QStringLiteral("--");
 
     struct CardFigure {

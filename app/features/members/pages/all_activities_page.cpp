@@ -3,6 +3,7 @@
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/relative_time.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/members/pages/member_directory_pages.h"
 #include "features/members/widgets/member_page_parts.h"
@@ -281,8 +282,10 @@ QWidget *AllActivitiesPage::entryCard(const QJsonObject &entry) {
     auto *by = new QLabel(QStringLiteral("By ") + textOf(entry, "user_name"));
     by->setStyleSheet(QStringLiteral("color:#6B7280;"));
     text->addWidget(by);
-    auto *when = new QLabel(QStringLiteral("🕒 ") +
-                            ActivityLogService::formatTimeAgo(textOf(entry, "created_at")));
+    auto *when = new QLabel;
+    core::keepRelativeTime(when, [created = textOf(entry, "created_at")] {
+        return QStringLiteral("🕒 ") + ActivityLogService::formatTimeAgo(created);
+    });
     when->setObjectName(QStringLiteral("activityTime"));
     when->setStyleSheet(QStringLiteral("color:#9CA3AF;font-size:12px;"));
     text->addWidget(when);

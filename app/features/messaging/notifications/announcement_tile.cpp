@@ -4,6 +4,7 @@
 #include "core/services/activity_log_service.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/relative_time.h"
 #include "features/messaging/notifications/list_parts.h"
 #include "features/messaging/notifications/notification_rules.h"
 
@@ -55,9 +56,11 @@ QWidget *announcementTile(const QJsonObject &row, const QString &title,
     clock->setPixmap(
         core::MaterialIcons::pixmap(QStringLiteral("access_time"), 14, QColor(0x9A, 0xA3, 0xB4)));
     meta->addWidget(clock);
-    meta->addWidget(plainTextLabel(
-        ActivityLogService::formatTimeAgo(textOf(row.value(QStringLiteral("created_at")))),
-        QStringLiteral("announcementAge"), 12, kMuted));
+    QLabel *age = plainTextLabel({}, QStringLiteral("announcementAge"), 12, kMuted);
+    core::keepRelativeTime(age, [created = textOf(row.value(QStringLiteral("created_at")))] {
+        return ActivityLogService::formatTimeAgo(created);
+    });
+    meta->addWidget(age);
     if (options.withUser) {
         meta->addWidget(plainTextLabel(QStringLiteral("•"), {}, 12, kMuted));
         auto *person = new QLabel;

@@ -2,6 +2,7 @@
 
 #include "core/services/activity_log_service.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/relative_time.h"
 #include "features/messaging/notifications/list_parts.h"
 #include "features/messaging/notifications/notification_rules.h"
 
@@ -45,6 +46,10 @@ QPixmap glyph(const QString &name, int size, const QColor &color) {
     return pixmap;
 }
 
+QString ageOf(const QJsonObject &row) {
+    return ActivityLogService::formatTimeAgo(textOf(row.value(QStringLiteral("created_at"))));
+}
+
 } // namespace
 
 NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
@@ -59,6 +64,7 @@ NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
     , m_dot(new Painted) {
     setObjectName(QStringLiteral("notificationRow"));
     setAttribute(Qt::WA_AcceptTouchEvents);
+    core::keepRelativeTime(m_age, [this] { return ageOf(m_row); });
 
     m_content->setObjectName(QStringLiteral("notificationRowContent"));
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -125,8 +131,7 @@ void NotificationRow::sync() {
     font.setWeight(unread ? QFont::DemiBold : QFont::Medium);
     m_title->setFont(font);
     m_message->setText(textOf(m_row.value(QStringLiteral("message"))));
-    m_age->setText(
-        ActivityLogService::formatTimeAgo(textOf(m_row.value(QStringLiteral("created_at")))));
+    m_age->setText(ageOf(m_row));
     m_dot->setVisible(unread);
     m_content->update();
 }

@@ -303,6 +303,8 @@ void SecretaryActivitiesPage::sync() {
             {description.isEmpty() ? QStringLiteral("Activity") : description,
              dashboards::byLine(row), QStringLiteral("🕒 ") + dashboards::timeAgoOf(row)},
             2);
+        dashboards::keepLastLineMoving(
+            line, [row] { return QStringLiteral("🕒 ") + dashboards::timeAgoOf(row); });
         const QString id = idOf(row);
         line->setProperty("activityId", id.isEmpty() ? QString::number(i) : id);
         line->installEventFilter(this);

@@ -127,11 +127,15 @@ void ActivityLog::refresh() {
         const ActivityIcon icon = ActivityLogService::getActivityIcon(
             iconType.isEmpty() ? QStringLiteral("default") : iconType);
         const QString description = dashboards::rowText(row, "description");
-        m_rows->addWidget(dashboards::activityRow(
-            icon.color, icon.icon,
-            {description.isEmpty() ? QStringLiteral("Activity") : description,
-             dashboards::byLine(row) + QStringLiteral(" • ") + dashboards::timeAgoOf(row)},
-            m_narrow ? 2 : 1, host));
+        m_rows->addWidget(dashboards::keepLastLineMoving(
+            dashboards::activityRow(
+                icon.color, icon.icon,
+                {description.isEmpty() ? QStringLiteral("Activity") : description,
+                 dashboards::byLine(row) + QStringLiteral(" • ") + dashboards::timeAgoOf(row)},
+                m_narrow ? 2 : 1, host),
+            [row] {
+                return dashboards::byLine(row) + QStringLiteral(" • ") + dashboards::timeAgoOf(row);
+            }));
     }
     if (m_activities.isEmpty() && !m_loading) {
         auto *empty = new QLabel(QStringLiteral("No meeting or voting activity yet."), host);

@@ -4,6 +4,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
 #include "features/meetings/services/meetings_service.h"
@@ -93,11 +94,9 @@ MeetingTile::MeetingTile(meetings::MeetingRecord meeting, QWidget *parent)
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-size:13px;font-weight:500;color:%1;")
                              .arg(dark ? "#F5F7FA" : "#35134A"));
-    const QLocale us(QLocale::English, QLocale::UnitedStates);
-    const QDateTime start = m_meeting.startAt.toLocalTime();
     auto *detail = new QLabel(
-        us.toString(start.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" • ") +
-            us.toString(start.time(), QStringLiteral("h:mm AP")) + QStringLiteral(" • ") +
+        core::AssociationTime::date(m_meeting.startAt) + QStringLiteral(" • ") +
+            core::AssociationTime::time(m_meeting.startAt) + QStringLiteral(" • ") +
             QString::number(m_meeting.participants.size()) + QStringLiteral(" participants"),
         this);
     detail->setObjectName(QStringLiteral("meetingTileDetail"));

@@ -1,0 +1,62 @@
+// The one road for every date and time shown as the association's: its zone decides the clock
+// (through the fixed zone table, so every client shows the same reading), its date format
+// ("DD/MM/YYYY", "MM/DD/YYYY", "YYYY/MM/DD") and time format ("24h", "12h") how it is written.
+// The settings are those of the signed-in user's association, read once a session; forms take
+// the zone as their default so that what is entered is what is listed and notified.
+#pragma once
+
+#include "core/time/zone_table.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace kelmar::core {
+
+class BackendClient;
+
+struct AssociationTimeSettings {
+    QString timezone = QStringLiteral("UTC");
+    QString dateFormat = QStringLiteral("DD/MM/YYYY");
+    QString timeFormat = QStringLiteral("24h");
+    bool operator==(const AssociationTimeSettings &) const = default;
+};
+
+class AssociationTime {
+public:
+    // The settings in force: the association's once read or set, else the defaults above.
+    static AssociationTimeSettings settings();
+    static QString zoneId() { return settings().timezone; }
+    // Takes the association's settings (a missing or blank value keeps its default), e.g. after
+    // the settings page saved them.
+    static void setSettings(const AssociationTimeSettings &settings);
+    // Forgets them (a sign-out); the next ensureLoaded reads them again.
+    static void clear();
+    // Reads the signed-in user's association's settings (on `client`, else the process-wide
+    // client) unless read this session; a failed or missing read leaves the defaults and is
+    // tried again next time.
+    static QCoro::Task<> ensureLoaded(BackendClient *client = nullptr);
+
+    // The reading of the association's clock at `moment`.
+    static zones::WallClockReading reading(const QDateTime &moment);
+    // That reading as a date and time whose fields are the shown ones (for pickers and calendars).
+    static QDateTime shownDateTime(const QDateTime &moment);
+    static QDate day(const QDateTime &moment) { return shownDateTime(moment).date(); }
+    // The moment of a reading entered on the association's clock.
+    static QDateTime momentOf(const QDateTime &shownFields);
+
+    // "31/12/2026", "14:30" or "02:30 PM", and both joined by a blank. Empty for an invalid time.
+    static QString date(const QDateTime &moment);
+    static QString date(const QDate &day);
+    static QString time(const QDateTime &moment);
+    static QString dateTime(const QDateTime &moment);
+    // The reading of another zone's clock (a record kept in its own zone) in the same formats.
+    static QString dateTime(const QDateTime &moment, const QString &zoneId);
+    // The Qt patterns of the settings.
+    static QString datePattern(const QString &dateFormat);
+    static QString timePattern(const QString &timeFormat);
+};
+
+} // namespace kelmar::core
