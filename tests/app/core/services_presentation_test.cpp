@@ -1,6 +1,7 @@
 // The services' clock-dependent and pure rules: relative times, online labels, the activity
 // icon and title tables, and reading back the time stamps the backend returns.
 #include "platform_scoped_seams.h"
+#include "support/scoped_time_zone.h"
 
 #include "core/platform/manual_clock.h"
 #include "core/services/activity_log_service.h"
@@ -8,8 +9,6 @@
 #include "core/services/time_stamps.h"
 
 #include <QTimeZone>
-
-#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -24,29 +23,6 @@ const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime);
 QDateTime ago(std::chrono::seconds s) {
     return kNow.addSecs(-s.count());
 }
-
-// Runs the test in another local zone than UTC, so that offsets and local wall-clock texts
-// differ.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : m_previous(qgetenv("TZ"))
-        , m_hadPrevious(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_hadPrevious)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_previous;
-    bool m_hadPrevious;
-};
 
 } // namespace
 

@@ -161,9 +161,10 @@ TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
                    .value() == "f";
     }));
     ASSERT_TRUE(waitUntil([&] { return navigator->currentSnackBar() != nullptr; }));
-    EXPECT_TRUE(navigator->currentSnackBar()->findChild<QLabel *>() == nullptr ||
-                navigator->currentSnackBar()->findChild<QLabel *>()->text().contains(
-                    "Meeting reminder updated."));
+    // The navigator's plain message is the label itself.
+    const auto *message = qobject_cast<QLabel *>(navigator->currentSnackBar());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "Meeting reminder updated.");
 }
 
 TEST_F(AutomationCenterPageTest, TheErrorPanelSaysWhyAndItsRetryOpensTheCenter) {

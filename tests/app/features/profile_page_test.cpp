@@ -429,6 +429,15 @@ TEST(ProfileLogout, CachesGoBeforeTheSessionAndOnlyTheLandingPageRemains) {
         std::optional<bool> signedInWhenCleared;
         core::BackendClient *client = &session->client();
         // The first clear is the logout's own; every sign-out clears the caches again after.
+        // The top bar's own clear goes back in its slot however the case ends: the stand-in
+        // refers to this scope's locals.
+        struct RestoreTopBarClear {
+            std::function<void()> own =
+                UiCacheManager::clearFunction(UiCacheManager::Slot::MemberTopBar);
+            ~RestoreTopBarClear() {
+                UiCacheManager::registerClearFunction(UiCacheManager::Slot::MemberTopBar, own);
+            }
+        } restore;
         UiCacheManager::registerClearFunction(UiCacheManager::Slot::MemberTopBar, [&, client] {
             if (!signedInWhenCleared)
                 signedInWhenCleared = client->auth().currentSession().has_value();
