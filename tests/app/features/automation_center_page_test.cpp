@@ -126,9 +126,11 @@ TEST_F(AutomationCenterPageTest, AReloadThatFindsTheShownDataBuildsNothingAgain)
         core::ProviderScope::root().read(automationCenterControllerProvider);
     const QPointer<QWidget> body = page->findChild<QWidget *>("automationCenterBody");
     ASSERT_TRUE(body);
+    // Every load in flight ends, not only the first to answer: a load the page started before
+    // the change may answer after this one began.
     const auto reload = [&] {
         c.load();
-        ASSERT_TRUE(waitUntil([&] { return !c.isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return !c.isLoadRunning(); }));
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
