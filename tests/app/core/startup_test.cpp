@@ -177,8 +177,9 @@ TEST_F(StartupTest, TheSplashIsOnScreenBeforeTheFontsAndTheStyleSheetAreApplied)
     app::MyApp *root =
         QCoro::waitFor(startOrNull(&window, std::make_unique<platform::QtWindowFrame>(&window)));
     ASSERT_NE(root, nullptr);
-    if (fontsFresh)
+    if (fontsFresh) {
         EXPECT_FALSE(core::AppFonts::isLoaded());
+    }
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([] { return core::AppFonts::isLoaded(); }, 2000));
