@@ -102,6 +102,14 @@ inline const RestTables &tables() {
     return t;
 }
 
+// A set of the same tables for the read tests that compare whole answers: the tests that write
+// keep to `tables()`, so these hold what they were created with whichever tests share the
+// process.
+inline const RestTables &readTables() {
+    static const RestTables t = createRestTables();
+    return t;
+}
+
 // /rest/v1/<path>?k=v&... with every key and value percent-encoded.
 inline QString target(const QString &path, const QList<QPair<QString, QString>> &query = {}) {
     QString out = QStringLiteral("/rest/v1/") + path;

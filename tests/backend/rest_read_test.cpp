@@ -155,7 +155,7 @@ const ReadCase kReadCases[] = {
 } // namespace
 
 TEST(RestRead, GrammarTable) {
-    const RestTables &t = tables();
+    const RestTables &t = readTables();
     for (const ReadCase &c : kReadCases) {
         const QString table = t.expand(QString::fromUtf8(c.table));
         const QString query = t.expand(QString::fromUtf8(c.query));
@@ -176,7 +176,7 @@ TEST(RestRead, GrammarTable) {
 }
 
 TEST(RestRead, SessionTimeZoneGivesOffsetLessTextsLocalMeaning) {
-    const RestTables &t = tables();
+    const RestTables &t = readTables();
     const QString ann = "id=eq." + kAnn;
     // Ann was born at 2026-01-01T00:00Z, which is 09:00 in Tokyo.
     HttpResult r = service("GET", target(t.parent, items("select=born&" + ann)), {},
@@ -195,13 +195,13 @@ TEST(RestRead, SessionTimeZoneGivesOffsetLessTextsLocalMeaning) {
 }
 
 TEST(RestRead, NoDefaultRowCap) {
-    const HttpResult r = service("GET", target(tables().bulk, items("select=id")));
+    const HttpResult r = service("GET", target(readTables().bulk, items("select=id")));
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.array().size(), 1500);
 }
 
 TEST(RestRead, RowSecurityDecidesWhatIsSeen) {
-    const RestTables &t = tables();
+    const RestTables &t = readTables();
     const QString alice = newUuid();
     const QString eve = newUuid();
     adminSql(

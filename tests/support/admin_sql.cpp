@@ -25,6 +25,8 @@ QByteArray adminConninfo() {
 
 static PGconn *adminConnection() {
     static PGconn *conn = PQconnectdb(adminConninfo().constData());
+    if (PQstatus(conn) == CONNECTION_BAD)
+        PQreset(conn);
     return conn;
 }
 
@@ -35,6 +37,7 @@ SqlResult adminSql(const QByteArray &sql, const QList<QByteArray> &params) {
         out.error = QString::fromUtf8(PQerrorMessage(conn));
         return out;
     }
+    const bool inTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
     PGresult *r = nullptr;
     if (params.isEmpty()) {
         r = PQexec(conn, sql.constData());
@@ -58,6 +61,11 @@ SqlResult adminSql(const QByteArray &sql, const QList<QByteArray> &params) {
         out.rows.append(row);
     }
     PQclear(r);
+    // A text that opens its own transaction ("begin; ...; commit;") and fails inside it would
+    // leave the connection refusing every later statement: end that transaction. One the caller
+    // opened in an earlier call stays theirs to roll back.
+    if (!inTransaction && PQtransactionStatus(conn) == PQTRANS_INERROR)
+        PQclear(PQexec(conn, "rollback"));
     return out;
 }
 

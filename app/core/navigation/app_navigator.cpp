@@ -56,12 +56,21 @@ private:
 // two for a sheet), unless the content paints its own.
 class PopupBox final : public QFrame {
 public:
-    PopupBox(QWidget *parent, bool sheet, bool surface)
+    PopupBox(QWidget *parent, bool sheet, bool surface, std::function<void()> relayout)
         : QFrame(parent)
         , m_sheet(sheet)
-        , m_surface(surface) {}
+        , m_surface(surface)
+        , m_relayout(std::move(relayout)) {}
 
 protected:
+    bool event(QEvent *event) override {
+        const bool handled = QFrame::event(event);
+        // Content that grows or shrinks after the popup opened (a list that replaces its
+        // spinner) gets a box of its new size.
+        if (event->type() == QEvent::LayoutRequest && m_relayout)
+            m_relayout();
+        return handled;
+    }
     void paintEvent(QPaintEvent *) override {
         if (!m_surface)
             return;
@@ -80,6 +89,7 @@ protected:
 private:
     bool m_sheet;
     bool m_surface;
+    std::function<void()> m_relayout;
 };
 
 } // namespace
@@ -314,7 +324,10 @@ QCoro::Task<QVariant> AppNavigator::showPopup(Route::Kind kind, QWidget *content
     auto *barrier = new Barrier(frame, dismiss);
     barrier->setObjectName(sheet ? QStringLiteral("appBottomSheetBarrier")
                                  : QStringLiteral("appDialogBarrier"));
-    auto *box = new PopupBox(frame, sheet, options.surface);
+    auto *box = new PopupBox(frame, sheet, options.surface, [this, guarded] {
+        if (guarded)
+            layoutPopup(guarded);
+    });
     box->setObjectName(sheet ? QStringLiteral("appBottomSheet") : QStringLiteral("appDialog"));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -60,6 +60,10 @@ bool UiCacheManager::isRegistered(Slot slot) {
     return bool(registry().at(std::size_t(slot)));
 }
 
+std::function<void()> UiCacheManager::clearFunction(Slot slot) {
+    return registry().at(std::size_t(slot));
+}
+
 void UiCacheManager::clearAllInMemoryUiCaches() {
     for (int i = 0; i < slotCount; ++i) {
         const std::function<void()> clear = registry().at(std::size_t(i));

@@ -44,6 +44,8 @@ public:
     // Fills (or, with an empty function, empties) a slot.
     static void registerClearFunction(Slot slot, std::function<void()> clear);
     static bool isRegistered(Slot slot);
+    // What a slot holds (empty when nothing is registered).
+    static std::function<void()> clearFunction(Slot slot);
 
     static void clearAllInMemoryUiCaches();
 

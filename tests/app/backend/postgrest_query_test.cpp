@@ -3,6 +3,7 @@
 #include "client_fixture.h"
 
 #include "core/backend/backend_exception.h"
+#include "support/scoped_time_zone.h"
 
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -359,7 +360,7 @@ TEST(PostgrestQuery, RemoteProceduresReturnScalarsAndSets) {
 }
 
 TEST(PostgrestQuery, OffsetLessTimesMeanTheLocalZone) {
-    qputenv("TZ", "America/New_York");
+    const kelmar::test::ScopedTimeZone zone("America/New_York");
     ASSERT_EQ(BackendClient::localTimeZoneId(), "America/New_York");
     TestClient c;
     const auto &t = tables();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "core/platform/clock.h"
+#include "core/platform/file_dialogs.h"
 #include "core/platform/preferences.h"
+#include "core/platform/scripted_file_dialogs.h"
 #include "core/platform/window_frame.h"
 
 #include <memory>
@@ -37,5 +39,8 @@ template<class Double>
 using ScopedWindowFrame = ScopedSeam<platform::WindowFrame, Double, &platform::replaceWindowFrame>;
 template<class Double>
 using ScopedPreferences = ScopedSeam<platform::Preferences, Double, &platform::replacePreferences>;
+// The file dialogs answered from the test's queues.
+using ScopedFileDialogs =
+    ScopedSeam<platform::FileDialogs, platform::ScriptedFileDialogs, &platform::replaceFileDialogs>;
 
 } // namespace kelmar::test

@@ -2,6 +2,7 @@
 // icon and title tables, and reading back the time stamps the backend returns.
 #include "app/support/scoped_time_zone.h"
 #include "platform_scoped_seams.h"
+#include "support/scoped_time_zone.h"
 
 #include "core/platform/manual_clock.h"
 #include "core/services/activity_log_service.h"

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 
 using namespace kelmar;
@@ -96,15 +97,24 @@ TEST(ServicesRefresh, FailuresReachTheErrorCallbackAndTheFlagAlwaysDrops) {
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
-// The features fill every slot when the library loads; each case starts from empty slots.
+// The features fill every slot when the library loads; each case starts from empty slots, and
+// the features' own functions go back when it ends, for the tests after it in the process.
 class ServicesCachePurge : public ::testing::Test {
 protected:
-    void SetUp() override { emptyAll(); }
-    void TearDown() override { emptyAll(); }
-    static void emptyAll() {
-        for (int i = 0; i < UiCacheManager::slotCount; ++i)
+    void SetUp() override {
+        for (int i = 0; i < UiCacheManager::slotCount; ++i) {
+            m_registered[std::size_t(i)] = UiCacheManager::clearFunction(UiCacheManager::Slot(i));
             UiCacheManager::registerClearFunction(UiCacheManager::Slot(i), {});
+        }
     }
+    void TearDown() override {
+        for (int i = 0; i < UiCacheManager::slotCount; ++i)
+            UiCacheManager::registerClearFunction(UiCacheManager::Slot(i),
+                                                  m_registered[std::size_t(i)]);
+    }
+
+private:
+    std::array<std::function<void()>, UiCacheManager::slotCount> m_registered;
 };
 
 TEST_F(ServicesCachePurge, RunsTheRegisteredSlotsInOrderPastFailuresThenTheImageCache) {

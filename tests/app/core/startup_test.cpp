@@ -168,16 +168,24 @@ TEST_F(StartupTest, ARealWindowOpensAt1440By900AndNeverShrinksBelow1100By700) {
 }
 
 TEST_F(StartupTest, TheSplashIsOnScreenBeforeTheFontsAndTheStyleSheetAreApplied) {
+    // Fonts are registered once per process: only a process that has not registered them yet
+    // (as CTest runs each test) shows that the start-up holds them back. The style sheet is the
+    // application's, so an earlier test's is taken away first.
+    const bool fontsFresh = !core::AppFonts::isLoaded();
+    qApp->setStyleSheet(QString());
     QWidget window;
     app::MyApp *root =
         QCoro::waitFor(startOrNull(&window, std::make_unique<platform::QtWindowFrame>(&window)));
     ASSERT_NE(root, nullptr);
-    EXPECT_FALSE(core::AppFonts::isLoaded());
+    if (fontsFresh) {
+        EXPECT_FALSE(core::AppFonts::isLoaded());
+    }
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([] { return core::AppFonts::isLoaded(); }, 2000));
     EXPECT_TRUE(core::AppFonts::loadedFamilies().contains(core::AppFonts::poppins));
-    EXPECT_EQ(qApp->styleSheet(), core::AppTheme::current().styleSheet());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return qApp->styleSheet() == core::AppTheme::current().styleSheet(); }, 2000));
 }
 
 namespace {

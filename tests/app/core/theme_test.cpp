@@ -69,6 +69,9 @@ QCoro::Task<> fakeWrite(QString userId, QString value) {
 class ThemeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A start-up run earlier in the process may still hold the style back until its
+        // fallback timer fires.
+        AppTheme::releaseTextAndStyle();
         g_remote = &remote;
         auto prefs = std::make_unique<MemoryPreferences>();
         local = prefs.get();

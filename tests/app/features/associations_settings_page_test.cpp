@@ -28,8 +28,7 @@ using kelmar::associations::clearAssociationSettingsPageCache;
 
 namespace {
 
-using ScopedFileDialogs = test::ScopedSeam<platform::FileDialogs, platform::ScriptedFileDialogs,
-                                           &platform::replaceFileDialogs>;
+using test::ScopedFileDialogs;
 
 QString sql1(const QByteArray &sql, const QList<QByteArray> &params = {}) {
     const SqlResult r = adminSql(sql, params);

@@ -151,9 +151,11 @@ TEST_F(AutomationCenterPageTest, AReloadThatFindsTheShownDataBuildsNothingAgain)
         core::ProviderScope::root().read(automationCenterControllerProvider);
     const QPointer<QWidget> body = page->findChild<QWidget *>("automationCenterBody");
     ASSERT_TRUE(body);
+    // Every load in flight ends, not only the first to answer: a load the page started before
+    // the change may answer after this one began.
     const auto reload = [&] {
         c.load();
-        ASSERT_TRUE(waitUntil([&] { return !c.isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return !c.isLoadRunning(); }));
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
@@ -183,9 +185,10 @@ TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
                    .value() == "f";
     }));
     ASSERT_TRUE(waitUntil([&] { return navigator->currentSnackBar() != nullptr; }));
-    EXPECT_TRUE(navigator->currentSnackBar()->findChild<QLabel *>() == nullptr ||
-                navigator->currentSnackBar()->findChild<QLabel *>()->text().contains(
-                    "Meeting reminder updated."));
+    // The navigator's plain message is the label itself.
+    const auto *message = qobject_cast<QLabel *>(navigator->currentSnackBar());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "Meeting reminder updated.");
 }
 
 // A save that fails (the rule is gone meanwhile) says why and puts the switch back.

@@ -2,13 +2,12 @@
 // labels around midnight, durations, the list's ages, previews, badges and initials, and what an
 // attachment is stored as and saved under.
 #include "features/messaging/chat/message_model.h"
+#include "support/scoped_time_zone.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 using namespace kelmar::messaging;
 
@@ -28,12 +27,6 @@ QJsonObject row(const QString &sender, const QJsonObject &extra = {}) {
     return r;
 }
 
-// A fixed zone away from UTC, so that converting and not converting differ.
-void useBerlinTime() {
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
-}
-
 QDateTime local(int y, int mo, int d, int h, int mi) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi));
 }
@@ -43,7 +36,8 @@ QDateTime local(int y, int mo, int d, int h, int mi) {
 // A whole load reads the zone rules once per stretch of hours: the clock changes of spring and
 // autumn, and the midnights around them, still give every message its own local time and day.
 TEST(ChatMessageModel, AWholeLoadKeepsLocalTimesAcrossClockChanges) {
-    useBerlinTime();
+    // A fixed zone away from UTC, so that converting and not converting differ.
+    const kelmar::test::ScopedTimeZone zone("Europe/Berlin");
     QJsonArray rows;
     QList<QDateTime> instants;
     for (const QDateTime &from : {QDateTime(QDate(2026, 3, 28), QTime(20, 0), Qt::UTC),
@@ -72,7 +66,8 @@ TEST(ChatMessageModel, AWholeLoadKeepsLocalTimesAcrossClockChanges) {
 }
 
 TEST(ChatMessageModel, ReadsRowsByHowTheyArrive) {
-    useBerlinTime();
+    // A fixed zone away from UTC, so that converting and not converting differ.
+    const kelmar::test::ScopedTimeZone zone("Europe/Berlin");
     struct Case {
         const char *what;
         QString sender;
@@ -129,7 +124,8 @@ TEST(ChatMessageModel, ReadsRowsByHowTheyArrive) {
 }
 
 TEST(ChatMessageModel, AnUpdateMergesOnlyWhatItCarries) {
-    useBerlinTime();
+    // A fixed zone away from UTC, so that converting and not converting differ.
+    const kelmar::test::ScopedTimeZone zone("Europe/Berlin");
     const MessageModel listed = MessageModel::fromInsertedRow(
         row(me, {{"type", "image"}, {"media_url", "a/b/1.png"}, {"duration", 4}}), me);
     ASSERT_EQ(listed.status, MessageStatus::sent);
@@ -156,7 +152,8 @@ TEST(ChatMessageModel, AnUpdateMergesOnlyWhatItCarries) {
 }
 
 TEST(ChatMessageModel, DividersAndTimeLabelsFollowLocalDays) {
-    useBerlinTime();
+    // A fixed zone away from UTC, so that converting and not converting differ.
+    const kelmar::test::ScopedTimeZone zone("Europe/Berlin");
     const QDateTime now = local(2026, 1, 15, 10, 0);
     struct Case {
         QDateTime sent;
@@ -183,7 +180,8 @@ TEST(ChatMessageModel, DividersAndTimeLabelsFollowLocalDays) {
 }
 
 TEST(ChatMessageModel, ListTextsAndInitials) {
-    useBerlinTime();
+    // A fixed zone away from UTC, so that converting and not converting differ.
+    const kelmar::test::ScopedTimeZone zone("Europe/Berlin");
     const QDateTime now = local(2026, 1, 15, 10, 0);
     auto ago = [&](qint64 secs) {
         return now.addSecs(-secs).toUTC().toString(Qt::ISODate);

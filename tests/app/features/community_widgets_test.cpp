@@ -339,8 +339,10 @@ TEST_F(CommunityCardBackend, BroadcastsAndReSharesOfThemActOnTheDelivery) {
         sqlValue("insert into public.platform_broadcast_deliveries (broadcast_id, "
                  "association_id) values ($1, $2) returning id",
                  {broadcast.toUtf8(), tenant.associationId.toUtf8()});
-    sqlValue("insert into public.platform_broadcast_shares (delivery_id, user_id, body) values "
-             "($1, $2, 'worth reading') returning 1",
+    // A second later than the delivery, so that the two entries never share an instant.
+    sqlValue("insert into public.platform_broadcast_shares (delivery_id, user_id, body, "
+             "created_at) values ($1, $2, 'worth reading', now() + interval '1 second') "
+             "returning 1",
              {delivery.toUtf8(), tenant.secretary.id.toUtf8()});
     const CommunityPage page = await(service->loadTimeline());
     ASSERT_EQ(page.posts.size(), 2);

@@ -4,6 +4,7 @@
 // and its failed reads ("--", never zero).
 #include "app/features/dashboards_fixture.h"
 #include "app/features/page_view.h"
+#include "support/scoped_time_zone.h"
 
 #include "core/services/time_stamps.h"
 #include "features/assoc_admin/widgets/financial_summary.h"
@@ -20,9 +21,6 @@
 #include <QLabel>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
 
 namespace kelmar::test {
 namespace {
@@ -47,26 +45,6 @@ QStringList labels(const QList<FlowPoint> &points) {
     return out;
 }
 
-// The process's local zone, set for one test.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char *tz)
-        : m_old(qgetenv("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~ScopedZone() {
-        if (m_old.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
-
 TEST(LedgerFlow, MonthsEndWithTheCurrentOneAndCarryEnglishLabels) {
     const struct {
         QDateTime now;
@@ -88,7 +66,7 @@ TEST(LedgerFlow, MonthsEndWithTheCurrentOneAndCarryEnglishLabels) {
 }
 
 TEST(LedgerFlow, RowsCountInTheirLocalMonthAndOnlyInsideTheWindow) {
-    ScopedZone zone("EET-2"); // UTC+2 all year
+    ScopedTimeZone zone("EET-2"); // UTC+2 all year
     const QList<QDateTime> months = dashboards::lastMonths(local(2026, 4, 15), 5);
     const QJsonArray rows{
         entry("net_income", 100, "2026-03-31T23:30:00Z"),                 // April here
@@ -290,7 +268,7 @@ TEST(TreasurerSummaryFigures, FiguresOfTheEightReadsAndTheirUnknowns) {
 }
 
 TEST(TreasurerRecentTransactions, RowsAsTheListShowsThem) {
-    ScopedZone zone("EET-2");
+    ScopedTimeZone zone("EET-2");
     const struct {
         QJsonObject row;
         const char *currency;

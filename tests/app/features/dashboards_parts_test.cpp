@@ -1,11 +1,13 @@
 // The dashboard parts on the shared backend: the top bars' badges, initials and live counters,
 // the administrator's plan card with its cache and report, the quick actions' locks and taps,
 // the member's "Pay Dues" tag and the export sheet on a controller double.
+#include "app/core/platform_scoped_seams.h"
 #include "app/features/dashboards_fixture.h"
 
 #include "core/platform/clock.h"
 #include "core/platform/manual_clock.h"
 #include "core/platform/preferences.h"
+#include "core/platform/scripted_file_dialogs.h"
 #include "core/services/pay_dues_badge_service.h"
 #include "core/services/presence_service.h"
 #include "core/services/ui_cache_manager.h"
@@ -22,8 +24,11 @@
 #include "features/treasurer/widgets/quick_actions.h"
 #include "features/treasurer/widgets/treasurer_report_export_sheet.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -507,6 +512,45 @@ TEST(DashboardExportSheet, OneExportAtATimeInertTilesAndTheBannerWithoutExceptio
     EXPECT_EQ(snack->text(),
               QStringLiteral("Financial overview CSV exported to /tmp/overview.csv"));
     treasurer::TreasurerReportExportSheet::controllerFactory() = saved;
+}
+
+// The sheet as the treasurer meets it: its own controller reads the association's reports, and a
+// tile writes the file chosen in the save dialog.
+TEST(DashboardExportSheet, TheRealReportsControllerLoadsAndALedgerExportWritesItsFile) {
+    const TestTenant tenant = createTenant();
+    ShellSession session;
+    session.signIn(tenant.treasurer);
+    ScopedFileDialogs dialogs;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ledger.csv"));
+    dialogs->saveAnswers.enqueue(path);
+
+    auto *home = new QWidget;
+    HostedNavigator host(home);
+    using Sheet = treasurer::TreasurerReportExportSheet;
+    auto *sheet = new Sheet;
+    auto shown = host.navigator->showBottomSheet(sheet);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sheet->isTileEnabled(FinancialReportExportKind::ledger); }, 15000))
+        << "the treasurer may export once the reports are in";
+    QWidget *ledger = sheet->tile(FinancialReportExportKind::ledger);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.navigator.get()));
+    // The sheet grows to its list once the reports replace its spinner.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger->isVisible() && ledger->height() > 0; }));
+    QTest::mouseClick(ledger, Qt::LeftButton, {}, ledger->rect().center());
+    EXPECT_EQ(sheet->activeExport(), FinancialReportExportKind::ledger);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto *snack = qobject_cast<QLabel *>(host.navigator->currentSnackBar());
+            return snack && snack->text().endsWith(QStringLiteral(" exported to ") + path);
+        },
+        15000));
+    EXPECT_FALSE(sheet->activeExport());
+    ASSERT_EQ(dialogs->saveRequests.size(), 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readLine().trimmed().isEmpty()) << "a header line";
 }
 
 TEST(DashboardShells, ABlockedInactiveUserIsSentToTheSupportPageButNotTheAdministrator) {

@@ -253,17 +253,16 @@ TEST(DashboardShell, PullToRefreshRecreatesTheTopBarOnlyAndTheTitleBarEveryPart)
     QCoreApplication::sendEvent(viewport, &wheel);
     EXPECT_TRUE(shell->home()->isRefreshing());
     EXPECT_EQ(shell->topBarVersion(), 1);
-    QTest::qWait(20);
-    EXPECT_FALSE(shell->home()->isRefreshing()); // the ring spun until the refresh step ended
+    // The ring spins until the refresh step ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->home()->isRefreshing(); }, 5000));
     EXPECT_EQ(shell->builds.topBars, before.topBars + 1);
     EXPECT_EQ(shell->builds.contents, before.contents);
     EXPECT_EQ(shell->builds.sidebars, before.sidebars);
 
     shell->titleBar()->_handleRefresh();
-    QTest::qWait(20);
-    EXPECT_EQ(shell->pageVersion(), 1);
     // Once for the page, once more by the data refresh it starts.
-    EXPECT_EQ(shell->topBarVersion(), 3);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shell->pageVersion() == 1 && shell->topBarVersion() == 3; }, 5000));
     EXPECT_EQ(shell->builds.contents, before.contents + 1);
     EXPECT_EQ(shell->builds.sidebars, before.sidebars + 1);
     EXPECT_FALSE(shell->overlayUp());

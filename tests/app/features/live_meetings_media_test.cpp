@@ -155,7 +155,10 @@ protected:
 } // namespace
 
 TEST_F(LocalVideoRoomClientTest, TwoClientsSeeAndHearEachOtherUntilTheHostMutes) {
+    // Only a process running this test alone (as CTest does) can tell that nothing mapped
+    // GStreamer before the first room: in a whole-binary run an earlier test may have opened one.
     const bool mapsReadable = QFile::exists(QStringLiteral("/proc/self/maps"));
+    const bool alone = ::testing::UnitTest::GetInstance()->test_to_run_count() == 1;
     const TestTenant t = createTenant();
     Seat host(t.admin), member(t.member);
     const QString id = startedMeeting(host);
@@ -163,7 +166,7 @@ TEST_F(LocalVideoRoomClientTest, TwoClientsSeeAndHearEachOtherUntilTheHostMutes)
     const LiveMeetingProviderSession memberSession = await(member.room.joinMeeting(id));
 
     LocalVideoRoomClient client;
-    if (mapsReadable) {
+    if (mapsReadable && alone) {
         EXPECT_FALSE(gstreamerMapped()) << "GStreamer is mapped before any room";
     }
     auto hostRoom = enter(client, hostSession);

@@ -5,8 +5,14 @@
 #include "app/core/shell_session_fixture.h"
 #include "app/features/page_view.h"
 
+#include "app/core/platform_scoped_seams.h"
+#include "core/platform/memory_preferences.h"
+#include "core/platform/recording_url_launcher.h"
+#include "core/platform/url_launcher.h"
 #include "core/providers/provider_scope.h"
+#include "core/providers/theme_provider.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/theme/theme_preference.h"
 #include "core/widgets/busy_spinner.h"
 #include "features/profile/pages/farewell_page.h"
 #include "features/profile/pages/profile_page.h"
@@ -15,6 +21,7 @@
 #include "features/profile/widgets/member_selection_sheet.h"
 #include "features/profile/widgets/mode_cross_fade.h"
 #include "features/profile/widgets/notification_settings.h"
+#include "features/profile/widgets/preferences_section.h"
 #include "features/profile/widgets/profile_header.h"
 #include "features/profile/widgets/security_section.h"
 #include "features/welcome/welcome_landing_page.h"
@@ -53,9 +60,12 @@ public:
     int ensureCalls = 0, backgroundCalls = 0, manualCalls = 0;
     QJsonObject row{{"first_name", "Ada"}, {"last_name", "Okafor"}, {"id", "u-1"}};
 
+    bool fails = false;
     QCoro::Task<> ensureLoaded() override {
         ++ensureCalls;
         co_await gate();
+        if (fails)
+            throw std::runtime_error("profile read refused\nsecond line");
         publish();
     }
     QCoro::Task<> refreshInBackground() override {
@@ -162,6 +172,27 @@ TEST(ProfilePageLoad, FirstOpeningRevealsAndAReopeningDrawsTheHeldProfileAtOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.text("profileName") == "Bea Okafor"; }, 5000));
     EXPECT_NE(again->profile().get(), held.get());
     EXPECT_EQ(holder.ensureCalls, 1);
+}
+
+TEST(ProfilePageLoad, AFailedFirstLoadSaysSoInRedAndEndsTheLoading) {
+    GatedController holder;
+    holder.fails = true;
+    holder.open = true;
+    auto *page = new ProfilePage(nullptr, &holder);
+    View view(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.navigator->currentSnackBar() != nullptr; }, 5000));
+    EXPECT_EQ(view.navigator->currentSnackBar()->objectName(), "profileLoadErrorSnack");
+    QStringList texts;
+    QWidget *snack = view.navigator->currentSnackBar();
+    if (const auto *own = qobject_cast<QLabel *>(snack))
+        texts << own->text();
+    for (const QLabel *l : snack->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains("Error loading profile: profile read refused"))
+        << texts.join('|').toStdString();
+    EXPECT_EQ(view.text("profileName"), "User") << "nothing of a profile is made up";
 }
 
 TEST(ProfilePageLoad, TwoColumnsFromNineHundredPixels) {
@@ -410,6 +441,78 @@ TEST(ProfileSections, EachSwitchWritesItsColumnAndQuickFlipsEndAtTheLast) {
     EXPECT_EQ(updates, 1);
 }
 
+// Preferences ----------------------------------------------------------------------------------
+
+TEST(ProfilePreferences, TheThemeSwitchFlipsTheThemeAndOnlyEnglishCanBeChosen) {
+    ScopedPreferences<platform::MemoryPreferences> preferences;
+    ShellSession session;
+    const TestTenant t = createTenant();
+    setUser(t.member.id, "language = 'fr'");
+    session.signIn(t.member);
+    int updates = 0;
+    auto *section = new PreferencesSection(
+        std::make_shared<QJsonObject>(QJsonObject{{"id", t.member.id}, {"language", "fr"}}),
+        [&] { ++updates; });
+    View view(section);
+    core::ThemeNotifier &theme = core::ProviderScope::root().read(core::themeModeProvider);
+    ASSERT_EQ(theme.mode(), core::ThemeMode::Light);
+    EXPECT_EQ(view.text("preferencesThemeSubtitle"), "Light mode enabled");
+    EXPECT_EQ(view.text("preferencesLanguageSubtitle"), "English") << "a stored 'fr' shows English";
+
+    view.click("preferencesThemeSwitch");
+    EXPECT_EQ(theme.mode(), core::ThemeMode::Dark);
+    EXPECT_EQ(view.text("preferencesThemeSubtitle"), "Dark mode enabled");
+    EXPECT_TRUE(view.visible<QAbstractButton>("preferencesThemeSwitch")->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return preferences->value(core::themePreferenceKey).toString() == "dark"; }, 5000));
+    view.click("preferencesThemeSwitch");
+    EXPECT_EQ(theme.mode(), core::ThemeMode::Light);
+    EXPECT_EQ(view.text("preferencesThemeSubtitle"), "Light mode enabled");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return preferences->value(core::themePreferenceKey).toString() == "light"; }, 5000));
+
+    QWidget *row = view.visible("preferencesLanguage");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(view.waitFor("languageSheet", 3000));
+    QAbstractButton *french = view.visible<QAbstractButton>("language_fr");
+    ASSERT_NE(french, nullptr);
+    EXPECT_FALSE(french->isEnabled());
+    EXPECT_TRUE(french->text().endsWith("Coming soon")) << french->text().toStdString();
+    QAbstractButton *english = view.visible<QAbstractButton>("language_en");
+    ASSERT_NE(english, nullptr);
+    EXPECT_TRUE(english->text().endsWith("\u2713")) << "the current choice is ticked";
+    english->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates == 1; }, 5000));
+    EXPECT_EQ(column(t.member.id, "language"), "en");
+    EXPECT_EQ(view.text("preferencesLanguageSubtitle"), "English");
+    EXPECT_EQ(view.visible("languageSheet"), nullptr);
+}
+
+// The farewell page ----------------------------------------------------------------------------
+
+TEST(ProfileFarewell, TheSiteButtonOpensTheConfiguredSiteAndFindLeavesOnlyTheDiscovery) {
+    ShellSession session;
+    auto recorder = std::make_unique<platform::RecordingUrlLauncher>();
+    platform::RecordingUrlLauncher *launcher = recorder.get();
+    struct Restore {
+        std::unique_ptr<platform::UrlLauncher> previous;
+        ~Restore() { platform::replaceUrlLauncher(std::move(previous)); }
+    } restore{platform::replaceUrlLauncher(std::move(recorder))};
+    View view(new FarewellPage);
+    view.click("farewellVisitWebsite");
+    ASSERT_EQ(launcher->opened.size(), 1);
+    EXPECT_EQ(launcher->opened[0], session.client().config().siteUrl);
+    launcher->openSucceeds = false;
+    view.click("farewellVisitWebsite"); // a failure is only printed
+    EXPECT_NE(qobject_cast<FarewellPage *>(view.navigator->currentPage()), nullptr);
+
+    view.click("farewellFindAssociation");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !qobject_cast<FarewellPage *>(view.navigator->currentPage()); }, 5000));
+    EXPECT_EQ(view.navigator->routes().size(), 1) << "the discovery page is the only route";
+}
+
 // Logout ---------------------------------------------------------------------------------------
 
 TEST(ProfileLogout, CachesGoBeforeTheSessionAndOnlyTheLandingPageRemains) {
@@ -430,6 +533,15 @@ TEST(ProfileLogout, CachesGoBeforeTheSessionAndOnlyTheLandingPageRemains) {
         std::optional<bool> signedInWhenCleared;
         core::BackendClient *client = &session->client();
         // The first clear is the logout's own; every sign-out clears the caches again after.
+        // The top bar's own clear goes back in its slot however the case ends: the stand-in
+        // refers to this scope's locals.
+        struct RestoreTopBarClear {
+            std::function<void()> own =
+                UiCacheManager::clearFunction(UiCacheManager::Slot::MemberTopBar);
+            ~RestoreTopBarClear() {
+                UiCacheManager::registerClearFunction(UiCacheManager::Slot::MemberTopBar, own);
+            }
+        } restore;
         UiCacheManager::registerClearFunction(UiCacheManager::Slot::MemberTopBar, [&, client] {
             if (!signedInWhenCleared)
                 signedInWhenCleared = client->auth().currentSession().has_value();

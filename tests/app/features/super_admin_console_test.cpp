@@ -28,6 +28,7 @@
 #include "features/super_admin/dashboard/super_admin_dashboard_metrics.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
 #include "features/super_admin/pages/super_admin_invite_password_page.h"
+#include "features/super_admin/platform_finance/platform_finance_operations_page.h"
 #include "support/test_backend.h"
 
 #include <QComboBox>
@@ -73,8 +74,40 @@ QUrl lastLinkTo(const QString &email) {
 
 TEST(ConsoleShell, EachEntryPushesItsPageOrSelectsItsPanelAndTheDrawerClosesFirst) {
     // Stand-ins for the pages that need a web view or their own backend reads.
-    registerConsolePage(10, [] { return new QWidget; });
-    registerConsolePage(11, [] { return new QWidget; });
+    const auto standIn = [](const char *name) {
+        return [name] {
+            auto *page = new QWidget;
+            page->setObjectName(QString::fromLatin1(name));
+            return page;
+        };
+    };
+    registerConsolePage(10, standIn("supportCmsStandIn"));
+    registerConsolePage(11, standIn("newsletterStandIn"));
+    // What each pushing entry opens: the page's class, or a stand-in's name.
+    const QHash<int, QString> opens = {
+        {1, "SuperAdminsManagementPage"},
+        {2, "SuperAdminAssociationsManagementPage"},
+        {3, "SuperAdminAllUsersManagementPage"},
+        {4, "SuperAdminPlanManagementPage"},
+        {6, "SuperAdminSubscriptionManagementPage"},
+        {7, "PlatformFinanceOperationsPage"},
+        {8, "PlatformFinanceOperationsPage"},
+        {9, "PlatformFinanceOperationsPage"},
+        {10, "supportCmsStandIn"},
+        {11, "newsletterStandIn"},
+        {12, "SuperAdminSupportTicketsPage"},
+    };
+    const QHash<int, PlatformFinanceView> financeViews = {
+        {7, PlatformFinanceView::transactions},
+        {8, PlatformFinanceView::revenue},
+        {9, PlatformFinanceView::finance},
+    };
+    const auto opened = [](QWidget *page) {
+        if (!page)
+            return QString();
+        const QString cls = QString::fromLatin1(page->metaObject()->className());
+        return cls == "QWidget" ? page->objectName() : cls.section("::", -1);
+    };
     ShellSession session;
     session.signIn(createStaff(true));
     for (const int width : {1440, 700}) {
@@ -87,7 +120,7 @@ TEST(ConsoleShell, EachEntryPushesItsPageOrSelectsItsPanelAndTheDrawerClosesFirs
             console->updateSelectedIndex(0);
             if (console->isCompact())
                 console->openDrawer();
-            const bool pushes = (index >= 1 && index <= 4) || (index >= 6 && index <= 12);
+            const bool pushes = opens.contains(index);
             if (console->isCompact()) {
                 ASSERT_TRUE(console->isDrawerOpen());
                 ASSERT_TRUE(console->sidebar());
@@ -101,6 +134,13 @@ TEST(ConsoleShell, EachEntryPushesItsPageOrSelectsItsPanelAndTheDrawerClosesFirs
             EXPECT_FALSE(console->isDrawerOpen());
             if (pushes) {
                 EXPECT_NE(host.nav.currentPage(), console);
+                EXPECT_EQ(opened(host.nav.currentPage()), opens.value(index));
+                if (financeViews.contains(index)) {
+                    auto *finance =
+                        qobject_cast<PlatformFinanceOperationsPage *>(host.nav.currentPage());
+                    ASSERT_NE(finance, nullptr);
+                    EXPECT_EQ(finance->view(), financeViews.value(index));
+                }
                 EXPECT_EQ(console->selectedIndex(), 0) << "the previous entry stays highlighted";
                 host.close();
                 EXPECT_EQ(host.nav.currentPage(), console);

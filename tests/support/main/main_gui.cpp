@@ -1,4 +1,6 @@
 // gtest entry for widget tests: one QApplication for the whole binary (offscreen in CTest).
+#include "core/providers/provider_scope.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -14,10 +16,25 @@ extern "C" const char *__lsan_default_suppressions() {
 }
 #endif
 
+namespace {
+
+// CTest runs each test in a process of its own; run whole (shuffled, or a list of tests), a test
+// must not meet the values the one before it left in the process-wide provider scope (a service
+// holding that test's backend client, a signed-in user's snapshot).
+class FreshProviderScope final : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        kelmar::core::ProviderScope::resetRoot();
+    }
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProviderScope);
     return RUN_ALL_TESTS();
 }
