@@ -1,6 +1,5 @@
 // The services' clock-dependent and pure rules: relative times, online labels, the activity
 // icon and title tables, and reading back the time stamps the backend returns.
-#include "app/support/scoped_time_zone.h"
 #include "platform_scoped_seams.h"
 #include "support/scoped_time_zone.h"
 

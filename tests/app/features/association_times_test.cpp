@@ -2,7 +2,7 @@
 // and an association in Pacific/Auckland (far from the machine's zone and from UTC) with its
 // date and time formats, whose meeting and live meeting entered at 03:00 are listed at 03:00 on
 // every page that shows them and in the notice that names the time.
-#include "app/support/scoped_time_zone.h"
+#include "support/scoped_time_zone.h"
 #include "meetings_fixture.h"
 #include "page_view.h"
 
