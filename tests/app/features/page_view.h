@@ -5,6 +5,7 @@
 #include "core/navigation/app_navigator.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -21,6 +22,15 @@ struct View {
         navigator->show();
         navigator->setInitialRoute(page);
     }
+    // The navigator completes its routes as it goes, and whoever waits on one (the first route's
+    // task, a page waiting on its dialog) resumes from the event loop: they finish here, within
+    // the test, rather than being left suspended to the process's end or to a later test.
+    ~View() {
+        navigator.reset();
+        QCoreApplication::sendPostedEvents();
+    }
+    View(const View &) = delete;
+    View &operator=(const View &) = delete;
     template<class W = QWidget> W *visible(const QString &name) const {
         for (W *w : navigator->findChildren<W *>(name))
             if (w->isVisible())
