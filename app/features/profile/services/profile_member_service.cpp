@@ -78,8 +78,8 @@ QCoro::Task<> ProfileMemberService::deleteUserAccount(QString userId, QString em
     try {
         core::BackendClient &backend = service_support::resolveClient(m_client);
         const QJsonObject body{{QStringLiteral("userId"), userId}};
-        const core::FunctionResponse reply =
-            co_await backend.functions().invoke(QStringLiteral("delete-user-account"), body);
+        auto invokeTask = backend.functions().invoke(QStringLiteral("delete-user-account"), body);
+        const core::FunctionResponse reply = co_await invokeTask;
         const QJsonObject answer = reply.data.toObject();
         if (!answer.value(QStringLiteral("ok")).toBool()) {
             const QString error = answer.value(QStringLiteral("error")).toString();

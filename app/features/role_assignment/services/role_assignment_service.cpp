@@ -48,7 +48,8 @@ QList<QJsonObject> objects(const QJsonArray &rows) {
 QCoro::Task<QList<DuesComplianceReport>> reportsDues(core::BackendClient *client,
                                                      QList<FinancialReportFilters> filters) {
     const financial_reports::FinancialReportsService reports(client);
-    co_return co_await reports.getDuesComplianceFigures(std::move(filters));
+    auto getDuesComplianceFiguresTask = reports.getDuesComplianceFigures(std::move(filters));
+    co_return co_await getDuesComplianceFiguresTask;
 }
 
 // This month's figures over all time's; a failing report (or a loader throwing before its report
@@ -59,7 +60,8 @@ loadDues(RoleAssignmentService::DuesReportLoader loader) {
         const FinancialReportFilters current;
         const FinancialReportFilters allTime{FinancialReportDateRange::allTime()};
         QList<FinancialReportFilters> ranges{current, allTime};
-        const QList<DuesComplianceReport> reports = co_await loader(std::move(ranges));
+        auto loaderTask = loader(std::move(ranges));
+        const QList<DuesComplianceReport> reports = co_await loaderTask;
         if (reports.size() == 2)
             co_return scoring::mergeDuesComplianceRows(reports[1].members, reports[0].members);
         qWarning() << "RoleAssignmentService.fetchDashboard dues compliance fallback:"
@@ -156,7 +158,8 @@ QCoro::Task<QList<QJsonObject>> RoleAssignmentService::readIn(QString table, QSt
                                                .in(column, ids.mid(from, inChunkSize));
         reads.push_back(query.rows());
     }
-    const QList<QJsonArray> found = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> found = co_await awaitEveryReadTask;
     QList<QJsonObject> out;
     for (const QJsonArray &rows : found)
         out << objects(rows);
@@ -178,7 +181,8 @@ QCoro::Task<QList<QJsonObject>> RoleAssignmentService::readActivity(QString asso
                 .limit(activityLimit);
         reads.push_back(q.rows());
     }
-    const QList<QJsonArray> found = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> found = co_await awaitEveryReadTask;
     QList<QJsonObject> activity;
     for (const QJsonArray &rows : found)
         activity << objects(rows);
@@ -239,7 +243,8 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
     std::exception_ptr failure;
     QList<QJsonArray> first;
     try {
-        first = co_await core::awaitEveryRead(std::move(firstReads));
+        auto awaitEveryReadTask = core::awaitEveryRead(std::move(firstReads));
+        first = co_await awaitEveryReadTask;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -576,9 +581,10 @@ QCoro::Task<> RoleAssignmentService::assignRole(LeadershipRole expectedCurrentRo
     options.severity = QStringLiteral("success");
     options.userAvatar = ctx.avatarUrl;
     ActivityLogService activity(&backend);
-    co_await activity.logActivity(QStringLiteral("update"), ctx.associationId, sentence, memberId,
-                                  QStringLiteral("member"), QStringLiteral("member_update"),
-                                  ctx.userId, ctx.fullName, options);
+    auto logActivityTask = activity.logActivity(
+        QStringLiteral("update"), ctx.associationId, sentence, memberId, QStringLiteral("member"),
+        QStringLiteral("member_update"), ctx.userId, ctx.fullName, options);
+    co_await logActivityTask;
     const bool appointed = current == LeadershipRole::member;
     const QJsonObject data{{QStringLiteral("member_id"), memberId},
                            {QStringLiteral("old_role"), oldLabel},
@@ -590,8 +596,10 @@ QCoro::Task<> RoleAssignmentService::assignRole(LeadershipRole expectedCurrentRo
     const QString type =
         appointed ? QStringLiteral("role_assigned") : QStringLiteral("role_changed");
     NotificationService notices(&backend);
-    co_await notices.createNotification(QStringLiteral("open_role_assignment"), ctx.associationId,
-                                        data, sentence, title, type, memberId, actionUrl);
+    auto createNotificationTask =
+        notices.createNotification(QStringLiteral("open_role_assignment"), ctx.associationId, data,
+                                   sentence, title, type, memberId, actionUrl);
+    co_await createNotificationTask;
 }
 
 } // namespace kelmar::role_assignment
