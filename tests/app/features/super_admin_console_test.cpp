@@ -563,20 +563,38 @@ TEST(ConsoleInvitation, FromTheMailedLinkToTheConsoleOnceAndAnInactiveRowToTheLa
         }
     }
 
-    // Set up and signed in with the new password: no longer an open invitation, in the
-    // directory's pill and its count alike.
+    // The mailed link opened on the web site sets the password with the auth calls alone (none
+    // of the app page's stamps). Either way, set up and signed in with the new password, the
+    // staff member is no longer an open invitation, in the directory's pill and its count alike.
+    const QString webInvitee = freshAddress();
     {
         ShellSession session;
-        session.signIn(TestMember{{}, email, "Secret-123", {}});
+        session.signIn(owner);
+        const SuperAdminDirectoryService service;
+        ASSERT_NO_THROW(await(service.invite({"Rui", "Sousa", webInvitee, "support", "", "", ""})));
+    }
+    {
+        ShellSession session;
+        const QUrlQuery fromMail(lastLinkTo(webInvitee));
+        await(session.client().auth().verifyOtp(fromMail.queryItemValue("token_hash"), "invite"));
+        core::UserAttributes change;
+        change.password = QStringLiteral("Website-789");
+        await(session.client().auth().updateUser(change));
+    }
+    for (const auto &[address, password] : {std::pair{email, QStringLiteral("Secret-123")},
+                                            std::pair{webInvitee, QStringLiteral("Website-789")}}) {
+        SCOPED_TRACE(address.toStdString());
+        ShellSession session;
+        session.signIn(TestMember{{}, address, password, {}});
         ASSERT_TRUE(session.signedIn());
         await(session.client().auth().signOut());
         session.signIn(owner);
         const SuperAdminDirectoryService service;
         SuperAdminDirectoryQuery query;
-        query.search = email;
+        query.search = address;
         const SuperAdminDirectoryResult found = await(service.fetchDirectory(query));
         ASSERT_EQ(found.records.size(), 1);
-        EXPECT_TRUE(found.records[0].isEmailVerified);
+        EXPECT_TRUE(found.records[0].isEmailVerified) << "no longer \"Invite pending\"";
     }
 
     // A staff member whose row is no longer live ends on the landing page after setting a

@@ -1,3 +1,5 @@
+-- Console subscriptions and staff set-up.
+--
 -- A subscription keeps the price it was bought at: a later change of its plan's price is for new
 -- subscriptions and does not reach existing subscribers (their cards or the platform's monthly
 -- value). `purchase_price` is the plan's monthly price and `purchase_price_yearly` its
@@ -40,3 +42,21 @@ update public.subscriptions s
   from public.plans p
  where p.id = s.plan_id and s.purchase_price is null;
 alter table public.subscriptions enable trigger subscriptions_20_updated_at;
+
+-- A staff login that gets a password (through the mailed link on the web site or in the app,
+-- or later a reset) has finished its set-up: the invitation is no longer open. The app's own
+-- stamps did this only when the password was set in the app.
+create or replace function kelmar.super_admins_password_set() returns trigger
+language plpgsql security definer set search_path = '' as $$
+begin
+  update public.super_admins s
+     set must_change_password = false, password_changed_at = now()
+   where s.auth_user_id = new.id;
+  return null;
+end
+$$;
+
+create trigger auth_users_30_staff_password_set after update of encrypted_password on auth.users
+  for each row when (new.encrypted_password is not null
+                     and new.encrypted_password is distinct from old.encrypted_password)
+  execute function kelmar.super_admins_password_set();
