@@ -39,7 +39,8 @@ QStringList &arguments() {
 
 QCoro::Task<> initializePushNotifications() {
     try {
-        co_await OneSignalService::instance().initialize();
+        auto initializeTask = OneSignalService::instance().initialize();
+        co_await initializeTask;
     } catch (const std::exception &e) {
         qWarning().noquote().nospace() << "Push notification initialization failed: " << e.what();
     }
@@ -68,7 +69,8 @@ void reportStartupFailure(const QString &reason) {
 
 QCoro::Task<> runStartup(QWidget *mainWindow, std::unique_ptr<platform::WindowFrame> frame) {
     try {
-        co_await startApplication(mainWindow, std::move(frame));
+        auto startApplicationTask = startApplication(mainWindow, std::move(frame));
+        co_await startApplicationTask;
     } catch (const std::exception &e) {
         reportStartupFailure(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -105,7 +107,8 @@ QCoro::Task<MyApp *> startApplication(QWidget *mainWindow,
     // cancelled, and that begins the restore too.
     auto firstFrameDrawn = std::make_shared<QPromise<void>>();
     firstFrameDrawn->start();
-    co_await initializeBackendClient(firstFrameDrawn->future());
+    auto initializeBackendClientTask = initializeBackendClient(firstFrameDrawn->future());
+    co_await initializeBackendClientTask;
     // 5 and 6. The cached theme, and the root provider scope started with it.
     if (!platform::preferences().isAvailable())
         throw std::runtime_error("the local preferences cannot be read");

@@ -105,7 +105,8 @@ QCoro::Task<> MediaVideoRoom::connectTo(QString url, QString token) {
     waited.start();
     // polled rather than awaited as a signal: the room may go while the join runs
     while (true) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        auto sleepForTask = QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_await sleepForTask;
         if (!self)
             co_return;
         if (m_joinSettled)

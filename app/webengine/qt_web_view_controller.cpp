@@ -112,7 +112,8 @@ QCoro::Task<> QtWebViewController::initialize() {
                     m_engineCrashed = true;
             });
     view->setUrl(QUrl(QStringLiteral("about:blank")));
-    const auto loaded = co_await qCoro(view, &QWebEngineView::loadFinished, startTimeout);
+    auto signalTask = qCoro(view, &QWebEngineView::loadFinished, startTimeout);
+    const auto loaded = co_await signalTask;
     if (!guard || m_engineCrashed || !loaded.has_value() || !*loaded)
         throw WebViewUnavailable("the web engine did not start");
 }

@@ -96,9 +96,10 @@ QCoro::Task<HttpResponse> BillingFunctions::createCheckout(FunctionCall call) {
         co_return *refused;
     // The association, price and limit are the server's: nothing else of the body is read.
     const QList<PgParam> params{call.caller.userId, choice.planId, choice.interval};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         serverIdentityFor(call), "select kelmar.create_plan_checkout($1::uuid, $2::uuid, $3)::text",
         params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("We could not start the checkout."));
     const QJsonObject session = QJsonDocument::fromJson(r.value(0, 0)).object();
@@ -114,15 +115,17 @@ QCoro::Task<HttpResponse> BillingFunctions::changePlan(FunctionCall call) {
         co_return *refused;
     const QList<PgParam> params{call.caller.userId, choice.planId, choice.interval};
     const DbIdentity identity = serverIdentityFor(call);
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         identity, "select kelmar.change_plan_free($1::uuid, $2::uuid, $3)::text", params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("We could not change the plan."));
     const QJsonObject notice = QJsonDocument::fromJson(r.value(0, 0)).object();
     // The change is made; a notice that cannot go out is only a warning.
-    const HttpResponse mailed = co_await m_notices.sendNotice(
-        *call.backend, identity, call.caller.userId,
-        notice.value(QLatin1String("associationId")).toString(), notice);
+    auto sendNoticeTask =
+        m_notices.sendNotice(*call.backend, identity, call.caller.userId,
+                             notice.value(QLatin1String("associationId")).toString(), notice);
+    const HttpResponse mailed = co_await sendNoticeTask;
     QJsonObject reply{{"ok", true}};
     if (mailed.status >= 300)
         reply.insert("warning", QStringLiteral("The plan changed, but the notice e-mail could not "
@@ -154,17 +157,19 @@ QCoro::Task<HttpResponse> BillingFunctions::webhook(FunctionCall call) {
 
     const DbIdentity identity = serviceIdentity();
     const QList<PgParam> params{eventId.toString(), session};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         identity, "select kelmar.complete_plan_checkout($1, $2::uuid)::text", params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("The checkout could not be completed."));
     const QJsonObject done = QJsonDocument::fromJson(r.value(0, 0)).object();
     if (done.value(QLatin1String("duplicate")).toBool())
         co_return HttpResponse::json(200, QJsonObject{{"received", true}, {"duplicate", true}});
     const QJsonObject notice = done.value(QLatin1String("notice")).toObject();
-    const HttpResponse mailed = co_await m_notices.sendNotice(
+    auto sendNoticeTask = m_notices.sendNotice(
         *call.backend, identity, done.value(QLatin1String("notifier")).toString(),
         notice.value(QLatin1String("associationId")).toString(), notice);
+    const HttpResponse mailed = co_await sendNoticeTask;
     if (mailed.status >= 300)
         qWarning("plan checkout %s completed, but its notice was not sent", qPrintable(session));
     co_return HttpResponse::json(200, QJsonObject{{"received", true}, {"applied", true}});
@@ -210,11 +215,12 @@ namespace {
 
 QCoro::Task<HttpResponse> showCheckout(Backend &backend, QString session) {
     const QList<PgParam> params{session};
-    PgResult r = co_await backend.pool().run(
+    auto runTask = backend.pool().run(
         serviceIdentity(),
         "select plan_name, billing_interval, amount_display, state, expired::text from "
         "kelmar.plan_checkout_view($1::uuid)",
         params);
+    PgResult r = co_await runTask;
     if (!r.ok() || r.rowCount() == 0)
         co_return htmlResponse(404, QStringLiteral("Checkout"),
                                QStringLiteral("<div class=\"card\"><h1>Checkout not found</h1>"
@@ -257,13 +263,15 @@ QCoro::Task<HttpResponse> pay(Backend &backend, QString session) {
         BillingFunctions::signatureHeader(backend.secrets().billingWebhookSecret,
                                           QDateTime::currentSecsSinceEpoch(), delivery.body));
     delivery.peer = QStringLiteral("127.0.0.1");
-    const HttpResponse answer = co_await backend.functions().handle(backend, std::move(delivery));
+    auto handleTask = backend.functions().handle(backend, std::move(delivery));
+    const HttpResponse answer = co_await handleTask;
     if (answer.status == 200)
         co_return redirect(returnAddress(backend, "success"));
     // A session paid before (a second press of "Pay") still reads as paid.
     const QList<PgParam> params{session};
-    PgResult state = co_await backend.pool().run(
+    auto runTask = backend.pool().run(
         serviceIdentity(), "select state from kelmar.plan_checkout_view($1::uuid)", params);
+    PgResult state = co_await runTask;
     const bool paid =
         state.ok() && state.rowCount() == 1 && state.text(0, 0) == QLatin1String("paid");
     co_return redirect(returnAddress(backend, paid ? "success" : "failed"));
@@ -271,8 +279,9 @@ QCoro::Task<HttpResponse> pay(Backend &backend, QString session) {
 
 QCoro::Task<HttpResponse> cancel(Backend &backend, QString session) {
     const QList<PgParam> params{session};
-    co_await backend.pool().run(serviceIdentity(), "select kelmar.cancel_plan_checkout($1::uuid)",
-                                params);
+    auto runTask = backend.pool().run(serviceIdentity(),
+                                      "select kelmar.cancel_plan_checkout($1::uuid)", params);
+    co_await runTask;
     co_return redirect(returnAddress(backend, "cancelled"));
 }
 

@@ -64,13 +64,15 @@ QCoro::Task<HttpResponse> invite(FunctionCall call, AuthService *auth) {
 
     const DbIdentity identity = serverIdentityFor(call);
     const QList<PgParam> checkParams{call.caller.userId, email, level->toLower()};
-    PgResult checked = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         identity, "select kelmar.super_admin_invite_check($1::uuid, $2, $3)", checkParams);
+    PgResult checked = co_await runTask;
     if (!checked.ok())
         co_return procedureFailure(checked, QString::fromLatin1(kFallback));
 
-    AuthResult<GeneratedLink> link = co_await auth->generateLink(
-        QStringLiteral("invite"), email, call.backend->siteUrl() + QStringLiteral("/"));
+    auto generateLinkTask = auth->generateLink(QStringLiteral("invite"), email,
+                                               call.backend->siteUrl() + QStringLiteral("/"));
+    AuthResult<GeneratedLink> link = co_await generateLinkTask;
     if (!link.ok()) {
         if (link.error->code == AuthError::emailExists().code)
             co_return failure(409,
@@ -84,9 +86,10 @@ QCoro::Task<HttpResponse> invite(FunctionCall call, AuthService *auth) {
                               {"department", *department}};
     const QString url = setupLink(*call.backend, link.value.hashedToken, QStringLiteral("invite"));
     const QList<PgParam> params{call.caller.userId, login, jsonText(profile), url};
-    PgResult made = co_await call.backend->pool().run(
+    auto runTask2 = call.backend->pool().run(
         identity, "select kelmar.super_admin_invite($1::uuid, $2::uuid, $3::jsonb, $4)::text",
         params);
+    PgResult made = co_await runTask2;
     if (!made.ok()) {
         // The login was made for this row only: without the row it goes too.
         co_await auth->deleteUser(login);
@@ -98,21 +101,24 @@ QCoro::Task<HttpResponse> invite(FunctionCall call, AuthService *auth) {
 QCoro::Task<HttpResponse> resend(FunctionCall call, AuthService *auth, QString target) {
     const DbIdentity identity = serverIdentityFor(call);
     const QList<PgParam> params{call.caller.userId, target};
-    PgResult found = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         identity, "select kelmar.super_admin_setup_target($1::uuid, $2::uuid)::text", params);
+    PgResult found = co_await runTask;
     if (!found.ok())
         co_return procedureFailure(found, QString::fromLatin1(kFallback));
     const QJsonObject account = QJsonDocument::fromJson(found.value(0, 0)).object();
     const QString kind =
         account.value("pending").toBool() ? QStringLiteral("invite") : QStringLiteral("recovery");
-    AuthResult<GeneratedLink> link = co_await auth->generateLink(
-        kind, account.value("email").toString(), call.backend->siteUrl() + QStringLiteral("/"));
+    auto generateLinkTask = auth->generateLink(kind, account.value("email").toString(),
+                                               call.backend->siteUrl() + QStringLiteral("/"));
+    AuthResult<GeneratedLink> link = co_await generateLinkTask;
     if (!link.ok())
         co_return failure(500, QString::fromLatin1(kFallback));
     const QString url = setupLink(*call.backend, link.value.hashedToken, kind);
     const QList<PgParam> sendParams{call.caller.userId, target, kind, url};
-    PgResult sent = co_await call.backend->pool().run(
+    auto runTask2 = call.backend->pool().run(
         identity, "select kelmar.super_admin_resend($1::uuid, $2::uuid, $3, $4)::text", sendParams);
+    PgResult sent = co_await runTask2;
     co_return answer(sent);
 }
 
@@ -125,8 +131,10 @@ QCoro::Task<HttpResponse> manageStaff(FunctionCall call) {
         co_return failure(500, QString::fromLatin1(kFallback));
     const QJsonValue actionValue = call.body.value(QLatin1String("action"));
     const QString action = actionValue.isString() ? actionValue.toString() : QString();
-    if (action == QLatin1String("invite"))
-        co_return co_await invite(std::move(call), auth);
+    if (action == QLatin1String("invite")) {
+        auto inviteTask = invite(std::move(call), auth);
+        co_return co_await inviteTask;
+    }
 
     const QJsonValue idValue = call.body.value(QLatin1String("superAdminId"));
     const QString target = idValue.isString() ? idValue.toString() : QString();
@@ -136,8 +144,10 @@ QCoro::Task<HttpResponse> manageStaff(FunctionCall call) {
         co_return failure(400, QStringLiteral("Unknown Super Admin management action."));
     if (!isUuid(target))
         co_return failure(400, QStringLiteral("superAdminId is required."));
-    if (action == QLatin1String("resend_setup"))
-        co_return co_await resend(std::move(call), auth, target);
+    if (action == QLatin1String("resend_setup")) {
+        auto resendTask = resend(std::move(call), auth, target);
+        co_return co_await resendTask;
+    }
 
     const DbIdentity identity = serverIdentityFor(call);
     if (action == QLatin1String("update_role")) {
@@ -145,17 +155,19 @@ QCoro::Task<HttpResponse> manageStaff(FunctionCall call) {
         if (!level)
             co_return failure(400, QStringLiteral("Choose a valid Super Admin role."));
         const QList<PgParam> params{call.caller.userId, target, level->toLower()};
-        PgResult r = co_await call.backend->pool().run(
+        auto runTask = call.backend->pool().run(
             identity, "select kelmar.super_admin_update_role($1::uuid, $2::uuid, $3)::text",
             params);
+        PgResult r = co_await runTask;
         co_return answer(r);
     }
     const std::optional<QString> reason = textField(call.body, "reason", 1000, false);
     if (!reason)
         co_return failure(400, QStringLiteral("The reason is too long."));
     const QList<PgParam> params{call.caller.userId, target, *reason};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask2 = call.backend->pool().run(
         identity, "select kelmar.super_admin_delete($1::uuid, $2::uuid, $3)::text", params);
+    PgResult r = co_await runTask2;
     co_return answer(r);
 }
 
@@ -178,10 +190,11 @@ QCoro::Task<HttpResponse> manageAssociations(FunctionCall call) {
     const QList<PgParam> params{call.caller.userId, associationId, confirmation.toString(),
                                 reason.toString()};
     Backend &backend = *call.backend;
-    PgResult r = co_await backend.pool().run(
+    auto runTask = backend.pool().run(
         serverIdentityFor(call),
         "select kelmar.super_admin_delete_free_association($1::uuid, $2::uuid, $3, $4)::text",
         params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("Unable to delete association."));
 

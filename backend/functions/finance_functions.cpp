@@ -51,7 +51,8 @@ QCoro::Task<HttpResponse> callProcedure(FunctionCall call, const char *sql, QStr
     QList<PgParam> params{call.caller.userId};
     if (!invoice.isNull())
         params << invoice;
-    PgResult r = co_await call.backend->pool().run(serverIdentityFor(call), sql, params);
+    auto runTask = call.backend->pool().run(serverIdentityFor(call), sql, params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, fallback);
     co_return HttpResponse::json(
@@ -68,10 +69,11 @@ QCoro::Task<HttpResponse> createCheckout(FunctionCall call) {
         co_return *refused;
     if (!invoice.isString() || !isUuid(invoice.toString()))
         co_return failure(400, QStringLiteral("invoiceId is required."));
-    co_return co_await callProcedure(
+    auto callProcedureTask = callProcedure(
         std::move(call), "select kelmar.finance_create_checkout($1::uuid, $2::uuid)::text",
         QStringLiteral("Sign in to pay."),
         QStringLiteral("We could not open your secure payment right now."), invoice.toString());
+    co_return co_await callProcedureTask;
 }
 
 QString moneyText(const QJsonObject &view) {
@@ -89,8 +91,9 @@ QString form(const QString &action, const char *id, const char *label) {
 QCoro::Task<std::optional<QJsonObject>> pageView(Backend &backend, const QString &token,
                                                  const char *kind) {
     const QList<PgParam> params{token, QString::fromLatin1(kind)};
-    PgResult r = co_await backend.pool().run(
-        serviceIdentity(), "select kelmar.finance_page_view($1, $2)::text", params);
+    auto runTask = backend.pool().run(serviceIdentity(),
+                                      "select kelmar.finance_page_view($1, $2)::text", params);
+    PgResult r = co_await runTask;
     if (!r.ok() || r.rowCount() != 1 || r.isNull(0, 0))
         co_return std::nullopt;
     co_return QJsonDocument::fromJson(r.value(0, 0)).object();
@@ -100,14 +103,16 @@ QCoro::Task<bool> runStep(Backend &backend, const char *sql, QString token, QStr
     QList<PgParam> params{token};
     if (!flag.isNull())
         params << flag;
-    PgResult r = co_await backend.pool().run(serviceIdentity(), sql, params);
+    auto runTask = backend.pool().run(serviceIdentity(), sql, params);
+    PgResult r = co_await runTask;
     co_return r.ok() && r.rowCount() == 1 && r.text(0, 0) == QLatin1String("true");
 }
 
 QCoro::Task<HttpResponse> invoicePage(Backend &backend, QString token, QString step) {
     const QString self = kPagesPrefix + QStringLiteral("invoice/") + token;
     if (step.isEmpty()) {
-        const auto view = co_await pageView(backend, token, "checkout");
+        auto pageViewTask = pageView(backend, token, "checkout");
+        const auto view = co_await pageViewTask;
         if (!view)
             co_return closedPage();
         co_return htmlResponse(
@@ -124,21 +129,24 @@ QCoro::Task<HttpResponse> invoicePage(Backend &backend, QString token, QString s
                 QStringLiteral("</div>"));
     }
     if (step == QLatin1String("pay")) {
-        const bool paid =
-            co_await runStep(backend, "select kelmar.finance_complete_checkout($1)::text", token);
+        auto runStepTask =
+            runStep(backend, "select kelmar.finance_complete_checkout($1)::text", token);
+        const bool paid = co_await runStepTask;
         co_return paid ? redirect(returnAddress(backend, "stripe", "success")) : closedPage();
     }
-    const bool used = co_await runStep(backend,
-                                       "select ((kelmar.finance_use_page($1, 'checkout')).token is "
-                                       "not null)::text",
-                                       token);
+    auto runStepTask2 = runStep(backend,
+                                "select ((kelmar.finance_use_page($1, 'checkout')).token is "
+                                "not null)::text",
+                                token);
+    const bool used = co_await runStepTask2;
     co_return used ? redirect(returnAddress(backend, "stripe", "cancelled")) : closedPage();
 }
 
 QCoro::Task<HttpResponse> connectPage(Backend &backend, QString token, QString step) {
     const QString self = kPagesPrefix + QStringLiteral("connect/") + token;
     if (step.isEmpty()) {
-        const auto view = co_await pageView(backend, token, "onboarding");
+        auto pageViewTask = pageView(backend, token, "onboarding");
+        const auto view = co_await pageViewTask;
         if (!view)
             co_return closedPage();
         co_return htmlResponse(
@@ -152,8 +160,9 @@ QCoro::Task<HttpResponse> connectPage(Backend &backend, QString token, QString s
     const bool complete = step == QLatin1String("finish");
     // Temporaries stay out of the awaited call: the compiler mishandles conditional ones there.
     const QString flag = complete ? QStringLiteral("true") : QStringLiteral("false");
-    const bool done = co_await runStep(
-        backend, "select kelmar.finance_finish_onboarding($1, $2)::text", token, flag);
+    auto runStepTask =
+        runStep(backend, "select kelmar.finance_finish_onboarding($1, $2)::text", token, flag);
+    const bool done = co_await runStepTask;
     if (!done)
         co_return closedPage();
     co_return redirect(
@@ -163,7 +172,8 @@ QCoro::Task<HttpResponse> connectPage(Backend &backend, QString token, QString s
 QCoro::Task<HttpResponse> dashboardPage(Backend &backend, QString token, QString step) {
     const QString self = kPagesPrefix + QStringLiteral("dashboard/") + token;
     if (step.isEmpty()) {
-        const auto view = co_await pageView(backend, token, "dashboard");
+        auto pageViewTask = pageView(backend, token, "dashboard");
+        const auto view = co_await pageViewTask;
         if (!view)
             co_return closedPage();
         co_return htmlResponse(
@@ -173,9 +183,10 @@ QCoro::Task<HttpResponse> dashboardPage(Backend &backend, QString token, QString
                 form(self + QStringLiteral("/return"), "return", "Return to Kelmar") +
                 QStringLiteral("</div>"));
     }
-    const bool used = co_await runStep(
+    auto runStepTask = runStep(
         backend, "select ((kelmar.finance_use_page($1, 'dashboard')).token is not null)::text",
         token);
+    const bool used = co_await runStepTask;
     co_return used ? redirect(returnAddress(backend, "stripe_connect", "success")) : closedPage();
 }
 

@@ -50,7 +50,8 @@ QCoro::Task<HttpResponse> LifecycleFunctions::closureManagement(FunctionCall cal
         co_return failure(400, QStringLiteral("Unknown action."));
     }
     const QList<PgParam> params{call.caller.userId};
-    PgResult r = co_await call.backend->pool().run(serverIdentityFor(call), sql, params);
+    auto runTask = call.backend->pool().run(serverIdentityFor(call), sql, params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, fallback);
     co_return HttpResponse::rawJson(200, r.value(0, 0));
@@ -71,10 +72,11 @@ QCoro::Task<HttpResponse> LifecycleFunctions::restoreInactive(FunctionCall call)
     const QList<PgParam> params{call.caller.userId, associationId, subscriptionId,
                                 summary.isString() ? PgParam(summary.toString())
                                                    : PgParam::nullValue()};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         serverIdentityFor(call),
         "select kelmar.restore_inactive_association($1::uuid, $2::uuid, $3::uuid, $4)::text",
         params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("Unable to restore the association."));
     co_return HttpResponse::rawJson(200, r.value(0, 0));
@@ -97,9 +99,10 @@ QCoro::Task<HttpResponse> LifecycleFunctions::deleteAssociation(FunctionCall cal
                                 otherReason.isString() ? PgParam(otherReason.toString())
                                                        : PgParam::nullValue()};
     Backend &backend = *call.backend;
-    PgResult r = co_await backend.pool().run(
-        serverIdentityFor(call), "select kelmar.delete_association($1::uuid, $2, $3, $4)::text",
-        params);
+    auto runTask =
+        backend.pool().run(serverIdentityFor(call),
+                           "select kelmar.delete_association($1::uuid, $2, $3, $4)::text", params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("Unable to delete the association."));
 
@@ -123,8 +126,9 @@ QCoro::Task<HttpResponse> LifecycleFunctions::subscriptionNotice(FunctionCall ca
     if (!isUuid(associationId))
         co_return failure(400, QStringLiteral("associationId is required."));
 
-    co_return co_await sendNotice(*call.backend, serverIdentityFor(call), call.caller.userId,
-                                  associationId, b);
+    auto sendNoticeTask =
+        sendNotice(*call.backend, serverIdentityFor(call), call.caller.userId, associationId, b);
+    co_return co_await sendNoticeTask;
 }
 
 QCoro::Task<HttpResponse> LifecycleFunctions::sendNotice(Backend &backend, DbIdentity identity,
@@ -132,11 +136,12 @@ QCoro::Task<HttpResponse> LifecycleFunctions::sendNotice(Backend &backend, DbIde
                                                          QJsonObject b) {
     // Recipients and the association's name come from the backend, never from the request.
     const QList<PgParam> params{callerId, associationId};
-    PgResult r = co_await backend.pool().run(
+    auto runTask = backend.pool().run(
         identity,
         "select association_name, to_email from kelmar.subscription_notice_recipients($1::uuid, "
         "$2::uuid)",
         params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("Unable to send the subscription notice."));
     if (r.rowCount() == 0)

@@ -51,8 +51,9 @@ QCoro::Task<std::variant<Facts, HttpResponse>> meetingFacts(const FunctionCall &
         co_return refusal(400, QStringLiteral("liveMeetingId is required."));
     *meetingId = id.toString().toLower(); // one spelling for the room and identities
     const QList<PgParam> params{*meetingId};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         call.caller.identity, "select kelmar.live_room_facts($1::uuid)::text", params);
+    PgResult r = co_await runTask;
     if (!r.ok() || r.rowCount() != 1)
         co_return refusal(500, QStringLiteral("We could not read this live meeting."));
     Facts facts{QJsonDocument::fromJson(r.value(0, 0)).object()};
@@ -154,9 +155,10 @@ QCoro::Task<HttpResponse> moderateParticipant(FunctionCall call, QString meeting
         co_return refusal(400, QStringLiteral("Invalid request"),
                           QStringLiteral("That participant is not in this live meeting."));
     const QList<PgParam> params{meetingId, targetId};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         serverIdentityFor(call),
         "select kelmar.live_participant_status($1::uuid, $2::uuid) is not null", params);
+    PgResult r = co_await runTask;
     if (!r.ok() || r.rowCount() != 1 || r.text(0, 0) != QLatin1String("t"))
         co_return refusal(404, QStringLiteral("Participant not found"),
                           QStringLiteral("That participant is no longer in this live meeting."));
@@ -184,11 +186,13 @@ using RoomHandler = QCoro::Task<HttpResponse> (*)(FunctionCall, QString, Facts);
 // Every room function starts from the caller's facts about the meeting the body names.
 QCoro::Task<HttpResponse> withFacts(RoomHandler handler, FunctionCall call) {
     QString meetingId;
-    auto read = co_await meetingFacts(call, &meetingId);
+    auto meetingFactsTask = meetingFacts(call, &meetingId);
+    auto read = co_await meetingFactsTask;
     if (auto *answer = std::get_if<HttpResponse>(&read))
         co_return *answer;
     const Facts facts = std::get<Facts>(read);
-    co_return co_await handler(std::move(call), meetingId, facts);
+    auto handlerTask = handler(std::move(call), meetingId, facts);
+    co_return co_await handlerTask;
 }
 
 FunctionHandler roomFunction(RoomHandler handler) {

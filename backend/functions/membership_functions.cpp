@@ -60,8 +60,9 @@ QCoro::Task<HttpResponse> MembershipFunctions::sendInvitation(FunctionCall call)
 
     const QString id = requestId.toString();
     const QList<PgParam> params{call.caller.userId, id};
-    PgResult approved = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         serviceIdentity(), "select kelmar.approve_join_request($1::uuid, $2::uuid)::text", params);
+    PgResult approved = co_await runTask;
     if (!approved.ok())
         co_return approvalRefusal(approved);
     const QJsonObject req = QJsonDocument::fromJson(approved.value(0, 0)).object();
@@ -70,8 +71,9 @@ QCoro::Task<HttpResponse> MembershipFunctions::sendInvitation(FunctionCall call)
     // Undo the approval when the invitation cannot go out, so the request stays in the queue.
     auto reopen = [&call, id]() -> QCoro::Task<void> {
         const QList<PgParam> p{id};
-        co_await call.backend->pool().run(serviceIdentity(),
-                                          "select kelmar.reopen_join_request($1::uuid)", p);
+        auto runTask2 = call.backend->pool().run(serviceIdentity(),
+                                                 "select kelmar.reopen_join_request($1::uuid)", p);
+        co_await runTask2;
     };
 
     NewUser invited;
@@ -87,8 +89,9 @@ QCoro::Task<HttpResponse> MembershipFunctions::sendInvitation(FunctionCall call)
         co_return refusal(400, created.error->message);
     }
     const QString userId = created.value.value("id").toString();
-    AuthResult<GeneratedLink> link = co_await auth->generateLink(
-        QStringLiteral("invite"), email, call.backend->siteUrl() + QStringLiteral("/"));
+    auto generateLinkTask = auth->generateLink(QStringLiteral("invite"), email,
+                                               call.backend->siteUrl() + QStringLiteral("/"));
+    AuthResult<GeneratedLink> link = co_await generateLinkTask;
     if (!link.ok()) {
         co_await auth->deleteUser(userId);
         co_await reopen();
@@ -114,9 +117,10 @@ QCoro::Task<HttpResponse> MembershipFunctions::sendInvitation(FunctionCall call)
         url,
         QStringLiteral("invite"),
         QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))};
-    PgResult mailed = co_await call.backend->pool().run(
+    auto runTask3 = call.backend->pool().run(
         serviceIdentity(), "select kelmar.send_logged_mail($1, $2, $3, $4, $5, $6::jsonb)",
         mailParams);
+    PgResult mailed = co_await runTask3;
     if (!mailed.ok()) {
         qWarning("queueing the invitation failed: %s", qPrintable(mailed.error->message));
         co_await auth->deleteUser(userId);

@@ -104,11 +104,12 @@ QCoro::Task<HttpResponse> OnboardingFunctions::registerAssociation(FunctionCall 
                                 kMaxRegistrationsPerAddress,
                                 window,
                                 AuthService::digest(claimSecret)};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         identity,
         "select kelmar.register_association($1, $2, $3::timestamptz, $4, $5, $6, $7, $8, "
         "$9::integer, $10::interval, $11)",
         params);
+    PgResult r = co_await runTask;
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("P0429"))
             co_return functionError(
@@ -136,8 +137,9 @@ QCoro::Task<HttpResponse> OnboardingFunctions::notifySignup(FunctionCall call) {
     // registration, only once its administrator signed up and only shortly after it.
     Backend &backend = *call.backend;
     const QList<PgParam> params{associationId};
-    PgResult r = co_await backend.pool().run(
+    auto runTask = backend.pool().run(
         serviceIdentity(), "select * from kelmar.take_registration_notice($1::uuid)", params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return functionError(500, r.error->message);
     if (r.rowCount() == 0)
@@ -170,10 +172,11 @@ QCoro::Task<HttpResponse> OnboardingFunctions::notifySignup(FunctionCall call) {
     const QString subject = QStringLiteral("New association registered: %1").arg(associationName);
     const QString body = lines.join('\n');
 
-    PgResult staff = co_await backend.pool().run(
+    auto runTask2 = backend.pool().run(
         serviceIdentity(),
         "select s.email from public.super_admins s where s.is_active "
         "and lower(btrim(coalesce(s.status, 'active'))) = 'active' order by s.created_at");
+    PgResult staff = co_await runTask2;
     if (!staff.ok())
         co_return functionError(500, staff.error->message);
     AuthService *auth = AuthService::of(backend);
@@ -211,7 +214,7 @@ QCoro::Task<HttpResponse> OnboardingFunctions::syncStaffSignIn(FunctionCall call
     // the time taken does not tell staff addresses from others.
     Backend &backend = *call.backend;
     const QList<PgParam> params{email, password};
-    PgResult r = co_await backend.pool().run(
+    auto runTask = backend.pool().run(
         serviceIdentity(),
         "select extensions.crypt($2, coalesce(u.encrypted_password, "
         "         extensions.gen_salt('bf', 10))) = coalesce(u.encrypted_password, ''), "
@@ -219,6 +222,7 @@ QCoro::Task<HttpResponse> OnboardingFunctions::syncStaffSignIn(FunctionCall call
         "               and s.is_active and lower(btrim(coalesce(s.status, 'active'))) = 'active') "
         "from (select 1) as one left join auth.users u on lower(u.email) = $1",
         params);
+    PgResult r = co_await runTask;
     if (!r.ok() || r.rowCount() != 1)
         co_return functionError(500, QStringLiteral("Could not check the account"));
     if (r.value(0, 0) != "t" || r.value(0, 1) != "t")

@@ -91,11 +91,12 @@ QCoro::Task<HttpResponse> managePlans(FunctionCall call) {
                                 *yearly,
                                 active.toBool(),
                                 featuresJson};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         serverIdentityFor(call),
         "select kelmar.super_admin_update_plan($1::uuid, $2::uuid, $3, $4::bigint, $5, $6, "
         "$7::boolean, $8::jsonb)::text",
         params);
+    PgResult r = co_await runTask;
     co_return reply(r, kPlanFallback);
 }
 
@@ -128,11 +129,12 @@ QCoro::Task<HttpResponse> manageSubscriptions(FunctionCall call) {
     }
     const QList<PgParam> params{call.caller.userId, *planId,         subject.toString(),
                                 message.toString(), type.toString(), association};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         serverIdentityFor(call),
         "select kelmar.super_admin_send_subscription_campaign($1::uuid, $2::uuid, $3, $4, $5, "
         "$6::uuid)::text",
         params);
+    PgResult r = co_await runTask;
     co_return reply(r, kCampaignFallback);
 }
 

@@ -22,9 +22,10 @@ QCoro::Task<HttpResponse> deleteUserAccount(FunctionCall call) {
     const QString target = userId.isString() ? userId.toString() : call.caller.userId;
     const QList<PgParam> params{call.caller.userId, target};
     Backend &backend = *call.backend;
-    PgResult r = co_await backend.pool().run(
-        serverIdentityFor(call), "select kelmar.delete_member_account($1::uuid, $2::uuid)::text",
-        params);
+    auto runTask =
+        backend.pool().run(serverIdentityFor(call),
+                           "select kelmar.delete_member_account($1::uuid, $2::uuid)::text", params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("Unable to delete the account."));
 

@@ -20,9 +20,10 @@ QCoro::Task<HttpResponse> sendNotificationEmail(FunctionCall call) {
         co_return failure(400, QStringLiteral("The mail is too long."));
     const QList<PgParam> params{call.caller.userId, to.toString(), subject.toString(),
                                 text.toString()};
-    PgResult r = co_await call.backend->pool().run(
+    auto runTask = call.backend->pool().run(
         serverIdentityFor(call), "select kelmar.support_notification_email($1::uuid, $2, $3, $4)",
         params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return procedureFailure(r, QStringLiteral("Unable to send the support mail."));
     co_return HttpResponse::json(200, QJsonObject{{"ok", true}});

@@ -207,6 +207,10 @@ TEST(ConsolePlanRights, AnEditLeavesSubscriptionsAloneAndLaterCheckoutsPayTheNew
     const QString monthlyBefore = subscriptionState(monthly.associationId);
     const QString yearlyBefore = subscriptionState(yearly.associationId);
     ASSERT_TRUE(monthlyBefore.contains("\"member_limit\":500")) << monthlyBefore.toStdString();
+    // The price each was bought at is kept on the subscription.
+    EXPECT_TRUE(monthlyBefore.contains("\"purchase_price\":29")) << monthlyBefore.toStdString();
+    EXPECT_TRUE(yearlyBefore.contains("\"purchase_price_yearly\":19.92"))
+        << yearlyBefore.toStdString();
 
     const HttpResult r =
         callFunction(kPlans,
@@ -256,6 +260,38 @@ TEST(ConsolePlanRights, AnEditLeavesSubscriptionsAloneAndLaterCheckoutsPayTheNew
     ASSERT_EQ(callFunction(kPlans, update(plan.id), staff.token).status, 200);
     EXPECT_TRUE(planState(plan.id).contains("\"is_active\":true"));
     EXPECT_EQ(platformActions(plan.id, "update_plan"), 3);
+
+    // Buying again (another interval, or active again after a cancellation) takes the price
+    // that stands then; any other change of the row keeps the one it was bought at.
+    const auto bought = [](const QString &association) {
+        return adminSql("select purchase_price::text || '/' || purchase_price_yearly::text from "
+                        "public.subscriptions where association_id = $1::uuid",
+                        {association.toUtf8()})
+            .value();
+    };
+    ASSERT_TRUE(adminSql("update public.subscriptions set current_period_ends_at = now() "
+                         "where association_id = $1::uuid",
+                         {monthly.associationId.toUtf8()})
+                    .ok);
+    EXPECT_EQ(bought(monthly.associationId), "29.00/19.92");
+    ASSERT_TRUE(adminSql("update public.subscriptions set billing_interval = 'yearly' "
+                         "where association_id = $1::uuid",
+                         {monthly.associationId.toUtf8()})
+                    .ok);
+    EXPECT_EQ(bought(monthly.associationId), "35.00/27.50");
+    ASSERT_TRUE(adminSql("update public.subscriptions set status = 'cancelled' where "
+                         "association_id = $1::uuid",
+                         {yearly.associationId.toUtf8()})
+                    .ok);
+    EXPECT_EQ(bought(yearly.associationId), "29.00/19.92");
+    ASSERT_TRUE(adminSql("update public.subscriptions set status = 'active' where "
+                         "association_id = $1::uuid",
+                         {yearly.associationId.toUtf8()})
+                    .ok);
+    EXPECT_EQ(bought(yearly.associationId), "35.00/27.50");
+    const TestTenant late = createTenant();
+    subscribe(late.associationId, on(plan.name));
+    EXPECT_EQ(bought(late.associationId), "35.00/27.50");
 }
 
 TEST(ConsolePlanRights, CampaignRecipientsFollowThePlanTheConsentAndTheAssociation) {
@@ -360,7 +396,8 @@ TEST(ConsolePlanRights, AnAssociationAdministratorReadsOnlyItsOwnBillingRows) {
         const char *table;
         const char *columns;
     } reads[] = {
-        {"subscriptions", "association_id,plan_id,status,billing_interval,created_at,updated_at"},
+        {"subscriptions", "association_id,plan_id,status,billing_interval,purchase_price,"
+                          "purchase_price_yearly,created_at,updated_at"},
         {"subscription_events", "id,association_id,event_type,amount,created_at"},
         {"association_payment_accounts", "association_id,charges_enabled,payouts_enabled"},
         {"member_payments", "id,association_id,status,gross_amount"},

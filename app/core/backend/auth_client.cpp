@@ -185,8 +185,10 @@ QCoro::Task<HttpResponse> AuthClient::grantToken(QString grant, QJsonObject body
 
 QCoro::Task<> AuthClient::restoreSession() {
     std::optional<QString> token;
-    if (m_store)
-        token = co_await m_store->read(QString::fromLatin1(sessionKey));
+    if (m_store) {
+        auto readTask = m_store->read(QString::fromLatin1(sessionKey));
+        token = co_await readTask;
+    }
     if (token && !token->isEmpty()) {
         bool refused = false;
         try {
@@ -202,8 +204,10 @@ QCoro::Task<> AuthClient::restoreSession() {
             qDebug() << "Stored session refused:" << e.what();
             refused = true;
         }
-        if (refused && m_store)
-            co_await m_store->remove(QString::fromLatin1(sessionKey));
+        if (refused && m_store) {
+            auto removeTask = m_store->remove(QString::fromLatin1(sessionKey));
+            co_await removeTask;
+        }
     }
     emit authStateChanged(AuthChangeEvent::InitialSession);
 }
@@ -308,8 +312,10 @@ QCoro::Task<> AuthClient::signOut() {
     const std::optional<Session> session = m_session;
     clearSession();
     m_pendingRefreshToken.clear();
-    if (m_store)
-        co_await m_store->remove(QString::fromLatin1(sessionKey));
+    if (m_store) {
+        auto removeTask = m_store->remove(QString::fromLatin1(sessionKey));
+        co_await removeTask;
+    }
     emit authStateChanged(AuthChangeEvent::SignedOut);
     if (session) {
         try {
@@ -325,7 +331,8 @@ QCoro::Task<> AuthClient::signOut() {
 
 QCoro::Task<Session> AuthClient::refreshSession() {
     if (m_refreshing) {
-        co_await qCoro(this, &AuthClient::refreshFinished);
+        auto signalTask = qCoro(this, &AuthClient::refreshFinished);
+        co_await signalTask;
         if (!m_session)
             throw sessionMissing();
         co_return *m_session;
@@ -416,8 +423,10 @@ void AuthClient::onRefreshTimer() {
 }
 
 QCoro::Task<> AuthClient::persistRefreshToken(QString token) {
-    if (m_store)
-        co_await m_store->write(QString::fromLatin1(sessionKey), token);
+    if (m_store) {
+        auto writeTask = m_store->write(QString::fromLatin1(sessionKey), token);
+        co_await writeTask;
+    }
 }
 
 } // namespace kelmar::core

@@ -95,8 +95,10 @@ QCoro::Task<> BackendClient::initialize(QFuture<void> notBefore) {
 }
 
 QCoro::Task<> BackendClient::waitUntilInitialized() {
-    if (m_initializing)
-        co_await qCoro(this, &BackendClient::initialized);
+    if (m_initializing) {
+        auto signalTask = qCoro(this, &BackendClient::initialized);
+        co_await signalTask;
+    }
 }
 
 QByteArray BackendClient::localTimeZoneId() {
@@ -143,7 +145,8 @@ BackendClient *createProcessClient() {
 
 QCoro::Task<> initializeInBackground(BackendClient *client, QFuture<void> notBefore) {
     try {
-        co_await client->initialize(std::move(notBefore));
+        auto initializeTask = client->initialize(std::move(notBefore));
+        co_await initializeTask;
     } catch (const std::exception &e) {
         qWarning().noquote() << "Session restore failed:" << e.what();
     }

@@ -34,8 +34,10 @@ QCoro::Task<std::shared_ptr<JobResult>> runJob(QKeychain::Job *job,
     });
     QPointer<QKeychain::Job> guard(job);
     job->start();
-    if (!result->finished && guard)
-        co_await qCoro(job, &QKeychain::Job::finished, timeout);
+    if (!result->finished && guard) {
+        auto signalTask = qCoro(job, &QKeychain::Job::finished, timeout);
+        co_await signalTask;
+    }
     co_return result;
 }
 

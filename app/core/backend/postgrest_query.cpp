@@ -475,14 +475,16 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery query, bool si
 
 QCoro::Task<QJsonValue> PostgrestQuery::execute() const {
     return [](PostgrestQuery q) -> QCoro::Task<QJsonValue> {
-        const PostgrestResponse r = co_await run(std::move(q), false);
+        auto runTask = run(std::move(q), false);
+        const PostgrestResponse r = co_await runTask;
         co_return r.data;
     }(*this);
 }
 
 QCoro::Task<QJsonArray> PostgrestQuery::rows() const {
     return [](PostgrestQuery q) -> QCoro::Task<QJsonArray> {
-        const PostgrestResponse r = co_await run(std::move(q), false);
+        auto runTask = run(std::move(q), false);
+        const PostgrestResponse r = co_await runTask;
         if (r.data.isArray())
             co_return r.data.toArray();
         if (r.data.isObject())
@@ -505,7 +507,8 @@ QCoro::Task<std::optional<QJsonObject>> PostgrestQuery::runOne(PostgrestQuery qu
     PostgrestResponse r;
     bool none = false;
     try {
-        r = co_await run(std::move(query), required || write);
+        auto runTask = run(std::move(query), required || write);
+        r = co_await runTask;
     } catch (const PostgrestException &e) {
         if (required || !write || e.code() != QLatin1String("PGRST116") ||
             !jsonDisplayText(e.details()).contains(QLatin1String(" 0 rows")))
@@ -527,7 +530,8 @@ QCoro::Task<std::optional<QJsonObject>> PostgrestQuery::runOne(PostgrestQuery qu
 
 QCoro::Task<QJsonObject> PostgrestQuery::single() const {
     return [](PostgrestQuery q) -> QCoro::Task<QJsonObject> {
-        const std::optional<QJsonObject> row = co_await runOne(std::move(q), true);
+        auto runOneTask = runOne(std::move(q), true);
+        const std::optional<QJsonObject> row = co_await runOneTask;
         co_return row.value_or(QJsonObject());
     }(*this);
 }

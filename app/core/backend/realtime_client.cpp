@@ -536,7 +536,8 @@ QCoro::Task<bool> RealtimeClient::trackPresence(QString name, std::optional<QJso
         {QStringLiteral("event"), payload ? QStringLiteral("track") : QStringLiteral("untrack")}};
     if (payload)
         message.insert(QStringLiteral("payload"), *payload);
-    const bool ok = co_await push(name, QStringLiteral("presence"), message, true);
+    auto pushTask = push(name, QStringLiteral("presence"), message, true);
+    const bool ok = co_await pushTask;
     co_return ok;
 }
 

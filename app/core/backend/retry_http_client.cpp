@@ -280,8 +280,11 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
         deadline.start(request.timeout);
     }
 
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished();
+    if (!reply->isFinished()) {
+        auto watched = qCoro(reply);
+        auto finished = watched.waitForFinished();
+        co_await finished;
+    }
     connectTimer.stop();
     deadline.stop();
     requestEnded(host, pool);

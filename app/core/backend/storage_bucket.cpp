@@ -104,7 +104,8 @@ static QCoro::Task<QString> uploadFileImpl(const StorageEnvironment *env, QStrin
         if (!mime.isDefault())
             options.contentType = mime.name();
     }
-    const QString key = co_await uploadImpl(env, bucket, path, {}, localPath, options);
+    auto uploadImplTask = uploadImpl(env, bucket, path, {}, localPath, options);
+    const QString key = co_await uploadImplTask;
     co_return key;
 }
 
@@ -254,8 +255,11 @@ static QCoro::Task<int> fetchSignedImpl(const StorageEnvironment *env, QString b
             writeFailed = true;
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished();
+    if (!reply->isFinished()) {
+        auto watched = qCoro(reply);
+        auto finished = watched.waitForFinished();
+        co_await finished;
+    }
     QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
     drain();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

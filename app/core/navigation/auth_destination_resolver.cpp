@@ -40,7 +40,8 @@ QCoro::Task<AuthDestination> signOutToLanding(BackendClient *client,
     } catch (...) {
     }
     try {
-        co_await client->auth().signOut();
+        auto signOutTask = client->auth().signOut();
+        co_await signOutTask;
     } catch (...) {
     }
     co_return AuthDestination{};

@@ -29,7 +29,8 @@ struct SleepAwaiter {
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
     // Lives in the coroutine's frame: if the frame goes, the pending timer goes with it.
     QObject guard;
-    co_await SleepAwaiter{this, delay, &guard};
+    auto stepTask = SleepAwaiter{this, delay, &guard};
+    co_await stepTask;
 }
 
 QDateTime QtClock::now() const {

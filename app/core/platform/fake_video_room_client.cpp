@@ -26,7 +26,8 @@ QCoro::Task<> FakeVideoRoom::connectTo(QString url, QString token) {
     m_script->calls << QStringLiteral("connect %1 %2").arg(url, token);
     if (m_script->connectDelay.count() > 0) {
         const std::chrono::milliseconds delay = m_script->connectDelay;
-        co_await clock().sleep(delay);
+        auto sleepTask = clock().sleep(delay);
+        co_await sleepTask;
     }
     failIf(m_script->connectFails);
     m_connected = true;

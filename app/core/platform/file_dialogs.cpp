@@ -17,7 +17,8 @@ QCoro::Task<QStringList> runDialog(QFileDialog *dialog) {
     QPointer<QFileDialog> guard(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
-    const auto result = co_await qCoro(dialog, &QFileDialog::finished);
+    auto signalTask = qCoro(dialog, &QFileDialog::finished);
+    const auto result = co_await signalTask;
     if (!guard)
         co_return QStringList{};
     QStringList files;

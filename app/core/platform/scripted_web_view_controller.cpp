@@ -27,8 +27,10 @@ void ScriptedWebViewController::failIf(Step step) const {
 }
 
 QCoro::Task<> ScriptedWebViewController::initialize() {
-    if (m_script->holdInitialize)
-        co_await qCoro(this, &ScriptedWebViewController::released);
+    if (m_script->holdInitialize) {
+        auto signalTask = qCoro(this, &ScriptedWebViewController::released);
+        co_await signalTask;
+    }
     failIf(Step::Initialize);
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("scriptedWebView"));
@@ -50,8 +52,10 @@ QCoro::Task<> ScriptedWebViewController::setPopupWindowPolicy(int policy) {
 QCoro::Task<> ScriptedWebViewController::loadUrl(QUrl url) {
     failIf(Step::Load);
     m_script->loads.append(url);
-    if (m_script->holdLoad)
-        co_await qCoro(this, &ScriptedWebViewController::released);
+    if (m_script->holdLoad) {
+        auto signalTask = qCoro(this, &ScriptedWebViewController::released);
+        co_await signalTask;
+    }
 }
 
 QCoro::Task<> ScriptedWebViewController::reload() {

@@ -35,10 +35,12 @@ public:
     }
     QWidget *widget() const override { return m_engine ? m_engine->widget() : nullptr; }
     QCoro::Task<> setBackgroundColor(QColor color) override {
-        co_await engine().setBackgroundColor(color);
+        auto setBackgroundColorTask = engine().setBackgroundColor(color);
+        co_await setBackgroundColorTask;
     }
     QCoro::Task<> setPopupWindowPolicy(int policy) override {
-        co_await engine().setPopupWindowPolicy(policy);
+        auto setPopupWindowPolicyTask = engine().setPopupWindowPolicy(policy);
+        co_await setPopupWindowPolicyTask;
     }
     QCoro::Task<> loadUrl(QUrl url) override { co_await engine().loadUrl(url); }
     QCoro::Task<> reload() override {

@@ -80,7 +80,8 @@ QCoro::Task<std::optional<QByteArray>> ImageService::pickAndCompressImage() {
     platform::OpenFileRequest request;
     request.title = QStringLiteral("Select image");
     request.nameFilters = {QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.heic)")};
-    const QStringList files = co_await platform::fileDialogs().openFiles(request);
+    auto openFilesTask = platform::fileDialogs().openFiles(request);
+    const QStringList files = co_await openFilesTask;
     if (files.isEmpty() || files.first().isEmpty())
         co_return std::nullopt;
 

@@ -221,7 +221,8 @@ QCoro::Task<std::optional<QJsonObject>> readSignedInUserRow(QString columns) {
     const std::optional<QString> uid = service_support::signedInUserId(nullptr);
     if (!uid)
         co_return std::nullopt;
-    co_return co_await readOwnUserRow(BackendClient::instance(), *uid, columns);
+    auto readOwnUserRowTask = readOwnUserRow(BackendClient::instance(), *uid, columns);
+    co_return co_await readOwnUserRowTask;
 }
 
 } // namespace kelmar::core

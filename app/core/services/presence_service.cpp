@@ -47,8 +47,9 @@ QCoro::Task<> PresenceService::joinPresence(QString userId, quint64 generation) 
     QPointer<PresenceService> self(this);
     try {
         core::BackendClient &client = service_support::resolveClient(m_client);
-        const std::optional<QJsonObject> row =
-            co_await core::readOwnUserRow(client, userId, QStringLiteral("association_id"));
+        auto readOwnUserRowTask =
+            core::readOwnUserRow(client, userId, QStringLiteral("association_id"));
+        const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
         if (!self || !m_tracking || m_generation != generation || m_channel)
             co_return;
         const QString associationId =

@@ -124,8 +124,10 @@ QCoro::Task<> AssociationStatusGuard::_forceSignOut() {
     } catch (...) {
     }
     try {
-        if (BackendClient *client = _clientOrNull())
-            co_await client->auth().signOut();
+        if (BackendClient *client = _clientOrNull()) {
+            auto signOutTask = client->auth().signOut();
+            co_await signOutTask;
+        }
     } catch (...) {
         // A failed sign-out does not keep the user on the workspace.
     }

@@ -12,8 +12,9 @@
 namespace kelmar::dashboards {
 
 QCoro::Task<std::optional<QString>> readAssociationId(core::BackendClient &client, QString userId) {
-    const std::optional<QJsonObject> row =
-        co_await core::readOwnUserRow(client, userId, QStringLiteral("association_id"));
+    auto readOwnUserRowTask =
+        core::readOwnUserRow(client, userId, QStringLiteral("association_id"));
+    const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
     if (row && row->value("association_id").isString())
         co_return row->value("association_id").toString();
     co_return std::nullopt;

@@ -242,9 +242,10 @@ QCoro::Task<> DashboardTopBar::_loadUserData() {
     try {
         const auto me = service_support::signedInUserId(nullptr);
         if (me) {
-            const std::optional<QJsonObject> row =
-                co_await core::readOwnUserRow(core::BackendClient::instance(), *me,
-                                              QStringLiteral("first_name, last_name, avatar_url"));
+            auto readOwnUserRowTask =
+                core::readOwnUserRow(core::BackendClient::instance(), *me,
+                                     QStringLiteral("first_name, last_name, avatar_url"));
+            const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
             if (row && self) {
                 const QJsonValue avatar = row->value(QLatin1String("avatar_url"));
                 self->m_avatarUrl =

@@ -104,8 +104,9 @@ QCoro::Task<LedgerContext> readLedgerContext(core::BackendClient &client, QStrin
     const std::optional<QString> userId = service_support::signedInUserId(&client);
     if (!userId)
         throw std::runtime_error("No authenticated user");
-    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+    auto readOwnUserRowTask = core::readOwnUserRow(
         client, *userId, QStringLiteral("association_id, associations(currency)"));
+    const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
     LedgerContext context;
     context.associationId = row ? row->value("association_id").toString() : QString();
     if (context.associationId.isEmpty())

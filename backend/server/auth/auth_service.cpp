@@ -140,7 +140,8 @@ QByteArray AuthService::digest(const QByteArray &token) {
 QCoro::Task<PgResult> AuthService::query(const char *sql, QList<PgParam> params) {
     const DbIdentity identity = serviceIdentity();
     const QByteArray text(sql);
-    PgResult r = co_await m_backend.pool().run(identity, text, params);
+    auto runTask = m_backend.pool().run(identity, text, params);
+    PgResult r = co_await runTask;
     co_return r;
 }
 
@@ -182,15 +183,16 @@ AuthSession AuthService::makeSession(const QJsonObject &user, const QString &ses
 QCoro::Task<AuthResult<AuthSession>> AuthService::startSession(QString userId, QString method) {
     const QByteArray refreshToken = randomToken(32);
     const QList<PgParam> rParams{userId, digest(refreshToken), method};
-    PgResult r = co_await query(
-        "with s as (insert into auth.sessions (user_id, opened_by) values ($1::uuid, $3) "
-        "           returning id), "
-        "t as (insert into auth.refresh_tokens (token_hash, session_id, user_id) "
-        "      select $2, s.id, $1::uuid from s), "
-        "usr as (update auth.users as u set last_sign_in_at = now(), updated_at = now() "
-        "        where u.id = $1::uuid returning auth.user_json(u) as j) "
-        "select s.id, usr.j from s, usr",
-        rParams);
+    auto queryTask =
+        query("with s as (insert into auth.sessions (user_id, opened_by) values ($1::uuid, $3) "
+              "           returning id), "
+              "t as (insert into auth.refresh_tokens (token_hash, session_id, user_id) "
+              "      select $2, s.id, $1::uuid from s), "
+              "usr as (update auth.users as u set last_sign_in_at = now(), updated_at = now() "
+              "        where u.id = $1::uuid returning auth.user_json(u) as j) "
+              "select s.id, usr.j from s, usr",
+              rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok() || r.rowCount() != 1)
         co_return databaseError("starting a session", r);
     co_return makeSession(parseObject(r.value(0, 1)), r.text(0, 0), refreshToken, method);
@@ -220,19 +222,21 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::signUp(QString email, QString 
             co_return AuthError::userAlreadyExists();
         // Whoever signs up now has not shown yet that the address is theirs: their password and
         // metadata wait for their own link.
-        AuthResult<QJsonObject> repeated =
-            co_await repeatSignUp(existing.value.userId, address, password, data,
-                                  m_redirects.resolve(redirectTo, m_redirects.siteRoot()));
+        auto repeatSignUpTask =
+            repeatSignUp(existing.value.userId, address, password, data,
+                         m_redirects.resolve(redirectTo, m_redirects.siteRoot()));
+        AuthResult<QJsonObject> repeated = co_await repeatSignUpTask;
         co_return repeated;
     } else {
         const QList<PgParam> rParams{address, password, toJsonText(data), autoConfirm};
-        PgResult r = co_await query(
-            "insert into auth.users as u (email, encrypted_password, raw_user_meta_data, "
-            "  email_confirmed_at) "
-            "values ($1, extensions.crypt($2, extensions.gen_salt('bf', 10)), $3::jsonb, "
-            "  case when $4::boolean then now() end) "
-            "returning u.id, auth.user_json(u)",
-            rParams);
+        auto queryTask =
+            query("insert into auth.users as u (email, encrypted_password, raw_user_meta_data, "
+                  "  email_confirmed_at) "
+                  "values ($1, extensions.crypt($2, extensions.gen_salt('bf', 10)), $3::jsonb, "
+                  "  case when $4::boolean then now() end) "
+                  "returning u.id, auth.user_json(u)",
+                  rParams);
+        PgResult r = co_await queryTask;
         if (!r.ok()) {
             if (r.error->sqlState == QLatin1String("23505"))
                 co_return AuthError::userAlreadyExists();
@@ -266,21 +270,23 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::repeatSignUp(QString userId, Q
     const QByteArray token = randomToken(32);
     const QList<PgParam> rParams{userId,          digest(token), redirectTo,
                                  kSignupLinkSecs, password,      toJsonText(data)};
-    PgResult r = co_await query(
-        "with t as (insert into auth.one_time_tokens "
-        "             (user_id, token_type, token_hash, redirect_to, expires_at) "
-        "           values ($1::uuid, 'signup', $2, nullif($3, ''), "
-        "                   now() + make_interval(secs => $4)) returning id), "
-        "p as (insert into auth.pending_signups "
-        "        (token_id, user_id, encrypted_password, raw_user_meta_data, claim_digest) "
-        "      select t.id, $1::uuid, extensions.crypt($5, extensions.gen_salt('bf', 10)), "
-        "        $6::jsonb - 'claim_secret', kelmar.claim_digest($6::jsonb) from t) "
-        "update auth.users set confirmation_sent_at = now() where id = $1::uuid",
-        rParams);
+    auto queryTask =
+        query("with t as (insert into auth.one_time_tokens "
+              "             (user_id, token_type, token_hash, redirect_to, expires_at) "
+              "           values ($1::uuid, 'signup', $2, nullif($3, ''), "
+              "                   now() + make_interval(secs => $4)) returning id), "
+              "p as (insert into auth.pending_signups "
+              "        (token_id, user_id, encrypted_password, raw_user_meta_data, claim_digest) "
+              "      select t.id, $1::uuid, extensions.crypt($5, extensions.gen_salt('bf', 10)), "
+              "        $6::jsonb - 'claim_secret', kelmar.claim_digest($6::jsonb) from t) "
+              "update auth.users set confirmation_sent_at = now() where id = $1::uuid",
+              rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok())
         co_return databaseError("saving a repeated sign-up", r);
     const QString kind = QStringLiteral("signup");
-    co_await mailLink(address, kind, actionLink(token, kind, redirectTo));
+    auto mailLinkTask = mailLink(address, kind, actionLink(token, kind, redirectTo));
+    co_await mailLinkTask;
 
     // The hosted service's answer for an address it will not disclose: a user that exists only
     // in this reply, carrying what the caller sent.
@@ -309,24 +315,27 @@ AuthService::signInWithPassword(QString email, QString password, QString client)
     if (address.isEmpty())
         co_return AuthError::validation(QStringLiteral("missing email or phone"));
     const QList<PgParam> keyParams{address, client};
-    PgResult wait = co_await query("select auth.take_sign_in_attempt($1, $2)", keyParams);
+    auto queryTask = query("select auth.take_sign_in_attempt($1, $2)", keyParams);
+    PgResult wait = co_await queryTask;
     if (!wait.ok() || wait.rowCount() != 1)
         co_return databaseError("throttling sign-ins", wait);
     if (wait.value(0, 0).toDouble() > 0)
         co_return AuthError::rateLimited();
 
     const QList<PgParam> rParams{address, password, QByteArray(kDummyBcryptSetting)};
-    PgResult r = co_await query(
+    auto queryTask2 = query(
         "select u.id, u.email_confirmed_at is not null, coalesce(u.banned_until > now(), false), "
         "  extensions.crypt($2, coalesce(u.encrypted_password, $3)) "
         "    = coalesce(u.encrypted_password, '') "
         "from (select 1) as one left join auth.users u on lower(u.email) = $1",
         rParams);
+    PgResult r = co_await queryTask2;
     if (!r.ok() || r.rowCount() != 1)
         co_return databaseError("checking the password", r);
     if (r.isNull(0, 0) || r.value(0, 3) != "t")
         co_return AuthError::invalidCredentials();
-    PgResult cleared = co_await query("select auth.sign_in_succeeded($1, $2)", keyParams);
+    auto queryTask3 = query("select auth.sign_in_succeeded($1, $2)", keyParams);
+    PgResult cleared = co_await queryTask3;
     if (!cleared.ok())
         co_return databaseError("throttling sign-ins", cleared);
     if (r.value(0, 1) != "t")
@@ -343,7 +352,8 @@ QCoro::Task<AuthResult<AuthSession>> AuthService::refresh(QByteArray refreshToke
     if (refreshToken.isEmpty())
         co_return AuthError::refreshTokenNotFound();
     const QByteArray hash = digest(refreshToken);
-    PgLease lease = co_await m_backend.pool().acquire();
+    auto acquireTask = m_backend.pool().acquire();
+    PgLease lease = co_await acquireTask;
     const DbIdentity identity = serviceIdentity();
     PgResult b = co_await lease.begin(identity);
     if (!b.ok())
@@ -408,7 +418,7 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::issueLink(QString userId, QS
     const QByteArray token = randomToken(32);
     // A new link of a kind replaces the older ones of that kind.
     const QList<PgParam> rParams{userId, type, digest(token), redirectTo, qint64(ttlSecs), target};
-    PgResult r = co_await query(
+    auto queryTask = query(
         "with old as (update auth.one_time_tokens set used_at = now() "
         "             where user_id = $1::uuid and token_type = $2 and used_at is null), "
         "ins as (insert into auth.one_time_tokens "
@@ -424,6 +434,7 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::issueLink(QString userId, QS
         "      where u.id = $1::uuid returning auth.user_json(u) as j) "
         "select j from usr",
         rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok() || r.rowCount() != 1)
         co_return databaseError("saving a link", r);
 
@@ -456,9 +467,10 @@ QByteArray AuthService::childToken(const QByteArray &parent) const {
 
 QCoro::Task<AuthResult<AuthService::Account>> AuthService::findAccount(QString address) {
     const QList<PgParam> rParams{address};
-    PgResult r = co_await query("select u.id, u.email_confirmed_at is not null from auth.users u "
-                                "where lower(u.email) = $1",
-                                rParams);
+    auto queryTask = query("select u.id, u.email_confirmed_at is not null from auth.users u "
+                           "where lower(u.email) = $1",
+                           rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok())
         co_return databaseError("looking up the address", r);
     Account account;
@@ -500,8 +512,9 @@ QCoro::Task<AuthResult<bool>> AuthService::recover(QString email, QString redire
     const MailText mail = mailFor(kind, m_backend.siteUrl(), link);
     const QList<PgParam> rParams{client,       address,   digest(token), target, kRecoveryLinkSecs,
                                  mail.subject, mail.body, link};
-    PgResult r = co_await query(
-        "select auth.request_recovery($1, $2, $3, $4, $5::bigint, $6, $7, $8)", rParams);
+    auto queryTask =
+        query("select auth.request_recovery($1, $2, $3, $4, $5::bigint, $6, $7, $8)", rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok() || r.rowCount() != 1)
         co_return databaseError("requesting a recovery link", r);
     if (r.value(0, 0) != "t")
@@ -524,12 +537,13 @@ QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArr
 
     // Claiming the token and checking it is one statement, so a link works exactly once.
     const QList<PgParam> tParams{digest(token), kinds.join(',')};
-    PgResult t = co_await query(
-        "update auth.one_time_tokens set used_at = now() "
-        "where token_hash = $1 and used_at is null and expires_at > now() "
-        "  and token_type = any (string_to_array($2, ',')) "
-        "returning user_id, token_type, coalesce(redirect_to, ''), coalesce(email, ''), id",
-        tParams);
+    auto queryTask =
+        query("update auth.one_time_tokens set used_at = now() "
+              "where token_hash = $1 and used_at is null and expires_at > now() "
+              "  and token_type = any (string_to_array($2, ',')) "
+              "returning user_id, token_type, coalesce(redirect_to, ''), coalesce(email, ''), id",
+              tParams);
+    PgResult t = co_await queryTask;
     if (!t.ok())
         co_return databaseError("verifying a link", t);
     if (t.rowCount() == 0)
@@ -539,7 +553,8 @@ QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArr
     if (kind == QLatin1String("signup")) {
         // A repeated sign-up's password and metadata take over now; the other links are void.
         const QList<PgParam> sParams{t.value(0, 4)};
-        PgResult opened = co_await query("select auth.open_signup_link($1::uuid)", sParams);
+        auto queryTask2 = query("select auth.open_signup_link($1::uuid)", sParams);
+        PgResult opened = co_await queryTask2;
         if (!opened.ok() || opened.rowCount() != 1)
             co_return databaseError("opening a sign-up link", opened);
         if (opened.value(0, 0) != "t")
@@ -549,12 +564,13 @@ QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArr
     PgResult u;
     if (kind == QLatin1String("email_change")) {
         const QList<PgParam> uParams{userId, t.text(0, 3)};
-        u = co_await query(
+        auto queryTask3 = query(
             "with old as (select x.email from auth.users x where x.id = $1::uuid for update) "
             "update auth.users as u set email = u.email_change, email_change = null, "
             "  updated_at = now() from old where u.id = $1::uuid and u.email_change = $2 "
             "returning u.id, old.email",
             uParams);
+        u = co_await queryTask3;
         if (!u.ok() && u.error->sqlState == QLatin1String("23505"))
             co_return AuthError::emailExists();
         if (u.ok() && u.rowCount() == 1) {
@@ -575,10 +591,11 @@ QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArr
     } else {
         // Opening any mailed link shows that the address is the user's.
         const QList<PgParam> uParams{userId};
-        u = co_await query(
-            "update auth.users as u set email_confirmed_at = coalesce(u.email_confirmed_at, "
-            "  now()), updated_at = now() where u.id = $1::uuid returning u.id",
-            uParams);
+        auto queryTask4 =
+            query("update auth.users as u set email_confirmed_at = coalesce(u.email_confirmed_at, "
+                  "  now()), updated_at = now() where u.id = $1::uuid returning u.id",
+                  uParams);
+        u = co_await queryTask4;
     }
     if (!u.ok())
         co_return databaseError("confirming the user", u);
@@ -615,11 +632,12 @@ QCoro::Task<AuthResult<TokenUser>> AuthService::userFromToken(QByteArray bearer)
         co_return AuthError::badJwt(QStringLiteral("invalid claim: sub claim must be a UUID"));
 
     const QList<PgParam> rParams{user.userId, user.sessionId};
-    PgResult r = co_await query(
-        "select exists (select 1 from auth.users where id = $1::uuid), "
-        "  $2 = '' or exists (select 1 from auth.sessions "
-        "    where id = nullif($2, '')::uuid and user_id = $1::uuid and revoked_at is null)",
-        rParams);
+    auto queryTask =
+        query("select exists (select 1 from auth.users where id = $1::uuid), "
+              "  $2 = '' or exists (select 1 from auth.sessions "
+              "    where id = nullif($2, '')::uuid and user_id = $1::uuid and revoked_at is null)",
+              rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok())
         co_return databaseError("checking the session", r);
     if (r.value(0, 0) != "t")
@@ -631,8 +649,9 @@ QCoro::Task<AuthResult<TokenUser>> AuthService::userFromToken(QByteArray bearer)
 
 QCoro::Task<AuthResult<QJsonObject>> AuthService::getUser(QString userId) {
     const QList<PgParam> rParams{userId};
-    PgResult r =
-        co_await query("select auth.user_json(u) from auth.users u where u.id = $1::uuid", rParams);
+    auto queryTask =
+        query("select auth.user_json(u) from auth.users u where u.id = $1::uuid", rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("22P02"))
             co_return AuthError::userNotFound();
@@ -693,16 +712,16 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
         if (!admin) {
             const QString refusal =
                 QStringLiteral("Current password required when setting new password.");
-            AuthResult<bool> shown =
-                co_await showsCurrentPassword(userId, sessionId, changes, refusal);
+            auto showsTask = showsCurrentPassword(userId, sessionId, changes, refusal);
+            AuthResult<bool> shown = co_await showsTask;
             if (!shown.ok())
                 co_return *shown.error;
             const QList<PgParam> sameParams{userId, pw};
-            PgResult same =
-                co_await query("select coalesce(u.encrypted_password = extensions.crypt($2, "
-                               "u.encrypted_password), false) "
-                               "from auth.users u where u.id = $1::uuid",
-                               sameParams);
+            auto queryTask = query("select coalesce(u.encrypted_password = extensions.crypt($2, "
+                                   "u.encrypted_password), false) "
+                                   "from auth.users u where u.id = $1::uuid",
+                                   sameParams);
+            PgResult same = co_await queryTask;
             if (!same.ok())
                 co_return databaseError("checking the password", same);
             if (same.rowCount() != 1)
@@ -735,8 +754,9 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
                     co_return *shown.error;
             }
             const QList<PgParam> takenParams{address, userId};
-            PgResult taken = co_await query(
+            auto queryTask2 = query(
                 "select 1 from auth.users where lower(email) = $1 and id <> $2::uuid", takenParams);
+            PgResult taken = co_await queryTask2;
             if (!taken.ok())
                 co_return databaseError("looking up the address", taken);
             if (taken.rowCount() > 0)
@@ -779,7 +799,7 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
 
     const QList<PgParam> rParams{userId,   password,     userMeta, appMeta,
                                  newEmail, pendingEmail, confirm,  ban};
-    PgResult r = co_await query(
+    auto queryTask3 = query(
         "update auth.users as u set "
         "  encrypted_password = case when $2::text is null then u.encrypted_password "
         "    else extensions.crypt($2, extensions.gen_salt('bf', 10)) end, "
@@ -799,6 +819,7 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
         "  updated_at = now() "
         "where u.id = $1::uuid returning auth.user_json(u)",
         rParams);
+    PgResult r = co_await queryTask3;
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("23505"))
             co_return AuthError::emailExists();
@@ -811,8 +832,9 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
     if (!password.null) {
         // Whoever else held a session of this account held it under the old password.
         const QList<PgParam> endParams{userId, sessionId};
-        PgResult ended = co_await query(
+        auto queryTask4 = query(
             "delete from auth.sessions where user_id = $1::uuid and id::text <> $2", endParams);
+        PgResult ended = co_await queryTask4;
         if (!ended.ok())
             co_return databaseError("ending the other sessions", ended);
     }
@@ -834,15 +856,18 @@ QCoro::Task<void> AuthService::logout(QString userId, QString sessionId, QString
     PgResult r;
     if (scope == QLatin1String("global")) {
         const QList<PgParam> rParams{userId};
-        r = co_await query("delete from auth.sessions where user_id = $1::uuid", rParams);
+        auto queryTask = query("delete from auth.sessions where user_id = $1::uuid", rParams);
+        r = co_await queryTask;
     } else if (scope == QLatin1String("others")) {
         const QList<PgParam> rParams{userId, sessionId};
-        r = co_await query("delete from auth.sessions where user_id = $1::uuid and id::text <> $2",
-                           rParams);
+        auto queryTask2 =
+            query("delete from auth.sessions where user_id = $1::uuid and id::text <> $2", rParams);
+        r = co_await queryTask2;
     } else if (!sessionId.isEmpty()) {
         const QList<PgParam> rParams{sessionId, userId};
-        r = co_await query("delete from auth.sessions where id = $1::uuid and user_id = $2::uuid",
-                           rParams);
+        auto queryTask3 =
+            query("delete from auth.sessions where id = $1::uuid and user_id = $2::uuid", rParams);
+        r = co_await queryTask3;
     }
     if (!r.ok())
         databaseError("signing out", r);
@@ -862,7 +887,7 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::createUser(NewUser user) {
     const QList<PgParam> rParams{
         address, user.password.isEmpty() ? PgParam::nullValue() : PgParam(user.password),
         toJsonText(user.userMetadata), toJsonText(app), user.emailConfirm};
-    PgResult r = co_await query(
+    auto queryTask = query(
         "insert into auth.users as u (email, encrypted_password, raw_user_meta_data, "
         "  raw_app_meta_data, email_confirmed_at) "
         "values ($1, case when $2::text is null then null "
@@ -870,6 +895,7 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::createUser(NewUser user) {
         "  case when $5::boolean then now() end) "
         "returning auth.user_json(u)",
         rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("23505"))
             co_return AuthError::emailExists();
@@ -880,7 +906,8 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::createUser(NewUser user) {
 
 QCoro::Task<AuthResult<bool>> AuthService::deleteUser(QString userId) {
     const QList<PgParam> rParams{userId};
-    PgResult r = co_await query("delete from auth.users where id = $1::uuid", rParams);
+    auto queryTask = query("delete from auth.users where id = $1::uuid", rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok()) {
         if (r.error->sqlState == QLatin1String("22P02"))
             co_return AuthError::userNotFound();
@@ -895,10 +922,10 @@ QCoro::Task<AuthResult<QJsonArray>> AuthService::listUsers(int page, int perPage
     page = qMax(1, page);
     perPage = qBound(1, perPage, 1000);
     const QList<PgParam> rParams{perPage, (page - 1) * perPage};
-    PgResult r =
-        co_await query("select auth.user_json(u) from auth.users u order by u.created_at, u.id "
-                       "limit $1::int offset $2::int",
-                       rParams);
+    auto queryTask = query("select auth.user_json(u) from auth.users u order by u.created_at, u.id "
+                           "limit $1::int offset $2::int",
+                           rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok())
         co_return databaseError("listing users", r);
     QJsonArray users;
@@ -978,10 +1005,11 @@ QCoro::Task<AuthResult<GeneratedLink>> AuthService::sendInvite(QString email, QS
 QCoro::Task<bool> AuthService::queueMail(QString to, QString subject, QString body, QString link,
                                          QString kind) {
     const QList<PgParam> rParams{to, subject, body, link, kind};
-    PgResult r =
-        co_await query("insert into kelmar_meta.mail_outbox (to_email, subject, body, link, kind) "
-                       "values ($1, $2, $3, nullif($4, ''), coalesce(nullif($5, ''), 'notice'))",
-                       rParams);
+    auto queryTask =
+        query("insert into kelmar_meta.mail_outbox (to_email, subject, body, link, kind) "
+              "values ($1, $2, $3, nullif($4, ''), coalesce(nullif($5, ''), 'notice'))",
+              rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok()) {
         databaseError("queueing a mail", r);
         co_return false;

@@ -126,7 +126,8 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params) 
     m_pending = PgResult{};
     if (PQflush(m_conn) == 1)
         m_write->setEnabled(true);
-    co_await qCoro(this, &PgConnection::finished);
+    auto signalTask = qCoro(this, &PgConnection::finished);
+    co_await signalTask;
     PgResult out = std::move(m_pending);
     m_pending = PgResult{};
     co_return out;
@@ -203,7 +204,8 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
     m_pending = PgResult{};
     if (PQflush(m_conn) == 1)
         m_write->setEnabled(true);
-    co_await qCoro(this, &PgConnection::finished);
+    auto signalTask = qCoro(this, &PgConnection::finished);
+    co_await signalTask;
     m_pipeline = false;
     PQexitPipelineMode(m_conn);
     QList<PgResult> all = std::move(m_pipelineResults);

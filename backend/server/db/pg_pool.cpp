@@ -63,7 +63,8 @@ static PgStatement identityStatement(const DbIdentity &identity) {
 
 QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity) {
     QList<PgStatement> statements{{"begin", {}}, identityStatement(identity)};
-    QList<PgResult> results = co_await m_conn->execPipeline(std::move(statements));
+    auto execPipelineTask = m_conn->execPipeline(std::move(statements));
+    QList<PgResult> results = co_await execPipelineTask;
     co_return results[0].ok() ? std::move(results[1]) : std::move(results[0]);
 }
 
@@ -78,8 +79,10 @@ QCoro::Task<PgResult> PgLease::beginAndExec(const DbIdentity &identity, QByteArr
         // A kept statement whose tables or functions changed their result type since it was
         // parsed fails before it runs ("cached plan must not change result type"): the
         // connection has forgotten it, and it runs once more, parsed afresh.
-        co_await m_conn->exec("rollback");
-        results = co_await m_conn->execPipeline(std::move(statements));
+        auto execTask = m_conn->exec("rollback");
+        co_await execTask;
+        auto execPipelineTask = m_conn->execPipeline(std::move(statements));
+        results = co_await execPipelineTask;
     }
     for (qsizetype i = 0; i < results.size(); ++i) {
         if (!results[i].ok())
@@ -97,7 +100,8 @@ QCoro::Task<PgResult> PgLease::rollback() {
 }
 
 QCoro::Task<void> PgPool::rollbackAndReturn(QPointer<PgPool> pool, PgConnection *conn) {
-    co_await conn->exec("rollback");
+    auto execTask = conn->exec("rollback");
+    co_await execTask;
     if (pool)
         pool->giveBack(conn);
 }
@@ -143,7 +147,8 @@ QCoro::Task<PgLease> PgPool::acquire() {
     } else {
         PgWaiter waiter;
         m_waiters.append(&waiter);
-        c = co_await qCoro(&waiter, &PgWaiter::ready);
+        auto signalTask = qCoro(&waiter, &PgWaiter::ready);
+        c = co_await signalTask;
     }
     if (!c->isOpen()) {
         // A connection that died (server restart) is replaced in place.

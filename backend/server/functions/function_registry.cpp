@@ -2,20 +2,17 @@
 
 namespace kelmar::backend {
 
-void FunctionRegistry::add(const QString &name, FunctionHandler handler, FunctionOptions options)
-{
+void FunctionRegistry::add(const QString &name, FunctionHandler handler, FunctionOptions options) {
     m_entries.insert(name, Entry{std::move(handler), options});
 }
 
-HttpResponse functionError(int status, const QString &message)
-{
+HttpResponse functionError(int status, const QString &message) {
     QJsonObject o;
     o.insert("error", message);
     return HttpResponse::json(status, o);
 }
 
-QCoro::Task<HttpResponse> FunctionRegistry::handle(Backend &backend, HttpRequest request)
-{
+QCoro::Task<HttpResponse> FunctionRegistry::handle(Backend &backend, HttpRequest request) {
     static const QString prefix = QStringLiteral("/functions/v1/");
     QString rest = request.path.mid(prefix.size());
     const qsizetype slash = rest.indexOf('/');
@@ -35,8 +32,8 @@ QCoro::Task<HttpResponse> FunctionRegistry::handle(Backend &backend, HttpRequest
     call.backend = &backend;
     call.caller = std::get<Caller>(who);
     if (entry.options.requireUser && !entry.options.keyless &&
-        !(entry.options.browserGet && request.method == "GET") &&
-        !call.caller.hasUser() && !call.caller.isService())
+        !(entry.options.browserGet && request.method == "GET") && !call.caller.hasUser() &&
+        !call.caller.isService())
         co_return functionError(401, QStringLiteral("Missing or invalid authorization"));
     if (!request.body.isEmpty()) {
         QJsonParseError pe;
@@ -47,7 +44,8 @@ QCoro::Task<HttpResponse> FunctionRegistry::handle(Backend &backend, HttpRequest
     }
     call.subPath = slash < 0 ? QString() : rest.mid(slash);
     call.request = std::move(request);
-    co_return co_await entry.handler(std::move(call));
+    auto handlerTask = entry.handler(std::move(call));
+    co_return co_await handlerTask;
 }
 
 } // namespace kelmar::backend

@@ -88,7 +88,8 @@ QCoro::Task<HttpResponse> HttpWorkers::handle(HttpRequest request) {
             serve(*worker->handler, std::move(request), to);
         },
         Qt::QueuedConnection);
-    HttpResponse response = co_await qCoro(to, &HttpAnswer::answered);
+    auto signalTask = qCoro(to, &HttpAnswer::answered);
+    HttpResponse response = co_await signalTask;
     --worker->inHand;
     co_return response;
 }

@@ -261,7 +261,8 @@ QCoro::Task<void> ChangeFanout::run() {
             c.key = r.value(i, 4);
             c.record = r.value(i, 5);
             c.data = r.value(i, 6);
-            co_await deliver(std::move(c));
+            auto deliverTask = deliver(std::move(c));
+            co_await deliverTask;
             if (!self)
                 co_return;
         }
@@ -418,7 +419,8 @@ ChangeFanout::askInParts(QByteArray statement, QList<PgParam> params,
         }
         // A failed statement skips the rest of the pipeline, rollback included.
         if ((r.size() != 3 || !r[2].ok()) && part.conn->isOpen()) {
-            co_await part.conn->exec("rollback");
+            auto execTask = part.conn->exec("rollback");
+            co_await execTask;
             if (!self)
                 co_return std::nullopt;
         }
@@ -433,7 +435,8 @@ QCoro::Task<std::optional<QSet<int>>> ChangeFanout::visibleTo(QString schema, QS
                                                               QList<QByteArray> identities) {
     QPointer<ChangeFanout> self(this);
     const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(key)};
-    const auto answers = co_await askInParts(kVisible, params, std::move(identities));
+    auto askInPartsTask = askInParts(kVisible, params, std::move(identities));
+    const auto answers = co_await askInPartsTask;
     if (!self || !answers)
         co_return std::nullopt;
     QSet<int> visible;
@@ -471,15 +474,17 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
     if (!self || !published)
         co_return; // safe side: a private table is never sent under its own name
     if (published->published) {
-        co_await deliverPublished(std::move(change), *published);
+        auto deliverPublishedTask = deliverPublished(std::move(change), *published);
+        co_await deliverPublishedTask;
         co_return;
     }
     const bool isDelete = change.type == QLatin1String("DELETE");
 
     // The rights of every role among the subscribers come first: a filter on a column that a
     // role may not select must not match for that role's subscribers.
-    const auto rightsByRole = co_await rightsOfRoles(
+    auto rightsOfRolesTask = rightsOfRoles(
         change.schema, change.table, m_realtime.channelsForTable(change.schema, change.table));
+    const auto rightsByRole = co_await rightsOfRolesTask;
     if (!self || !rightsByRole)
         co_return;
 

@@ -175,10 +175,11 @@ QCoro::Task<bool> mayFilterOn(PgPool &pool, QString role, QString schema, QStrin
     PgLease lease = co_await pool.acquire();
     const QList<PgParam> params{PgParam(role.toUtf8()), PgParam(schema.toUtf8()),
                                 PgParam(table.toUtf8()), PgParam(column.toUtf8())};
-    const PgResult r = co_await lease.exec(
+    auto execTask = lease.exec(
         "select has_column_privilege($1::text, format('%I.%I', $2::text, $3::text)::regclass, "
         "$4::text, 'SELECT')",
         params);
+    const PgResult r = co_await execTask;
     co_return r.ok() && r.rowCount() == 1 && r.value(0, 0) == "t";
 }
 

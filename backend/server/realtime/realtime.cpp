@@ -109,9 +109,10 @@ Realtime::tableColumns(QString schema, QString table, bool fresh) {
         if (it != m_columnCache.constEnd())
             co_return *it;
     }
-    PgLease lease = co_await m_backend.pool().acquire();
+    auto acquireTask = m_backend.pool().acquire();
+    PgLease lease = co_await acquireTask;
     const QList<PgParam> params{PgParam(schema), PgParam(table)};
-    const PgResult r = co_await lease.exec(
+    auto execTask = lease.exec(
         "select a.attname, t.typname from pg_class c "
         "join pg_namespace n on n.oid = c.relnamespace "
         "join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped "
@@ -120,6 +121,7 @@ Realtime::tableColumns(QString schema, QString table, bool fresh) {
         "where g.tgrelid = c.oid and g.tgname = 'kelmar_realtime') or exists (select 1 from "
         "kelmar_meta.realtime_published p where p.published = c.oid))",
         params);
+    const PgResult r = co_await execTask;
     if (!r.ok() || r.rowCount() == 0) {
         m_columnCache.remove(key);
         co_return std::nullopt;
@@ -198,7 +200,8 @@ void Realtime::recheckPrivateTopic(const QString &name) {
 QCoro::Task<TopicRights> Realtime::topicRights(QString name, QString role, QJsonObject claims) {
     if (role == QLatin1String("service_role"))
         co_return TopicRights::all();
-    PgLease lease = co_await m_backend.pool().acquire();
+    auto acquireTask = m_backend.pool().acquire();
+    PgLease lease = co_await acquireTask;
     // The check inserts probe rows and switches role inside subtransactions that it undoes
     // itself; the surrounding transaction is rolled back all the same.
     const QList<PgParam> params{PgParam(name), PgParam(role),
@@ -207,7 +210,8 @@ QCoro::Task<TopicRights> Realtime::topicRights(QString name, QString role, QJson
         {QByteArray("begin"), {}},
         {QByteArray("select kelmar_meta.realtime_topic_rights($1, $2, $3::jsonb)"), params},
         {QByteArray("rollback"), {}}};
-    QList<PgResult> results = co_await lease.connection()->execPipeline(statements);
+    auto execPipelineTask = lease.connection()->execPipeline(statements);
+    QList<PgResult> results = co_await execPipelineTask;
     TopicRights rights{false, false, false, false};
     if (results.size() < 2 || !results[1].ok() || results[1].rowCount() != 1) {
         qWarning("kelmar-backend: realtime cannot check topic rights: %s",

@@ -182,11 +182,13 @@ QCoro::Task<void> RealtimeConnection::drain() {
             else
                 handleBroadcast(m, it->second.get(), std::move(q.binary));
         } else if (m.event == QLatin1String("phx_join") && m.topic != QLatin1String("phoenix")) {
-            co_await join(std::move(m));
+            auto joinTask = join(std::move(m));
+            co_await joinTask;
             if (!self)
                 co_return;
         } else if (m.event == QLatin1String("access_token") && m_channels.count(m.topic)) {
-            co_await handleAccessToken(std::move(m));
+            auto handleAccessTokenTask = handleAccessToken(std::move(m));
+            co_await handleAccessTokenTask;
             if (!self)
                 co_return;
         } else {
@@ -337,8 +339,9 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
             if (b.filter) {
                 const QString role = claims->value("role").toString();
                 const QString column = b.filter->column();
-                const bool readable = co_await mayFilterOn(m_realtime.backend().pool(), role,
-                                                           b.schema, b.table, column);
+                auto mayFilterOnTask =
+                    mayFilterOn(m_realtime.backend().pool(), role, b.schema, b.table, column);
+                const bool readable = co_await mayFilterOnTask;
                 if (!self)
                     co_return;
                 if (!readable) {
@@ -351,8 +354,9 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
         channel->bindings.append(b);
     }
     if (channel->isPrivate) {
-        const TopicRights rights = co_await m_realtime.topicRights(
-            channel->name(), claims->value("role").toString(), *claims);
+        auto topicRightsTask =
+            m_realtime.topicRights(channel->name(), claims->value("role").toString(), *claims);
+        const TopicRights rights = co_await topicRightsTask;
         if (!self)
             co_return;
         if (!rights.canJoin()) {
@@ -508,8 +512,9 @@ QCoro::Task<void> RealtimeConnection::handleAccessToken(PhoenixMessage m) {
     }
     std::optional<TopicRights> rights;
     if (it->second->isPrivate) {
-        rights = co_await m_realtime.topicRights(it->second->name(),
-                                                 claims->value("role").toString(), *claims);
+        auto topicRightsTask =
+            m_realtime.topicRights(it->second->name(), claims->value("role").toString(), *claims);
+        rights = co_await topicRightsTask;
         if (!self)
             co_return;
     }

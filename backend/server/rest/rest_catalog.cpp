@@ -115,13 +115,14 @@ QCoro::Task<std::shared_ptr<const RestSchema>> RestCatalog::read() {
 
     // One snapshot for all four reads: a table and a function created together by another
     // session must appear together, or a function's result rows name a table not yet known.
-    const PgResult begin =
-        co_await lease.exec("begin transaction isolation level repeatable read read only");
+    auto execTask = lease.exec("begin transaction isolation level repeatable read read only");
+    const PgResult begin = co_await execTask;
     const PgResult rel = co_await lease.exec(kRelationsSql);
     const PgResult con = co_await lease.exec(kConstraintsSql);
     const PgResult fun = co_await lease.exec(kFunctionsSql);
     const PgResult typ = co_await lease.exec(kTypesSql);
-    const PgResult end = co_await lease.exec("commit");
+    auto execTask2 = lease.exec("commit");
+    const PgResult end = co_await execTask2;
     if (!begin.ok() || !rel.ok() || !con.ok() || !fun.ok() || !typ.ok() || !end.ok()) {
         qWarning("kelmar-backend: cannot read the catalogue for REST");
         co_return m_schema ? m_schema : std::shared_ptr<const RestSchema>(schema);

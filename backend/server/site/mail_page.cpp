@@ -33,7 +33,8 @@ QCoro::Task<HttpResponse> mailIndex(Backend *backend) {
         "  to_char(created_at at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS') || ' UTC' "
         "from kelmar_meta.mail_outbox order by id desc limit $1::int";
     const QList<PgParam> params{kListedMails};
-    PgResult r = co_await backend->pool().run(identity, sql, params);
+    auto runTask = backend->pool().run(identity, sql, params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return HttpResponse::text(500, "cannot read the outbox\n");
 
@@ -70,7 +71,8 @@ QCoro::Task<HttpResponse> latestMail(Backend *backend, QString to) {
         "from kelmar_meta.mail_outbox where lower(to_email) = lower($1) "
         "order by id desc limit 1";
     const QList<PgParam> params{to.trimmed()};
-    PgResult r = co_await backend->pool().run(identity, sql, params);
+    auto runTask = backend->pool().run(identity, sql, params);
+    PgResult r = co_await runTask;
     if (!r.ok())
         co_return HttpResponse::json(500, QJsonObject{{"error", "cannot read the outbox"}});
     if (r.rowCount() == 0)

@@ -215,8 +215,9 @@ QCoro::Task<HttpResponse> sendNotice(Backend *backend, HttpRequest request) {
         co_return noticeReply(401, QStringLiteral("Sign in to send this notice."));
     const bool query = type == QLatin1String("query");
     const QList<PgParam> findParams{std::get<Caller>(who).userId, to};
-    PgResult found = co_await backend->pool().run(
+    auto runTask = backend->pool().run(
         serviceIdentity(), "select kelmar.site_notice_request($1::uuid, $2)::text", findParams);
+    PgResult found = co_await runTask;
     if (!found.ok()) {
         const QString state = found.error->sqlState;
         if (state == QLatin1String("P0403"))
@@ -259,9 +260,10 @@ QCoro::Task<HttpResponse> sendNotice(Backend *backend, HttpRequest request) {
         QString(),
         QStringLiteral("notice"),
         QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))};
-    PgResult mailed = co_await backend->pool().run(
+    auto runTask2 = backend->pool().run(
         serviceIdentity(), "select kelmar.send_logged_mail($1, $2, $3, $4, $5, $6::jsonb)",
         mailParams);
+    PgResult mailed = co_await runTask2;
     if (!mailed.ok()) {
         qWarning("queueing a notice failed: %s", qPrintable(mailed.error->message));
         co_return noticeReply(500, QStringLiteral("The notice could not be sent."));

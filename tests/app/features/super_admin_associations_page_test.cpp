@@ -81,6 +81,7 @@ QList<SuperAdminAssociationSummary> fiveAssociations() {
                     s.chargesEnabled = s.payoutsEnabled = true;
                     s.memberCount = 100;
                     s.monthlyRevenue = 900;
+                    s.isPaid = true;
                     s.createdAt = QDateTime(QDate(2025, 1, 10), QTime(9, 0));
                 }),
         summary("zeta", "Zeta Club",
@@ -91,6 +92,7 @@ QList<SuperAdminAssociationSummary> fiveAssociations() {
                     s.memberCount = 99;
                     s.activeMemberCount = 74;
                     s.monthlyRevenue = 5900;
+                    s.isPaid = true;
                     s.createdAt = QDateTime(QDate(2025, 3, 1), QTime(9, 0));
                 }),
         summary("alpha", "alpha club",
@@ -103,6 +105,7 @@ QList<SuperAdminAssociationSummary> fiveAssociations() {
                     s.memberCount = 3;
                     s.activeMemberCount = 75;
                     s.monthlyRevenue = 4992;
+                    s.isPaid = true;
                     s.createdAt = QDateTime(QDate(2025, 2, 1), QTime(9, 0));
                 }),
         summary("id-low", "Low Tide",
@@ -317,6 +320,7 @@ TEST(ConsoleAssociationsCenter, TwelveOfThirteenCardsAndASelectionThatOutlivesIt
                             s.createdAt = kNow.addDays(-100 + i);
                             s.monthlyRevenue = i == 3 ? 123450 : 0;
                             s.planName = i == 3 ? "Basic" : "Free";
+                            s.isPaid = i == 3;
                             s.openFlagCount = i == 13 ? 2 : 0;
                             s.chargesEnabled = s.payoutsEnabled = i == 3;
                         });

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
 
 using namespace kelmar;
 using namespace kelmar::super_admin;
@@ -133,15 +137,16 @@ TEST(ConsoleAssociations, PlanNameAndRevenue) {
     } cases[] = {
         {rows({sub("active", "yearly", pro)}), "Pro", 850, false},
         {rows({sub("ACTIVE", "monthly", pro)}), "Pro", 1000, false},
-        {rows({sub("active", "annual", pro)}), "Pro", 1000, false},
+        {rows({sub("active", "annual", pro)}), "Pro", 850, false},
         {rows({sub("active", "yearly", {{"name", "pro"}, {"price", 10}, {"price_yearly", 0}})}),
          "Pro", 1000, false},
         {rows({sub("past_due", "monthly", pro)}), "Pro", 0, false},
         {rows({sub("active", "monthly",
                    {{"name", "free"}, {"display_name", "Free plan"}, {"price", 5}})}),
          "Free plan", 0, false},
-        {rows({sub("active", "monthly", {{"display_name", " free "}, {"price", 5}})}), " free ", 0,
-         true},
+        // Only the plan key names the Free plan: a display name does not.
+        {rows({sub("active", "monthly", {{"display_name", " free "}, {"price", 5}})}), " free ",
+         500, true},
         // Only the first row counts, even when a later one is active.
         {rows({sub("canceled", "monthly", pro), sub("active", "monthly", pro)}), "Pro", 0, false},
         {rows({{{"association_id", "a"}, {"status", "active"}, {"plan", "pro"}}}), "Free", 0, true},
@@ -407,4 +412,43 @@ TEST(ConsoleAssociationService, FreePlanDeletionAnswersWithTheServersReason) {
                        {doomed.associationId.toUtf8()})
                   .value(),
               "0");
+}
+
+// Past 1,750 associations a read naming every id would outgrow the backend's request head; the
+// centre reads them in slices. They were all made in one statement (one creation time): the order
+// ends on the id, so a flag on one of them (a row changed in place) moves nothing.
+TEST(ConsoleAssociationService,
+     TwoThousandAssociationsWithOneCreationTimeAndAFlagThatMovesNothing) {
+    const SqlResult made =
+        adminSql("insert into public.associations (name, type, country, currency) "
+                 "select 'Bulk ' || g, 'Community Association', 'US', 'USD' "
+                 "from generate_series(1, 2000) g returning id::text");
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    QStringList bulk;
+    for (const QStringList &row : made.rows)
+        bulk << row.value(0);
+    const QString ids = QStringLiteral("{") + bulk.join(QLatin1Char(',')) + QStringLiteral("}");
+    // The 2,000 leave with the test, whatever it finds.
+    const std::shared_ptr<void> cleanup(nullptr, [ids](void *) {
+        adminSql("delete from public.associations where id = any($1::uuid[])", {ids.toUtf8()});
+    });
+    ShellSession session;
+    session.signIn(createStaff(false));
+    SuperAdminAssociationService service(&session.client());
+    const QSet<QString> mine(bulk.begin(), bulk.end());
+    const auto order = [&] {
+        QStringList shown;
+        for (const SuperAdminAssociationSummary &s : await(service.fetchAssociations()))
+            if (mine.contains(s.id))
+                shown << s.id;
+        return shown;
+    };
+    const QStringList before = order();
+    ASSERT_EQ(before.size(), 2000);
+    QStringList sorted = bulk;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(before, sorted) << "one creation time: by id";
+
+    await(service.flagAssociation(bulk[1000], "Odd transfers"));
+    EXPECT_EQ(order(), before);
 }

@@ -11,6 +11,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/manual_clock.h"
 #include "core/providers/provider_scope.h"
+#include "core/services/refresh_service.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/shared/widgets/coming_soon_card.h"
@@ -46,20 +47,6 @@ using namespace kelmar::test;
 using namespace kelmar::test::community_fixture;
 
 namespace {
-
-QJsonObject sub(const char *association, const char *status, QJsonValue plan,
-                const char *interval = "monthly", QJsonValue cancelled = QJsonValue()) {
-    return {{"association_id", association},
-            {"status", status},
-            {"billing_interval", interval},
-            {"cancelled_at", cancelled},
-            {"plan", plan}};
-}
-
-QJsonObject plan(const char *name, QJsonValue price, QJsonValue yearly = QJsonValue(),
-                 const char *display = "") {
-    return {{"name", name}, {"display_name", display}, {"price", price}, {"price_yearly", yearly}};
-}
 
 QString freshAddress() {
     return QStringLiteral("console-%1@console.kelmar.test")
@@ -207,48 +194,71 @@ TEST(ConsoleShell, InitialsFollowTheStaffRowAndAreReadAgainAfterTheProfile) {
     registerProfilePage({});
 }
 
+TEST(ConsoleShell, TwentyRefreshesFromTheTitleBarAndThePullEachEndAndTheFiguresStay) {
+    // Each refresh runs the whole road (the callbacks, the figures' read) to its end before the
+    // next; the sanitizer build fails here on a callback freed twice.
+    ShellSession session;
+    session.signIn(createStaff(false));
+    Host host;
+    auto *console = host.open(new SuperAdminDashboard);
+    ASSERT_NE(console->titleBar(), nullptr);
+    const auto figure = [&] {
+        auto *grid = console->findChild<MetricsGrid *>();
+        return grid ? grid->values().first() : QString("--");
+    };
+    ASSERT_TRUE(waitFor([&] { return figure() != "--" && figure() != "Error"; }));
+    RefreshService &service = console->refreshService();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        QSignalSpy flag(&service, &RefreshService::changed);
+        if (i % 2 == 0) {
+            // The bar takes a press once its icon has stopped turning.
+            ASSERT_TRUE(waitFor([&] { return !console->titleBar()->isRefreshing(); }));
+            console->titleBar()->_handleRefresh();
+        } else {
+            auto pulled = console->refreshView()->refresh();
+            Q_UNUSED(pulled);
+        }
+        // The flag goes up, then down: the refresh has ended.
+        ASSERT_TRUE(waitFor([&] { return flag.count() >= 2 && !service.isRefreshing(); }));
+        EXPECT_NE(figure(), "Error");
+    }
+    EXPECT_EQ(console->findChild<QWidget *>(QStringLiteral("consoleRefreshError")), nullptr);
+}
+
 TEST(ConsoleMetrics, CountingRulesAsOneTable) {
-    const QJsonObject paid = plan("standard", 20);
+    const QJsonArray plans{
+        QJsonObject{{"id", "free"}, {"name", "free"}, {"price", 0}},
+        QJsonObject{{"id", "pro"}, {"name", "pro"}, {"price", "19.99"}, {"price_yearly", 8.5}},
+        QJsonObject{{"id", "zero"}, {"name", "standard"}, {"price", 0}}};
+    const auto row = [](const char *planId, const char *status, const char *interval = "monthly",
+                        QJsonValue cancelled = QJsonValue()) {
+        return QJsonObject{{"association_id", "a"},
+                           {"plan_id", planId},
+                           {"status", status},
+                           {"billing_interval", interval},
+                           {"cancelled_at", cancelled}};
+    };
     const struct {
         const char *what;
         QJsonArray subscriptions;
         int active;
         double revenue;
     } cases[] = {
-        {"nothing", {}, 0, 0},
-        {"two paid rows of one association count once, the first",
-         {sub("a", "active", plan("basic", 10)), sub("a", "active", paid)},
-         1,
-         10},
-        {"a free first row does not block a paid second",
-         {sub("a", "active", plan("free", 0)), sub("a", "active", paid)},
-         1,
-         20},
-        {"status in capitals with blanks counts", {sub("a", " ACTIVE ", paid)}, 1, 20},
-        {"cancelled never counts", {sub("a", "active", paid, "monthly", "2026-01-01")}, 0, 0},
-        {"display name free excludes",
-         {sub("a", "active", plan("pro", 30, QJsonValue(), "FREE"))},
-         0,
-         0},
-        {"price as text", {sub("a", "active", plan("pro", "19.99"))}, 1, 19.99},
-        {"yearly without a yearly price takes the monthly",
-         {sub("a", "active", plan("pro", 12, 0), "yearly")},
-         1,
-         12},
-        {"yearly with a yearly price",
-         {sub("a", "active", plan("pro", 12, 8.5), "Yearly")},
-         1,
-         8.5},
-        {"annual takes the monthly", {sub("a", "active", plan("pro", 12, 8.5), "annual")}, 1, 12},
-        {"no plan, no association, not a map",
-         {sub("a", "active", QJsonValue()), sub("", "active", paid), QJsonValue(3)},
-         0,
-         0},
+        {"no subscription: an active Free one", {}, 1, 0},
+        {"a price as text", {row("pro", "active")}, 1, 19.99},
+        {"status in capitals with blanks", {row("pro", " ACTIVE ")}, 1, 19.99},
+        {"an empty status is active", {row("pro", "")}, 1, 19.99},
+        {"cancelled never counts", {row("pro", "active", "monthly", "2026-01-01")}, 0, 0},
+        {"yearly takes the yearly rate", {row("pro", "active", "Yearly")}, 1, 8.5},
+        {"annual is yearly", {row("pro", "active", "annual")}, 1, 8.5},
+        {"a $0 plan brings nothing", {row("zero", "active")}, 1, 0},
+        {"an unknown plan stands on Free", {row("gone", "active")}, 1, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const SuperAdminDashboardMetrics m =
-            SuperAdminDashboardMetricsService::compute({QJsonObject{}}, {}, c.subscriptions);
+        const SuperAdminDashboardMetrics m = SuperAdminDashboardMetricsService::compute(
+            {QJsonObject{{"id", "a"}}}, {}, c.subscriptions, plans);
         EXPECT_EQ(m.totalAssociations, 1);
         EXPECT_EQ(m.activeSubscriptions, c.active);
         EXPECT_DOUBLE_EQ(m.monthlyRevenue, c.revenue);
@@ -591,6 +601,40 @@ TEST(ConsoleInvitation, FromTheMailedLinkToTheConsoleOnceAndAnInactiveRowToTheLa
             ASSERT_TRUE(waitFor([&] { return page->errorMessage().has_value(); }));
             EXPECT_EQ(*page->errorMessage(), SuperAdminInvitePasswordPage::kSaveFailed);
         }
+    }
+
+    // The mailed link opened on the web site sets the password with the auth calls alone (none
+    // of the app page's stamps). Either way, set up and signed in with the new password, the
+    // staff member is no longer an open invitation, in the directory's pill and its count alike.
+    const QString webInvitee = freshAddress();
+    {
+        ShellSession session;
+        session.signIn(owner);
+        const SuperAdminDirectoryService service;
+        ASSERT_NO_THROW(await(service.invite({"Rui", "Sousa", webInvitee, "support", "", "", ""})));
+    }
+    {
+        ShellSession session;
+        const QUrlQuery fromMail(lastLinkTo(webInvitee));
+        await(session.client().auth().verifyOtp(fromMail.queryItemValue("token_hash"), "invite"));
+        core::UserAttributes change;
+        change.password = QStringLiteral("Website-789");
+        await(session.client().auth().updateUser(change));
+    }
+    for (const auto &[address, password] : {std::pair{email, QStringLiteral("Secret-123")},
+                                            std::pair{webInvitee, QStringLiteral("Website-789")}}) {
+        SCOPED_TRACE(address.toStdString());
+        ShellSession session;
+        session.signIn(TestMember{{}, address, password, {}});
+        ASSERT_TRUE(session.signedIn());
+        await(session.client().auth().signOut());
+        session.signIn(owner);
+        const SuperAdminDirectoryService service;
+        SuperAdminDirectoryQuery query;
+        query.search = address;
+        const SuperAdminDirectoryResult found = await(service.fetchDirectory(query));
+        ASSERT_EQ(found.records.size(), 1);
+        EXPECT_TRUE(found.records[0].isEmailVerified) << "no longer \"Invite pending\"";
     }
 
     // A staff member whose row is no longer live ends on the landing page after setting a

@@ -132,6 +132,7 @@ SuperAdminPlansOverview overviewFixture() {
     o.associationCount = 6;
     o.activeSubscriptions = 3;
     o.paidSubscriptions = 2;
+    o.freeAssociations = 4;
     o.monthlyRecurringValue = 1058;
     return o;
 }

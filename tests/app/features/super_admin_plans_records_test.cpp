@@ -1,7 +1,8 @@
 // The console's plan and platform finance records on fixture rows: the plan reader, the
 // portfolio's current-subscription rule and placement, the functions' reply rules, the finance
 // snapshot's counting, the finance page's formats and ledger filter, and one fixture read by the
-// dashboard figures, the associations center, the portfolio and the finance snapshot.
+// dashboard figures, the associations center, the portfolio and the finance snapshot, which
+// all give the same figures.
 #include "features/super_admin/associations/super_admin_association_models.h"
 #include "features/super_admin/dashboard/super_admin_dashboard_metrics.h"
 #include "features/super_admin/plans/super_admin_plan_models.h"
@@ -361,128 +362,105 @@ TEST(ConsolePlanRecords, TheFinanceFormatsAndTheLedgerFilter) {
     EXPECT_EQ(Page::filteredLedger(ledger, "pmt-129", "").size(), 1);
 }
 
-// One platform read by the four readers. Ordinary rows: one subscription per association,
-// "monthly" or "yearly", a status set. Each edge row then moves only the figures its reader's
-// rules say.
-TEST(ConsolePlanRecords, TheFourReadersReconcileOnOrdinaryRowsAndDivergeOnlyAsTheRulesSay) {
-    struct Row {
-        const char *association;
-        const char *plan;
-        const char *status;
-        const char *interval;
-        bool cancelledAt;
-    };
-    const QList<Row> ordinary{{"a1", "premium", "active", "monthly", false},
-                              {"a2", "standard", "active", "yearly", false},
-                              {"a3", "standard", "active", "monthly", false},
-                              {"a4", "free", "active", "monthly", false}};
-    const QJsonArray planRows = kPlans;
-    const auto planObject = [&planRows](const char *id) {
+// One platform read by every console reader: the dashboard's figures, the associations
+// center's strip and cards, the subscriptions portfolio and the finance snapshot (Transactions
+// and Revenue). Every figure is the same on each. The fixture holds what made them differ: a
+// $0 plan that is not named free, a price raised after the subscription was bought, no
+// subscription at all, an empty status, "annual", a cancellation stamp on an active row and an
+// unknown plan.
+TEST(ConsolePlanRecords, OneFixtureGivesTheSameFiguresOnEveryConsolePage) {
+    QJsonArray planRows = kPlans;
+    // Basic now costs 12; its subscribers bought it at 9 (7.5 a month yearly).
+    planRows.append(planRow("basic", "basic", 12, 10, 1));
+    planRows.append(planRow("zero", "standard_custom", 0, 0, 1));
+    const auto planObject = [&planRows](const QString &id) {
         for (const QJsonValue &v : planRows)
-            if (v.toObject().value("id") == QLatin1String(id))
+            if (v.toObject().value("id") == id)
                 return v.toObject();
         return QJsonObject();
     };
-    struct Figures {
-        double dashboardValue, centerValue, portfolioValue, financeValue;
-        int dashboardPaid, portfolioPaid, financePaid, centerPaid;
+    struct Row {
+        const char *association;
+        const char *plan; // none: no subscription
+        const char *status;
+        const char *interval;
+        bool cancelledAt;
+        QJsonValue bought, boughtYearly; // the price it was bought at
     };
-    const auto read = [&](const QList<Row> &subs) {
-        QJsonArray associations, withPlan, plain;
-        for (const Row &r : subs) {
-            associations.append(association(r.association));
-            QJsonObject row = subscription(r.association, r.plan, r.status, r.interval);
-            row.insert("cancelled_at",
-                       r.cancelledAt ? QJsonValue("2026-01-02T00:00:00Z") : QJsonValue());
-            plain.append(row);
-            row.insert("plan", planObject(r.plan));
-            withPlan.append(row);
-        }
-        const SuperAdminDashboardMetrics dashboard =
-            SuperAdminDashboardMetricsService::compute(associations, {}, withPlan);
-        SuperAdminAssociationReads centerReads;
-        centerReads.subscriptions = withPlan;
-        const QList<SuperAdminAssociationSummary> center =
-            buildAssociationSummaries(associations, centerReads, std::nullopt);
-        qint64 centerCents = 0;
-        int centerPaid = 0;
-        for (const SuperAdminAssociationSummary &s : center) {
-            centerCents += s.monthlyRevenue;
-            centerPaid += s.isPaidPlan() ? 1 : 0;
-        }
-        const SuperAdminPlansOverview portfolio =
-            buildPlansOverview(plansOf(planRows), associations, plain);
-        PlatformFinanceReads financeReads;
-        financeReads.plans = plansOf(planRows);
-        financeReads.associations = associations;
-        financeReads.subscriptions = plain;
-        const PlatformFinanceSnapshot finance = buildPlatformFinanceSnapshot(financeReads);
-        double revenueRows = 0;
-        for (const PlatformPlanRevenue &r : finance.plans)
-            revenueRows += r.monthlyValue;
-        EXPECT_NEAR(revenueRows, finance.monthlyRecurringValue, 1e-9);
-        int freePlan = 0;
-        for (const SuperAdminPlanPortfolio &p : portfolio.portfolios)
-            freePlan += p.plan.isFree() ? p.totalAssociations() : 0;
-        EXPECT_GE(portfolio.associationCount - portfolio.paidSubscriptions, freePlan);
-        return Figures{dashboard.monthlyRevenue,        centerCents / 100.0,
-                       portfolio.monthlyRecurringValue, finance.monthlyRecurringValue,
-                       dashboard.activeSubscriptions,   portfolio.paidSubscriptions,
-                       finance.paidSubscriptions,       centerPaid};
+    const QList<Row> fixture{
+        {"premium-monthly", "premium", "active", "monthly", false, 59, 49.92},
+        {"standard-annual", "standard", "active", "annual", false, 29, 19.92},
+        {"standard-empty", "standard", "", "monthly", false, 29, 19.92},
+        {"basic-old-price", "basic", "active", "monthly", false, 9, 7.5},
+        {"basic-old-yearly", "basic", "active", "yearly", false, 9, 7.5},
+        {"zero-standard", "zero", "active", "monthly", false, 0, 0},
+        {"free", "free", "active", "monthly", false, 0, 0},
+        {"no-subscription", nullptr, nullptr, nullptr, false, {}, {}},
+        {"cancelled", "premium", "cancelled", "monthly", true, 59, 49.92},
+        {"stamped-active", "premium", "active", "monthly", true, 59, 49.92},
+        {"unknown-plan", "gone", "active", "monthly", false, 40, 0},
     };
-    const Figures base = read(ordinary);
-    const double ordinaryValue = 59 + 19.92 + 29;
-    for (double v : {base.dashboardValue, base.centerValue, base.portfolioValue, base.financeValue})
-        EXPECT_NEAR(v, ordinaryValue, 1e-9);
-    EXPECT_EQ(base.dashboardPaid, 3);
-    EXPECT_EQ(base.portfolioPaid, 3);
-    EXPECT_EQ(base.financePaid, 3);
-    EXPECT_EQ(base.centerPaid, 3);
-
-    const struct {
-        const char *what;
-        Row row;
-        double dashboard, center, portfolio, finance; // value added to the ordinary figure
-        int dashboardPaid, portfolioPaid, financePaid, centerPaid; // paid added
-    } edges[] = {
-        // Only the portfolio and the finance snapshot read "annual" as yearly.
-        {"annual", {"e", "standard", "active", "annual", false}, 29, 29, 19.92, 19.92, 1, 1, 1, 1},
-        // Only they read an empty status as active.
-        {"empty status", {"e", "standard", "", "monthly", false}, 0, 0, 29, 29, 0, 1, 1, 1},
-        // Only the dashboard skips an active row with a cancellation stamp.
-        {"cancelled_at on an active row",
-         {"e", "standard", "active", "monthly", true},
-         0,
-         29,
-         29,
-         29,
-         0,
-         1,
-         1,
-         1},
-        // No reader counts its value; the center's "Paid" counts the plan whatever the status.
-        {"a cancelled paid subscription",
-         {"e", "premium", "cancelled", "monthly", true},
-         0,
-         0,
-         0,
-         0,
-         0,
-         0,
-         0,
-         1},
-    };
-    for (const auto &e : edges) {
-        QList<Row> subs = ordinary;
-        subs << e.row;
-        const Figures f = read(subs);
-        EXPECT_NEAR(f.dashboardValue - base.dashboardValue, e.dashboard, 1e-9) << e.what;
-        EXPECT_NEAR(f.centerValue - base.centerValue, e.center, 1e-9) << e.what;
-        EXPECT_NEAR(f.portfolioValue - base.portfolioValue, e.portfolio, 1e-9) << e.what;
-        EXPECT_NEAR(f.financeValue - base.financeValue, e.finance, 1e-9) << e.what;
-        EXPECT_EQ(f.dashboardPaid - base.dashboardPaid, e.dashboardPaid) << e.what;
-        EXPECT_EQ(f.portfolioPaid - base.portfolioPaid, e.portfolioPaid) << e.what;
-        EXPECT_EQ(f.financePaid - base.financePaid, e.financePaid) << e.what;
-        EXPECT_EQ(f.centerPaid - base.centerPaid, e.centerPaid) << e.what;
+    QJsonArray associations, plain, withPlan;
+    for (const Row &r : fixture) {
+        associations.append(association(r.association));
+        if (!r.plan)
+            continue;
+        QJsonObject row = subscription(r.association, r.plan, r.status, r.interval);
+        row.insert("cancelled_at",
+                   r.cancelledAt ? QJsonValue("2026-01-02T00:00:00Z") : QJsonValue());
+        row.insert("purchase_price", r.bought);
+        row.insert("purchase_price_yearly", r.boughtYearly);
+        plain.append(row);
+        const QJsonObject embedded = planObject(r.plan);
+        row.insert("plan", embedded.isEmpty() ? QJsonValue() : QJsonValue(embedded));
+        withPlan.append(row);
     }
+    // Active: all but the cancelled row and the active row with a cancellation stamp; paid:
+    // premium, the two standard and the two basic ones; the rest do not pay.
+    const int active = 9, paid = 5, free = 6;
+    const double value = 59 + 19.92 + 29 + 9 + 7.5;
+
+    const SuperAdminDashboardMetrics dashboard =
+        SuperAdminDashboardMetricsService::compute(associations, {}, plain, planRows);
+    EXPECT_EQ(dashboard.activeSubscriptions, active);
+    EXPECT_NEAR(dashboard.monthlyRevenue, value, 1e-9);
+
+    const SuperAdminPlansOverview portfolio =
+        buildPlansOverview(plansOf(planRows), associations, plain);
+    EXPECT_EQ(portfolio.activeSubscriptions, active);
+    EXPECT_EQ(portfolio.paidSubscriptions, paid);
+    EXPECT_EQ(portfolio.freeAssociations, free);
+    EXPECT_NEAR(portfolio.monthlyRecurringValue, value, 1e-9);
+    EXPECT_NEAR(::portfolio(portfolio, "basic").monthlyValue, 9 + 7.5, 1e-9)
+        << "the bought price, not the plan's new one";
+
+    PlatformFinanceReads financeReads;
+    financeReads.plans = plansOf(planRows);
+    financeReads.associations = associations;
+    financeReads.subscriptions = plain;
+    const PlatformFinanceSnapshot finance = buildPlatformFinanceSnapshot(financeReads);
+    EXPECT_EQ(finance.activeSubscriptions, active);
+    EXPECT_EQ(finance.paidSubscriptions, paid);
+    EXPECT_NEAR(finance.monthlyRecurringValue, value, 1e-9);
+    double revenueRows = 0;
+    for (const PlatformPlanRevenue &r : finance.plans)
+        revenueRows += r.monthlyValue;
+    EXPECT_NEAR(revenueRows, value, 1e-9);
+
+    SuperAdminAssociationReads centerReads;
+    centerReads.subscriptions = withPlan;
+    const QList<SuperAdminAssociationSummary> center =
+        buildAssociationSummaries(associations, centerReads, std::nullopt);
+    qint64 centerCents = 0;
+    int centerPaid = 0;
+    for (const SuperAdminAssociationSummary &s : center) {
+        centerCents += s.monthlyRevenue;
+        centerPaid += s.isPaid ? 1 : 0;
+        if (s.id == QLatin1String("basic-old-price")) {
+            EXPECT_EQ(s.monthlyRevenue, 900) << "the card shows $9/mo after the raise to 12";
+        }
+    }
+    EXPECT_EQ(centerPaid, paid);
+    EXPECT_EQ(int(center.size()) - centerPaid, free);
+    EXPECT_NEAR(centerCents / 100.0, value, 1e-9);
 }

@@ -81,7 +81,8 @@ TEST(ConsolePlanService, StaffReadTheWholePlatformAndWriteThroughTheFunctions) {
                                       [&](const auto &p) { return p.plan.id == planId; });
     ASSERT_NE(revenue, snapshot.plans.end());
     EXPECT_EQ(revenue->activeAssociations, 1);
-    EXPECT_DOUBLE_EQ(revenue->monthlyValue, 24.5);
+    // Bought before the change: the subscription brings the rate it was sold at.
+    EXPECT_DOUBLE_EQ(revenue->monthlyValue, 19.92);
 }
 
 TEST(ConsolePlanService, AnAssociationAdministratorSeesOnlyItsOwnRowsAndCannotWrite) {

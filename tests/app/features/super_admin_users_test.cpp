@@ -371,9 +371,9 @@ TEST(ConsoleUsers, SummariesFromTheLookupsAndRelatedReads) {
     const SuperAdminUserSummary &u1 = page.users[0];
     EXPECT_EQ(u1.associationName, "Harbour");
     EXPECT_EQ(u1.associationStatus, "active");
-    // The last subscription row wins: "Free Plan" counts as paid.
+    // The last subscription row wins; its plan key is free: not paid, whatever it is called.
     EXPECT_EQ(u1.planName, "Free Plan");
-    EXPECT_TRUE(u1.isPaidAssociation());
+    EXPECT_FALSE(u1.isPaidAssociation());
     EXPECT_EQ(u1.paymentCount, 3);
     EXPECT_EQ(u1.paymentTotal, 1250 + 970 - 100);
     EXPECT_EQ(u1.attendanceCount, 2);

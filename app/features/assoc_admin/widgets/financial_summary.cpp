@@ -182,8 +182,9 @@ QCoro::Task<> FinancialSummary::_loadSummary() {
     std::optional<QJsonArray> allRows, windowRows;
     try {
         core::BackendClient &client = backend();
-        const dashboards::LedgerContext context = co_await dashboards::readLedgerContext(
+        auto readLedgerContextTask = dashboards::readLedgerContext(
             client, QStringLiteral("Association context unavailable"));
+        const dashboards::LedgerContext context = co_await readLedgerContextTask;
         associationId = context.associationId;
         currency = context.currency;
         const core::PostgrestQuery allQuery =

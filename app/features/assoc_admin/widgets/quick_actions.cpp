@@ -52,8 +52,9 @@ QCoro::Task<> QuickActions::_loadPlanState() {
         if (!me)
             co_return;
         auto &client = core::BackendClient::instance();
-        const std::optional<QJsonObject> user =
-            co_await core::readOwnUserRow(client, *me, QStringLiteral("association_id"));
+        auto readOwnUserRowTask =
+            core::readOwnUserRow(client, *me, QStringLiteral("association_id"));
+        const std::optional<QJsonObject> user = co_await readOwnUserRowTask;
         const QString associationId =
             user ? user->value(QLatin1String("association_id")).toString() : QString();
         if (associationId.isEmpty())

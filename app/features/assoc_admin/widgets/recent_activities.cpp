@@ -110,8 +110,8 @@ QCoro::Task<> RecentActivities::_loadData(bool silent) {
     try {
         if (!m_associationId && m_userId) {
             // Assigned only while the card lives: it may close during the read.
-            const std::optional<QString> read =
-                co_await dashboards::readAssociationId(backend(), *m_userId);
+            auto readAssociationIdTask = dashboards::readAssociationId(backend(), *m_userId);
+            const std::optional<QString> read = co_await readAssociationIdTask;
             if (self)
                 m_associationId = read;
         }

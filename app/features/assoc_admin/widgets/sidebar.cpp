@@ -333,8 +333,9 @@ QCoro::Task<> Sidebar::_initializeAndSubscribe() {
     try {
         if (!_currentUserId)
             co_return;
-        const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+        auto readOwnUserRowTask = core::readOwnUserRow(
             core::BackendClient::instance(), *_currentUserId, QStringLiteral("association_id"));
+        const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
         if (!self || !row)
             co_return;
         const QJsonValue association = row->value(QLatin1String("association_id"));

@@ -184,9 +184,11 @@ QCoro::Task<> TaskList::_loadTasks() {
     std::optional<QList<FinancialTask>> tasks;
     try {
         std::optional<QString> associationId;
-        if (const std::optional<QString> user = service_support::signedInUserId(nullptr))
-            associationId =
-                co_await dashboards::readAssociationId(core::BackendClient::instance(), *user);
+        if (const std::optional<QString> user = service_support::signedInUserId(nullptr)) {
+            auto readAssociationIdTask =
+                dashboards::readAssociationId(core::BackendClient::instance(), *user);
+            associationId = co_await readAssociationIdTask;
+        }
         QList<FinancialTask> loaded;
         if (associationId && !associationId->isEmpty()) {
             core::BackendClient &client = core::BackendClient::instance();

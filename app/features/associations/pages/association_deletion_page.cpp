@@ -551,7 +551,8 @@ QCoro::Task<> AssociationDeletionPage::signOutAfterPause() {
     QPointer<AssociationDeletionPage> self(this);
     PresenceService::instance().stopTracking();
     try {
-        co_await core::BackendClient::instance().auth().signOut();
+        auto signOutTask = core::BackendClient::instance().auth().signOut();
+        co_await signOutTask;
     } catch (const std::exception &error) {
         qWarning().noquote() << "Sign-out after pause failed:" << error.what();
     }
@@ -600,7 +601,8 @@ QCoro::Task<> AssociationDeletionPage::deleteAssociation() {
         const QString code = reasonCode(reason);
         co_await service.deleteAssociation(typed, code, other);
         try {
-            co_await core::BackendClient::instance().auth().signOut();
+            auto signOutTask = core::BackendClient::instance().auth().signOut();
+            co_await signOutTask;
             if (self) {
                 if (core::AppNavigator *root = core::appNavigatorKey.currentState())
                     root->pushAndRemoveUntil(new WelcomeLandingPage, {}, core::removeEveryRoute());

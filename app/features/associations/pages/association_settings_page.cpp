@@ -1031,7 +1031,8 @@ QCoro::Task<> AssociationSettingsPage::pickImage(BrandingImage kind) {
         request.title = banner ? QStringLiteral("Select banner image")
                                : QStringLiteral("Select association logo");
         request.nameFilters.append(QStringLiteral("Images (*.jpg *.jpeg *.png *.webp)"));
-        const QStringList files = co_await platform::fileDialogs().openFiles(request);
+        auto openFilesTask = platform::fileDialogs().openFiles(request);
+        const QStringList files = co_await openFilesTask;
         if (!self || files.isEmpty())
             co_return;
         const QFileInfo info(files.first());

@@ -70,8 +70,8 @@ AssociationClosureService::deleteAssociation(QString confirmationName, QString r
         const core::FunctionInvokeOptions options;
         const QString name = QStringLiteral("association-admin-delete-association");
         const QJsonValue value = body;
-        const core::FunctionResponse reply =
-            co_await m_client->functions().invoke(name, value, options);
+        auto invokeTask = m_client->functions().invoke(name, value, options);
+        const core::FunctionResponse reply = co_await invokeTask;
         payload = reply.data;
     } catch (const core::FunctionException &error) {
         throw AssociationClosureException(
@@ -89,8 +89,8 @@ AssociationClosureService::pauseAssociation() const {
         const core::FunctionInvokeOptions options;
         const QString name = QStringLiteral("association-closure-management");
         const QJsonValue value = body;
-        const core::FunctionResponse reply =
-            co_await m_client->functions().invoke(name, value, options);
+        auto invokeTask = m_client->functions().invoke(name, value, options);
+        const core::FunctionResponse reply = co_await invokeTask;
         payload = reply.data;
     } catch (const core::FunctionException &error) {
         throw AssociationClosureException(

@@ -303,7 +303,8 @@ QCoro::Task<bool> AssociationDataExportService::addDocuments(ExportArchiveWriter
             co_return false;
         int status = 0;
         try {
-            status = co_await bucket.fetchSigned(object->path, signedUrlSeconds, &part);
+            auto fetchSignedTask = bucket.fetchSigned(object->path, signedUrlSeconds, &part);
+            status = co_await fetchSignedTask;
         } catch (const std::exception &e) {
             qWarning().noquote() << "Export: a document file did not arrive:" << e.what();
             continue;
@@ -328,7 +329,8 @@ QCoro::Task<QString> AssociationDataExportService::saveArchive(ExportArchiveWrit
     request.title = QStringLiteral("Save association data export");
     request.suggestedName = suggestedName;
     request.nameFilters = {QStringLiteral("ZIP archives (*.zip)")};
-    const QString chosen = co_await platform::fileDialogs().saveFile(request);
+    auto saveFileTask = platform::fileDialogs().saveFile(request);
+    const QString chosen = co_await saveFileTask;
     if (chosen.trimmed().isEmpty())
         throw AssociationDataExportException(QStringLiteral("Export cancelled."));
     const QString path = withZipSuffix(chosen);
@@ -384,7 +386,8 @@ QCoro::Task<QString> AssociationDataExportService::exportAssociationData() {
 
     const QString suggested =
         suggestedArchiveName(*association, platform::clock().now().toMSecsSinceEpoch());
-    const QString path = co_await saveArchive(writer.get(), suggested);
+    auto saveArchiveTask = saveArchive(writer.get(), suggested);
+    const QString path = co_await saveArchiveTask;
     platform::fileOpener().openWithDefaultApplication(path);
     co_return path;
 }

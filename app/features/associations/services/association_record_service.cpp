@@ -45,8 +45,8 @@ QCoro::Task<std::optional<QString>> AssociationRecordService::currentAssociation
     if (!uid)
         co_return std::nullopt;
     core::BackendClient &backend = service_support::resolveClient(m_client);
-    const std::optional<QJsonObject> row =
-        co_await core::readOwnUserRow(backend, *uid, QStringLiteral("association_id"));
+    auto readOwnUserRowTask = core::readOwnUserRow(backend, *uid, QStringLiteral("association_id"));
+    const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
     if (!row)
         co_return std::nullopt;
     const QString assoc = row->value("association_id").toString();

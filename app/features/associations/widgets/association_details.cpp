@@ -342,8 +342,9 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
         if (!uid)
             throw std::runtime_error("Not logged in");
         core::BackendClient &client = backend();
-        const std::optional<QJsonObject> user =
-            co_await core::readOwnUserRow(client, *uid, QStringLiteral("association_id"));
+        auto readOwnUserRowTask =
+            core::readOwnUserRow(client, *uid, QStringLiteral("association_id"));
+        const std::optional<QJsonObject> user = co_await readOwnUserRowTask;
         if (!user || !user->value("association_id").isString())
             throw std::runtime_error("No association found for this user");
         const QString associationId = user->value("association_id").toString();
@@ -372,8 +373,10 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
             earlier = std::current_exception();
         }
         if (earlier) {
-            co_await settleQuietly(std::move(planRead));
-            co_await settleQuietly(std::move(newsRead));
+            auto settleQuietlyTask = settleQuietly(std::move(planRead));
+            co_await settleQuietlyTask;
+            auto settleQuietlyTask2 = settleQuietly(std::move(newsRead));
+            co_await settleQuietlyTask2;
             std::rethrow_exception(earlier);
         }
         if (self) {
@@ -390,7 +393,8 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
             earlier = std::current_exception();
         }
         if (earlier || !self) {
-            co_await settleQuietly(std::move(newsRead));
+            auto settleQuietlyTask3 = settleQuietly(std::move(newsRead));
+            co_await settleQuietlyTask3;
             if (earlier)
                 std::rethrow_exception(earlier);
             co_return;
@@ -408,7 +412,8 @@ QCoro::Task<> AssociationDetails::_loadAssociationData(bool silent) {
         };
         refresh();
         _saveCache();
-        co_await _loadNewsItems(std::move(newsRead), silent);
+        auto loadNewsItemsTask = _loadNewsItems(std::move(newsRead), silent);
+        co_await loadNewsItemsTask;
     } catch (...) {
         failed = true;
         failure = errorText(std::current_exception());

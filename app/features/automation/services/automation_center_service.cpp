@@ -214,10 +214,11 @@ QCoro::Task<AutomationRule> AutomationCenterService::updateRule(AutomationRule r
     options.entityName = rule.name;
     options.severity = QStringLiteral("info");
     ActivityLogService &activity = m_activity ? *m_activity : ActivityLogService::instance();
-    co_await activity.logActivity(QStringLiteral("update"), context.associationId, description,
-                                  rule.id, QStringLiteral("automation_rule"),
-                                  QStringLiteral("settings"), context.userId, context.userName,
-                                  options);
+    auto logActivityTask =
+        activity.logActivity(QStringLiteral("update"), context.associationId, description, rule.id,
+                             QStringLiteral("automation_rule"), QStringLiteral("settings"),
+                             context.userId, context.userName, options);
+    co_await logActivityTask;
     co_return AutomationRule::fromMap(saved);
 }
 

@@ -273,7 +273,8 @@ QCoro::Task<> PlanCheckoutFlowPage::runSuccessAction(int index) {
     std::optional<QVariant> result;
     QString failure;
     try {
-        result = co_await m_buttons[index].action();
+        auto actionTask = m_buttons[index].action();
+        result = co_await actionTask;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -27,8 +27,8 @@ QCoro::Task<QJsonObject> invokePlanFunction(core::BackendClient *client, QString
                            {QStringLiteral("billingInterval"), billingIntervalName(interval)}};
     try {
         const core::FunctionInvokeOptions options;
-        const core::FunctionResponse reply =
-            co_await client->functions().invoke(name, body, options);
+        auto invokeTask = client->functions().invoke(name, body, options);
+        const core::FunctionResponse reply = co_await invokeTask;
         co_return reply.data.toObject();
     } catch (const core::FunctionException &error) {
         const QString text = errorText(error.details());
@@ -117,12 +117,15 @@ QCoro::Task<BillingDashboardData> BillingService::fetchBillingDashboard() const 
 
     // The usage counts, each a counted read of the association's rows; the library counts only
     // the documents it still lists.
-    data.activeMemberCount =
-        co_await countAssociationRows(m_client, QStringLiteral("users"), associationId, true);
-    data.documentCount =
-        co_await countAssociationRows(m_client, QStringLiteral("documents"), associationId, true);
-    data.projectCount =
-        co_await countAssociationRows(m_client, QStringLiteral("projects"), associationId, false);
+    auto countAssociationRowsTask3 =
+        countAssociationRows(m_client, QStringLiteral("users"), associationId, true);
+    data.activeMemberCount = co_await countAssociationRowsTask3;
+    auto countAssociationRowsTask =
+        countAssociationRows(m_client, QStringLiteral("documents"), associationId, true);
+    data.documentCount = co_await countAssociationRowsTask;
+    auto countAssociationRowsTask2 =
+        countAssociationRows(m_client, QStringLiteral("projects"), associationId, false);
+    data.projectCount = co_await countAssociationRowsTask2;
     co_return data;
 }
 

@@ -132,10 +132,11 @@ QCoro::Task<PlanEntitlement> resolveThrough(core::BackendClient *client, QString
     e.userId = userId;
     e.isLoading = false;
     // The association's subscription comes embedded with the caller's row: one round trip.
-    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+    auto readOwnUserRowTask = core::readOwnUserRow(
         *client, userId,
         QStringLiteral("association_id, associations(subscriptions(status, plan:plan_id(name, "
                        "tier)))"));
+    const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
     e.associationId = row ? row->value(QStringLiteral("association_id")).toString() : QString();
     e.status = QStringLiteral("none");
     if (e.associationId.isEmpty())

@@ -392,7 +392,8 @@ QCoro::Task<> CommunityProfilePage::_toggleBlock() {
     const std::shared_ptr<const CommunityService> service = m_service;
     std::optional<QString> failure;
     try {
-        co_await service->setBlock(m_userId, !m_blocked);
+        auto setBlockTask = service->setBlock(m_userId, !m_blocked);
+        co_await setBlockTask;
     } catch (...) {
         failure = communityFailureText(std::current_exception());
     }
@@ -491,7 +492,8 @@ QCoro::Task<> CommunityProfilePage::_editProfile() {
                 request.title = QStringLiteral("Choose a cover image");
                 request.nameFilters = {
                     QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.JPG *.JPEG *.PNG *.WEBP)")};
-                const QStringList files = co_await platform::fileDialogs().openFiles(request);
+                auto openFilesTask = platform::fileDialogs().openFiles(request);
+                const QStringList files = co_await openFilesTask;
                 if (files.isEmpty() || !guard)
                     co_return;
                 QFile f(files.first());

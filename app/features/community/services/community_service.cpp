@@ -83,14 +83,16 @@ QString CommunityService::currentUserId() const {
 
 QCoro::Task<bool> CommunityService::chatAllowed(QString targetUserId) const {
     const QJsonObject args{{QStringLiteral("p_target_user_id"), targetUserId}};
-    const QJsonValue answer = co_await callRpc(QStringLiteral("community_chat_allowed"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_chat_allowed"), args);
+    const QJsonValue answer = co_await callRpcTask;
     co_return requireBool(answer, "community_chat_allowed");
 }
 
 QCoro::Task<bool> CommunityService::setBlock(QString targetUserId, bool blocked) const {
     const QJsonObject args{{QStringLiteral("p_target_user_id"), targetUserId},
                            {QStringLiteral("p_blocked"), blocked}};
-    const QJsonValue answer = co_await callRpc(QStringLiteral("community_set_member_block"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_set_member_block"), args);
+    const QJsonValue answer = co_await callRpcTask;
     co_return requireBool(answer, "community_set_member_block");
 }
 
@@ -285,13 +287,18 @@ QCoro::Task<QList<CommunityPost>> CommunityService::_hydratePosts(QJsonArray row
         originalTask.emplace(originalQuery.rows());
         originalMediaTask.emplace(originalMediaQuery.rows());
     }
-    const SettledRead media = co_await settle(std::move(mediaTask));
-    const SettledRead reactionsRead = co_await settle(std::move(reactionTask));
-    const SettledRead commentsRead = co_await settle(std::move(commentTask));
+    auto settleTask5 = settle(std::move(mediaTask));
+    const SettledRead media = co_await settleTask5;
+    auto settleTask = settle(std::move(reactionTask));
+    const SettledRead reactionsRead = co_await settleTask;
+    auto settleTask2 = settle(std::move(commentTask));
+    const SettledRead commentsRead = co_await settleTask2;
     SettledRead originalsRead, originalMediaRead;
     if (originalTask) {
-        originalsRead = co_await settle(std::move(*originalTask));
-        originalMediaRead = co_await settle(std::move(*originalMediaTask));
+        auto settleTask3 = settle(std::move(*originalTask));
+        originalsRead = co_await settleTask3;
+        auto settleTask4 = settle(std::move(*originalMediaTask));
+        originalMediaRead = co_await settleTask4;
     }
     // Over pointers: GCC 12 mishandles a braced list of exception_ptr copies in a coroutine.
     const SettledRead *const reads[] = {&media, &reactionsRead, &commentsRead, &originalsRead,
@@ -400,7 +407,8 @@ CommunityService::_hydratePostsShallow(QJsonArray rows, QHash<QString, QString> 
 QCoro::Task<QList<CommunityPost>> CommunityService::_loadPlatformBroadcasts() const {
     const QJsonObject args{{QStringLiteral("p_offset"), 0},
                            {QStringLiteral("p_limit"), broadcastFeedLimit}};
-    const QJsonValue result = co_await callRpc(QStringLiteral("platform_broadcast_feed"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_feed"), args);
+    const QJsonValue result = co_await callRpcTask;
     const QJsonArray rows = requireList(result, "platform_broadcast_feed");
     QStringList paths;
     for (const QJsonValue &r : rows) {
@@ -546,7 +554,8 @@ QCoro::Task<QString> CommunityService::createPost(QString body,
     for (const CommunityUpload &u : uploads)
         media.append(u.toJson());
     const QJsonObject args{{QStringLiteral("p_body"), body}, {QStringLiteral("p_media"), media}};
-    const QJsonValue id = co_await callRpc(QStringLiteral("community_create_post"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_create_post"), args);
+    const QJsonValue id = co_await callRpcTask;
     co_return textForm(id);
 }
 
@@ -567,7 +576,8 @@ QCoro::Task<std::optional<CommunityPost>> CommunityService::getPost(QString post
 QCoro::Task<QString> CommunityService::sharePost(QString originalPostId, QString body) const {
     const QJsonObject args{{QStringLiteral("p_original_post_id"), originalPostId},
                            {QStringLiteral("p_body"), body}};
-    const QJsonValue id = co_await callRpc(QStringLiteral("community_share_post"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_share_post"), args);
+    const QJsonValue id = co_await callRpcTask;
     co_return textForm(id);
 }
 
@@ -575,33 +585,37 @@ QCoro::Task<QString> CommunityService::sharePlatformBroadcast(QString deliveryId
                                                               QString body) const {
     const QJsonObject args{{QStringLiteral("p_delivery_id"), deliveryId},
                            {QStringLiteral("p_body"), body}};
-    const QJsonValue id = co_await callRpc(QStringLiteral("platform_broadcast_share"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_share"), args);
+    const QJsonValue id = co_await callRpcTask;
     co_return textForm(id);
 }
 
 QCoro::Task<bool> CommunityService::toggleReaction(QString postId) const {
     const QJsonObject args{{QStringLiteral("p_post_id"), postId},
                            {QStringLiteral("p_reaction_type"), QStringLiteral("like")}};
-    const QJsonValue v = co_await callRpc(QStringLiteral("community_toggle_reaction"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_toggle_reaction"), args);
+    const QJsonValue v = co_await callRpcTask;
     co_return requireBool(v, "community_toggle_reaction");
 }
 
 QCoro::Task<bool> CommunityService::togglePlatformReaction(QString deliveryId) const {
     const QJsonObject args{{QStringLiteral("p_delivery_id"), deliveryId}};
-    const QJsonValue v =
-        co_await callRpc(QStringLiteral("platform_broadcast_toggle_reaction"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_toggle_reaction"), args);
+    const QJsonValue v = co_await callRpcTask;
     co_return requireBool(v, "platform_broadcast_toggle_reaction");
 }
 
 QCoro::Task<> CommunityService::updatePost(QString postId, QString body) const {
     const QJsonObject args{{QStringLiteral("p_post_id"), postId}, {QStringLiteral("p_body"), body}};
-    co_await callRpc(QStringLiteral("community_update_post"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_update_post"), args);
+    co_await callRpcTask;
 }
 
 QCoro::Task<> CommunityService::deletePost(QString postId) const {
     const QJsonObject args{{QStringLiteral("p_post_id"), postId},
                            {QStringLiteral("p_reason"), QJsonValue()}};
-    co_await callRpc(QStringLiteral("community_delete_post"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_delete_post"), args);
+    co_await callRpcTask;
 }
 
 QCoro::Task<QList<CommunityComment>> CommunityService::loadComments(QString postId) const {
@@ -621,7 +635,8 @@ QCoro::Task<QList<CommunityComment>> CommunityService::loadComments(QString post
 QCoro::Task<QList<CommunityComment>>
 CommunityService::loadPlatformComments(QString deliveryId) const {
     const QJsonObject args{{QStringLiteral("p_delivery_id"), deliveryId}};
-    const QJsonValue result = co_await callRpc(QStringLiteral("platform_broadcast_comments"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_comments"), args);
+    const QJsonValue result = co_await callRpcTask;
     QList<CommunityComment> comments;
     for (const QJsonValue &r : requireList(result, "platform_broadcast_comments")) {
         QJsonObject row = r.toObject();
@@ -643,7 +658,8 @@ QCoro::Task<QString> CommunityService::addComment(QString postId, QString body,
     const QJsonObject args{{QStringLiteral("p_post_id"), postId},
                            {QStringLiteral("p_body"), body},
                            {QStringLiteral("p_parent_comment_id"), orNull(parentCommentId)}};
-    const QJsonValue id = co_await callRpc(QStringLiteral("community_add_comment"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_add_comment"), args);
+    const QJsonValue id = co_await callRpcTask;
     co_return textForm(id);
 }
 
@@ -653,7 +669,8 @@ CommunityService::addPlatformComment(QString deliveryId, QString body,
     const QJsonObject args{{QStringLiteral("p_delivery_id"), deliveryId},
                            {QStringLiteral("p_body"), body},
                            {QStringLiteral("p_parent_comment_id"), orNull(parentCommentId)}};
-    const QJsonValue id = co_await callRpc(QStringLiteral("platform_broadcast_add_comment"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_add_comment"), args);
+    const QJsonValue id = co_await callRpcTask;
     co_return textForm(id);
 }
 
@@ -662,7 +679,8 @@ QCoro::Task<> CommunityService::updateMyProfile(QString bio, std::optional<QStri
     const QJsonObject args{{QStringLiteral("p_bio"), bio},
                            {QStringLiteral("p_show_location"), showLocation},
                            {QStringLiteral("p_cover_image_path"), orNull(coverImagePath)}};
-    co_await callRpc(QStringLiteral("community_update_my_profile"), args);
+    auto callRpcTask = callRpc(QStringLiteral("community_update_my_profile"), args);
+    co_await callRpcTask;
 }
 
 } // namespace kelmar::community

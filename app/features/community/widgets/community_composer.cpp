@@ -130,7 +130,8 @@ QCoro::Task<> CommunityComposer::_pickImages() {
     request.nameFilters = {
         QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.JPG *.JPEG *.PNG *.WEBP)")};
     request.multiple = true;
-    const QStringList files = co_await platform::fileDialogs().openFiles(request);
+    auto openFilesTask = platform::fileDialogs().openFiles(request);
+    const QStringList files = co_await openFilesTask;
     if (!self || files.isEmpty())
         co_return;
     const int room = maxImages - int(m_pending.size());

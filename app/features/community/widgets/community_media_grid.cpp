@@ -120,8 +120,9 @@ QCoro::Task<> CommunityZoomView::fetch(QString url) {
     static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
     QUrl key(url);
     key.setQuery(QString());
-    const std::optional<QPixmap> pixmap =
-        co_await NetworkImage::fetch(url, network, QStringLiteral("community:") + key.toString());
+    auto fetchTask =
+        NetworkImage::fetch(url, network, QStringLiteral("community:") + key.toString());
+    const std::optional<QPixmap> pixmap = co_await fetchTask;
     if (!self)
         co_return;
     if (pixmap) {

@@ -63,8 +63,8 @@ QCoro::Task<> AllDocumentsPage::_loadAssociationId(bool silent) {
         co_return;
     }
     try {
-        const std::optional<QJsonObject> row =
-            co_await membership_ui::ownUserRow(QStringLiteral("association_id"));
+        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         if (!self)
             co_return;
         const QString association = row ? stringValue(*row, "association_id") : QString();
@@ -129,7 +129,8 @@ QWidget *AllDocumentsPage::buildRow(const QJsonObject &row) {
 }
 
 QCoro::Task<> AllDocumentsPage::_downloadDocument(QJsonObject row) {
-    co_await runDownloadFlow(this, m_service, row, DownloadLook{}, {});
+    auto runDownloadFlowTask = runDownloadFlow(this, m_service, row, DownloadLook{}, {});
+    co_await runDownloadFlowTask;
 }
 
 } // namespace kelmar::documents

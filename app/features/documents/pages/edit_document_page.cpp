@@ -146,8 +146,9 @@ void EditDocumentPage::sync() {
 
 QCoro::Task<> EditDocumentPage::_showDocumentTypeBottomSheet() {
     QPointer<EditDocumentPage> self(this);
-    const std::optional<DocumentType> chosen = co_await showDocumentTypeSheet(
+    auto showDocumentTypeSheetTask = showDocumentTypeSheet(
         this, m_type.value, QStringLiteral("Choose the category for this document"));
+    const std::optional<DocumentType> chosen = co_await showDocumentTypeSheetTask;
     if (chosen && self) {
         m_type = *chosen;
         sync();

@@ -145,8 +145,8 @@ QCoro::Task<> TypedDocumentsPage::_loadAssociationId(bool silent) {
         co_return;
     }
     try {
-        const std::optional<QJsonObject> row =
-            co_await membership_ui::ownUserRow(QStringLiteral("association_id"));
+        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         if (!self)
             co_return;
         const QString association = row ? stringValue(*row, "association_id") : QString();
@@ -279,7 +279,8 @@ QCoro::Task<> TypedDocumentsPage::_downloadDocument(QJsonObject row) {
     look.uploaderFallback = m_family.uploaderFallback;
     look.color = m_family.color;
     look.icon = m_family.icon;
-    co_await runDownloadFlow(this, m_service, row, look, {});
+    auto runDownloadFlowTask = runDownloadFlow(this, m_service, row, look, {});
+    co_await runDownloadFlowTask;
 }
 
 MeetingMinutesPage::MeetingMinutesPage(QWidget *parent)

@@ -308,8 +308,9 @@ void UploadDocumentPage::syncHistory() {
 QCoro::Task<> UploadDocumentPage::_loadCurrentUser() {
     QPointer<UploadDocumentPage> self(this);
     try {
-        const std::optional<QJsonObject> row = co_await membership_ui::ownUserRow(
-            QStringLiteral("id, first_name, last_name, association_id"));
+        auto ownUserRowTask =
+            membership_ui::ownUserRow(QStringLiteral("id, first_name, last_name, association_id"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         if (!row || !self)
             co_return;
         const QString id = stringValue(*row, "id");
@@ -358,9 +359,10 @@ QCoro::Task<> UploadDocumentPage::_loadUploadHistory() {
 
 QCoro::Task<> UploadDocumentPage::_showDocumentTypeBottomSheet() {
     QPointer<UploadDocumentPage> self(this);
-    const std::optional<DocumentType> chosen = co_await showDocumentTypeSheet(
+    auto showDocumentTypeSheetTask = showDocumentTypeSheet(
         this, m_type.value,
         QStringLiteral("Choose the category that best describes your document"));
+    const std::optional<DocumentType> chosen = co_await showDocumentTypeSheetTask;
     if (chosen && self) {
         m_type = *chosen;
         sync();

@@ -72,8 +72,9 @@ QCoro::Task<> UploadHistoryPage::_loadCurrentUser() {
     if (!service_support::signedInUserId(nullptr))
         co_return;
     try {
-        const std::optional<QJsonObject> row = co_await membership_ui::ownUserRow(
-            QStringLiteral("id, first_name, last_name, association_id"));
+        auto ownUserRowTask =
+            membership_ui::ownUserRow(QStringLiteral("id, first_name, last_name, association_id"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         if (!row || !self)
             co_return;
         m_userId = stringValue(*row, "id");
@@ -146,7 +147,8 @@ QCoro::Task<> UploadHistoryPage::_deleteDocument(QJsonObject row) {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         co_return;
-    const QVariant answer = co_await nav->showDialog(deleteDialog(stringValue(row, "title")));
+    auto showDialogTask = nav->showDialog(deleteDialog(stringValue(row, "title")));
+    const QVariant answer = co_await showDialogTask;
     if (!self || !answer.isValid() || !answer.toBool())
         co_return;
     const QString association = m_associationId;

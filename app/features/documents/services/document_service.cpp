@@ -44,8 +44,10 @@ QCoro::Task<QJsonArray> DocumentService::fetchDocumentsOfTypes(QString associati
                                                                QStringList documentTypes) {
     if (documentTypes.isEmpty())
         co_return QJsonArray();
-    if (documentTypes.size() == 1)
-        co_return co_await fetchDocumentsOfType(associationId, documentTypes.first());
+    if (documentTypes.size() == 1) {
+        auto fetchDocumentsOfTypeTask = fetchDocumentsOfType(associationId, documentTypes.first());
+        co_return co_await fetchDocumentsOfTypeTask;
+    }
     const auto query = client()
                            .from(QStringLiteral("documents"))
                            .select(listColumns())
@@ -106,7 +108,8 @@ QCoro::Task<> DocumentService::downloadDocument(QString documentId, QString file
         if (!file.open(QIODevice::WriteOnly))
             throw std::runtime_error(("Cannot write " + path).toStdString());
         const core::StorageBucket bucket = client().storage().from(document_rules::bucket);
-        const int status = co_await bucket.fetchSigned(address->path, signedUrlSeconds, &file);
+        auto fetchSignedTask = bucket.fetchSigned(address->path, signedUrlSeconds, &file);
+        const int status = co_await fetchSignedTask;
         if (status != 200) {
             file.cancelWriting();
             throw DocumentException(QStringLiteral("Failed to download file: ") +

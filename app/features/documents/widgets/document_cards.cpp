@@ -204,8 +204,8 @@ QCoro::Task<> DocumentCard::_loadAssociationId() {
     }
     QPointer<DocumentCard> self(this);
     try {
-        const std::optional<QJsonObject> row =
-            co_await membership_ui::ownUserRow(QStringLiteral("association_id"));
+        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         if (!self)
             co_return;
         m_associationId = row ? stringValue(*row, "association_id") : QString();
@@ -416,8 +416,9 @@ QCoro::Task<> DocumentCard::_downloadDocument(QJsonObject row) {
     }
     QPointer<DocumentCard> self(this);
     const bool loud = m_family.loudReloadAfterDownload;
-    co_await runDownloadFlow(this, m_service, row, look,
-                             [self, loud] { return reload(self, !loud); });
+    auto runDownloadFlowTask =
+        runDownloadFlow(this, m_service, row, look, [self, loud] { return reload(self, !loud); });
+    co_await runDownloadFlowTask;
 }
 
 MeetingMinutesCard::MeetingMinutesCard(QWidget *parent)

@@ -148,7 +148,8 @@ QCoro::Task<ChosenFile> chooseDocumentFile() {
     ChosenFile out;
     QStringList chosen;
     try {
-        chosen = co_await platform::fileDialogs().openFiles(request);
+        auto openFilesTask = platform::fileDialogs().openFiles(request);
+        chosen = co_await openFilesTask;
     } catch (...) {
         out.outcome = ChosenFile::Outcome::Failed;
         co_return out;
@@ -416,8 +417,9 @@ QCoro::Task<bool> runDownloadFlow(QPointer<QWidget> page, DocumentService servic
     const QColor color = look.color ? *look.color : document_rules::documentTypeColor(type);
     const QString icon = look.color ? look.icon : document_rules::documentTypeIcon(type);
     const QString uploader = document_rules::uploaderName(row, look.uploaderFallback);
-    const bool confirmed = co_await DownloadConfirmationDialog::show(
+    auto showTask = DownloadConfirmationDialog::show(
         page, color, icon, count, fileName, DocumentService::formatFileSize(size), title, uploader);
+    const bool confirmed = co_await showTask;
     if (!confirmed)
         co_return false;
     std::exception_ptr failure;

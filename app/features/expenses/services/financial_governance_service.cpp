@@ -171,7 +171,8 @@ FinancialGovernanceService::fetchDashboard(std::optional<FinancialGovernanceStat
     reads.push_back(read("expenses", "created_at", recordLimit).rows());
     reads.push_back(read("financial_documents", "uploaded_at", documentLimit).rows());
     reads.push_back(read("financial_review_threads", "created_at", messageLimit).rows());
-    const QList<QJsonArray> answers = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> answers = co_await awaitEveryReadTask;
     const QJsonArray &incomeRows = answers[0];
     const QJsonArray &expenseRows = answers[1];
     const QJsonArray &documentRows = answers[2];
@@ -275,14 +276,15 @@ FinancialGovernanceService::createExpense(ExpenseSubmission s,
     row.insert(QStringLiteral("notes"), s.notes.trimmed());
     const QString id = co_await _storeRecord(Type::expense, row, p);
     const QString amount = money(s.currency, s.amountCents);
-    co_await _finishSubmission(context, id, Type::expense, s.documents,
-                               QStringLiteral("Expense submitted for approval."),
-                               context.displayName + QStringLiteral(" submitted an expense of ") +
-                                   amount + QLatin1Char('.'),
-                               s.title, QStringLiteral("Expense awaiting approval"),
-                               context.displayName + QStringLiteral(" submitted ") + amount +
-                                   QStringLiteral(" for ") + s.title + QLatin1Char('.'),
-                               p);
+    auto finishSubmissionTask = _finishSubmission(
+        context, id, Type::expense, s.documents, QStringLiteral("Expense submitted for approval."),
+        context.displayName + QStringLiteral(" submitted an expense of ") + amount +
+            QLatin1Char('.'),
+        s.title, QStringLiteral("Expense awaiting approval"),
+        context.displayName + QStringLiteral(" submitted ") + amount + QStringLiteral(" for ") +
+            s.title + QLatin1Char('.'),
+        p);
+    co_await finishSubmissionTask;
     co_return id;
 }
 
@@ -309,15 +311,16 @@ FinancialGovernanceService::createOfflinePayment(OfflinePaymentSubmission s,
     row.insert(QStringLiteral("linked_fundraiser_id"), QJsonValue::Null);
     const QString id = co_await _storeRecord(Type::offlinePayment, row, p);
     const QString amount = money(s.currency, s.amountCents);
-    co_await _finishSubmission(context, id, Type::offlinePayment, s.documents,
-                               QStringLiteral("Offline income submitted for approval."),
-                               context.displayName +
-                                   QStringLiteral(" recorded offline income of ") + amount +
-                                   QLatin1Char('.'),
-                               s.title, QStringLiteral("Offline income awaiting approval"),
-                               context.displayName + QStringLiteral(" recorded ") + amount +
-                                   QStringLiteral(" for ") + s.title + QLatin1Char('.'),
-                               p);
+    auto finishSubmissionTask =
+        _finishSubmission(context, id, Type::offlinePayment, s.documents,
+                          QStringLiteral("Offline income submitted for approval."),
+                          context.displayName + QStringLiteral(" recorded offline income of ") +
+                              amount + QLatin1Char('.'),
+                          s.title, QStringLiteral("Offline income awaiting approval"),
+                          context.displayName + QStringLiteral(" recorded ") + amount +
+                              QStringLiteral(" for ") + s.title + QLatin1Char('.'),
+                          p);
+    co_await finishSubmissionTask;
     co_return id;
 }
 
@@ -333,8 +336,9 @@ QCoro::Task<> FinancialGovernanceService::_finishSubmission(
     }
     // Each step once: a press after a failure goes on where the last one stopped.
     if (!progress->logged) {
-        co_await _log(context, QStringLiteral("create"), TypeX::storedValue(type), recordId,
-                      entityName, logText);
+        auto logTask = _log(context, QStringLiteral("create"), TypeX::storedValue(type), recordId,
+                            entityName, logText);
+        co_await logTask;
         progress->logged = true;
     }
     if (!progress->announced) {
@@ -406,9 +410,10 @@ QCoro::Task<> FinancialGovernanceService::_log(FinancialGovernanceContext contex
     options.entityName = entityName;
     options.severity = severity;
     options.userAvatar = context.avatarUrl;
-    co_await m_log->logActivity(action, context.associationId, description, entityId, entityType,
-                                QStringLiteral("payment"), context.userId, context.displayName,
-                                options);
+    auto logActivityTask =
+        m_log->logActivity(action, context.associationId, description, entityId, entityType,
+                           QStringLiteral("payment"), context.userId, context.displayName, options);
+    co_await logActivityTask;
 }
 
 QCoro::Task<> FinancialGovernanceService::_notifyRole(FinancialGovernanceContext context,
@@ -435,9 +440,10 @@ QCoro::Task<> FinancialGovernanceService::_notifyRole(FinancialGovernanceContext
 QCoro::Task<> FinancialGovernanceService::_notifyUser(FinancialGovernanceContext context,
                                                       QString userId, QString title,
                                                       QString message, QJsonObject data) const {
-    co_await m_notices->createNotification(QStringLiteral("finance"), context.associationId, data,
-                                           message, title, QStringLiteral("finance_governance"),
-                                           userId);
+    auto createNotificationTask =
+        m_notices->createNotification(QStringLiteral("finance"), context.associationId, data,
+                                      message, title, QStringLiteral("finance_governance"), userId);
+    co_await createNotificationTask;
 }
 
 QCoro::Task<> FinancialGovernanceService::addReviewMessage(QString message, QString recordId,
@@ -547,17 +553,20 @@ QCoro::Task<> FinancialGovernanceService::_approve(QString recordId, Type type) 
     if (FinancialGovernanceStatusX::isFinal(
             FinancialGovernanceStatusX::fromValue(rowText(*row, "status"))))
         throw FinancialGovernanceException(QString::fromLatin1(kFinalized));
-    co_await _review(type, recordId, QStringLiteral("approve"), QString());
-    co_await _log(context, QStringLiteral("approve"), TypeX::storedValue(type), recordId, title,
-                  context.displayName +
-                      (expense ? QStringLiteral(" approved expense ")
-                               : QStringLiteral(" approved offline income ")) +
-                      money(currency, cents) + QLatin1Char('.'),
-                  QStringLiteral("success"));
+    auto reviewTask = _review(type, recordId, QStringLiteral("approve"), QString());
+    co_await reviewTask;
+    auto logTask =
+        _log(context, QStringLiteral("approve"), TypeX::storedValue(type), recordId, title,
+             context.displayName +
+                 (expense ? QStringLiteral(" approved expense ")
+                          : QStringLiteral(" approved offline income ")) +
+                 money(currency, cents) + QLatin1Char('.'),
+             QStringLiteral("success"));
+    co_await logTask;
     if (!submitter.isEmpty()) {
         const QJsonObject data{{QStringLiteral("record_type"), TypeX::storedValue(type)},
                                {QStringLiteral("record_id"), recordId}};
-        co_await _notifyUser(
+        auto notifyUserTask = _notifyUser(
             context, submitter,
             expense ? QStringLiteral("Expense approved")
                     : QStringLiteral("Offline income approved"),
@@ -567,6 +576,7 @@ QCoro::Task<> FinancialGovernanceService::_approve(QString recordId, Type type) 
                          : QStringLiteral(" has been approved and added to the association "
                                           "balance.")),
             data);
+        co_await notifyUserTask;
     }
 }
 
@@ -601,22 +611,27 @@ QCoro::Task<> FinancialGovernanceService::_textDecision(QString recordId, QStrin
         throw FinancialGovernanceException(QString::fromLatin1(kFinalized));
     const QString title = row->value(QLatin1String("title")).toString();
     const QString submitter = rowText(*row, "created_by");
-    co_await _review(type, recordId, reject ? QStringLiteral("reject") : QStringLiteral("query"),
-                     text);
+    auto reviewTask =
+        _review(type, recordId, reject ? QStringLiteral("reject") : QStringLiteral("query"), text);
+    co_await reviewTask;
     if (submitter.isEmpty())
         co_return;
     // Notices name offline income by its stored text, as the approvals' and submissions' do.
     const QJsonObject data{{QStringLiteral("record_type"), TypeX::storedValue(type)},
                            {QStringLiteral("record_id"), recordId}};
-    if (reject)
-        co_await _notifyUser(context, submitter, QStringLiteral("Financial record rejected"),
-                             title + QStringLiteral(" was rejected. Reason: ") + text, data);
-    else
-        co_await _notifyUser(context, submitter,
-                             QStringLiteral("Financial clarification requested"),
-                             context.displayName + QStringLiteral(" requested clarification for ") +
-                                 title + QLatin1Char('.'),
-                             data);
+    if (reject) {
+        auto notifyUserTask =
+            _notifyUser(context, submitter, QStringLiteral("Financial record rejected"),
+                        title + QStringLiteral(" was rejected. Reason: ") + text, data);
+        co_await notifyUserTask;
+    } else {
+        auto notifyUserTask2 =
+            _notifyUser(context, submitter, QStringLiteral("Financial clarification requested"),
+                        context.displayName + QStringLiteral(" requested clarification for ") +
+                            title + QLatin1Char('.'),
+                        data);
+        co_await notifyUserTask2;
+    }
 }
 
 } // namespace kelmar::expenses

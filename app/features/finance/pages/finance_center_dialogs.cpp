@@ -257,9 +257,10 @@ public:
         const std::function<QCoro::Task<QString>()> operation = [submit, in] {
             return submit(in);
         };
-        co_await runFormSubmit(
+        auto runFormSubmitTask = runFormSubmit(
             this, m_state.get(), operation,
             QStringLiteral("We could not save this dues rule right now. Please try again."), [] {});
+        co_await runFormSubmitTask;
     }
 
 private:
@@ -450,10 +451,11 @@ public:
         const std::function<QCoro::Task<QString>()> operation = [submit, result] {
             return submit(result);
         };
-        co_await runFormSubmit(
+        auto runFormSubmitTask = runFormSubmit(
             this, m_state.get(), operation,
             QStringLiteral("We could not save this contribution right now. Please try again."),
             [this] { syncEnabled(); });
+        co_await runFormSubmitTask;
     }
 
 private:
@@ -644,7 +646,9 @@ QCoro::Task<> FinanceCenterPage::_openDuesDialog(std::optional<DuesRuleModel> ru
                                     : QStringLiteral("The dues rule was created successfully.");
         co_return co_await page->_runDialogAction(save, done);
     };
-    co_await showDuesRuleDialog(core::AppNavigator::of(this), std::move(options));
+    auto showDuesRuleDialogTask =
+        showDuesRuleDialog(core::AppNavigator::of(this), std::move(options));
+    co_await showDuesRuleDialogTask;
 }
 
 QCoro::Task<>
@@ -689,7 +693,9 @@ FinanceCenterPage::_openContributionDialog(std::optional<ContributionCampaignMod
                        : QStringLiteral("The contribution campaign was created successfully.");
         co_return co_await page->_runDialogAction(save, done);
     };
-    co_await showContributionDialog(core::AppNavigator::of(this), std::move(options));
+    auto showContributionDialogTask =
+        showContributionDialog(core::AppNavigator::of(this), std::move(options));
+    co_await showContributionDialogTask;
 }
 
 } // namespace kelmar::finance

@@ -688,7 +688,8 @@ QWidget *FinanceCenterPage::_syncPaymentMethods() {
             if (!self)
                 throw FinanceException(QStringLiteral(
                     "We could not complete the Stripe payout action right now. Please try again."));
-            co_return co_await (self.data()->*run)();
+            auto stepTask = (self.data()->*run)();
+            co_return co_await stepTask;
         };
     };
     m_paymentTab = new PaymentMethodsTab(

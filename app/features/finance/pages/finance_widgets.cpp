@@ -80,7 +80,8 @@ QCoro::Task<> startFinancePage(QObject *page, FinanceService service, QTimer *re
         }
         steps.subscribe(context);
         subscribed = true;
-        co_await steps.load(shownFromCache || adopted);
+        auto loadTask = steps.load(shownFromCache || adopted);
+        co_await loadTask;
     } catch (...) {
     }
     if (!self)

@@ -263,7 +263,8 @@ QCoro::Task<bool> MemberFinancePage::_waitForMemberStripeRefresh(QString invoice
         QTimer wait;
         wait.setSingleShot(true);
         wait.start(FinanceTimings::paymentCheck);
-        co_await qCoro(&wait, &QTimer::timeout);
+        auto signalTask = qCoro(&wait, &QTimer::timeout);
+        co_await signalTask;
         if (!self)
             co_return false;
     }
@@ -368,7 +369,8 @@ QCoro::Task<> MemberFinancePage::_submitProof(FinanceInvoiceModel invoice, QStri
     QPointer<MemberFinancePage> self(this);
     platform::OpenFileRequest request;
     request.title = QStringLiteral("Choose payment proof");
-    const QStringList files = co_await platform::fileDialogs().openFiles(request);
+    auto openFilesTask = platform::fileDialogs().openFiles(request);
+    const QStringList files = co_await openFilesTask;
     if (!self || files.isEmpty())
         co_return;
     QByteArray bytes;

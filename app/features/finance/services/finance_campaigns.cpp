@@ -97,8 +97,9 @@ QCoro::Task<QString> FinanceService::createContributionCampaign(QString projectI
     _assertManager(c);
     const QJsonObject project = co_await _checkContributionProject(c, projectId, true);
     const QList<QJsonObject> members = co_await _fetchActiveAssociationMembers(c.associationId);
-    const std::optional<qint64> share = co_await _resolveContributionAmountPerMember(
+    auto resolveContributionAmountPerMemberTask = _resolveContributionAmountPerMember(
         int(members.size()), isMandatory, read::cents(project["budget"]));
+    const std::optional<qint64> share = co_await resolveContributionAmountPerMemberTask;
     QJsonObject values = campaignColumns(c, project, share, isMandatory, isVoluntary,
                                          allowOnlinePayment, allowManualTransfer);
     values["association_id"] = c.associationId;
@@ -108,13 +109,16 @@ QCoro::Task<QString> FinanceService::createContributionCampaign(QString projectI
     const QString id = read::text(created["id"]);
     const QString name =
         read::text(project["project_name"], QStringLiteral("Project contribution"));
-    co_await _syncMandatoryContributionInvoices(c, id, name, read::text(project["description"]),
-                                                mandatoryDueDate(project), isMandatory, share);
+    auto syncMandatoryContributionInvoicesTask =
+        _syncMandatoryContributionInvoices(c, id, name, read::text(project["description"]),
+                                           mandatoryDueDate(project), isMandatory, share);
+    co_await syncMandatoryContributionInvoicesTask;
     const QJsonObject extra{{"project_id", projectId}, {"target_amount", project["budget"]}};
-    co_await _log(c, "create",
-                  c.displayName + " opened a contribution campaign for " +
-                      read::text(project["project_name"], QStringLiteral("a project")) + ".",
-                  id, "contribution", "payment", name, extra, "success");
+    auto logTask = _log(c, "create",
+                        c.displayName + " opened a contribution campaign for " +
+                            read::text(project["project_name"], QStringLiteral("a project")) + ".",
+                        id, "contribution", "payment", name, extra, "success");
+    co_await logTask;
     co_return id;
 }
 
@@ -125,13 +129,15 @@ QCoro::Task<> FinanceService::updateContributionCampaign(QString campaignId, QSt
     _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
-    const std::optional<QJsonObject> existing =
-        co_await ownedRow(db(), QStringLiteral("contribution_campaigns"),
-                          QStringLiteral("id, title"), c.associationId, campaignId, kCampaignGone);
+    auto ownedRowTask =
+        ownedRow(db(), QStringLiteral("contribution_campaigns"), QStringLiteral("id, title"),
+                 c.associationId, campaignId, kCampaignGone);
+    const std::optional<QJsonObject> existing = co_await ownedRowTask;
     const QJsonObject project = co_await _checkContributionProject(c, projectId, false);
     const QList<QJsonObject> members = co_await _fetchActiveAssociationMembers(c.associationId);
-    const std::optional<qint64> share = co_await _resolveContributionAmountPerMember(
+    auto resolveContributionAmountPerMemberTask = _resolveContributionAmountPerMember(
         int(members.size()), isMandatory, read::cents(project["budget"]));
+    const std::optional<qint64> share = co_await resolveContributionAmountPerMemberTask;
     QJsonObject values = campaignColumns(c, project, share, isMandatory, isVoluntary,
                                          allowOnlinePayment, allowManualTransfer);
     const QString stamp = instant(now());
@@ -153,12 +159,14 @@ QCoro::Task<> FinanceService::updateContributionCampaign(QString campaignId, QSt
                         .eq("notes", kMandatoryMarker)
                         .not_("status", "in", "(paid,cancelled)");
     co_await invoices.execute();
-    co_await _syncMandatoryContributionInvoices(c, campaignId, name,
-                                                read::text(project["description"]),
-                                                mandatoryDueDate(project), isMandatory, share);
+    auto syncMandatoryContributionInvoicesTask =
+        _syncMandatoryContributionInvoices(c, campaignId, name, read::text(project["description"]),
+                                           mandatoryDueDate(project), isMandatory, share);
+    co_await syncMandatoryContributionInvoicesTask;
     const QJsonObject extra{{"project_id", projectId}, {"target_amount", project["budget"]}};
-    co_await _log(c, "update", c.displayName + " updated the project contribution settings.",
-                  campaignId, "contribution", "payment", name, extra, "info");
+    auto logTask = _log(c, "update", c.displayName + " updated the project contribution settings.",
+                        campaignId, "contribution", "payment", name, extra, "info");
+    co_await logTask;
 }
 
 QCoro::Task<> FinanceService::_syncMandatoryContributionInvoices(
@@ -224,9 +232,10 @@ QCoro::Task<> FinanceService::_syncMandatoryContributionInvoices(
         try {
             const QDateTime due = parseTimestamp(dueDate).value_or(now());
             const QString kind = QStringLiteral("contribution");
-            co_await _createInvoiceRecord(QString(), context, campaignId, description, due,
-                                          *amountPerMember, QString(), kind, id, kMandatoryMarker,
-                                          title);
+            auto createInvoiceRecordTask = _createInvoiceRecord(
+                QString(), context, campaignId, description, due, *amountPerMember, QString(), kind,
+                id, kMandatoryMarker, title);
+            co_await createInvoiceRecordTask;
         } catch (const core::BackendException &e) {
             // A concurrent save made this member's share already.
             if (!isUniqueConflict(e))
@@ -261,9 +270,10 @@ QCoro::Task<> FinanceService::updateContributionCampaignStatus(QString campaignI
     if (status != QLatin1String("active") && status != QLatin1String("completed") &&
         status != QLatin1String("cancelled"))
         throw FinanceException(QStringLiteral("That contribution status is not supported."));
-    const std::optional<QJsonObject> campaign =
-        co_await ownedRow(db(), QStringLiteral("contribution_campaigns"),
-                          QStringLiteral("id, title"), c.associationId, campaignId, kCampaignGone);
+    auto ownedRowTask =
+        ownedRow(db(), QStringLiteral("contribution_campaigns"), QStringLiteral("id, title"),
+                 c.associationId, campaignId, kCampaignGone);
+    const std::optional<QJsonObject> campaign = co_await ownedRowTask;
     auto update =
         db().from("contribution_campaigns")
             .update({{"status", status}, {"updated_by", c.userId}, {"updated_at", instant(now())}})
@@ -273,21 +283,24 @@ QCoro::Task<> FinanceService::updateContributionCampaignStatus(QString campaignI
         read::text(campaign->value("title"), QStringLiteral("Contribution campaign"));
     const QJsonObject extra{{"status", status}};
     const QString severity = status == QLatin1String("completed") ? "success" : "info";
-    co_await _log(c, "update",
-                  c.displayName + " marked the contribution campaign \"" + title + "\" as " +
-                      status + ".",
-                  campaignId, "contribution", "payment", title, extra, severity);
+    auto logTask = _log(c, "update",
+                        c.displayName + " marked the contribution campaign \"" + title + "\" as " +
+                            status + ".",
+                        campaignId, "contribution", "payment", title, extra, severity);
+    co_await logTask;
 }
 
 QCoro::Task<> FinanceService::deleteContributionCampaign(QString campaignId) const {
     _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
-    const std::optional<QJsonObject> campaign =
-        co_await ownedRow(db(), QStringLiteral("contribution_campaigns"),
-                          QStringLiteral("id, title"), c.associationId, campaignId, kCampaignGone);
+    auto ownedRowTask =
+        ownedRow(db(), QStringLiteral("contribution_campaigns"), QStringLiteral("id, title"),
+                 c.associationId, campaignId, kCampaignGone);
+    const std::optional<QJsonObject> campaign = co_await ownedRowTask;
     const QString campaignColumn = QStringLiteral("contribution_campaign_id");
-    const bool history = co_await hasInvoices(db(), c.associationId, campaignColumn, campaignId);
+    auto hasInvoicesTask = hasInvoices(db(), c.associationId, campaignColumn, campaignId);
+    const bool history = co_await hasInvoicesTask;
     if (history)
         throw FinanceException(
             QStringLiteral("This contribution already has finance records. Cancel it instead of "
@@ -299,8 +312,10 @@ QCoro::Task<> FinanceService::deleteContributionCampaign(QString campaignId) con
     co_await remove.execute();
     const QString title =
         read::text(campaign->value("title"), QStringLiteral("Contribution campaign"));
-    co_await _log(c, "delete", c.displayName + " deleted the contribution campaign: " + title + ".",
-                  campaignId, "contribution", "delete", title, {}, "warning");
+    auto logTask =
+        _log(c, "delete", c.displayName + " deleted the contribution campaign: " + title + ".",
+             campaignId, "contribution", "delete", title, {}, "warning");
+    co_await logTask;
 }
 
 QCoro::Task<QHash<QString, qint64>> FinanceService::_sumApprovedContributionPayments() const {
@@ -385,9 +400,9 @@ FinanceService::createContributionInvoiceForMember(QString campaignId, qint64 am
     if (amount <= 0)
         throw FinanceException(
             QStringLiteral("Enter a valid contribution amount before continuing."));
-    const std::optional<QJsonObject> campaign =
-        co_await ownedRow(db(), QStringLiteral("contribution_campaigns"), QStringLiteral("*"),
-                          c.associationId, campaignId, kCampaignGone);
+    auto ownedRowTask = ownedRow(db(), QStringLiteral("contribution_campaigns"),
+                                 QStringLiteral("*"), c.associationId, campaignId, kCampaignGone);
+    const std::optional<QJsonObject> campaign = co_await ownedRowTask;
     if (read::text(campaign->value("status"), QStringLiteral("active")) != QLatin1String("active"))
         throw FinanceException(
             QStringLiteral("This contribution campaign is no longer accepting payments."));
@@ -433,7 +448,8 @@ FinanceService::createContributionInvoiceForMember(QString campaignId, qint64 am
                     "You have already settled your required contribution for this project."));
         }
         if (!existingId.isEmpty()) {
-            co_return co_await readInvoice(db(), c.associationId, existingId);
+            auto readInvoiceTask = readInvoice(db(), c.associationId, existingId);
+            co_return co_await readInvoiceTask;
         }
         if (!voluntary) {
             amount = *share;
@@ -447,10 +463,12 @@ FinanceService::createContributionInvoiceForMember(QString campaignId, qint64 am
     const QString description =
         read::text(project["description"], read::text(campaign->value("description")));
     const QString kind = QStringLiteral("contribution");
-    const QString id =
-        co_await _createInvoiceRecord(QString(), c, campaignId, description, due, amount, QString(),
-                                      kind, c.userId, notes, title);
-    co_return co_await readInvoice(db(), c.associationId, id);
+    auto createInvoiceRecordTask =
+        _createInvoiceRecord(QString(), c, campaignId, description, due, amount, QString(), kind,
+                             c.userId, notes, title);
+    const QString id = co_await createInvoiceRecordTask;
+    auto readInvoiceTask2 = readInvoice(db(), c.associationId, id);
+    co_return co_await readInvoiceTask2;
 }
 
 } // namespace kelmar::finance

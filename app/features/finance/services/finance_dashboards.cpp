@@ -53,11 +53,16 @@ FinanceService::fetchFinanceCenter(QString invoiceStatusFilter) const {
     auto approvals = _readPendingApprovals(c);
     FinanceCenterData out;
     std::exception_ptr failure;
-    co_await settle(std::move(dashboard), out.dashboard, failure);
-    co_await settle(std::move(rules), out.duesRules, failure);
-    co_await settle(std::move(campaigns), out.campaigns, failure);
-    co_await settle(std::move(invoices), out.invoices, failure);
-    co_await settle(std::move(approvals), out.pendingApprovals, failure);
+    auto settleTask = settle(std::move(dashboard), out.dashboard, failure);
+    co_await settleTask;
+    auto settleTask2 = settle(std::move(rules), out.duesRules, failure);
+    co_await settleTask2;
+    auto settleTask3 = settle(std::move(campaigns), out.campaigns, failure);
+    co_await settleTask3;
+    auto settleTask4 = settle(std::move(invoices), out.invoices, failure);
+    co_await settleTask4;
+    auto settleTask5 = settle(std::move(approvals), out.pendingApprovals, failure);
+    co_await settleTask5;
     if (failure)
         std::rethrow_exception(failure);
     for (const DuesRuleModel &r : std::as_const(out.duesRules))
@@ -412,7 +417,8 @@ QCoro::Task<std::optional<QString>> FinanceService::_saveCsv(QString text,
     request.title = QStringLiteral("Save finance export");
     request.suggestedName = suggestedName;
     request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
-    QString path = co_await platform::fileDialogs().saveFile(request);
+    auto saveFileTask = platform::fileDialogs().saveFile(request);
+    QString path = co_await saveFileTask;
     if (path.trimmed().isEmpty())
         co_return std::nullopt;
     if (!path.toLower().endsWith(QLatin1String(".csv")))
@@ -433,16 +439,18 @@ QCoro::Task<std::optional<QString>> FinanceService::exportLedgerCsv() const {
                  .eq("association_id", c.associationId)
                  .order("occurred_at", false);
     const QJsonArray rows = co_await q.rows();
-    co_return co_await _saveCsv(
-        ledgerCsv(rows),
-        QStringLiteral("kelmar_finance_ledger_%1.csv").arg(now().toMSecsSinceEpoch()));
+    auto saveCsvTask =
+        _saveCsv(ledgerCsv(rows),
+                 QStringLiteral("kelmar_finance_ledger_%1.csv").arg(now().toMSecsSinceEpoch()));
+    co_return co_await saveCsvTask;
 }
 
 QCoro::Task<std::optional<QString>> FinanceService::exportInvoicesCsv(QString statusFilter) const {
     const QList<FinanceInvoiceModel> invoices = co_await fetchInvoices(statusFilter);
-    co_return co_await _saveCsv(
-        invoicesCsv(invoices),
-        QStringLiteral("kelmar_finance_invoices_%1.csv").arg(now().toMSecsSinceEpoch()));
+    auto saveCsvTask =
+        _saveCsv(invoicesCsv(invoices),
+                 QStringLiteral("kelmar_finance_invoices_%1.csv").arg(now().toMSecsSinceEpoch()));
+    co_return co_await saveCsvTask;
 }
 
 } // namespace kelmar::finance

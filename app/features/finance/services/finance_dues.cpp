@@ -193,10 +193,11 @@ QCoro::Task<> FinanceService::_generateInitialDuesInvoices(FinanceAccessContext 
                 const QString assignment = read::text(a["id"]), member = read::text(a["member_id"]);
                 const QString kind = QStringLiteral("dues"), title = input.title.trimmed(),
                               notes = QStringLiteral("Initial dues invoice");
-                co_await _createInvoiceRecord(assignment, context, QString(), input.description,
-                                              firstGeneration, custom > 0 ? custom : input.amount,
-                                              ruleId, kind, member, notes, title, firstGeneration,
-                                              periodEnd);
+                auto createInvoiceRecordTask = _createInvoiceRecord(
+                    assignment, context, QString(), input.description, firstGeneration,
+                    custom > 0 ? custom : input.amount, ruleId, kind, member, notes, title,
+                    firstGeneration, periodEnd);
+                co_await createInvoiceRecordTask;
             }
         }
     }
@@ -244,8 +245,9 @@ QCoro::Task<QString> FinanceService::createDuesRule(DuesRuleInput input) const {
         co_await _generateInitialDuesInvoices(c, id, input, first);
     const QString title = input.title.trimmed();
     const QJsonObject extra = ruleLogValues(c, input);
-    co_await _log(c, "create", c.displayName + " created a dues rule: " + title + ".", id,
-                  "dues_rule", "invoice", title, extra, "success");
+    auto logTask = _log(c, "create", c.displayName + " created a dues rule: " + title + ".", id,
+                        "dues_rule", "invoice", title, extra, "success");
+    co_await logTask;
     co_return id;
 }
 
@@ -253,9 +255,9 @@ QCoro::Task<> FinanceService::updateDuesRule(QString ruleId, DuesRuleInput input
     _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
-    const std::optional<QJsonObject> rule =
-        co_await ownedRow(db(), QStringLiteral("dues_rules"), QStringLiteral("id, status"),
-                          c.associationId, ruleId, kRuleGone);
+    auto ownedRowTask = ownedRow(db(), QStringLiteral("dues_rules"), QStringLiteral("id, status"),
+                                 c.associationId, ruleId, kRuleGone);
+    const std::optional<QJsonObject> rule = co_await ownedRowTask;
     const QDateTime first = _firstGenerationDate(input.startDate);
     const bool active =
         read::text(rule->value("status"), QStringLiteral("active")) == QLatin1String("active");
@@ -291,8 +293,9 @@ QCoro::Task<> FinanceService::updateDuesRule(QString ruleId, DuesRuleInput input
     co_await invoices.execute();
     const QString title = input.title.trimmed();
     const QJsonObject extra = ruleLogValues(c, input);
-    co_await _log(c, "update", c.displayName + " updated the dues rule: " + title + ".", ruleId,
-                  "dues_rule", "invoice", title, extra, "info");
+    auto logTask = _log(c, "update", c.displayName + " updated the dues rule: " + title + ".",
+                        ruleId, "dues_rule", "invoice", title, extra, "info");
+    co_await logTask;
 }
 
 QCoro::Task<> FinanceService::updateDuesRuleStatus(QString ruleId, QString status) const {
@@ -302,9 +305,10 @@ QCoro::Task<> FinanceService::updateDuesRuleStatus(QString ruleId, QString statu
     if (status != QLatin1String("active") && status != QLatin1String("inactive") &&
         status != QLatin1String("archived"))
         throw FinanceException(QStringLiteral("That dues status is not supported."));
-    const std::optional<QJsonObject> rule =
-        co_await ownedRow(db(), QStringLiteral("dues_rules"), QStringLiteral("id, title, status"),
-                          c.associationId, ruleId, kRuleGone);
+    auto ownedRowTask =
+        ownedRow(db(), QStringLiteral("dues_rules"), QStringLiteral("id, title, status"),
+                 c.associationId, ruleId, kRuleGone);
+    const std::optional<QJsonObject> rule = co_await ownedRowTask;
     const QString stamp = instant(now());
     auto update = db().from("dues_rules")
                       .update({{"status", status}, {"updated_by", c.userId}, {"updated_at", stamp}})
@@ -320,20 +324,22 @@ QCoro::Task<> FinanceService::updateDuesRuleStatus(QString ruleId, QString statu
     const QString title = read::text(rule->value("title"), QStringLiteral("Dues rule"));
     const QJsonObject extra{{"status", status}};
     const QString severity = status == QLatin1String("active") ? "success" : "info";
-    co_await _log(c, "update",
-                  c.displayName + " marked the dues rule \"" + title + "\" as " + status + ".",
-                  ruleId, "dues_rule", "invoice", title, extra, severity);
+    auto logTask = _log(
+        c, "update", c.displayName + " marked the dues rule \"" + title + "\" as " + status + ".",
+        ruleId, "dues_rule", "invoice", title, extra, severity);
+    co_await logTask;
 }
 
 QCoro::Task<> FinanceService::deleteDuesRule(QString ruleId) const {
     _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
-    const std::optional<QJsonObject> rule =
-        co_await ownedRow(db(), QStringLiteral("dues_rules"), QStringLiteral("id, title"),
-                          c.associationId, ruleId, kRuleGone);
+    auto ownedRowTask = ownedRow(db(), QStringLiteral("dues_rules"), QStringLiteral("id, title"),
+                                 c.associationId, ruleId, kRuleGone);
+    const std::optional<QJsonObject> rule = co_await ownedRowTask;
     const QString ruleColumn = QStringLiteral("dues_rule_id");
-    const bool history = co_await hasInvoices(db(), c.associationId, ruleColumn, ruleId);
+    auto hasInvoicesTask = hasInvoices(db(), c.associationId, ruleColumn, ruleId);
+    const bool history = co_await hasInvoicesTask;
     if (history)
         throw FinanceException(
             QStringLiteral("This dues rule already has invoice history. Mark it inactive or "
@@ -347,8 +353,9 @@ QCoro::Task<> FinanceService::deleteDuesRule(QString ruleId) const {
         db().from("dues_rules").delete_().eq("association_id", c.associationId).eq("id", ruleId);
     co_await remove.execute();
     const QString title = read::text(rule->value("title"), QStringLiteral("Dues rule"));
-    co_await _log(c, "delete", c.displayName + " deleted the dues rule: " + title + ".", ruleId,
-                  "dues_rule", "delete", title, {}, "warning");
+    auto logTask = _log(c, "delete", c.displayName + " deleted the dues rule: " + title + ".",
+                        ruleId, "dues_rule", "delete", title, {}, "warning");
+    co_await logTask;
 }
 
 QCoro::Task<QList<DuesRuleModel>> FinanceService::fetchDuesRules() const {

@@ -70,10 +70,11 @@ QCoro::Task<QString> FinanceService::_createInvoiceRecord(
     }
     const QString id = read::text(inserted["id"]);
     const QJsonObject extra{{"invoice_id", id}, {"invoice_number", inserted["invoice_number"]}};
-    co_await _safeCreateNotification(
+    auto safeCreateNotificationTask = _safeCreateNotification(
         QStringLiteral("/member/finance"), context.associationId,
         QStringLiteral("A new invoice is now available in your Kelmar finance center."), title,
         memberId, extra);
+    co_await safeCreateNotificationTask;
     co_return id;
 }
 

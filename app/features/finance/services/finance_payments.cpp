@@ -31,10 +31,12 @@ QCoro::Task<> FinanceService::_notifyFinanceManagers(QString associationId, QStr
     for (const QJsonValue &r : qRows) {
         const QString role = norm(r["role_slug"]);
         if (read::trueOnly(r["is_active"]) &&
-            (role == QLatin1String("assoc_admin") || role == QLatin1String("treasurer")))
-            co_await _safeCreateNotification(QStringLiteral("/finance/approvals"), associationId,
-                                             message, QStringLiteral("New payment proof submitted"),
-                                             read::text(r["id"]));
+            (role == QLatin1String("assoc_admin") || role == QLatin1String("treasurer"))) {
+            auto safeCreateNotificationTask = _safeCreateNotification(
+                QStringLiteral("/finance/approvals"), associationId, message,
+                QStringLiteral("New payment proof submitted"), read::text(r["id"]));
+            co_await safeCreateNotificationTask;
+        }
     }
 }
 
@@ -46,10 +48,11 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
     const FinanceAccessContext c = co_await getAccessContext();
     const AssociationPaymentSettingsModel settings = co_await fetchPaymentSettings();
     const QString invoiceGone = QStringLiteral("We could not find that invoice anymore.");
-    const std::optional<QJsonObject> invoice = co_await ownedRow(
+    auto ownedRowTask = ownedRow(
         db(), QStringLiteral("member_invoices"),
         QStringLiteral("id, member_id, amount, late_fee_amount, currency, due_date, status, title"),
         c.associationId, invoiceId, invoiceGone);
+    const std::optional<QJsonObject> invoice = co_await ownedRowTask;
     const QString member = read::text(invoice->value("member_id"));
     if (!c.canManageFinance() && member != c.userId)
         throw FinanceException(QStringLiteral("You can only submit payment for your own invoice."));
@@ -70,7 +73,8 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
             pending << read::text(r["id"]);
     QString paymentId;
     if (!pending.isEmpty()) {
-        const QSet<QString> withProof = co_await paymentsWithProof(db(), c.associationId, pending);
+        auto paymentsWithProofTask = paymentsWithProof(db(), c.associationId, pending);
+        const QSet<QString> withProof = co_await paymentsWithProofTask;
         for (const QString &id : pending) {
             if (withProof.contains(id))
                 throw FinanceException(
@@ -150,8 +154,9 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
     const QString subject = title.isEmpty() ? QStringLiteral("an invoice") : title;
     const QString entityName = title.isEmpty() ? QStringLiteral("Payment proof") : title;
     const QString uploaded = c.displayName + " uploaded payment proof for " + subject + ".";
-    co_await _log(c, "upload", uploaded, paymentId, "payment_proof", "payment", entityName, extra,
-                  "info");
+    auto logTask = _log(c, "upload", uploaded, paymentId, "payment_proof", "payment", entityName,
+                        extra, "info");
+    co_await logTask;
     const QString submitted = c.displayName + " submitted a payment proof for " + subject + ".";
     co_await _notifyFinanceManagers(c.associationId, submitted);
 }
@@ -160,13 +165,14 @@ QCoro::Task<> FinanceService::approvePayment(QString paymentId) const {
     _ownWrite();
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
-    const std::optional<QJsonObject> payment = co_await ownedRow(
-        db(), QStringLiteral("member_payments"),
-        QStringLiteral("id, invoice_id, member_id, payment_number, payment_method, "
-                       "gateway_provider, gross_amount, platform_fee, gateway_fee, "
-                       "net_amount_to_association, currency, external_reference, "
-                       "member_invoices!invoice_id(id, title)"),
-        c.associationId, paymentId, kPaymentGone);
+    auto ownedRowTask =
+        ownedRow(db(), QStringLiteral("member_payments"),
+                 QStringLiteral("id, invoice_id, member_id, payment_number, payment_method, "
+                                "gateway_provider, gross_amount, platform_fee, gateway_fee, "
+                                "net_amount_to_association, currency, external_reference, "
+                                "member_invoices!invoice_id(id, title)"),
+                 c.associationId, paymentId, kPaymentGone);
+    const std::optional<QJsonObject> payment = co_await ownedRowTask;
     const QString stamp = instant(now());
     const QString invoiceId = read::text(payment->value("invoice_id"));
     auto approve = db().from("member_payments")
@@ -298,14 +304,16 @@ QCoro::Task<> FinanceService::approvePayment(QString paymentId) const {
         read::text(currency, QStringLiteral("USD")) + " " + centsText(read::cents(gross));
     const QString memberName = co_await _memberNameById(member);
     const QJsonObject extra{{"receipt_number", receiptNumber}};
-    co_await _log(c, "approve",
-                  c.displayName + " approved " + money + " payment from " + memberName + ".",
-                  paymentId, "payment", "payment", title, extra, "success");
+    auto logTask = _log(c, "approve",
+                        c.displayName + " approved " + money + " payment from " + memberName + ".",
+                        paymentId, "payment", "payment", title, extra, "success");
+    co_await logTask;
     const QJsonObject notice{{"payment_id", paymentId}, {"receipt_id", receiptId}};
-    co_await _safeCreateNotification(
+    auto safeCreateNotificationTask = _safeCreateNotification(
         QStringLiteral("/member/finance"), c.associationId,
         QStringLiteral("Your payment has been approved and your receipt is now available."),
         QStringLiteral("Payment approved"), member, notice);
+    co_await safeCreateNotificationTask;
 }
 
 QCoro::Task<> FinanceService::rejectPayment(QString paymentId, QString reason) const {
@@ -316,10 +324,11 @@ QCoro::Task<> FinanceService::rejectPayment(QString paymentId, QString reason) c
     if (why.isEmpty())
         throw FinanceException(
             QStringLiteral("Please provide a clear reason before rejecting payment."));
-    const std::optional<QJsonObject> payment =
-        co_await ownedRow(db(), QStringLiteral("member_payments"),
-                          QStringLiteral("id, invoice_id, member_id, gross_amount, currency"),
-                          c.associationId, paymentId, kPaymentGone);
+    auto ownedRowTask =
+        ownedRow(db(), QStringLiteral("member_payments"),
+                 QStringLiteral("id, invoice_id, member_id, gross_amount, currency"),
+                 c.associationId, paymentId, kPaymentGone);
+    const std::optional<QJsonObject> payment = co_await ownedRowTask;
     const QString stamp = instant(now());
     auto reject = db().from("member_payments")
                       .update({{"status", "rejected"},
@@ -344,14 +353,17 @@ QCoro::Task<> FinanceService::rejectPayment(QString paymentId, QString reason) c
     const QString money = read::text(payment->value("currency"), QStringLiteral("USD")) + " " +
                           centsText(read::cents(payment->value("gross_amount")));
     const QJsonObject extra{{"reason", why}};
-    co_await _log(c, "reject",
-                  c.displayName + " rejected " + money + " payment and requested a resubmission.",
-                  paymentId, "payment", "payment_failed", "Payment rejection", extra, "warning");
+    auto logTask =
+        _log(c, "reject",
+             c.displayName + " rejected " + money + " payment and requested a resubmission.",
+             paymentId, "payment", "payment_failed", "Payment rejection", extra, "warning");
+    co_await logTask;
     const QJsonObject notice{{"payment_id", paymentId}, {"reason", why}};
-    co_await _safeCreateNotification(
+    auto safeCreateNotificationTask = _safeCreateNotification(
         QStringLiteral("/member/finance"), c.associationId,
         QStringLiteral("Your payment proof was rejected. Please review the reason and resubmit."),
         QStringLiteral("Payment needs attention"), read::text(payment->value("member_id")), notice);
+    co_await safeCreateNotificationTask;
 }
 
 QCoro::Task<QList<FinancePaymentModel>> FinanceService::fetchRecentTransactions() const {
@@ -410,7 +422,8 @@ FinanceService::fetchLatestProofPreview(QString paymentId) const {
     if (proofs.isEmpty())
         co_return std::nullopt;
     const core::StorageBucket bucket = db().storage().from(proofs.first().storageBucket);
-    const QString url = co_await bucket.createSignedUrl(proofs.first().storagePath, 300);
+    auto createSignedUrlTask = bucket.createSignedUrl(proofs.first().storagePath, 300);
+    const QString url = co_await createSignedUrlTask;
     co_return PaymentProofPreview{proofs.first(), url};
 }
 

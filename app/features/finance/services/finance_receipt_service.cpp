@@ -319,7 +319,8 @@ FinanceReceiptService::saveReceiptPdf(FinanceAccessContext context, FinanceInvoi
     request.title = QStringLiteral("Save finance receipt");
     request.suggestedName = suggestedFileName(receipt.receiptNumber);
     request.nameFilters = {QStringLiteral("PDF files (*.pdf)")};
-    QString path = co_await platform::fileDialogs().saveFile(request);
+    auto saveFileTask = platform::fileDialogs().saveFile(request);
+    QString path = co_await saveFileTask;
     if (path.trimmed().isEmpty())
         co_return std::nullopt;
     if (!path.toLower().endsWith(QLatin1String(".pdf")))

@@ -61,7 +61,8 @@ QCoro::Task<QJsonObject> FinanceService::_invokeStripe(QString function, QJsonOb
     QJsonObject reply;
     std::optional<QString> failed;
     try {
-        const core::FunctionResponse r = co_await db().functions().invoke(function, body);
+        auto invokeTask = db().functions().invoke(function, body);
+        const core::FunctionResponse r = co_await invokeTask;
         reply = _functionResponseMap(r.data);
     } catch (const FinanceException &) {
         throw;

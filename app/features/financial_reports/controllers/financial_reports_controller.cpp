@@ -153,7 +153,8 @@ QCoro::Task<> FinancialReportsController::load(bool silent) {
 }
 
 QCoro::Task<> FinancialReportsController::refresh() {
-    co_await load(m_bundle.has_value());
+    auto loadTask = load(m_bundle.has_value());
+    co_await loadTask;
 }
 
 QCoro::Task<> FinancialReportsController::updateRange(FinancialReportDateRange range) {

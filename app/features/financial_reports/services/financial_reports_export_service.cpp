@@ -166,7 +166,8 @@ FinancialReportsExportService::exportReport(FinancialReportsBundle bundle,
                             QString::number(platform::clock().now().toMSecsSinceEpoch()) +
                             QStringLiteral(".csv");
     request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
-    QString path = co_await platform::fileDialogs().saveFile(request);
+    auto saveFileTask = platform::fileDialogs().saveFile(request);
+    QString path = co_await saveFileTask;
     if (path.trimmed().isEmpty())
         co_return std::nullopt;
     if (!path.toLower().endsWith(QLatin1String(".csv")))

@@ -143,7 +143,8 @@ FinancialReportsService::loadSnapshot(FinancialReportFilters filters, SnapshotRe
         started.push_back(readCampaigns(backend, association));
         started.push_back(ledgerQuery.rows());
     }
-    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(started));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(started));
+    const QList<QJsonArray> results = co_await awaitEveryReadTask;
     const auto result = [&results](int read) {
         return read < results.size() ? results[read] : QJsonArray();
     };
@@ -232,8 +233,8 @@ FinancialReportsService::getReportingCenterBundle(FinancialReportFilters filters
 QCoro::Task<DuesComplianceReport>
 FinancialReportsService::getDuesComplianceReport(FinancialReportFilters filters) const {
     // The compliance reads only what it is built from, and builds nothing else.
-    const FinancialReportsSnapshot snapshot =
-        co_await loadSnapshot(std::move(filters), SnapshotReads::compliance);
+    auto loadSnapshotTask = loadSnapshot(std::move(filters), SnapshotReads::compliance);
+    const FinancialReportsSnapshot snapshot = co_await loadSnapshotTask;
     co_return FinancialReportBuilders(snapshot, platform::clock().now()).duesCompliance();
 }
 
@@ -257,7 +258,8 @@ FinancialReportsService::getDuesComplianceFigures(QList<FinancialReportFilters> 
     std::vector<QCoro::Task<QJsonArray>> reads;
     reads.push_back(membersQuery.rows());
     reads.push_back(invoicesQuery.rows());
-    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> results = co_await awaitEveryReadTask;
     QList<DuesComplianceReport> reports;
     for (const FinancialReportFilters &f : filters)
         reports.append(duesComplianceFigures(results[0], results[1], f.effectiveRange()));
@@ -335,11 +337,12 @@ QCoro::Task<> FinancialReportsService::logReportExport(FinanceAccessContext cont
     options.metadata = metadata;
     options.userAvatar = context.avatarUrl;
     const QString entityId = label.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
-    co_await log.logActivity(
+    auto logActivityTask = log.logActivity(
         QStringLiteral("export"), context.associationId,
         context.displayName + QStringLiteral(" exported ") + label + QLatin1Char('.'), entityId,
         QStringLiteral("financial_report"), QStringLiteral("report_export"), context.userId,
         context.displayName, options);
+    co_await logActivityTask;
 }
 
 } // namespace kelmar::financial_reports

@@ -457,7 +457,9 @@ QCoro::Task<> InactiveAssociationCenterPage::restoreAccess() {
     std::optional<InactiveAssociationRecoveryResult> result;
     QString failure;
     try {
-        result = co_await InactiveAssociationService::instance().restoreAssociationAccess();
+        auto restoreAssociationAccessTask =
+            InactiveAssociationService::instance().restoreAssociationAccess();
+        result = co_await restoreAssociationAccessTask;
     } catch (const InactiveAssociationException &error) {
         failure = error.message();
     } catch (const core::BackendException &error) {
@@ -490,7 +492,9 @@ QCoro::Task<> InactiveAssociationCenterPage::handleLogout() {
         co_return;
     m_isLoggingOut = true;
     render();
-    co_await paused_access::signOutToLanding(this, QStringLiteral("Recovery center"));
+    auto signOutToLandingTask =
+        paused_access::signOutToLanding(this, QStringLiteral("Recovery center"));
+    co_await signOutToLandingTask;
 }
 
 QCoro::Task<> InactiveAssociationCenterPage::openBulkMemberActions() {
@@ -523,8 +527,9 @@ QCoro::Task<> InactiveAssociationCenterPage::openPlanCheckout(SubscriptionPlanMo
     // A failing restore is reported by the wizard, which stays open.
     PlanCheckoutFlowPage::SuccessButton reactivate{
         QStringLiteral("Reactivate workspace"), []() -> QCoro::Task<QVariant> {
-            const InactiveAssociationRecoveryResult result =
-                co_await InactiveAssociationService::instance().restoreAssociationAccess();
+            auto restoreAssociationAccessTask =
+                InactiveAssociationService::instance().restoreAssociationAccess();
+            const InactiveAssociationRecoveryResult result = co_await restoreAssociationAccessTask;
             if (!result.warning.isEmpty())
                 if (core::AppNavigator *root = core::appNavigatorKey.currentState())
                     root->showSnackBarMessage(result.warning);

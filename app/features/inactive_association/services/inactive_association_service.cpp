@@ -372,8 +372,8 @@ InactiveAssociationService::restoreAssociationAccess() const {
         const core::FunctionInvokeOptions options;
         const QString name = QStringLiteral("inactive-association-restore");
         const QJsonValue body = plan.requestBody;
-        const core::FunctionResponse reply =
-            co_await client.functions().invoke(name, body, options);
+        auto invokeTask = client.functions().invoke(name, body, options);
+        const core::FunctionResponse reply = co_await invokeTask;
         if (!(reply.data.isObject() &&
               reply.data.toObject().value(QStringLiteral("ok")) == QJsonValue(true))) {
             const QString text = errorTextOf(reply.data);
@@ -398,9 +398,10 @@ InactiveAssociationService::restoreAssociationAccess() const {
     const QString action = QStringLiteral("update");
     const QString entityType = QStringLiteral("subscription");
     const QString iconType = QStringLiteral("subscription_upgrade");
-    co_await ActivityLogService::instance().logActivity(
+    auto logActivityTask = ActivityLogService::instance().logActivity(
         action, data.associationId, plan.activitySummary, data.billing.subscription.id, entityType,
         iconType, data.viewerUserId, data.viewerName, options);
+    co_await logActivityTask;
 
     InactiveAssociationRecoveryResult result{plan.message, {}};
     try {
@@ -408,7 +409,8 @@ InactiveAssociationService::restoreAssociationAccess() const {
         const core::FunctionInvokeOptions options;
         const QString name = QStringLiteral("subscription-email-notify");
         const QJsonValue body = plan.emailBody;
-        co_await client.functions().invoke(name, body, options);
+        auto invokeTask2 = client.functions().invoke(name, body, options);
+        co_await invokeTask2;
     } catch (const std::exception &error) {
         // The association is active again; only the notice is missing.
         qWarning().noquote() << "Restore: subscription e-mail notice failed:" << error.what();

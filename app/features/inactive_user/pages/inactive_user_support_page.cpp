@@ -399,7 +399,9 @@ QCoro::Task<> InactiveUserSupportPage::logout() {
         co_return;
     m_isLoggingOut = true;
     render();
-    co_await paused_access::signOutToLanding(this, QStringLiteral("Support page"));
+    auto signOutToLandingTask =
+        paused_access::signOutToLanding(this, QStringLiteral("Support page"));
+    co_await signOutToLandingTask;
 }
 
 } // namespace kelmar

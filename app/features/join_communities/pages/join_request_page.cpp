@@ -222,8 +222,9 @@ void JoinRequestPage::resizeEvent(QResizeEvent *event) {
 QCoro::Task<> JoinRequestPage::_loadUserData() {
     QPointer<JoinRequestPage> self(this);
     try {
-        const std::optional<QJsonObject> row =
-            co_await membership_ui::ownUserRow(QStringLiteral("first_name, last_name, email"));
+        auto ownUserRowTask =
+            membership_ui::ownUserRow(QStringLiteral("first_name, last_name, email"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         if (!self || !row)
             co_return;
         m_first->setText(row->value("first_name").toString());
@@ -271,7 +272,8 @@ QCoro::Task<> JoinRequestPage::_submitRequest() {
                              blankToNone(m_message->toPlainText()));
     QString failure;
     try {
-        co_await m_service.submitRequest(std::move(request));
+        auto submitRequestTask = m_service.submitRequest(std::move(request));
+        co_await submitRequestTask;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())
@@ -441,7 +443,9 @@ QCoro::Task<> PendingRequestDialog::cancelRequest() {
     QPointer<PendingRequestDialog> self(this);
     m_cancelling = true;
     sync();
-    const bool ok = co_await m_service.cancelPendingRequest(m_request->value("id").toString());
+    auto cancelPendingRequestTask =
+        m_service.cancelPendingRequest(m_request->value("id").toString());
+    const bool ok = co_await cancelPendingRequestTask;
     if (!self)
         co_return;
     if (ok) {

@@ -81,7 +81,8 @@ QCoro::Task<QList<AssociationModel>> JoinCommunitiesService::fetchAssociationsOr
 
 QCoro::Task<bool> JoinCommunitiesService::check(QString procedure, QJsonObject args) const {
     core::BackendClient &backend = service_support::resolveClient(m_client);
-    const QJsonValue answer = co_await backend.rpc(procedure, args).execute();
+    auto executeTask = backend.rpc(procedure, args).execute();
+    const QJsonValue answer = co_await executeTask;
     const bool hit = answer.isBool() && answer.toBool();
     qDebug().noquote() << procedure << "->" << hit;
     co_return hit;
@@ -89,7 +90,8 @@ QCoro::Task<bool> JoinCommunitiesService::check(QString procedure, QJsonObject a
 
 QCoro::Task<void> JoinCommunitiesService::submitRequest(JoinRequestModel request) const {
     try {
-        co_await submitOrThrow(std::move(request));
+        auto submitOrThrowTask = submitOrThrow(std::move(request));
+        co_await submitOrThrowTask;
     } catch (...) {
         service_support::printFailure(QStringLiteral("❌ ERROR in submitRequest: "),
                                       std::current_exception());
@@ -102,22 +104,28 @@ QCoro::Task<void> JoinCommunitiesService::submitOrThrow(JoinRequestModel request
     qDebug().noquote() << "submitRequest:" << email << request.associationId();
     const QJsonObject both = emailAndAssociationArgs(email, request.associationId());
 
-    if (co_await check(QStringLiteral("check_email_exists"), emailArgs(email)))
+    const QJsonObject emailOnly = emailArgs(email);
+    auto registered = check(QStringLiteral("check_email_exists"), emailOnly);
+    if (co_await registered)
         throw JoinRequestException(QString::fromUtf8(kAlreadyRegistered));
     qDebug() << "passed: not a member";
-    if (co_await check(QStringLiteral("check_pending_request"), both))
+    auto pendingHere = check(QStringLiteral("check_pending_request"), both);
+    if (co_await pendingHere)
         throw JoinRequestException(QString::fromUtf8(kPendingHere));
     qDebug() << "passed: no pending request here";
-    if (co_await check(QStringLiteral("check_pending_request_other"), both))
+    auto pendingElsewhere = check(QStringLiteral("check_pending_request_other"), both);
+    if (co_await pendingElsewhere)
         throw JoinRequestException(QString::fromLatin1(kPendingRequestOther));
     qDebug() << "passed: no pending request elsewhere";
-    if (co_await check(QStringLiteral("check_approved_request"), both))
+    auto acceptedHere = check(QStringLiteral("check_approved_request"), both);
+    if (co_await acceptedHere)
         throw JoinRequestException(QString::fromUtf8(kAlreadyMember));
     qDebug() << "passed: not accepted here";
 
     const QJsonObject row = requestRow(request, email);
     core::BackendClient &backend = service_support::resolveClient(m_client);
-    co_await backend.from("association_join_requests").insert(row).execute();
+    auto executeTask = backend.from("association_join_requests").insert(row).execute();
+    co_await executeTask;
     qDebug() << "join request inserted";
 }
 

@@ -11,7 +11,8 @@ PendingRequestService::PendingRequestService(core::BackendClient *client)
 QCoro::Task<std::optional<QJsonObject>>
 PendingRequestService::getPendingRequestForEmail(QString email) const {
     try {
-        co_return co_await lookupOrThrow(std::move(email));
+        auto lookupOrThrowTask = lookupOrThrow(std::move(email));
+        co_return co_await lookupOrThrowTask;
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error fetching pending request: "),
                                       std::current_exception());
@@ -43,7 +44,9 @@ QCoro::Task<std::optional<QJsonObject>> PendingRequestService::lookupOrThrow(QSt
 QCoro::Task<bool> PendingRequestService::cancelPendingRequest(QString requestId) const {
     try {
         core::BackendClient &backend = service_support::resolveClient(m_client);
-        co_await backend.from("association_join_requests").delete_().eq("id", requestId).execute();
+        auto executeTask =
+            backend.from("association_join_requests").delete_().eq("id", requestId).execute();
+        co_await executeTask;
         co_return true;
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error cancelling request: "),

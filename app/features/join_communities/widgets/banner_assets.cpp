@@ -47,7 +47,8 @@ QCoro::Task<QPixmap> fetchPicture(QString address) {
     QNetworkRequest request(url);
     request.setTransferTimeout(15000);
     std::unique_ptr<QNetworkReply> reply(network->get(request));
-    co_await qCoro(reply.get()).waitForFinished();
+    auto waitForFinishedTask = qCoro(reply.get()).waitForFinished();
+    co_await waitForFinishedTask;
     QPixmap picture;
     if (reply->error() == QNetworkReply::NoError)
         picture.loadFromData(reply->readAll());

@@ -257,7 +257,9 @@ QCoro::Task<> tearDownRoom(std::unique_ptr<platform::VideoRoom> room) {
     } catch (...) {
     }
     try {
-        co_await room->setMicrophoneEnabled(false, platform::AudioCaptureOptions{});
+        auto setMicrophoneEnabledTask =
+            room->setMicrophoneEnabled(false, platform::AudioCaptureOptions{});
+        co_await setMicrophoneEnabledTask;
     } catch (...) {
     }
     try {
@@ -279,8 +281,10 @@ QCoro::Task<> leaveClosedPage(std::shared_ptr<LiveMeetingRoomService> service, Q
     ++closedPagesLeaving();
     if (!alreadyLeaving && service)
         co_await leaveRow(service, meetingId);
-    if (room)
-        co_await tearDownRoom(std::move(room));
+    if (room) {
+        auto tearDownRoomTask = tearDownRoom(std::move(room));
+        co_await tearDownRoomTask;
+    }
     --closedPagesLeaving();
 }
 
@@ -807,7 +811,9 @@ QCoro::Task<> LiveMeetingRoomPage::_startMeetingAndJoin() {
 
 QCoro::Task<platform::AudioCaptureOptions> LiveMeetingRoomPage::_audioCaptureOptions() {
     platform::AudioCaptureOptions options;
-    options.deviceId = co_await _preferredMicrophoneDeviceId(platform::videoRoomClient());
+    auto preferredMicrophoneDeviceIdTask =
+        _preferredMicrophoneDeviceId(platform::videoRoomClient());
+    options.deviceId = co_await preferredMicrophoneDeviceIdTask;
     options.noiseSuppression = true;
     options.echoCancellation = true;
     options.autoGainControl = false;
@@ -887,7 +893,8 @@ QCoro::Task<> LiveMeetingRoomPage::_connectToLiveKit(LiveMeetingProviderSession 
     m_localMicrophoneOn = local && local->isEnabled(TrackSource::microphone);
     m_localCameraOn = local && local->isEnabled(TrackSource::camera);
     setState();
-    co_await platform::clock().sleep(connectSettleDelay());
+    auto sleepTask = platform::clock().sleep(connectSettleDelay());
+    co_await sleepTask;
     if (self)
         _refreshLocalMediaState();
 }
@@ -898,7 +905,8 @@ QCoro::Task<> LiveMeetingRoomPage::_toggleLocalCamera(bool enabled) {
         co_return;
     QPointer<LiveMeetingRoomPage> self(this);
     co_await room->setCameraEnabled(enabled);
-    co_await platform::clock().sleep(toggleSettleDelay());
+    auto sleepTask = platform::clock().sleep(toggleSettleDelay());
+    co_await sleepTask;
     if (self)
         _refreshLocalMediaState();
 }
@@ -912,7 +920,8 @@ QCoro::Task<> LiveMeetingRoomPage::_toggleLocalMicrophone(bool enabled) {
     if (!room)
         co_return;
     co_await room->setMicrophoneEnabled(enabled, options);
-    co_await platform::clock().sleep(toggleSettleDelay());
+    auto sleepTask = platform::clock().sleep(toggleSettleDelay());
+    co_await sleepTask;
     if (self)
         _refreshLocalMediaState();
 }
@@ -1079,8 +1088,10 @@ QCoro::Task<> LiveMeetingRoomPage::_disposeLiveKit() {
     m_connected = false;
     m_connectionStatus.clear();
     listener.reset();
-    if (room)
-        co_await tearDownRoom(std::move(room));
+    if (room) {
+        auto tearDownRoomTask = tearDownRoom(std::move(room));
+        co_await tearDownRoomTask;
+    }
 }
 
 bool LiveMeetingRoomPage::mayPop() {
@@ -1131,7 +1142,8 @@ QCoro::Task<> LiveMeetingRoomPage::_runAction(RoomAction action, bool clearChatO
     setState();
     QPointer<LiveMeetingRoomPage> self(this);
     try {
-        co_await _performAction(std::move(action));
+        auto performActionTask = _performAction(std::move(action));
+        co_await performActionTask;
         if (self && onScreen()) {
             _markStale();
             if (clearChatOnSuccess)
@@ -1201,7 +1213,8 @@ QCoro::Task<> LiveMeetingRoomPage::_performAction(RoomAction action) {
     case RoomAction::lock: {
         const auto &state = core::ProviderScope::root().read(liveMeetingRoomProvider(id));
         const bool locked = state.valueOrNull() && state.valueOrNull()->meeting.locked;
-        co_await service->lockMeeting(id, !locked);
+        auto lockMeetingTask = service->lockMeeting(id, !locked);
+        co_await lockMeetingTask;
         break;
     }
     case RoomAction::endForEveryone:

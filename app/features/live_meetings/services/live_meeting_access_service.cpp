@@ -28,10 +28,11 @@ QCoro::Task<LiveMeetingAccessContext> LiveMeetingAccessService::getAccessContext
     const QString userId = user->id;
     const QString sessionEmail = user->email;
     // The caller's own row, answered by the sign-in's while the first screen loads.
-    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+    auto readOwnUserRowTask = core::readOwnUserRow(
         backend, userId,
         QStringLiteral("id, first_name, last_name, email, avatar_url, association_id, role_slug, "
                        "is_active"));
+    const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
     const QJsonValue association =
         row ? row->value(QStringLiteral("association_id")) : QJsonValue();
     if (!row || association.isNull() || association.isUndefined())

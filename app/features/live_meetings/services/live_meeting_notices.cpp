@@ -102,9 +102,10 @@ QCoro::Task<> LiveMeetingNotificationService::notifyUsers(QString actionUrl,
     for (const QString &recipient : kept) {
         const std::optional<QJsonObject> notice = payload;
         const std::optional<QString> url = actionUrl;
-        co_await writer.createNotification(QStringLiteral("meeting"), context.associationId, notice,
-                                           message, title, QStringLiteral("meeting_update"),
-                                           recipient, url);
+        auto createNotificationTask = writer.createNotification(
+            QStringLiteral("meeting"), context.associationId, notice, message, title,
+            QStringLiteral("meeting_update"), recipient, url);
+        co_await createNotificationTask;
     }
 }
 

@@ -23,7 +23,8 @@ QCoro::Task<QJsonObject> LiveMeetingLiveKitProviderAdapter::_invoke(QString name
     try {
         core::BackendClient &backend = service_support::resolveClient(m_client);
         const QJsonValue payload(body);
-        const core::FunctionResponse response = co_await backend.functions().invoke(name, payload);
+        auto invokeTask = backend.functions().invoke(name, payload);
+        const core::FunctionResponse response = co_await invokeTask;
         if (response.data.isObject())
             reply = response.data.toObject();
     } catch (const LiveMeetingException &) {
@@ -90,7 +91,8 @@ QCoro::Task<LiveMeetingProviderSession>
 LiveMeetingLiveKitProviderAdapter::createRoom(LiveMeetingAccessContext context,
                                               LiveMeetingRecord meeting) {
     const QJsonObject body{{QStringLiteral("liveMeetingId"), meeting.id}};
-    const QJsonObject reply = co_await _invoke(QStringLiteral("create-live-room"), body);
+    auto invokeTask = _invoke(QStringLiteral("create-live-room"), body);
+    const QJsonObject reply = co_await invokeTask;
     co_return _sessionFromMap(QStringLiteral("Kelmar room is ready."),
                               defaultIdentity(meeting.id, context.userId), meeting.providerRoomId,
                               reply);
@@ -100,7 +102,8 @@ QCoro::Task<LiveMeetingProviderSession>
 LiveMeetingLiveKitProviderAdapter::generateJoinSession(LiveMeetingAccessContext context,
                                                        LiveMeetingRecord meeting) {
     const QJsonObject body{{QStringLiteral("liveMeetingId"), meeting.id}};
-    const QJsonObject reply = co_await _invoke(QStringLiteral("generate-live-meeting-token"), body);
+    auto invokeTask = _invoke(QStringLiteral("generate-live-meeting-token"), body);
+    const QJsonObject reply = co_await invokeTask;
     co_return _sessionFromMap(QStringLiteral("Secure Kelmar access is ready."),
                               defaultIdentity(meeting.id, context.userId), meeting.providerRoomId,
                               reply);
@@ -123,7 +126,8 @@ LiveMeetingLiveKitProviderAdapter::muteParticipant(LiveMeetingRecord meeting, bo
         {QStringLiteral("targetParticipantIdentity"), targetIdentity(meeting, participant)},
         {QStringLiteral("action"), QStringLiteral("mute")},
         {QStringLiteral("muted"), muted}};
-    co_await _invoke(QStringLiteral("moderate-live-meeting-participant"), body);
+    auto invokeTask = _invoke(QStringLiteral("moderate-live-meeting-participant"), body);
+    co_await invokeTask;
 }
 
 QCoro::Task<>
@@ -134,12 +138,14 @@ LiveMeetingLiveKitProviderAdapter::removeParticipant(LiveMeetingRecord meeting,
         {QStringLiteral("targetUserId"), participant.userId},
         {QStringLiteral("targetParticipantIdentity"), targetIdentity(meeting, participant)},
         {QStringLiteral("action"), QStringLiteral("remove")}};
-    co_await _invoke(QStringLiteral("moderate-live-meeting-participant"), body);
+    auto invokeTask = _invoke(QStringLiteral("moderate-live-meeting-participant"), body);
+    co_await invokeTask;
 }
 
 QCoro::Task<> LiveMeetingLiveKitProviderAdapter::endRoom(LiveMeetingRecord meeting) {
     const QJsonObject body{{QStringLiteral("liveMeetingId"), meeting.id}};
-    co_await _invoke(QStringLiteral("end-live-room"), body);
+    auto invokeTask = _invoke(QStringLiteral("end-live-room"), body);
+    co_await invokeTask;
 }
 
 QCoro::Task<LiveMeetingProviderSession>

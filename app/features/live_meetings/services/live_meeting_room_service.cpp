@@ -178,12 +178,13 @@ QCoro::Task<> LiveMeetingRoomService::startMeeting(QString meetingId) const {
     ActivityLogOptions options;
     options.entityName = meeting.title;
     options.userAvatar = context.avatarUrl;
-    co_await m_meetings->activityLog().logActivity(
+    auto logActivityTask = m_meetings->activityLog().logActivity(
         QStringLiteral("start"), context.associationId,
         context.displayName + QStringLiteral(" started a live meeting: ") + meeting.title +
             QLatin1Char('.'),
         meetingId, QStringLiteral("live_meeting"), QStringLiteral("meeting"), context.userId,
         context.displayName, options);
+    co_await logActivityTask;
 }
 
 QCoro::Task<LiveMeetingProviderSession>
@@ -436,12 +437,13 @@ QCoro::Task<> LiveMeetingRoomService::endMeetingForEveryone(QString meetingId) c
     ActivityLogOptions options;
     options.entityName = room.meeting.title;
     options.userAvatar = context.avatarUrl;
-    co_await m_meetings->activityLog().logActivity(
+    auto logActivityTask = m_meetings->activityLog().logActivity(
         QStringLiteral("end"), context.associationId,
         QStringLiteral("Live meeting ended after ") +
             _durationLabel(room.meeting.actualStartedAt, endedAt) + QLatin1Char('.'),
         meetingId, QStringLiteral("live_meeting"), QStringLiteral("meeting"), context.userId,
         context.displayName, options);
+    co_await logActivityTask;
 }
 
 QCoro::Task<> LiveMeetingRoomService::leaveMeeting(QString meetingId) const {

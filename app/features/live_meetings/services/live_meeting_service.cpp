@@ -95,7 +95,8 @@ QCoro::Task<LiveMeetingHubData> LiveMeetingService::fetchHub() const {
     reads.push_back(roleRead.rows());
     reads.push_back(selectedRead.rows());
     reads.push_back(activeRead.rows());
-    const QList<QJsonArray> read = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> read = co_await awaitEveryReadTask;
     const QJsonArray &meetingRows = read[0];
     const QJsonArray &cohostRows = read[1];
     const QJsonArray &roleRows = read[2];
@@ -170,7 +171,8 @@ QCoro::Task<LiveMeetingRecord> LiveMeetingService::fetchMeeting(QString liveMeet
     reads.push_back(roleRead.rows());
     reads.push_back(selectedRead.rows());
     reads.push_back(activeRead.rows());
-    const QList<QJsonArray> found = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> found = co_await awaitEveryReadTask;
     if (found[0].isEmpty())
         throw LiveMeetingException(QStringLiteral(
             "We could not find that live meeting anymore. Please refresh and try again."));
@@ -271,11 +273,12 @@ QCoro::Task<QString> LiveMeetingService::createLiveMeeting(LiveMeetingDraft draf
                      draft.linkedMeetingId ? QJsonValue(*draft.linkedMeetingId) : QJsonValue()},
                     {QStringLiteral("participant_policy"), storedText(draft.participantPolicy)},
                     {QStringLiteral("watch_only_mode"), draft.watchOnlyMode}};
-    co_await activityLog().logActivity(
+    auto logActivityTask = activityLog().logActivity(
         QStringLiteral("create"), context.associationId,
         context.displayName + QStringLiteral(" scheduled a live meeting for Kelmar attendees."), id,
         QStringLiteral("live_meeting"), QStringLiteral("meeting"), context.userId,
         context.displayName, options);
+    co_await logActivityTask;
     co_await _notifyInitialAudience(draft.audienceRoles, context, id, draft.participantPolicy,
                                     draft.selectedMemberIds, title);
     co_return id;
@@ -358,12 +361,13 @@ QCoro::Task<> LiveMeetingService::_notifyInitialAudience(
     const QStringList recipients =
         co_await _resolveAudienceUserIds(audienceRoles, context, policy, selectedMemberIds);
     const QJsonObject data{{QStringLiteral("live_meeting_id"), liveMeetingId}};
-    co_await m_notices.notifyUsers(
+    auto notifyUsersTask = m_notices.notifyUsers(
         QStringLiteral("/live-meetings/") + liveMeetingId, context, data,
         context.displayName + QStringLiteral(" scheduled \"") + title +
             QStringLiteral("\" in Kelmar. Check the live meetings hub for the room, reminders, and "
                            "access details."),
         QStringLiteral("Live meeting scheduled"), recipients);
+    co_await notifyUsersTask;
 }
 
 QCoro::Task<> LiveMeetingService::notifyMeetingStarted(LiveMeetingAccessContext context,
@@ -374,11 +378,12 @@ QCoro::Task<> LiveMeetingService::notifyMeetingStarted(LiveMeetingAccessContext 
     recipients.removeAll(context.userId);
     const QJsonObject data{{QStringLiteral("live_meeting_id"), liveMeetingId},
                            {QStringLiteral("status"), QStringLiteral("live")}};
-    co_await m_notices.notifyUsers(
+    auto notifyUsersTask = m_notices.notifyUsers(
         QStringLiteral("/live-meetings/") + liveMeetingId, context, data,
         context.displayName + QStringLiteral(" started \"") + meeting.title +
             QStringLiteral("\". You can join from the live meetings hub now."),
         QStringLiteral("Live meeting started"), recipients);
+    co_await notifyUsersTask;
 }
 
 QCoro::Task<QList<QHash<QString, QString>>>

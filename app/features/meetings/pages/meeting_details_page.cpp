@@ -375,7 +375,8 @@ QCoro::Task<> MeetingDetailsPage::openWizard(bool duplicate) {
     if (!nav || !m_meeting)
         co_return;
     QPointer<MeetingDetailsPage> self(this);
-    co_await nav->push(new CreateMeetingPage(m_role, duplicate, m_meeting));
+    auto pushTask = nav->push(new CreateMeetingPage(m_role, duplicate, m_meeting));
+    co_await pushTask;
     if (self && !duplicate)
         co_await reload();
 }

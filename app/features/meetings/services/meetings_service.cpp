@@ -61,8 +61,8 @@ QCoro::Task<QJsonArray> documentsOf(core::PostgrestQuery query) {
 // Started and ended meetings move on the server, whoever loads first. Whether any moved.
 QCoro::Task<bool> advanceMeetingStatuses(core::BackendClient &client) {
     try {
-        const QJsonValue moved =
-            co_await client.rpc(QStringLiteral("advance_meeting_statuses")).execute();
+        auto executeTask = client.rpc(QStringLiteral("advance_meeting_statuses")).execute();
+        const QJsonValue moved = co_await executeTask;
         const QJsonObject counts = moved.toObject();
         co_return !moved.isObject() || counts.value(QStringLiteral("live")).toInt() > 0 ||
             counts.value(QStringLiteral("completed")).toInt() > 0;
@@ -197,8 +197,9 @@ QCoro::Task<std::optional<MeetingsService::Context>> MeetingsService::resolveCon
     if (!userId)
         co_return std::nullopt;
     // The caller's own row, shared with the other parts of the screen that ask at once.
-    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
+    auto readOwnUserRowTask = core::readOwnUserRow(
         client(), *userId, QStringLiteral("association_id, first_name, last_name"));
+    const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
     const QString associationId = row ? str(*row, "association_id") : QString();
     if (associationId.isEmpty())
         co_return std::nullopt;
@@ -355,7 +356,8 @@ QCoro::Task<QList<MeetingRecord>> MeetingsService::hydrate(QJsonArray rows) cons
                         .in(QStringLiteral("document_type"),
                             QStringList{QStringLiteral("meeting_minutes"), QStringLiteral("other")})
                         .order(QStringLiteral("created_at"), false));
-    const QList<QJsonArray> lists = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> lists = co_await awaitEveryReadTask;
     MeetingLists read;
     read.participants = lists[0];
     read.rsvp = lists[1];
@@ -455,18 +457,23 @@ QCoro::Task<> MeetingsService::sendReminder(MeetingRecord meeting) const {
     QStringList participantIds;
     for (const QJsonValue &v : pending)
         participantIds << str(v.toObject(), "participant_id");
-    if (!participantIds.isEmpty())
-        co_await notifyParticipants(*context, meeting.id, QStringLiteral("meeting_reminder"),
-                                    QStringLiteral("RSVP reminder"),
-                                    QStringLiteral("Please let us know if you will attend ") +
-                                        meeting.title + QLatin1Char('.'),
-                                    participantIds);
+    if (!participantIds.isEmpty()) {
+        auto notifyParticipantsTask =
+            notifyParticipants(*context, meeting.id, QStringLiteral("meeting_reminder"),
+                               QStringLiteral("RSVP reminder"),
+                               QStringLiteral("Please let us know if you will attend ") +
+                                   meeting.title + QLatin1Char('.'),
+                               participantIds);
+        co_await notifyParticipantsTask;
+    }
     ActivityLogService &log = m_activity ? *m_activity : ActivityLogService::instance();
-    co_await log.logActivity(QStringLiteral("update"), context->associationId,
-                             context->userName + QStringLiteral(" sent RSVP reminders for ") +
-                                 meeting.title + QLatin1Char('.'),
-                             meeting.id, QStringLiteral("meeting"), QStringLiteral("notification"),
-                             context->userId, context->userName, named(meeting.title));
+    auto logActivityTask =
+        log.logActivity(QStringLiteral("update"), context->associationId,
+                        context->userName + QStringLiteral(" sent RSVP reminders for ") +
+                            meeting.title + QLatin1Char('.'),
+                        meeting.id, QStringLiteral("meeting"), QStringLiteral("notification"),
+                        context->userId, context->userName, named(meeting.title));
+    co_await logActivityTask;
 }
 
 QCoro::Task<> MeetingsService::updateMeetingStatus(QString meetingId, MeetingStatus status) const {
@@ -538,12 +545,14 @@ QCoro::Task<> MeetingsService::updateMeetingStatus(QString meetingId, MeetingSta
         noticeText = title + QStringLiteral(" is now ") + label.toLower() + u'.';
     }
     ActivityLogService &log = m_activity ? *m_activity : ActivityLogService::instance();
-    co_await log.logActivity(QStringLiteral("update"), context->associationId, description,
-                             meetingId, QStringLiteral("meeting"), iconType, context->userId,
-                             context->userName, options);
-    co_await notifyParticipants(*context, meetingId,
-                                QStringLiteral("meeting_") + statusName(status), noticeTitle,
-                                noticeText);
+    auto logActivityTask = log.logActivity(QStringLiteral("update"), context->associationId,
+                                           description, meetingId, QStringLiteral("meeting"),
+                                           iconType, context->userId, context->userName, options);
+    co_await logActivityTask;
+    auto notifyParticipantsTask =
+        notifyParticipants(*context, meetingId, QStringLiteral("meeting_") + statusName(status),
+                           noticeTitle, noticeText);
+    co_await notifyParticipantsTask;
 }
 
 QCoro::Task<QList<MeetingMemberOption>> MeetingsService::fetchMembers() const {
@@ -623,12 +632,13 @@ QCoro::Task<QString> MeetingsService::saveMeeting(MeetingSaveRequest request) co
     }
 
     // The agenda is replaced as a whole.
-    co_await client()
-        .from(kAgenda)
-        .delete_()
-        .eq(QStringLiteral("association_id"), context->associationId)
-        .eq(QStringLiteral("meeting_id"), id)
-        .execute();
+    auto executeTask = client()
+                           .from(kAgenda)
+                           .delete_()
+                           .eq(QStringLiteral("association_id"), context->associationId)
+                           .eq(QStringLiteral("meeting_id"), id)
+                           .execute();
+    co_await executeTask;
     QJsonArray agenda;
     int position = 0;
     for (const MeetingAgendaItem &item : meeting.agendaItems) {
@@ -649,8 +659,10 @@ QCoro::Task<QString> MeetingsService::saveMeeting(MeetingSaveRequest request) co
                                                    : QJsonValue(item.presenterName.trimmed())},
         });
     }
-    if (!agenda.isEmpty())
-        co_await client().from(kAgenda).insert(agenda).execute();
+    if (!agenda.isEmpty()) {
+        auto executeTask2 = client().from(kAgenda).insert(agenda).execute();
+        co_await executeTask2;
+    }
 
     // Participants: the audience now; those kept keep their answers and attendance.
     const QList<MeetingMemberOption> members = co_await fetchMembers();
@@ -675,13 +687,15 @@ QCoro::Task<QString> MeetingsService::saveMeeting(MeetingSaveRequest request) co
             else
                 dropped << str(v.toObject(), "id");
         }
-        if (!dropped.isEmpty())
-            co_await client()
-                .from(kParticipants)
-                .delete_()
-                .eq(QStringLiteral("association_id"), context->associationId)
-                .in(QStringLiteral("id"), dropped)
-                .execute();
+        if (!dropped.isEmpty()) {
+            auto executeTask3 = client()
+                                    .from(kParticipants)
+                                    .delete_()
+                                    .eq(QStringLiteral("association_id"), context->associationId)
+                                    .in(QStringLiteral("id"), dropped)
+                                    .execute();
+            co_await executeTask3;
+        }
     }
     QJsonArray invited;
     for (const MeetingMemberOption &m : std::as_const(audience)) {
@@ -703,22 +717,28 @@ QCoro::Task<QString> MeetingsService::saveMeeting(MeetingSaveRequest request) co
                                        {QStringLiteral("meeting_id"), id},
                                        {QStringLiteral("participant_id"), str(v.toObject(), "id")},
                                        {QStringLiteral("status"), QStringLiteral("pending")}});
-        if (!answers.isEmpty())
-            co_await client().from(kRsvp).insert(answers).execute();
+        if (!answers.isEmpty()) {
+            auto executeTask4 = client().from(kRsvp).insert(answers).execute();
+            co_await executeTask4;
+        }
     }
 
     ActivityLogService &log = m_activity ? *m_activity : ActivityLogService::instance();
     const QString title = meeting.title.trimmed();
-    co_await log.logActivity(
+    auto logActivityTask = log.logActivity(
         isNew ? QStringLiteral("create") : QStringLiteral("update"), context->associationId,
         context->userName + (isNew ? QStringLiteral(" scheduled ") : QStringLiteral(" updated ")) +
             title + QLatin1Char('.'),
         id, QStringLiteral("meeting"), QStringLiteral("meeting"), context->userId,
         context->userName, named(title));
-    if (published)
-        co_await notifyParticipants(*context, id, QStringLiteral("meeting_upcoming"),
-                                    QStringLiteral("New meeting scheduled"),
-                                    title + QStringLiteral(" has been scheduled."));
+    co_await logActivityTask;
+    if (published) {
+        auto notifyParticipantsTask =
+            notifyParticipants(*context, id, QStringLiteral("meeting_upcoming"),
+                               QStringLiteral("New meeting scheduled"),
+                               title + QStringLiteral(" has been scheduled."));
+        co_await notifyParticipantsTask;
+    }
     co_return id;
 }
 

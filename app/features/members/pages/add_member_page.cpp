@@ -192,8 +192,9 @@ AddMemberPage::~AddMemberPage() = default;
 QCoro::Task<> AddMemberPage::_loadAssociationId() {
     QPointer<AddMemberPage> self(this);
     try {
-        const std::optional<QJsonObject> row =
-            co_await membership_ui::ownUserRow(QStringLiteral("association_id, role_slug"));
+        auto ownUserRowTask =
+            membership_ui::ownUserRow(QStringLiteral("association_id, role_slug"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         core::BackendClient &backend = core::BackendClient::instance();
         if (!self || !row)
             co_return;
@@ -229,23 +230,29 @@ QCoro::Task<bool> AddMemberPage::_validateEmail(QString email) {
             {QStringLiteral("p_email"), email},
             {QStringLiteral("p_association_id"), m_associationId.value_or(QString())}};
         // Other associations' rows are hidden from this user: the true/false procedures answer.
-        const bool member =
-            (co_await ask(QStringLiteral("check_email_exists"), emailOnly)).toBool();
-        const bool invited =
-            m_associationId &&
-            (co_await ask(QStringLiteral("check_approved_request"), here)).toBool();
+        auto memberAnswer = ask(QStringLiteral("check_email_exists"), emailOnly);
+        const bool member = (co_await memberAnswer).toBool();
+        bool invited = false;
+        if (m_associationId) {
+            auto invitedAnswer = ask(QStringLiteral("check_approved_request"), here);
+            invited = (co_await invitedAnswer).toBool();
+        }
         if (!self)
             co_return false;
         if (member || invited) {
             m_emailError = QStringLiteral("This email is already a member of an association");
             co_return false;
         }
-        const bool pendingHere =
-            m_associationId &&
-            (co_await ask(QStringLiteral("check_pending_request"), here)).toBool();
-        const bool pendingElsewhere =
-            !pendingHere && m_associationId &&
-            (co_await ask(QStringLiteral("check_pending_request_other"), here)).toBool();
+        bool pendingHere = false;
+        if (m_associationId) {
+            auto pendingHereAnswer = ask(QStringLiteral("check_pending_request"), here);
+            pendingHere = (co_await pendingHereAnswer).toBool();
+        }
+        bool pendingElsewhere = false;
+        if (!pendingHere && m_associationId) {
+            auto pendingElsewhereAnswer = ask(QStringLiteral("check_pending_request_other"), here);
+            pendingElsewhere = (co_await pendingElsewhereAnswer).toBool();
+        }
         if (!self)
             co_return false;
         if (pendingHere || pendingElsewhere) {
@@ -311,10 +318,9 @@ QCoro::Task<> AddMemberPage::_saveMember() {
         {QStringLiteral("status"), QStringLiteral("pending")}};
     std::optional<QString> failure;
     try {
-        co_await core::BackendClient::instance()
-            .from("association_join_requests")
-            .insert(row)
-            .execute();
+        auto executeTask =
+            core::BackendClient::instance().from("association_join_requests").insert(row).execute();
+        co_await executeTask;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }

@@ -101,8 +101,10 @@ QCoro::Task<> AllActivitiesPage::_loadData(bool silent) {
     try {
         const std::optional<QString> user = service_support::signedInUserId(nullptr);
         std::optional<QJsonObject> row;
-        if (user)
-            row = co_await membership_ui::ownUserRow(QStringLiteral("association_id"));
+        if (user) {
+            auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
+            row = co_await ownUserRowTask;
+        }
         if (self && row && !textOf(*row, "association_id").isEmpty()) {
             m_associationId = textOf(*row, "association_id");
             caches().associationByUser.insert(*user, *m_associationId);

@@ -168,8 +168,8 @@ QString ImportMemberPage::previewHeader(int rows) {
 QCoro::Task<> ImportMemberPage::_loadCurrentUser() {
     QPointer<ImportMemberPage> self(this);
     try {
-        const std::optional<QJsonObject> row =
-            co_await membership_ui::ownUserRow(QStringLiteral("association_id"));
+        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         if (self && row && row->value("association_id").isString())
             m_associationId = row->value("association_id").toString();
     } catch (const std::exception &e) {
@@ -185,26 +185,32 @@ QCoro::Task<> ImportMemberPage::_pickFile() {
         platform::OpenFileRequest request;
         request.title = QStringLiteral("Select CSV file");
         request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
-        files = co_await platform::fileDialogs().openFiles(request);
+        auto openFilesTask = platform::fileDialogs().openFiles(request);
+        files = co_await openFilesTask;
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
     if (failed) {
-        co_await _showErrorDialog(QStringLiteral("Error"), QStringLiteral("Failed to select file"));
+        auto showErrorDialogTask =
+            _showErrorDialog(QStringLiteral("Error"), QStringLiteral("Failed to select file"));
+        co_await showErrorDialogTask;
         co_return;
     }
     if (files.isEmpty())
         co_return;
     const QFileInfo info(files.first());
     if (!info.exists()) {
-        co_await _showErrorDialog(QStringLiteral("Error"), QStringLiteral("Failed to select file"));
+        auto showErrorDialogTask2 =
+            _showErrorDialog(QStringLiteral("Error"), QStringLiteral("Failed to select file"));
+        co_await showErrorDialogTask2;
         co_return;
     }
     if (info.size() > maxFileSize) {
-        co_await _showErrorDialog(QStringLiteral("File too large"),
-                                  QStringLiteral("Maximum file size is 10MB"));
+        auto showErrorDialogTask3 = _showErrorDialog(QStringLiteral("File too large"),
+                                                     QStringLiteral("Maximum file size is 10MB"));
+        co_await showErrorDialogTask3;
         co_return;
     }
     m_filePath = files.first();
@@ -229,8 +235,9 @@ void ImportMemberPage::_clearFile() {
 QCoro::Task<> ImportMemberPage::_validateFile() {
     QPointer<ImportMemberPage> self(this);
     if (!m_filePath) {
-        co_await _showErrorDialog(QStringLiteral("No file"),
-                                  QStringLiteral("Please select a file first"));
+        auto showErrorDialogTask = _showErrorDialog(QStringLiteral("No file"),
+                                                    QStringLiteral("Please select a file first"));
+        co_await showErrorDialogTask;
         co_return;
     }
     m_validating = true;
@@ -262,29 +269,34 @@ QCoro::Task<> ImportMemberPage::_validateFile() {
     m_validating = false;
     if (failure) {
         sync();
-        co_await _showErrorDialog(QStringLiteral("Validation Failed"), *failure);
+        auto showErrorDialogTask2 = _showErrorDialog(QStringLiteral("Validation Failed"), *failure);
+        co_await showErrorDialogTask2;
         co_return;
     }
     m_result = result;
     m_inserted.clear();
     m_resultsShown = true;
     sync();
-    if (m_result.validRows.isEmpty() && m_result.invalidRows.isEmpty())
-        co_await _showErrorDialog(QStringLiteral("No Data"),
-                                  QStringLiteral("No valid data rows found in the CSV file"));
+    if (m_result.validRows.isEmpty() && m_result.invalidRows.isEmpty()) {
+        auto showErrorDialogTask3 = _showErrorDialog(
+            QStringLiteral("No Data"), QStringLiteral("No valid data rows found in the CSV file"));
+        co_await showErrorDialogTask3;
+    }
 }
 
 QCoro::Task<> ImportMemberPage::_importMembers() {
     QPointer<ImportMemberPage> self(this);
     if (m_result.validRows.isEmpty()) {
-        co_await _showErrorDialog(QStringLiteral("No valid rows"),
-                                  QStringLiteral("No valid members to import"));
+        auto showErrorDialogTask = _showErrorDialog(QStringLiteral("No valid rows"),
+                                                    QStringLiteral("No valid members to import"));
+        co_await showErrorDialogTask;
         co_return;
     }
     // Rows without an association would only be refused one by one.
     if (!m_associationId || m_associationId->isEmpty()) {
-        co_await _showErrorDialog(QStringLiteral("Import Failed"),
-                                  QStringLiteral("Unable to determine association"));
+        auto showErrorDialogTask2 = _showErrorDialog(
+            QStringLiteral("Import Failed"), QStringLiteral("Unable to determine association"));
+        co_await showErrorDialogTask2;
         co_return;
     }
     m_importing = true;
@@ -319,7 +331,8 @@ QCoro::Task<> ImportMemberPage::_importMembers() {
     m_importing = false;
     if (failure) {
         sync();
-        co_await _showErrorDialog(QStringLiteral("Import Failed"), *failure);
+        auto showErrorDialogTask3 = _showErrorDialog(QStringLiteral("Import Failed"), *failure);
+        co_await showErrorDialogTask3;
         co_return;
     }
     const int count = int(m_inserted.size());

@@ -435,8 +435,9 @@ QCoro::Task<> MembersIndexPage::_guardMemberDirectoryAction(QString label,
     QPointer<MembersIndexPage> self(this);
     const SidebarPlanRequirement requirement =
         PlanEntitlementService::memberDirectoryActionRequirementFor(label);
-    const bool allowed =
-        co_await PlanEntitlementService::shared().canUseMemberDirectoryAction(label);
+    auto canUseMemberDirectoryActionTask =
+        PlanEntitlementService::shared().canUseMemberDirectoryAction(label);
+    const bool allowed = co_await canUseMemberDirectoryActionTask;
     if (!self)
         co_return;
     if (allowed) {

@@ -108,7 +108,8 @@ MembersPage::~MembersPage() = default;
 
 QCoro::Task<> MembersPage::_loadMembers(bool silent) {
     QPointer<MembersPage> self(this);
-    const QList<MemberModel> members = co_await MemberService().fetchMembers();
+    auto fetchMembersTask = MemberService().fetchMembers();
+    const QList<MemberModel> members = co_await fetchMembersTask;
     if (!self)
         co_return;
     cache() = MembersCache{members, true, m_userId};
@@ -120,7 +121,8 @@ QCoro::Task<> MembersPage::_loadMembers(bool silent) {
     }
     m_shown = members;
     // The loading view stays for the transition after the members arrive.
-    co_await platform::clock().sleep(transition);
+    auto sleepTask = platform::clock().sleep(transition);
+    co_await sleepTask;
     if (!self)
         co_return;
     m_loading = false;

@@ -56,8 +56,8 @@ QCoro::Task<Own> ownAssociation() {
     Own own;
     own.signedIn = service_support::signedInUserId(nullptr).has_value();
     if (own.signedIn) {
-        const std::optional<QJsonObject> row =
-            co_await membership_ui::ownUserRow(QStringLiteral("association_id"));
+        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
         if (row)
             own.associationId = row->value(QStringLiteral("association_id")).toString();
     }
@@ -359,8 +359,8 @@ bool PendingRequestsPage::reportOutcome(QWidget *loading, const std::optional<QS
 
 QCoro::Task<QString> PendingRequestsPage::associationName(QString associationId) {
     core::BackendClient &backend = core::BackendClient::instance();
-    const QJsonObject row =
-        co_await backend.from("associations").select("name").eq("id", associationId).single();
+    auto singleTask = backend.from("associations").select("name").eq("id", associationId).single();
+    const QJsonObject row = co_await singleTask;
     co_return row.value("name").toString();
 }
 
@@ -383,7 +383,8 @@ QCoro::Task<> PendingRequestsPage::_acceptRequest(QJsonObject request) {
     std::optional<QString> failure;
     try {
         EmailService email;
-        co_await email.sendCompletionEmail(request.value("id").toString());
+        auto sendCompletionEmailTask = email.sendCompletionEmail(request.value("id").toString());
+        co_await sendCompletionEmailTask;
     } catch (...) {
         failure = failureText(std::current_exception()).remove(QStringLiteral("Exception: "));
     }
@@ -504,24 +505,28 @@ QCoro::Task<> PendingRequestsPage::_rejectRequest(QJsonObject request) {
     if (!nav)
         co_return;
     QPointer<PendingRequestsPage> self(this);
-    const QVariant answer = co_await nav->push(textPage(request, true));
+    auto pushTask = nav->push(textPage(request, true));
+    const QVariant answer = co_await pushTask;
     if (!self || !answer.isValid())
         co_return;
     const QString reason = answer.toMap().value("text").toString();
     QPointer<QWidget> loading = _showLoadingDialog(QStringLiteral("Processing rejection..."));
     std::optional<QString> failure;
     try {
-        const QString name = co_await associationName(request.value("association_id").toString());
+        auto associationNameTask = associationName(request.value("association_id").toString());
+        const QString name = co_await associationNameTask;
         EmailService email;
-        co_await email.sendRejectionEmail(
+        auto sendRejectionEmailTask = email.sendRejectionEmail(
             name, request.value("first_name").toString(), request.value("last_name").toString(),
             reason.isEmpty() ? std::nullopt : std::optional<QString>(reason),
             request.value("email").toString());
-        co_await core::BackendClient::instance()
-            .from("association_join_requests")
-            .delete_()
-            .eq("id", request.value("id").toString())
-            .execute();
+        co_await sendRejectionEmailTask;
+        auto executeTask = core::BackendClient::instance()
+                               .from("association_join_requests")
+                               .delete_()
+                               .eq("id", request.value("id").toString())
+                               .execute();
+        co_await executeTask;
     } catch (...) {
         failure = failureText(std::current_exception());
     }
@@ -540,7 +545,8 @@ QCoro::Task<> PendingRequestsPage::_sendQuery(QJsonObject request) {
     if (!nav)
         co_return;
     QPointer<PendingRequestsPage> self(this);
-    const QVariant answer = co_await nav->push(textPage(request, false));
+    auto pushTask = nav->push(textPage(request, false));
+    const QVariant answer = co_await pushTask;
     if (!self || !answer.isValid())
         co_return;
     const QString message = answer.toMap().value("text").toString();
@@ -550,9 +556,10 @@ QCoro::Task<> PendingRequestsPage::_sendQuery(QJsonObject request) {
         const QString associationId = request.value("association_id").toString();
         const QString name = co_await associationName(associationId);
         EmailService email;
-        co_await email.sendQueryEmail(associationId, name, request.value("first_name").toString(),
-                                      request.value("last_name").toString(), message,
-                                      request.value("email").toString());
+        auto sendQueryEmailTask = email.sendQueryEmail(
+            associationId, name, request.value("first_name").toString(),
+            request.value("last_name").toString(), message, request.value("email").toString());
+        co_await sendQueryEmailTask;
     } catch (...) {
         failure = failureText(std::current_exception());
     }

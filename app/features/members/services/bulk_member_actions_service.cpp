@@ -191,7 +191,8 @@ BulkMemberActionsService::_requireAdminContext() const {
                                           .select("id")
                                           .eq("association_id", ctx.associationId)
                                           .eq("is_active", true);
-        ctx.activeMemberCount = co_await countRows(std::move(active));
+        auto countRowsTask = countRows(std::move(active));
+        ctx.activeMemberCount = co_await countRowsTask;
     } catch (...) {
         ctx.activeMemberCount = 0;
     }
@@ -240,7 +241,8 @@ BulkMemberActionsService::fetchMembersForBulkActions(BulkMemberQuery query) cons
     BulkMembersFetchResult result;
     try {
         core::PostgrestQuery counting = filtered(backend.from("users").select("id"));
-        result.totalCount = co_await countRows(std::move(counting));
+        auto countRowsTask = countRows(std::move(counting));
+        result.totalCount = co_await countRowsTask;
     } catch (...) {
         result.totalCount = int(rows.size());
     }
@@ -524,7 +526,8 @@ QCoro::Task<std::optional<QString>> BulkMemberActionsService::_saveCsv(QString t
         platform::clock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
         QStringLiteral(".csv");
     request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
-    QString path = co_await platform::fileDialogs().saveFile(request);
+    auto saveFileTask = platform::fileDialogs().saveFile(request);
+    QString path = co_await saveFileTask;
     if (path.trimmed().isEmpty())
         co_return std::nullopt;
     if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))

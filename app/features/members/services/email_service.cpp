@@ -105,9 +105,10 @@ QCoro::Task<void> EmailService::sendCompletionEmail(QString requestId) {
     options.timeout = m_timeout;
     core::FunctionResponse reply;
     try {
-        reply = co_await backend.functions().invoke(
-            QStringLiteral("send-member-registration-invitation"), invitationBody(requestId),
-            options);
+        auto invokeTask =
+            backend.functions().invoke(QStringLiteral("send-member-registration-invitation"),
+                                       invitationBody(requestId), options);
+        reply = co_await invokeTask;
     } catch (const core::FunctionException &refused) {
         throw EmailServiceException(replyReason(refused.details()));
     }
@@ -119,16 +120,19 @@ QCoro::Task<void> EmailService::sendCompletionEmail(QString requestId) {
 QCoro::Task<void> EmailService::sendRejectionEmail(QString associationName, QString firstName,
                                                    QString lastName, std::optional<QString> reason,
                                                    QString email) {
-    co_await _sendRequest(QStringLiteral("rejection"), email,
-                          rejectionFields(associationName, firstName, lastName, reason, email));
+    auto sendRequestTask =
+        _sendRequest(QStringLiteral("rejection"), email,
+                     rejectionFields(associationName, firstName, lastName, reason, email));
+    co_await sendRequestTask;
 }
 
 QCoro::Task<void> EmailService::sendQueryEmail(QString associationId, QString associationName,
                                                QString firstName, QString lastName, QString message,
                                                QString email) {
-    co_await _sendRequest(
+    auto sendRequestTask = _sendRequest(
         QStringLiteral("query"), email,
         queryFields(associationId, associationName, firstName, lastName, message, email));
+    co_await sendRequestTask;
 }
 
 QCoro::Task<void> EmailService::_sendRequest(QString type, QString to, Fields data) {
@@ -141,7 +145,8 @@ QCoro::Task<void> EmailService::_sendRequest(QString type, QString to, Fields da
     request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     request.setTransferTimeout(int(m_timeout.count()));
     std::unique_ptr<QNetworkReply> reply(m_network.post(request, body));
-    co_await qCoro(reply.get()).waitForFinished();
+    auto waitForFinishedTask = qCoro(reply.get()).waitForFinished();
+    co_await waitForFinishedTask;
     if (reply->error() != QNetworkReply::NoError &&
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
         qDebug().noquote() << "❌ Error: " + reply->errorString();

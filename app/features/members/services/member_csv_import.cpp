@@ -80,20 +80,24 @@ QCoro::Task<> BackendMemberEmailChecks::prepare(QStringList emails) {
 QCoro::Task<bool> BackendMemberEmailChecks::isRegistered(QString email) {
     if (const auto it = m_answers.constFind(email); it != m_answers.constEnd())
         co_return it->registered;
-    const bool member = co_await ask(QStringLiteral("check_email_exists"), false, email);
+    auto askTask = ask(QStringLiteral("check_email_exists"), false, email);
+    const bool member = co_await askTask;
     if (member)
         co_return true;
-    const bool invited = co_await ask(QStringLiteral("check_approved_request"), true, email);
+    auto askTask2 = ask(QStringLiteral("check_approved_request"), true, email);
+    const bool invited = co_await askTask2;
     co_return invited;
 }
 
 QCoro::Task<bool> BackendMemberEmailChecks::hasPendingRequest(QString email) {
     if (const auto it = m_answers.constFind(email); it != m_answers.constEnd())
         co_return it->pending;
-    const bool here = co_await ask(QStringLiteral("check_pending_request"), true, email);
+    auto askTask = ask(QStringLiteral("check_pending_request"), true, email);
+    const bool here = co_await askTask;
     if (here)
         co_return true;
-    const bool elsewhere = co_await ask(QStringLiteral("check_pending_request_other"), true, email);
+    auto askTask2 = ask(QStringLiteral("check_pending_request_other"), true, email);
+    const bool elsewhere = co_await askTask2;
     co_return elsewhere;
 }
 

@@ -26,8 +26,8 @@ QCoro::Task<QList<MemberModel>> MemberService::fetchMembersOrThrow() const {
     if (!uid)
         co_return QList<MemberModel>{};
     core::BackendClient &backend = service_support::resolveClient(m_client);
-    const std::optional<QJsonObject> row =
-        co_await core::readOwnUserRow(backend, *uid, QStringLiteral("association_id"));
+    auto readOwnUserRowTask = core::readOwnUserRow(backend, *uid, QStringLiteral("association_id"));
+    const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
     if (!row)
         co_return QList<MemberModel>{};
     const QString associationId = row->value("association_id").toString();

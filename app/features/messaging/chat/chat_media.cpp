@@ -25,8 +25,9 @@ QCoro::Task<std::optional<QUrl>> signedUrl(QString objectName) {
     if (!isObjectName(objectName))
         co_return std::nullopt;
     core::BackendClient &backend = core::BackendClient::instance();
-    const QString address =
-        co_await backend.storage().from(bucket).createSignedUrl(objectName, signedUrlSeconds);
+    auto createSignedUrlTask =
+        backend.storage().from(bucket).createSignedUrl(objectName, signedUrlSeconds);
+    const QString address = co_await createSignedUrlTask;
     const QUrl url(address);
     const QUrl origin = backend.config().url;
     if (url.scheme() != origin.scheme() || url.host() != origin.host() ||

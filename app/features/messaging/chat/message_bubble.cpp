@@ -245,10 +245,12 @@ QCoro::Task<> MessageBubble::loadImage() {
             const std::optional<QUrl> url = co_await chat_media::signedUrl(*name);
             if (!self)
                 co_return;
-            if (url)
-                image = co_await NetworkImage::fetch(
+            if (url) {
+                auto fetchTask = NetworkImage::fetch(
                     url->toString(), core::BackendClient::instance().http().networkAccessManager(),
                     *name);
+                image = co_await fetchTask;
+            }
         } catch (...) {
             printFailure(QStringLiteral("Error loading image: "), std::current_exception());
         }
@@ -328,7 +330,8 @@ QCoro::Task<> MessageBubble::saveFileToDevice() {
         platform::SaveFileRequest request;
         request.title = QStringLiteral("Save file");
         request.suggestedName = safeSaveName(m_message.fileName, fallback);
-        const QString path = co_await platform::fileDialogs().saveFile(request);
+        auto saveFileTask = platform::fileDialogs().saveFile(request);
+        const QString path = co_await saveFileTask;
         if (path.isEmpty())
             co_return;
         QSaveFile file(path);

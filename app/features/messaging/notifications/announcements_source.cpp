@@ -14,8 +14,9 @@ QCoro::Task<std::optional<QString>> resolveFromBackend() {
     const std::optional<QString> me = signedInUser();
     if (!me)
         co_return std::nullopt;
-    const std::optional<QJsonObject> row = co_await core::readOwnUserRow(
-        core::BackendClient::instance(), *me, QStringLiteral("association_id"));
+    auto readOwnUserRowTask = core::readOwnUserRow(core::BackendClient::instance(), *me,
+                                                   QStringLiteral("association_id"));
+    const std::optional<QJsonObject> row = co_await readOwnUserRowTask;
     if (!row)
         co_return std::nullopt;
     const QJsonValue value = row->value(QStringLiteral("association_id"));

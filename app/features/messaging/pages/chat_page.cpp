@@ -365,8 +365,8 @@ QCoro::Task<> ChatPage::_loadConversationMeta() {
     do {
         m_metaAgain = false;
         try {
-            const QList<QJsonObject> rows =
-                co_await MessageService::instance().fetchConversations();
+            auto fetchConversationsTask = MessageService::instance().fetchConversations();
+            const QList<QJsonObject> rows = co_await fetchConversationsTask;
             if (!self)
                 co_return;
             QHash<QString, QJsonObject> meta;
@@ -875,7 +875,8 @@ void ChatPage::_broadcastTyping(bool isTyping) {
                               {QStringLiteral("at"), utcNowText()}};
     [](core::RealtimeChannel *channel, QJsonObject body) -> QCoro::Task<> {
         try {
-            const bool sent = co_await channel->sendBroadcast(QStringLiteral("typing"), body);
+            auto sendBroadcastTask = channel->sendBroadcast(QStringLiteral("typing"), body);
+            const bool sent = co_await sendBroadcastTask;
             if (!sent)
                 throw std::runtime_error("the broadcast was not accepted");
         } catch (...) {
@@ -936,7 +937,8 @@ QCoro::Task<> ChatPage::_sendMessage(QString content) {
         co_return;
     QPointer<ChatPage> self(this);
     bool created = false;
-    const std::optional<QString> conversation = co_await secureConversation(&created);
+    auto secureConversationTask = secureConversation(&created);
+    const std::optional<QString> conversation = co_await secureConversationTask;
     if (!self || !conversation)
         co_return;
     if (created) {
@@ -1008,7 +1010,9 @@ QCoro::Task<std::optional<QString>> ChatPage::_uploadChatFile(QByteArray bytes, 
         options.contentType = contentType;
         options.cacheControl = QStringLiteral("3600");
         options.upsert = false;
-        co_await backend().storage().from(chat_media::bucket).uploadBinary(name, bytes, options);
+        auto uploadBinaryTask =
+            backend().storage().from(chat_media::bucket).uploadBinary(name, bytes, options);
+        co_await uploadBinaryTask;
         co_return name;
     } catch (...) {
         printFailure(QStringLiteral("Error uploading chat file: "), std::current_exception());
@@ -1021,7 +1025,8 @@ QCoro::Task<> ChatPage::_pickAndSendFile() {
     try {
         platform::OpenFileRequest request;
         request.title = QStringLiteral("Select file");
-        const QStringList picked = co_await platform::fileDialogs().openFiles(request);
+        auto openFilesTask = platform::fileDialogs().openFiles(request);
+        const QStringList picked = co_await openFilesTask;
         if (!self || picked.isEmpty())
             co_return;
         QFile file(picked.first());
@@ -1109,8 +1114,9 @@ QCoro::Task<> ChatPage::_stopRecording() {
         const QByteArray bytes = file.readAll();
         file.close();
         const QString fileName = QFileInfo(*path).fileName();
-        const std::optional<QString> object = co_await _uploadChatFile(
-            bytes, fileName, QStringLiteral("m4a"), QStringLiteral("audio/mp4"));
+        auto uploadChatFileTask =
+            _uploadChatFile(bytes, fileName, QStringLiteral("m4a"), QStringLiteral("audio/mp4"));
+        const std::optional<QString> object = co_await uploadChatFileTask;
         QFile::remove(*path);
         if (!self || !object)
             co_return;
@@ -1168,17 +1174,18 @@ QCoro::Task<bool> ChatPage::confirm(QString title, QString question, QString act
         canConfirm = [self] {
             return self && self->m_conversationId.has_value();
         };
-    const QVariant answer =
-        co_await nav->showDialog(new ConfirmDialog(title, question, action, canConfirm));
+    auto showDialogTask = nav->showDialog(new ConfirmDialog(title, question, action, canConfirm));
+    const QVariant answer = co_await showDialogTask;
     co_return self &&answer.toBool();
 }
 
 void ChatPage::showClearChatDialog() {
     [](QPointer<ChatPage> self) -> QCoro::Task<> {
-        const bool ok =
-            co_await self->confirm(QStringLiteral("Clear Chat"),
-                                   QStringLiteral("Are you sure you want to clear all messages?"),
-                                   QStringLiteral("Clear"));
+        auto confirmTask =
+            self->confirm(QStringLiteral("Clear Chat"),
+                          QStringLiteral("Are you sure you want to clear all messages?"),
+                          QStringLiteral("Clear"));
+        const bool ok = co_await confirmTask;
         if (!self || !ok || !self->m_conversationId)
             co_return;
         try {
@@ -1204,9 +1211,10 @@ void ChatPage::showClearChatDialog() {
 
 void ChatPage::showReportDialog() {
     [](QPointer<ChatPage> self) -> QCoro::Task<> {
-        const bool ok = co_await self->confirm(
+        auto confirmTask = self->confirm(
             QStringLiteral("Report User"),
             QStringLiteral("Are you sure you want to report this user?"), QStringLiteral("Report"));
+        const bool ok = co_await confirmTask;
         if (!self || !ok)
             co_return;
         try {
@@ -1229,16 +1237,18 @@ void ChatPage::showReportDialog() {
 
 void ChatPage::showBlockDialog() {
     [](QPointer<ChatPage> self) -> QCoro::Task<> {
-        const bool ok = co_await self->confirm(
+        auto confirmTask = self->confirm(
             QStringLiteral("Block User"),
             QStringLiteral("Are you sure you want to block this user? You will no longer receive "
                            "messages from them."),
             QStringLiteral("Block"));
+        const bool ok = co_await confirmTask;
         if (!self || !ok)
             co_return;
         try {
             community::CommunityService service;
-            co_await service.setBlock(self->m_activeMember.id(), true);
+            auto setBlockTask = service.setBlock(self->m_activeMember.id(), true);
+            co_await setBlockTask;
             if (!self)
                 co_return;
             co_await self->_refreshCommunityChatEligibility();

@@ -149,7 +149,8 @@ QCoro::Task<> MessagesPage::_loadData() {
     QPointer<MessagesPage> self(this);
     if (const std::optional<QString> me = service_support::signedInUserId(nullptr))
         m_userId = me;
-    const QList<QJsonObject> rows = co_await MessageService::instance().fetchConversations();
+    auto fetchConversationsTask = MessageService::instance().fetchConversations();
+    const QList<QJsonObject> rows = co_await fetchConversationsTask;
     if (!self)
         co_return;
     if (m_userId)
@@ -186,7 +187,8 @@ QCoro::Task<> MessagesPage::_openChat(QJsonObject conversation) {
     m_opening = true;
     QPointer<MessagesPage> self(this);
     try {
-        const QJsonObject other = co_await MessageService::instance().getOtherUser(conversation);
+        auto getOtherUserTask = MessageService::instance().getOtherUser(conversation);
+        const QJsonObject other = co_await getOtherUserTask;
         members::MemberModel member(
             other.value(QStringLiteral("id")).toString(),
             other.value(QStringLiteral("first_name")).toString(),
@@ -195,13 +197,15 @@ QCoro::Task<> MessagesPage::_openChat(QJsonObject conversation) {
                 ? std::optional(other.value(QStringLiteral("avatar_url")).toString())
                 : std::nullopt,
             std::nullopt, std::nullopt);
-        co_await MessageService::instance().markConversationAsRead(
+        auto markConversationAsReadTask = MessageService::instance().markConversationAsRead(
             conversation.value(QStringLiteral("id")).toString());
+        co_await markConversationAsReadTask;
         if (!self)
             co_return;
         auto *nav = core::AppNavigator::of(this);
         if (nav) {
-            const QVariant result = co_await nav->push(new ChatPage(member));
+            auto pushTask = nav->push(new ChatPage(member));
+            const QVariant result = co_await pushTask;
             if (self && result.toBool())
                 co_await _loadData();
         }

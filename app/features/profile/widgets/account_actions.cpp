@@ -217,7 +217,8 @@ QCoro::Task<> AccountActions::_logout() {
         QPointer<core::AppNavigator> navigator(core::AppNavigator::of(this));
         [](QPointer<AccountActions> card, QPointer<QWidget> openSheet,
            QPointer<core::AppNavigator> navigator) -> QCoro::Task<> {
-            co_await core::BackendClient::instance().auth().signOut();
+            auto signOutTask = core::BackendClient::instance().auth().signOut();
+            co_await signOutTask;
             if (openSheet) {
                 membership_ui::closePopup(openSheet);
                 if (navigator)
@@ -316,11 +317,12 @@ QCoro::Task<> AccountActions::_showAdminAppointmentFlow(QString associationId) {
                 if (!chosen.contains(member.value(QStringLiteral("id")).toString()))
                     continue;
                 const QString name = fullName(member);
-                co_await _logActivity(QStringLiteral("update"), associationId,
-                                      actorName + QStringLiteral(" appointed ") + name +
-                                          QStringLiteral(" as administrator"),
-                                      name, QStringLiteral("member_update"),
-                                      QStringLiteral("success"), actorId, actorName);
+                auto logActivityTask = _logActivity(QStringLiteral("update"), associationId,
+                                                    actorName + QStringLiteral(" appointed ") +
+                                                        name + QStringLiteral(" as administrator"),
+                                                    name, QStringLiteral("member_update"),
+                                                    QStringLiteral("success"), actorId, actorName);
+                co_await logActivityTask;
             }
         }
         if (self) {
@@ -381,11 +383,13 @@ QCoro::Task<> AccountActions::_deleteAccount() {
         const QString name = row ? fullName(*row) : QString();
         const QJsonValue association =
             row ? row->value(QStringLiteral("association_id")) : QJsonValue();
-        if (association.isString() && !association.toString().isEmpty() && !name.isEmpty())
-            co_await _logActivity(QStringLiteral("leave"), association.toString(),
-                                  name + QStringLiteral(" left the association"), name,
-                                  QStringLiteral("member_leave"), QStringLiteral("warning"), userId,
-                                  name);
+        if (association.isString() && !association.toString().isEmpty() && !name.isEmpty()) {
+            auto logActivityTask = _logActivity(QStringLiteral("leave"), association.toString(),
+                                                name + QStringLiteral(" left the association"),
+                                                name, QStringLiteral("member_leave"),
+                                                QStringLiteral("warning"), userId, name);
+            co_await logActivityTask;
+        }
         co_await m_service.deleteUserAccount(userId, email);
         deleted = true;
     } catch (const std::exception &e) {
@@ -402,7 +406,8 @@ QCoro::Task<> AccountActions::_deleteAccount() {
         showGreenSnack(this, QStringLiteral("Account deleted successfully"),
                        QStringLiteral("accountDeletedSnack"), std::chrono::milliseconds(2000));
     UiCacheManager::clearAllInMemoryUiCaches();
-    co_await client.auth().signOut();
+    auto signOutTask = client.auth().signOut();
+    co_await signOutTask;
     if (navigator)
         navigator->pushAndRemoveUntil(new FarewellPage, {}, core::removeEveryRoute());
 }

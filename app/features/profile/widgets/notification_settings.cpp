@@ -114,8 +114,10 @@ QCoro::Task<bool> NotificationSettings::_savePreference(QString column, bool on)
         core::PostgrestQuery update = client.from(QStringLiteral("users"));
         update.update(values).eq(QStringLiteral("id"), user->id);
         co_await update.execute();
-        if (column == QLatin1String("app_notifications"))
-            co_await OneSignalService::instance().syncCurrentUser(on);
+        if (column == QLatin1String("app_notifications")) {
+            auto syncCurrentUserTask = OneSignalService::instance().syncCurrentUser(on);
+            co_await syncCurrentUserTask;
+        }
         co_return true;
     } catch (const std::exception &e) {
         qDebug().noquote() << "Error saving preference: " + QString::fromUtf8(e.what());

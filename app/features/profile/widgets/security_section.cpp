@@ -508,7 +508,8 @@ QCoro::Task<> SecuritySection::_saveProfileAndVerify() {
         co_await second.execute();
         core::UserAttributes attributes;
         attributes.email = email;
-        co_await client.auth().updateUser(attributes);
+        auto updateUserTask = client.auth().updateUser(attributes);
+        co_await updateUserTask;
     } catch (const std::exception &e) {
         failure = errorText(e);
     }

@@ -538,7 +538,8 @@ QCoro::Task<> ProjectDetailPage::_toggleCommentLike(QString commentId) {
     syncComments();
     const QString likeTable = QStringLiteral("project_comment_likes");
     const QString likeKey = QStringLiteral("comment_id");
-    const bool stored = co_await writeLike(likeTable, likeKey, commentId, userId, !wasLiked);
+    auto writeLikeTask = writeLike(likeTable, likeKey, commentId, userId, !wasLiked);
+    const bool stored = co_await writeLikeTask;
     if (!self)
         co_return;
     m_commentLikesRunning.remove(commentId);

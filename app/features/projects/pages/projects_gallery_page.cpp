@@ -199,7 +199,8 @@ QCoro::Task<> ProjectsGalleryPage::_loadAssociationId(bool silent) {
         const QString association = rules::text(*row, "association_id");
         m_associationId =
             association.isEmpty() ? std::nullopt : std::optional<QString>(association);
-        co_await _loadProjects(false, !silent);
+        auto loadProjectsTask = _loadProjects(false, !silent);
+        co_await loadProjectsTask;
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error loading association: "),
                                       std::current_exception());
@@ -356,7 +357,8 @@ QCoro::Task<> ProjectsGalleryPage::_toggleLike(QString projectId) {
     _saveCache();
     const QString likeTable = QStringLiteral("project_likes");
     const QString likeKey = QStringLiteral("project_id");
-    const bool stored = co_await writeLike(likeTable, likeKey, projectId, userId, !wasLiked);
+    auto writeLikeTask = writeLike(likeTable, likeKey, projectId, userId, !wasLiked);
+    const bool stored = co_await writeLikeTask;
     if (!self)
         co_return;
     m_likesRunning.remove(projectId);

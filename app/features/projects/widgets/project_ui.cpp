@@ -264,7 +264,8 @@ QCoro::Task<std::optional<PickedPicture>> pickCoverPicture(QWidget *context) {
         platform::OpenFileRequest request;
         request.title = QStringLiteral("Select Cover Image");
         request.nameFilters = QStringList{project_rules::coverFilter()};
-        const QStringList files = co_await platform::fileDialogs().openFiles(request);
+        auto openFilesTask = platform::fileDialogs().openFiles(request);
+        const QStringList files = co_await openFilesTask;
         if (!self || files.isEmpty())
             co_return std::nullopt;
         const QFileInfo info(files.first());
@@ -292,7 +293,8 @@ QCoro::Task<> pickGalleryPictures(QWidget *context,
         request.title = QStringLiteral("Select Images");
         request.nameFilters = QStringList{project_rules::galleryFilter()};
         request.multiple = true;
-        const QStringList files = co_await platform::fileDialogs().openFiles(request);
+        auto openFilesTask = platform::fileDialogs().openFiles(request);
+        const QStringList files = co_await openFilesTask;
         if (!self)
             co_return;
         for (const QString &path : files) {
@@ -341,8 +343,9 @@ QCoro::Task<> logProjectActivity(QString action, QString associationId, QString 
         (userName.isEmpty() ? QStringLiteral("A user") : userName) + verb + projectName;
     const QString entityType = QStringLiteral("project");
     const QString shownName = userName.isEmpty() ? QStringLiteral("Unknown User") : userName;
-    co_await ActivityLogService::instance().logActivity(
+    auto logActivityTask = ActivityLogService::instance().logActivity(
         action, associationId, entry, projectId, entityType, action, userId, shownName, options);
+    co_await logActivityTask;
 }
 
 void flatButton(QPushButton *button) {

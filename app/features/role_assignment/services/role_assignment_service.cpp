@@ -46,7 +46,8 @@ QList<QJsonObject> objects(const QJsonArray &rows) {
 QCoro::Task<QList<DuesComplianceReport>> reportsDues(core::BackendClient *client,
                                                      QList<FinancialReportFilters> filters) {
     const financial_reports::FinancialReportsService reports(client);
-    co_return co_await reports.getDuesComplianceFigures(std::move(filters));
+    auto getDuesComplianceFiguresTask = reports.getDuesComplianceFigures(std::move(filters));
+    co_return co_await getDuesComplianceFiguresTask;
 }
 
 // This month's figures over all time's; a failing report (or a loader throwing before its report
@@ -61,7 +62,8 @@ QCoro::Task<DuesRows> loadDues(RoleAssignmentService::DuesReportLoader loader) {
         const FinancialReportFilters current;
         const FinancialReportFilters allTime{FinancialReportDateRange::allTime()};
         QList<FinancialReportFilters> ranges{current, allTime};
-        const QList<DuesComplianceReport> reports = co_await loader(std::move(ranges));
+        auto loaderTask = loader(std::move(ranges));
+        const QList<DuesComplianceReport> reports = co_await loaderTask;
         if (reports.size() == 2) {
             DuesRows out;
             out.rows = scoring::mergeDuesComplianceRows(reports[1].members, reports[0].members,
@@ -162,7 +164,8 @@ QCoro::Task<QList<QJsonObject>> RoleAssignmentService::readIn(QString table, QSt
                                                .in(column, ids.mid(from, inChunkSize));
         reads.push_back(query.rows());
     }
-    const QList<QJsonArray> found = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> found = co_await awaitEveryReadTask;
     QList<QJsonObject> out;
     for (const QJsonArray &rows : found)
         out << objects(rows);
@@ -184,7 +187,8 @@ QCoro::Task<QList<QJsonObject>> RoleAssignmentService::readActivity(QString asso
                 .limit(activityLimit);
         reads.push_back(q.rows());
     }
-    const QList<QJsonArray> found = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> found = co_await awaitEveryReadTask;
     QList<QJsonObject> activity;
     for (const QJsonArray &rows : found)
         activity << objects(rows);
@@ -245,7 +249,8 @@ QCoro::Task<LeadershipDashboardData> RoleAssignmentService::loadDashboard(RoleCo
     std::exception_ptr failure;
     QList<QJsonArray> first;
     try {
-        first = co_await core::awaitEveryRead(std::move(firstReads));
+        auto awaitEveryReadTask = core::awaitEveryRead(std::move(firstReads));
+        first = co_await awaitEveryReadTask;
     } catch (...) {
         failure = std::current_exception();
     }

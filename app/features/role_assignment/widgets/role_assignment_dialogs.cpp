@@ -96,7 +96,8 @@ QCoro::Task<> confirmAssignment(QPointer<QWidget> panel, std::shared_ptr<Confirm
     }
     state->success = memberName + QStringLiteral(" is now ") + labelOf(role) + QStringLiteral(".");
     redraw();
-    co_await platform::clock().sleep(leadershipCloseDelay);
+    auto sleepTask = platform::clock().sleep(leadershipCloseDelay);
+    co_await sleepTask;
     if (!stillShown(panel))
         co_return;
     state->busy = false;
@@ -297,9 +298,10 @@ QCoro::Task<bool> openAssignRoleDialog(QWidget *context, LeadershipDashboardData
                           LeadershipAssignmentSource(flowBox->currentData().toInt()));
     });
     redraw();
-    const QVariant result =
-        co_await present(context, panel, body, buttons, QStringLiteral("Assign leadership role"),
-                         fullScreen, 460, QStringLiteral("assignClose"));
+    auto presentTask =
+        present(context, panel, body, buttons, QStringLiteral("Assign leadership role"), fullScreen,
+                460, QStringLiteral("assignClose"));
+    const QVariant result = co_await presentTask;
     co_return result.isValid() && result.toBool();
 }
 
@@ -365,9 +367,10 @@ QCoro::Task<bool> openConfirmRoleDialog(QWidget *context, LeadershipMemberRecord
                           LeadershipAssignmentSource::recommendation);
     });
     redraw();
-    const QVariant result =
-        co_await present(context, panel, body, buttons, QStringLiteral("Confirm role assignment"),
-                         fullScreen, 460, QStringLiteral("confirmClose"));
+    auto presentTask =
+        present(context, panel, body, buttons, QStringLiteral("Confirm role assignment"),
+                fullScreen, 460, QStringLiteral("confirmClose"));
+    const QVariant result = co_await presentTask;
     co_return result.isValid() && result.toBool();
 }
 

@@ -166,8 +166,10 @@ QCoro::Task<> SecretaryActivitiesPage::_loadInitial(bool silent) {
     }
     try {
         std::optional<QString> associationId;
-        if (m_userId)
-            associationId = co_await dashboards::readAssociationId(backend(), *m_userId);
+        if (m_userId) {
+            auto readAssociationIdTask = dashboards::readAssociationId(backend(), *m_userId);
+            associationId = co_await readAssociationIdTask;
+        }
         if (self && associationId) {
             m_associationId = associationId;
             caches().associationByUserId.insert(*m_userId, *associationId);
@@ -220,7 +222,8 @@ QCoro::Task<> SecretaryActivitiesPage::_loadMore() {
     sync();
     try {
         // After every row fetched so far, hidden ones included.
-        const QList<QJsonObject> page = co_await _fetchSecretaryActivities(int(m_rows.size()));
+        auto fetchSecretaryActivitiesTask = _fetchSecretaryActivities(int(m_rows.size()));
+        const QList<QJsonObject> page = co_await fetchSecretaryActivitiesTask;
         if (self) {
             m_rows.append(page);
             m_hasMore = page.size() == pageSize;

@@ -63,8 +63,8 @@ QCoro::Task<> ActivityLog::_loadData(bool silent) {
         if (!m_associationId) {
             if (const std::optional<QString> user = service_support::signedInUserId(m_client)) {
                 // Assigned only while the card lives: it may close during the read.
-                const std::optional<QString> read =
-                    co_await dashboards::readAssociationId(backend(), *user);
+                auto readAssociationIdTask = dashboards::readAssociationId(backend(), *user);
+                const std::optional<QString> read = co_await readAssociationIdTask;
                 if (self)
                     m_associationId = read;
             }

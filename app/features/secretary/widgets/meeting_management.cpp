@@ -158,7 +158,9 @@ QCoro::Task<> MeetingTile::edit() {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         co_return;
-    co_await nav->push(new meetings::CreateMeetingPage(MeetingsRole::secretary, false, m_meeting));
+    auto pushTask =
+        nav->push(new meetings::CreateMeetingPage(MeetingsRole::secretary, false, m_meeting));
+    co_await pushTask;
     refreshSecretaryMeetings();
 }
 
@@ -278,7 +280,8 @@ QCoro::Task<> MeetingManagement::_openCreatePage() {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         co_return;
-    co_await nav->push(new meetings::CreateMeetingPage(MeetingsRole::secretary, false, {}));
+    auto pushTask = nav->push(new meetings::CreateMeetingPage(MeetingsRole::secretary, false, {}));
+    co_await pushTask;
     refreshSecretaryMeetings();
 }
 

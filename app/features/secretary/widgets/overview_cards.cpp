@@ -39,8 +39,9 @@ QCoro::Task<> OverviewCards::_initialize() {
     QPointer<OverviewCards> self(this);
     try {
         if (const std::optional<QString> user = service_support::signedInUserId(nullptr)) {
-            const std::optional<QString> associationId =
-                co_await dashboards::readAssociationId(core::BackendClient::instance(), *user);
+            auto readAssociationIdTask =
+                dashboards::readAssociationId(core::BackendClient::instance(), *user);
+            const std::optional<QString> associationId = co_await readAssociationIdTask;
             if (!self)
                 co_return;
             m_associationId = associationId;

@@ -58,8 +58,10 @@ void showLoggingOut(QPushButton *logout, bool loggingOut) {
 QCoro::Task<> signOutToLanding(QPointer<QWidget> page, QString who) {
     try {
         PresenceService::instance().stopTracking();
-        if (core::BackendClient::hasInstance())
-            co_await core::BackendClient::instance().auth().signOut();
+        if (core::BackendClient::hasInstance()) {
+            auto signOutTask = core::BackendClient::instance().auth().signOut();
+            co_await signOutTask;
+        }
     } catch (const std::exception &error) {
         qWarning().noquote() << who + QStringLiteral(": logout failed:") << error.what();
     }

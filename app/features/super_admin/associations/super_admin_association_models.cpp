@@ -2,8 +2,10 @@
 
 #include "core/platform/clock.h"
 #include "features/finance/models/finance_models.h"
+#include "features/super_admin/plans/subscription_figures.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelmar::super_admin {
 
@@ -160,25 +162,6 @@ qint64 fallbackBalance(const QList<QJsonObject> &memberPayments,
     return total;
 }
 
-qint64 monthlyRevenueOf(const std::optional<QJsonObject> &subscription) {
-    if (!subscription)
-        return 0;
-    if (field(*subscription, "status").toLower() != QLatin1String("active"))
-        return 0;
-    const QJsonValue planValue = subscription->value(QLatin1String("plan"));
-    const QJsonObject plan = planValue.isObject() ? planValue.toObject() : QJsonObject{};
-    if (field(plan, "name").toLower() == QLatin1String("free") ||
-        field(plan, "display_name").toLower() == QLatin1String("free"))
-        return 0;
-    const qint64 price = money(plan, "price");
-    if (price <= 0)
-        return 0;
-    const qint64 yearly = money(plan, "price_yearly");
-    if (field(*subscription, "billing_interval").toLower() == QLatin1String("yearly") && yearly > 0)
-        return yearly;
-    return price;
-}
-
 QList<SuperAdminAssociationSummary>
 buildAssociationSummaries(const QJsonArray &associations, const SuperAdminAssociationReads &reads,
                           const std::optional<QHash<QString, qint64>> &balances) {
@@ -246,7 +229,12 @@ buildAssociationSummaries(const QJsonArray &associations, const SuperAdminAssoci
             s.planName =
                 assoc_read::readableSlug(planSlug.isEmpty() ? QStringLiteral("Free") : planSlug);
         }
-        s.monthlyRevenue = monthlyRevenueOf(subscription);
+        std::optional<SuperAdminPlanRecord> planRecord;
+        if (!plan.isEmpty())
+            planRecord = SuperAdminPlanRecord::fromMap(plan);
+        const SubscriptionStanding standing = subscriptionStanding(subscription, planRecord);
+        s.isPaid = standing.paid;
+        s.monthlyRevenue = qint64(std::llround(standing.monthlyValue * 100));
 
         s.meetingCount = int(meetings.value(s.id).size());
         s.liveMeetingCount = int(live.value(s.id).size());

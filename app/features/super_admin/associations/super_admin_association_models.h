@@ -64,16 +64,19 @@ struct SuperAdminAssociationSummary {
     int liveMeetingCount = 0;
     // Whole cents in `currency`.
     qint64 balance = 0;
-    // Whole cents in USD per month.
+    // Whole cents in USD per month, at the price the subscription was bought at.
     qint64 monthlyRevenue = 0;
+    // Whether it pays (the console's one definition, plans/subscription_figures.h).
+    bool isPaid = false;
     QString stripeStatus;
     bool chargesEnabled = false;
     bool payoutsEnabled = false;
     int openFlagCount = 0;
     std::optional<QDateTime> lastActivityAt;
 
+    // On the Free plan by its name (what the permanent deletion allows); a $0 plan of another
+    // name is neither on the Free plan nor paid.
     bool isFreePlan() const;
-    bool isPaidPlan() const { return !isFreePlan(); }
     bool isFlagged() const;
     bool isSuspended() const;
     QString locationLabel() const;

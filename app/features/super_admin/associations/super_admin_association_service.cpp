@@ -47,7 +47,8 @@ SuperAdminAssociationService::fetchAssociations() const {
         backend.from(QStringLiteral("associations"))
             .select(QStringLiteral("id, name, type, state, country, currency, status, is_active, "
                                    "platform_status, avatar_url, created_at, updated_at"))
-            .order(kCreatedAt, false);
+            .order(kCreatedAt, false)
+            .order(QStringLiteral("id"));
     const QJsonArray associations = co_await associationsQuery.rows();
     QStringList ids;
     for (const QJsonValue &v : associations) {
@@ -58,84 +59,103 @@ SuperAdminAssociationService::fetchAssociations() const {
     if (ids.isEmpty())
         co_return {};
 
+    // A read naming many associations goes in slices of ids, so that no request grows with the
+    // platform (the backend refuses a request head over 64 KiB); the slices of one read are
+    // started side by side and joined again in order.
+    constexpr qsizetype kSlice = 250;
     const auto of = [&](const char *table, const char *columns) {
-        return backend.from(QString::fromLatin1(table))
-            .select(QString::fromLatin1(columns))
-            .in(kAssociationId, ids);
+        return backend.from(QString::fromLatin1(table)).select(QString::fromLatin1(columns));
+    };
+    const auto joined = [](const QList<QJsonArray> &parts) {
+        QJsonArray all;
+        for (const QJsonArray &part : parts)
+            for (const QJsonValue &row : part)
+                all.append(row);
+        return all;
+    };
+    const auto sliced = [&](const core::PostgrestQuery &query) {
+        std::vector<QCoro::Task<QJsonArray>> parts;
+        for (qsizetype from = 0; from < ids.size(); from += kSlice)
+            parts.push_back(
+                core::PostgrestQuery(query).in(kAssociationId, ids.mid(from, kSlice)).rows());
+        return core::awaitEveryRead(std::move(parts));
     };
     const QString approved = QStringLiteral("approved");
     // The balance procedure runs beside the other reads; the three money tables, which only the
     // client's own fallback needs, are read when it fails.
     QCoro::Task<std::optional<QJsonValue>> balanceCall = callBalances(backend);
-    // The users, by far the largest read, come in slices of associations read side by side, so
-    // that the backend builds their rows on several connections at once.
-    constexpr qsizetype kUserSlice = 250;
-    std::vector<QCoro::Task<QJsonArray>> reads;
-    for (qsizetype from = 0; from < ids.size(); from += kUserSlice)
-        reads.push_back(
-            backend.from(QStringLiteral("users"))
-                .select(QStringLiteral("id, association_id, first_name, last_name, email, "
-                                       "role_slug, is_active, avatar_url, created_at"))
-                .in(kAssociationId, ids.mid(from, kUserSlice))
-                .rows());
-    reads.push_back(of("subscriptions",
-                       "association_id, status, billing_interval, plan:plan_id(id, "
-                       "name, display_name, price, price_yearly)")
-                        .rows());
-    reads.push_back(of("association_payment_accounts",
-                       "association_id, onboarding_status, charges_enabled, "
-                       "payouts_enabled, details_submitted")
-                        .rows());
-    reads.push_back(of("meetings", "id, association_id").rows());
-    reads.push_back(of("live_meetings", "id, association_id").rows());
-    // The window covers the whole platform: only its newest entries are seen.
-    reads.push_back(of("activity_logs", "association_id, created_at")
-                        .order(kCreatedAt, false)
-                        .limit(1000)
-                        .rows());
-    reads.push_back(of("super_admin_association_flags", "association_id, status").rows());
-    const qsizetype slices = qsizetype(reads.size()) - 6;
+    // The users, by far the largest read, come in slices too, so that the backend builds their
+    // rows on several connections at once.
+    std::vector<QCoro::Task<QList<QJsonArray>>> reads;
+    reads.push_back(sliced(of("users", "id, association_id, first_name, last_name, email, "
+                                       "role_slug, is_active, avatar_url, created_at")));
+    reads.push_back(
+        sliced(of("subscriptions", "association_id, status, billing_interval, cancelled_at, "
+                                   "purchase_price, purchase_price_yearly, plan:plan_id(id, name, "
+                                   "display_name, price, price_yearly)")));
+    reads.push_back(sliced(of("association_payment_accounts",
+                              "association_id, onboarding_status, charges_enabled, "
+                              "payouts_enabled, details_submitted")));
+    reads.push_back(sliced(of("meetings", "id, association_id")));
+    reads.push_back(sliced(of("live_meetings", "id, association_id")));
+    reads.push_back(sliced(of("super_admin_association_flags", "association_id, status")));
+    // The window covers the whole platform: only its newest entries are seen, whatever the
+    // association.
+    const auto activityQuery = of("activity_logs", "association_id, created_at")
+                                   .order(kCreatedAt, false)
+                                   .order(QStringLiteral("id"))
+                                   .limit(1000);
+    QCoro::Task<QJsonArray> activityRead = activityQuery.rows();
     // The procedure is awaited whatever the reads gave, so that nothing is left running.
     QList<QJsonArray> results;
     std::exception_ptr failure;
+    for (QCoro::Task<QList<QJsonArray>> &read : reads) {
+        try {
+            const QList<QJsonArray> parts = co_await std::move(read);
+            results << joined(parts);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     try {
-        results = co_await core::awaitEveryRead(std::move(reads));
+        const QJsonArray activity = co_await std::move(activityRead);
+        results << activity;
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
     const std::optional<QJsonValue> balanceResult = co_await std::move(balanceCall);
     if (failure)
         std::rethrow_exception(failure);
 
     SuperAdminAssociationReads grouped;
-    for (qsizetype i = 0; i < slices; ++i)
-        for (const QJsonValue &row : std::as_const(results[i]))
-            grouped.users.append(row);
-    grouped.subscriptions = results[slices];
-    grouped.paymentAccounts = results[slices + 1];
-    grouped.meetings = results[slices + 2];
-    grouped.liveMeetings = results[slices + 3];
-    grouped.activityLogs = results[slices + 4];
-    grouped.flags = results[slices + 5];
+    grouped.users = results[0];
+    grouped.subscriptions = results[1];
+    grouped.paymentAccounts = results[2];
+    grouped.meetings = results[3];
+    grouped.liveMeetings = results[4];
+    grouped.flags = results[5];
+    grouped.activityLogs = results[6];
 
     std::optional<QHash<QString, qint64>> balances;
     if (balanceResult)
         balances = balancesFromResult(*balanceResult, ids);
     if (!balances) {
-        std::vector<QCoro::Task<QJsonArray>> money;
-        money.push_back(of("member_payments", "association_id, gross_amount, platform_fee, "
-                                              "net_amount_to_association")
-                            .eq(QStringLiteral("status"), approved)
-                            .rows());
-        money.push_back(of("offline_payments", "association_id, amount")
-                            .eq(QStringLiteral("status"), approved)
-                            .rows());
-        money.push_back(
-            of("expenses", "association_id, amount").eq(QStringLiteral("status"), approved).rows());
-        const QList<QJsonArray> sums = co_await core::awaitEveryRead(std::move(money));
-        grouped.memberPayments = sums[0];
-        grouped.offlinePayments = sums[1];
-        grouped.expenses = sums[2];
+        auto memberPayments =
+            sliced(of("member_payments", "association_id, gross_amount, "
+                                         "platform_fee, net_amount_to_association")
+                       .eq(QStringLiteral("status"), approved));
+        auto offlinePayments = sliced(of("offline_payments", "association_id, amount")
+                                          .eq(QStringLiteral("status"), approved));
+        auto expenses =
+            sliced(of("expenses", "association_id, amount").eq(QStringLiteral("status"), approved));
+        const QList<QJsonArray> memberParts = co_await memberPayments;
+        const QList<QJsonArray> offlineParts = co_await offlinePayments;
+        const QList<QJsonArray> expenseParts = co_await expenses;
+        grouped.memberPayments = joined(memberParts);
+        grouped.offlinePayments = joined(offlineParts);
+        grouped.expenses = joined(expenseParts);
     }
     co_return buildAssociationSummaries(associations, grouped, balances);
 }
@@ -155,6 +175,7 @@ SuperAdminAssociationService::fetchAssociationDetails(QString associationId) con
             .select(QString::fromLatin1(columns))
             .eq(kAssociationId, associationId)
             .order(kCreatedAt, false)
+            .order(QStringLiteral("id"))
             .limit(limit);
     };
     std::vector<QCoro::Task<QJsonArray>> reads;
@@ -174,7 +195,8 @@ SuperAdminAssociationService::fetchAssociationDetails(QString associationId) con
     reads.push_back(
         of("super_admin_association_actions", "id, action, reason, severity, created_at", 30)
             .rows());
-    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> results = co_await awaitEveryReadTask;
     co_return buildAssociationDetails(summary, results[0], results[1], results[2], results[3]);
 }
 

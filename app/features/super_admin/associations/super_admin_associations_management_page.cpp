@@ -621,9 +621,10 @@ private:
         QPointer<ActionPanel> self(this);
         const QString id = m_summary.id;
         const std::function<void()> onChanged = m_onChanged;
-        const std::optional<QString> text =
-            co_await _reasonDialog(this, QStringLiteral("Reason required for audit history"),
-                                   QStringLiteral("Confirm ") + Center::_human(status));
+        auto reasonDialogTask =
+            _reasonDialog(this, QStringLiteral("Reason required for audit history"),
+                          QStringLiteral("Confirm ") + Center::_human(status));
+        const std::optional<QString> text = co_await reasonDialogTask;
         if (!self || !text || text->trimmed().isEmpty())
             co_return;
         const QPointer<core::AppNavigator> nav = core::AppNavigator::of(self);
@@ -646,9 +647,10 @@ private:
         QPointer<ActionPanel> self(this);
         const QString id = m_summary.id;
         const std::function<void()> onChanged = m_onChanged;
-        const std::optional<QString> text = co_await _reasonDialog(
+        auto reasonDialogTask2 = _reasonDialog(
             this, QStringLiteral("Describe the compliance, billing, abuse, or support concern"),
             QStringLiteral("Flag association"));
+        const std::optional<QString> text = co_await reasonDialogTask2;
         if (!self || !text || text->trimmed().isEmpty())
             co_return;
         const QPointer<core::AppNavigator> nav = core::AppNavigator::of(self);
@@ -876,7 +878,7 @@ public:
         int paid = 0, ready = 0, flagged = 0, suspended = 0;
         qint64 revenue = 0;
         for (const Summary &s : all) {
-            paid += s.isPaidPlan();
+            paid += s.isPaid;
             ready += s.chargesEnabled && s.payoutsEnabled;
             flagged += s.isFlagged();
             suspended += s.isSuspended();
@@ -1403,9 +1405,9 @@ SuperAdminAssociationsCenterPage::_applyFilters(const QList<Summary> &all, const
         case SuperAdminAssociationFilter::flagged:
             return s.isFlagged();
         case SuperAdminAssociationFilter::freePlan:
-            return s.isFreePlan();
+            return !s.isPaid;
         case SuperAdminAssociationFilter::paidPlan:
-            return s.isPaidPlan();
+            return s.isPaid;
         case SuperAdminAssociationFilter::premium:
             return s.planName.toLower() == QLatin1String("premium");
         case SuperAdminAssociationFilter::stripeIncomplete:
@@ -1451,6 +1453,8 @@ SuperAdminAssociationsCenterPage::_applyFilters(const QList<Summary> &all, const
         before = [&](const Summary &a, const Summary &b) {
             return created(a) > created(b);
         };
+    // Ties keep the read's order, which ends on the id: a change elsewhere in a row (a flag, a
+    // status) never moves it.
     std::stable_sort(out.begin(), out.end(), before);
     return out;
 }

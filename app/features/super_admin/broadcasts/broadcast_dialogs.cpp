@@ -176,7 +176,8 @@ EditBroadcastDialog::EditBroadcastDialog(const BroadcastPublisherService *servic
             request.title = QStringLiteral("Choose an image");
             request.nameFilters = {
                 QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.JPG *.JPEG *.PNG *.WEBP)")};
-            const QStringList files = co_await platform::fileDialogs().openFiles(request);
+            auto openFilesTask = platform::fileDialogs().openFiles(request);
+            const QStringList files = co_await openFilesTask;
             if (self && !files.isEmpty())
                 self->takeImage(files.first());
         }(self);
@@ -271,10 +272,12 @@ QCoro::Task<> EditBroadcastDialog::save() {
         QJsonArray media = *planned;
         if (m_newImage) {
             const PickedImage image = *m_newImage;
-            const QString path = co_await m_service->upload(image, QStringLiteral("broadcasts"));
+            auto uploadTask = m_service->upload(image, QStringLiteral("broadcasts"));
+            const QString path = co_await uploadTask;
             media = QJsonArray{BroadcastPublisherService::mediaItem(path, image)};
         }
-        co_await m_service->update(m_broadcast.value("id").toString(), text, media);
+        auto updateTask = m_service->update(m_broadcast.value("id").toString(), text, media);
+        co_await updateTask;
         if (self)
             if (core::AppNavigator *nav = core::AppNavigator::of(self))
                 nav->pop(true);

@@ -211,11 +211,13 @@ QCoro::Task<bool> BroadcastPublisherService::publish(QString text,
         co_return false;
     QJsonArray media;
     if (image) {
-        const QString path = co_await upload(*image, QStringLiteral("broadcasts"));
+        auto uploadTask = upload(*image, QStringLiteral("broadcasts"));
+        const QString path = co_await uploadTask;
         media.append(mediaItem(path, *image));
     }
     const QJsonObject args{{QStringLiteral("p_body"), body}, {QStringLiteral("p_media"), media}};
-    co_await callRpc(QStringLiteral("platform_broadcast_create"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_create"), args);
+    co_await callRpcTask;
     co_return true;
 }
 
@@ -224,12 +226,14 @@ QCoro::Task<> BroadcastPublisherService::update(QString broadcastId, QString bod
     const QJsonObject args{{QStringLiteral("p_broadcast_id"), broadcastId},
                            {QStringLiteral("p_body"), body.trimmed()},
                            {QStringLiteral("p_media"), media}};
-    co_await callRpc(QStringLiteral("platform_broadcast_update"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_update"), args);
+    co_await callRpcTask;
 }
 
 QCoro::Task<> BroadcastPublisherService::deactivate(QString broadcastId) const {
     const QJsonObject args{{QStringLiteral("p_broadcast_id"), broadcastId}};
-    co_await callRpc(QStringLiteral("platform_broadcast_delete"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_delete"), args);
+    co_await callRpcTask;
 }
 
 QCoro::Task<> BroadcastPublisherService::updateProfile(QString displayName,
@@ -238,13 +242,14 @@ QCoro::Task<> BroadcastPublisherService::updateProfile(QString displayName,
     const QJsonObject args{{QStringLiteral("p_display_name"), displayName},
                            {QStringLiteral("p_logo_path"), pathValue(logoPath)},
                            {QStringLiteral("p_banner_path"), pathValue(bannerPath)}};
-    co_await callRpc(QStringLiteral("platform_broadcast_update_profile"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_update_profile"), args);
+    co_await callRpcTask;
 }
 
 QCoro::Task<QJsonArray> BroadcastPublisherService::comments(QString broadcastId) const {
     const QJsonObject args{{QStringLiteral("p_broadcast_id"), broadcastId}};
-    const QJsonValue rows =
-        co_await callRpc(QStringLiteral("platform_broadcast_admin_comments"), args);
+    auto callRpcTask = callRpc(QStringLiteral("platform_broadcast_admin_comments"), args);
+    const QJsonValue rows = co_await callRpcTask;
     co_return rows.toArray();
 }
 

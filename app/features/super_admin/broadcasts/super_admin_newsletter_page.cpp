@@ -273,8 +273,10 @@ void SuperAdminNewsletterPage::build() {
            QWidget *dialog) -> QCoro::Task<> {
             const core::PopupOptions options = dialogOptions();
             const QVariant result = co_await nav->showDialog(dialog, options);
-            if (self && result.isValid())
-                co_await self->_saveName(result.toString());
+            if (self && result.isValid()) {
+                auto saveNameTask = self->_saveName(result.toString());
+                co_await saveNameTask;
+            }
         }(self, nav, dialog);
         field->setFocus();
     });
@@ -420,7 +422,8 @@ void SuperAdminNewsletterPage::showCover() {
     }
     QPointer<QFrame> target(m_header);
     [](QPointer<QFrame> target, QString address) -> QCoro::Task<> {
-        const std::optional<QPixmap> cover = co_await NetworkImage::fetch(address, imageNetwork());
+        auto fetchTask = NetworkImage::fetch(address, imageNetwork());
+        const std::optional<QPixmap> cover = co_await fetchTask;
         if (target && cover)
             static_cast<PublisherHeader *>(target.data())->setCover(*cover);
     }(target, *m_state.bannerUrl);
@@ -480,8 +483,8 @@ QCoro::Task<> SuperAdminNewsletterPage::showPicture(QPointer<QLabel> target,
     target->setProperty("imageAddress", address);
     const QSize size = target->size() * target->devicePixelRatioF();
     try {
-        const std::optional<QImage> image =
-            co_await NetworkImage::download(address, imageNetwork(), size);
+        auto downloadTask = NetworkImage::download(address, imageNetwork(), size);
+        const std::optional<QImage> image = co_await downloadTask;
         if (!target || !image)
             co_return;
         // Scaled and rounded off the GUI thread too, at the size the card has by now.
@@ -611,8 +614,8 @@ void SuperAdminNewsletterPage::_openViewer(const QPixmap &pixmap, const QString 
     // The card holds a reduced copy: the whole picture follows for zooming.
     if (!address.isEmpty()) {
         [](QPointer<ZoomableImageView> view, QString address) -> QCoro::Task<> {
-            const std::optional<QPixmap> full =
-                co_await NetworkImage::fetch(address, imageNetwork());
+            auto fetchTask = NetworkImage::fetch(address, imageNetwork());
+            const std::optional<QPixmap> full = co_await fetchTask;
             if (view && full)
                 view->setPixmap(*full);
         }(QPointer<ZoomableImageView>(view), address);
@@ -682,7 +685,8 @@ QCoro::Task<> SuperAdminNewsletterPage::_publish() {
     sync();
     bool published = false;
     try {
-        published = co_await m_service->publish(m_composer->toPlainText(), m_picked);
+        auto publishTask = m_service->publish(m_composer->toPlainText(), m_picked);
+        published = co_await publishTask;
     } catch (const std::exception &e) {
         if (self)
             showMessage(QStringLiteral("Could not publish: ") + QString::fromUtf8(e.what()));
@@ -711,10 +715,12 @@ QCoro::Task<> SuperAdminNewsletterPage::_pickImage(bool forProfile, bool banner)
     request.title = QStringLiteral("Choose an image");
     request.nameFilters = {
         QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.JPG *.JPEG *.PNG *.WEBP)")};
-    const QStringList files = co_await platform::fileDialogs().openFiles(request);
+    auto openFilesTask = platform::fileDialogs().openFiles(request);
+    const QStringList files = co_await openFilesTask;
     if (!self || files.isEmpty())
         co_return;
-    co_await _takeImage(files.first(), forProfile, banner);
+    auto takeImageTask = _takeImage(files.first(), forProfile, banner);
+    co_await takeImageTask;
 }
 
 QCoro::Task<> SuperAdminNewsletterPage::_takeImage(QString path, bool forProfile, bool banner) {
@@ -741,8 +747,9 @@ QCoro::Task<> SuperAdminNewsletterPage::_takeImage(QString path, bool forProfile
     sync();
     bool changed = false;
     try {
-        const QString stored = co_await m_service->upload(
-            *image, banner ? QStringLiteral("profile/banner") : QStringLiteral("profile/logo"));
+        auto uploadTask = m_service->upload(*image, banner ? QStringLiteral("profile/banner")
+                                                           : QStringLiteral("profile/logo"));
+        const QString stored = co_await uploadTask;
         // Named first: conditional temporaries inside a co_await are not safe with every compiler.
         const std::optional<QString> logo = banner ? m_state.logoPath : std::optional(stored);
         const std::optional<QString> cover = banner ? std::optional(stored) : m_state.bannerPath;

@@ -4,78 +4,28 @@
 #include "core/backend/realtime_channel.h"
 #include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
+#include "features/super_admin/plans/subscription_figures.h"
 
 #include <QJsonObject>
 #include <QLocale>
-#include <QSet>
 
 #include <stdexcept>
 
 namespace kelmar::super_admin {
 
-namespace {
-
-// A number, or a number written as text; 0 otherwise.
-double readDouble(const QJsonValue &v) {
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        return ok ? d : 0;
-    }
-    return 0;
-}
-
-QString lowerTrimmed(const QJsonValue &v) {
-    return v.isString() ? v.toString().trimmed().toLower() : QString();
-}
-
-QString trimmedText(const QJsonValue &v) {
-    if (v.isNull() || v.isUndefined())
-        return {};
-    if (v.isString())
-        return v.toString().trimmed();
-    return v.toVariant().toString().trimmed();
-}
-
-} // namespace
-
 SuperAdminDashboardMetrics
 SuperAdminDashboardMetricsService::compute(const QJsonArray &associations, const QJsonArray &users,
-                                           const QJsonArray &subscriptions) {
+                                           const QJsonArray &subscriptions,
+                                           const QJsonArray &plans) {
+    QList<SuperAdminPlanRecord> records;
+    for (const QJsonValue &row : plans)
+        records << SuperAdminPlanRecord::fromMap(row.toObject());
+    const SubscriptionFigures figures = subscriptionFigures(records, associations, subscriptions);
     SuperAdminDashboardMetrics m;
     m.totalAssociations = associations.size();
     m.totalUsers = users.size();
-    QSet<QString> counted;
-    for (const QJsonValue &rowValue : subscriptions) {
-        if (!rowValue.isObject())
-            continue;
-        const QJsonObject row = rowValue.toObject();
-        if (lowerTrimmed(row.value(QLatin1String("status"))) != QLatin1String("active"))
-            continue;
-        const QJsonValue cancelled = row.value(QLatin1String("cancelled_at"));
-        if (!cancelled.isNull() && !cancelled.isUndefined())
-            continue;
-        const QJsonValue planValue = row.value(QLatin1String("plan"));
-        if (!planValue.isObject())
-            continue;
-        const QJsonObject plan = planValue.toObject();
-        const double price = readDouble(plan.value(QLatin1String("price")));
-        if (lowerTrimmed(plan.value(QLatin1String("name"))) == QLatin1String("free") ||
-            lowerTrimmed(plan.value(QLatin1String("display_name"))) == QLatin1String("free") ||
-            price <= 0)
-            continue;
-        const QString association = trimmedText(row.value(QLatin1String("association_id")));
-        if (association.isEmpty() || counted.contains(association))
-            continue;
-        counted.insert(association);
-        const double yearly = readDouble(plan.value(QLatin1String("price_yearly")));
-        const bool isYearly =
-            lowerTrimmed(row.value(QLatin1String("billing_interval"))) == QLatin1String("yearly");
-        m.monthlyRevenue += isYearly && yearly > 0 ? yearly : price;
-    }
-    m.activeSubscriptions = counted.size();
+    m.activeSubscriptions = figures.activeSubscriptions;
+    m.monthlyRevenue = figures.monthlyRevenue;
     return m;
 }
 
@@ -88,19 +38,21 @@ QCoro::Task<SuperAdminDashboardMetrics> SuperAdminDashboardMetricsService::fetch
         client.from(QStringLiteral("users"))
             .select(QStringLiteral("id"))
             .not_(QStringLiteral("association_id"), QStringLiteral("is"), QVariant());
-    const auto subscriptionsQuery =
-        client.from(QStringLiteral("subscriptions"))
-            .select(QStringLiteral("association_id, status, billing_interval, cancelled_at, "
-                                   "plan:plan_id(id, name, display_name, price, price_yearly, "
-                                   "is_active)"));
-    // Started together; each is awaited in turn, so all three are under way meanwhile.
+    const auto subscriptionsQuery = client.from(QStringLiteral("subscriptions"))
+                                        .select(QString::fromLatin1(kSubscriptionFigureColumns));
+    const auto plansQuery =
+        client.from(QStringLiteral("plans"))
+            .select(QStringLiteral("id, name, display_name, price, price_yearly, is_active"));
+    // Started together; each is awaited in turn, so all four are under way meanwhile.
     QCoro::Task<QJsonArray> associations = associationsQuery.rows();
     QCoro::Task<QJsonArray> users = usersQuery.rows();
     QCoro::Task<QJsonArray> subscriptions = subscriptionsQuery.rows();
+    QCoro::Task<QJsonArray> plans = plansQuery.rows();
     const QJsonArray a = co_await associations;
     const QJsonArray u = co_await users;
     const QJsonArray s = co_await subscriptions;
-    co_return compute(a, u, s);
+    const QJsonArray p = co_await plans;
+    co_return compute(a, u, s, p);
 }
 
 const core::FutureProvider<SuperAdminDashboardMetrics> superAdminDashboardMetricsProvider{

@@ -1,5 +1,5 @@
 // The console home's four platform figures: the record, the service that counts them on the
-// client from three reads, the process-wide provider that keeps them, the change channels that
+// client from four reads, the process-wide provider that keeps them, the change channels that
 // reload them (one 350 ms debounce per console) and the money formatter of the grid.
 #pragma once
 
@@ -30,13 +30,15 @@ struct SuperAdminDashboardMetrics {
 
 class SuperAdminDashboardMetricsService {
 public:
-    // Fails with the backend error of any of its three reads.
+    // Fails with the backend error of any of its four reads.
     QCoro::Task<SuperAdminDashboardMetrics> fetch() const;
 
-    // The figures of three reads' rows (exposed for tests).
+    // The figures of the reads' rows (exposed for tests): the subscriptions' figures are the
+    // console's one definition (plans/subscription_figures.h), `plans` as `plans` rows.
     static SuperAdminDashboardMetrics compute(const QJsonArray &associations,
                                               const QJsonArray &users,
-                                              const QJsonArray &subscriptions);
+                                              const QJsonArray &subscriptions,
+                                              const QJsonArray &plans);
 };
 
 // Kept for the life of the process: a newly opened console shows the last figures at once.

@@ -201,7 +201,7 @@ void SuperAdminDashboard::updateSelectedIndex(int index) {
 QCoro::Task<> SuperAdminDashboard::_refreshData() {
     QPointer<SuperAdminDashboard> self(this);
     RefreshService *service = m_refreshService.get();
-    co_await service->refreshDashboard(
+    auto refreshDashboardTask = service->refreshDashboard(
         []() -> QCoro::Task<> {
             core::ProviderScope &scope = core::ProviderScope::root();
             scope.invalidate(superAdminDashboardMetricsProvider);
@@ -214,6 +214,7 @@ QCoro::Task<> SuperAdminDashboard::_refreshData() {
                                                    QStringLiteral("consoleRefreshError"));
         },
         [] {});
+    co_await refreshDashboardTask;
 }
 
 void SuperAdminDashboard::openDrawer() {

@@ -1,5 +1,7 @@
 #include "features/super_admin/plans/super_admin_plan_models.h"
 
+#include "features/super_admin/plans/subscription_figures.h"
+
 #include <QHash>
 #include <QVariant>
 
@@ -128,49 +130,21 @@ std::optional<int> PlanPlacement::place(const QString &planId) const {
     return found != m_byId.constEnd() ? std::optional<int>(*found) : m_free;
 }
 
-void PlanTally::countActive(const QString &interval) {
-    ++active;
-    if (interval == QLatin1String("yearly") || interval == QLatin1String("annual"))
-        ++yearly;
-    else
-        ++monthly;
-}
-
-double PlanTally::monthlyValue(const SuperAdminPlanRecord &plan) const {
-    if (plan.isFree())
-        return 0;
-    return monthly * plan.monthlyPrice + yearly * plan.yearlyMonthlyPrice;
-}
-
 SuperAdminPlansOverview buildPlansOverview(const QList<SuperAdminPlanRecord> &plans,
                                            const QJsonArray &associations,
                                            const QJsonArray &subscriptions) {
-    const PlanPlacement placement(plans);
-    const QHash<QString, QJsonObject> current = plan_read::currentSubscriptions(subscriptions);
-
+    const SubscriptionFigures figures = subscriptionFigures(plans, associations, subscriptions);
     QList<QList<SuperAdminPlanAssociation>> listed(plans.size());
-    QList<PlanTally> tallies(plans.size());
     for (const QJsonValue &v : associations) {
         const QJsonObject row = v.toObject();
         const QString id = plan_read::text(row.value(QLatin1String("id")));
-        if (id.isEmpty())
-            continue;
-        const auto sub = current.constFind(id);
-        const bool hasSub = sub != current.constEnd();
-        const std::optional<int> index = placement.place(
-            hasSub ? plan_read::text(sub->value(QLatin1String("plan_id"))) : QString());
-        if (!index)
+        const auto standing = figures.byAssociation.constFind(id);
+        if (id.isEmpty() || standing == figures.byAssociation.constEnd() || !standing->planIndex)
             continue;
         SuperAdminPlanAssociation a;
         a.id = id;
-        a.subscriptionStatus =
-            (hasSub ? plan_read::text(sub->value(QLatin1String("status")), "active")
-                    : QStringLiteral("active"))
-                .toLower();
-        a.billingInterval =
-            (hasSub ? plan_read::text(sub->value(QLatin1String("billing_interval")), "monthly")
-                    : QStringLiteral("monthly"))
-                .toLower();
+        a.subscriptionStatus = standing->status;
+        a.billingInterval = standing->interval;
         a.name = plan_read::text(row.value(QLatin1String("name")), "Unnamed association");
         const QJsonValue isActive = row.value(QLatin1String("is_active"));
         const bool inactive = isActive.isBool() && !isActive.toBool();
@@ -180,23 +154,21 @@ SuperAdminPlansOverview buildPlansOverview(const QList<SuperAdminPlanRecord> &pl
         const QString avatar = plan_read::text(row.value(QLatin1String("avatar_url")));
         if (!avatar.isEmpty())
             a.avatarUrl = avatar;
-        listed[*index] << a;
-        if (a.subscriptionStatus == QLatin1String("active"))
-            tallies[*index].countActive(a.billingInterval);
+        listed[*standing->planIndex] << a;
     }
 
     SuperAdminPlansOverview overview;
-    overview.associationCount = int(associations.size());
+    overview.associationCount = figures.associations;
+    overview.activeSubscriptions = figures.activeSubscriptions;
+    overview.paidSubscriptions = figures.paidAssociations;
+    overview.freeAssociations = figures.freeAssociations;
+    overview.monthlyRecurringValue = figures.monthlyRevenue;
     for (int i = 0; i < plans.size(); ++i) {
         SuperAdminPlanPortfolio p;
         p.plan = plans[i];
         p.associations = listed[i];
-        p.activeAssociations = tallies[i].active;
-        p.monthlyValue = tallies[i].monthlyValue(plans[i]);
-        overview.activeSubscriptions += p.activeAssociations;
-        if (p.isPaid())
-            overview.paidSubscriptions += p.activeAssociations;
-        overview.monthlyRecurringValue += p.monthlyValue;
+        p.activeAssociations = figures.activeByPlan[i];
+        p.monthlyValue = figures.valueByPlan[i];
         overview.portfolios << p;
     }
     return overview;

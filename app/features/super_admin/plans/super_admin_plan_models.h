@@ -73,6 +73,7 @@ struct SuperAdminPlansOverview {
     int associationCount = 0;
     int paidSubscriptions = 0;
     int activeSubscriptions = 0;
+    int freeAssociations = 0;
     double monthlyRecurringValue = 0;
 };
 
@@ -88,20 +89,9 @@ private:
     std::optional<int> m_free;
 };
 
-// One plan's active subscriptions by interval ("yearly" and "annual" are yearly, anything else
-// monthly) and the monthly value they bring (none on the Free plan).
-struct PlanTally {
-    int active = 0;
-    int monthly = 0;
-    int yearly = 0;
-
-    void countActive(const QString &interval);
-    double monthlyValue(const SuperAdminPlanRecord &plan) const;
-};
-
 // The portfolio from the three reads (plans highest tier first, associations newest first,
 // subscriptions newest `updated_at` first): each association on its current subscription's plan,
-// else on the Free plan; only "active" subscriptions count and bring value.
+// else on the Free plan; the figures are the console's one definition (subscription_figures.h).
 SuperAdminPlansOverview buildPlansOverview(const QList<SuperAdminPlanRecord> &plans,
                                            const QJsonArray &associations,
                                            const QJsonArray &subscriptions);

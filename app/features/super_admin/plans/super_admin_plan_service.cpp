@@ -5,6 +5,7 @@
 #include "core/backend/functions_client.h"
 #include "core/backend/postgrest_query.h"
 #include "features/super_admin/admins/super_admin_directory_service.h"
+#include "features/super_admin/plans/subscription_figures.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -126,11 +127,11 @@ QCoro::Task<SuperAdminPlansOverview> SuperAdminPlanService::fetchPortfolioOvervi
             .order(QStringLiteral("created_at"), false, false)
             .rows());
     reads.push_back(backend.from(QStringLiteral("subscriptions"))
-                        .select(QStringLiteral("association_id, plan_id, status, billing_interval, "
-                                               "created_at, updated_at, current_period_ends_at"))
+                        .select(QString::fromLatin1(kSubscriptionFigureColumns))
                         .order(QStringLiteral("updated_at"), false, false)
                         .rows());
-    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> results = co_await awaitEveryReadTask;
     QList<SuperAdminPlanRecord> plans;
     for (const QJsonValue &row : results[0])
         plans << SuperAdminPlanRecord::fromMap(row.toObject());

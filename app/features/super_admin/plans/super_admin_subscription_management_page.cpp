@@ -226,10 +226,9 @@ QWidget *SuperAdminSubscriptionManagementPage::buildBody(const SuperAdminPlansOv
     metricLayout->addWidget(metricCard(QStringLiteral("Monthly recurring value"),
                                        plan_ui::usd(overview.monthlyRecurringValue),
                                        QStringLiteral("payments"), plan_ui::kBlue));
-    metricLayout->addWidget(
-        metricCard(QStringLiteral("Free-plan associations"),
-                   plan_ui::count(overview.associationCount - overview.paidSubscriptions),
-                   QStringLiteral("groups"), plan_ui::kAmber));
+    metricLayout->addWidget(metricCard(QStringLiteral("Free-plan associations"),
+                                       plan_ui::count(overview.freeAssociations),
+                                       QStringLiteral("groups"), plan_ui::kAmber));
     v->addWidget(metrics);
 
     v->addWidget(label(QStringLiteral("Subscription performance"),

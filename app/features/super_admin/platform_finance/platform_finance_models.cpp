@@ -1,6 +1,7 @@
 #include "features/super_admin/platform_finance/platform_finance_models.h"
 
 #include "features/finance/models/finance_models.h"
+#include "features/super_admin/plans/subscription_figures.h"
 
 #include <QHash>
 #include <QMap>
@@ -27,34 +28,24 @@ PlatformFinanceSnapshot buildPlatformFinanceSnapshot(const PlatformFinanceReads 
     PlatformFinanceSnapshot s;
     const QList<SuperAdminPlanRecord> &plans = reads.plans;
 
-    const PlanPlacement placement(plans);
     QHash<QString, QString> names;
     for (const QJsonValue &v : reads.associations) {
         const QJsonObject row = v.toObject();
         names.insert(field(row, "id"), field(row, "name", QStringLiteral("Unnamed association")));
     }
 
-    QList<PlanTally> tallies(plans.size());
-    const QHash<QString, QJsonObject> latest = plan_read::currentSubscriptions(reads.subscriptions);
-    for (const QJsonObject &row : latest) {
-        if (field(row, "status", QStringLiteral("active")).toLower() != QLatin1String("active"))
-            continue;
-        const std::optional<int> index = placement.place(field(row, "plan_id"));
-        if (index)
-            tallies[*index].countActive(
-                field(row, "billing_interval", QStringLiteral("monthly")).toLower());
-    }
+    const SubscriptionFigures figures =
+        subscriptionFigures(plans, reads.associations, reads.subscriptions);
     for (int i = 0; i < plans.size(); ++i) {
         PlatformPlanRevenue r;
         r.plan = plans[i];
-        r.activeAssociations = tallies[i].active;
-        r.monthlyValue = tallies[i].monthlyValue(plans[i]);
-        s.activeSubscriptions += r.activeAssociations;
-        if (!plans[i].isFree())
-            s.paidSubscriptions += r.activeAssociations;
-        s.monthlyRecurringValue += r.monthlyValue;
+        r.activeAssociations = figures.activeByPlan[i];
+        r.monthlyValue = figures.valueByPlan[i];
         s.plans << r;
     }
+    s.activeSubscriptions = figures.activeSubscriptions;
+    s.paidSubscriptions = figures.paidAssociations;
+    s.monthlyRecurringValue = figures.monthlyRevenue;
 
     const auto nameOf = [&names](const QJsonObject &row) {
         return names.value(field(row, "association_id"), QStringLiteral("Association"));

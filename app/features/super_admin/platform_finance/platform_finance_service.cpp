@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/postgrest_query.h"
+#include "features/super_admin/plans/subscription_figures.h"
 #include "features/super_admin/plans/super_admin_plan_service.h"
 
 #include <vector>
@@ -27,8 +28,7 @@ QCoro::Task<PlatformFinanceSnapshot> PlatformFinanceService::fetchSnapshot() con
                         .order(QStringLiteral("tier"), false, false)
                         .rows());
     reads.push_back(table("associations", "id, name").rows());
-    reads.push_back(table("subscriptions", "association_id, plan_id, status, "
-                                           "billing_interval, created_at, updated_at")
+    reads.push_back(table("subscriptions", kSubscriptionFigureColumns)
                         .order(QStringLiteral("updated_at"), false, false)
                         .rows());
     reads.push_back(table("subscription_events",
@@ -48,7 +48,8 @@ QCoro::Task<PlatformFinanceSnapshot> PlatformFinanceService::fetchSnapshot() con
                           "association_id, charges_enabled, payouts_enabled, "
                           "onboarding_status")
                         .rows());
-    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> results = co_await awaitEveryReadTask;
     PlatformFinanceReads rows;
     for (const QJsonValue &row : results[0])
         rows.plans << SuperAdminPlanRecord::fromMap(row.toObject());

@@ -283,7 +283,8 @@ QCoro::Task<> SuperAdminProfilePage::_openingLoad() {
 QCoro::Task<> SuperAdminProfilePage::_loadUserData() {
     QPointer<SuperAdminProfilePage> self(this);
     try {
-        co_await SuperAdminProfileController::instance().refreshManually();
+        auto refreshManuallyTask = SuperAdminProfileController::instance().refreshManually();
+        co_await refreshManuallyTask;
         if (!self)
             co_return;
         self->m_profile = SuperAdminProfileController::instance().state().profile;

@@ -1,5 +1,7 @@
 #include "features/super_admin/users/super_admin_user_models.h"
 
+#include "features/super_admin/plans/subscription_figures.h"
+
 #include "core/services/csv.h"
 #include "features/finance/models/finance_models.h"
 #include "features/super_admin/associations/super_admin_association_models.h"
@@ -68,10 +70,6 @@ bool SuperAdminUserSummary::isUnderReview() const {
     return status == QLatin1String("under_review") || status == QLatin1String("investigation");
 }
 
-bool SuperAdminUserSummary::isPaidAssociation() const {
-    return planName.trimmed().toLower() != QLatin1String("free");
-}
-
 namespace user_read {
 
 QString humanize(const QString &value) {
@@ -128,6 +126,13 @@ SuperAdminUserSummary buildUserSummary(const QJsonObject &row,
     s.planName = field(plan, "display_name");
     if (s.planName.isEmpty())
         s.planName = user_read::humanize(orDefault(field(plan, "name"), "Free"));
+    if (!subscription.isEmpty())
+        s.paidAssociation =
+            subscriptionStanding(subscription, plan.isEmpty()
+                                                   ? std::nullopt
+                                                   : std::optional<SuperAdminPlanRecord>(
+                                                         SuperAdminPlanRecord::fromMap(plan)))
+                .paid;
     s.firstName = field(row, "first_name");
     s.lastName = field(row, "last_name");
     s.email = field(row, "email");

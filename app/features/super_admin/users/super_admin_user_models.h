@@ -64,6 +64,8 @@ struct SuperAdminUserSummary {
     QString associationName;
     QString associationStatus;
     QString planName;
+    // Whether the association pays (the console's one definition, plans/subscription_figures.h).
+    bool paidAssociation = false;
     QString firstName;
     QString lastName;
     QString email;
@@ -87,7 +89,7 @@ struct SuperAdminUserSummary {
     bool isSuspended() const;
     bool isDisabled() const;
     bool isUnderReview() const;
-    bool isPaidAssociation() const;
+    bool isPaidAssociation() const { return paidAssociation; }
 };
 
 struct SuperAdminUsersPageResult {

@@ -146,7 +146,9 @@ SuperAdminUserService::_startLookups(QStringList associationIds, QStringList use
     reads.push_back(rowsWhen(
         any, client()
                  .from(QStringLiteral("subscriptions"))
-                 .select(QStringLiteral("association_id, status, plan:plan_id(name, display_name)"))
+                 .select(QStringLiteral("association_id, status, billing_interval, cancelled_at, "
+                                        "purchase_price, purchase_price_yearly, "
+                                        "plan:plan_id(name, display_name, price, price_yearly)"))
                  .in(kAssociationId, associationIds)));
     reads.push_back(_fetchRowsByUser(
         QStringLiteral("member_payments"), QStringLiteral("member_id"),
@@ -189,7 +191,8 @@ SuperAdminUserService::fetchUsers(SuperAdminUserQuery query) const {
         co_return SuperAdminUsersPageResult{};
     std::vector<QCoro::Task<QJsonArray>> reads =
         _startLookups(distinctTexts(rows, "association_id"), distinctTexts(rows, "id"));
-    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> results = co_await awaitEveryReadTask;
     const Lookups found = _lookupsFrom(results, 0);
     co_return buildUsersPage(rows, query.filter, found.associations, found.subscriptions,
                              found.related);
@@ -232,7 +235,8 @@ QCoro::Task<SuperAdminUserDetails> SuperAdminUserService::fetchUserDetails(QStri
     std::vector<QCoro::Task<QJsonArray>> byUser = _startLookups(none, onlyUser);
     for (QCoro::Task<QJsonArray> &r : byUser)
         reads.push_back(std::move(r));
-    const QList<QJsonArray> results = co_await core::awaitEveryRead(std::move(reads));
+    auto awaitEveryReadTask = core::awaitEveryRead(std::move(reads));
+    const QList<QJsonArray> results = co_await awaitEveryReadTask;
     if (results.first().isEmpty())
         throw SuperAdminStateError(QStringLiteral("User not found."));
     const QJsonObject row = results.first().first().toObject();
@@ -240,7 +244,8 @@ QCoro::Task<SuperAdminUserDetails> SuperAdminUserService::fetchUserDetails(QStri
     const QStringList associationIds =
         associationId.isEmpty() ? QStringList() : QStringList{associationId};
     std::vector<QCoro::Task<QJsonArray>> byAssociation = _startLookups(associationIds, none);
-    const QList<QJsonArray> lookups = co_await core::awaitEveryRead(std::move(byAssociation));
+    auto awaitEveryReadTask2 = core::awaitEveryRead(std::move(byAssociation));
+    const QList<QJsonArray> lookups = co_await awaitEveryReadTask2;
     Lookups found = _lookupsFrom(lookups, 0);
     found.related = _lookupsFrom(results, kDetailsLookupsAt).related;
     const SuperAdminUserSummary summary =

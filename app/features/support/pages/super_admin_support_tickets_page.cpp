@@ -555,7 +555,8 @@ QCoro::Task<> SuperAdminSupportTicketsPage::_claim() {
         co_return;
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     auto task = service->assignToMe(*m_selectedTicketId);
-    co_await runAction(std::move(task));
+    auto runActionTask = runAction(std::move(task));
+    co_await runActionTask;
 }
 
 QCoro::Task<> SuperAdminSupportTicketsPage::_setStatus(QString value) {
@@ -563,7 +564,8 @@ QCoro::Task<> SuperAdminSupportTicketsPage::_setStatus(QString value) {
         co_return;
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     auto task = service->updateTicketStatus(*m_selectedTicketId, value);
-    co_await runAction(std::move(task));
+    auto runActionTask = runAction(std::move(task));
+    co_await runActionTask;
 }
 
 QCoro::Task<> SuperAdminSupportTicketsPage::_setPriority(QString value) {
@@ -571,7 +573,8 @@ QCoro::Task<> SuperAdminSupportTicketsPage::_setPriority(QString value) {
         co_return;
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     auto task = service->updatePriority(*m_selectedTicketId, value);
-    co_await runAction(std::move(task));
+    auto runActionTask = runAction(std::move(task));
+    co_await runActionTask;
 }
 
 QCoro::Task<> SuperAdminSupportTicketsPage::_escalate(QString value) {
@@ -579,7 +582,8 @@ QCoro::Task<> SuperAdminSupportTicketsPage::_escalate(QString value) {
         co_return;
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     auto task = service->escalate(*m_selectedTicketId, value);
-    co_await runAction(std::move(task));
+    auto runActionTask = runAction(std::move(task));
+    co_await runActionTask;
 }
 
 } // namespace kelmar::support

@@ -361,7 +361,8 @@ QCoro::Task<> SupportCenterPage::_status(QString status) {
         co_return;
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     auto task = service->updateTicketStatus(*m_selectedTicketId, status);
-    co_await runAction(std::move(task));
+    auto runActionTask = runAction(std::move(task));
+    co_await runActionTask;
 }
 
 QCoro::Task<> SupportCenterPage::_sendReply() {

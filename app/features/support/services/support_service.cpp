@@ -378,12 +378,14 @@ QCoro::Task<QString> SupportService::createTicket(SupportTicketDraft input) {
     auto first = client().from(QStringLiteral("support_ticket_messages"));
     first.insert(message);
     co_await first.execute();
-    co_await _event(
+    auto eventTask = _event(
         id, c.associationId, QStringLiteral("ticket_created"), QStringLiteral("Ticket created"),
         c.displayName + QStringLiteral(" created support ticket ") + number + QLatin1Char('.'));
-    co_await _notifySuperAdmins(QStringLiteral("New support ticket"),
-                                c.displayName + QStringLiteral(" opened ") + number +
-                                    QStringLiteral(": ") + input.subject);
+    co_await eventTask;
+    auto notifySuperAdminsTask = _notifySuperAdmins(
+        QStringLiteral("New support ticket"),
+        c.displayName + QStringLiteral(" opened ") + number + QStringLiteral(": ") + input.subject);
+    co_await notifySuperAdminsTask;
     co_return id;
 }
 
@@ -413,9 +415,10 @@ QCoro::Task<> SupportService::reply(QString message, QString ticketId, bool inte
     insert.insert(row);
     co_await insert.execute();
     if (internalNote) {
-        co_await _event(ticketId, ticket.associationId, QStringLiteral("internal_note"),
-                        QStringLiteral("Internal note added"),
-                        c.displayName + QStringLiteral(" added an internal support note."));
+        auto eventTask = _event(ticketId, ticket.associationId, QStringLiteral("internal_note"),
+                                QStringLiteral("Internal note added"),
+                                c.displayName + QStringLiteral(" added an internal support note."));
+        co_await eventTask;
         co_return;
     }
     QJsonObject changes{{QStringLiteral("status"), c.staff ? QStringLiteral("waiting_for_customer")
@@ -424,17 +427,21 @@ QCoro::Task<> SupportService::reply(QString message, QString ticketId, bool inte
     if (c.staff && !ticket.firstResponseAt)
         changes.insert(QStringLiteral("first_response_at"), nowText());
     co_await _updateTicket(ticketId, changes);
-    co_await _event(
+    auto eventTask2 = _event(
         ticketId, ticket.associationId, QStringLiteral("reply_sent"), QStringLiteral("Reply sent"),
         c.displayName + QStringLiteral(" replied to ") + ticket.ticketNumber + QLatin1Char('.'));
-    if (c.staff)
-        co_await _notifyUser(
+    co_await eventTask2;
+    if (c.staff) {
+        auto notifyUserTask = _notifyUser(
             ticket.createdByUserId, ticket.associationId, QStringLiteral("Support replied"),
             QStringLiteral("Kelmar Support replied to ") + ticket.ticketNumber + QLatin1Char('.'));
-    else
-        co_await _notifySuperAdmins(QStringLiteral("Customer replied"),
-                                    c.displayName + QStringLiteral(" replied to ") +
-                                        ticket.ticketNumber + QLatin1Char('.'));
+        co_await notifyUserTask;
+    } else {
+        auto notifySuperAdminsTask = _notifySuperAdmins(
+            QStringLiteral("Customer replied"), c.displayName + QStringLiteral(" replied to ") +
+                                                    ticket.ticketNumber + QLatin1Char('.'));
+        co_await notifySuperAdminsTask;
+    }
 }
 
 QCoro::Task<> SupportService::updateTicketStatus(QString ticketId, QString status) {
@@ -448,13 +455,15 @@ QCoro::Task<> SupportService::updateTicketStatus(QString ticketId, QString statu
     else if (status == QLatin1String("reopened"))
         changes.insert(QStringLiteral("closed_at"), QJsonValue::Null);
     co_await _updateTicket(ticketId, changes);
-    co_await _event(ticketId, ticket.associationId, QStringLiteral("status_changed"),
-                    QStringLiteral("Status changed"),
-                    c.displayName + QStringLiteral(" changed ") + ticket.ticketNumber +
-                        QStringLiteral(" to ") + _human(status) + QLatin1Char('.'));
-    co_await _notifyOtherSide(c, ticket, QStringLiteral("Support ticket updated"),
-                              ticket.ticketNumber + QStringLiteral(" is now ") + _human(status) +
-                                  QLatin1Char('.'));
+    auto eventTask = _event(ticketId, ticket.associationId, QStringLiteral("status_changed"),
+                            QStringLiteral("Status changed"),
+                            c.displayName + QStringLiteral(" changed ") + ticket.ticketNumber +
+                                QStringLiteral(" to ") + _human(status) + QLatin1Char('.'));
+    co_await eventTask;
+    auto notifyOtherSideTask = _notifyOtherSide(c, ticket, QStringLiteral("Support ticket updated"),
+                                                ticket.ticketNumber + QStringLiteral(" is now ") +
+                                                    _human(status) + QLatin1Char('.'));
+    co_await notifyOtherSideTask;
 }
 
 QCoro::Task<> SupportService::updatePriority(QString ticketId, QString priority) {
@@ -462,10 +471,11 @@ QCoro::Task<> SupportService::updatePriority(QString ticketId, QString priority)
     const SupportTicketSummary ticket = co_await _ticketBasic(ticketId);
     const QJsonObject changes{{QStringLiteral("priority"), priority}};
     co_await _updateTicket(ticketId, changes);
-    co_await _event(ticketId, ticket.associationId, QStringLiteral("priority_changed"),
-                    QStringLiteral("Priority changed"),
-                    c.displayName + QStringLiteral(" changed priority to ") + _human(priority) +
-                        QLatin1Char('.'));
+    auto eventTask = _event(ticketId, ticket.associationId, QStringLiteral("priority_changed"),
+                            QStringLiteral("Priority changed"),
+                            c.displayName + QStringLiteral(" changed priority to ") +
+                                _human(priority) + QLatin1Char('.'));
+    co_await eventTask;
 }
 
 QCoro::Task<> SupportService::escalate(QString ticketId, QString escalationType) {
@@ -474,10 +484,11 @@ QCoro::Task<> SupportService::escalate(QString ticketId, QString escalationType)
     const QJsonObject changes{{QStringLiteral("escalation_type"), escalationType},
                               {QStringLiteral("status"), QStringLiteral("waiting_internal")}};
     co_await _updateTicket(ticketId, changes);
-    co_await _event(ticketId, ticket.associationId, QStringLiteral("escalated"),
-                    QStringLiteral("Ticket escalated"),
-                    c.displayName + QStringLiteral(" escalated this ticket to ") +
-                        _human(escalationType) + QLatin1Char('.'));
+    auto eventTask = _event(ticketId, ticket.associationId, QStringLiteral("escalated"),
+                            QStringLiteral("Ticket escalated"),
+                            c.displayName + QStringLiteral(" escalated this ticket to ") +
+                                _human(escalationType) + QLatin1Char('.'));
+    co_await eventTask;
 }
 
 QCoro::Task<> SupportService::assignToMe(QString ticketId) {
@@ -488,10 +499,11 @@ QCoro::Task<> SupportService::assignToMe(QString ticketId) {
     const QJsonObject changes{{QStringLiteral("assigned_super_admin_id"), c.staffRowId},
                               {QStringLiteral("status"), QStringLiteral("assigned")}};
     co_await _updateTicket(ticketId, changes);
-    co_await _event(ticketId, ticket.associationId, QStringLiteral("assigned"),
-                    QStringLiteral("Ticket assigned"),
-                    c.displayName + QStringLiteral(" claimed ") + ticket.ticketNumber +
-                        QLatin1Char('.'));
+    auto eventTask = _event(ticketId, ticket.associationId, QStringLiteral("assigned"),
+                            QStringLiteral("Ticket assigned"),
+                            c.displayName + QStringLiteral(" claimed ") + ticket.ticketNumber +
+                                QLatin1Char('.'));
+    co_await eventTask;
 }
 
 QCoro::Task<> SupportService::attachBytes(QByteArray bytes, QString fileName, qint64 fileSize,
@@ -521,9 +533,11 @@ QCoro::Task<> SupportService::attachBytes(QByteArray bytes, QString fileName, qi
     auto insert = client().from(QStringLiteral("support_ticket_attachments"));
     insert.insert(row);
     co_await insert.execute();
-    co_await _event(ticketId, ticket.associationId, QStringLiteral("attachment_uploaded"),
-                    QStringLiteral("Attachment uploaded"),
-                    c.displayName + QStringLiteral(" uploaded ") + fileName + QLatin1Char('.'));
+    auto eventTask =
+        _event(ticketId, ticket.associationId, QStringLiteral("attachment_uploaded"),
+               QStringLiteral("Attachment uploaded"),
+               c.displayName + QStringLiteral(" uploaded ") + fileName + QLatin1Char('.'));
+    co_await eventTask;
 }
 
 QCoro::Task<> SupportService::rateTicket(int rating, QString ticketId) {
@@ -532,10 +546,11 @@ QCoro::Task<> SupportService::rateTicket(int rating, QString ticketId) {
     const QJsonObject changes{{QStringLiteral("satisfaction_rating"), rating},
                               {QStringLiteral("satisfaction_feedback"), QJsonValue::Null}};
     co_await _updateTicket(ticketId, changes);
-    co_await _event(ticketId, ticket.associationId, QStringLiteral("rating_submitted"),
-                    QStringLiteral("Support rated"),
-                    c.displayName + QStringLiteral(" rated support ") + QString::number(rating) +
-                        QStringLiteral("/5."));
+    auto eventTask = _event(ticketId, ticket.associationId, QStringLiteral("rating_submitted"),
+                            QStringLiteral("Support rated"),
+                            c.displayName + QStringLiteral(" rated support ") +
+                                QString::number(rating) + QStringLiteral("/5."));
+    co_await eventTask;
 }
 
 QCoro::Task<int> SupportService::fetchClientUnreadCount() {
@@ -619,7 +634,8 @@ QCoro::Task<> SupportService::_notifySuperAdmins(QString title, QString message)
                 {QStringLiteral("action_type"), QStringLiteral("support")},
                 {QStringLiteral("created_at"), nowText()}});
             co_await insert.execute();
-            co_await _sendEmail(text(row, "email"), title, message);
+            auto sendEmailTask = _sendEmail(text(row, "email"), title, message);
+            co_await sendEmailTask;
         }
     } catch (...) {
     }
@@ -645,8 +661,10 @@ QCoro::Task<> SupportService::_notifyUser(QString userId, QString associationId,
         auto q = client().from(QStringLiteral("users"));
         q.select(QStringLiteral("email, email_notifications")).eq(QStringLiteral("id"), userId);
         const std::optional<QJsonObject> row = co_await q.maybeSingle();
-        if (row && row->value(QLatin1String("email_notifications")) != QJsonValue(false))
-            co_await _sendEmail(text(*row, "email"), title, message);
+        if (row && row->value(QLatin1String("email_notifications")) != QJsonValue(false)) {
+            auto sendEmailTask = _sendEmail(text(*row, "email"), title, message);
+            co_await sendEmailTask;
+        }
     } catch (...) {
     }
 }
@@ -663,7 +681,8 @@ QCoro::Task<> SupportService::_sendEmail(QString to, QString subject, QString te
                                {QStringLiteral("html"), noticeHtml(subject, text)}};
         const QJsonValue request(body);
         const QString name = QStringLiteral("send-notification-email");
-        co_await client().functions().invoke(name, request);
+        auto invokeTask = client().functions().invoke(name, request);
+        co_await invokeTask;
     } catch (...) {
     }
 }

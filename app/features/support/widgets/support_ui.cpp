@@ -164,7 +164,8 @@ void clearLayout(QLayout *layout) {
 
 QCoro::Task<std::optional<PickedFile>> pickAttachment() {
     platform::OpenFileRequest request;
-    const QStringList files = co_await platform::fileDialogs().openFiles(request);
+    auto openFilesTask = platform::fileDialogs().openFiles(request);
+    const QStringList files = co_await openFilesTask;
     if (files.isEmpty())
         co_return std::nullopt;
     QFile file(files.first());
@@ -180,7 +181,9 @@ QCoro::Task<QString> attachPicked(PickedFile file, QString ticketId) {
     const auto service = core::ProviderScope::root().read(supportServiceProvider);
     const QString type = SupportService::contentTypeFor(file.name);
     try {
-        co_await service->attachBytes(file.bytes, file.name, file.bytes.size(), type, ticketId);
+        auto attachBytesTask =
+            service->attachBytes(file.bytes, file.name, file.bytes.size(), type, ticketId);
+        co_await attachBytesTask;
         co_return QString();
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());

@@ -115,8 +115,9 @@ QCoro::Task<> CashFlowChart::_loadCashFlow() {
     std::optional<CashFlowData> loaded;
     try {
         core::BackendClient &client = backend();
-        const dashboards::LedgerContext context = co_await dashboards::readLedgerContext(
-            client, QStringLiteral("Association context not found"));
+        auto readLedgerContextTask =
+            dashboards::readLedgerContext(client, QStringLiteral("Association context not found"));
+        const dashboards::LedgerContext context = co_await readLedgerContextTask;
         associationId = context.associationId;
         const core::PostgrestQuery windowQuery =
             dashboards::ledgerFlowQuery(client, context.associationId, months.first())

@@ -103,8 +103,10 @@ core::BackendClient &RecentTransactions::backend() const {
 }
 
 QCoro::Task<> RecentTransactions::openAll() {
-    if (core::AppNavigator *nav = core::AppNavigator::of(this))
-        co_await nav->push(new finance::FinanceRecentTransactionsPage);
+    if (core::AppNavigator *nav = core::AppNavigator::of(this)) {
+        auto pushTask = nav->push(new finance::FinanceRecentTransactionsPage);
+        co_await pushTask;
+    }
 }
 
 QCoro::Task<> RecentTransactions::_loadTransactions() {

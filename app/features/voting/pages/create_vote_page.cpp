@@ -675,10 +675,11 @@ QWidget *CreateVotePage::_buildReviewStep() {
 
 QCoro::Task<> CreateVotePage::pickType() {
     QPointer<CreateVotePage> self(this);
-    const auto picked = co_await showChoiceSheet(
-        this, QStringLiteral("voteTypeSheet"), QStringLiteral("Select Voting Type"),
-        QStringLiteral("Choose the governance format for this item"),
-        vocabularyRows(voteValues<VoteType>(), true), voteName(m_draft.type));
+    auto showChoiceSheetTask =
+        showChoiceSheet(this, QStringLiteral("voteTypeSheet"), QStringLiteral("Select Voting Type"),
+                        QStringLiteral("Choose the governance format for this item"),
+                        vocabularyRows(voteValues<VoteType>(), true), voteName(m_draft.type));
+    const auto picked = co_await showChoiceSheetTask;
     if (!self || !picked)
         co_return;
     m_draft.type = readVoteValue<VoteType>(QJsonValue(*picked));
@@ -698,7 +699,8 @@ QCoro::Task<std::optional<ChoiceRow>> pickLink(QWidget *context, QString sheet, 
                                                QString current) {
     QList<ChoiceRow> rows{{QString(), noneLabel, QString()}};
     rows << items;
-    const auto picked = co_await showChoiceSheet(context, sheet, title, QString(), rows, current);
+    auto showChoiceSheetTask = showChoiceSheet(context, sheet, title, QString(), rows, current);
+    const auto picked = co_await showChoiceSheetTask;
     if (picked && !picked->isEmpty())
         for (const ChoiceRow &item : items)
             if (item.id == *picked)
@@ -720,10 +722,11 @@ QCoro::Task<> CreateVotePage::pickMeeting() {
     QPointer<CreateVotePage> self(this);
     const QList<ChoiceRow> items =
         linkRows(core::ProviderScope::root().read(voteSelectableMeetingsProvider));
-    const auto picked = co_await pickLink(this, QStringLiteral("voteMeetingSheet"),
-                                          QStringLiteral("Select Linked Meeting"),
-                                          QStringLiteral("Not linked to a meeting"), items,
-                                          m_draft.linkedMeetingId.value_or(QString()));
+    auto pickLinkTask =
+        pickLink(this, QStringLiteral("voteMeetingSheet"), QStringLiteral("Select Linked Meeting"),
+                 QStringLiteral("Not linked to a meeting"), items,
+                 m_draft.linkedMeetingId.value_or(QString()));
+    const auto picked = co_await pickLinkTask;
     if (!self)
         co_return;
     m_draft.linkedMeetingId = picked ? std::optional(picked->id) : std::nullopt;
@@ -740,10 +743,11 @@ QCoro::Task<> CreateVotePage::pickAgendaItem() {
     QPointer<CreateVotePage> self(this);
     const QList<ChoiceRow> items = linkRows(
         core::ProviderScope::root().read(voteAgendaItemsProvider(*m_draft.linkedMeetingId)));
-    const auto picked = co_await pickLink(this, QStringLiteral("voteAgendaSheet"),
-                                          QStringLiteral("Select Agenda Item"),
-                                          QStringLiteral("Not linked to an agenda item"), items,
-                                          m_draft.linkedAgendaItemId.value_or(QString()));
+    auto pickLinkTask =
+        pickLink(this, QStringLiteral("voteAgendaSheet"), QStringLiteral("Select Agenda Item"),
+                 QStringLiteral("Not linked to an agenda item"), items,
+                 m_draft.linkedAgendaItemId.value_or(QString()));
+    const auto picked = co_await pickLinkTask;
     if (!self)
         co_return;
     m_draft.linkedAgendaItemId = picked ? std::optional(picked->id) : std::nullopt;
@@ -757,7 +761,8 @@ QCoro::Task<> CreateVotePage::pickValue(QString sheet, QString title, QList<E> v
     QPointer<CreateVotePage> self(this);
     const QList<ChoiceRow> rows = vocabularyRows(values, describe);
     const QString current = voteName(m_draft.*field);
-    const auto picked = co_await showChoiceSheet(this, sheet, title, QString(), rows, current);
+    auto showChoiceSheetTask = showChoiceSheet(this, sheet, title, QString(), rows, current);
+    const auto picked = co_await showChoiceSheetTask;
     if (!self || !picked)
         co_return;
     m_draft.*field = readVoteValue<E>(QJsonValue(*picked));

@@ -288,7 +288,8 @@ QCoro::Task<> VoteDetailsPage::refreshNow() {
     core::ProviderScope::root().invalidate(voteDetailsProvider(key));
     try {
         const auto &provider = voteDetailsProvider(key);
-        co_await provider.future(core::ProviderScope::root());
+        auto futureTask = provider.future(core::ProviderScope::root());
+        co_await futureTask;
     } catch (const std::exception &) {
         // The error panel says it.
     }

@@ -134,7 +134,8 @@ QCoro::Task<> VotingHubPage::refreshNow() {
     core::ProviderScope::root().invalidate(votingDashboardProvider(role));
     try {
         const auto &provider = votingDashboardProvider(role);
-        co_await provider.future(core::ProviderScope::root());
+        auto futureTask = provider.future(core::ProviderScope::root());
+        co_await futureTask;
     } catch (const std::exception &) {
         // The error panel says it.
     }

@@ -509,8 +509,10 @@ QCoro::Task<VotingDashboardData> VotingService::fetchDashboard(MeetingsRole role
                                .order("created_at", false)
                                .limit(120);
         const QJsonArray rows = co_await query.rows();
-        if (!rows.isEmpty())
-            data.votes = co_await _hydrateVotes(*context, role, objects(rows));
+        if (!rows.isEmpty()) {
+            auto hydrateVotesTask = _hydrateVotes(*context, role, objects(rows));
+            data.votes = co_await hydrateVotesTask;
+        }
     } catch (const std::exception &e) {
         printFailure("Error fetching voting dashboard: ", e);
         data.votes.clear();
@@ -535,7 +537,8 @@ QCoro::Task<VoteRecord> VotingService::fetchVoteDetails(QString voteId, Meetings
     const auto context = co_await _getContext();
     if (!context)
         throw std::runtime_error("Unable to determine the current association.");
-    const QJsonObject row = co_await _voteRow(*context, voteId, QStringLiteral("*"));
+    auto voteRowTask = _voteRow(*context, voteId, QStringLiteral("*"));
+    const QJsonObject row = co_await voteRowTask;
     const QList<QJsonObject> rows{row};
     const QList<VoteRecord> records = co_await _hydrateVotes(*context, role, rows);
     if (records.isEmpty())
@@ -557,7 +560,8 @@ QCoro::Task<QList<VoteRecord>> VotingService::fetchMeetingLinkedVotes(QString me
         const QJsonArray rows = co_await query.rows();
         if (rows.isEmpty())
             co_return {};
-        co_return co_await _hydrateVotes(*context, role, objects(rows));
+        auto hydrateVotesTask = _hydrateVotes(*context, role, objects(rows));
+        co_return co_await hydrateVotesTask;
     } catch (const std::exception &e) {
         printFailure("Error fetching meeting-linked votes: ", e);
         co_return {};
@@ -787,8 +791,9 @@ QCoro::Task<> VotingService::replaceEligibilityRules(const _VotingContext &conte
     // Once voting has opened the backend keeps the rules as they are: rules equal to the stored
     // ones are left alone, so that an edit of anything else still goes through.
     const QStringList ids{voteId};
-    const QList<QJsonObject> stored =
-        co_await _fetchRows(QStringLiteral("vote_eligibility_rules"), context.associationId, ids);
+    auto fetchRowsTask =
+        _fetchRows(QStringLiteral("vote_eligibility_rules"), context.associationId, ids);
+    const QList<QJsonObject> stored = co_await fetchRowsTask;
     if (ruleRows(stored) == ruleRows(rows))
         co_return;
     const auto drop = m_client->from("vote_eligibility_rules")
@@ -819,11 +824,14 @@ QCoro::Task<VoteRecord> VotingService::createVote(VoteDraft draft, MeetingsRole 
     const QString voteId = created.value("id").toString();
     co_await writeChoices(*context, draft, voteId);
     co_await replaceEligibilityRules(*context, draft, voteId);
-    co_await _recordAudit(QStringLiteral("created"), context->userName, context->userId,
-                          context->associationId,
-                          context->userName + " created " + draft.title + ".", draft.title,
-                          QStringLiteral("success"), voteId);
-    co_await _notifyEligibleUsersForLifecycle(*context, status, draft.title.trimmed(), voteId);
+    auto recordAuditTask =
+        _recordAudit(QStringLiteral("created"), context->userName, context->userId,
+                     context->associationId, context->userName + " created " + draft.title + ".",
+                     draft.title, QStringLiteral("success"), voteId);
+    co_await recordAuditTask;
+    auto notifyEligibleUsersForLifecycleTask =
+        _notifyEligibleUsersForLifecycle(*context, status, draft.title.trimmed(), voteId);
+    co_await notifyEligibleUsersForLifecycleTask;
     clearDraft();
     co_return co_await fetchVoteDetails(voteId, role);
 }
@@ -838,10 +846,11 @@ QCoro::Task<VoteRecord> VotingService::updateVote(VoteDraft draft, MeetingsRole 
     // Choices equal to the stored ones keep their rows and ids; a change once ballots exist is
     // refused before anything is written.
     const QStringList ids{voteId};
-    const QList<QJsonObject> storedOptions =
-        co_await _fetchRows(QStringLiteral("vote_options"), context->associationId, ids);
-    const QList<QJsonObject> storedCandidates =
-        co_await _fetchRows(QStringLiteral("vote_candidates"), context->associationId, ids);
+    auto fetchRowsTask = _fetchRows(QStringLiteral("vote_options"), context->associationId, ids);
+    const QList<QJsonObject> storedOptions = co_await fetchRowsTask;
+    auto fetchRowsTask2 =
+        _fetchRows(QStringLiteral("vote_candidates"), context->associationId, ids);
+    const QList<QJsonObject> storedCandidates = co_await fetchRowsTask2;
     const bool sameChoices =
         storedRows(storedOptions, {"label", "description"}) == optionRows(storedOptionsOf(draft)) &&
         storedRows(storedCandidates, {"name", "position_title", "short_bio", "statement",
@@ -907,10 +916,11 @@ QCoro::Task<> VotingService::_recordAudit(QString action, QString actorName, QSt
     options.entityName = title;
     options.metadata = QJsonObject{{"vote_id", voteId}, {"vote_audit_action", action}};
     options.severity = severity;
-    co_await m_activity->logActivity(_activityActionFromVoteAudit(action), associationId,
-                                     description, voteId, QStringLiteral("election"),
-                                     _activityIconFromVoteAudit(action), actorUserId, actorName,
-                                     options);
+    auto logActivityTask = m_activity->logActivity(
+        _activityActionFromVoteAudit(action), associationId, description, voteId,
+        QStringLiteral("election"), _activityIconFromVoteAudit(action), actorUserId, actorName,
+        options);
+    co_await logActivityTask;
 }
 
 QCoro::Task<> VotingService::_notifyEligibleUsersForLifecycle(_VotingContext context,
@@ -941,10 +951,11 @@ QCoro::Task<> VotingService::_notifyEligibleUsersForLifecycle(_VotingContext con
     }
     for (const QString &userId : recipients) {
         const QJsonObject data{{"vote_id", voteId}};
-        co_await m_notifications->createNotification(
+        auto createNotificationTask = m_notifications->createNotification(
             QStringLiteral("vote_details"), context.associationId, data,
             title + endings.value(int(status)), title, types.value(int(status)), userId,
             QStringLiteral("/voting/") + voteId);
+        co_await createNotificationTask;
     }
 }
 
@@ -1017,18 +1028,20 @@ QCoro::Task<> VotingService::submitVote(QString voteId, QStringList selectedOpti
     const QJsonObject stored = written.first().toObject();
     const bool updated = stored.value("created_at") != stored.value("updated_at");
     const QString title = readText(vote->value("title"), QStringLiteral("Untitled vote"));
-    co_await _recordAudit(
+    auto recordAuditTask = _recordAudit(
         updated ? QStringLiteral("updated_vote") : QStringLiteral("voted"), context->userName,
         context->userId, context->associationId,
         context->userName + (updated ? " updated a submitted vote." : " submitted a vote."), title,
         QStringLiteral("success"), voteId, vote->value("is_anonymous") == QJsonValue(true));
+    co_await recordAuditTask;
 }
 
 QCoro::Task<> VotingService::updateVoteStatus(QString voteId, VoteStatus status) const {
     const auto context = co_await _getContext();
     if (!context)
         throw std::runtime_error("Unable to determine the current association.");
-    const QJsonObject row = co_await _voteRow(*context, voteId, QStringLiteral("*"));
+    auto voteRowTask = _voteRow(*context, voteId, QStringLiteral("*"));
+    const QJsonObject row = co_await voteRowTask;
     const QString now = nowTimestampText();
     const bool published = status == VoteStatus::scheduled || status == VoteStatus::active;
     const bool ended = status == VoteStatus::closed || status == VoteStatus::archived ||
@@ -1048,11 +1061,12 @@ QCoro::Task<> VotingService::updateVoteStatus(QString voteId, VoteStatus status)
     if (status == VoteStatus::closed || status == VoteStatus::archived)
         co_await _syncVoteResults(voteId, context->associationId);
     const QString title = readText(row.value("title"), QStringLiteral("Vote"));
-    co_await _recordAudit(
+    auto recordAuditTask = _recordAudit(
         voteName(status), context->userName, context->userId, context->associationId,
         context->userName + " marked " + title + " as " + voteLabel(status).toLower() + ".", title,
         status == VoteStatus::cancelled ? QStringLiteral("warning") : QStringLiteral("info"),
         voteId);
+    co_await recordAuditTask;
     co_await _notifyEligibleUsersForLifecycle(*context, status, title, voteId);
 }
 
@@ -1067,7 +1081,8 @@ VoteDraft duplicateDraftOf(const VoteRecord &vote, const QDateTime &now) {
 
 QCoro::Task<VoteRecord> VotingService::duplicateVote(MeetingsRole role, QString voteId) const {
     const VoteRecord vote = co_await fetchVoteDetails(voteId, role);
-    co_return co_await createVote(duplicateDraftOf(vote, platform::clock().now()), role);
+    auto createVoteTask = createVote(duplicateDraftOf(vote, platform::clock().now()), role);
+    co_return co_await createVoteTask;
 }
 
 QCoro::Task<> VotingService::rerunVote(QString voteId, QDateTime startAt, QDateTime endAt) const {
@@ -1076,7 +1091,8 @@ QCoro::Task<> VotingService::rerunVote(QString voteId, QDateTime startAt, QDateT
         throw std::runtime_error("Unable to determine the current association.");
     if (!(endAt > startAt))
         throw std::runtime_error("End time must be after the start time.");
-    co_await _voteRow(*context, voteId, QStringLiteral("id"));
+    auto voteRowTask = _voteRow(*context, voteId, QStringLiteral("id"));
+    co_await voteRowTask;
     const auto call =
         m_client->rpc("rerun_vote", {{"p_vote_id", voteId},
                                      {"p_start_at", startAt.toUTC().toString(Qt::ISODateWithMs)},
@@ -1086,12 +1102,14 @@ QCoro::Task<> VotingService::rerunVote(QString voteId, QDateTime startAt, QDateT
         throw std::runtime_error("Vote not found.");
     const QJsonObject written = rows.first().toObject();
     const QString title = readText(written.value("title"), QStringLiteral("Vote"));
-    co_await _recordAudit(QStringLiteral("rerun_scheduled"), context->userName, context->userId,
-                          context->associationId,
-                          context->userName + " scheduled a rerun for " + title + ".", title,
-                          QStringLiteral("info"), voteId);
-    co_await _notifyEligibleUsersForLifecycle(
+    auto recordAuditTask = _recordAudit(QStringLiteral("rerun_scheduled"), context->userName,
+                                        context->userId, context->associationId,
+                                        context->userName + " scheduled a rerun for " + title + ".",
+                                        title, QStringLiteral("info"), voteId);
+    co_await recordAuditTask;
+    auto notifyEligibleUsersForLifecycleTask = _notifyEligibleUsersForLifecycle(
         *context, readVoteValue<VoteStatus>(written.value("status")), title, voteId);
+    co_await notifyEligibleUsersForLifecycleTask;
 }
 
 namespace {

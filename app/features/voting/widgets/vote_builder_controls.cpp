@@ -33,7 +33,7 @@ QLabel *label(const QString &text, QWidget *parent, const QString &name = {}, bo
 }
 
 // A two-button dialog around `content`; completes with whether "OK" was pressed.
-QCoro::Task<bool> confirmDialog(QWidget *context, QWidget *content, const QString &name) {
+QCoro::Task<bool> confirmDialog(QWidget *context, QWidget *content, QString name) {
     core::AppNavigator *navigator = core::AppNavigator::of(context);
     if (!navigator) {
         delete content;
@@ -151,15 +151,16 @@ QCoro::Task<> _DateTimeSelector::pick() {
     calendar->setMaximumDate(today.addDays(3650));
     calendar->setSelectedDate(QDate(m_value.year, m_value.month, m_value.day));
     QPointer<QCalendarWidget> calendarRef(calendar);
-    const bool dateChosen =
-        co_await confirmDialog(this, calendar, QStringLiteral("voteDateDialog"));
+    auto confirmDialogTask = confirmDialog(this, calendar, QStringLiteral("voteDateDialog"));
+    const bool dateChosen = co_await confirmDialogTask;
     if (!self || !dateChosen || !calendarRef)
         co_return;
     const QDate date = calendarRef->selectedDate();
     auto *time = new QTimeEdit(QTime(m_value.hour, m_value.minute));
     time->setObjectName(QStringLiteral("voteTimePicker"));
     QPointer<QTimeEdit> timeRef(time);
-    const bool timeChosen = co_await confirmDialog(this, time, QStringLiteral("voteTimeDialog"));
+    auto confirmDialogTask2 = confirmDialog(this, time, QStringLiteral("voteTimeDialog"));
+    const bool timeChosen = co_await confirmDialogTask2;
     if (!self || !timeChosen || !timeRef)
         co_return;
     const QTime chosen = timeRef->time();
