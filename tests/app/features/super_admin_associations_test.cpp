@@ -54,6 +54,7 @@ TEST(ConsoleAssociations, ReadersAsTables) {
     EXPECT_EQ(readableSlug("  "), "Unknown");
     EXPECT_EQ(readableSlug("a__b"), "A  B");
     EXPECT_EQ(readableSlug("cOMPLIANCE_review"), "Compliance Review");
+    EXPECT_EQ(readableSlug("NGO"), "NGO"); // an abbreviation stored in capitals
     EXPECT_EQ(text(QJsonValue(12.5)), "12.5");
     EXPECT_EQ(text(QJsonValue()), "");
     EXPECT_FALSE(optionalText(QJsonValue(" ")).has_value());

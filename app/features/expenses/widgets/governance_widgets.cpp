@@ -1,4 +1,5 @@
 #include "features/expenses/widgets/governance_widgets.h"
+#include "core/widgets/loading_view.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -166,10 +167,7 @@ QWidget *governanceStateView(
 }
 
 QWidget *governanceLoadingView() {
-    auto *label = new QLabel(QStringLiteral("Loading…"));
-    label->setObjectName(QStringLiteral("governanceLoading"));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    return core::loadingView(QStringLiteral("governanceLoading"));
 }
 
 QLabel *governanceMessageView(const QString &text) {

@@ -428,15 +428,14 @@ QCoro::Task<std::optional<QString>> FinanceService::exportLedgerCsv() const {
                  .order("occurred_at", false);
     const QJsonArray rows = co_await q.rows();
     co_return co_await _saveCsv(
-        ledgerCsv(rows),
-        QStringLiteral("kelmar_finance_ledger_%1.csv").arg(now().toMSecsSinceEpoch()));
+        ledgerCsv(rows), Csv::exportFileName(QStringLiteral("kelmar_finance_ledger"), now()));
 }
 
 QCoro::Task<std::optional<QString>> FinanceService::exportInvoicesCsv(QString statusFilter) const {
     const QList<FinanceInvoiceModel> invoices = co_await fetchInvoices(statusFilter);
     co_return co_await _saveCsv(
         invoicesCsv(invoices),
-        QStringLiteral("kelmar_finance_invoices_%1.csv").arg(now().toMSecsSinceEpoch()));
+        Csv::exportFileName(QStringLiteral("kelmar_finance_invoices"), now()));
 }
 
 } // namespace kelmar::finance

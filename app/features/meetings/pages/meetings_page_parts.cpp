@@ -1,4 +1,5 @@
 #include "features/meetings/pages/meetings_page_parts.h"
+#include "core/widgets/timezone_bottom_sheet_field.h"
 
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
@@ -72,6 +73,24 @@ QString localDateTime(const QDateTime &moment) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(moment.toLocalTime(), kFormat);
 }
 
+// A zone by the name its picker shows ("Pacific Time (PT)"); one the picker does not list by its
+// id, and none as UTC.
+static QString zoneName(const QString &zoneId) {
+    if (const auto option = TimezoneBottomSheetField::optionForValue(zoneId))
+        return option->label;
+    return zoneId.isEmpty() ? QStringLiteral("UTC") : zoneId;
+}
+
+QString roleLabel(const QString &roleSlug) {
+    const QString slug = roleSlug.trimmed().toLower();
+    if (slug == QLatin1String("assoc_admin"))
+        return QStringLiteral("Association Admin");
+    QStringList words = slug.split(u'_', Qt::SkipEmptyParts);
+    for (QString &w : words)
+        w[0] = w[0].toUpper();
+    return words.join(u' ');
+}
+
 QString zonedDateTime(const QDateTime &moment, const QString &zoneId) {
     if (!moment.isValid())
         return QStringLiteral("Date to be set");
@@ -79,8 +98,7 @@ QString zonedDateTime(const QDateTime &moment, const QString &zoneId) {
     const QDateTime fields(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute), Qt::UTC);
     return QLocale(QLocale::English, QLocale::UnitedStates)
                .toString(fields, QStringLiteral("ddd, ") + kFormat) +
-           QStringLiteral(" (") + (zoneId.isEmpty() ? QStringLiteral("UTC") : zoneId) +
-           QLatin1Char(')');
+           u' ' + zoneName(zoneId);
 }
 
 QLabel *statusPill(MeetingStatus status) {

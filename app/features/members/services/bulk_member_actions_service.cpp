@@ -520,9 +520,7 @@ QCoro::Task<std::optional<QString>> BulkMemberActionsService::_saveCsv(QString t
     platform::SaveFileRequest request;
     request.title = QStringLiteral("Save member export");
     request.suggestedName =
-        QStringLiteral("kelmar_members_export_") +
-        platform::clock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-        QStringLiteral(".csv");
+        Csv::exportFileName(QStringLiteral("kelmar_members_export"), platform::clock().now());
     request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
     QString path = co_await platform::fileDialogs().saveFile(request);
     if (path.trimmed().isEmpty())

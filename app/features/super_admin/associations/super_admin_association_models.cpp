@@ -59,7 +59,8 @@ QString readableSlug(const QString &slug) {
         return QStringLiteral("Unknown");
     QStringList pieces = spaced.split(QLatin1Char(' '));
     for (QString &p : pieces) {
-        if (p.isEmpty())
+        // A word stored in capitals is an abbreviation ("NGO") and stays as it is.
+        if (p.isEmpty() || (p.size() > 1 && p == p.toUpper()))
             continue;
         p = p.left(1).toUpper() + p.mid(1).toLower();
     }

@@ -1,4 +1,5 @@
 #include "features/support/pages/super_admin_support_tickets_page.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -505,6 +506,8 @@ void SuperAdminSupportTicketsPage::syncComposer() {
     m_replyButton->setEnabled(!m_sending);
     m_noteButton->setEnabled(!m_sending);
     m_attach->setEnabled(!m_uploading);
+    BusySpinner::showInButton(m_attach, m_uploading, QString(),
+                              core::AppTheme::current().palette().primary);
     ui::clearLayout(m_cannedRow);
     const auto &state = core::ProviderScope::root().read(supportCannedResponsesProvider);
     const bool shown = state.isData() && !state.value().isEmpty();
