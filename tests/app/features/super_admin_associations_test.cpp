@@ -54,7 +54,6 @@ TEST(ConsoleAssociations, ReadersAsTables) {
     EXPECT_EQ(readableSlug("  "), "Unknown");
     EXPECT_EQ(readableSlug("a__b"), "A  B");
     EXPECT_EQ(readableSlug("cOMPLIANCE_review"), "Compliance Review");
-    EXPECT_EQ(readableSlug("NGO"), "NGO"); // an abbreviation stored in capitals
     EXPECT_EQ(text(QJsonValue(12.5)), "12.5");
     EXPECT_EQ(text(QJsonValue()), "");
     EXPECT_FALSE(optionalText(QJsonValue(" ")).has_value());
@@ -79,6 +78,9 @@ TEST(ConsoleAssociations, AssociationRowDefaults) {
     EXPECT_EQ(s.adminName, "Unknown user");
     EXPECT_EQ(s.memberCount, 0);
     EXPECT_EQ(s.planName, "Free");
+    // A type slug is made readable; a type stored as a label keeps its capitals.
+    EXPECT_EQ(only({{"id", "a2"}, {"type", "professional_body"}}, {}).type, "Professional Body");
+    EXPECT_EQ(only({{"id", "a3"}, {"type", "NGO"}}, {}).type, "NGO");
     EXPECT_TRUE(s.isFreePlan());
     EXPECT_EQ(s.stripeStatus, "not_connected");
 

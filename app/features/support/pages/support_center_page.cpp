@@ -298,7 +298,7 @@ void SupportCenterPage::syncDetails() {
         auto *row = new QHBoxLayout;
         if (m.senderRole != QLatin1String("super_admin"))
             row->addStretch(1);
-        row->addWidget(box);
+        row->addWidget(box, 3);
         if (m.senderRole == QLatin1String("super_admin"))
             row->addStretch(1);
         items->addLayout(row);
