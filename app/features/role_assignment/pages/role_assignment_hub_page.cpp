@@ -1,4 +1,5 @@
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
+#include "core/widgets/drag_scroll.h"
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
@@ -427,6 +428,7 @@ QWidget *RoleAssignmentHubPage::buildStats(const LeadershipDashboardData &data) 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("hubStatsStrip"));
     scroll->setFrameShape(QFrame::NoFrame);
+    new core::DragScroll(scroll);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *strip = new QWidget;

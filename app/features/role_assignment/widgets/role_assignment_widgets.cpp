@@ -1,4 +1,5 @@
 #include "features/role_assignment/widgets/role_assignment_widgets.h"
+#include "core/widgets/drag_scroll.h"
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -416,6 +417,7 @@ LeadershipRoleTabBar::LeadershipRoleTabBar(LeadershipFilterTab current,
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(52);
+    new core::DragScroll(scroll);
     auto *strip = new QWidget;
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 4, 0, 4);
