@@ -1,9 +1,10 @@
 // The small display elements: the success snack bar (look, queueing, time on screen), the
 // inline loading bar's colours and shape, the line chart's geometry and painting, a busy
-// button's spinner and a sideways row dragged along.
+// button's spinner, a sideways row dragged along and a cut label's tooltip.
 #include "core/widgets/busy_spinner.h"
 #include "core/widgets/custom_snack_bar.h"
 #include "core/widgets/drag_scroll.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/inline_value_loading_bar.h"
 #include "core/widgets/line_chart.h"
 
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstdlib>
 
@@ -328,4 +330,26 @@ TEST(DragScroll, ADragMovesTheRowAndATapStillClicks) {
                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &after);
     EXPECT_EQ(area.horizontalScrollBar()->value(), 90) << "released: moving no longer drags";
+}
+
+// A cut label ends in "…" and its tooltip holds the whole text; one that fits shows none.
+TEST(ElidedLabel, ACutTextShowsWholeInTheTooltip) {
+    ElidedLabel label;
+    label.setText(QStringLiteral("Exporting the financial report fails every time"));
+    label.resize(80, 24);
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    EXPECT_TRUE(label.displayedText().endsWith(QChar(0x2026)));
+    const auto hover = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&label, &help);
+    };
+    hover();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), label.text());
+    QToolTip::hideText();
+    label.setText(QStringLiteral("Short"));
+    hover();
+    EXPECT_EQ(label.displayedText(), "Short");
+    EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == "Short");
 }

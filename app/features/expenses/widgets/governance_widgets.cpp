@@ -1,4 +1,5 @@
 #include "features/expenses/widgets/governance_widgets.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/loading_view.h"
 
 #include "core/navigation/app_navigator.h"
@@ -243,12 +244,11 @@ GovernanceTile::GovernanceTile(const QString &icon, const QColor &tint, const QS
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *t = new QLabel(title);
+    // A long title ends in "…" and shows whole in the tooltip.
+    auto *t = new ElidedLabel;
+    t->setText(title);
     t->setObjectName(QStringLiteral("tileTitle"));
     setBold(t);
-    t->setMinimumWidth(0);
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    t->setToolTip(title);
     texts->addWidget(t);
     auto *s = new QLabel(subtitle);
     s->setObjectName(QStringLiteral("tileSubtitle"));

@@ -38,10 +38,8 @@ public:
                                   std::move(onTap), parent) {
         QHBoxLayout *row = this->row();
         auto *column = new QVBoxLayout;
-        auto *subject = ui::plainLabel(t.subject, this, QStringLiteral("font-weight:700;"));
+        auto *subject = ui::elidedLabel(t.subject, this, QStringLiteral("font-weight:700;"));
         subject->setObjectName(QStringLiteral("supportTicketSubject"));
-        subject->setMinimumWidth(40);
-        subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(subject);
         column->addWidget(ui::plainLabel(t.ticketNumber + QStringLiteral(" • ") + _human(t.status) +
                                              QStringLiteral(" • ") + _human(t.priority),
