@@ -1,4 +1,5 @@
 #include "features/finance/pages/finance_widgets.h"
+#include "core/widgets/centred_row.h"
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
@@ -264,7 +265,7 @@ QWidget *emptyState(const QString &title, const QString &message) {
     m->setAlignment(Qt::AlignCenter);
     layout->addWidget(t);
     layout->addWidget(m);
-    return box;
+    return core::centredRow(box, QStringLiteral("financeEmptyStateRow"));
 }
 
 QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency) {

@@ -791,7 +791,7 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
     if (into)
         return into;
     if (column->count() == 0)
-        column->addWidget(emptyState(empties[tab].first, empties[tab].second), 0, Qt::AlignHCenter);
+        column->addWidget(emptyState(empties[tab].first, empties[tab].second));
     column->addStretch();
     return built;
 }

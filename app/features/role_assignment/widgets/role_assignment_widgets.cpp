@@ -771,8 +771,9 @@ LeadershipEmptyState::LeadershipEmptyState(const QString &title, const QString &
     styleCard(this, QStringLiteral("LeadershipEmptyState"));
     setMaximumWidth(420);
     setProperty("title", title);
+    // Each row centres itself: an alignment of the whole column would give it only its preferred
+    // height, which cuts the wrapped texts under the icon.
     auto *col = new QVBoxLayout(this);
-    col->setAlignment(Qt::AlignHCenter);
     auto *icon = new QLabel;
     icon->setFixedSize(56, 56);
     icon->setAlignment(Qt::AlignCenter);
