@@ -1,4 +1,5 @@
 #include "features/super_admin/profile/super_admin_profile_page.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/busy_spinner.h"
 
 #include "core/backend/backend_client.h"
@@ -14,6 +15,7 @@
 #include "features/shared/widgets/membership_ui.h"
 #include "features/super_admin/profile/super_admin_profile_controller.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDebug>
 #include <QEasingCurve>
@@ -576,6 +578,21 @@ QWidget *SuperAdminProfilePage::buildSecurity() {
         input->setObjectName(QString::fromLatin1(fields[i].name));
         input->setEchoMode(QLineEdit::Password);
         input->setPlaceholderText(QString::fromLatin1(fields[i].hint));
+        // The eye at its end shows or hides what was typed.
+        const QColor muted = core::AppTheme::current().palette().mutedText();
+        QAction *eye =
+            input->addAction(core::MaterialIcons::icon(QStringLiteral("visibility_off"), muted),
+                             QLineEdit::TrailingPosition);
+        eye->setObjectName(QString::fromLatin1(fields[i].name) + QStringLiteral("Eye"));
+        eye->setToolTip(QStringLiteral("Show password"));
+        connect(eye, &QAction::triggered, input, [input, eye, muted] {
+            const bool hidden = input->echoMode() == QLineEdit::Password;
+            input->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+            eye->setIcon(core::MaterialIcons::icon(
+                hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), muted));
+            eye->setToolTip(hidden ? QStringLiteral("Hide password")
+                                   : QStringLiteral("Show password"));
+        });
         v->addWidget(input);
         const QString keptError = m_passwordErrors[i] ? m_passwordErrors[i]->text() : QString();
         auto *error = membership_ui::styledLabel(
