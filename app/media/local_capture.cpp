@@ -108,6 +108,7 @@ void LocalCapture::onCameraFrame(const QVideoFrame &frame) {
 
 QImage LocalCapture::standInFrame(const QString &name, QSize size, qint64 elapsedMs) {
     QImage image(size, QImage::Format_RGB32);
+    image.setText(QLatin1String(platform::kStandInFrameKey), QStringLiteral("1"));
     image.fill(platform::standInPatternColour(name));
     QPainter painter(&image);
     const int w = size.width(), h = size.height();

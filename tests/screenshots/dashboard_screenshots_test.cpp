@@ -5,7 +5,8 @@
 // than one colour in its rectangle) with no overlay or spinner left on screen. Then every page that
 // each account opens from its sidebar, quick actions and top bar, at 1440 x 900 and at a narrow
 // 760 x 900, must draw each visible label, button and tab in a colour with a contrast ratio of at
-// least 3:1 against what lies behind it; the failures of all pages are reported as one table.
+// least 3:1 against what lies behind it, and show no stored value raw (a time stamp, a snake_case
+// key, an exception's class name); the failures of all pages are reported as tables.
 #include "support/demo/demo_backend.h"
 
 #include "core/backend/backend_client.h"
@@ -29,18 +30,22 @@
 #include "features/super_admin/pages/super_admin_dashboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
@@ -253,6 +258,107 @@ QList<Finding> unreadable(QWidget *window, QWidget *page, const QString &name) {
     return found;
 }
 
+// Stored values shown as they are stored: a time stamp (ISO text, with or without its
+// fraction of a second, or milliseconds since the epoch), a snake_case key or slug, or the class
+// name of an exception. What lies inside an e-mail address, a web address or a file name is the
+// user's own text and is not looked at.
+QString rawValueIn(const QString &text) {
+    static const QRegularExpression stamp(QStringLiteral(
+        R"(\b\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}(:?\d{2})?)?)"
+        R"(|\b\d{2}:\d{2}:\d{2}\.\d{1,6}\b|(?<!\d)1\d{12}(?!\d))"));
+    static const QRegularExpression userText(
+        QStringLiteral(R"(\S+@\S+|\b[a-z][a-z0-9+.-]*://\S+|\S+\.[A-Za-z0-9]{2,5}\b)"));
+    static const QRegularExpression snake(
+        QStringLiteral(R"(\b[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)+\b)"));
+    static const QRegularExpression exceptionClass(
+        QStringLiteral(R"(\b[A-Z][a-z]+[A-Za-z]*(Exception|Error)\b|\bstd::\w+|\b\w+::\w+)"));
+    if (const auto m = stamp.match(text); m.hasMatch())
+        return m.captured();
+    QString words = text;
+    words.replace(userText, QStringLiteral(" "));
+    if (const auto m = exceptionClass.match(words); m.hasMatch())
+        return m.captured();
+    if (const auto m = snake.match(words); m.hasMatch())
+        return m.captured();
+    return {};
+}
+
+// Raw values the screens themselves give as stored, by the value found or by the widget that
+// shows it: listed in the report, not failed. The import page names the columns a file must have
+// as they are written in it; an announcement's title is its stored entity type with a capital
+// ("Invoice_item Updated"); the dues compliance table lists each member's role slug.
+const QSet<QString> kGivenRawValues{"first_name", "last_name"};
+const QSet<QString> kGivenRawWidgets{"announcementTitle", "complianceTable"};
+
+struct RawValue {
+    QString page;
+    int width;
+    QString widget;
+    QString text;
+    QString value;
+};
+
+// The visible texts of `page` (labels, buttons, tabs, the rows of lists and tables, the fields'
+// texts) that show a stored value raw.
+QList<RawValue> rawValues(QWidget *window, QWidget *page, const QString &name) {
+    QList<RawValue> found;
+    const auto look = [&](QWidget *w, const QString &text) {
+        const QString value = rawValueIn(text);
+        if (!value.isEmpty())
+            found << RawValue{name, window->width(),
+                              w->objectName().isEmpty()
+                                  ? QString::fromLatin1(w->metaObject()->className())
+                                  : w->objectName(),
+                              text.simplified().left(60), value};
+    };
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!shownUnder(w, window))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            look(w, label->text());
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            look(w, button->text());
+        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+            look(w, edit->text());
+        else if (auto *box = qobject_cast<QComboBox *>(w))
+            look(w, box->currentText());
+        else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                look(w, tabs->tabText(i));
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(w);
+                   view && view->model() && !qobject_cast<QComboBox *>(w->parentWidget())) {
+            const QAbstractItemModel *model = view->model();
+            for (int row = 0; row < std::min(model->rowCount(), 200); ++row)
+                for (int column = 0; column < model->columnCount(); ++column)
+                    look(w, model->index(row, column).data(Qt::DisplayRole).toString());
+            for (int column = 0; column < model->columnCount(); ++column)
+                look(w, model->headerData(column, Qt::Horizontal).toString());
+        }
+    }
+    return found;
+}
+
+// Fails on every raw value found that its screen does not give as stored.
+void reportRawValues(const QList<RawValue> &found) {
+    QString failed = QStringLiteral("page | width | widget | text | raw value\n"), kept = failed;
+    int failures = 0;
+    QSet<QString> seen;
+    for (const RawValue &r : found) {
+        const QString line = QStringLiteral("%1 | %2 | %3 | \"%4\" | %5\n")
+                                 .arg(r.page)
+                                 .arg(r.width)
+                                 .arg(r.widget, r.text, r.value);
+        if (seen.contains(line))
+            continue;
+        seen.insert(line);
+        const bool given = kGivenRawValues.contains(r.value) || kGivenRawWidgets.contains(r.widget);
+        failures += !given;
+        (given ? kept : failed) += line;
+    }
+    std::cout << "Raw values the screens give as stored:\n" << kept.toStdString();
+    EXPECT_EQ(failures, 0) << "raw values on screen\n" << failed.toStdString();
+}
+
 // Until no busy indicator is left on the page (or a while has passed: a page that keeps one is
 // checked as it stands).
 void settle(QWidget *page) {
@@ -274,6 +380,32 @@ void settle(QWidget *page) {
 void tap(QWidget *w) {
     const QPoint centre = w->rect().center();
     QTest::mouseClick(w, Qt::LeftButton, {}, centre);
+}
+
+// What the raw-value check takes for a stored value, and what it leaves alone.
+TEST(RawValueCheck, FindsStoredValuesAndLeavesTheUsersOwnTexts) {
+    const struct {
+        const char *text, *found;
+    } cases[] = {
+        {"Sent • 2026-12-29 02:58:32.155271Z", "2026-12-29 02:58:32.155271Z"},
+        {"Starts 2026-12-28T02:50:43+01:00", "2026-12-28T02:50:43+01:00"},
+        {"at 02:50:43.191", "02:50:43.191"},
+        {"Saved kelmar_finance_invoices_1798514605084.csv", "1798514605084"},
+        {"Ada Okafor (assoc_admin)", "assoc_admin"},
+        {"Invoice_item Updated", "Invoice_item"},
+        {"America/Los_Angeles", "Los_Angeles"},
+        {"Unable to submit your vote. FormatException: bad", "FormatException"},
+        {"std::bad_alloc", "std::bad_alloc"},
+        {"Unable to submit your vote. Exception: Voting is not currently open.", ""},
+        {"Mon, Dec 28, 2026 2:50 PM Pacific Time (PT)", ""},
+        {"Association Admin • ada_okafor@demo.kelmar.test", ""},
+        {"annual_report_2026.pdf", ""},
+        {"https://kelmar.app/receipts/rcp_1", ""},
+        {"Members Used 19 / Unlimited", ""},
+        {"Error: the invoice could not be saved", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rawValueIn(QString::fromUtf8(c.text)).toStdString(), c.found) << c.text;
 }
 
 TEST_F(DashboardScreenshots, EveryDemoAccountsDashboardDrawsAllItsParts) {
@@ -460,6 +592,7 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
     config.publishableKey = demo->info().value("anon_key").toString();
     core::RetryHttpClient http;
     QList<Finding> findings;
+    QList<RawValue> raw;
     QStringList visited;
     for (const Account &account : kAccounts) {
         SCOPED_TRACE(account.email);
@@ -478,6 +611,7 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->isInitialLoading(); }, 15000));
         settle(shell);
         findings << unreadable(&navigator, shell, role + " / home");
+        raw << rawValues(&navigator, shell, role + " / home");
 
         // Back to a dashboard on top: popups and pages closed, a new one if a page replaced it.
         const auto home = [&] {
@@ -514,8 +648,10 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
                 navigator.resize(width, 900);
                 QApplication::processEvents();
                 settle(page);
-                if (page && top() == page.data())
+                if (page && top() == page.data()) {
                     findings << unreadable(&navigator, page, where);
+                    raw << rawValues(&navigator, page, where);
+                }
             }
         };
         QStringList entries;
@@ -570,6 +706,7 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
               << "known faults):\n"
               << kept.toStdString();
     EXPECT_EQ(failures, 0) << "unreadable texts\n" << failed.toStdString();
+    reportRawValues(raw);
 }
 
 } // namespace

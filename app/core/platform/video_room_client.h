@@ -56,6 +56,10 @@ struct VideoRoomOptions {
     bool dynacast = true;
 };
 
+// The text key a generated stand-in frame carries (a pattern with the sender's name, not a
+// camera's picture): it is shown whole and unmirrored.
+inline constexpr char kStandInFrameKey[] = "kelmarStandIn";
+
 // Decoded frames of one video track, delivered on the UI thread.
 class VideoTrack : public QObject {
     Q_OBJECT

@@ -88,4 +88,9 @@ QList<QStringList> Csv::parse(const QString &text) {
     return records;
 }
 
+QString Csv::exportFileName(const QString &prefix, const QDateTime &at) {
+    return prefix + u'_' + at.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+           QStringLiteral(".csv");
+}
+
 } // namespace kelmar

@@ -4,6 +4,7 @@
 // looks like a formula is shown as text instead of being run.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,10 @@ public:
     // Parses a document: quoted fields may hold commas, doubled quotes and line breaks; records
     // end at CR LF, LF or CR. A final line end adds no empty record.
     static QList<QStringList> parse(const QString &text);
+
+    // The name an export is offered under: `prefix`, "_", the local time `at` as
+    // yyyyMMdd_HHmmss and ".csv" (kelmar_members_export_20261229_032000.csv).
+    static QString exportFileName(const QString &prefix, const QDateTime &at);
 };
 
 } // namespace kelmar

@@ -48,6 +48,9 @@ QString buildAppStyleSheet(const AppPalette &p) {
                  .arg(css(p.primary.darker(110)));
     rules << QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
                  .arg(disabledFill, disabledText);
+    // A busy button is disabled but keeps its fill under its spinner.
+    rules << QStringLiteral("QPushButton[busy=\"true\"]:disabled { background-color: %1; }")
+                 .arg(primary);
     // A flat button keeps no fill, as Qt draws one: the primary text on the ground under it.
     rules << QStringLiteral("QPushButton:flat { background-color: transparent; color: %1; }")
                  .arg(primary);
@@ -107,6 +110,12 @@ QString buildAppStyleSheet(const AppPalette &p) {
     rules << QStringLiteral("%1 { border: none; padding: 15px 17px; color: %2; }")
                  .arg(disabled.join(QStringLiteral(", ")), disabledText);
     rules << QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }");
+    // A styled drop-down draws no arrow of its own: the theme's, in a grey that reads on both
+    // grounds. The pop-up is a plain list as tall as its items (up to ten), not the platform's
+    // menu that scrolls a short list.
+    rules << QStringLiteral("QComboBox::down-arrow { image: url(:/assets/images/combo_arrow.svg);"
+                            " width: 20px; height: 20px; }");
+    rules << QStringLiteral("QComboBox { combobox-popup: 0; }");
     rules << QStringLiteral("QComboBox QAbstractItemView { background-color: %1; color: %2;"
                             " border: 1px solid %3; selection-background-color: %4;"
                             " selection-color: %2; outline: 0; }")

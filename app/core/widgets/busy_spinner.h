@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-class QPushButton;
+class QAbstractButton;
 
 namespace kelmar {
 
@@ -17,10 +17,16 @@ public:
     BusySpinner(const QColor &color, int side, QWidget *parent = nullptr);
     bool isTurning() const { return m_timer.isActive(); }
 
-    // While `busy`, `button` shows a centred spinner of `side` in `color` and no text; otherwise
-    // `label`. The spinner is the button's child named "<button's name>Spinner".
-    static void showInButton(QPushButton *button, bool busy, const QString &label,
+    // While `busy`, `button` shows a centred spinner of `side` in `color` and neither text nor
+    // icon; otherwise `label` and the icon it had. The spinner is the button's child named
+    // "<button's name>Spinner". A busy button is disabled; when it is no longer busy, its owner
+    // gives it back its enabled state.
+    static void showInButton(QAbstractButton *button, bool busy, const QString &label,
                              const QColor &color = Qt::white, int side = 20);
+    // While `busy`, `button` reads `busyLabel` with a turning spinner in `color` in place of its
+    // icon, and is disabled as above; otherwise `label` and its icon.
+    static void showBesideLabel(QAbstractButton *button, bool busy, const QString &label,
+                                const QString &busyLabel, const QColor &color = Qt::white);
 
 protected:
     void showEvent(QShowEvent *event) override;

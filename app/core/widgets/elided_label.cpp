@@ -1,8 +1,10 @@
 #include "core/widgets/elided_label.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QToolTip>
 
 namespace kelmar {
 
@@ -18,6 +20,18 @@ QString ElidedLabel::displayedText() const {
 
 QSize ElidedLabel::minimumSizeHint() const {
     return {1, QLabel::minimumSizeHint().height()};
+}
+
+bool ElidedLabel::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (displayedText() != text())
+            QToolTip::showText(help->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *) {

@@ -1,5 +1,6 @@
 // A one-line label that cuts its text with an ellipsis when it is wider than the label; `text()`
-// stays the full text, `displayedText()` is what is painted.
+// stays the full text, `displayedText()` is what is painted, and a cut text shows whole in the
+// label's tooltip (unless the label has a tooltip of its own).
 #pragma once
 
 #include <QLabel>
@@ -15,6 +16,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 };
 

@@ -1,14 +1,26 @@
 // The small display elements: the success snack bar (look, queueing, time on screen), the
-// inline loading bar's colours and shape, and the line chart's geometry and painting.
+// inline loading bar's colours and shape, the line chart's geometry and painting, a busy
+// button's spinner, a sideways row dragged along and a cut label's tooltip.
+#include "core/widgets/busy_spinner.h"
 #include "core/widgets/custom_snack_bar.h"
+#include "core/widgets/drag_scroll.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/inline_value_loading_bar.h"
 #include "core/widgets/line_chart.h"
 
 #include "app/backend/coro_test_util.h"
 #include "widgets_fixture.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
 
 #include <cstdlib>
 
@@ -244,4 +256,100 @@ TEST(LineChart, AsksFor250PixelsAndPaintsTheSecondSeriesOverTheFirst) {
         for (int x = 10; x < 30 && !labelInk; ++x)
             labelInk = qGray(image.pixel(x, y)) < 200;
     EXPECT_TRUE(labelInk) << "the first label is drawn around x = 20 below the bottom line";
+}
+
+// A busy button shows the spinner in place of its text and icon, takes no press, and gets both
+// back afterwards; the variant beside its label turns where the icon was.
+TEST(BusySpinner, ABusyButtonIsDisabledAndShowsOnlyTheSpinner) {
+    QPushButton button(QStringLiteral("Send"));
+    button.setObjectName(QStringLiteral("send"));
+    const QIcon icon = QIcon(QPixmap(16, 16));
+    button.setIcon(icon);
+    button.show();
+    BusySpinner::showInButton(&button, true, QStringLiteral("Send"));
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_TRUE(button.text().isEmpty());
+    EXPECT_TRUE(button.icon().isNull());
+    auto *spinner = button.findChild<BusySpinner *>(QStringLiteral("sendSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible() && spinner->isTurning());
+    BusySpinner::showInButton(&button, true, QStringLiteral("Send")); // again: nothing changes
+    EXPECT_EQ(button.findChildren<BusySpinner *>().size(), 1);
+    button.setEnabled(true);
+    BusySpinner::showInButton(&button, false, QStringLiteral("Send"));
+    EXPECT_EQ(button.text(), "Send");
+    EXPECT_EQ(button.icon().cacheKey(), icon.cacheKey());
+    EXPECT_FALSE(spinner->isVisible());
+
+    BusySpinner::showBesideLabel(&button, true, QStringLiteral("Send"),
+                                 QStringLiteral("Sending..."));
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_EQ(button.text(), "Sending...");
+    const qint64 first = button.icon().cacheKey();
+    EXPECT_FALSE(button.icon().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button.icon().cacheKey() != first; }, 2000))
+        << "the spinner turns";
+    button.setEnabled(true);
+    BusySpinner::showBesideLabel(&button, false, QStringLiteral("Send"),
+                                 QStringLiteral("Sending..."));
+    EXPECT_EQ(button.text(), "Send");
+    EXPECT_EQ(button.icon().cacheKey(), icon.cacheKey());
+}
+
+// Dragging a sideways row moves it along; a tap still reaches the button under it.
+TEST(DragScroll, ADragMovesTheRowAndATapStillClicks) {
+    QScrollArea area;
+    area.resize(200, 60);
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    auto *first = new QPushButton(QStringLiteral("First"));
+    first->setFixedWidth(120);
+    h->addWidget(first);
+    for (int i = 0; i < 5; ++i) {
+        auto *b = new QPushButton(QString::number(i));
+        b->setFixedWidth(120);
+        h->addWidget(b);
+    }
+    area.setWidget(row);
+    new core::DragScroll(&area);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    int clicks = 0;
+    QObject::connect(first, &QPushButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    EXPECT_EQ(clicks, 1);
+
+    QWidget *viewport = area.viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(150, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 5), viewport->mapToGlobal(QPointF(60, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(area.horizontalScrollBar()->value(), 90);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(60, 5));
+    QMouseEvent after(QEvent::MouseMove, QPointF(10, 5), viewport->mapToGlobal(QPointF(10, 5)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &after);
+    EXPECT_EQ(area.horizontalScrollBar()->value(), 90) << "released: moving no longer drags";
+}
+
+// A cut label ends in "…" and its tooltip holds the whole text; one that fits shows none.
+TEST(ElidedLabel, ACutTextShowsWholeInTheTooltip) {
+    ElidedLabel label;
+    label.setText(QStringLiteral("Exporting the financial report fails every time"));
+    label.resize(80, 24);
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    EXPECT_TRUE(label.displayedText().endsWith(QChar(0x2026)));
+    const auto hover = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&label, &help);
+    };
+    hover();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), label.text());
+    QToolTip::hideText();
+    label.setText(QStringLiteral("Short"));
+    hover();
+    EXPECT_EQ(label.displayedText(), "Short");
+    EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == "Short");
 }

@@ -11,6 +11,7 @@
 #include "core/widgets/entrance_effect.h"
 #include "core/widgets/flow_layout.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -141,6 +142,9 @@ TEST_F(WelcomeSurveyTest, AnswerRulesPerQuestion) {
     tap("other");
     press("surveyNextButton");
     ASSERT_EQ(page->currentQuestion(), 4);
+    // "Document Vault & Secure Storage" draws its "&" rather than underlining " S" as a shortcut.
+    for (QPushButton *tile : tiles())
+        EXPECT_TRUE(QKeySequence::mnemonic(tile->text()).isEmpty()) << tile->text().toStdString();
     tap("role-access");
     tap("role-access");
     EXPECT_EQ(page->answers().value(4).toStringList(), QStringList());

@@ -13,6 +13,7 @@
 #include "features/automation/widgets/automation_rule_editor_sheet.h"
 #include "features/billing/widgets/billing_error_state.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,7 +92,7 @@ TEST_F(AutomationCenterPageTest, EachRoleSeesAndSwitchesItsRules) {
         const QList<QFrame *> cards = page->findChildren<QFrame *>("AutomationRuleCard");
         EXPECT_EQ(cards.size(), c.cards);
         int switchable = 0;
-        for (QCheckBox *s : page->findChildren<QCheckBox *>("automationRuleSwitch"))
+        for (QAbstractButton *s : page->findChildren<QAbstractButton *>("automationRuleSwitch"))
             switchable += s->isEnabled();
         EXPECT_EQ(switchable, c.switchable);
         const QList<QLabel *> values = page->findChildren<QLabel *>("automationStatValue");
@@ -177,7 +178,7 @@ TEST_F(AutomationCenterPageTest, SwitchingARuleSavesItAndSaysSo) {
     AutomationCenterPage *page = openAs(t.secretary);
     QFrame *card = ruleCard(page, "meeting_reminder");
     ASSERT_TRUE(card);
-    card->findChild<QCheckBox *>("automationRuleSwitch")->click();
+    card->findChild<QAbstractButton *>("automationRuleSwitch")->click();
     ASSERT_TRUE(waitUntil([&] {
         return adminSql("select is_enabled from public.automation_rules where association_id = "
                         "$1::uuid and rule_code = 'meeting_reminder'",
@@ -318,6 +319,25 @@ TEST_F(AutomationCenterPageTest, CountersShareTheRowWhenWideAndScrollAsFixedCard
         if (w.strip) {
             EXPECT_EQ(strip->height(), 176);
         }
+    }
+}
+
+// Three columns of rule cards with all their pills, the header and the counters fit the window:
+// nothing runs past its right edge.
+TEST_F(AutomationCenterPageTest, TheCentreFitsItsWindowAtEveryWidth) {
+    const TestTenant t = createTenant();
+    AutomationCenterPage *page = openAs(t.admin);
+    for (const int width : {1440, 1380, 1260, 1100, 900, 760}) {
+        SCOPED_TRACE(width);
+        layOut(width);
+        auto *pull = page->findChild<PullToRefresh *>("automationPullToRefresh");
+        ASSERT_TRUE(pull);
+        QWidget *body = page->findChild<QWidget *>("automationCenterBody");
+        ASSERT_TRUE(body);
+        const int room = pull->scrollArea()->viewport()->width();
+        EXPECT_LE(body->minimumSizeHint().width(), room);
+        for (QFrame *card : page->findChildren<QFrame *>("AutomationRuleCard"))
+            EXPECT_LE(card->mapTo(body, QPoint(card->width(), 0)).x(), room);
     }
 }
 

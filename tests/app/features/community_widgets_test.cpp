@@ -400,6 +400,27 @@ TEST_F(CommunityCardBackend, BroadcastsAndReSharesOfThemActOnTheDelivery) {
     EXPECT_NE(sheet.findChild<QWidget *>("communityCommentRow"), nullptr);
 }
 
+// The discussion sheet opened over a window fits it, composer included, and its thread has room
+// to scroll, wide and narrow.
+TEST_F(CommunityCardBackend, TheDiscussionSheetFitsTheWindowWithRoomForItsThread) {
+    const QString id = insertPost(tenant.admin.id);
+    for (const int width : {1440, 760}) {
+        SCOPED_TRACE(width);
+        Host host(width);
+        auto *sheet = new CommunityCommentsSheet(load(id), service, {});
+        auto shown = host.nav.showBottomSheet(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->isVisible() && !sheet->isLoading(); }));
+        settle();
+        const QRect inWindow(sheet->mapTo(&host.nav, QPoint()), sheet->size());
+        EXPECT_TRUE(host.nav.rect().contains(inWindow)) << "the whole sheet inside the window";
+        auto *send = sheet->findChild<QPushButton *>("communityCommentSend");
+        EXPECT_LE(send->mapTo(&host.nav, QPoint(0, send->height())).y(), host.nav.height());
+        EXPECT_GE(sheet->findChild<QWidget *>("communityCommentsScroll")->height(), 300);
+        host.nav.pop();
+        settle(10);
+    }
+}
+
 TEST_F(CommunityCardBackend, CommentsSheetSendsOnceAsTypedAndAnswersAComment) {
     const QString id = insertPost(tenant.admin.id);
     Host host;

@@ -189,6 +189,8 @@ TEST(DashboardAdminSidebar, ThePlanCardShowsPlanAndMembersAgainstTheLimit) {
         {"no subscription", nullptr, 0, 0, "Free Plan", "0 / 10", 0.0, "Upgrade Plan"},
         {"limit 0", "standard", 0, 0, "Standard", "4 / 0", 0.0, "Upgrade Plan"},
         {"over the limit", "premium", 10, 8, "Premium", "12 / 10", 1.0, "Manage Plan"},
+        {"unlimited", "premium", 999999, 0, "Premium", "4 / Unlimited", 4.0 / 999999,
+         "Manage Plan"},
     };
     FakeGate gate;
     for (const Case &c : cases) {

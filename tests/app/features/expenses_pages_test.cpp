@@ -82,7 +82,7 @@ TEST_F(ExpensesPages, TheCentreClampsItsTabAndShowsTheQueueOrTheAccessText) {
         tabs->setCurrentIndex(0);
         ASSERT_TRUE(v.waitFor("governanceQueueLine"));
         EXPECT_EQ(v.text("governanceQueueLine"),
-                  "0 pending approvals • 1 queried records • Net approved impact -$150.00");
+                  "0 pending approvals • 1 queried record • Net approved impact -$150.00");
     }
     {
         View v(new ExpensesCenterPage(-1));

@@ -637,19 +637,20 @@ TEST(MemberPayments, TimerBannersFollowTheDueDayGraceAndLateFee) {
         const FinanceInvoiceModel *invoice;
         QDateTime now;
         bool late;
-        const char *headline, *line, *caption;
+        const char *headline, *line, *caption, *icon;
     };
     const QList<Case> cases{
         {&dues, QDateTime(QDate(2026, 3, 5), QTime(23, 59, 0)), false, "Current due total: $100.00",
-         "Payment enters late in 2d 0h 0m 59s", "Due date: 5/3/2026 • Grace: 2 day(s)"},
+         "Payment enters late in 2d 0h 0m 59s", "Due date: 5/3/2026 • Grace: 2 day(s)", "timer"},
         {&dues, QDateTime(QDate(2026, 3, 6), QTime(12, 0, 0)), false, "Current due total: $100.00",
-         "Grace period active: 1d 11h 59m 59s left", "Late fee begins after grace: $10.00"},
+         "Grace period active: 1d 11h 59m 59s left", "Late fee begins after grace: $10.00",
+         "schedule"},
         {&plain, QDateTime(QDate(2026, 3, 6), QTime(12, 0, 0)), false, "Current due total: $100.00",
          "Grace period active: 1d 11h 59m 59s left",
-         "No extra late fee policy is attached to this invoice."},
+         "No extra late fee policy is attached to this invoice.", "schedule"},
         {&plain, QDateTime(QDate(2026, 3, 9), QTime(0, 0, 0)), true, "Payment is overdue",
          "Total to pay now: $100.00",
-         "This invoice is late and should be settled as soon as possible."},
+         "This invoice is late and should be settled as soon as possible.", "warning_amber"},
     };
     for (const Case &c : cases) {
         const auto b = finance_widgets::invoiceTimerBanner(*c.invoice, c.now);
@@ -657,12 +658,14 @@ TEST(MemberPayments, TimerBannersFollowTheDueDayGraceAndLateFee) {
         EXPECT_EQ(b.headline, QString::fromUtf8(c.headline));
         EXPECT_EQ(b.line, QString::fromUtf8(c.line));
         EXPECT_EQ(b.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(b.icon, QString::fromUtf8(c.icon));
     }
     const auto late =
         finance_widgets::invoiceTimerBanner(dues, QDateTime(QDate(2026, 3, 8), QTime(12, 0, 0)));
     EXPECT_TRUE(late.late);
     EXPECT_TRUE(late.line.startsWith("Late fee now: $")) << late.line.toStdString();
     EXPECT_EQ(late.caption, "Next 2% increase in 0d 11h 59m 59s");
+    EXPECT_EQ(late.icon, "trending_up");
 }
 
 // Both pages run several reads at once when they open; closing either before the reads answer

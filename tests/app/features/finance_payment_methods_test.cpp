@@ -3,6 +3,7 @@
 // confirmation; no backend.
 #include "app/backend/coro_test_util.h"
 #include "core/navigation/app_navigator.h"
+#include "core/widgets/busy_spinner.h"
 #include "features/finance/pages/finance_payment_methods_tab.h"
 #include "features/finance/services/finance_service.h"
 
@@ -244,7 +245,18 @@ TEST(FinancePaymentMethods, OneActionAtATimeWithItsOutcomeInline) {
     EXPECT_TRUE(host.tab->isBusy());
     for (const QString &text : host.buttons())
         EXPECT_FALSE(host.button(text)->isEnabled()) << text.toStdString();
-    EXPECT_TRUE(host.button(QStringLiteral("Manage bank details"))->property("busy").toBool());
+    // The first button turns its label into the busy spinner.
+    QPushButton *primary = nullptr;
+    for (QPushButton *b : host.tab->findChildren<QPushButton *>("financeConnectStripe"))
+        if (b->isVisible())
+            primary = b;
+    ASSERT_NE(primary, nullptr);
+    EXPECT_TRUE(primary->property("busy").toBool());
+    EXPECT_FALSE(primary->isEnabled());
+    EXPECT_TRUE(primary->text().isEmpty());
+    auto *spinner = primary->findChild<BusySpinner *>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
     auto second = host.tab->_runAction(actions.refresh);
     auto confirm = host.tab->_confirmDeleteStripeAccount(); // ignored while busy
     QApplication::processEvents();

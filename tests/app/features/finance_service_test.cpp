@@ -11,6 +11,7 @@
 #include "features/finance/services/finance_service.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -632,7 +633,11 @@ TEST(FinanceServiceExports, SavesTheInvoiceListAndOpensIt) {
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path, dir.filePath("invoices.csv"));
     EXPECT_EQ(opened->opened, QStringList{*path});
-    EXPECT_TRUE(script->saveRequests[0].suggestedName.startsWith("kelmar_finance_invoices_"));
+    // Offered under a readable local date and time, not a count of milliseconds.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^kelmar_finance_invoices_\d{8}_\d{6}\.csv$)"))
+                    .match(script->saveRequests[0].suggestedName)
+                    .hasMatch())
+        << script->saveRequests[0].suggestedName.toStdString();
     QFile f(*path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');

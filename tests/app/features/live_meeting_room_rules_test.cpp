@@ -213,6 +213,25 @@ TEST_F(LiveRoomCards, CardCoversItsBoxWithTheFrameMirroredForTheLocalCamera) {
     }
 }
 
+// The own stand-in pattern carries a name: it is drawn whole and as it reads, not mirrored nor
+// cropped to the card.
+TEST_F(LiveRoomCards, TheOwnStandInPatternIsShownWholeAndUnmirrored) {
+    QImage frame(200, 100, QImage::Format_RGB32);
+    frame.fill(Qt::green);
+    frame.setText(QLatin1String(platform::kStandInFrameKey), QStringLiteral("1"));
+    QPainter p(&frame);
+    p.fillRect(0, 0, 20, 50, Qt::red); // a mark at its upper left
+    p.end();
+    LiveKitTileData t = tile("x", "Ada", true, true, false, true, true);
+    t.videoTrack->deliver(frame);
+    LiveKitParticipantCard card(t, false);
+    card.resize(200, 200);
+    const QImage shot = card.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 75), QColor(Qt::red)) << "the left stays at the left, whole";
+    EXPECT_NE(shot.pixelColor(190, 75), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(100, 20), QColor(Qt::green)) << "fitted, not cropped";
+}
+
 TEST(LiveRoomControls, ControlsRowAsTheRoomAllows) {
     LiveMeetingRoomData base;
     base.selfParticipant = row(kUserA, "Ada");

@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -453,6 +454,9 @@ TEST(MembersPageTest, AMemberSeesTheActiveMembersAndTheirOwnRowDimmedWithInitial
     for (QWidget *row : view.navigator->findChildren<QWidget *>("memberListItem"))
         if (row->property("memberId").toString() == t.member.id) {
             EXPECT_FALSE(row->isEnabled());
+            auto *dim = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+            ASSERT_TRUE(dim) << "the own row is drawn at half opacity";
+            EXPECT_DOUBLE_EQ(dim->opacity(), 0.5);
         }
 }
 

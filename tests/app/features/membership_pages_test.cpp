@@ -199,7 +199,7 @@ TEST(JoinCommunitiesPageTest, ResultsShowNineCardsAndTheClosedCardExplains) {
         }
         return all;
     };
-    for (int n : {9, 10}) {
+    for (int n : {1, 9, 10}) {
         SCOPED_TRACE(n);
         core::ProviderScope::startRoot({associationsProvider.overrideWithValue(listed(n))});
         View view(new JoinCommunitiesPage, 1440);
@@ -208,8 +208,9 @@ TEST(JoinCommunitiesPageTest, ResultsShowNineCardsAndTheClosedCardExplains) {
         QTest::keyClick(field, Qt::Key_Return);
         ASSERT_TRUE(view.waitFor("searchResults", 3000));
         EXPECT_EQ(view.text("searchResultsCount"),
-                  QStringLiteral("Found %1 communities matching \"club\"").arg(n));
-        EXPECT_EQ(view.navigator->findChildren<CommunityCard *>().size(), 9);
+                  n == 1 ? QStringLiteral("Found 1 community matching \"club\"")
+                         : QStringLiteral("Found %1 communities matching \"club\"").arg(n));
+        EXPECT_EQ(view.navigator->findChildren<CommunityCard *>().size(), std::min(n, 9));
         EXPECT_EQ(view.visible("searchResultsMore") != nullptr, n == 10);
         const int room = view.visible<QScrollArea>("joinCommunitiesScroll")->viewport()->width();
         EXPECT_EQ(view.navigator->findChildren<CommunityCard *>().first()->width(),

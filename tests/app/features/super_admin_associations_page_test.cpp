@@ -740,7 +740,7 @@ TEST(ConsoleAssociationsRoad, AFlagShowsAsAnOpenFlagAndHoldsTheFlagButton) {
             const auto shown = cards(view);
             return shown.size() == 1 &&
                    shown[0]->findChildren<QToolButton *>("miniMetric").constLast()->text() ==
-                       "1 flags";
+                       "1 flag";
         },
         15000));
     core::ProviderScope::resetRoot();

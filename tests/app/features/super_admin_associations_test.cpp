@@ -82,6 +82,9 @@ TEST(ConsoleAssociations, AssociationRowDefaults) {
     EXPECT_EQ(s.adminName, "Unknown user");
     EXPECT_EQ(s.memberCount, 0);
     EXPECT_EQ(s.planName, "Free");
+    // A type slug is made readable; a type stored as a label keeps its capitals.
+    EXPECT_EQ(only({{"id", "a2"}, {"type", "professional_body"}}, {}).type, "Professional Body");
+    EXPECT_EQ(only({{"id", "a3"}, {"type", "NGO"}}, {}).type, "NGO");
     EXPECT_TRUE(s.isFreePlan());
     EXPECT_EQ(s.stripeStatus, "not_connected");
 

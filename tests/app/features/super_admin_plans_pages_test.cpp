@@ -3,6 +3,7 @@
 // cards, the portfolio's selection, search and Free-plan figure, the campaign composer's target
 // reset, rules, recipient texts and closing while it sends, and the finance views.
 #include "community_fixture.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -428,7 +429,9 @@ TEST_F(ConsolePlanPages, TheComposerShowsTheServersRefusalAndClosingWhileSending
     dialog = open();
     in<QPushButton>(dialog, "campaignSend")->click();
     settle();
-    EXPECT_EQ(in<QPushButton>(dialog, "campaignSend")->text(), "Sending...");
+    EXPECT_TRUE(in<QPushButton>(dialog, "campaignSend")->text().isEmpty());
+    EXPECT_FALSE(in<QPushButton>(dialog, "campaignSend")->isEnabled());
+    EXPECT_TRUE(dialog->findChild<BusySpinner *>("campaignSendSpinner")->isVisible());
     EXPECT_FALSE(in<QPushButton>(dialog, "campaignCancel")->isEnabled());
     host.nav.pop(); // as a click outside the dialog does
     settle(10);

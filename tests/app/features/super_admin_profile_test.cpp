@@ -8,6 +8,7 @@
 #include "features/super_admin/profile/super_admin_profile_controller.h"
 #include "features/super_admin/profile/super_admin_profile_page.h"
 
+#include <QAction>
 #include <QGraphicsBlurEffect>
 #include <QImage>
 #include <QLabel>
@@ -124,6 +125,19 @@ TEST(ConsoleProfile, EditsTheNameChangesThePasswordOnlyWithTheRightOneAndLogsOut
                        {staff.id.toUtf8()})
                   .value(),
               "Zoe Ng");
+
+    // The eye at the end of a password field shows what was typed, and hides it again.
+    host.find<QPushButton>("changePasswordToggle")->click();
+    auto *field = host.find<QLineEdit>("newPasswordField");
+    ASSERT_TRUE(field);
+    auto *eye = field->findChild<QAction *>("newPasswordFieldEye");
+    ASSERT_TRUE(eye);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    eye->trigger();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(eye->toolTip(), "Hide password");
+    eye->trigger();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
 
     const auto changeWith = [&](const QString &current) {
         if (!host.find<QLineEdit>("currentPasswordField"))

@@ -309,7 +309,9 @@ void Sidebar::syncCard() {
     const int current = _subscriptionData.value(QStringLiteral("current_members")).toInt();
     const int limit = _subscriptionData.value(QStringLiteral("member_limit")).toInt();
     m_planName->setText(_subscriptionData.value(QStringLiteral("plan_name")).toString());
-    m_members->setText(QString::number(current) + QStringLiteral(" / ") + QString::number(limit));
+    // A limit of 999999 or more stands for no limit, which the plans call "Unlimited".
+    m_members->setText(QString::number(current) + QStringLiteral(" / ") +
+                       (limit >= 999999 ? QStringLiteral("Unlimited") : QString::number(limit)));
     m_progress->setProperty("fill", memberFill(current, limit));
     m_progress->update();
     m_planButton->setText(isPremiumPlan() ? QStringLiteral("Manage Plan")

@@ -524,7 +524,8 @@ void WelcomeSurveyPage::rebuildAnswerControl() {
         tile->setObjectName(QStringLiteral("optionTile"));
         tile->setProperty("optionValue", o.value);
         tile->setProperty("selected", selected);
-        tile->setText(o.text);
+        // Doubled, so that a button draws "&" itself rather than underlining the next letter.
+        tile->setText(QString(o.text).replace(u'&', QStringLiteral("&&")));
         tile->setMinimumHeight(52);
         tile->setIcon(core::MaterialIcons::icon(_getIconData(o.icon),
                                                 selected ? Qt::white : QColor(0x7C, 0x3A, 0xED)));

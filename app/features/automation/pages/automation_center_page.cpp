@@ -1,4 +1,6 @@
 #include "features/automation/pages/automation_center_page.h"
+#include "core/widgets/flow_layout.h"
+#include "core/widgets/switch_button.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -40,14 +42,27 @@ QString tint(const QColor &c, int alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
-QLabel *pill(const QString &value, const QColor &color, const QString &name) {
+// A pill: text (and an icon before it, when given) in `color` on a light tint of it.
+QWidget *pill(const QString &value, const QColor &color, const QString &name,
+              const QString &icon = {}) {
+    auto *frame = new QFrame;
+    frame->setObjectName(name + QStringLiteral("Box"));
+    frame->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:11px;}")
+                             .arg(frame->objectName(), tint(color, 36)));
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(icon.isEmpty() ? 10 : 8, 3, 10, 3);
+    row->setSpacing(4);
+    if (!icon.isEmpty()) {
+        auto *glyph = new QLabel;
+        glyph->setPixmap(core::MaterialIcons::pixmap(icon, 14, color));
+        row->addWidget(glyph);
+    }
     auto *l = new QLabel(value);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:11px;"
-                                    "padding:3px 10px;font-weight:600;}")
-                         .arg(color.name(), tint(color, 36)));
-    return l;
+    l->setStyleSheet(QStringLiteral("QLabel{color:%1;font-weight:600;}").arg(color.name()));
+    row->addWidget(l);
+    return frame;
 }
 
 QWidget *iconBox(const QString &icon, const QColor &color, int size, bool round) {
@@ -345,7 +360,7 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
                                       "email, SMS, and category preferences before it reaches "
                                       "the queue."),
                        QStringLiteral("automationHeaderText")));
-    auto *badges = new QHBoxLayout;
+    auto *badges = new FlowLayout(8);
     badges->addWidget(pill(QStringLiteral("Role: ") + formatRoleLabel(b.roleSlug),
                            QColor(0x7C, 0x3A, 0xED), QStringLiteral("automationRoleBadge")));
     badges->addWidget(b.canManageAll
@@ -355,7 +370,6 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
                                  QStringLiteral("automationControlBadge")));
     badges->addWidget(pill(QStringLiteral("SMS provider abstraction ready"),
                            QColor(0x8B, 0x5C, 0xF6), QStringLiteral("automationSmsBadge")));
-    badges->addStretch(1);
     hv->addLayout(badges);
     v->addWidget(new PremiumSurface(header));
 
@@ -426,11 +440,11 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
         names->addWidget(
             text(rule.description, QStringLiteral("automationRuleDescription"), 0, false, true));
         top->addLayout(names, 1);
-        auto *toggle = new QCheckBox;
+        auto *toggle = new core::SwitchButton(QColor(0x7C, 0x3A, 0xED));
         toggle->setObjectName(QStringLiteral("automationRuleSwitch"));
         toggle->setChecked(rule.isEnabled());
         toggle->setEnabled(editable);
-        connect(toggle, &QCheckBox::clicked, this, [this, rule](bool on) {
+        connect(toggle, &QAbstractButton::clicked, this, [this, rule](bool on) {
             if (m_controller)
                 m_controller->updateRule(
                     rule.copyWith({.status = on ? AutomationRuleStatus::enabled
@@ -438,15 +452,17 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
         });
         top->addWidget(toggle, 0, Qt::AlignTop);
         cv->addLayout(top);
-        auto *pills = new QHBoxLayout;
-        pills->addWidget(pill(look.label, look.color, QStringLiteral("automationCategoryPill")));
+        // The pills wrap, so that a card of many channels stays as wide as its column.
+        auto *pills = new FlowLayout(8);
+        pills->addWidget(
+            pill(look.label, look.color, QStringLiteral("automationCategoryPill"), look.icon));
         for (AutomationChannel ch : rule.channels)
             pills->addWidget(pill(channelLabel(ch), QColor(0x7C, 0x3A, 0xED),
-                                  QStringLiteral("automationChannelPill")));
+                                  QStringLiteral("automationChannelPill"), channelIcon(ch)));
         pills->addWidget(
             pill(QStringLiteral("Cooldown ") + QString::number(rule.cooldownMinutes) + u'm',
-                 QColor(0xF5, 0x9E, 0x0B), QStringLiteral("automationCooldownPill")));
-        pills->addStretch(1);
+                 QColor(0xF5, 0x9E, 0x0B), QStringLiteral("automationCooldownPill"),
+                 QStringLiteral("hourglass_top")));
         cv->addLayout(pills);
         cv->addWidget(text(configSummary(rule.config), QStringLiteral("automationConfigSummary"), 0,
                            false, true));
@@ -454,6 +470,7 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
             core::MaterialIcons::icon(QStringLiteral("tune"), QColor(0x7C, 0x3A, 0xED)),
             QStringLiteral("Configure"));
         configure->setObjectName(QStringLiteral("automationConfigureButton"));
+        configure->setProperty("variant", QStringLiteral("outlined"));
         configure->setEnabled(editable);
         connect(configure, &QPushButton::clicked, this, [this, rule] { this->configure(rule); });
         auto *row = new QHBoxLayout;

@@ -135,6 +135,13 @@ CommunityCommentsSheet::CommunityCommentsSheet(CommunityPost post,
     loadOnOpen();
 }
 
+QSize CommunityCommentsSheet::sizeHint() const {
+    const QSize hint = QWidget::sizeHint();
+    const QWidget *top = window();
+    const int tall = top && top != this ? int(top->height() * 0.85) : hint.height();
+    return {hint.width(), std::max(hint.height(), tall)};
+}
+
 std::optional<QString> CommunityCommentsSheet::broadcastDelivery() const {
     // A member's re-share of a broadcast carries the delivery too: its discussion is the
     // broadcast's.

@@ -27,6 +27,10 @@ class CommunityService;
 class CommunityCommentsSheet final : public QWidget {
     Q_OBJECT
 public:
+    // As tall as most of the window whatever the thread holds, so that the thread has room to
+    // scroll and the composer stays inside the window (the navigator bounds the sheet).
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override;
     CommunityCommentsSheet(CommunityPost post, std::shared_ptr<const CommunityService> service,
                            std::function<void()> onCommentAdded, QWidget *parent = nullptr);
 

@@ -1,4 +1,5 @@
 #include "features/expenses/pages/expenses_pages.h"
+#include "core/services/count_text.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -279,11 +281,13 @@ QWidget *overviewTab(const FinancialGovernanceDashboardData &data) {
                     QStringLiteral("approvedExpensesValue"))});
     auto *queue = new GovernanceCard;
     queue->column()->addWidget(sectionHeading(QStringLiteral("Governance queue")));
-    auto *line =
-        new QLabel(QString::number(data.pendingApprovalsCount()) +
-                   QStringLiteral(" pending approvals • ") + QString::number(data.queriedCount()) +
-                   QStringLiteral(" queried records • Net approved impact ") +
-                   money(currency, data.netApprovedImpactCents));
+    auto *line = new QLabel(
+        core::countOf(data.pendingApprovalsCount(), QStringLiteral("pending approval"),
+                      QStringLiteral("pending approvals")) +
+        QStringLiteral(" • ") +
+        core::countOf(data.queriedCount(), QStringLiteral("queried record"),
+                      QStringLiteral("queried records")) +
+        QStringLiteral(" • Net approved impact ") + money(currency, data.netApprovedImpactCents));
     line->setObjectName(QStringLiteral("governanceQueueLine"));
     line->setWordWrap(true);
     queue->column()->addWidget(line);
@@ -312,17 +316,21 @@ protected:
     }
 
 private:
+    // The buttons' size is taken afresh each time (their style may have grown them since), so
+    // that a page shown again, after another tab, still shows them whole.
     void follow() {
         const bool row = window()->width() >= ExpensesCenterPage::headerRowWidth;
-        if (m_row && *m_row == row)
-            return;
-        m_row = row;
-        setWidgetResizable(row);
+        if (!m_row || *m_row != row) {
+            m_row = row;
+            setWidgetResizable(row);
+            setHorizontalScrollBarPolicy(row ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        }
+        widget()->ensurePolished();
         if (!row)
             widget()->resize(widget()->sizeHint());
-        setHorizontalScrollBarPolicy(row ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
         // Room for the scroll bar below the buttons only where the row scrolls.
-        setFixedHeight(widget()->sizeHint().height() + (row ? 0 : 16));
+        setFixedHeight(widget()->sizeHint().height() +
+                       (row ? 0 : horizontalScrollBar()->sizeHint().height()));
     }
 
     std::optional<bool> m_row;

@@ -1,4 +1,6 @@
 #include "features/expenses/widgets/governance_widgets.h"
+#include "core/widgets/elided_label.h"
+#include "core/widgets/loading_view.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -166,10 +168,7 @@ QWidget *governanceStateView(
 }
 
 QWidget *governanceLoadingView() {
-    auto *label = new QLabel(QStringLiteral("Loading…"));
-    label->setObjectName(QStringLiteral("governanceLoading"));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    return core::loadingView(QStringLiteral("governanceLoading"));
 }
 
 QLabel *governanceMessageView(const QString &text) {
@@ -246,13 +245,12 @@ GovernanceTile::GovernanceTile(const QString &icon, const QColor &tint, const QS
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *t = new QLabel(title);
+    // A long title ends in "…" and shows whole in the tooltip.
+    auto *t = new ElidedLabel;
+    t->setText(title);
     t->setTextFormat(Qt::PlainText);
     t->setObjectName(QStringLiteral("tileTitle"));
     setBold(t);
-    t->setMinimumWidth(0);
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    t->setToolTip(title);
     texts->addWidget(t);
     auto *s = new QLabel(subtitle);
     s->setTextFormat(Qt::PlainText);

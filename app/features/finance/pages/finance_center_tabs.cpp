@@ -291,7 +291,7 @@ QWidget *FinanceCenterPage::_buildInvoices() {
                                  QStringLiteral("The selected invoice view is currently empty. New "
                                                 "dues and contributions will generate finance "
                                                 "records here."));
-        layout->addWidget(empty, 0, Qt::AlignHCenter);
+        layout->addWidget(empty);
     }
     const QDateTime now = QDateTime::currentDateTime();
     auto *list = new QVBoxLayout;
@@ -397,8 +397,7 @@ QWidget *FinanceCenterPage::_buildApprovals() {
         layout->addWidget(emptyState(QStringLiteral("No pending payment confirmations"),
                                      QStringLiteral("Submitted proofs and manual finance "
                                                     "confirmations will collect here for "
-                                                    "treasurer or admin review.")),
-                          0, Qt::AlignHCenter);
+                                                    "treasurer or admin review.")));
     for (const FinancePaymentModel &p : std::as_const(m_pendingApprovals)) {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("financeApprovalCard"));

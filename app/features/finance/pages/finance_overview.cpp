@@ -1,5 +1,6 @@
 // The finance center's overview: six metric cards, each with its insight lines, chips and bars,
 // all recomputed from the manager dashboard.
+#include "core/widgets/drag_scroll.h"
 #include "features/finance/pages/finance_widgets.h"
 
 #include "core/theme/material_icons.h"
@@ -9,7 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QScroller>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kelmar::finance::finance_widgets {
@@ -141,7 +142,6 @@ QWidget *horizontalRow(const QList<QWidget *> &items) {
     auto *area = new QScrollArea;
     area->setObjectName(QStringLiteral("financeChipRow"));
     area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidget(inner);
@@ -150,8 +150,14 @@ QWidget *horizontalRow(const QList<QWidget *> &items) {
     area->viewport()->setAutoFillBackground(false);
     inner->setAutoFillBackground(false);
     inner->setAttribute(Qt::WA_TranslucentBackground);
-    area->setFixedHeight(inner->sizeHint().height() + 14);
-    QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
+    // The chips keep the size their texts want (the row scrolls instead of squeezing them onto
+    // more lines), and the row is as tall as they are with its scroll bar below them.
+    area->setWidgetResizable(false);
+    inner->ensurePolished();
+    inner->resize(inner->sizeHint());
+    area->setFixedHeight(inner->sizeHint().height() +
+                         area->horizontalScrollBar()->sizeHint().height() + 2);
+    new core::DragScroll(area);
     return area;
 }
 

@@ -1,4 +1,5 @@
 #include "features/finance/pages/finance_payment_methods_tab.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/theme/material_icons.h"
@@ -284,10 +285,8 @@ void PaymentMethodsTab::rebuild() {
                                                     : QStringLiteral("Continue Stripe setup");
     QList<QPushButton *> buttons;
     auto *primary = actionButton(primaryLabel, QStringLiteral("financeConnectStripe"));
-    primary->setIcon(core::MaterialIcons::icon(m_busy ? QStringLiteral("hourglass_top")
-                                                      : QStringLiteral("account_balance"),
-                                               QColor(Qt::white)));
-    primary->setProperty("busy", m_busy);
+    primary->setIcon(core::MaterialIcons::icon(QStringLiteral("account_balance"), Qt::white));
+    BusySpinner::showInButton(primary, m_busy, primaryLabel);
     connect(primary, &QPushButton::clicked, this, [this] { _runAction(m_actions.connect); });
     buttons << primary;
     if (a.isConnected()) {

@@ -212,8 +212,7 @@ void FinanceRecentTransactionsPage::render() {
     if (shown.isEmpty())
         list->addWidget(emptyState(QStringLiteral("No recent transactions found"),
                                    QStringLiteral("Adjust your search or filter to view other "
-                                                  "finance transactions.")),
-                        0, Qt::AlignHCenter);
+                                                  "finance transactions.")));
     for (const FinancePaymentModel &p : shown)
         list->addWidget(transactionCard(p, m_currency));
 }

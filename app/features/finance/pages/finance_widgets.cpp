@@ -1,4 +1,5 @@
 #include "features/finance/pages/finance_widgets.h"
+#include "core/widgets/centred_row.h"
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
@@ -265,7 +266,7 @@ QWidget *emptyState(const QString &title, const QString &message) {
     m->setAlignment(Qt::AlignCenter);
     layout->addWidget(t);
     layout->addWidget(m);
-    return box;
+    return core::centredRow(box, QStringLiteral("financeEmptyStateRow"));
 }
 
 QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency) {
@@ -302,7 +303,8 @@ TimerBanner invoiceTimerBanner(const FinanceInvoiceModel &i, const QDateTime &no
                 QStringLiteral("Payment enters late in ") + formatDurationParts(toLate),
                 QStringLiteral("Due date: ") + financeDayText(i.dueDate) +
                     QStringLiteral(" • Grace: ") + QString::number(i.gracePeriodDays) +
-                    QStringLiteral(" day(s)")};
+                    QStringLiteral(" day(s)"),
+                QStringLiteral("timer")};
     if (now < lateStart)
         return {false, total,
                 QStringLiteral("Grace period active: ") + formatDurationParts(toLate) +
@@ -310,31 +312,40 @@ TimerBanner invoiceTimerBanner(const FinanceInvoiceModel &i, const QDateTime &no
                 i.hasLateFeePolicy()
                     ? QStringLiteral("Late fee begins after grace: ") +
                           formatFinanceMoney(i.currency, i.lateFeeBaseAmount)
-                    : QStringLiteral("No extra late fee policy is attached to this invoice.")};
+                    : QStringLiteral("No extra late fee policy is attached to this invoice."),
+                QStringLiteral("schedule")};
     if (i.hasLateFeePolicy()) {
         const qint64 days = lateStart.secsTo(now) / 86400;
         return {true, total,
                 QStringLiteral("Late fee now: ") + formatFinanceMoney(i.currency, i.lateFeeAt(now)),
                 QStringLiteral("Next 2% increase in ") +
-                    formatDurationParts(toLate + (days + 1) * 86400)};
+                    formatDurationParts(toLate + (days + 1) * 86400),
+                QStringLiteral("trending_up")};
     }
     return {true, QStringLiteral("Payment is overdue"),
             QStringLiteral("Total to pay now: ") +
                 formatFinanceMoney(i.currency, i.totalDueAt(now)),
-            QStringLiteral("This invoice is late and should be settled as soon as possible.")};
+            QStringLiteral("This invoice is late and should be settled as soon as possible."),
+            QStringLiteral("warning_amber")};
 }
 
 QWidget *invoiceStatusPanel(const FinanceInvoiceModel &invoice) {
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("financeTimerBanner"));
-    auto *layout = new QVBoxLayout(panel);
+    auto *row = new QHBoxLayout(panel);
+    auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("financeTimerIcon"));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *layout = new QVBoxLayout;
+    row->addLayout(layout, 1);
     auto *headline = textLabel({}, QStringLiteral("financeTimerHeadline"), 0, true);
     auto *line = textLabel({}, QStringLiteral("financeTimerLine"));
     auto *caption = textLabel({}, QStringLiteral("financeTimerCaption"), 9);
     layout->addWidget(headline);
     layout->addWidget(line);
     layout->addWidget(caption);
-    auto update = [=] {
+    QString shownIcon;
+    auto update = [=]() mutable {
         const TimerBanner b = invoiceTimerBanner(invoice, platform::clock().now());
         const QString color = b.late ? QStringLiteral("#EF4444") : QStringLiteral("#F59E0B");
         panel->setProperty("late", b.late);
@@ -344,6 +355,11 @@ QWidget *invoiceStatusPanel(const FinanceInvoiceModel &invoice) {
         headline->setText(b.headline);
         line->setText(b.line);
         caption->setText(b.caption);
+        if (b.icon != shownIcon) {
+            shownIcon = b.icon;
+            icon->setPixmap(core::MaterialIcons::pixmap(b.icon, 22, QColor(color)));
+            icon->setProperty("icon", b.icon);
+        }
     };
     update();
     platform::clock().every(std::chrono::seconds(1), panel, update);

@@ -169,6 +169,7 @@ QString formatDurationParts(qint64 seconds);
 struct TimerBanner {
     bool late = false;
     QString headline, line, caption;
+    QString icon; // the case's icon: timer, schedule, rising trend or warning
 };
 TimerBanner invoiceTimerBanner(const FinanceInvoiceModel &invoice, const QDateTime &now);
 

@@ -1,3 +1,4 @@
+#include "core/widgets/busy_spinner.h"
 #include "features/finance/pages/finance_pages.h"
 
 #include "core/backend/backend_client.h"
@@ -612,7 +613,8 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                 continue;
             QPushButton *pay =
                 busyButton(QStringLiteral("Pay now"), QStringLiteral("memberPayNow"));
-            pay->setIcon(m_isBusy ? icon("hourglass_top") : icon("lock"));
+            pay->setIcon(icon("lock"));
+            BusySpinner::showInButton(pay, m_isBusy, QStringLiteral("Pay now"));
             connect(pay, &QPushButton::clicked, this, [self, i] {
                 if (self)
                     self->_startInvoiceStripePayment(i);
@@ -801,7 +803,7 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
     if (into)
         return into;
     if (column->count() == 0)
-        column->addWidget(emptyState(empties[tab].first, empties[tab].second), 0, Qt::AlignHCenter);
+        column->addWidget(emptyState(empties[tab].first, empties[tab].second));
     column->addStretch();
     return built;
 }

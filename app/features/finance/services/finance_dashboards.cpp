@@ -439,9 +439,8 @@ QCoro::Task<std::optional<QString>> FinanceService::exportLedgerCsv() const {
                  .eq("association_id", c.associationId)
                  .order("occurred_at", false);
     const QJsonArray rows = co_await q.rows();
-    auto saveCsvTask =
-        _saveCsv(ledgerCsv(rows),
-                 QStringLiteral("kelmar_finance_ledger_%1.csv").arg(now().toMSecsSinceEpoch()));
+    auto saveCsvTask = _saveCsv(
+        ledgerCsv(rows), Csv::exportFileName(QStringLiteral("kelmar_finance_ledger"), now()));
     co_return co_await saveCsvTask;
 }
 
@@ -449,7 +448,7 @@ QCoro::Task<std::optional<QString>> FinanceService::exportInvoicesCsv(QString st
     const QList<FinanceInvoiceModel> invoices = co_await fetchInvoices(statusFilter);
     auto saveCsvTask =
         _saveCsv(invoicesCsv(invoices),
-                 QStringLiteral("kelmar_finance_invoices_%1.csv").arg(now().toMSecsSinceEpoch()));
+                 Csv::exportFileName(QStringLiteral("kelmar_finance_invoices"), now()));
     co_return co_await saveCsvTask;
 }
 

@@ -1,4 +1,5 @@
 #include "features/financial_reports/pages/financial_report_widgets.h"
+#include "core/widgets/drag_scroll.h"
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -531,6 +532,7 @@ CardStrip::CardStrip(QList<QWidget *> items, Geometry geometry, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    new core::DragScroll(m_scroll);
     // Transparent as every scroll area of the app's sheet, and with nothing of its own: a sheet
     // here would be matched again for every card of the strip.
     m_scroll->setAutoFillBackground(false);

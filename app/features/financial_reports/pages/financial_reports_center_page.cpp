@@ -1,4 +1,5 @@
 #include "features/financial_reports/pages/financial_reports_center_page.h"
+#include "core/widgets/drag_scroll.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
@@ -57,6 +58,7 @@ QWidget *dragScrollRow(QWidget *row) {
     scroll->setFixedHeight(row->sizeHint().height() + 4);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
+    new core::DragScroll(scroll);
     return scroll;
 }
 

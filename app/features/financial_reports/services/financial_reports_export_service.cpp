@@ -162,9 +162,7 @@ FinancialReportsExportService::exportReport(FinancialReportsBundle bundle,
     const FinancialReportsService service = m_service;
     platform::SaveFileRequest request;
     request.title = QStringLiteral("Save financial report export");
-    request.suggestedName = data.filePrefix + QLatin1Char('_') +
-                            QString::number(platform::clock().now().toMSecsSinceEpoch()) +
-                            QStringLiteral(".csv");
+    request.suggestedName = Csv::exportFileName(data.filePrefix, platform::clock().now());
     request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
     auto saveFileTask = platform::fileDialogs().saveFile(request);
     QString path = co_await saveFileTask;

@@ -1,4 +1,5 @@
 #include "features/join_communities/pages/join_communities_page.h"
+#include "core/services/count_text.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -500,9 +501,12 @@ QWidget *JoinCommunitiesPage::buildResults(const QList<AssociationModel> &matche
         QStringLiteral("Search Results"),
         QStringLiteral("font-size:%1px;font-weight:700;color:#1F1147;").arg(narrow() ? 22 : 28),
         QStringLiteral("searchResultsHeading")));
-    v->addWidget(styledLabel(
-        QStringLiteral("Found %1 communities matching \"%2\"").arg(matches.size()).arg(query),
-        QStringLiteral("color:#5B5475;font-size:14px;"), QStringLiteral("searchResultsCount")));
+    v->addWidget(styledLabel(QStringLiteral("Found %1 matching \"%2\"")
+                                 .arg(core::countOf(matches.size(), QStringLiteral("community"),
+                                                    QStringLiteral("communities")),
+                                      query),
+                             QStringLiteral("color:#5B5475;font-size:14px;"),
+                             QStringLiteral("searchResultsCount")));
     auto *cards = new QWidget;
     cards->setObjectName(QStringLiteral("searchResultCards"));
     auto *flow = new FlowLayout(20, cards);

@@ -126,6 +126,17 @@ void LiveKitParticipantCard::paintEvent(QPaintEvent *) {
     const QImage frame = m_tile.videoTrack ? m_tile.videoTrack->lastFrame() : QImage();
     if (!frame.isNull() && width() > 0 && height() > 0) {
         painter.save();
+        if (!frame.text(QLatin1String(platform::kStandInFrameKey)).isEmpty()) {
+            // A stand-in pattern carries a name: shown whole, as it reads, on a dark ground.
+            painter.fillRect(rect(), QColor(0x0C, 0x16, 0x22));
+            const QSize fitted = frame.size().scaled(size(), Qt::KeepAspectRatio);
+            painter.drawImage(QRectF(QPointF((width() - fitted.width()) / 2.0,
+                                             (height() - fitted.height()) / 2.0),
+                                     fitted),
+                              frame);
+            painter.restore();
+            return;
+        }
         if (mirrored()) {
             // the local camera reads like a mirror, as people expect to see themselves
             painter.translate(width(), 0);

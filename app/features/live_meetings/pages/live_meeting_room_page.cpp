@@ -1,4 +1,5 @@
 #include "features/live_meetings/pages/live_meeting_room_page.h"
+#include "core/widgets/drag_scroll.h"
 
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
@@ -149,50 +150,6 @@ QLabel *avatarCircle(const QString &name, int radius) {
     return avatar;
 }
 
-// Drags with the mouse (or a pen or a finger that the platform turns into mouse events) move a
-// sideways row along.
-class DragScroll final : public QObject {
-public:
-    explicit DragScroll(QScrollArea *area)
-        : QObject(area->viewport())
-        , m_area(area) {
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto *e = static_cast<QMouseEvent *>(event);
-            if (e->button() != Qt::LeftButton)
-                return false;
-            m_from = e->globalPosition().x();
-            m_start = m_area->horizontalScrollBar()->value();
-            m_dragging = true;
-            return false;
-        }
-        case QEvent::MouseMove:
-            if (m_dragging) {
-                auto *e = static_cast<QMouseEvent *>(event);
-                m_area->horizontalScrollBar()->setValue(m_start -
-                                                        int(e->globalPosition().x() - m_from));
-            }
-            return false;
-        case QEvent::MouseButtonRelease:
-            m_dragging = false;
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    QScrollArea *m_area;
-    qreal m_from = 0;
-    int m_start = 0;
-    bool m_dragging = false;
-};
-
 // A row that scrolls sideways by wheel and scroll bar, and with `dragsToo` by drags.
 QScrollArea *sidewaysScroll(QWidget *content, const QString &name, bool dragsToo) {
     auto *scroll = new QScrollArea;
@@ -204,7 +161,7 @@ QScrollArea *sidewaysScroll(QWidget *content, const QString &name, bool dragsToo
     scroll->setWidgetResizable(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     if (dragsToo)
-        new DragScroll(scroll);
+        new core::DragScroll(scroll);
     return scroll;
 }
 

@@ -1,4 +1,5 @@
 #include "features/live_meetings/pages/schedule_live_meeting_page.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
@@ -464,6 +465,7 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
 
     m_submit = new QPushButton;
     m_submit->setObjectName(QStringLiteral("submitButton"));
+    m_submit->setIcon(core::MaterialIcons::icon(QStringLiteral("video_call"), Qt::white));
     m_submit->setProperty("filled", true);
     styleFilledButton(m_submit);
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
@@ -553,11 +555,8 @@ void ScheduleLiveMeetingPage::renderAudience() {
         cohosts, &m_form.cohostIds));
     if (m_submit) {
         m_submit->setEnabled(!m_submitting);
-        m_submit->setText(m_submitting ? QStringLiteral("Creating live session...")
-                                       : QStringLiteral("Create live meeting"));
-        m_submit->setIcon(m_submitting
-                              ? QIcon()
-                              : core::MaterialIcons::icon(QStringLiteral("video_call"), Qt::white));
+        BusySpinner::showBesideLabel(m_submit, m_submitting, QStringLiteral("Create live meeting"),
+                                     QStringLiteral("Creating live session..."));
     }
 }
 

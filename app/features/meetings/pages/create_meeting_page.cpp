@@ -280,8 +280,9 @@ QCoro::Task<> CreateMeetingPage::loadMembers() {
     }
     for (const MeetingMemberOption &m : members) {
         auto *check = new QCheckBox(
-            m.name +
-            (m.role.isEmpty() ? QString() : QStringLiteral(" (") + m.role + QLatin1Char(')')));
+            m.name + (m.role.isEmpty()
+                          ? QString()
+                          : QStringLiteral(" (") + parts::roleLabel(m.role) + QLatin1Char(')')));
         check->setObjectName(QStringLiteral("memberOption"));
         check->setProperty("userId", m.userId);
         check->setChecked(m_chosen.contains(m.userId));

@@ -115,7 +115,7 @@ QWidget *MeetingDetailsPage::buildContent(const MeetingRecord &m) {
     auto *heroBody = new QWidget;
     auto *heroLayout = new QVBoxLayout(heroBody);
     heroLayout->setContentsMargins(0, 0, 0, 0);
-    heroLayout->addWidget(parts::statusPill(m.status), 0, Qt::AlignLeft);
+    // The hero card's badge is the meeting's status; the body holds only what it adds.
     if (!m.description.trimmed().isEmpty())
         heroLayout->addWidget(line(m.description, QStringLiteral("meetingDescription")));
     column->addWidget(new MeetingHeroCard(m.title,

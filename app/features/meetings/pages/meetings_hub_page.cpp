@@ -333,6 +333,8 @@ void MeetingsCalendarPage::render() {
         head->setAlignment(Qt::AlignCenter);
         head->setStyleSheet(QStringLiteral("color:#6B7280;font-weight:600;"));
         grid->addWidget(head, 0, d);
+        // Seven equal columns, whatever the days hold.
+        grid->setColumnStretch(d, 1);
     }
     const int offset = m_month.dayOfWeek() - 1;
     for (int day = 1; day <= m_month.daysInMonth(); ++day) {
@@ -341,6 +343,7 @@ void MeetingsCalendarPage::render() {
         cell->setObjectName(QStringLiteral("calendarDay"));
         cell->setProperty("date", date);
         cell->setMinimumHeight(72);
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         cell->setStyleSheet(QStringLiteral("QFrame#calendarDay{border:1px solid #E5E7EB;"
                                            "border-radius:8px;}"));
         auto *cellLayout = new QVBoxLayout(cell);
@@ -359,6 +362,9 @@ void MeetingsCalendarPage::render() {
             auto *entry = new QPushButton(core::AssociationTime::time(m.startAt) +
                                           QLatin1Char(' ') + m.title);
             entry->setObjectName(QStringLiteral("calendarMeeting"));
+            // A long title is cut by its day; the tooltip has it whole.
+            entry->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            entry->setToolTip(m.title);
             entry->setProperty("meetingId", m.id);
             entry->setFlat(true);
             entry->setStyleSheet(QStringLiteral(

@@ -71,15 +71,32 @@ QString localDateTime(const QDateTime &moment) {
     return core::AssociationTime::dateTime(moment);
 }
 
+// A zone by the name its picker shows ("Pacific Time (PT)"); one the picker does not list by its
+// id, and none as UTC.
+static QString zoneName(const QString &zoneId) {
+    if (const auto option = TimezoneBottomSheetField::optionForValue(zoneId))
+        return option->label;
+    return zoneId.isEmpty() ? QStringLiteral("UTC") : zoneId;
+}
+
+QString roleLabel(const QString &roleSlug) {
+    const QString slug = roleSlug.trimmed().toLower();
+    if (slug == QLatin1String("assoc_admin"))
+        return QStringLiteral("Association Admin");
+    QStringList words = slug.split(u'_', Qt::SkipEmptyParts);
+    for (QString &w : words)
+        w[0] = w[0].toUpper();
+    return words.join(u' ');
+}
+
 QString zonedDateTime(const QDateTime &moment, const QString &zoneId) {
     if (!moment.isValid())
         return QStringLiteral("Date to be set");
     const QString zone = zoneId.isEmpty() ? QStringLiteral("UTC") : zoneId;
     if (zone == core::AssociationTime::zoneId())
         return core::AssociationTime::dateTime(moment);
-    const std::optional<TimezoneOption> option = TimezoneBottomSheetField::optionForValue(zone);
-    return core::AssociationTime::dateTime(moment, zone) + QStringLiteral(" (") +
-           (option ? option->label : zone) + QLatin1Char(')');
+    return core::AssociationTime::dateTime(moment, zone) + QStringLiteral(" (") + zoneName(zone) +
+           QLatin1Char(')');
 }
 
 QLabel *statusPill(MeetingStatus status) {

@@ -32,6 +32,9 @@ std::shared_ptr<MeetingsService> service();
 QString localDateTime(const QDateTime &moment);
 // The moment as the meeting's zone shows it: "Sun, Mar 9, 2025 • 10:00 AM (America/New_York)".
 QString zonedDateTime(const QDateTime &moment, const QString &zoneId);
+// A role slug in words: "assoc_admin" is "Association Admin", others split at "_" into
+// capitalised words ("vice_president" is "Vice President").
+QString roleLabel(const QString &roleSlug);
 QLabel *statusPill(MeetingStatus status);
 // A row for one meeting: title, time, venue, participant count and status; `onOpen` on a click.
 QWidget *meetingCard(const MeetingRecord &meeting, std::function<void()> onOpen);

@@ -2,12 +2,15 @@
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/community/pages/community_profile_page.h"
 #include "features/members/pages/member_directory_pages.h"
 #include "features/members/services/member_service.h"
 #include "features/members/widgets/member_page_parts.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -170,21 +173,32 @@ void MembersPage::sync() {
                                   // one's own row keeps the initials, picture or not
                                   self ? QString() : m.avatarUrl().value_or(QString())));
         auto *text = new QVBoxLayout;
-        auto *name =
-            new QLabel(m.fullName().isEmpty() ? QStringLiteral("Unknown User") : m.fullName());
+        auto *name = new ElidedLabel;
+        name->setText(m.fullName().isEmpty() ? QStringLiteral("Unknown User") : m.fullName());
         name->setObjectName(QStringLiteral("memberListName"));
         name->setStyleSheet(QStringLiteral("font-weight:600;"));
         text->addWidget(name);
-        auto *location = new QLabel(m.location());
+        auto *place = new QHBoxLayout;
+        place->setSpacing(4);
+        auto *pin = new QLabel;
+        pin->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("location_on"), 14,
+                                                   QColor(0x6B, 0x72, 0x80)));
+        place->addWidget(pin);
+        auto *location = new ElidedLabel;
+        location->setText(m.location());
         location->setTextFormat(Qt::PlainText);
         location->setObjectName(QStringLiteral("memberListLocation"));
         location->setStyleSheet(QStringLiteral("color:#6B7280;"));
-        text->addWidget(location);
+        place->addWidget(location, 1);
+        text->addLayout(place);
         h->addLayout(text, 1);
         if (self) {
             h->addWidget(parts::chip(QStringLiteral("You"), QColor(0x7C, 0x3A, 0xED),
                                      QStringLiteral("memberListYou")));
             row->setEnabled(false);
+            auto *dim = new QGraphicsOpacityEffect(row);
+            dim->setOpacity(0.5);
+            row->setGraphicsEffect(dim);
         } else {
             const QString id = m.id();
             connect(row, &QPushButton::clicked, this, [this, id] {

@@ -522,9 +522,7 @@ QCoro::Task<std::optional<QString>> BulkMemberActionsService::_saveCsv(QString t
     platform::SaveFileRequest request;
     request.title = QStringLiteral("Save member export");
     request.suggestedName =
-        QStringLiteral("kelmar_members_export_") +
-        platform::clock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-        QStringLiteral(".csv");
+        Csv::exportFileName(QStringLiteral("kelmar_members_export"), platform::clock().now());
     request.nameFilters = {QStringLiteral("CSV files (*.csv)")};
     auto saveFileTask = platform::fileDialogs().saveFile(request);
     QString path = co_await saveFileTask;

@@ -1,19 +1,14 @@
-// The on/off switch of the profile page's preference rows: a checkable button drawn as a track
-// with a knob, in the accent colour while on.
+// The on/off switch of the profile page's preference rows, in the profile's accent colour.
 #pragma once
 
-#include <QAbstractButton>
+#include "core/widgets/switch_button.h"
 
 namespace kelmar::profile {
 
-class ProfileSwitch final : public QAbstractButton {
+class ProfileSwitch final : public core::SwitchButton {
     Q_OBJECT
 public:
     explicit ProfileSwitch(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {46, 26}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace kelmar::profile

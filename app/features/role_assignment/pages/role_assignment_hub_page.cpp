@@ -1,4 +1,6 @@
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
+#include "core/widgets/centred_row.h"
+#include "core/widgets/drag_scroll.h"
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
@@ -428,6 +430,7 @@ QWidget *RoleAssignmentHubPage::buildStats(const LeadershipDashboardData &data) 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("hubStatsStrip"));
     scroll->setFrameShape(QFrame::NoFrame);
+    new core::DragScroll(scroll);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *strip = new QWidget;
@@ -620,7 +623,9 @@ void RoleAssignmentHubPage::renderList() {
         slot->addWidget(compare);
     }
     // the cards stay in place and in order: the first ones show the new list, the rest hide
-    delete m_emptyState.data();
+    // The empty state sits in a row of its own (see below), which goes with it.
+    if (m_emptyState)
+        delete m_emptyState->parentWidget();
     m_built = 0;
     if (m_filtered.isEmpty()) {
         for (const QPointer<LeadershipMemberCard> &card : std::as_const(m_cards))
@@ -631,7 +636,7 @@ void RoleAssignmentHubPage::renderList() {
                                      QStringLiteral("Try relaxing a filter, changing the role "
                                                     "target, or refreshing the leadership "
                                                     "metrics."));
-        m_listColumn->addWidget(m_emptyState, 0, Qt::AlignHCenter);
+        m_listColumn->addWidget(core::centredRow(m_emptyState));
         return;
     }
     buildMoreCards();

@@ -1,4 +1,5 @@
 #include "features/role_assignment/widgets/role_assignment_widgets.h"
+#include "core/widgets/drag_scroll.h"
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -427,6 +428,7 @@ LeadershipRoleTabBar::LeadershipRoleTabBar(LeadershipFilterTab current,
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(52);
+    new core::DragScroll(scroll);
     auto *strip = new QWidget;
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 4, 0, 4);
@@ -783,8 +785,9 @@ LeadershipEmptyState::LeadershipEmptyState(const QString &title, const QString &
     styleCard(this, QStringLiteral("LeadershipEmptyState"));
     setMaximumWidth(420);
     setProperty("title", title);
+    // Each row centres itself: an alignment of the whole column would give it only its preferred
+    // height, which cuts the wrapped texts under the icon.
     auto *col = new QVBoxLayout(this);
-    col->setAlignment(Qt::AlignHCenter);
     auto *icon = new QLabel;
     icon->setFixedSize(56, 56);
     icon->setAlignment(Qt::AlignCenter);

@@ -13,8 +13,10 @@ EmptyMeetingsState::EmptyMeetingsState(const QString &title, const QString &mess
     : QWidget(parent) {
     setObjectName(QStringLiteral("emptyMeetingsState"));
     auto *content = new QWidget;
+    // Stretches, not the layout's alignment, centre the column: an aligned layout is given only
+    // its preferred height, which cuts or overlaps the wrapped texts under the icon.
     auto *layout = new QVBoxLayout(content);
-    layout->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
     auto *icon = new QLabel(QStringLiteral("✦"));
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(56, 56);
@@ -36,6 +38,7 @@ EmptyMeetingsState::EmptyMeetingsState(const QString &title, const QString &mess
     layout->addWidget(m);
     if (action)
         layout->addWidget(action, 0, Qt::AlignCenter);
+    layout->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PremiumSurface(content));

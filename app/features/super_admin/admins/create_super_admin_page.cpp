@@ -1,4 +1,5 @@
 #include "features/super_admin/admins/create_super_admin_page.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/theme/material_icons.h"
@@ -107,6 +108,7 @@ CreateSuperAdminPage::CreateSuperAdminPage(bool canCreateOwner, QWidget *parent)
     v->addWidget(note);
     m_send = new QPushButton;
     m_send->setObjectName(QStringLiteral("sendInvitation"));
+    m_send->setIcon(core::MaterialIcons::icon(QStringLiteral("send"), Qt::white));
     m_send->setStyleSheet(QStringLiteral("QPushButton{background:#7C3AED;color:white;border:none;"
                                          "border-radius:10px;padding:12px;}"
                                          "QPushButton:disabled{background:#A78BFA;}"));
@@ -171,9 +173,8 @@ bool CreateSuperAdminPage::validateForm() {
 void CreateSuperAdminPage::setBusy(bool busy) {
     m_busy = busy;
     m_send->setEnabled(!busy);
-    m_send->setText(busy ? QStringLiteral("Sending invitation...")
-                         : QStringLiteral("Send Super Admin invitation"));
-    m_send->setIcon(busy ? QIcon() : core::MaterialIcons::icon(QStringLiteral("send"), Qt::white));
+    BusySpinner::showBesideLabel(m_send, busy, QStringLiteral("Send Super Admin invitation"),
+                                 QStringLiteral("Sending invitation..."));
 }
 
 QCoro::Task<> CreateSuperAdminPage::_submit() {

@@ -188,7 +188,11 @@ buildAssociationSummaries(const QJsonArray &associations, const SuperAdminAssoci
         if (s.name.isEmpty())
             s.name = QStringLiteral("Unnamed association");
         const QString type = field(row, "type");
-        s.type = assoc_read::readableSlug(type.isEmpty() ? QStringLiteral("association") : type);
+        // A type stored as a label ("NGO", "Sports Club") rather than a slug is shown as it is.
+        const bool label = !type.contains(u'_') && type != type.toLower();
+        s.type =
+            label ? type.trimmed()
+                  : assoc_read::readableSlug(type.isEmpty() ? QStringLiteral("association") : type);
         s.currency = field(row, "currency");
         if (s.currency.isEmpty())
             s.currency = QStringLiteral("USD");

@@ -1,4 +1,5 @@
 #include "features/super_admin/associations/super_admin_associations_management_page.h"
+#include "core/services/count_text.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -374,6 +375,7 @@ QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString hint
     auto *buttons = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("reasonCancel"));
+    cancel->setProperty("variant", QStringLiteral("outlined"));
     auto *confirm = new QPushButton(QStringLiteral("Confirm"));
     confirm->setObjectName(QStringLiteral("reasonConfirm"));
     confirm->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
@@ -470,6 +472,7 @@ QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(
     auto *buttons = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("deleteCancel"));
+    cancel->setProperty("variant", QStringLiteral("outlined"));
     auto *remove = new QPushButton(QStringLiteral("Delete permanently"));
     remove->setObjectName(QStringLiteral("deletePermanently"));
     remove->setIcon(core::MaterialIcons::icon(QStringLiteral("delete_forever"), Qt::white));
@@ -1237,8 +1240,9 @@ QWidget *SuperAdminAssociationsCenterPage::buildCard(const Summary &s) {
     top->addWidget(pill(_human(s.platformStatus), statusColor(s.platformStatus)), 0, Qt::AlignTop);
     c->addLayout(top);
     auto *chips = new FlowLayout(12);
-    chips->addWidget(miniMetric(QStringLiteral("groups"),
-                                QString::number(s.memberCount) + QStringLiteral(" members")));
+    chips->addWidget(
+        miniMetric(QStringLiteral("groups"), core::countOf(s.memberCount, QStringLiteral("member"),
+                                                           QStringLiteral("members"))));
     chips->addWidget(miniMetric(QStringLiteral("workspace_premium"), s.planName));
     chips->addWidget(
         miniMetric(QStringLiteral("paid"), _money(s.monthlyRevenue) + QStringLiteral("/mo")));
@@ -1249,8 +1253,9 @@ QWidget *SuperAdminAssociationsCenterPage::buildCard(const Summary &s) {
     else
         chips->addWidget(miniMetric(QStringLiteral("warning_amber"), _human(s.stripeStatus)));
     if (s.openFlagCount > 0)
-        chips->addWidget(miniMetric(QStringLiteral("flag"),
-                                    QString::number(s.openFlagCount) + QStringLiteral(" flags")));
+        chips->addWidget(miniMetric(
+            QStringLiteral("flag"),
+            core::countOf(s.openFlagCount, QStringLiteral("flag"), QStringLiteral("flags"))));
     c->addLayout(chips);
     return card;
 }

@@ -1,4 +1,5 @@
 #include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
+#include "core/services/count_text.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
@@ -298,7 +299,7 @@ void SuperAdminNewsletterPage::build() {
     m_composer = new QPlainTextEdit(content);
     m_composer->setObjectName(QStringLiteral("newsletterComposer"));
     m_composer->setPlaceholderText(
-        QStringLiteral("Share an Kelmar update with every association..."));
+        QStringLiteral("Share a Kelmar update with every association..."));
     growWithText(m_composer, 4, 8);
     column->addWidget(m_composer);
 
@@ -554,11 +555,16 @@ QWidget *SuperAdminNewsletterPage::buildCard(const QJsonObject &broadcast) {
         QStringLiteral("color:%1;").arg(AppTheme::current().palette().mutedText().name()));
     box->addWidget(by);
     auto *row = new QHBoxLayout;
-    auto *answers = new QPushButton(
-        QString::number(figure(broadcast, "reaction_count")) + QStringLiteral(" reactions · ") +
-            QString::number(figure(broadcast, "comment_count")) + QStringLiteral(" comments · ") +
-            QString::number(figure(broadcast, "share_count")) + QStringLiteral(" shares"),
-        card);
+    auto *answers =
+        new QPushButton(core::countOf(figure(broadcast, "reaction_count"),
+                                      QStringLiteral("reaction"), QStringLiteral("reactions")) +
+                            QStringLiteral(" · ") +
+                            core::countOf(figure(broadcast, "comment_count"),
+                                          QStringLiteral("comment"), QStringLiteral("comments")) +
+                            QStringLiteral(" · ") +
+                            core::countOf(figure(broadcast, "share_count"), QStringLiteral("share"),
+                                          QStringLiteral("shares")),
+                        card);
     answers->setObjectName(QStringLiteral("newsletterCardAnswers"));
     answers->setProperty("variant", QStringLiteral("text"));
     answers->setIcon(icon(QStringLiteral("forum")));

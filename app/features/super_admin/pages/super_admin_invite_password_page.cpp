@@ -1,4 +1,6 @@
 #include "features/super_admin/pages/super_admin_invite_password_page.h"
+#include "core/widgets/busy_spinner.h"
+#include "core/widgets/loading_view.h"
 
 #include "core/app/home_screen.h"
 #include "core/backend/backend_client.h"
@@ -17,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
@@ -150,12 +151,7 @@ void SuperAdminInvitePasswordPage::build() {
     outer->addStretch();
     m_stack = new QStackedLayout(card);
 
-    m_checkingView = new QWidget;
-    m_checkingView->setObjectName(QStringLiteral("invitePasswordChecking"));
-    auto *c = new QVBoxLayout(m_checkingView);
-    auto *progress = new QProgressBar;
-    progress->setRange(0, 0);
-    c->addWidget(progress);
+    m_checkingView = core::loadingView(QStringLiteral("invitePasswordChecking"));
     m_stack->addWidget(m_checkingView);
 
     m_errorView = new QWidget;
@@ -229,8 +225,7 @@ void SuperAdminInvitePasswordPage::sync() {
         m_stack->setCurrentWidget(m_formView);
     }
     m_save->setEnabled(!m_saving);
-    m_save->setText(m_saving ? QStringLiteral("...")
-                             : QStringLiteral("Save password and continue"));
+    BusySpinner::showInButton(m_save, m_saving, QStringLiteral("Save password and continue"));
 }
 
 QCoro::Task<> SuperAdminInvitePasswordPage::_verifyInviteSession() {

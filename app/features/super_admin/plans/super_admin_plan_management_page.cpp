@@ -1,4 +1,5 @@
 #include "features/super_admin/plans/super_admin_plan_management_page.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route.h"
@@ -325,9 +326,7 @@ bool EditPlanPage::validate() {
 void EditPlanPage::setSaving(bool saving) {
     m_saving = saving;
     m_saveButton->setEnabled(!saving);
-    m_saveButton->setIcon(core::MaterialIcons::icon(
-        saving ? QStringLiteral("hourglass_top") : QStringLiteral("save"), Qt::white));
-    m_saveButton->setProperty("busy", saving);
+    BusySpinner::showInButton(m_saveButton, saving, QStringLiteral("Save plan definition"));
 }
 
 QCoro::Task<> EditPlanPage::_save() {

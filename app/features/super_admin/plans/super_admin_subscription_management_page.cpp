@@ -1,4 +1,5 @@
 #include "features/super_admin/plans/super_admin_subscription_management_page.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -566,9 +567,7 @@ void SubscriptionCampaignDialog::setSending(bool sending) {
     m_promotion->setEnabled(!sending);
     m_cancel->setEnabled(!sending);
     m_send->setEnabled(!sending);
-    m_send->setText(sending ? QStringLiteral("Sending...") : QStringLiteral("Send campaign"));
-    m_send->setIcon(core::MaterialIcons::icon(
-        sending ? QStringLiteral("hourglass_top") : QStringLiteral("send"), Qt::white));
+    BusySpinner::showInButton(m_send, sending, QStringLiteral("Send campaign"));
 }
 
 QCoro::Task<> SubscriptionCampaignDialog::_send() {

@@ -1,4 +1,6 @@
 #include "features/super_admin/profile/super_admin_profile_page.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
@@ -13,6 +15,7 @@
 #include "features/shared/widgets/membership_ui.h"
 #include "features/super_admin/profile/super_admin_profile_controller.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDebug>
 #include <QEasingCurve>
@@ -78,7 +81,7 @@ QPushButton *filledButton(const QString &name, const QString &text, const char *
 }
 
 // The two equal buttons under a form: an outlined "Cancel" and the filled action, both off while
-// `busy`; the action shows "..." meanwhile.
+// `busy`; the action shows the busy spinner meanwhile.
 void addFormButtons(QVBoxLayout *v, QObject *context, bool busy, const QString &cancelName,
                     std::function<void()> onCancel, const QString &actionName,
                     const QString &actionText, std::function<void()> onAction) {
@@ -87,8 +90,9 @@ void addFormButtons(QVBoxLayout *v, QObject *context, bool busy, const QString &
     cancel->setObjectName(cancelName);
     cancel->setEnabled(!busy);
     QObject::connect(cancel, &QPushButton::clicked, context, std::move(onCancel));
-    auto *action = filledButton(actionName, busy ? QStringLiteral("...") : actionText, "#7C3AED");
+    auto *action = filledButton(actionName, actionText, "#7C3AED");
     action->setEnabled(!busy);
+    BusySpinner::showInButton(action, busy, actionText);
     QObject::connect(action, &QPushButton::clicked, context, std::move(onAction));
     buttons->addWidget(cancel, 1);
     buttons->addWidget(action, 1);
@@ -390,8 +394,8 @@ QWidget *SuperAdminProfilePage::buildHeader() {
         auto *avatar = new QToolButton;
         avatar->setObjectName(QStringLiteral("profileAvatar"));
         avatar->setFixedSize(72, 72);
-        avatar->setText(m_uploading ? QStringLiteral("...") : initialsOf(name));
         avatar->setEnabled(!m_uploading);
+        BusySpinner::showInButton(avatar, m_uploading, initialsOf(name), QColor(0x7C, 0x3A, 0xED));
         avatar->setToolTip(QStringLiteral("Change picture"));
         avatar->setStyleSheet(
             QStringLiteral("QToolButton{background:rgba(124,58,237,0.2);color:#7C3AED;"
@@ -404,8 +408,18 @@ QWidget *SuperAdminProfilePage::buildHeader() {
             picture->setAttribute(Qt::WA_TransparentForMouseEvents);
             NetworkImage::load(picture, address, 36, m_network);
         }
+        // The camera badge at its lower right says the picture can be changed.
+        auto *badge = new QLabel(avatar);
+        badge->setObjectName(QStringLiteral("profileCameraBadge"));
+        badge->setGeometry(48, 48, 24, 24);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badge->setStyleSheet(QStringLiteral("background:#7C3AED;border:2px solid white;"
+                                            "border-radius:12px;"));
+        badge->setPixmap(
+            core::MaterialIcons::pixmap(QStringLiteral("photo_camera"), 12, Qt::white));
         connect(avatar, &QToolButton::clicked, this, [this] { _updateProfileImage(); });
-        row->addWidget(avatar);
+        row->addWidget(avatar, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->addWidget(membership_ui::styledLabel(
             name.isEmpty() ? QStringLiteral("Super Admin") : name,
@@ -414,12 +428,34 @@ QWidget *SuperAdminProfilePage::buildHeader() {
             orWhenNull(m_profile, "job_title", QStringLiteral("Platform Super Admin")),
             QStringLiteral("color:#6B7280;"), QStringLiteral("profileJobTitle")));
         const QJsonValue owner = m_profile.value(QLatin1String("is_platform_owner"));
-        texts->addWidget(membership_ui::styledLabel(
-            QStringLiteral("\u2714 ") +
-                (owner.isBool() && owner.toBool() ? QStringLiteral("Platform Owner")
-                                                  : QStringLiteral("Platform Administrator")) +
-                QStringLiteral("   Full Access"),
-            QStringLiteral("color:#10B981;"), QStringLiteral("profileRole")));
+        auto *role = new QHBoxLayout;
+        role->setSpacing(6);
+        auto *verified = new QLabel;
+        verified->setPixmap(
+            core::MaterialIcons::pixmap(QStringLiteral("verified"), 16, QColor(0x10, 0xB9, 0x81)));
+        role->addWidget(verified);
+        role->addWidget(membership_ui::styledLabel(
+            owner.isBool() && owner.toBool() ? QStringLiteral("Platform Owner")
+                                             : QStringLiteral("Platform Administrator"),
+            QStringLiteral("color:#10B981;font-weight:600;"), QStringLiteral("profileRole")));
+        // The small green pill with its shield.
+        auto *pill = new QFrame;
+        pill->setObjectName(QStringLiteral("profileFullAccess"));
+        pill->setStyleSheet(QStringLiteral("#profileFullAccess{background:rgba(16,185,129,0.12);"
+                                           "border-radius:10px;}"));
+        auto *p = new QHBoxLayout(pill);
+        p->setContentsMargins(8, 2, 8, 2);
+        p->setSpacing(4);
+        auto *shield = new QLabel;
+        shield->setPixmap(
+            core::MaterialIcons::pixmap(QStringLiteral("shield"), 12, QColor(0x04, 0x78, 0x57)));
+        p->addWidget(shield);
+        p->addWidget(membership_ui::styledLabel(QStringLiteral("Full Access"),
+                                                QStringLiteral("color:#047857;font-size:11px;"
+                                                               "font-weight:700;")));
+        role->addWidget(pill);
+        role->addStretch(1);
+        texts->addLayout(role);
         row->addLayout(texts, 1);
         v->addLayout(row);
         auto *edit = new QPushButton(QStringLiteral("Edit Profile"));
@@ -544,6 +580,21 @@ QWidget *SuperAdminProfilePage::buildSecurity() {
         input->setObjectName(QString::fromLatin1(fields[i].name));
         input->setEchoMode(QLineEdit::Password);
         input->setPlaceholderText(QString::fromLatin1(fields[i].hint));
+        // The eye at its end shows or hides what was typed.
+        const QColor muted = core::AppTheme::current().palette().mutedText();
+        QAction *eye =
+            input->addAction(core::MaterialIcons::icon(QStringLiteral("visibility_off"), muted),
+                             QLineEdit::TrailingPosition);
+        eye->setObjectName(QString::fromLatin1(fields[i].name) + QStringLiteral("Eye"));
+        eye->setToolTip(QStringLiteral("Show password"));
+        connect(eye, &QAction::triggered, input, [input, eye, muted] {
+            const bool hidden = input->echoMode() == QLineEdit::Password;
+            input->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+            eye->setIcon(core::MaterialIcons::icon(
+                hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), muted));
+            eye->setToolTip(hidden ? QStringLiteral("Hide password")
+                                   : QStringLiteral("Show password"));
+        });
         v->addWidget(input);
         const QString keptError = m_passwordErrors[i] ? m_passwordErrors[i]->text() : QString();
         auto *error = membership_ui::styledLabel(

@@ -1,4 +1,5 @@
 #include "features/support/pages/create_ticket_dialog.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -126,7 +127,7 @@ bool CreateTicketDialog::validate() {
 
 void CreateTicketDialog::sync() {
     m_submit->setEnabled(!m_submitting);
-    m_submit->setText(m_submitting ? QStringLiteral("…") : QStringLiteral("Submit"));
+    BusySpinner::showInButton(m_submit, m_submitting, QStringLiteral("Submit"));
 }
 
 QCoro::Task<> CreateTicketDialog::_submit() {

@@ -1,4 +1,5 @@
 #include "features/support/pages/super_admin_support_tickets_page.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -30,6 +31,20 @@ using core::MaterialIcons;
 
 namespace {
 
+// A filter with its name above it.
+QWidget *captioned(const QString &caption, QWidget *field) {
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *label = new QLabel(caption, box);
+    label->setProperty("muted", true);
+    label->setStyleSheet(QStringLiteral("font-size:12px;font-weight:600;"));
+    column->addWidget(label);
+    column->addWidget(field);
+    return box;
+}
+
 QColor priorityColor(const QString &priority) {
     if (priority == QLatin1String("critical"))
         return QColor(0xE5, 0x39, 0x35);
@@ -58,8 +73,9 @@ public:
         badge->setPixmap(MaterialIcons::pixmap(QStringLiteral("confirmation_number"), 18, color));
         row->addWidget(badge);
         auto *column = new QVBoxLayout;
-        auto *subject = ui::plainLabel(t.subject, this, QStringLiteral("font-weight:700;"));
-        subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // A long subject ends in "…" and shows whole in the tooltip.
+        auto *subject = ui::elidedLabel(t.subject, this, QStringLiteral("font-weight:700;"));
+        subject->setObjectName(QStringLiteral("supportQueueSubject"));
         column->addWidget(subject);
         auto *meta = ui::plainLabel(t.ticketNumber + QStringLiteral(" • ") + t.requesterName +
                                         QLatin1Char('\n') + t.associationName,
@@ -130,7 +146,7 @@ SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
         QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString &text) { setSearchQuery(text); });
-    m_filters->addWidget(m_search, 2);
+    m_filters->addWidget(m_search, 2, Qt::AlignBottom);
     m_status = new QComboBox(filters);
     m_status->setObjectName(QStringLiteral("supportStatusFilter"));
     m_status->setToolTip(QStringLiteral("Status"));
@@ -138,7 +154,7 @@ SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
         m_status->addItem(_human(v), v);
     connect(m_status, &QComboBox::activated, this,
             [this](int i) { setStatusFilter(m_status->itemData(i).toString()); });
-    m_filters->addWidget(m_status, 1);
+    m_filters->addWidget(captioned(QStringLiteral("Status"), m_status), 1);
     m_priority = new QComboBox(filters);
     m_priority->setObjectName(QStringLiteral("supportPriorityFilter"));
     m_priority->setToolTip(QStringLiteral("Priority"));
@@ -147,7 +163,7 @@ SuperAdminSupportTicketsPage::SuperAdminSupportTicketsPage(QWidget *parent)
         m_priority->addItem(_human(v), v);
     connect(m_priority, &QComboBox::activated, this,
             [this](int i) { setPriorityFilter(m_priority->itemData(i).toString()); });
-    m_filters->addWidget(m_priority, 1);
+    m_filters->addWidget(captioned(QStringLiteral("Priority"), m_priority), 1);
     m_content->addWidget(filters);
 
     m_split = ui::splitRow(body);
@@ -505,6 +521,8 @@ void SuperAdminSupportTicketsPage::syncComposer() {
     m_replyButton->setEnabled(!m_sending);
     m_noteButton->setEnabled(!m_sending);
     m_attach->setEnabled(!m_uploading);
+    BusySpinner::showInButton(m_attach, m_uploading, QString(),
+                              core::AppTheme::current().palette().primary);
     ui::clearLayout(m_cannedRow);
     const auto &state = core::ProviderScope::root().read(supportCannedResponsesProvider);
     const bool shown = state.isData() && !state.value().isEmpty();

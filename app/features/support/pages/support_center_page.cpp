@@ -1,4 +1,5 @@
 #include "features/support/pages/support_center_page.h"
+#include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -37,10 +38,8 @@ public:
                                   std::move(onTap), parent) {
         QHBoxLayout *row = this->row();
         auto *column = new QVBoxLayout;
-        auto *subject = ui::plainLabel(t.subject, this, QStringLiteral("font-weight:700;"));
+        auto *subject = ui::elidedLabel(t.subject, this, QStringLiteral("font-weight:700;"));
         subject->setObjectName(QStringLiteral("supportTicketSubject"));
-        subject->setMinimumWidth(40);
-        subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(subject);
         column->addWidget(ui::plainLabel(t.ticketNumber + QStringLiteral(" • ") + _human(t.status) +
                                              QStringLiteral(" • ") + _human(t.priority),
@@ -234,8 +233,10 @@ void SupportCenterPage::syncDetails() {
         m_reply->setPlaceholderText(closed ? QStringLiteral("Ticket is closed")
                                            : QStringLiteral("Write a reply..."));
         m_send->setEnabled(!closed && !m_sending);
-        m_send->setText(m_sending ? QStringLiteral("…") : QStringLiteral("Send"));
+        BusySpinner::showInButton(m_send, m_sending, QStringLiteral("Send"));
         m_attach->setEnabled(!m_uploading);
+        BusySpinner::showInButton(m_attach, m_uploading, QString(),
+                                  AppTheme::current().palette().primary);
     };
     if (!m_selectedTicketId) {
         m_detailsBody->addWidget(
@@ -289,9 +290,16 @@ void SupportCenterPage::syncDetails() {
     QWidget *scroll = ui::scrollColumn(m_detailsPanel, items);
     QWidget *list = items->parentWidget();
     for (const SupportMessage &m : d.messages) {
+        // A row with the room beside the bubble, not an alignment: an aligned item gets its
+        // preferred height, which is one line of a wrapped text.
         auto *box = ui::messageBox(m, list, true);
-        items->addWidget(
-            box, 0, m.senderRole == QLatin1String("super_admin") ? Qt::AlignLeft : Qt::AlignRight);
+        auto *row = new QHBoxLayout;
+        if (m.senderRole != QLatin1String("super_admin"))
+            row->addStretch(1);
+        row->addWidget(box, 3);
+        if (m.senderRole == QLatin1String("super_admin"))
+            row->addStretch(1);
+        items->addLayout(row);
     }
     if (!d.attachments.isEmpty()) {
         items->addWidget(ui::heading(QStringLiteral("Attachments"), list));

@@ -1,4 +1,5 @@
 #include "features/support/widgets/support_ui.h"
+#include "core/widgets/elided_label.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/file_dialogs.h"
@@ -20,6 +21,15 @@ using core::MaterialIcons;
 
 QLabel *plainLabel(const QString &text, QWidget *parent, const QString &style) {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    return label;
+}
+
+QLabel *elidedLabel(const QString &text, QWidget *parent, const QString &style) {
+    auto *label = new ElidedLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     if (!style.isEmpty())

@@ -21,6 +21,8 @@ namespace kelmar::support::ui {
 
 // A label that never reads its text as markup.
 QLabel *plainLabel(const QString &text, QWidget *parent, const QString &style = {});
+// A one-line plain text that ends in "…" when cut and then shows whole in its tooltip.
+QLabel *elidedLabel(const QString &text, QWidget *parent, const QString &style = {});
 // A header row: back arrow, the title, then the actions added by the caller.
 QBoxLayout *pageHeader(QWidget *page, const QString &title);
 QFrame *card(QWidget *parent, const QString &objectName = {});
