@@ -20,10 +20,13 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/inline_value_loading_bar.h"
+#include "core/widgets/window_title_bar.h"
 #include "features/dashboards/dashboard_shell.h"
 #include "features/dashboards/dashboard_top_bar.h"
 #include "features/dashboards/nav_sidebar.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
+#include "features/super_admin/dashboard/console_navigation.h"
+#include "features/super_admin/dashboard/console_sidebar.h"
 #include "features/super_admin/dashboard/console_top_bar.h"
 #include "features/super_admin/dashboard/metrics_grid.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
@@ -32,6 +35,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -208,6 +212,41 @@ struct Finding {
     double ratio;
 };
 
+// The icons of `page`'s buttons (visible, inside the window) whose colour does not stand out of
+// the button's ground: the colour most of the icon's opaque pixels have against the colour most
+// of the button's drawn pixels have.
+QList<Finding> unreadableIcons(QWidget *window, QWidget *page, const QString &name,
+                               const QImage &image) {
+    QList<Finding> found;
+    const qreal dpr = image.devicePixelRatio();
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+        if (button->icon().isNull() || !button->isEnabled() || !shownUnder(button, window))
+            continue;
+        const QRect inWindow(button->mapTo(window, QPoint()), button->size());
+        if (!window->rect().contains(inWindow))
+            continue;
+        const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+        QHash<QRgb, int> inks;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) > 200)
+                    ++inks[icon.pixel(x, y) | 0xFF000000];
+        // A picture (an avatar, a flag) is not one ink.
+        if (inks.isEmpty() || inks.size() > 24)
+            continue;
+        const QRect px(inWindow.topLeft() * dpr, inWindow.size() * dpr);
+        const double ratio = contrast(commonest(inks), commonest(colourCounts(image, px)));
+        if (ratio < kMinimumRatio)
+            found << Finding{name, window->width(),
+                             button->objectName().isEmpty()
+                                 ? QString::fromLatin1(button->metaObject()->className())
+                                 : button->objectName(),
+                             QStringLiteral("icon of ") + button->text().simplified().left(30),
+                             ratio};
+    }
+    return found;
+}
+
 // The texts of `page` (visible, inside the window) that do not stand out of their ground.
 QList<Finding> unreadable(QWidget *window, QWidget *page, const QString &name) {
     const QImage image = window->grab().toImage();
@@ -250,14 +289,18 @@ QList<Finding> unreadable(QWidget *window, QWidget *page, const QString &name) {
             if (tabs->isTabVisible(i))
                 check(tabs, tabs->tabRect(i), tabs->tabText(i));
     }
+    found << unreadableIcons(window, page, name, image);
     return found;
 }
 
 // Until no busy indicator is left on the page (or a while has passed: a page that keeps one is
 // checked as it stands).
 void settle(QWidget *page) {
+    const QPointer<QWidget> guarded(page);
     const bool settled = QTest::qWaitFor(
         [&] {
+            if (!guarded)
+                return true;
             for (QProgressBar *bar : page->findChildren<QProgressBar *>())
                 if (bar->isVisible() && bar->maximum() == 0)
                     return false;
@@ -451,7 +494,10 @@ TEST_F(DashboardScreenshots, TheStaffOwnerReachesTheConsoleWithItsFigures) {
     }
 }
 
-TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
+// A theme switch on an open dashboard restyles it at once, with no resize: the ground of every
+// home card, the top bar and the sidebar follows the theme, the top bar's icons stand out of it,
+// and every text stays readable; and back again.
+TEST_F(DashboardScreenshots, AThemeSwitchRestylesAnOpenDashboardAtOnce) {
     ASSERT_NE(demo, nullptr);
     core::AppTheme::lightTheme().apply();
     DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(60000);
@@ -459,8 +505,81 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
     config.url = QUrl(demo->info().value("url").toString());
     config.publishableKey = demo->info().value("anon_key").toString();
     core::RetryHttpClient http;
+    core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
+    core::BackendClient::setInstance(&client);
+    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.test"),
+                                                    demo->password()));
+    core::AppNavigator navigator(nullptr, &core::appNavigatorKey);
+    navigator.resize(1440, 900);
+    navigator.show();
+    QPointer<DashboardShell> shell =
+        static_cast<DashboardShell *>(core::dashboardForRole(QStringLiteral("assoc_admin")));
+    auto pushed = navigator.setInitialRoute(shell);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->isInitialLoading(); }, 15000));
+    settle(shell);
+    for (const core::ThemeMode mode : {core::ThemeMode::Dark, core::ThemeMode::Light}) {
+        const bool dark = mode == core::ThemeMode::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        core::AppTheme::forMode(mode).apply();
+        QApplication::processEvents();
+        settle(shell);
+        QTest::qWait(600); // cards finish their reveal
+        const QImage image = navigator.grab().toImage();
+        const auto rectOf = [&](QWidget *w) {
+            return QRect(w->mapTo(&navigator, QPoint(0, 0)), w->size()).intersected(navigator.rect());
+        };
+        QList<QWidget *> grounds{shell->topBar(), shell->sidebar()};
+        for (QWidget *w :
+             shell->content()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!w->objectName().isEmpty() && w->isVisible() && !rectOf(w).isEmpty())
+                grounds << w;
+        EXPECT_GE(grounds.size(), 5);
+        for (QWidget *w : grounds) {
+            ASSERT_NE(w, nullptr);
+            const double light = luminance(commonest(colourCounts(image, rectOf(w))));
+            EXPECT_TRUE(dark ? light < 0.1 : light > 0.7)
+                << w->objectName().toStdString() << " ground " << light;
+        }
+        for (const char *name : {"notificationsButton", "messagesButton"}) {
+            QWidget *button = shell->topBar()->findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_GE(textContrast(image, rectOf(button)), kMinimumRatio) << name;
+        }
+        QList<Finding> findings = unreadable(&navigator, shell, QStringLiteral("admin / home"));
+        findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                      [](const Finding &f) {
+                                          return kGivenColours.contains(f.widget);
+                                      }),
+                       findings.end());
+        for (const Finding &f : findings)
+            ADD_FAILURE() << f.widget.toStdString() << " \"" << f.text.toStdString() << "\" "
+                          << f.ratio;
+    }
+    PresenceService::instance().stopTracking();
+    QCoro::waitFor(client.auth().signOut());
+    UiCacheManager::clearAllInMemoryUiCaches();
+    core::BackendClient::setInstance(nullptr);
+}
+
+// The readability walks run in the light and in the dark theme.
+class ReadableTexts : public DashboardScreenshots,
+                      public ::testing::WithParamInterface<core::ThemeMode> {};
+
+void checkWindowAndActions(core::AppNavigator &navigator, QWidget *page, const QString &where,
+                           QList<Finding> &findings, QStringList &windowFaults);
+void expectReadable(const QList<Finding> &findings, const QStringList &windowFaults);
+
+TEST_P(ReadableTexts, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
+    ASSERT_NE(demo, nullptr);
+    core::AppTheme::forMode(GetParam()).apply();
+    DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(60000);
+    core::BackendConfig config;
+    config.url = QUrl(demo->info().value("url").toString());
+    config.publishableKey = demo->info().value("anon_key").toString();
+    core::RetryHttpClient http;
     QList<Finding> findings;
-    QStringList visited;
+    QStringList visited, windowFaults;
     for (const Account &account : kAccounts) {
         SCOPED_TRACE(account.email);
         core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
@@ -517,6 +636,8 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
                 if (page && top() == page.data())
                     findings << unreadable(&navigator, page, where);
             }
+            if (page && top() == page.data())
+                checkWindowAndActions(navigator, page, where, findings, windowFaults);
         };
         QStringList entries;
         if (auto *sidebar = qobject_cast<NavSidebar *>(shell->sidebar()))
@@ -551,6 +672,12 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
         core::BackendClient::setInstance(nullptr);
     }
     EXPECT_GE(visited.size(), 20) << visited.join(", ").toStdString();
+    expectReadable(findings, windowFaults);
+}
+
+// The readability report of a walk: every finding not in a colour given for it fails.
+void expectReadable(const QList<Finding> &findings, const QStringList &windowFaults) {
+    EXPECT_TRUE(windowFaults.isEmpty()) << windowFaults.join("\n").toStdString();
     QString failed = QStringLiteral("page | width | widget | text | ratio\n"), kept = failed;
     int failures = 0;
     for (const Finding &f : findings) {
@@ -571,6 +698,191 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
               << kept.toStdString();
     EXPECT_EQ(failures, 0) << "unreadable texts\n" << failed.toStdString();
 }
+
+// What keeps the frameless window movable and closable over `navigator`'s page at its width: the
+// title bar's move area and its minimise and close buttons (the narrow layout draws none).
+QString titleBarFault(core::AppNavigator &navigator) {
+    if (navigator.width() < core::AppNavigator::windowTitleBarFrom)
+        return {};
+    QWidget *bar = navigator.windowTitleBar();
+    for (WindowTitleBar *own : navigator.findChildren<WindowTitleBar *>())
+        if (!bar && shownUnder(own, &navigator))
+            bar = own;
+    if (!bar)
+        return QStringLiteral("no window title bar");
+    for (const char *name : {"TitleBarMoveArea", "TitleBarMinimizeButton", "TitleBarCloseButton"}) {
+        auto *part = bar->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!part || !shownUnder(part, &navigator))
+            return QStringLiteral("no ") + QString::fromLatin1(name);
+    }
+    return {};
+}
+
+// A window of its own shown over the pages (a file dialog, a message box), if any.
+QDialog *windowShownOver() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// The filled buttons of `page` that its main actions are (a few at most), by their texts; what
+// leaves the account or the page for good is left alone.
+QStringList mainActions(core::AppNavigator &navigator, QWidget *page) {
+    static const QStringList kLeftAlone{"Log out", "Logout", "Sign out", "Sign Out", "Log Out",
+                                        "Delete", "Leave", "Deactivate", "Pay", "Checkout"};
+    QStringList texts;
+    for (QPushButton *button : page->findChildren<QPushButton *>()) {
+        const QString text = button->text().simplified();
+        if (texts.size() >= 4 || text.isEmpty() || texts.contains(text) || button->isFlat() ||
+            button->property("variant").isValid() || !button->isEnabled() ||
+            !shownUnder(button, &navigator) ||
+            std::any_of(kLeftAlone.cbegin(), kLeftAlone.cend(),
+                        [&](const QString &word) { return text.startsWith(word); }))
+            continue;
+        const QRect r(button->mapTo(&navigator, QPoint()), button->size());
+        if (navigator.rect().contains(r))
+            texts << text;
+    }
+    return texts;
+}
+
+QPushButton *buttonWithText(QWidget *page, const QString &text) {
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text().simplified() == text && button->isVisible() && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
+// The page's window (its title bar), then the dialogs, sheets and file dialogs its main actions
+// open: each must be readable over the page, drawn on a ground of its own, and close with
+// Escape.
+void checkWindowAndActions(core::AppNavigator &navigator, QWidget *page, const QString &where,
+                           QList<Finding> &findings, QStringList &windowFaults) {
+    navigator.resize(1440, 900);
+    QApplication::processEvents();
+    if (const QString fault = titleBarFault(navigator); !fault.isEmpty())
+        windowFaults << where + ": " + fault;
+    QPointer<QWidget> guarded(page);
+    const int depth = int(navigator.routes().size());
+    for (const QString &text : mainActions(navigator, page)) {
+        QPushButton *button = guarded ? buttonWithText(guarded, text) : nullptr;
+        if (!button)
+            continue;
+        tap(button);
+        const auto popup = [&]() -> QWidget * {
+            const auto &routes = navigator.routes();
+            return routes.size() > depth && routes.last()->isPopup() ? routes.last()->widget()
+                                                                      : nullptr;
+        };
+        (void)QTest::qWaitFor(
+            [&] { return popup() || windowShownOver() || navigator.routes().size() > depth; },
+            1500);
+        const QString name = where + " > " + text;
+        if (QPointer<QWidget> content = popup()) {
+            settle(content);
+            QTest::qWait(250); // the popup's entrance
+            // (A popup may close itself meanwhile: a loading dialog.)
+            if (content && popup() == content.data()) {
+                findings << unreadable(&navigator, content, name);
+                // (A window closed before, a file dialog, leaves none active on a display
+                // without a window manager.)
+                navigator.activateWindow();
+                (void)QTest::qWaitForWindowActive(&navigator, 2000);
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : content.data(), Qt::Key_Escape);
+                if (!QTest::qWaitFor([&] { return !popup(); }, 2000))
+                    windowFaults << name + ": Escape leaves the popup open (focus on " +
+                                        (focus ? focus->metaObject()->className() +
+                                                     QStringLiteral(" ") + focus->objectName()
+                                               : QStringLiteral("nothing")) +
+                                        ")";
+            }
+        } else if (QPointer<QDialog> dialog = windowShownOver()) {
+            (void)QTest::qWaitForWindowExposed(dialog);
+            settle(dialog);
+            // Drawn on a ground of its own: the page must not show through.
+            if (dialog->testAttribute(Qt::WA_TranslucentBackground) ||
+                !(dialog->autoFillBackground() || dialog->testAttribute(Qt::WA_StyledBackground)))
+                windowFaults << name + ": " + dialog->metaObject()->className() +
+                                    " has no ground of its own";
+            if (dialog)
+                findings << unreadable(dialog, dialog, name);
+            if (dialog)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 2000)) {
+                windowFaults << name + ": Escape leaves the window open";
+                dialog->reject();
+            }
+        }
+        // Back to the page for the next action.
+        for (int i = 0; i < 4 && navigator.routes().size() > depth; ++i)
+            navigator.pop();
+        QApplication::processEvents();
+        if (!guarded || navigator.routes().last()->widget() != guarded.data())
+            return;
+    }
+}
+
+// Every entry of the platform console, the pages it pushes and the dialogs their main actions
+// open, wide and narrow, each page under the window's title bar.
+TEST_P(ReadableTexts, EveryConsoleEntryDrawsReadableTexts) {
+    ASSERT_NE(demo, nullptr);
+    core::AppTheme::forMode(GetParam()).apply();
+    core::BackendConfig config;
+    config.url = QUrl(demo->info().value("url").toString());
+    config.publishableKey = demo->info().value("anon_key").toString();
+    core::RetryHttpClient http;
+    core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
+    core::BackendClient::setInstance(&client);
+    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("staff@demo.kelmar.test"),
+                                                    demo->password()));
+    core::AppNavigator navigator(nullptr, &core::appNavigatorKey);
+    navigator.resize(1440, 900);
+    navigator.show();
+    QPointer<SuperAdminDashboard> console = new SuperAdminDashboard;
+    auto pushed = navigator.setInitialRoute(console);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    QList<Finding> findings;
+    QStringList visited, windowFaults;
+    for (const super_admin::ConsoleSection &section : super_admin::consoleSections()) {
+        for (const super_admin::ConsoleEntry &entry : section.items) {
+            for (int i = 0; i < 8 && navigator.routes().size() > 1; ++i)
+                navigator.pop();
+            navigator.resize(1440, 900);
+            QApplication::processEvents();
+            ASSERT_TRUE(console && console->sidebar());
+            QPushButton *button = console->sidebar()->entry(entry.index);
+            if (!button)
+                continue;
+            tap(button);
+            const QString where = QStringLiteral("console / ") + entry.label;
+            (void)QTest::qWaitFor([&] { return navigator.routes().size() > 1; }, 1500);
+            QPointer<QWidget> page = navigator.routes().last()->widget();
+            visited << where;
+            for (const int width : {1440, 760}) {
+                navigator.resize(width, 900);
+                QApplication::processEvents();
+                settle(page);
+                if (page)
+                    findings << unreadable(&navigator, page, where);
+            }
+            if (page)
+                checkWindowAndActions(navigator, page, where, findings, windowFaults);
+        }
+    }
+    EXPECT_GE(visited.size(), 20) << visited.join(", ").toStdString();
+    expectReadable(findings, windowFaults);
+    for (int i = 0; i < 8 && navigator.routes().size() > 1; ++i)
+        navigator.pop();
+    core::BackendClient::setInstance(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, ReadableTexts,
+                         ::testing::Values(core::ThemeMode::Light, core::ThemeMode::Dark),
+                         [](const ::testing::TestParamInfo<core::ThemeMode> &info) {
+                             return info.param == core::ThemeMode::Dark ? "Dark" : "Light";
+                         });
 
 } // namespace
 } // namespace kelmar::test

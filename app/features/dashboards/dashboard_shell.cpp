@@ -8,6 +8,7 @@
 #include "core/services/refresh_service.h"
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/theme_follower.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/auth/widgets/progress_ring.h"
@@ -30,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
+
+#include <algorithm>
 
 namespace kelmar::dashboards {
 
@@ -73,7 +76,8 @@ protected:
     }
 };
 
-// The narrow layout's drawer: the sidebar in a raised panel of 85 % of the width that slides in
+// The narrow layout's drawer: the sidebar in a raised panel as wide as the sidebar (at most 85 % of
+// the window's width) that slides in
 // from the left over a scrim that fades in and closes the drawer when pressed.
 class DrawerHost final : public QWidget {
 public:
@@ -106,7 +110,8 @@ public:
     void open() { m_openMotion->play(0, 1, motion::drawerOpenMs, QEasingCurve::OutCubic); }
     void place() {
         setGeometry(parentWidget()->rect());
-        const int w = int(width() * 0.85);
+        // As wide as the sidebar it holds, never more than 85 % of the window.
+        const int w = std::min(int(width() * 0.85), m_panel->sizeHint().width());
         m_panel->setGeometry(int(-w * (1 - m_open)), 0, w, height());
     }
 
@@ -170,16 +175,22 @@ DashboardShell::DashboardShell(DashboardShellSetup setup, bool &hasOpenedOnce, Q
     , m_hasOpenedOnce(hasOpenedOnce)
     , m_refreshService(std::make_unique<RefreshService>()) {
     setObjectName(m_setup.className);
+    setProperty(core::AppNavigator::ownTitleBarProperty, true);
     liveDashboards().insert(this);
     if (m_setup.checksInactiveUser)
         m_inactiveService = std::make_unique<InactiveUserSupportService>();
     if (!m_setup.sidebarReports)
         m_readyParts << QStringLiteral("sidebar");
     setAutoFillBackground(true);
-    const bool dark = AppTheme::current().palette().isDark();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, dark ? QColor("#0A0C10") : QColor("#F8FAFF"));
-    setPalette(pal);
+    // Every part is made in the colours of the theme in force: a switch builds them again, as a
+    // change of layout does.
+    core::followTheme(this, [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, AppTheme::current().palette().background);
+        setPalette(pal);
+        if (m_built)
+            build();
+    });
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/services/refresh_service.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/theme_follower.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -17,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelmar {
 
@@ -52,7 +55,9 @@ public:
     void place() {
         setGeometry(parentWidget()->rect());
         m_scrim->setGeometry(rect());
-        m_panel->setGeometry(0, 0, int(width() * 0.85), height());
+        // As wide as the sidebar it holds, never more than 85 % of the window.
+        m_panel->setGeometry(0, 0, std::min(int(width() * 0.85), m_panel->sizeHint().width()),
+                             height());
     }
 
 protected:
@@ -84,10 +89,16 @@ SuperAdminDashboard::SuperAdminDashboard(QWidget *parent)
     , m_refreshService(std::make_unique<RefreshService>())
     , m_channels(new MetricsChangeChannels(this)) {
     setObjectName(QStringLiteral("SuperAdminDashboard"));
+    setProperty(core::AppNavigator::ownTitleBarProperty, true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_channels->open();
+    // Its parts are made in the colours of the theme in force: a switch builds them again.
+    core::onThemeChange(this, [this] {
+        if (m_built)
+            build();
+    });
 }
 
 SuperAdminDashboard::~SuperAdminDashboard() {
@@ -229,6 +240,7 @@ void SuperAdminDashboard::openDrawer() {
         if (self)
             self->updateSelectedIndex(index);
     });
+    m_sidebar->setFixedWidth(Sidebar::kWidth);
     drawer->panel()->layout()->addWidget(m_sidebar);
     drawer->place();
     drawer->show();
