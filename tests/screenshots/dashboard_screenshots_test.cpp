@@ -155,7 +155,6 @@ constexpr double kMinimumRatio = 3.0;
 const QSet<QString> kGivenColours{"TitleBarStatusText",
                                   "announcementAge",
                                   "avatar",
-                                  "documentRowPill",
                                   "meetingStatusPill",
                                   "meetingTileDetail",
                                   "meetingTileStatus",
@@ -168,7 +167,13 @@ const QSet<QString> kGivenColours{"TitleBarStatusText",
                                   "acceptRequestButton",
                                   "planChip",
                                   "cashFlowPillName",
-                                  "pillLabel"};
+                                  "pillLabel",
+                                  "statusPill",
+                                  "userStatus",
+                                  "pill",
+                                  "planStateBadge",
+                                  "detailsStatus",
+                                  "metricTrend"};
 
 double luminance(QRgb c) {
     const auto channel = [](int v) {
@@ -220,10 +225,13 @@ QList<Finding> unreadableIcons(QWidget *window, QWidget *page, const QString &na
     QList<Finding> found;
     const qreal dpr = image.devicePixelRatio();
     for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
-        if (button->icon().isNull() || !button->isEnabled() || !shownUnder(button, window))
+        // (Qt's own clear button of a line edit is drawn by the style, not by us.)
+        if (button->icon().isNull() || !button->isEnabled() || !shownUnder(button, window) ||
+            button->inherits("QLineEditIconButton"))
             continue;
         const QRect inWindow(button->mapTo(window, QPoint()), button->size());
-        if (!window->rect().contains(inWindow))
+        if (!window->rect().contains(inWindow) ||
+            !button->visibleRegion().boundingRect().contains(button->rect()))
             continue;
         const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
         QHash<QRgb, int> inks;
@@ -256,6 +264,9 @@ QList<Finding> unreadable(QWidget *window, QWidget *page, const QString &name) {
         // Disabled controls may be faint; symbols and emoji are pictures, not text.
         if (!w->isEnabled() ||
             std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+            return;
+        // What a scroll area or a parent clips away is not on screen either.
+        if (!w->visibleRegion().boundingRect().contains(local))
             return;
         const QRect inWindow(w->mapTo(window, local.topLeft()), local.size());
         const QRect r = inWindow.intersected(window->rect());
@@ -754,9 +765,67 @@ QPushButton *buttonWithText(QWidget *page, const QString &text) {
     return nullptr;
 }
 
-// The page's window (its title bar), then the dialogs, sheets and file dialogs its main actions
-// open: each must be readable over the page, drawn on a ground of its own, and close with
-// Escape.
+// What a tap on `target` opens over the page (a dialog or sheet, a window of its own such as a
+// file dialog, or a sub-page): it must be readable, drawn on a ground of its own, and a popup
+// or window must close with Escape. Back on the page afterwards.
+void checkWhatATapOpens(core::AppNavigator &navigator, QWidget *target, const QString &name,
+                        QList<Finding> &findings, QStringList &windowFaults) {
+    const int depth = int(navigator.routes().size());
+    tap(target);
+    const auto popup = [&]() -> QWidget * {
+        const auto &routes = navigator.routes();
+        return routes.size() > depth && routes.last()->isPopup() ? routes.last()->widget()
+                                                                  : nullptr;
+    };
+    (void)QTest::qWaitFor(
+        [&] { return popup() || windowShownOver() || navigator.routes().size() > depth; }, 1500);
+    if (QPointer<QWidget> content = popup()) {
+        settle(content);
+        QTest::qWait(250); // the popup's entrance
+        // (A popup may close itself meanwhile: a loading dialog.)
+        if (content && popup() == content.data()) {
+            findings << unreadable(&navigator, content, name);
+            // (A window closed before, a file dialog, leaves none active on a display without
+            // a window manager.)
+            navigator.activateWindow();
+            (void)QTest::qWaitForWindowActive(&navigator, 2000);
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : content.data(), Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return !popup(); }, 2000))
+                windowFaults << name + ": Escape leaves the popup open";
+        }
+    } else if (navigator.routes().size() > depth) {
+        QPointer<QWidget> sub = navigator.routes().last()->widget();
+        settle(sub);
+        QTest::qWait(300); // pictures and attachments arrive
+        if (sub && navigator.routes().last()->widget() == sub.data())
+            findings << unreadable(&navigator, sub, name);
+    } else if (QPointer<QDialog> dialog = windowShownOver()) {
+        (void)QTest::qWaitForWindowExposed(dialog);
+        settle(dialog);
+        // Drawn on a ground of its own: the page must not show through.
+        if (dialog && (dialog->testAttribute(Qt::WA_TranslucentBackground) ||
+                       !(dialog->autoFillBackground() ||
+                         dialog->testAttribute(Qt::WA_StyledBackground))))
+            windowFaults << name + ": " + dialog->metaObject()->className() +
+                                " has no ground of its own";
+        if (dialog)
+            findings << unreadable(dialog, dialog, name);
+        if (dialog)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 2000)) {
+            windowFaults << name + ": Escape leaves the window open";
+            dialog->reject();
+        }
+    }
+    for (int i = 0; i < 4 && navigator.routes().size() > depth; ++i)
+        navigator.pop();
+    QApplication::processEvents();
+}
+
+// The page's window (its title bar), then what its main actions open, and what the first row
+// of a list opens where a row leads somewhere (a conversation with its messages, a document's
+// download dialog).
 void checkWindowAndActions(core::AppNavigator &navigator, QWidget *page, const QString &where,
                            QList<Finding> &findings, QStringList &windowFaults) {
     navigator.resize(1440, 900);
@@ -764,63 +833,16 @@ void checkWindowAndActions(core::AppNavigator &navigator, QWidget *page, const Q
     if (const QString fault = titleBarFault(navigator); !fault.isEmpty())
         windowFaults << where + ": " + fault;
     QPointer<QWidget> guarded(page);
-    const int depth = int(navigator.routes().size());
+    const auto onPage = [&] { return guarded && navigator.routes().last()->widget() == guarded; };
     for (const QString &text : mainActions(navigator, page)) {
-        QPushButton *button = guarded ? buttonWithText(guarded, text) : nullptr;
-        if (!button)
-            continue;
-        tap(button);
-        const auto popup = [&]() -> QWidget * {
-            const auto &routes = navigator.routes();
-            return routes.size() > depth && routes.last()->isPopup() ? routes.last()->widget()
-                                                                      : nullptr;
-        };
-        (void)QTest::qWaitFor(
-            [&] { return popup() || windowShownOver() || navigator.routes().size() > depth; },
-            1500);
-        const QString name = where + " > " + text;
-        if (QPointer<QWidget> content = popup()) {
-            settle(content);
-            QTest::qWait(250); // the popup's entrance
-            // (A popup may close itself meanwhile: a loading dialog.)
-            if (content && popup() == content.data()) {
-                findings << unreadable(&navigator, content, name);
-                // (A window closed before, a file dialog, leaves none active on a display
-                // without a window manager.)
-                navigator.activateWindow();
-                (void)QTest::qWaitForWindowActive(&navigator, 2000);
-                QWidget *focus = QApplication::focusWidget();
-                QTest::keyClick(focus ? focus : content.data(), Qt::Key_Escape);
-                if (!QTest::qWaitFor([&] { return !popup(); }, 2000))
-                    windowFaults << name + ": Escape leaves the popup open (focus on " +
-                                        (focus ? focus->metaObject()->className() +
-                                                     QStringLiteral(" ") + focus->objectName()
-                                               : QStringLiteral("nothing")) +
-                                        ")";
-            }
-        } else if (QPointer<QDialog> dialog = windowShownOver()) {
-            (void)QTest::qWaitForWindowExposed(dialog);
-            settle(dialog);
-            // Drawn on a ground of its own: the page must not show through.
-            if (dialog->testAttribute(Qt::WA_TranslucentBackground) ||
-                !(dialog->autoFillBackground() || dialog->testAttribute(Qt::WA_StyledBackground)))
-                windowFaults << name + ": " + dialog->metaObject()->className() +
-                                    " has no ground of its own";
-            if (dialog)
-                findings << unreadable(dialog, dialog, name);
-            if (dialog)
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 2000)) {
-                windowFaults << name + ": Escape leaves the window open";
-                dialog->reject();
-            }
-        }
-        // Back to the page for the next action.
-        for (int i = 0; i < 4 && navigator.routes().size() > depth; ++i)
-            navigator.pop();
-        QApplication::processEvents();
-        if (!guarded || navigator.routes().last()->widget() != guarded.data())
-            return;
+        if (QPushButton *button = onPage() ? buttonWithText(guarded, text) : nullptr)
+            checkWhatATapOpens(navigator, button, where + " > " + text, findings, windowFaults);
+    }
+    for (const char *opener : {"conversationRow", "documentRowDownload", "uploadArea"}) {
+        QWidget *row =
+            onPage() ? guarded->findChild<QWidget *>(QString::fromLatin1(opener)) : nullptr;
+        if (row && shownUnder(row, &navigator))
+            checkWhatATapOpens(navigator, row, where + " > " + opener, findings, windowFaults);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "features/automation/pages/automation_center_page.h"
 
+#include "core/theme/app_theme.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
@@ -440,7 +441,8 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
         cv->addWidget(text(configSummary(rule.config), QStringLiteral("automationConfigSummary"), 0,
                            false, true));
         auto *configure = new QPushButton(
-            core::MaterialIcons::icon(QStringLiteral("tune"), QColor(0x7C, 0x3A, 0xED)),
+            core::MaterialIcons::icon(QStringLiteral("tune"),
+                                      core::AppTheme::current().palette().onPrimary),
             QStringLiteral("Configure"));
         configure->setObjectName(QStringLiteral("automationConfigureButton"));
         configure->setEnabled(editable);

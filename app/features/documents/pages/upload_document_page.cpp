@@ -1,5 +1,6 @@
 #include "features/documents/pages/upload_document_page.h"
 
+#include "core/theme/app_theme.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
@@ -169,7 +170,8 @@ UploadDocumentPage::UploadDocumentPage(QWidget *parent)
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("uploadHistoryRefresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setIcon(core::MaterialIcons::icon(QStringLiteral("refresh"), Qt::gray));
+    refresh->setIcon(core::MaterialIcons::icon(QStringLiteral("refresh"),
+                                               core::AppTheme::current().palette().mutedText()));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { _loadUploadHistory(); });
     head->addWidget(refresh);

@@ -1,5 +1,6 @@
 #include "features/members/pages/import_member_page.h"
 
+#include "core/theme/app_theme.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/role_home.h"
@@ -358,7 +359,11 @@ QCoro::Task<> ImportMemberPage::_downloadTemplate() {
     table->setMaximumHeight(110);
     v->addWidget(table);
     auto *rules = new QFrame;
-    rules->setStyleSheet(QStringLiteral("QFrame{background:#FFFBEB;border-radius:10px;}"));
+    // A pale amber panel in light, a faint amber wash in dark, under the theme's text.
+    rules->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:10px;}")
+                             .arg(core::AppTheme::current().palette().isDark()
+                                      ? QStringLiteral("rgba(245,158,11,0.10)")
+                                      : QStringLiteral("#FFFBEB")));
     auto *rv = new QVBoxLayout(rules);
     rv->addWidget(
         styledLabel(QStringLiteral("Important Rules"), QStringLiteral("font-weight:700;")));
@@ -472,8 +477,12 @@ QWidget *ImportMemberPage::buildUploadArea() {
     auto *area = new QPushButton;
     area->setObjectName(QStringLiteral("uploadArea"));
     area->setMinimumHeight(180);
-    area->setStyleSheet(QStringLiteral("QPushButton{border:2px dashed #C4B5FD;border-radius:16px;"
-                                       "background:#FAF5FF;}"));
+    // Its own look only (not its "Change File" button's), on a ground of the theme's.
+    area->setStyleSheet(QStringLiteral("QPushButton#uploadArea{border:2px dashed #C4B5FD;"
+                                       "border-radius:16px;background:%1;}")
+                            .arg(core::AppTheme::current().palette().isDark()
+                                     ? QStringLiteral("rgba(124,58,237,0.10)")
+                                     : QStringLiteral("#FAF5FF")));
     connect(area, &QPushButton::clicked, this, [this] { _pickFile(); });
     auto *v = new QVBoxLayout(area);
     auto *icon = new QLabel;

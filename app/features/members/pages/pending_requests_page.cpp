@@ -1,5 +1,6 @@
 #include "features/members/pages/pending_requests_page.h"
 
+#include "core/theme/app_theme.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
@@ -93,7 +94,8 @@ public:
     DialogPage(const QString &name, const QString &title) {
         setObjectName(name);
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#%1{background:white;}").arg(name));
+        setStyleSheet(QStringLiteral("#%1{background:%2;}")
+                          .arg(name, core::AppTheme::current().palette().surface.name()));
         auto *v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 0);
         auto *bar = new QHBoxLayout;
@@ -101,7 +103,7 @@ public:
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("dialogPageClose"));
         close->setIcon(
-            core::MaterialIcons::icon(QStringLiteral("close"), QColor(0x37, 0x41, 0x51)));
+            core::MaterialIcons::icon(QStringLiteral("close"), core::AppTheme::current().palette().onSurface));
         close->setAutoRaise(true);
         connect(close, &QToolButton::clicked, this, [this] { finish({}); });
         bar->addWidget(close);

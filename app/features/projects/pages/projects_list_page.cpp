@@ -1,5 +1,6 @@
 #include "features/projects/pages/projects_list_page.h"
 
+#include "core/theme/app_theme.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
@@ -37,7 +38,7 @@ ProjectsListPage::ProjectsListPage(QWidget *parent)
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("projectsListRefresh"));
     refresh->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("refresh"), QColor(0x37, 0x41, 0x51)));
+        core::MaterialIcons::icon(QStringLiteral("refresh"), core::AppTheme::current().palette().onSurface));
     connect(refresh, &QToolButton::clicked, this, [this] { _refreshProjects(); });
     bar->addWidget(refresh);
     v->addLayout(bar);

@@ -1,5 +1,6 @@
 #include "features/super_admin/associations/super_admin_associations_management_page.h"
 
+#include "core/theme/app_theme.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
@@ -198,7 +200,9 @@ QFrame *statCard(const Stat &stat, bool compact) {
     v->addWidget(label(stat.value,
                        QStringLiteral("font-weight:700;font-size:%1px;color:%2;")
                            .arg(compact ? 15 : 19)
-                           .arg(stat.color.name()),
+                           .arg(core::readableInk(stat.color,
+                                                  core::AppTheme::current().palette().surface)
+                                    .name()),
                        QStringLiteral("statValue")));
     v->addWidget(label(stat.label, QStringLiteral("font-size:12px;"), QStringLiteral("statLabel")));
     return card;
@@ -1322,6 +1326,17 @@ void SuperAdminAssociationsCenterPage::placeDetails() {
     m_details = panel;
     m_split->addWidget(panel, 4, Qt::AlignTop);
     panel->show();
+    // Under the list in the compact layout: a new selection's details are scrolled into view.
+    if (m_selectedId && m_compact) {
+        QPointer<QWidget> shown(panel);
+        QTimer::singleShot(0, panel, [shown] {
+            for (QWidget *w = shown ? shown->parentWidget() : nullptr; w; w = w->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                    area->ensureWidgetVisible(shown, 0, 24);
+                    break;
+                }
+        });
+    }
 }
 
 void SuperAdminAssociationsCenterPage::setQuery(const QString &query) {

@@ -1,5 +1,6 @@
 #include "features/super_admin/platform_finance/platform_finance_operations_page.h"
 
+#include "core/theme/app_theme.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
@@ -111,7 +112,7 @@ PlatformFinanceOperationsPage::PlatformFinanceOperationsPage(PlatformFinanceView
     refresh->setToolTip(QStringLiteral("Refresh"));
     refresh->setAutoRaise(true);
     refresh->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("refresh"), QColor(0x37, 0x41, 0x51)));
+        core::MaterialIcons::icon(QStringLiteral("refresh"), core::AppTheme::current().palette().onSurface));
     connect(refresh, &QToolButton::clicked, this,
             [] { core::ProviderScope::root().invalidate(platformFinanceSnapshotProvider); });
     if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))

@@ -1,5 +1,7 @@
 #include "features/super_admin/profile/super_admin_profile_page.h"
 
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_follower.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/auth_destination.h"
@@ -116,8 +118,10 @@ SuperAdminProfilePage::SuperAdminProfilePage(QWidget *parent)
     auto *back = new QToolButton;
     back->setObjectName(QStringLiteral("profileBack"));
     back->setAutoRaise(true);
-    back->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("arrow_back"), QColor(0x37, 0x41, 0x51)));
+    core::followTheme(back, [back] {
+        back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"),
+                                                core::AppTheme::current().palette().onSurface));
+    });
     connect(back, &QToolButton::clicked, this, [this] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
             nav->pop();
@@ -522,7 +526,7 @@ QWidget *SuperAdminProfilePage::buildSecurity() {
     toggle->setToolTip(QStringLiteral("Update your account password"));
     toggle->setIcon(core::MaterialIcons::icon(m_passwordOpen ? QStringLiteral("expand_less")
                                                              : QStringLiteral("expand_more"),
-                                              QColor(0x37, 0x41, 0x51)));
+                                              core::AppTheme::current().palette().onSurface));
     connect(toggle, &QPushButton::clicked, this, [this] {
         m_passwordOpen = !m_passwordOpen;
         rebuild();
@@ -597,7 +601,7 @@ QWidget *SuperAdminProfilePage::buildActions() {
     auto *v = static_cast<QVBoxLayout *>(frame->layout());
     auto *logout = new QPushButton(QStringLiteral("Logout"));
     logout->setObjectName(QStringLiteral("logoutButton"));
-    logout->setIcon(core::MaterialIcons::icon(QStringLiteral("logout"), QColor(0x37, 0x41, 0x51)));
+    logout->setIcon(core::MaterialIcons::icon(QStringLiteral("logout"), core::AppTheme::current().palette().onSurface));
     logout->setEnabled(!m_loggingOut);
     connect(logout, &QPushButton::clicked, this, [this] { _logout(); });
     v->addWidget(logout);

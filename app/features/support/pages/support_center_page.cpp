@@ -67,7 +67,9 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     column->setContentsMargins(16, 12, 16, 0);
     QBoxLayout *header = ui::pageHeader(this, QStringLiteral("Support"));
     auto *newTicket = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("add"), AppTheme::current().palette().primary),
+        MaterialIcons::icon(QStringLiteral("add"),
+                            core::readableInk(AppTheme::current().palette().primary,
+                                              AppTheme::current().palette().background)),
         QStringLiteral("New Ticket"), this);
     newTicket->setObjectName(QStringLiteral("supportNewTicketButton"));
     newTicket->setFlat(true);
@@ -95,7 +97,7 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     heroText->addWidget(heroLine);
     heroRow->addLayout(heroText, 1);
     auto *create = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("support_agent"), AppTheme::current().palette().primary),
+        MaterialIcons::icon(QStringLiteral("support_agent"), AppTheme::current().palette().onPrimary),
         QStringLiteral("Create ticket"), hero);
     create->setObjectName(QStringLiteral("supportCreateTicketButton"));
     connect(create, &QPushButton::clicked, this, [this] { _createTicket(); });
