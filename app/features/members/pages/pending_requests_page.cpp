@@ -108,7 +108,9 @@ public:
         connect(close, &QToolButton::clicked, this, [this] { finish({}); });
         bar->addWidget(close);
         auto *t =
-            styledLabel(title, QStringLiteral("font-size:18px;font-weight:700;color:#111827;"),
+            styledLabel(title,
+                        QStringLiteral("font-size:18px;font-weight:700;color:%1;")
+                            .arg(core::AppTheme::current().palette().onSurface.name()),
                         QStringLiteral("dialogPageTitle"));
         t->setAlignment(Qt::AlignCenter);
         bar->addWidget(t, 1);
@@ -163,7 +165,8 @@ DialogPage *textPage(const QJsonObject &r, bool rejection) {
         applicantCard(r, rejection ? QStringLiteral("#EF4444") : QStringLiteral("#7C3AED")));
     page->body()->addWidget(
         styledLabel(rejection ? QStringLiteral("Reason (Optional)") : QStringLiteral("Message"),
-                    QStringLiteral("font-weight:600;color:#374151;")));
+                    QStringLiteral("font-weight:600;color:%1;")
+                        .arg(core::AppTheme::current().palette().onSurface.name())));
     auto *text = new QPlainTextEdit;
     text->setObjectName(QStringLiteral("dialogPageText"));
     text->setPlaceholderText(rejection ? QStringLiteral("Add a reason for rejection...")
@@ -430,7 +433,8 @@ QCoro::Task<> PendingRequestsPage::_showUpgradeDialog(MemberLimitCheck check) {
                               QStringLiteral("limitReachedCount")));
     v->addWidget(panel);
     v->addWidget(styledLabel(QStringLiteral("Upgrade to add more members:"),
-                             QStringLiteral("font-weight:600;color:#374151;")));
+                             QStringLiteral("font-weight:600;color:%1;")
+                        .arg(core::AppTheme::current().palette().onSurface.name())));
     for (const QJsonValue &value : check.availablePlans) {
         const QJsonObject plan = value.toObject();
         const bool recommended = plan.value("name").toString() == QLatin1String("standard");
