@@ -507,7 +507,8 @@ TEST_F(DashboardScreenshots, TheStaffOwnerReachesTheConsoleWithItsFigures) {
 
 // A theme switch on an open dashboard restyles it at once, with no resize: the ground of every
 // home card, the top bar and the sidebar follows the theme, the top bar's icons stand out of it,
-// and every text stays readable; and back again.
+// and every text stays readable; and back again. Then, narrow, the drawer holds its sidebar
+// edge to edge.
 TEST_F(DashboardScreenshots, AThemeSwitchRestylesAnOpenDashboardAtOnce) {
     ASSERT_NE(demo, nullptr);
     core::AppTheme::lightTheme().apply();
@@ -537,6 +538,10 @@ TEST_F(DashboardScreenshots, AThemeSwitchRestylesAnOpenDashboardAtOnce) {
         settle(shell);
         QTest::qWait(600); // cards finish their reveal
         const QImage image = navigator.grab().toImage();
+        const QString folder = QString::fromLocal8Bit(qgetenv("KELMAR_SCREENSHOT_DIR"));
+        if (dark && !folder.isEmpty()) {
+            EXPECT_TRUE(image.save(QDir(folder).filePath("admin-dark.png")));
+        }
         const auto rectOf = [&](QWidget *w) {
             return QRect(w->mapTo(&navigator, QPoint(0, 0)), w->size()).intersected(navigator.rect());
         };
@@ -566,6 +571,20 @@ TEST_F(DashboardScreenshots, AThemeSwitchRestylesAnOpenDashboardAtOnce) {
         for (const Finding &f : findings)
             ADD_FAILURE() << f.widget.toStdString() << " \"" << f.text.toStdString() << "\" "
                           << f.ratio;
+    }
+    // At a narrow width the menu drawer is filled by the sidebar it holds (no blank band).
+    navigator.resize(760, 900);
+    QApplication::processEvents();
+    ASSERT_TRUE(shell);
+    shell->openDrawer();
+    QWidget *panel = shell->findChild<QWidget *>(QStringLiteral("dashboardDrawerPanel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->x() == 0; }, 3000));
+    ASSERT_NE(shell->sidebar(), nullptr);
+    EXPECT_EQ(shell->sidebar()->geometry(), panel->rect());
+    if (const QString folder = QString::fromLocal8Bit(qgetenv("KELMAR_SCREENSHOT_DIR"));
+        !folder.isEmpty()) {
+        EXPECT_TRUE(navigator.grab().save(QDir(folder).filePath("admin-drawer.png")));
     }
     PresenceService::instance().stopTracking();
     QCoro::waitFor(client.auth().signOut());

@@ -32,8 +32,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <algorithm>
-
 namespace kelmar::dashboards {
 
 using core::AppTheme;
@@ -76,8 +74,7 @@ protected:
     }
 };
 
-// The narrow layout's drawer: the sidebar in a raised panel as wide as the sidebar (at most 85 % of
-// the window's width) that slides in
+// The narrow layout's drawer: the sidebar in a raised panel of 85 % of the width that slides in
 // from the left over a scrim that fades in and closes the drawer when pressed.
 class DrawerHost final : public QWidget {
 public:
@@ -110,8 +107,10 @@ public:
     void open() { m_openMotion->play(0, 1, motion::drawerOpenMs, QEasingCurve::OutCubic); }
     void place() {
         setGeometry(parentWidget()->rect());
-        // As wide as the sidebar it holds, never more than 85 % of the window.
-        const int w = std::min(int(width() * 0.85), m_panel->sizeHint().width());
+        const int w = int(width() * 0.85);
+        // The sidebar it holds fills it: no blank band beside a sidebar of the desktop's width.
+        for (QWidget *held : m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            held->setFixedWidth(w);
         m_panel->setGeometry(int(-w * (1 - m_open)), 0, w, height());
     }
 

@@ -19,8 +19,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace kelmar {
 
 using namespace super_admin;
@@ -55,9 +53,11 @@ public:
     void place() {
         setGeometry(parentWidget()->rect());
         m_scrim->setGeometry(rect());
-        // As wide as the sidebar it holds, never more than 85 % of the window.
-        m_panel->setGeometry(0, 0, std::min(int(width() * 0.85), m_panel->sizeHint().width()),
-                             height());
+        const int w = int(width() * 0.85);
+        // The sidebar it holds fills it: no blank band beside a sidebar of the desktop's width.
+        for (QWidget *held : m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            held->setFixedWidth(w);
+        m_panel->setGeometry(0, 0, w, height());
     }
 
 protected:
@@ -240,7 +240,6 @@ void SuperAdminDashboard::openDrawer() {
         if (self)
             self->updateSelectedIndex(index);
     });
-    m_sidebar->setFixedWidth(Sidebar::kWidth);
     drawer->panel()->layout()->addWidget(m_sidebar);
     drawer->place();
     drawer->show();
