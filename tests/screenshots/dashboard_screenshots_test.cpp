@@ -543,7 +543,8 @@ TEST_F(DashboardScreenshots, AThemeSwitchRestylesAnOpenDashboardAtOnce) {
             EXPECT_TRUE(image.save(QDir(folder).filePath("admin-dark.png")));
         }
         const auto rectOf = [&](QWidget *w) {
-            return QRect(w->mapTo(&navigator, QPoint(0, 0)), w->size()).intersected(navigator.rect());
+            return QRect(w->mapTo(&navigator, QPoint(0, 0)), w->size())
+                .intersected(navigator.rect());
         };
         QList<QWidget *> grounds{shell->topBar(), shell->sidebar()};
         for (QWidget *w :
@@ -563,11 +564,10 @@ TEST_F(DashboardScreenshots, AThemeSwitchRestylesAnOpenDashboardAtOnce) {
             EXPECT_GE(textContrast(image, rectOf(button)), kMinimumRatio) << name;
         }
         QList<Finding> findings = unreadable(&navigator, shell, QStringLiteral("admin / home"));
-        findings.erase(std::remove_if(findings.begin(), findings.end(),
-                                      [](const Finding &f) {
-                                          return kGivenColours.contains(f.widget);
-                                      }),
-                       findings.end());
+        findings.erase(
+            std::remove_if(findings.begin(), findings.end(),
+                           [](const Finding &f) { return kGivenColours.contains(f.widget); }),
+            findings.end());
         for (const Finding &f : findings)
             ADD_FAILURE() << f.widget.toStdString() << " \"" << f.text.toStdString() << "\" "
                           << f.ratio;
@@ -759,8 +759,8 @@ QDialog *windowShownOver() {
 // The filled buttons of `page` that its main actions are (a few at most), by their texts; what
 // leaves the account or the page for good is left alone.
 QStringList mainActions(core::AppNavigator &navigator, QWidget *page) {
-    static const QStringList kLeftAlone{"Log out", "Logout", "Sign out", "Sign Out", "Log Out",
-                                        "Delete", "Leave", "Deactivate", "Pay", "Checkout"};
+    static const QStringList kLeftAlone{"Log out", "Logout", "Sign out",   "Sign Out", "Log Out",
+                                        "Delete",  "Leave",  "Deactivate", "Pay",      "Checkout"};
     QStringList texts;
     for (QPushButton *button : page->findChildren<QPushButton *>()) {
         const QString text = button->text().simplified();
@@ -794,7 +794,7 @@ void checkWhatATapOpens(core::AppNavigator &navigator, QWidget *target, const QS
     const auto popup = [&]() -> QWidget * {
         const auto &routes = navigator.routes();
         return routes.size() > depth && routes.last()->isPopup() ? routes.last()->widget()
-                                                                  : nullptr;
+                                                                 : nullptr;
     };
     (void)QTest::qWaitFor(
         [&] { return popup() || windowShownOver() || navigator.routes().size() > depth; }, 1500);
@@ -823,9 +823,9 @@ void checkWhatATapOpens(core::AppNavigator &navigator, QWidget *target, const QS
         (void)QTest::qWaitForWindowExposed(dialog);
         settle(dialog);
         // Drawn on a ground of its own: the page must not show through.
-        if (dialog && (dialog->testAttribute(Qt::WA_TranslucentBackground) ||
-                       !(dialog->autoFillBackground() ||
-                         dialog->testAttribute(Qt::WA_StyledBackground))))
+        if (dialog &&
+            (dialog->testAttribute(Qt::WA_TranslucentBackground) ||
+             !(dialog->autoFillBackground() || dialog->testAttribute(Qt::WA_StyledBackground))))
             windowFaults << name + ": " + dialog->metaObject()->className() +
                                 " has no ground of its own";
         if (dialog)
@@ -852,7 +852,9 @@ void checkWindowAndActions(core::AppNavigator &navigator, QWidget *page, const Q
     if (const QString fault = titleBarFault(navigator); !fault.isEmpty())
         windowFaults << where + ": " + fault;
     QPointer<QWidget> guarded(page);
-    const auto onPage = [&] { return guarded && navigator.routes().last()->widget() == guarded; };
+    const auto onPage = [&] {
+        return guarded && navigator.routes().last()->widget() == guarded;
+    };
     for (const QString &text : mainActions(navigator, page)) {
         if (QPushButton *button = onPage() ? buttonWithText(guarded, text) : nullptr)
             checkWhatATapOpens(navigator, button, where + " > " + text, findings, windowFaults);

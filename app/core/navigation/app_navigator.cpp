@@ -2,9 +2,9 @@
 
 #include "core/navigation/navigator_key.h"
 #include "core/navigation/navigator_observer.h"
+#include "core/platform/window_frame.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
-#include "core/platform/window_frame.h"
 #include "core/widgets/window_title_bar.h"
 
 #include <QFrame>
@@ -493,15 +493,16 @@ QWidget *AppNavigator::windowTitleBar() const {
 
 void AppNavigator::placePages() {
     const QWidget *page = currentPage();
-    const bool bar = page && width() >= windowTitleBarFrom &&
-                     !page->property(ownTitleBarProperty).toBool();
+    const bool bar =
+        page && width() >= windowTitleBarFrom && !page->property(ownTitleBarProperty).toBool();
     if (bar && !m_titleBar) {
-        m_titleBar = new WindowTitleBar({},
-                                        [this] {
-                                            m_fullScreen = !m_fullScreen;
-                                            platform::windowFrame().setFullScreen(m_fullScreen);
-                                        },
-                                        this);
+        m_titleBar = new WindowTitleBar(
+            {},
+            [this] {
+                m_fullScreen = !m_fullScreen;
+                platform::windowFrame().setFullScreen(m_fullScreen);
+            },
+            this);
         // Under the popups' overlay and the snack bar.
         m_titleBar->stackUnder(m_overlay);
     }

@@ -55,8 +55,8 @@ QToolButton *addBackArrow(QWidget *page) {
     arrow->setCursor(Qt::PointingHandCursor);
     arrow->setFixedSize(40, 40);
     arrow->setIconSize(QSize(22, 22));
-    arrow->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"),
-                                             core::PreLoginPalette::text()));
+    arrow->setIcon(
+        core::MaterialIcons::icon(QStringLiteral("arrow_back"), core::PreLoginPalette::text()));
     arrow->setStyleSheet(QStringLiteral("QToolButton{background:rgba(255,255,255,0.85);"
                                         "border:1px solid rgba(124,58,237,0.25);"
                                         "border-radius:20px;}"

@@ -1,8 +1,8 @@
 #include "features/automation/pages/automation_center_page.h"
 
-#include "core/theme/app_theme.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/automation/providers/automation_providers.h"

@@ -1,11 +1,11 @@
 #include "features/documents/pages/upload_document_page.h"
 
-#include "core/theme/app_theme.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/documents/pages/upload_history_page.h"
 #include "features/documents/services/document_service.h"

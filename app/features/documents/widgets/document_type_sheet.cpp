@@ -1,7 +1,7 @@
 #include "features/documents/widgets/document_type_sheet.h"
 
-#include "core/theme/app_theme.h"
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/membership_ui.h"

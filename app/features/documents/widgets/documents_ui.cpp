@@ -1,7 +1,7 @@
 #include "features/documents/widgets/documents_ui.h"
 
-#include "core/theme/app_theme.h"
 #include "core/platform/file_dialogs.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"

@@ -1,6 +1,6 @@
 #include "core/navigation/app_navigator.h"
-#include "core/theme/app_theme.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"

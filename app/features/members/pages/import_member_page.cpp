@@ -1,12 +1,12 @@
 #include "features/members/pages/import_member_page.h"
 
-#include "core/theme/app_theme.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/role_home.h"
 #include "core/platform/clipboard.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/auth/onboarding_routes.h"
 #include "features/members/pages/pending_requests_page.h"

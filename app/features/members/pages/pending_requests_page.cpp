@@ -1,10 +1,10 @@
 #include "features/members/pages/pending_requests_page.h"
 
-#include "core/theme/app_theme.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/billing/pages/subscription_billing_page.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -102,16 +102,15 @@ public:
         bar->setContentsMargins(12, 8, 12, 8);
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("dialogPageClose"));
-        close->setIcon(
-            core::MaterialIcons::icon(QStringLiteral("close"), core::AppTheme::current().palette().onSurface));
+        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"),
+                                                 core::AppTheme::current().palette().onSurface));
         close->setAutoRaise(true);
         connect(close, &QToolButton::clicked, this, [this] { finish({}); });
         bar->addWidget(close);
-        auto *t =
-            styledLabel(title,
-                        QStringLiteral("font-size:18px;font-weight:700;color:%1;")
-                            .arg(core::AppTheme::current().palette().onSurface.name()),
-                        QStringLiteral("dialogPageTitle"));
+        auto *t = styledLabel(title,
+                              QStringLiteral("font-size:18px;font-weight:700;color:%1;")
+                                  .arg(core::AppTheme::current().palette().onSurface.name()),
+                              QStringLiteral("dialogPageTitle"));
         t->setAlignment(Qt::AlignCenter);
         bar->addWidget(t, 1);
         bar->addSpacing(close->sizeHint().width());
@@ -434,7 +433,7 @@ QCoro::Task<> PendingRequestsPage::_showUpgradeDialog(MemberLimitCheck check) {
     v->addWidget(panel);
     v->addWidget(styledLabel(QStringLiteral("Upgrade to add more members:"),
                              QStringLiteral("font-weight:600;color:%1;")
-                        .arg(core::AppTheme::current().palette().onSurface.name())));
+                                 .arg(core::AppTheme::current().palette().onSurface.name())));
     for (const QJsonValue &value : check.availablePlans) {
         const QJsonObject plan = value.toObject();
         const bool recommended = plan.value("name").toString() == QLatin1String("standard");

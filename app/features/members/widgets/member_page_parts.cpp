@@ -39,8 +39,9 @@ QToolButton *iconButton(const QString &icon, const QString &objectName, const QS
     auto *b = new QToolButton;
     b->setObjectName(objectName);
     const auto &palette = core::AppTheme::current().palette();
-    b->setIcon(core::MaterialIcons::icon(
-        icon, color.isValid() ? core::readableInk(color, palette.surface, 3.0) : palette.onSurface));
+    b->setIcon(core::MaterialIcons::icon(icon, color.isValid()
+                                                   ? core::readableInk(color, palette.surface, 3.0)
+                                                   : palette.onSurface));
     b->setIconSize(QSize(22, 22));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);

@@ -1,10 +1,10 @@
 #include "features/messaging/chat/chat_header.h"
 
-#include "core/theme/app_theme.h"
 #include "core/backend/backend_client.h"
 #include "core/services/presence_service.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 #include "features/messaging/chat/chat_style.h"

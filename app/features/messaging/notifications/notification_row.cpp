@@ -54,9 +54,8 @@ NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
     , m_content(new Painted(this))
     , m_icon(new Painted)
     , m_title(plainTextLabel({}, QStringLiteral("notificationTitle"), 14))
-    , m_message(
-          plainTextLabel({}, QStringLiteral("notificationMessage"), 13,
-                         core::AppTheme::current().palette().outlinedButtonText))
+    , m_message(plainTextLabel({}, QStringLiteral("notificationMessage"), 13,
+                               core::AppTheme::current().palette().outlinedButtonText))
     , m_age(plainTextLabel({}, QStringLiteral("notificationAge"), 12, QColor(0x9A, 0xA3, 0xB4)))
     , m_dot(new Painted) {
     setObjectName(QStringLiteral("notificationRow"));

@@ -318,8 +318,8 @@ QWidget *SuperAdminsManagementPage::buildData(const SuperAdminDirectoryResult &r
     auto *pages = new QHBoxLayout;
     auto *previous = new QPushButton(QStringLiteral("Previous"));
     previous->setObjectName(QStringLiteral("pagePrevious"));
-    previous->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("chevron_left"), core::AppTheme::current().palette().onSurface));
+    previous->setIcon(core::MaterialIcons::icon(QStringLiteral("chevron_left"),
+                                                core::AppTheme::current().palette().onSurface));
     previous->setEnabled(m_page > 0);
     connect(previous, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
     pages->addWidget(previous);
@@ -329,8 +329,8 @@ QWidget *SuperAdminsManagementPage::buildData(const SuperAdminDirectoryResult &r
     pages->addStretch();
     auto *next = new QPushButton(QStringLiteral("Next"));
     next->setObjectName(QStringLiteral("pageNext"));
-    next->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("chevron_right"), core::AppTheme::current().palette().onSurface));
+    next->setIcon(core::MaterialIcons::icon(QStringLiteral("chevron_right"),
+                                            core::AppTheme::current().palette().onSurface));
     next->setEnabled(result.hasMore);
     connect(next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
     pages->addWidget(next);
@@ -388,7 +388,8 @@ QWidget *SuperAdminsManagementPage::buildTile(const SuperAdminDirectoryRecord &r
     }
     if (mayManage) {
         auto *role = action(QStringLiteral("changeRoleButton"), QStringLiteral("manage_accounts"),
-                            QStringLiteral("Change Super Admin role"), core::AppTheme::current().palette().onSurface);
+                            QStringLiteral("Change Super Admin role"),
+                            core::AppTheme::current().palette().onSurface);
         connect(role, &QToolButton::clicked, this, [this, record] { _updateRole(record); });
         top->addWidget(role);
         auto *del = action(QStringLiteral("deleteAdminButton"), QStringLiteral("delete_outline"),

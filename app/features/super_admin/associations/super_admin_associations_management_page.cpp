@@ -1,8 +1,8 @@
 #include "features/super_admin/associations/super_admin_associations_management_page.h"
 
-#include "core/theme/app_theme.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/busy_spinner.h"
 #include "core/widgets/elided_label.h"
@@ -25,9 +25,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QTimer>
 #include <QSet>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -197,13 +197,12 @@ QFrame *statCard(const Stat &stat, bool compact) {
     auto *icon = new QLabel;
     icon->setPixmap(iconPixmap(stat.icon, compact ? 18 : 22, stat.color));
     v->addWidget(icon);
-    v->addWidget(label(stat.value,
-                       QStringLiteral("font-weight:700;font-size:%1px;color:%2;")
-                           .arg(compact ? 15 : 19)
-                           .arg(core::readableInk(stat.color,
-                                                  core::AppTheme::current().palette().surface)
-                                    .name()),
-                       QStringLiteral("statValue")));
+    v->addWidget(label(
+        stat.value,
+        QStringLiteral("font-weight:700;font-size:%1px;color:%2;")
+            .arg(compact ? 15 : 19)
+            .arg(core::readableInk(stat.color, core::AppTheme::current().palette().surface).name()),
+        QStringLiteral("statValue")));
     v->addWidget(label(stat.label, QStringLiteral("font-size:12px;"), QStringLiteral("statLabel")));
     return card;
 }

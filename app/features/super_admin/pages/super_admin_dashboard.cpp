@@ -55,7 +55,8 @@ public:
         m_scrim->setGeometry(rect());
         const int w = int(width() * 0.85);
         // The sidebar it holds fills it: no blank band beside a sidebar of the desktop's width.
-        for (QWidget *held : m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        for (QWidget *held :
+             m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             held->setFixedWidth(w);
         m_panel->setGeometry(0, 0, w, height());
     }

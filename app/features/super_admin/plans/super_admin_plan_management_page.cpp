@@ -1,9 +1,9 @@
 #include "features/super_admin/plans/super_admin_plan_management_page.h"
 
-#include "core/theme/app_theme.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/shared/widgets/membership_ui.h"

@@ -1,8 +1,8 @@
 #include "features/super_admin/plans/super_admin_subscription_management_page.h"
 
-#include "core/theme/app_theme.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -71,8 +71,8 @@ SuperAdminSubscriptionManagementPage::SuperAdminSubscriptionManagementPage(QWidg
     refresh->setObjectName(QStringLiteral("refreshSubscriptions"));
     refresh->setToolTip(QStringLiteral("Refresh subscriptions"));
     refresh->setAutoRaise(true);
-    refresh->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("refresh"), core::AppTheme::current().palette().onSurface));
+    refresh->setIcon(core::MaterialIcons::icon(QStringLiteral("refresh"),
+                                               core::AppTheme::current().palette().onSurface));
     connect(refresh, &QToolButton::clicked, this,
             [] { core::ProviderScope::root().invalidate(superAdminPlansOverviewProvider); });
     if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))

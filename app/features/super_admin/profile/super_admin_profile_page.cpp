@@ -1,7 +1,5 @@
 #include "features/super_admin/profile/super_admin_profile_page.h"
 
-#include "core/theme/app_theme.h"
-#include "core/theme/theme_follower.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/auth_destination.h"
@@ -10,7 +8,9 @@
 #include "core/providers/theme_provider.h"
 #include "core/services/image_service.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme_follower.h"
 #include "core/widgets/network_image.h"
 #include "features/shared/widgets/membership_ui.h"
 #include "features/super_admin/profile/super_admin_profile_controller.h"
@@ -601,7 +601,8 @@ QWidget *SuperAdminProfilePage::buildActions() {
     auto *v = static_cast<QVBoxLayout *>(frame->layout());
     auto *logout = new QPushButton(QStringLiteral("Logout"));
     logout->setObjectName(QStringLiteral("logoutButton"));
-    logout->setIcon(core::MaterialIcons::icon(QStringLiteral("logout"), core::AppTheme::current().palette().onSurface));
+    logout->setIcon(core::MaterialIcons::icon(QStringLiteral("logout"),
+                                              core::AppTheme::current().palette().onSurface));
     logout->setEnabled(!m_loggingOut);
     connect(logout, &QPushButton::clicked, this, [this] { _logout(); });
     v->addWidget(logout);

@@ -71,9 +71,9 @@ namespace users_ui {
 
 const QString &sheet() {
     // The neutral chip's and the avatars' inks follow the theme: lighter on its dark ground.
-    static const QString kDarkChip = QStringLiteral(
-        "QLabel[tone=\"chip\"]{background:rgba(209,213,219,0.10);color:#D1D5DB;}"
-        "QLabel[avatar]{color:#C4A1FF;}");
+    static const QString kDarkChip =
+        QStringLiteral("QLabel[tone=\"chip\"]{background:rgba(209,213,219,0.10);color:#D1D5DB;}"
+                       "QLabel[avatar]{color:#C4A1FF;}");
     static const QString kSheet = QStringLiteral(
         "QLabel[look=\"bold\"]{font-weight:700;}"
         "QLabel[look=\"semibold\"]{font-weight:600;}"

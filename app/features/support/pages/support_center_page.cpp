@@ -96,9 +96,9 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     heroLine->setWordWrap(true);
     heroText->addWidget(heroLine);
     heroRow->addLayout(heroText, 1);
-    auto *create = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("support_agent"), AppTheme::current().palette().onPrimary),
-        QStringLiteral("Create ticket"), hero);
+    auto *create = new QPushButton(MaterialIcons::icon(QStringLiteral("support_agent"),
+                                                       AppTheme::current().palette().onPrimary),
+                                   QStringLiteral("Create ticket"), hero);
     create->setObjectName(QStringLiteral("supportCreateTicketButton"));
     connect(create, &QPushButton::clicked, this, [this] { _createTicket(); });
     heroRow->addWidget(create, 0, Qt::AlignVCenter);
