@@ -21,10 +21,13 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/inline_value_loading_bar.h"
+#include "core/widgets/window_title_bar.h"
 #include "features/dashboards/dashboard_shell.h"
 #include "features/dashboards/dashboard_top_bar.h"
 #include "features/dashboards/nav_sidebar.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
+#include "features/super_admin/dashboard/console_navigation.h"
+#include "features/super_admin/dashboard/console_sidebar.h"
 #include "features/super_admin/dashboard/console_top_bar.h"
 #include "features/super_admin/dashboard/metrics_grid.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
@@ -35,6 +38,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -156,7 +160,6 @@ constexpr double kMinimumRatio = 3.0;
 const QSet<QString> kGivenColours{"TitleBarStatusText",
                                   "announcementAge",
                                   "avatar",
-                                  "documentRowPill",
                                   "meetingStatusPill",
                                   "meetingTileDetail",
                                   "meetingTileStatus",
@@ -169,7 +172,13 @@ const QSet<QString> kGivenColours{"TitleBarStatusText",
                                   "acceptRequestButton",
                                   "planChip",
                                   "cashFlowPillName",
-                                  "pillLabel"};
+                                  "pillLabel",
+                                  "statusPill",
+                                  "userStatus",
+                                  "pill",
+                                  "planStateBadge",
+                                  "detailsStatus",
+                                  "metricTrend"};
 
 double luminance(QRgb c) {
     const auto channel = [](int v) {
@@ -213,6 +222,44 @@ struct Finding {
     double ratio;
 };
 
+// The icons of `page`'s buttons (visible, inside the window) whose colour does not stand out of
+// the button's ground: the colour most of the icon's opaque pixels have against the colour most
+// of the button's drawn pixels have.
+QList<Finding> unreadableIcons(QWidget *window, QWidget *page, const QString &name,
+                               const QImage &image) {
+    QList<Finding> found;
+    const qreal dpr = image.devicePixelRatio();
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+        // (Qt's own clear button of a line edit is drawn by the style, not by us.)
+        if (button->icon().isNull() || !button->isEnabled() || !shownUnder(button, window) ||
+            button->inherits("QLineEditIconButton"))
+            continue;
+        const QRect inWindow(button->mapTo(window, QPoint()), button->size());
+        if (!window->rect().contains(inWindow) ||
+            !button->visibleRegion().boundingRect().contains(button->rect()))
+            continue;
+        const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+        QHash<QRgb, int> inks;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) > 200)
+                    ++inks[icon.pixel(x, y) | 0xFF000000];
+        // A picture (an avatar, a flag) is not one ink.
+        if (inks.isEmpty() || inks.size() > 24)
+            continue;
+        const QRect px(inWindow.topLeft() * dpr, inWindow.size() * dpr);
+        const double ratio = contrast(commonest(inks), commonest(colourCounts(image, px)));
+        if (ratio < kMinimumRatio)
+            found << Finding{name, window->width(),
+                             button->objectName().isEmpty()
+                                 ? QString::fromLatin1(button->metaObject()->className())
+                                 : button->objectName(),
+                             QStringLiteral("icon of ") + button->text().simplified().left(30),
+                             ratio};
+    }
+    return found;
+}
+
 // The texts of `page` (visible, inside the window) that do not stand out of their ground.
 QList<Finding> unreadable(QWidget *window, QWidget *page, const QString &name) {
     const QImage image = window->grab().toImage();
@@ -222,6 +269,9 @@ QList<Finding> unreadable(QWidget *window, QWidget *page, const QString &name) {
         // Disabled controls may be faint; symbols and emoji are pictures, not text.
         if (!w->isEnabled() ||
             std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+            return;
+        // What a scroll area or a parent clips away is not on screen either.
+        if (!w->visibleRegion().boundingRect().contains(local))
             return;
         const QRect inWindow(w->mapTo(window, local.topLeft()), local.size());
         const QRect r = inWindow.intersected(window->rect());
@@ -255,6 +305,7 @@ QList<Finding> unreadable(QWidget *window, QWidget *page, const QString &name) {
             if (tabs->isTabVisible(i))
                 check(tabs, tabs->tabRect(i), tabs->tabText(i));
     }
+    found << unreadableIcons(window, page, name, image);
     return found;
 }
 
@@ -288,7 +339,9 @@ QString rawValueIn(const QString &text) {
 // as they are written in it; an announcement's title is its stored entity type with a capital
 // ("Invoice_item Updated"); the dues compliance table lists each member's role slug.
 const QSet<QString> kGivenRawValues{"first_name", "last_name"};
-const QSet<QString> kGivenRawWidgets{"announcementTitle", "complianceTable"};
+// Widgets whose design shows a stored value as it stands: the compliance table's role slugs, and
+// a support message's creation time in its plain date-time text (fractional seconds and "Z").
+const QSet<QString> kGivenRawWidgets{"announcementTitle", "complianceTable", "supportMessageMeta"};
 
 struct RawValue {
     QString page;
@@ -362,8 +415,11 @@ void reportRawValues(const QList<RawValue> &found) {
 // Until no busy indicator is left on the page (or a while has passed: a page that keeps one is
 // checked as it stands).
 void settle(QWidget *page) {
+    const QPointer<QWidget> guarded(page);
     const bool settled = QTest::qWaitFor(
         [&] {
+            if (!guarded)
+                return true;
             for (QProgressBar *bar : page->findChildren<QProgressBar *>())
                 if (bar->isVisible() && bar->maximum() == 0)
                     return false;
@@ -583,7 +639,11 @@ TEST_F(DashboardScreenshots, TheStaffOwnerReachesTheConsoleWithItsFigures) {
     }
 }
 
-TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
+// A theme switch on an open dashboard restyles it at once, with no resize: the ground of every
+// home card, the top bar and the sidebar follows the theme, the top bar's icons stand out of it,
+// and every text stays readable; and back again. Then, narrow, the drawer holds its sidebar
+// edge to edge.
+TEST_F(DashboardScreenshots, AThemeSwitchRestylesAnOpenDashboardAtOnce) {
     ASSERT_NE(demo, nullptr);
     core::AppTheme::lightTheme().apply();
     DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(60000);
@@ -591,9 +651,101 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
     config.url = QUrl(demo->info().value("url").toString());
     config.publishableKey = demo->info().value("anon_key").toString();
     core::RetryHttpClient http;
+    core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
+    core::BackendClient::setInstance(&client);
+    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("admin@demo.kelmar.test"),
+                                                    demo->password()));
+    core::AppNavigator navigator(nullptr, &core::appNavigatorKey);
+    navigator.resize(1440, 900);
+    navigator.show();
+    QPointer<DashboardShell> shell =
+        static_cast<DashboardShell *>(core::dashboardForRole(QStringLiteral("assoc_admin")));
+    auto pushed = navigator.setInitialRoute(shell);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->isInitialLoading(); }, 15000));
+    settle(shell);
+    for (const core::ThemeMode mode : {core::ThemeMode::Dark, core::ThemeMode::Light}) {
+        const bool dark = mode == core::ThemeMode::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        core::AppTheme::forMode(mode).apply();
+        QApplication::processEvents();
+        settle(shell);
+        QTest::qWait(600); // cards finish their reveal
+        const QImage image = navigator.grab().toImage();
+        const QString folder = QString::fromLocal8Bit(qgetenv("KELMAR_SCREENSHOT_DIR"));
+        if (dark && !folder.isEmpty()) {
+            EXPECT_TRUE(image.save(QDir(folder).filePath("admin-dark.png")));
+        }
+        const auto rectOf = [&](QWidget *w) {
+            return QRect(w->mapTo(&navigator, QPoint(0, 0)), w->size())
+                .intersected(navigator.rect());
+        };
+        QList<QWidget *> grounds{shell->topBar(), shell->sidebar()};
+        for (QWidget *w :
+             shell->content()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!w->objectName().isEmpty() && w->isVisible() && !rectOf(w).isEmpty())
+                grounds << w;
+        EXPECT_GE(grounds.size(), 5);
+        for (QWidget *w : grounds) {
+            ASSERT_NE(w, nullptr);
+            const double light = luminance(commonest(colourCounts(image, rectOf(w))));
+            EXPECT_TRUE(dark ? light < 0.1 : light > 0.7)
+                << w->objectName().toStdString() << " ground " << light;
+        }
+        for (const char *name : {"notificationsButton", "messagesButton"}) {
+            QWidget *button = shell->topBar()->findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_GE(textContrast(image, rectOf(button)), kMinimumRatio) << name;
+        }
+        QList<Finding> findings = unreadable(&navigator, shell, QStringLiteral("admin / home"));
+        findings.erase(
+            std::remove_if(findings.begin(), findings.end(),
+                           [](const Finding &f) { return kGivenColours.contains(f.widget); }),
+            findings.end());
+        for (const Finding &f : findings)
+            ADD_FAILURE() << f.widget.toStdString() << " \"" << f.text.toStdString() << "\" "
+                          << f.ratio;
+    }
+    // At a narrow width the menu drawer is filled by the sidebar it holds (no blank band).
+    navigator.resize(760, 900);
+    QApplication::processEvents();
+    ASSERT_TRUE(shell);
+    shell->openDrawer();
+    QWidget *panel = shell->findChild<QWidget *>(QStringLiteral("dashboardDrawerPanel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->x() == 0; }, 3000));
+    ASSERT_NE(shell->sidebar(), nullptr);
+    EXPECT_EQ(shell->sidebar()->geometry(), panel->rect());
+    if (const QString folder = QString::fromLocal8Bit(qgetenv("KELMAR_SCREENSHOT_DIR"));
+        !folder.isEmpty()) {
+        EXPECT_TRUE(navigator.grab().save(QDir(folder).filePath("admin-drawer.png")));
+    }
+    PresenceService::instance().stopTracking();
+    QCoro::waitFor(client.auth().signOut());
+    UiCacheManager::clearAllInMemoryUiCaches();
+    core::BackendClient::setInstance(nullptr);
+}
+
+// The readability walks run in the light and in the dark theme.
+class ReadableTexts : public DashboardScreenshots,
+                      public ::testing::WithParamInterface<core::ThemeMode> {};
+
+void checkWindowAndActions(core::AppNavigator &navigator, QWidget *page, const QString &where,
+                           QList<Finding> &findings, QStringList &windowFaults);
+void expectReadable(const QList<Finding> &findings, const QStringList &windowFaults,
+                    const QList<RawValue> &raw = {});
+
+TEST_P(ReadableTexts, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
+    ASSERT_NE(demo, nullptr);
+    core::AppTheme::forMode(GetParam()).apply();
+    DashboardShell::initialLoadingTimeout() = std::chrono::milliseconds(60000);
+    core::BackendConfig config;
+    config.url = QUrl(demo->info().value("url").toString());
+    config.publishableKey = demo->info().value("anon_key").toString();
+    core::RetryHttpClient http;
     QList<Finding> findings;
     QList<RawValue> raw;
-    QStringList visited;
+    QStringList visited, windowFaults;
     for (const Account &account : kAccounts) {
         SCOPED_TRACE(account.email);
         core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
@@ -653,6 +805,8 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
                     raw << rawValues(&navigator, page, where);
                 }
             }
+            if (page && top() == page.data())
+                checkWindowAndActions(navigator, page, where, findings, windowFaults);
         };
         QStringList entries;
         if (auto *sidebar = qobject_cast<NavSidebar *>(shell->sidebar()))
@@ -687,6 +841,14 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
         core::BackendClient::setInstance(nullptr);
     }
     EXPECT_GE(visited.size(), 20) << visited.join(", ").toStdString();
+    expectReadable(findings, windowFaults, raw);
+}
+
+// The readability report of a walk: every finding not in a colour given for it fails; then the
+// raw values found.
+void expectReadable(const QList<Finding> &findings, const QStringList &windowFaults,
+                    const QList<RawValue> &raw) {
+    EXPECT_TRUE(windowFaults.isEmpty()) << windowFaults.join("\n").toStdString();
     QString failed = QStringLiteral("page | width | widget | text | ratio\n"), kept = failed;
     int failures = 0;
     for (const Finding &f : findings) {
@@ -708,6 +870,204 @@ TEST_F(DashboardScreenshots, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
     EXPECT_EQ(failures, 0) << "unreadable texts\n" << failed.toStdString();
     reportRawValues(raw);
 }
+
+// What keeps the frameless window movable and closable over `navigator`'s page at its width: the
+// title bar's move area and its minimise and close buttons (the narrow layout draws none).
+QString titleBarFault(core::AppNavigator &navigator) {
+    if (navigator.width() < core::AppNavigator::windowTitleBarFrom)
+        return {};
+    QWidget *bar = navigator.windowTitleBar();
+    for (WindowTitleBar *own : navigator.findChildren<WindowTitleBar *>())
+        if (!bar && shownUnder(own, &navigator))
+            bar = own;
+    if (!bar)
+        return QStringLiteral("no window title bar");
+    for (const char *name : {"TitleBarMoveArea", "TitleBarMinimizeButton", "TitleBarCloseButton"}) {
+        auto *part = bar->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!part || !shownUnder(part, &navigator))
+            return QStringLiteral("no ") + QString::fromLatin1(name);
+    }
+    return {};
+}
+
+// A window of its own shown over the pages (a file dialog, a message box), if any.
+QDialog *windowShownOver() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// The filled buttons of `page` that its main actions are (a few at most), by their texts; what
+// leaves the account or the page for good is left alone.
+QStringList mainActions(core::AppNavigator &navigator, QWidget *page) {
+    static const QStringList kLeftAlone{"Log out", "Logout", "Sign out",   "Sign Out", "Log Out",
+                                        "Delete",  "Leave",  "Deactivate", "Pay",      "Checkout"};
+    QStringList texts;
+    for (QPushButton *button : page->findChildren<QPushButton *>()) {
+        const QString text = button->text().simplified();
+        if (texts.size() >= 4 || text.isEmpty() || texts.contains(text) || button->isFlat() ||
+            button->property("variant").isValid() || !button->isEnabled() ||
+            !shownUnder(button, &navigator) ||
+            std::any_of(kLeftAlone.cbegin(), kLeftAlone.cend(),
+                        [&](const QString &word) { return text.startsWith(word); }))
+            continue;
+        const QRect r(button->mapTo(&navigator, QPoint()), button->size());
+        if (navigator.rect().contains(r))
+            texts << text;
+    }
+    return texts;
+}
+
+QPushButton *buttonWithText(QWidget *page, const QString &text) {
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text().simplified() == text && button->isVisible() && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
+// What a tap on `target` opens over the page (a dialog or sheet, a window of its own such as a
+// file dialog, or a sub-page): it must be readable, drawn on a ground of its own, and a popup
+// or window must close with Escape. Back on the page afterwards.
+void checkWhatATapOpens(core::AppNavigator &navigator, QWidget *target, const QString &name,
+                        QList<Finding> &findings, QStringList &windowFaults) {
+    const int depth = int(navigator.routes().size());
+    tap(target);
+    const auto popup = [&]() -> QWidget * {
+        const auto &routes = navigator.routes();
+        return routes.size() > depth && routes.last()->isPopup() ? routes.last()->widget()
+                                                                 : nullptr;
+    };
+    (void)QTest::qWaitFor(
+        [&] { return popup() || windowShownOver() || navigator.routes().size() > depth; }, 1500);
+    if (QPointer<QWidget> content = popup()) {
+        settle(content);
+        QTest::qWait(250); // the popup's entrance
+        // (A popup may close itself meanwhile: a loading dialog.)
+        if (content && popup() == content.data()) {
+            findings << unreadable(&navigator, content, name);
+            // (A window closed before, a file dialog, leaves none active on a display without
+            // a window manager.)
+            navigator.activateWindow();
+            (void)QTest::qWaitForWindowActive(&navigator, 2000);
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : content.data(), Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return !popup(); }, 2000))
+                windowFaults << name + ": Escape leaves the popup open";
+        }
+    } else if (navigator.routes().size() > depth) {
+        QPointer<QWidget> sub = navigator.routes().last()->widget();
+        settle(sub);
+        QTest::qWait(300); // pictures and attachments arrive
+        if (sub && navigator.routes().last()->widget() == sub.data())
+            findings << unreadable(&navigator, sub, name);
+    } else if (QPointer<QDialog> dialog = windowShownOver()) {
+        (void)QTest::qWaitForWindowExposed(dialog);
+        settle(dialog);
+        // Drawn on a ground of its own: the page must not show through.
+        if (dialog &&
+            (dialog->testAttribute(Qt::WA_TranslucentBackground) ||
+             !(dialog->autoFillBackground() || dialog->testAttribute(Qt::WA_StyledBackground))))
+            windowFaults << name + ": " + dialog->metaObject()->className() +
+                                " has no ground of its own";
+        if (dialog)
+            findings << unreadable(dialog, dialog, name);
+        if (dialog)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 2000)) {
+            windowFaults << name + ": Escape leaves the window open";
+            dialog->reject();
+        }
+    }
+    for (int i = 0; i < 4 && navigator.routes().size() > depth; ++i)
+        navigator.pop();
+    QApplication::processEvents();
+}
+
+// The page's window (its title bar), then what its main actions open, and what the first row
+// of a list opens where a row leads somewhere (a conversation with its messages, a document's
+// download dialog).
+void checkWindowAndActions(core::AppNavigator &navigator, QWidget *page, const QString &where,
+                           QList<Finding> &findings, QStringList &windowFaults) {
+    navigator.resize(1440, 900);
+    QApplication::processEvents();
+    if (const QString fault = titleBarFault(navigator); !fault.isEmpty())
+        windowFaults << where + ": " + fault;
+    QPointer<QWidget> guarded(page);
+    const auto onPage = [&] {
+        return guarded && navigator.routes().last()->widget() == guarded;
+    };
+    for (const QString &text : mainActions(navigator, page)) {
+        if (QPushButton *button = onPage() ? buttonWithText(guarded, text) : nullptr)
+            checkWhatATapOpens(navigator, button, where + " > " + text, findings, windowFaults);
+    }
+    for (const char *opener : {"conversationRow", "documentRowDownload", "uploadArea"}) {
+        QWidget *row =
+            onPage() ? guarded->findChild<QWidget *>(QString::fromLatin1(opener)) : nullptr;
+        if (row && shownUnder(row, &navigator))
+            checkWhatATapOpens(navigator, row, where + " > " + opener, findings, windowFaults);
+    }
+}
+
+// Every entry of the platform console, the pages it pushes and the dialogs their main actions
+// open, wide and narrow, each page under the window's title bar.
+TEST_P(ReadableTexts, EveryConsoleEntryDrawsReadableTexts) {
+    ASSERT_NE(demo, nullptr);
+    core::AppTheme::forMode(GetParam()).apply();
+    core::BackendConfig config;
+    config.url = QUrl(demo->info().value("url").toString());
+    config.publishableKey = demo->info().value("anon_key").toString();
+    core::RetryHttpClient http;
+    core::BackendClient client(config, std::make_shared<core::MemorySecretStore>(), &http);
+    core::BackendClient::setInstance(&client);
+    QCoro::waitFor(client.auth().signInWithPassword(QStringLiteral("staff@demo.kelmar.test"),
+                                                    demo->password()));
+    core::AppNavigator navigator(nullptr, &core::appNavigatorKey);
+    navigator.resize(1440, 900);
+    navigator.show();
+    QPointer<SuperAdminDashboard> console = new SuperAdminDashboard;
+    auto pushed = navigator.setInitialRoute(console);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    QList<Finding> findings;
+    QStringList visited, windowFaults;
+    for (const super_admin::ConsoleSection &section : super_admin::consoleSections()) {
+        for (const super_admin::ConsoleEntry &entry : section.items) {
+            for (int i = 0; i < 8 && navigator.routes().size() > 1; ++i)
+                navigator.pop();
+            navigator.resize(1440, 900);
+            QApplication::processEvents();
+            ASSERT_TRUE(console && console->sidebar());
+            QPushButton *button = console->sidebar()->entry(entry.index);
+            if (!button)
+                continue;
+            tap(button);
+            const QString where = QStringLiteral("console / ") + entry.label;
+            (void)QTest::qWaitFor([&] { return navigator.routes().size() > 1; }, 1500);
+            QPointer<QWidget> page = navigator.routes().last()->widget();
+            visited << where;
+            for (const int width : {1440, 760}) {
+                navigator.resize(width, 900);
+                QApplication::processEvents();
+                settle(page);
+                if (page)
+                    findings << unreadable(&navigator, page, where);
+            }
+            if (page)
+                checkWindowAndActions(navigator, page, where, findings, windowFaults);
+        }
+    }
+    EXPECT_GE(visited.size(), 20) << visited.join(", ").toStdString();
+    expectReadable(findings, windowFaults);
+    for (int i = 0; i < 8 && navigator.routes().size() > 1; ++i)
+        navigator.pop();
+    core::BackendClient::setInstance(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, ReadableTexts,
+                         ::testing::Values(core::ThemeMode::Light, core::ThemeMode::Dark),
+                         [](const ::testing::TestParamInfo<core::ThemeMode> &info) {
+                             return info.param == core::ThemeMode::Dark ? "Dark" : "Light";
+                         });
 
 } // namespace
 } // namespace kelmar::test

@@ -2,8 +2,10 @@
 
 #include "core/navigation/navigator_key.h"
 #include "core/navigation/navigator_observer.h"
+#include "core/platform/window_frame.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "core/widgets/window_title_bar.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -122,6 +124,15 @@ AppNavigator::AppNavigator(QWidget *parent, NavigatorKey *key, QList<NavigatorOb
     auto *back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QShortcut::activated, this, [this] { maybePop(); });
+    // Escape closes the popup on top (one that a press on its barrier closes), wherever the
+    // focus is in the window: in the popup, or still on the page under it.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        Route *top = currentRoute();
+        if (top && top->isPopup() && top->isActive() && top->m_barrierDismissible)
+            removeRoute(top, QVariant());
+    });
 }
 
 bool AppNavigator::maybePop(const QVariant &result) {
@@ -332,9 +343,6 @@ QCoro::Task<QVariant> AppNavigator::showPopup(Route::Kind kind, QWidget *content
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), frame);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, dismiss);
 
     Route *previous = currentRoute();
     insertRoute(m_routes.size(), route);
@@ -392,6 +400,7 @@ void AppNavigator::sync() {
     }
     if (topPage >= 0)
         m_stack->setCurrentWidget(m_routes.at(topPage)->widget());
+    placePages();
     bool anyPopup = false;
     for (int i = 0; i < m_routes.size(); ++i) {
         Route *route = m_routes.at(i);
@@ -492,9 +501,36 @@ void AppNavigator::layoutSnack() {
     m_snackFrame->setGeometry((width() - w) / 2, height() - snackMargin - h, w, h);
 }
 
+QWidget *AppNavigator::windowTitleBar() const {
+    return m_titleBar && m_titleBar->isVisible() ? m_titleBar : nullptr;
+}
+
+void AppNavigator::placePages() {
+    const QWidget *page = currentPage();
+    const bool bar =
+        page && width() >= windowTitleBarFrom && !page->property(ownTitleBarProperty).toBool();
+    if (bar && !m_titleBar) {
+        m_titleBar = new WindowTitleBar(
+            {},
+            [this] {
+                m_fullScreen = !m_fullScreen;
+                platform::windowFrame().setFullScreen(m_fullScreen);
+            },
+            this);
+        // Under the popups' overlay and the snack bar.
+        m_titleBar->stackUnder(m_overlay);
+    }
+    if (m_titleBar)
+        m_titleBar->setVisible(bar);
+    const int top = bar ? m_titleBar->height() : 0;
+    if (bar)
+        m_titleBar->setGeometry(0, 0, width(), top);
+    m_pages->setGeometry(0, top, width(), height() - top);
+}
+
 void AppNavigator::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    m_pages->setGeometry(rect());
+    placePages();
     m_overlay->setGeometry(rect());
     for (Route *route : std::as_const(m_routes)) {
         if (route->isPopup())

@@ -46,6 +46,12 @@ class AppNavigator : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds defaultSnackBarDuration{4000};
+    // From this width on, a page that draws no window title bar of its own is shown under the
+    // navigator's (the frameless window keeps its move area and its buttons on every page).
+    static constexpr int windowTitleBarFrom = 768;
+    // The property by which a page says that it draws its own title bar (or, as the splash,
+    // fills the window without one).
+    static constexpr const char *ownTitleBarProperty = "drawsWindowTitleBar";
 
     explicit AppNavigator(QWidget *parent = nullptr, NavigatorKey *key = nullptr,
                           QList<NavigatorObserver *> observers = {});
@@ -109,6 +115,8 @@ public:
     Route *currentRoute() const { return m_routes.isEmpty() ? nullptr : m_routes.last(); }
     // The page shown (the top page route's widget, under any open popup).
     QWidget *currentPage() const;
+    // The navigator's window title bar while it is shown over a page, else null.
+    QWidget *windowTitleBar() const;
 
 signals:
     void routesChanged();
@@ -132,10 +140,13 @@ private:
     void showNextSnack();
     void layoutSnack();
     Route *below(Route *route) const;
+    void placePages();
 
     QStackedLayout *m_stack = nullptr;
     QWidget *m_pages = nullptr;
     QWidget *m_overlay = nullptr;
+    QWidget *m_titleBar = nullptr;
+    bool m_fullScreen = false;
     QList<Route *> m_routes;
     QList<NavigatorObserver *> m_observers;
     NavigatorKey *m_key = nullptr;

@@ -16,6 +16,9 @@ namespace {
 QCoro::Task<QStringList> runDialog(QFileDialog *dialog) {
     QPointer<QFileDialog> guard(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Its own ground in the theme's window colour: the app's style sheet leaves a dialog's
+    // background to the platform, and the page under it would show through.
+    dialog->setAutoFillBackground(true);
     dialog->open();
     auto signalTask = qCoro(dialog, &QFileDialog::finished);
     const auto result = co_await signalTask;

@@ -1,5 +1,8 @@
 #include "core/theme/app_palette.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kelmar::core {
 
 namespace {
@@ -48,6 +51,38 @@ QColor AppPalette::mutedText() const {
     QColor c = onSurface;
     c.setAlphaF(0.7);
     return c;
+}
+
+namespace {
+double relativeLuminance(const QColor &c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableInk(const QColor &ink, const QColor &ground, double ratio) {
+    if (contrastRatio(ink, ground) >= ratio)
+        return ink;
+    const bool lighten = relativeLuminance(ground) < 0.18;
+    QColor c = ink.toHsl();
+    const int alpha = ink.alpha();
+    for (int step = 0; step < 20; ++step) {
+        const double l = c.lightnessF();
+        c.setHslF(c.hslHueF(), c.hslSaturationF(),
+                  lighten ? std::min(1.0, l + 0.05) : std::max(0.0, l - 0.05));
+        if (contrastRatio(c, ground) >= ratio)
+            break;
+    }
+    QColor out = c.toRgb();
+    out.setAlpha(alpha);
+    return out;
 }
 
 } // namespace kelmar::core

@@ -35,6 +35,13 @@ struct AppPalette {
     static AppPalette forMode(ThemeMode mode) { return mode == ThemeMode::Dark ? dark() : light(); }
 };
 
+// The contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b);
+// `ink` where it stands out of `ground` by at least `ratio`; else the same hue made lighter (on a
+// dark ground) or darker (on a light one) until it does: a tinted text, chip or icon made for
+// one theme reads in the other.
+QColor readableInk(const QColor &ink, const QColor &ground, double ratio = 4.5);
+
 // The fixed palette of the pages shown before sign-in (landing, sign-in, password reset,
 // registration): always light, whatever the theme mode.
 struct PreLoginPalette {

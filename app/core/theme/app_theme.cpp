@@ -3,6 +3,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_style_sheet.h"
 #include "core/theme/app_typography.h"
+#include "core/theme/theme_follower.h"
 
 #include <QApplication>
 
@@ -83,6 +84,7 @@ void AppTheme::apply() const {
     QApplication::setPalette(m_qpalette);
     if (app && !g_holdingBack)
         app->setStyleSheet(m_styleSheet);
+    emit ThemeChanges::instance().changed();
 }
 
 void AppTheme::holdBackTextAndStyle() {

@@ -371,6 +371,9 @@ WindowTitleBar::WindowTitleBar(std::function<void()> onRefresh,
     m_refreshButton = new TitleActionButton(
         kIconRefresh, [this] { _handleRefresh(); }, move);
     m_refreshButton->setObjectName(QStringLiteral("TitleBarRefreshButton"));
+    // A page with nothing to refresh shows no refresh button.
+    if (!m_onRefresh)
+        m_refreshButton->hide();
     auto *settings = new TitleActionButton(kIconSettings, {}, move);
     settings->setObjectName(QStringLiteral("TitleBarSettingsButton"));
     moveRow->addWidget(m_refreshButton);

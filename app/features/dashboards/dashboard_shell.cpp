@@ -8,6 +8,7 @@
 #include "core/services/refresh_service.h"
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/theme_follower.h"
 #include "core/time/association_time.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
@@ -108,6 +109,10 @@ public:
     void place() {
         setGeometry(parentWidget()->rect());
         const int w = int(width() * 0.85);
+        // The sidebar it holds fills it: no blank band beside a sidebar of the desktop's width.
+        for (QWidget *held :
+             m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            held->setFixedWidth(w);
         m_panel->setGeometry(int(-w * (1 - m_open)), 0, w, height());
     }
 
@@ -171,16 +176,22 @@ DashboardShell::DashboardShell(DashboardShellSetup setup, bool &hasOpenedOnce, Q
     , m_hasOpenedOnce(hasOpenedOnce)
     , m_refreshService(std::make_unique<RefreshService>()) {
     setObjectName(m_setup.className);
+    setProperty(core::AppNavigator::ownTitleBarProperty, true);
     liveDashboards().insert(this);
     if (m_setup.checksInactiveUser)
         m_inactiveService = std::make_unique<InactiveUserSupportService>();
     if (!m_setup.sidebarReports)
         m_readyParts << QStringLiteral("sidebar");
     setAutoFillBackground(true);
-    const bool dark = AppTheme::current().palette().isDark();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, dark ? QColor("#0A0C10") : QColor("#F8FAFF"));
-    setPalette(pal);
+    // Every part is made in the colours of the theme in force: a switch builds them again, as a
+    // change of layout does.
+    core::followTheme(this, [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, AppTheme::current().palette().background);
+        setPalette(pal);
+        if (m_built)
+            build();
+    });
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -23,6 +23,7 @@ SplashScreen::SplashScreen(std::chrono::milliseconds minimumDisplayTime, QWidget
     , m_minimumDisplayTime(minimumDisplayTime)
     , m_spin(new QTimer(this)) {
     setObjectName(QStringLiteral("SplashScreen"));
+    setProperty(core::AppNavigator::ownTitleBarProperty, true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_spin->setInterval(kFrameIntervalMs);
     connect(m_spin, &QTimer::timeout, this, [this] {

@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -227,6 +228,40 @@ TEST_F(NavigationTest, BarrierAndEscapeDismissUnlessForbidden) {
         navigator->findChild<QWidget *>(QStringLiteral("appDialogBarrier"))->parentWidget(),
         Qt::Key_Escape);
     EXPECT_FALSE(QCoro::waitFor(escaped).isValid());
+
+    // With the focus left on the page under it (a field the page focused after opening it).
+    auto *field = new QLineEdit(navigator->currentPage());
+    field->show();
+    auto focusLeft = navigator->showBottomSheet(new QLabel(QStringLiteral("sheet")));
+    navigator->activateWindow();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(QCoro::waitFor(focusLeft).isValid());
+}
+
+// A page that draws no title bar of its own is shown under the navigator's from 768 pixels on;
+// a page that draws one, and a narrow window, show none.
+TEST_F(NavigationTest, PagesWithoutTheirOwnTitleBarKeepTheWindowsOne) {
+    QWidget *bar = navigator->windowTitleBar();
+    ASSERT_NE(bar, nullptr);
+    for (const char *part : {"TitleBarMoveArea", "TitleBarMinimizeButton", "TitleBarCloseButton"})
+        EXPECT_TRUE(bar->findChild<QWidget *>(QString::fromLatin1(part))) << part;
+    const auto top = [&](QWidget *w) {
+        return w->mapTo(navigator.get(), QPoint()).y();
+    };
+    EXPECT_EQ(top(navigator->currentPage()), bar->height());
+
+    auto *own = page(QStringLiteral("own"));
+    own->setProperty(AppNavigator::ownTitleBarProperty, true);
+    auto pushed = navigator->push(own);
+    EXPECT_EQ(navigator->windowTitleBar(), nullptr);
+    EXPECT_EQ(top(own), 0);
+    navigator->pop();
+    EXPECT_NE(navigator->windowTitleBar(), nullptr);
+
+    navigator->resize(760, 900);
+    EXPECT_EQ(navigator->windowTitleBar(), nullptr);
+    EXPECT_EQ(top(navigator->currentPage()), 0);
 }
 
 TEST_F(NavigationTest, BottomSheetSitsOnTheBottomEdge) {

@@ -11,6 +11,7 @@
 #include "features/auth/registration/registration_page.h"
 #include "features/auth/timeout.h"
 #include "features/auth/widgets/auth_text_field.h"
+#include "features/auth/widgets/back_arrow.h"
 #include "features/auth/widgets/brand_images.h"
 #include "features/auth/widgets/error_banner.h"
 #include "features/auth/widgets/loading_button.h"
@@ -108,6 +109,7 @@ LoginPage::LoginPage(QWidget *parent)
     root->addWidget(scroll, 1);
 
     sync();
+    auth::addBackArrow(this);
     // Not awaited: the form is usable while the stored session is looked at.
     QTimer::singleShot(0, this, [this] { _checkExistingSession(); });
 }

@@ -4,6 +4,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/automation/providers/automation_providers.h"
@@ -467,7 +468,8 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
         cv->addWidget(text(configSummary(rule.config), QStringLiteral("automationConfigSummary"), 0,
                            false, true));
         auto *configure = new QPushButton(
-            core::MaterialIcons::icon(QStringLiteral("tune"), QColor(0x7C, 0x3A, 0xED)),
+            core::MaterialIcons::icon(QStringLiteral("tune"),
+                                      core::AppTheme::current().palette().onPrimary),
             QStringLiteral("Configure"));
         configure->setObjectName(QStringLiteral("automationConfigureButton"));
         configure->setProperty("variant", QStringLiteral("outlined"));

@@ -1,5 +1,7 @@
 #include "features/automation/widgets/automation_presentation.h"
 
+#include "core/theme/app_theme.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QLabel>
@@ -168,8 +170,15 @@ QLabel *automationLabel(const QString &text, const QString &name, int size, bool
         style += QStringLiteral("font-size:%1px;").arg(size);
     if (bold)
         style += QStringLiteral("font-weight:600;");
-    if (muted)
-        style += QStringLiteral("color:palette(mid);");
+    // Helper texts in the theme's secondary text colour (the palette's mid is the dividers').
+    if (muted) {
+        const QColor c = core::AppTheme::current().palette().mutedText();
+        style += QStringLiteral("color:rgba(%1,%2,%3,%4);")
+                     .arg(c.red())
+                     .arg(c.green())
+                     .arg(c.blue())
+                     .arg(c.alpha());
+    }
     l->setStyleSheet(style);
     return l;
 }

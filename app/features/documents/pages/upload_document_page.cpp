@@ -5,6 +5,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/documents/pages/upload_history_page.h"
 #include "features/documents/services/document_service.h"
@@ -169,7 +170,8 @@ UploadDocumentPage::UploadDocumentPage(QWidget *parent)
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("uploadHistoryRefresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setIcon(core::MaterialIcons::icon(QStringLiteral("refresh"), Qt::gray));
+    refresh->setIcon(core::MaterialIcons::icon(QStringLiteral("refresh"),
+                                               core::AppTheme::current().palette().mutedText()));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { _loadUploadHistory(); });
     head->addWidget(refresh);

@@ -1,6 +1,7 @@
 #include "features/documents/widgets/document_type_sheet.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -50,6 +51,8 @@ QCoro::Task<std::optional<DocumentType>> showDocumentTypeSheet(QWidget *context,
     auto *lv = new QVBoxLayout(list);
     lv->setContentsMargins(0, 0, 0, 0);
     const QList<DocumentType> &types = document_rules::documentTypes();
+    const auto &palette = core::AppTheme::current().palette();
+    const QColor surface = palette.surface;
     for (int i = 0; i < types.size(); ++i) {
         const DocumentType &t = types.at(i);
         const bool current = t.value == selected;
@@ -71,7 +74,8 @@ QCoro::Task<std::optional<DocumentType>> showDocumentTypeSheet(QWidget *context,
         texts->addWidget(styledLabel(t.label,
                                      QStringLiteral("font-weight:%1;color:%2;")
                                          .arg(current ? 600 : 500)
-                                         .arg(current ? t.color.name() : QStringLiteral("#111827")),
+                                         .arg(current ? core::readableInk(t.color, surface).name()
+                                                      : palette.onSurface.name()),
                                      {}, false));
         texts->addWidget(
             styledLabel(t.description, QStringLiteral("color:#6B7280;font-size:12px;"), {}, false));

@@ -1,6 +1,7 @@
 #include "features/documents/widgets/documents_ui.h"
 
 #include "core/platform/file_dialogs.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
@@ -68,7 +69,8 @@ QPixmap tintedTile(const QString &icon, const QColor &color, int size, int glyph
     p.setPen(Qt::NoPen);
     p.setBrush(back);
     p.drawRoundedRect(QRectF(0, 0, size, size), 12, 12);
-    const QPixmap g = core::MaterialIcons::pixmap(icon, glyph, color);
+    const QPixmap g = core::MaterialIcons::pixmap(
+        icon, glyph, core::readableInk(color, core::AppTheme::current().palette().surface));
     p.drawPixmap(QPointF((size - glyph) / 2.0, (size - glyph) / 2.0), g);
     return out;
 }
@@ -86,8 +88,11 @@ public:
     PillLabel(const QString &text, const QColor &color)
         : QLabel(text)
         , m_color(color) {
-        // A style sheet, as a parent's style sheet would reset a palette colour.
-        setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name()));
+        // A style sheet, as a parent's style sheet would reset a palette colour. A pale type
+        // colour (lavender) is deepened until it reads on the theme's surface.
+        setStyleSheet(
+            QStringLiteral("color:%1;background:transparent;")
+                .arg(core::readableInk(color, core::AppTheme::current().palette().surface).name()));
         QFont f = font();
         f.setPixelSize(11);
         f.setWeight(QFont::DemiBold);

@@ -1,6 +1,7 @@
 #include "features/documents/widgets/download_confirmation_dialog.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/documents/models/document_rules.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -73,9 +74,12 @@ QWidget *DownloadConfirmationDialog::_buildDocumentInfo(
     v->addWidget(divider);
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(iconLabel(document_rules::fileIcon(extension), fileColor, 20));
-    fileRow->addWidget(styledLabel(fileName, QStringLiteral("color:#374151;"),
-                                   QStringLiteral("downloadConfirmFile")),
-                       1);
+    fileRow->addWidget(
+        styledLabel(
+            fileName,
+            QStringLiteral("color:%1;").arg(core::AppTheme::current().palette().onSurface.name()),
+            QStringLiteral("downloadConfirmFile")),
+        1);
     auto *pill = styledLabel(extension == QLatin1String("file") ? QStringLiteral("FILE")
                                                                 : extension.toUpper(),
                              QStringLiteral("background:%1;color:%2;border-radius:8px;"
@@ -114,9 +118,12 @@ QWidget *DownloadConfirmationDialog::_buildWarningNote() {
                             .arg(tint(amber, 0.08), tint(amber, 0.2)));
     auto *h = new QHBoxLayout(note);
     h->addWidget(iconLabel(QStringLiteral("info"), amber, 18));
-    h->addWidget(styledLabel(QStringLiteral("This document will be downloaded to your device"),
-                             QStringLiteral("color:%1;").arg(amber.name())),
-                 1);
+    h->addWidget(
+        styledLabel(
+            QStringLiteral("This document will be downloaded to your device"),
+            QStringLiteral("color:%1;")
+                .arg(core::readableInk(amber, core::AppTheme::current().palette().surface).name())),
+        1);
     return note;
 }
 
@@ -126,8 +133,11 @@ QWidget *DownloadConfirmationDialog::_buildActionButtons(QWidget *content) {
     h->setContentsMargins(0, 0, 0, 0);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("downloadConfirmCancel"));
+    // An outlined button in the theme's text colour (the app's button text is for a filled one).
     cancel->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #D1D5DB;border-radius:12px;"
-                                         "padding:12px;font-weight:600;background:transparent;}"));
+                                         "padding:12px;font-weight:600;background:transparent;"
+                                         "color:%1;}")
+                              .arg(core::AppTheme::current().palette().onSurface.name()));
     auto *download = new QPushButton(QStringLiteral("Download"));
     download->setObjectName(QStringLiteral("downloadConfirmDownload"));
     download->setIcon(core::MaterialIcons::icon(QStringLiteral("download"), Qt::white));

@@ -8,6 +8,7 @@
 #include "features/about/about_page.h"
 #include "features/auth/onboarding_routes.h"
 #include "features/auth/registration/registration_page.h"
+#include "features/auth/widgets/back_arrow.h"
 #include "features/auth/widgets/pre_login_theme.h"
 #include "features/auth/widgets/progress_ring.h"
 #include "features/join_communities/pages/association_profile_page.h"
@@ -288,6 +289,7 @@ JoinCommunitiesPage::JoinCommunitiesPage(QWidget *parent)
         core::ProviderScope::root().watch(searchQueryProvider, this, [this] { rebuildSection(); });
     rebuildSection();
     placeSearchBar();
+    auth::addBackArrow(this);
 }
 
 JoinCommunitiesPage::~JoinCommunitiesPage() = default;

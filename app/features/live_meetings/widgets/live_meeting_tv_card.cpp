@@ -280,9 +280,10 @@ void LiveMeetingTvCard::buildLive(const LiveMeetingRecord &meeting) {
     auto *top = new QHBoxLayout;
     top->addStretch(1);
     top->addWidget(plain(QStringLiteral("LIVE"), QStringLiteral("tvLivePill"),
+                         // A deeper green than the glow's: white reads on it.
                          QStringLiteral("color:white;background:%1;font-weight:800;font-size:8pt;"
                                         "border-radius:7px;padding:1px 7px;")
-                             .arg(kLiveGreen.name())));
+                             .arg(kLiveGreen.darker(125).name())));
     column->addLayout(top);
     const QString host = meeting.hostName.trimmed();
     auto *initial = plain(host.isEmpty() ? QStringLiteral("A") : host.left(1).toUpper(),

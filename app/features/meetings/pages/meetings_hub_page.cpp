@@ -1,5 +1,6 @@
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/time/association_time.h"
 #include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/pages/meetings_pages.h"
@@ -367,8 +368,11 @@ void MeetingsCalendarPage::render() {
             entry->setToolTip(m.title);
             entry->setProperty("meetingId", m.id);
             entry->setFlat(true);
-            entry->setStyleSheet(QStringLiteral(
-                "background:transparent;text-align:left;font-size:11px;color:#5B21B6;"));
+            entry->setStyleSheet(
+                QStringLiteral("background:transparent;text-align:left;font-size:11px;color:%1;")
+                    .arg(core::readableInk(QColor(0x5B, 0x21, 0xB6),
+                                           core::AppTheme::current().palette().surface)
+                             .name()));
             connect(entry, &QPushButton::clicked, this,
                     [this, id = m.id] { parts::openDetails(this, m_role, id); });
             cellLayout->addWidget(entry);

@@ -6,6 +6,7 @@
 #include "core/platform/clipboard.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/auth/onboarding_routes.h"
 #include "features/members/pages/pending_requests_page.h"
@@ -371,7 +372,11 @@ QCoro::Task<> ImportMemberPage::_downloadTemplate() {
     table->setMaximumHeight(110);
     v->addWidget(table);
     auto *rules = new QFrame;
-    rules->setStyleSheet(QStringLiteral("QFrame{background:#FFFBEB;border-radius:10px;}"));
+    // A pale amber panel in light, a faint amber wash in dark, under the theme's text.
+    rules->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:10px;}")
+                             .arg(core::AppTheme::current().palette().isDark()
+                                      ? QStringLiteral("rgba(245,158,11,0.10)")
+                                      : QStringLiteral("#FFFBEB")));
     auto *rv = new QVBoxLayout(rules);
     rv->addWidget(
         styledLabel(QStringLiteral("Important Rules"), QStringLiteral("font-weight:700;")));
@@ -485,8 +490,12 @@ QWidget *ImportMemberPage::buildUploadArea() {
     auto *area = new QPushButton;
     area->setObjectName(QStringLiteral("uploadArea"));
     area->setMinimumHeight(180);
-    area->setStyleSheet(QStringLiteral("QPushButton{border:2px dashed #C4B5FD;border-radius:16px;"
-                                       "background:#FAF5FF;}"));
+    // Its own look only (not its "Change File" button's), on a ground of the theme's.
+    area->setStyleSheet(QStringLiteral("QPushButton#uploadArea{border:2px dashed #C4B5FD;"
+                                       "border-radius:16px;background:%1;}")
+                            .arg(core::AppTheme::current().palette().isDark()
+                                     ? QStringLiteral("rgba(124,58,237,0.10)")
+                                     : QStringLiteral("#FAF5FF")));
     connect(area, &QPushButton::clicked, this, [this] { _pickFile(); });
     auto *v = new QVBoxLayout(area);
     auto *icon = new QLabel;

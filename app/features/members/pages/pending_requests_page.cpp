@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/billing/pages/subscription_billing_page.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -93,21 +94,23 @@ public:
     DialogPage(const QString &name, const QString &title) {
         setObjectName(name);
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#%1{background:white;}").arg(name));
+        setStyleSheet(QStringLiteral("#%1{background:%2;}")
+                          .arg(name, core::AppTheme::current().palette().surface.name()));
         auto *v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 0);
         auto *bar = new QHBoxLayout;
         bar->setContentsMargins(12, 8, 12, 8);
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("dialogPageClose"));
-        close->setIcon(
-            core::MaterialIcons::icon(QStringLiteral("close"), QColor(0x37, 0x41, 0x51)));
+        close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"),
+                                                 core::AppTheme::current().palette().onSurface));
         close->setAutoRaise(true);
         connect(close, &QToolButton::clicked, this, [this] { finish({}); });
         bar->addWidget(close);
-        auto *t =
-            styledLabel(title, QStringLiteral("font-size:18px;font-weight:700;color:#111827;"),
-                        QStringLiteral("dialogPageTitle"));
+        auto *t = styledLabel(title,
+                              QStringLiteral("font-size:18px;font-weight:700;color:%1;")
+                                  .arg(core::AppTheme::current().palette().onSurface.name()),
+                              QStringLiteral("dialogPageTitle"));
         t->setAlignment(Qt::AlignCenter);
         bar->addWidget(t, 1);
         bar->addSpacing(close->sizeHint().width());
@@ -161,7 +164,8 @@ DialogPage *textPage(const QJsonObject &r, bool rejection) {
         applicantCard(r, rejection ? QStringLiteral("#EF4444") : QStringLiteral("#7C3AED")));
     page->body()->addWidget(
         styledLabel(rejection ? QStringLiteral("Reason (Optional)") : QStringLiteral("Message"),
-                    QStringLiteral("font-weight:600;color:#374151;")));
+                    QStringLiteral("font-weight:600;color:%1;")
+                        .arg(core::AppTheme::current().palette().onSurface.name())));
     auto *text = new QPlainTextEdit;
     text->setObjectName(QStringLiteral("dialogPageText"));
     text->setPlaceholderText(rejection ? QStringLiteral("Add a reason for rejection...")
@@ -429,7 +433,8 @@ QCoro::Task<> PendingRequestsPage::_showUpgradeDialog(MemberLimitCheck check) {
                               QStringLiteral("limitReachedCount")));
     v->addWidget(panel);
     v->addWidget(styledLabel(QStringLiteral("Upgrade to add more members:"),
-                             QStringLiteral("font-weight:600;color:#374151;")));
+                             QStringLiteral("font-weight:600;color:%1;")
+                                 .arg(core::AppTheme::current().palette().onSurface.name())));
     for (const QJsonValue &value : check.availablePlans) {
         const QJsonObject plan = value.toObject();
         const bool recommended = plan.value("name").toString() == QLatin1String("standard");

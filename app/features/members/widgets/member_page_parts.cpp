@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 
@@ -37,7 +38,10 @@ QToolButton *iconButton(const QString &icon, const QString &objectName, const QS
                         const QColor &color) {
     auto *b = new QToolButton;
     b->setObjectName(objectName);
-    b->setIcon(core::MaterialIcons::icon(icon, color));
+    const auto &palette = core::AppTheme::current().palette();
+    b->setIcon(core::MaterialIcons::icon(icon, color.isValid()
+                                                   ? core::readableInk(color, palette.surface, 3.0)
+                                                   : palette.onSurface));
     b->setIconSize(QSize(22, 22));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -53,10 +57,11 @@ QLabel *chip(const QString &text, const QColor &color, const QString &objectName
         l->setObjectName(objectName);
     QColor tint = color;
     tint.setAlpha(30);
+    const QColor ink = core::readableInk(color, core::AppTheme::current().palette().surface);
     l->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,%5);"
                                     "border-radius:10px;padding:2px 10px;font-size:12px;"
                                     "font-weight:600;}")
-                         .arg(color.name())
+                         .arg(ink.name())
                          .arg(tint.red())
                          .arg(tint.green())
                          .arg(tint.blue())

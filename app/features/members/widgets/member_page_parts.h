@@ -18,9 +18,10 @@ namespace kelmar::members::parts {
 // (`titleName`) and the actions at the right.
 QWidget *titleBar(QWidget *page, const QString &title, const QString &backName,
                   const QList<QWidget *> &actions = {});
+// An icon in `color`, or without one in the theme's text colour.
 QToolButton *iconButton(const QString &icon, const QString &objectName, const QString &tooltip,
-                        const QColor &color = QColor(0x37, 0x41, 0x51));
-// A rounded label in `color` on its faint tint.
+                        const QColor &color = QColor());
+// A rounded label in `color` (made readable on the theme's surface) on its faint tint.
 QLabel *chip(const QString &text, const QColor &color, const QString &objectName = {});
 // A round avatar of `diameter` showing the picture at `pictureUrl` once it has loaded, and
 // `letters` until then, without a picture or when it cannot be loaded.

@@ -4,6 +4,7 @@
 #include "core/services/presence_service.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 #include "features/messaging/chat/chat_style.h"
@@ -60,7 +61,8 @@ ChatHeader::ChatHeader(members::MemberModel member, QWidget *parent)
     row->setContentsMargins(8, 8, 8, 8);
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("chatBackButton"));
-    back->setIcon(MaterialIcons::icon(QStringLiteral("arrow_back"), style::accent));
+    back->setIcon(MaterialIcons::icon(QStringLiteral("arrow_back"),
+                                      core::readableInk(style::accent, style::barBackground())));
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QToolButton::clicked, this, &ChatHeader::backRequested);
@@ -170,7 +172,9 @@ void ChatHeader::refreshStatus() {
         text = status.label;
     }
     m_status->setText(text);
-    m_status->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(style::css(colour)));
+    m_status->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px;")
+            .arg(style::css(core::readableInk(colour, style::barBackground()))));
 }
 
 void ChatHeader::toggleMenu() {

@@ -129,10 +129,11 @@ void MessageBubble::build() {
         box->setIcon(MaterialIcons::icon(QStringLiteral("insert_drive_file"),
                                          m_isOwn ? style::mutedText() : style::accent));
         box->setText(m_message.fileName.value_or(m_message.text));
-        box->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 12px; "
-                                          "padding: 8px; text-align: left; font-size: 13px; "
-                                          "font-weight: 500; border: none; }")
-                               .arg(tint));
+        // The bubble's text colour: the app's button text is meant for a filled button.
+        box->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
+                                          "border-radius: 12px; padding: 8px; text-align: left; "
+                                          "font-size: 13px; font-weight: 500; border: none; }")
+                               .arg(tint, style::css(style::strongText())));
         connect(box, &QPushButton::clicked, this, [this] { openFile(); });
         column->addWidget(box);
         break;

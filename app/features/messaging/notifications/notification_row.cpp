@@ -1,6 +1,7 @@
 #include "features/messaging/notifications/notification_row.h"
 
 #include "core/services/activity_log_service.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/relative_time.h"
 #include "features/messaging/notifications/list_parts.h"
@@ -58,8 +59,8 @@ NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
     , m_content(new Painted(this))
     , m_icon(new Painted)
     , m_title(plainTextLabel({}, QStringLiteral("notificationTitle"), 14))
-    , m_message(
-          plainTextLabel({}, QStringLiteral("notificationMessage"), 13, QColor(0x5A, 0x6B, 0x7C)))
+    , m_message(plainTextLabel({}, QStringLiteral("notificationMessage"), 13,
+                               core::AppTheme::current().palette().outlinedButtonText))
     , m_age(plainTextLabel({}, QStringLiteral("notificationAge"), 12, QColor(0x9A, 0xA3, 0xB4)))
     , m_dot(new Painted) {
     setObjectName(QStringLiteral("notificationRow"));
@@ -69,8 +70,15 @@ NotificationRow::NotificationRow(const QJsonObject &row, QWidget *parent)
     m_content->setObjectName(QStringLiteral("notificationRowContent"));
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     static_cast<Painted *>(m_content)->paint = [this](QPainter &p, const QRect &r) {
-        p.fillRect(r, isUnread() ? QColor(0xF7, 0xF3, 0xFE) : QColor(Qt::white));
-        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(0xE5, 0xE7, 0xEB));
+        // The theme's surface (an unread row tinted with the primary), read when painting.
+        const auto &palette = core::AppTheme::current().palette();
+        p.fillRect(r, palette.surface);
+        if (isUnread()) {
+            QColor tint = palette.primary;
+            tint.setAlphaF(palette.isDark() ? 0.16 : 0.06);
+            p.fillRect(r, tint);
+        }
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), palette.divider);
     };
     auto *line = new QHBoxLayout(m_content);
     line->setContentsMargins(16, 12, 16, 12);

@@ -2,6 +2,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/messaging/notifications/list_parts.h"
 #include "features/messaging/notifications/notice_pages.h"
@@ -74,7 +75,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
                                                  "appear here")),
                     parent)
     , m_menuButton(new QToolButton) {
-    const QColor ink(0x37, 0x41, 0x51);
+    const QColor ink = core::AppTheme::current().palette().onSurface;
     m_menuButton->setObjectName(QStringLiteral("notificationsMenuButton"));
     m_menuButton->setIcon(core::MaterialIcons::icon(QStringLiteral("more_vert"), ink));
     m_menuButton->setAutoRaise(true);

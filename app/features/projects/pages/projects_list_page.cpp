@@ -3,6 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/documents/widgets/documents_ui.h"
@@ -36,8 +37,8 @@ ProjectsListPage::ProjectsListPage(QWidget *parent)
                    1);
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("projectsListRefresh"));
-    refresh->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("refresh"), QColor(0x37, 0x41, 0x51)));
+    refresh->setIcon(core::MaterialIcons::icon(QStringLiteral("refresh"),
+                                               core::AppTheme::current().palette().onSurface));
     connect(refresh, &QToolButton::clicked, this, [this] { _refreshProjects(); });
     bar->addWidget(refresh);
     v->addLayout(bar);

@@ -4,7 +4,9 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route.h"
 #include "core/services/own_user_row.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme_follower.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +41,11 @@ QWidget *appBar(QWidget *page, const QString &title, const QString &backName, co
     row->setContentsMargins(12, 8, 16, 8);
     auto *back = new QToolButton;
     back->setObjectName(backName);
-    back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"), arrow));
+    core::followTheme(back, [back, arrow] {
+        back->setIcon(core::MaterialIcons::icon(
+            QStringLiteral("arrow_back"),
+            arrow.isValid() ? arrow : core::AppTheme::current().palette().onSurface));
+    });
     back->setAutoRaise(true);
     QObject::connect(back, &QToolButton::clicked, page, [page] {
         if (core::AppNavigator *nav = core::AppNavigator::of(page))

@@ -26,9 +26,10 @@ void showColoredSnackBar(QWidget *context, const QString &text, const QColor &ba
                          std::chrono::milliseconds duration, const QString &objectName);
 // Closes the dialog, sheet or full-screen dialog page that holds `content`.
 void closePopup(QWidget *content, const QVariant &result = {});
-// A title bar: a back arrow (`backName`) that pops the page, and the title.
+// A title bar: a back arrow (`backName`) that pops the page, and the title. The arrow is drawn
+// in `arrow`, or without one in the theme's text colour (following a theme switch).
 QWidget *appBar(QWidget *page, const QString &title, const QString &backName,
-                const QColor &arrow = QColor(0x37, 0x41, 0x51));
+                const QColor &arrow = QColor());
 // The `columns` of the signed-in user's own `users` row; none without a session or a row.
 // Backend failures pass to the caller.
 QCoro::Task<std::optional<QJsonObject>> ownUserRow(QString columns);

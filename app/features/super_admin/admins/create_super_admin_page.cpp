@@ -2,6 +2,7 @@
 #include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/shared/widgets/membership_ui.h"
 #include "features/super_admin/admins/super_admin_directory_service.h"
@@ -21,9 +22,13 @@ namespace kelmar::super_admin {
 namespace {
 
 QLabel *sectionTitle(const QString &text) {
+    // Violet, lighter on the dark theme's ground.
     return membership_ui::styledLabel(
-        text.toUpper(), QStringLiteral("font-size:11px;font-weight:700;"
-                                       "letter-spacing:1px;color:rgba(124,58,237,0.75);"));
+        text.toUpper(),
+        QStringLiteral("font-size:11px;font-weight:700;letter-spacing:1px;color:%1;")
+            .arg(core::AppTheme::current().palette().isDark()
+                     ? QStringLiteral("#C4A1FF")
+                     : QStringLiteral("rgba(124,58,237,0.75)")));
 }
 
 } // namespace

@@ -319,8 +319,8 @@ QWidget *SuperAdminsManagementPage::buildData(const SuperAdminDirectoryResult &r
     auto *pages = new QHBoxLayout;
     auto *previous = new QPushButton(QStringLiteral("Previous"));
     previous->setObjectName(QStringLiteral("pagePrevious"));
-    previous->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("chevron_left"), QColor(0x37, 0x41, 0x51)));
+    previous->setIcon(core::MaterialIcons::icon(QStringLiteral("chevron_left"),
+                                                core::AppTheme::current().palette().onSurface));
     previous->setEnabled(m_page > 0);
     connect(previous, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
     pages->addWidget(previous);
@@ -330,8 +330,8 @@ QWidget *SuperAdminsManagementPage::buildData(const SuperAdminDirectoryResult &r
     pages->addStretch();
     auto *next = new QPushButton(QStringLiteral("Next"));
     next->setObjectName(QStringLiteral("pageNext"));
-    next->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("chevron_right"), QColor(0x37, 0x41, 0x51)));
+    next->setIcon(core::MaterialIcons::icon(QStringLiteral("chevron_right"),
+                                            core::AppTheme::current().palette().onSurface));
     next->setEnabled(result.hasMore);
     connect(next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
     pages->addWidget(next);
@@ -389,7 +389,8 @@ QWidget *SuperAdminsManagementPage::buildTile(const SuperAdminDirectoryRecord &r
     }
     if (mayManage) {
         auto *role = action(QStringLiteral("changeRoleButton"), QStringLiteral("manage_accounts"),
-                            QStringLiteral("Change Super Admin role"), QColor(0x37, 0x41, 0x51));
+                            QStringLiteral("Change Super Admin role"),
+                            core::AppTheme::current().palette().onSurface);
         connect(role, &QToolButton::clicked, this, [this, record] { _updateRole(record); });
         top->addWidget(role);
         auto *del = action(QStringLiteral("deleteAdminButton"), QStringLiteral("delete_outline"),

@@ -3,6 +3,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/busy_spinner.h"
 #include "core/widgets/elided_label.h"
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -197,11 +199,12 @@ QFrame *statCard(const Stat &stat, bool compact) {
     auto *icon = new QLabel;
     icon->setPixmap(iconPixmap(stat.icon, compact ? 18 : 22, stat.color));
     v->addWidget(icon);
-    v->addWidget(label(stat.value,
-                       QStringLiteral("font-weight:700;font-size:%1px;color:%2;")
-                           .arg(compact ? 15 : 19)
-                           .arg(stat.color.name()),
-                       QStringLiteral("statValue")));
+    v->addWidget(label(
+        stat.value,
+        QStringLiteral("font-weight:700;font-size:%1px;color:%2;")
+            .arg(compact ? 15 : 19)
+            .arg(core::readableInk(stat.color, core::AppTheme::current().palette().surface).name()),
+        QStringLiteral("statValue")));
     v->addWidget(label(stat.label, QStringLiteral("font-size:12px;"), QStringLiteral("statLabel")));
     return card;
 }
@@ -1331,6 +1334,17 @@ void SuperAdminAssociationsCenterPage::placeDetails() {
     m_details = panel;
     m_split->addWidget(panel, 4, Qt::AlignTop);
     panel->show();
+    // Under the list in the compact layout: a new selection's details are scrolled into view.
+    if (m_selectedId && m_compact) {
+        QPointer<QWidget> shown(panel);
+        QTimer::singleShot(0, panel, [shown] {
+            for (QWidget *w = shown ? shown->parentWidget() : nullptr; w; w = w->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                    area->ensureWidgetVisible(shown, 0, 24);
+                    break;
+                }
+        });
+    }
 }
 
 void SuperAdminAssociationsCenterPage::setQuery(const QString &query) {

@@ -65,8 +65,14 @@ Sidebar::Sidebar(int selectedIndex, std::function<void(int)> onItemSelected, QWi
     for (const ConsoleSection &section : consoleSections()) {
         auto *title = new QLabel(section.title);
         title->setObjectName(QStringLiteral("consoleSectionTitle"));
-        title->setStyleSheet(QStringLiteral("color:#9CA3AF;font-size:11px;font-weight:600;"
-                                            "letter-spacing:0.8px;padding:14px 8px 6px 8px;"));
+        const QColor muted = core::AppTheme::current().palette().mutedText();
+        title->setStyleSheet(QStringLiteral("color:rgba(%1,%2,%3,%4);font-size:11px;"
+                                            "font-weight:600;letter-spacing:0.8px;"
+                                            "padding:14px 8px 6px 8px;")
+                                 .arg(muted.red())
+                                 .arg(muted.green())
+                                 .arg(muted.blue())
+                                 .arg(muted.alpha()));
         v->addWidget(title);
         for (const ConsoleEntry &item : section.items) {
             auto *button = new QPushButton;

@@ -153,8 +153,12 @@ QCoro::Task<> TopBar::_loadSuperAdminData() {
 void TopBar::showAvatar() {
     m_avatar->setPixmap(QPixmap());
     m_avatar->setText(m_initials);
-    m_avatar->setStyleSheet(QStringLiteral("background:rgba(124,58,237,0.2);color:#7C3AED;"
-                                           "border-radius:18px;font-size:14px;font-weight:600;"));
+    // Violet initials on their tint, lighter on the dark theme's ground.
+    m_avatar->setStyleSheet(QStringLiteral("background:rgba(124,58,237,0.2);color:%1;"
+                                           "border-radius:18px;font-size:14px;font-weight:600;")
+                                .arg(core::AppTheme::current().palette().isDark()
+                                         ? QStringLiteral("#C4A1FF")
+                                         : QStringLiteral("#7C3AED")));
     if (m_avatarUrl && !m_avatarUrl->isEmpty())
         NetworkImage::load(m_avatar, *m_avatarUrl, 18, m_network);
 }

@@ -5,6 +5,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/services/refresh_service.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/theme_follower.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -52,7 +53,12 @@ public:
     void place() {
         setGeometry(parentWidget()->rect());
         m_scrim->setGeometry(rect());
-        m_panel->setGeometry(0, 0, int(width() * 0.85), height());
+        const int w = int(width() * 0.85);
+        // The sidebar it holds fills it: no blank band beside a sidebar of the desktop's width.
+        for (QWidget *held :
+             m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            held->setFixedWidth(w);
+        m_panel->setGeometry(0, 0, w, height());
     }
 
 protected:
@@ -84,10 +90,16 @@ SuperAdminDashboard::SuperAdminDashboard(QWidget *parent)
     , m_refreshService(std::make_unique<RefreshService>())
     , m_channels(new MetricsChangeChannels(this)) {
     setObjectName(QStringLiteral("SuperAdminDashboard"));
+    setProperty(core::AppNavigator::ownTitleBarProperty, true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_channels->open();
+    // Its parts are made in the colours of the theme in force: a switch builds them again.
+    core::onThemeChange(this, [this] {
+        if (m_built)
+            build();
+    });
 }
 
 SuperAdminDashboard::~SuperAdminDashboard() {

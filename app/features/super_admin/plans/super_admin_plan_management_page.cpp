@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -103,8 +104,11 @@ void SuperAdminPlanManagementPage::sync() {
             QStringLiteral("Changes apply to future plan displays and new checkouts only. Existing "
                            "subscriptions, billing periods and Stripe subscription prices remain "
                            "unchanged."),
-            QStringLiteral("background:%1;color:#92400E;border-radius:10px;padding:10px;")
-                .arg(plan_ui::tint(plan_ui::kAmber, 0.14)),
+            QStringLiteral("background:%1;color:%2;border-radius:10px;padding:10px;")
+                .arg(plan_ui::tint(plan_ui::kAmber, 0.14),
+                     core::readableInk(QColor(0x92, 0x40, 0x0E),
+                                       core::AppTheme::current().palette().surface)
+                         .name()),
             QStringLiteral("planNotice"));
         header->layout()->addWidget(notice);
         v->addWidget(header);
@@ -157,7 +161,8 @@ QWidget *SuperAdminPlanManagementPage::planCard(const SuperAdminPlanRecord &plan
     metrics->addStretch();
     plan_ui::addLayout(card, metrics);
     auto *edit =
-        new QPushButton(core::MaterialIcons::icon(QStringLiteral("edit"), plan_ui::kViolet),
+        new QPushButton(core::MaterialIcons::icon(QStringLiteral("edit"),
+                                                  core::AppTheme::current().palette().onPrimary),
                         QStringLiteral("Edit plan"));
     edit->setObjectName(QStringLiteral("editPlanButton"));
     connect(edit, &QPushButton::clicked, this, [this, plan] {

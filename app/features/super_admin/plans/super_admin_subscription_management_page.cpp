@@ -3,6 +3,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -71,8 +72,8 @@ SuperAdminSubscriptionManagementPage::SuperAdminSubscriptionManagementPage(QWidg
     refresh->setObjectName(QStringLiteral("refreshSubscriptions"));
     refresh->setToolTip(QStringLiteral("Refresh subscriptions"));
     refresh->setAutoRaise(true);
-    refresh->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("refresh"), QColor(0x37, 0x41, 0x51)));
+    refresh->setIcon(core::MaterialIcons::icon(QStringLiteral("refresh"),
+                                               core::AppTheme::current().palette().onSurface));
     connect(refresh, &QToolButton::clicked, this,
             [] { core::ProviderScope::root().invalidate(superAdminPlansOverviewProvider); });
     if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
@@ -202,7 +203,8 @@ QWidget *SuperAdminSubscriptionManagementPage::buildBody(const SuperAdminPlansOv
             self->_openCampaignComposer(overview);
     });
     auto *manage =
-        new QPushButton(core::MaterialIcons::icon(QStringLiteral("tune"), plan_ui::kViolet),
+        new QPushButton(core::MaterialIcons::icon(QStringLiteral("tune"),
+                                                  core::AppTheme::current().palette().onPrimary),
                         QStringLiteral("Manage plan definitions"));
     manage->setObjectName(QStringLiteral("managePlansButton"));
     connect(manage, &QPushButton::clicked, this, [this] {

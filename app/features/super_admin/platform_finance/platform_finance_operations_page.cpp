@@ -1,6 +1,7 @@
 #include "features/super_admin/platform_finance/platform_finance_operations_page.h"
 
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -110,8 +111,8 @@ PlatformFinanceOperationsPage::PlatformFinanceOperationsPage(PlatformFinanceView
     refresh->setObjectName(QStringLiteral("refreshFinance"));
     refresh->setToolTip(QStringLiteral("Refresh"));
     refresh->setAutoRaise(true);
-    refresh->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("refresh"), QColor(0x37, 0x41, 0x51)));
+    refresh->setIcon(core::MaterialIcons::icon(QStringLiteral("refresh"),
+                                               core::AppTheme::current().palette().onSurface));
     connect(refresh, &QToolButton::clicked, this,
             [] { core::ProviderScope::root().invalidate(platformFinanceSnapshotProvider); });
     if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))

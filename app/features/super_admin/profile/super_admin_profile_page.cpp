@@ -10,7 +10,9 @@
 #include "core/providers/theme_provider.h"
 #include "core/services/image_service.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme_follower.h"
 #include "core/widgets/network_image.h"
 #include "features/shared/widgets/membership_ui.h"
 #include "features/super_admin/profile/super_admin_profile_controller.h"
@@ -120,8 +122,10 @@ SuperAdminProfilePage::SuperAdminProfilePage(QWidget *parent)
     auto *back = new QToolButton;
     back->setObjectName(QStringLiteral("profileBack"));
     back->setAutoRaise(true);
-    back->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("arrow_back"), QColor(0x37, 0x41, 0x51)));
+    core::followTheme(back, [back] {
+        back->setIcon(core::MaterialIcons::icon(QStringLiteral("arrow_back"),
+                                                core::AppTheme::current().palette().onSurface));
+    });
     connect(back, &QToolButton::clicked, this, [this] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
             nav->pop();
@@ -560,7 +564,7 @@ QWidget *SuperAdminProfilePage::buildSecurity() {
     toggle->setToolTip(QStringLiteral("Update your account password"));
     toggle->setIcon(core::MaterialIcons::icon(m_passwordOpen ? QStringLiteral("expand_less")
                                                              : QStringLiteral("expand_more"),
-                                              QColor(0x37, 0x41, 0x51)));
+                                              core::AppTheme::current().palette().onSurface));
     connect(toggle, &QPushButton::clicked, this, [this] {
         m_passwordOpen = !m_passwordOpen;
         rebuild();
@@ -650,7 +654,8 @@ QWidget *SuperAdminProfilePage::buildActions() {
     auto *v = static_cast<QVBoxLayout *>(frame->layout());
     auto *logout = new QPushButton(QStringLiteral("Logout"));
     logout->setObjectName(QStringLiteral("logoutButton"));
-    logout->setIcon(core::MaterialIcons::icon(QStringLiteral("logout"), QColor(0x37, 0x41, 0x51)));
+    logout->setIcon(core::MaterialIcons::icon(QStringLiteral("logout"),
+                                              core::AppTheme::current().palette().onSurface));
     logout->setEnabled(!m_loggingOut);
     connect(logout, &QPushButton::clicked, this, [this] { _logout(); });
     v->addWidget(logout);

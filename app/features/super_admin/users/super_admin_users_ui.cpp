@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -69,6 +70,10 @@ bool narrowWindow(QWidget *context) {
 namespace users_ui {
 
 const QString &sheet() {
+    // The neutral chip's and the avatars' inks follow the theme: lighter on its dark ground.
+    static const QString kDarkChip =
+        QStringLiteral("QLabel[tone=\"chip\"]{background:rgba(209,213,219,0.10);color:#D1D5DB;}"
+                       "QLabel[avatar]{color:#C4A1FF;}");
     static const QString kSheet = QStringLiteral(
         "QLabel[look=\"bold\"]{font-weight:700;}"
         "QLabel[look=\"semibold\"]{font-weight:600;}"
@@ -91,7 +96,8 @@ const QString &sheet() {
         "QFrame#userCard{border:1px solid #E5E7EB;border-radius:14px;}"
         "QFrame#userCard[selected=\"true\"]{border:2px solid #7C3AED;}"
         "QPushButton[action=\"true\"]:disabled{color:#9CA3AF;background:#F3F4F6;}");
-    return kSheet;
+    static const QString kDarkSheet = kSheet + kDarkChip;
+    return core::AppTheme::current().palette().isDark() ? kDarkSheet : kSheet;
 }
 
 QLabel *pill(const QString &text, const QColor &color, const QString &name) {

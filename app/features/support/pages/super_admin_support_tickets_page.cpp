@@ -427,7 +427,7 @@ void SuperAdminSupportTicketsPage::syncWorkspace() {
                                           titles));
     flow->addWidget(titles);
     auto *claim = new QPushButton(MaterialIcons::icon(QStringLiteral("assignment_ind"),
-                                                      AppTheme::current().palette().primary),
+                                                      AppTheme::current().palette().onPrimary),
                                   QStringLiteral("Claim"), header);
     claim->setObjectName(QStringLiteral("supportClaimButton"));
     connect(claim, &QPushButton::clicked, this, [self] {

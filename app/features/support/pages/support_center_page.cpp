@@ -66,7 +66,9 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     column->setContentsMargins(16, 12, 16, 0);
     QBoxLayout *header = ui::pageHeader(this, QStringLiteral("Support"));
     auto *newTicket = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("add"), AppTheme::current().palette().primary),
+        MaterialIcons::icon(QStringLiteral("add"),
+                            core::readableInk(AppTheme::current().palette().primary,
+                                              AppTheme::current().palette().background)),
         QStringLiteral("New Ticket"), this);
     newTicket->setObjectName(QStringLiteral("supportNewTicketButton"));
     newTicket->setFlat(true);
@@ -93,9 +95,9 @@ SupportCenterPage::SupportCenterPage(QWidget *parent)
     heroLine->setWordWrap(true);
     heroText->addWidget(heroLine);
     heroRow->addLayout(heroText, 1);
-    auto *create = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("support_agent"), AppTheme::current().palette().primary),
-        QStringLiteral("Create ticket"), hero);
+    auto *create = new QPushButton(MaterialIcons::icon(QStringLiteral("support_agent"),
+                                                       AppTheme::current().palette().onPrimary),
+                                   QStringLiteral("Create ticket"), hero);
     create->setObjectName(QStringLiteral("supportCreateTicketButton"));
     connect(create, &QPushButton::clicked, this, [this] { _createTicket(); });
     heroRow->addWidget(create, 0, Qt::AlignVCenter);
