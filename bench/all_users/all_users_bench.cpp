@@ -11,6 +11,7 @@
 #include "core/providers/provider_scope.h"
 #include "features/super_admin/users/super_admin_all_users_management_page.h"
 #include "features/super_admin/users/super_admin_user_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -113,6 +114,7 @@ double median(int runs, const std::function<double(int)> &step) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

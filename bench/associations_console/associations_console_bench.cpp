@@ -10,6 +10,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "features/super_admin/associations/super_admin_associations_management_page.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -82,6 +83,7 @@ const char *kPlatform =
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

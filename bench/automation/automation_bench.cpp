@@ -8,6 +8,7 @@
 #include "core/backend/backend_client.h"
 #include "core/services/activity_log_service.h"
 #include "features/automation/services/automation_center_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -56,6 +57,7 @@ QByteArray run(PGconn *conn, const char *now, double *ms) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include "core/backend/backend_client.h"
 #include "features/billing/services/billing_service.h"
 #include "features/billing/services/plan_entitlement_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ constexpr int kLocks = 40;
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

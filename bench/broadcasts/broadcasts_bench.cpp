@@ -15,6 +15,7 @@
 #include "core/navigation/app_navigator.h"
 #include "features/super_admin/broadcasts/broadcast_publisher_service.h"
 #include "features/super_admin/broadcasts/super_admin_newsletter_page.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ int paintedCards(const QWidget &root) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

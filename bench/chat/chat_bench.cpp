@@ -9,6 +9,7 @@
 #include "core/navigation/app_navigator.h"
 #include "features/messaging/chat/message_bubble.h"
 #include "features/messaging/pages/chat_page.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ bool waitUntil(const std::function<bool()> &condition, int ms = 20000) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -16,6 +16,7 @@
 #include "features/community/pages/community_feed_page.h"
 #include "features/community/widgets/community_image.h"
 #include "features/community/widgets/community_post_card.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ QByteArray picture(int i) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

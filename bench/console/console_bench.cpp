@@ -13,6 +13,7 @@
 #include "features/super_admin/dashboard/metrics_grid.h"
 #include "features/super_admin/dashboard/super_admin_dashboard_metrics.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -98,6 +99,7 @@ const char *met(bool ok) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -27,6 +27,7 @@
 #include "features/dashboards/dashboard_shell.h"
 #include "features/dashboards/dashboard_top_bar.h"
 #include "features/welcome/welcome_landing_page.h"
+#include "load_average.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,6 +158,7 @@ bool growDemoAssociation(const support::DemoBackend &backend) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QPA_OFFSCREEN_SCREEN", "1920x1080");

@@ -13,6 +13,7 @@
 #include "features/documents/pages/documents_pages.h"
 #include "features/documents/pages/typed_document_pages.h"
 #include "features/documents/services/document_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ const char *kAssociation = "d0000000-0000-4000-8000-000000000001";
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -10,6 +10,7 @@
 #include "core/backend/memory_secret_store.h"
 #include "features/associations/services/association_data_export_service.h"
 #include "features/associations/services/export_archive_writer.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ QCoro::Task<int> readTables(BackendClient *client, QString associationId) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

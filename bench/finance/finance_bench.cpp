@@ -16,6 +16,7 @@
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/services/finance_receipt_service.h"
 #include "features/finance/services/finance_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -98,6 +99,7 @@ bool freshOnScreen(QWidget *page, const char *tabsName) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include "features/role_assignment/providers/leadership_providers.h"
 #include "features/role_assignment/services/leadership_scoring.h"
 #include "features/role_assignment/services/role_assignment_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ LeadershipRawRows syntheticRows(const QDateTime &now) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

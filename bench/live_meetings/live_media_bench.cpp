@@ -11,6 +11,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/functions_client.h"
 #include "core/platform/local_video_room_client.h"
+#include "load_average.h"
 #include "rooms/room_tokens.h"
 #include "support/demo/demo_backend.h"
 
@@ -159,6 +160,7 @@ int secondsArgument(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     qputenv("KELMAR_MEDIA_STAND_IN", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -13,6 +13,7 @@
 #include "features/live_meetings/services/live_meeting_access_service.h"
 #include "features/live_meetings/services/live_meeting_room_service.h"
 #include "features/live_meetings/services/live_meeting_service.h"
+#include "load_average.h"
 #include "rooms/room_tokens.h"
 #include "support/demo/demo_backend.h"
 
@@ -62,6 +63,7 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     QCoreApplication app(argc, argv);
     const int runs = bench::runsArgument(argc, argv, 20);
     support::DemoBackend backend;

@@ -11,6 +11,7 @@
 #include "core/services/presence_service.h"
 #include "features/auth/login/login_page.h"
 #include "features/auth/widgets/auth_text_field.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ public:
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QPA_OFFSCREEN_SCREEN", "1920x1080");

@@ -11,6 +11,7 @@
 #include "core/navigation/app_navigator.h"
 #include "features/members/pages/member_directory_pages.h"
 #include "features/members/services/member_csv_import.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -56,6 +57,7 @@ template<class Predicate> void spinUntil(Predicate done) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -11,6 +11,7 @@
 #include "features/join_communities/pages/join_communities_page.h"
 #include "features/join_communities/providers/join_providers.h"
 #include "features/join_communities/services/join_communities_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ constexpr int kMembersEach = 50;
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

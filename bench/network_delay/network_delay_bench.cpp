@@ -37,6 +37,7 @@
 #include "features/super_admin/dashboard/console_navigation.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"
 #include "features/welcome/welcome_landing_page.h"
+#include "load_average.h"
 
 #include <QApplication>
 #include <QDir>
@@ -381,6 +382,7 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QPA_OFFSCREEN_SCREEN", "1920x1080");

@@ -19,6 +19,7 @@
 #include "features/messaging/notifications/notifications_state.h"
 #include "features/messaging/pages/messaging_pages.h"
 #include "features/messaging/widgets/latest_announcements.h"
+#include "load_average.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,6 +53,7 @@ messaging::NotificationsController &center() {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QPA_OFFSCREEN_SCREEN", "1920x1080");

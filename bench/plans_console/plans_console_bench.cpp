@@ -11,6 +11,7 @@
 #include "features/super_admin/plans/super_admin_subscription_management_page.h"
 #include "features/super_admin/platform_finance/platform_finance_operations_page.h"
 #include "features/super_admin/platform_finance/platform_finance_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ const char *met(bool ok) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

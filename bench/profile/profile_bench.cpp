@@ -9,6 +9,7 @@
 #include "core/navigation/app_navigator.h"
 #include "features/profile/pages/profile_page.h"
 #include "features/profile/providers/profile_controller.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ QString seedHeavyMember(PGconn *admin, int n) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -11,6 +11,7 @@
 #include "core/navigation/app_navigator.h"
 #include "features/projects/pages/projects_pages.h"
 #include "features/projects/widgets/projects_card.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ const char *kAssociation = "d0000000-0000-4000-8000-000000000001";
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -8,6 +8,8 @@
 // this program takes to read the 999 frames before it. --client-threads 1 gives that figure.
 //
 // usage: bench_realtime [--sockets N] [--inserts M] [--client-threads T] [--backend PATH]
+#include "load_average.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -185,6 +187,7 @@ void openSockets(Client &client, Shared &shared, std::vector<std::pair<int, QByt
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -15,6 +15,7 @@
 #include "features/financial_reports/services/financial_report_builders.h"
 #include "features/financial_reports/services/financial_reports_export_service.h"
 #include "features/financial_reports/services/financial_reports_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -127,6 +128,7 @@ QCoro::Task<FinancialReportsBundle> answerWith(const FinancialReportsBundle *bun
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the app's entry does: without TZ, glibc reads /etc/localtime again on every local-time

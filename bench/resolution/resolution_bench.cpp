@@ -9,6 +9,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/memory_secret_store.h"
 #include "core/navigation/auth_destination_resolver.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ QCoro::Task<AuthDestination> resolveOnce(BackendClient *client) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

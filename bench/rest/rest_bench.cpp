@@ -10,6 +10,8 @@
 //                   [--log FILE]
 // Starts its own kelmar-backend on a temporary data folder and stops it at the end.
 
+#include "load_average.h"
+
 #include <libpq-fe.h>
 
 #include <QByteArray>
@@ -336,6 +338,7 @@ Measured measure(const char *label, MakeClient make, Call call, int seconds,
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     QString backendBinary = QStringLiteral(KELMAR_BACKEND_BINARY);
     int seconds = 5;
     QString logPath;

@@ -8,6 +8,8 @@
 //
 // The launch time is taken just before the process is started and handed to the app in
 // KELMAR_STARTUP_PROBE, so the figures include loading Qt, the host and the app library.
+#include "load_average.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -127,6 +129,7 @@ void printRun(const char *name, int index, const Run &run) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     QCoreApplication app(argc, argv);
     QString host = QStringLiteral(KELMAR_HOST_PATH);
     QString baseline = QStringLiteral(KELMAR_BASELINE_PATH);

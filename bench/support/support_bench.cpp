@@ -13,6 +13,7 @@
 #include "features/support/pages/support_center_page.h"
 #include "features/support/providers/support_providers.h"
 #include "features/support/services/support_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ int queueRows(const QWidget *page) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

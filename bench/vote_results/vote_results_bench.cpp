@@ -15,6 +15,7 @@
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
 #include "features/voting/services/voting_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ QJsonObject joinFrame(const QByteArray &token) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

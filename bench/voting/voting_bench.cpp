@@ -20,6 +20,7 @@
 #include "features/voting/pages/voting_hub_page.h"
 #include "features/voting/providers/voting_provider.h"
 #include "features/voting/services/voting_service.h"
+#include "load_average.h"
 #include "support/demo/demo_backend.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ void report(const char *what, std::vector<double> values, double target) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const kelmar::bench::LoadAverageReport loadAverage;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <coroutine>
@@ -230,25 +229,17 @@ AutomationCenterPage::AutomationCenterPage(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);
     if (m_controller) {
+        // A reload unless the controller's first load is still on its way (a controller cleared
+        // at a sign-out has none and loads now). Its reads leave before the page is built from
+        // what the controller holds, so the building and the round trip overlap.
+        if (m_controller->bundle() || !m_controller->isLoadRunning())
+            m_controller->load();
         m_lastSuccess = m_controller->successMessage();
         m_lastError = m_controller->errorMessage();
         connect(m_controller, &core::Notifier::changed, this,
                 &AutomationCenterPage::onControllerChanged);
     }
     render();
-}
-
-void AutomationCenterPage::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    // After the first frame: a reload unless the controller's first load is still on its way
-    // (a controller cleared at a sign-out has none and loads now).
-    QTimer::singleShot(0, this, [this] {
-        if (m_controller && (m_controller->bundle() || !m_controller->isLoadRunning()))
-            m_controller->load();
-    });
 }
 
 void AutomationCenterPage::resizeEvent(QResizeEvent *event) {

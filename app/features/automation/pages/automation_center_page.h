@@ -32,7 +32,6 @@ public:
     static int ruleColumns(int width);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -46,7 +45,6 @@ private:
     PullToRefresh *m_pull = nullptr;
     std::optional<AutomationCenterBundle> m_rendered; // the bundle the page was last built from
     QPushButton *m_refresh = nullptr;
-    bool m_started = false;
     int m_columns = 0;
     bool m_wideStats = false;
     std::optional<QString> m_lastSuccess;

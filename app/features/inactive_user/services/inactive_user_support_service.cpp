@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/role_dashboard_factory.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 
 #include <QJsonArray>
@@ -33,27 +34,28 @@ InactiveUserSupportService::fetchCurrentSupportData() const {
     if (!sessionUser)
         co_return std::nullopt;
 
-    const auto userQuery =
-        backend.from(QStringLiteral("users"))
-            .select(QStringLiteral(
-                "id, association_id, first_name, last_name, email, role_slug, is_active"))
-            .eq(QStringLiteral("id"), sessionUser->id);
-    const std::optional<QJsonObject> user = co_await userQuery.maybeSingle();
+    // The sign-in's row answers the user's own columns while it is held.
+    auto userRead = core::readOwnUserRow(
+        backend, sessionUser->id,
+        QStringLiteral("id, association_id, first_name, last_name, email, role_slug, is_active"));
+    const std::optional<QJsonObject> user = co_await userRead;
     if (!user || !user->value(QLatin1String("association_id")).isString())
         co_return std::nullopt;
     const QString associationId = user->value(QLatin1String("association_id")).toString();
 
+    // The association's contacts and its active users are read side by side.
     const auto associationQuery = backend.from(QStringLiteral("associations"))
                                       .select(QStringLiteral("name, email, phone"))
                                       .eq(QStringLiteral("id"), associationId);
-    const std::optional<QJsonObject> association = co_await associationQuery.maybeSingle();
-
     const auto activeUsersQuery =
         backend.from(QStringLiteral("users"))
             .select(QStringLiteral("first_name, last_name, email, phone, role_slug, is_active"))
             .eq(QStringLiteral("association_id"), associationId)
             .eq(QStringLiteral("is_active"), true);
-    const QJsonArray activeUsers = co_await activeUsersQuery.rows();
+    auto associationRead = associationQuery.maybeSingle();
+    auto activeUsersRead = activeUsersQuery.rows();
+    const std::optional<QJsonObject> association = co_await associationRead;
+    const QJsonArray activeUsers = co_await activeUsersRead;
     std::optional<QJsonObject> admin;
     for (const QJsonValue &v : activeUsers) {
         const QJsonObject row = v.toObject();

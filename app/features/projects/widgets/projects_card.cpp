@@ -404,7 +404,9 @@ QCoro::Task<> ProjectsCard::_loadAssociationId() {
     }
     QPointer<ProjectsCard> self(this);
     try {
-        const QString columns = QStringLiteral("association_id");
+        // The association's currency comes embedded in the user's row (the sign-in's row holds
+        // both), so the projects' read leaves at once instead of after a read of its own.
+        const QString columns = QStringLiteral("association_id, associations(currency)");
         const std::optional<QJsonObject> row = co_await membership_ui::ownUserRow(columns);
         if (!self)
             co_return;
@@ -416,9 +418,10 @@ QCoro::Task<> ProjectsCard::_loadAssociationId() {
         const QString association = rules::text(*row, "association_id");
         if (association.isEmpty())
             throw std::runtime_error("the user has no association");
-        const QString currency = co_await associationCurrency(association);
-        if (!self)
-            co_return;
+        const QString code =
+            rules::text(row->value(QStringLiteral("associations")).toObject(), "currency")
+                .trimmed();
+        const QString currency = code.isEmpty() ? QStringLiteral("USD") : code;
         m_associationId = association;
         m_currency = currency;
         co_await _loadProjects();

@@ -3,6 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/postgrest_query.h"
 #include "core/platform/clock.h"
+#include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 #include "features/financial_reports/services/financial_reports_service.h"
@@ -14,11 +15,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace kelmar::role_assignment {
 
 namespace {
+
+// The signed-in user's columns the workspace needs: its role, name and association.
+constexpr auto kContextColumns =
+    "id, association_id, first_name, last_name, avatar_url, role_slug, "
+    "associations(name, timezone)";
+// How long the row the role was read from serves the next context read.
+constexpr int kHandedRowLifeMs = 2000;
 
 using financial_reports::DuesComplianceReport;
 using financial_reports::FinancialReportDateRange;
@@ -126,13 +135,16 @@ RoleAssignmentService::_getContext(bool requireAdmin) const {
     const std::optional<QString> uid = service_support::signedInUserId(&backend);
     if (!uid)
         co_return std::nullopt;
-    // the association's name and zone come embedded: one round trip
-    const core::PostgrestQuery userQuery =
-        backend.from(QStringLiteral("users"))
-            .select(QStringLiteral("id, association_id, first_name, last_name, avatar_url, "
-                                   "role_slug, associations(name, timezone)"))
-            .eq(QStringLiteral("id"), *uid);
-    const std::optional<QJsonObject> row = co_await userQuery.maybeSingle();
+    // the association's name and zone come embedded: one round trip, none right after the
+    // viewer's role was read (a check for the administrator always reads afresh)
+    std::optional<HandedRow> handed = std::exchange(m_handedRow, std::nullopt);
+    std::optional<QJsonObject> row;
+    if (!requireAdmin && handed && handed->userId == *uid && !handed->until.hasExpired()) {
+        row = std::move(handed->row);
+    } else {
+        auto userRead = core::readOwnUserRow(backend, *uid, QLatin1String(kContextColumns));
+        row = co_await userRead;
+    }
     if (!row || text(*row, "association_id").isEmpty())
         co_return std::nullopt;
     RoleContext context;
@@ -409,10 +421,11 @@ QCoro::Task<QString> RoleAssignmentService::fetchCurrentRoleSlug() const {
     const std::optional<QString> uid = service_support::signedInUserId(&backend);
     if (!uid)
         co_return QStringLiteral("member");
-    const core::PostgrestQuery q = backend.from(QStringLiteral("users"))
-                                       .select(QStringLiteral("role_slug"))
-                                       .eq(QStringLiteral("id"), *uid);
-    const std::optional<QJsonObject> row = co_await q.maybeSingle();
+    // The same columns as the workspace's context, which the page asks for next.
+    auto userRead = core::readOwnUserRow(backend, *uid, QLatin1String(kContextColumns));
+    const std::optional<QJsonObject> row = co_await userRead;
+    if (row)
+        m_handedRow = HandedRow{*uid, *row, QDeadlineTimer(kHandedRowLifeMs)};
     if (!row || !row->value(QLatin1String("role_slug")).isString())
         co_return QStringLiteral("member");
     co_return row->value(QLatin1String("role_slug")).toString();

@@ -8,6 +8,7 @@
 #include "features/financial_reports/models/financial_report_records.h"
 #include "features/role_assignment/models/leadership_records.h"
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QString>
 
@@ -97,6 +98,14 @@ private:
 
     core::BackendClient *m_client;
     DuesReportLoader m_duesLoader;
+    // The user's row the viewer's role was read from, handed to the next context read of the
+    // same user (a page reads the role, then the workspace) within a moment, once.
+    struct HandedRow {
+        QString userId;
+        QJsonObject row;
+        QDeadlineTimer until;
+    };
+    mutable std::optional<HandedRow> m_handedRow;
 };
 
 } // namespace kelmar::role_assignment

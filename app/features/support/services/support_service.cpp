@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
+#include "core/services/own_user_row.h"
 
 #include <QJsonArray>
 #include <QMimeDatabase>
@@ -149,10 +150,14 @@ QCoro::Task<SupportService::Context> SupportService::_currentUserContext(bool al
     if (!user)
         throw SupportStateError(QStringLiteral("Your session has expired. Please sign in again."));
     const QString userId = user->id;
-    const std::optional<QJsonObject> staff = co_await _maybeSuperAdmin(userId);
+    // Only a caller that serves staff asks whether the user is staff; the others' own row is
+    // read (or answered by the row the sign-in read) without waiting for that.
+    std::optional<QJsonObject> staff;
+    if (allowSuperAdmin)
+        staff = co_await _maybeSuperAdmin(userId);
     Context c;
     c.userId = userId;
-    if (allowSuperAdmin && staff) {
+    if (staff) {
         c.staffRowId = text(*staff, "id");
         const QString display = text(*staff, "display_name");
         c.email = text(*staff, "email");
@@ -161,11 +166,10 @@ QCoro::Task<SupportService::Context> SupportService::_currentUserContext(bool al
         c.staff = true;
         co_return c;
     }
-    auto query = client().from(QStringLiteral("users"));
-    query.select(QStringLiteral("id, association_id, first_name, last_name, email, role_slug"))
-        .eq(QStringLiteral("id"), userId)
-        .limit(1);
-    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    auto reading = core::readOwnUserRow(
+        client(), userId,
+        QStringLiteral("id, association_id, first_name, last_name, email, role_slug"));
+    const std::optional<QJsonObject> row = co_await reading;
     if (!row)
         throw SupportStateError(QStringLiteral("We could not resolve your support profile."));
     c.userId = text(*row, "id").isEmpty() ? userId : text(*row, "id");
