@@ -198,7 +198,8 @@ TEST_F(AutomationCenterPageTest, AFailedSaveOfASwitchPutsItBack) {
     AutomationCenterPage *page = openAs(t.secretary);
     QFrame *card = ruleCard(page, "meeting_reminder");
     ASSERT_TRUE(card);
-    auto *toggle = card->findChild<QCheckBox *>("automationRuleSwitch");
+    auto *toggle = card->findChild<QAbstractButton *>("automationRuleSwitch");
+    ASSERT_NE(toggle, nullptr);
     ASSERT_TRUE(toggle->isChecked());
     adminSql("delete from public.automation_rules where association_id = $1::uuid and rule_code = "
              "'meeting_reminder'",
@@ -212,7 +213,7 @@ TEST_F(AutomationCenterPageTest, AFailedSaveOfASwitchPutsItBack) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     card = ruleCard(page, "meeting_reminder");
     ASSERT_TRUE(card);
-    EXPECT_TRUE(card->findChild<QCheckBox *>("automationRuleSwitch")->isChecked());
+    EXPECT_TRUE(card->findChild<QAbstractButton *>("automationRuleSwitch")->isChecked());
 }
 
 TEST_F(AutomationCenterPageTest, TheErrorPanelSaysWhyAndItsRetryOpensTheCenter) {

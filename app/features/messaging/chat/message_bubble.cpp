@@ -6,6 +6,7 @@
 #include "core/platform/file_dialogs.h"
 #include "core/platform/url_launcher.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_palette.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/zoomable_image_view.h"
@@ -26,6 +27,16 @@ namespace kelmar::messaging {
 using core::MaterialIcons;
 using service_support::printFailure;
 namespace style = chat_style;
+
+namespace {
+
+// The bubble's ground: the user's own messages in green, the others' in grey, each in its theme.
+QColor bubbleFill(bool own) {
+    return QColor(own ? (style::dark() ? "#1A1F26" : "#D8F6D0")
+                      : (style::dark() ? "#121417" : "#F5F5F5"));
+}
+
+} // namespace
 
 MessageBubble::MessageBubble(MessageModel message, bool isOwn, QWidget *parent)
     : QWidget(parent)
@@ -62,8 +73,7 @@ void MessageBubble::build() {
     m_bubble = new QWidget(this);
     m_bubble->setObjectName(QStringLiteral("bubbleBody"));
     m_bubble->setAttribute(Qt::WA_StyledBackground);
-    const QString fill =
-        m_isOwn ? (style::dark() ? "#1A1F26" : "#D8F6D0") : (style::dark() ? "#121417" : "#F5F5F5");
+    const QString fill = bubbleFill(m_isOwn).name();
     m_bubble->setStyleSheet(
         QStringLiteral("#bubbleBody { background: %1; border-top-left-radius: 16px; "
                        "border-top-right-radius: 16px; border-bottom-left-radius: %2px; "
@@ -225,8 +235,10 @@ QString MessageBubble::voiceTimeText() const {
 void MessageBubble::refreshVoice() {
     if (!m_voiceButton)
         return;
+    // The accent, deepened or lightened until it stands out of the bubble in either theme.
+    const QColor ink = core::readableInk(style::accent, bubbleFill(m_isOwn), 3.5);
     m_voiceButton->setIcon(MaterialIcons::icon(
-        m_playing ? QStringLiteral("pause_circle") : QStringLiteral("play_circle"), style::accent));
+        m_playing ? QStringLiteral("pause_circle") : QStringLiteral("play_circle"), ink));
     m_voiceTime->setText(voiceTimeText());
 }
 
