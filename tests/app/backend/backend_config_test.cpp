@@ -78,6 +78,11 @@ TEST(BackendClient, EnsureInitializedOnceFromTheEnvironment) {
     qputenv("KELMAR_BACKEND_URL", backend().url.toUtf8());
     qputenv("KELMAR_BACKEND_KEY", backend().anonKey);
     ASSERT_FALSE(BackendClient::hasInstance());
+    // The process client stays made (as in the app), but the tests after this one in the same
+    // process find none installed, however this one ends.
+    struct Uninstall {
+        ~Uninstall() { BackendClient::setInstance(nullptr); }
+    } uninstall;
     await(ensureSupabaseInitialized());
     ASSERT_TRUE(BackendClient::hasInstance());
     BackendClient *first = &BackendClient::instance();

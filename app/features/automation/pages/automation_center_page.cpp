@@ -15,7 +15,7 @@
 #include "features/shared/widgets/meetings_shell.h"
 #include "features/shared/widgets/premium_surface.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -273,7 +273,7 @@ void AutomationCenterPage::onControllerChanged() {
             for (QFrame *card :
                  m_pull->findChildren<QFrame *>(QStringLiteral("AutomationRuleCard")))
                 if (auto *toggle =
-                        card->findChild<QCheckBox *>(QStringLiteral("automationRuleSwitch")))
+                        card->findChild<QAbstractButton *>(QStringLiteral("automationRuleSwitch")))
                     for (const AutomationRule &rule : bundle->rules)
                         if (rule.ruleCode == card->property("ruleCode").toString())
                             toggle->setChecked(rule.isEnabled());
