@@ -65,15 +65,22 @@ TEST(MemberSummaryFigures, UpcomingAndAwaitingAtTheNowBoundary) {
 
 TEST(MemberSummaryFigures, CountdownTexts) {
     const struct {
-        qint64 secs;
+        qint64 ms;
         const char *shown;
-    } cases[] = {{3723, "01:02:03"},     {86399, "23:59:59"},
-                 {86400, "1d 00:00:00"}, {2 * 86400 + 61, "2d 00:01:01"},
-                 {0, "Locked"},          {-5, "Locked"}};
+    } cases[] = {{3723000, "01:02:03"},
+                 {86399999, "23:59:59"},
+                 {86400000, "1d 00:00:00"},
+                 {(2 * 86400 + 61) * 1000, "2d 00:01:01"},
+                 {(100 * 86400 + 5) * 1000LL, "100d 00:00:05"},
+                 {59000, "00:00:59"},
+                 {999, "00:00:00"},
+                 {0, "00:00:00"},
+                 {-1, "Locked"},
+                 {-5000, "Locked"}};
     for (const auto &c : cases)
-        EXPECT_EQ(member::rsvpCountdownText(kNow.addSecs(c.secs), kNow),
+        EXPECT_EQ(member::rsvpCountdownText(kNow.addMSecs(c.ms), kNow),
                   QString::fromLatin1(c.shown))
-            << c.secs;
+            << c.ms;
 }
 
 TEST(MemberSummaryCardsOnBackend, ShowsTheInvitationAndTheDues) {
@@ -97,7 +104,10 @@ TEST(MemberSummaryCardsOnBackend, ShowsTheInvitationAndTheDues) {
         EXPECT_EQ(cards->valueText(3), "$25.00");
         settle(1100); // a tick redraws with the countdown
         ASSERT_TRUE(view.waitFor("rsvpCountdown"));
-        EXPECT_TRUE(view.text("rsvpCountdown").startsWith("Closes in\n1d "));
+        EXPECT_TRUE(view.text("rsvpCountdown").startsWith("1d "))
+            << view.text("rsvpCountdown").toStdString();
+        EXPECT_EQ(view.text("rsvpCountdownCaption"), "Closes in");
+        ASSERT_TRUE(view.visible("rsvpCountdownBox"));
         EXPECT_EQ(reports, 1);
     }
     core::ProviderScope::resetRoot();

@@ -12,6 +12,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/providers/theme_provider.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/theme/material_icons.h"
 #include "core/theme/theme_preference.h"
 #include "core/widgets/busy_spinner.h"
 #include "features/profile/pages/farewell_page.h"
@@ -396,6 +397,46 @@ TEST(ProfileSections, VerificationSendsTheDateAndPreferNotToSayAsNull) {
     EXPECT_EQ(view.text("securityVerificationStatus"), "Verified");
     EXPECT_EQ(row->value("date_of_birth").toString(), "1985-07-09") << "written into the map";
     EXPECT_EQ(updates, 1);
+}
+
+TEST(ProfileSections, TheGenderRowShowsTheChoicesIconAndTheSheetTicksTheCurrentOne) {
+    ShellSession session;
+    auto row = std::make_shared<QJsonObject>(QJsonObject{{"is_email_verified", false}});
+    auto *security = new SecuritySection(row, [] {});
+    View view(security);
+    view.click("securityVerifyToggle");
+    const auto rowIcon = [&] {
+        return security->findChild<QLabel *>("verificationGenderIcon")->pixmap().toImage();
+    };
+    const auto icon = [](const char *name) {
+        return core::MaterialIcons::pixmap(QString::fromLatin1(name), 22, QColor("#7C3AED"))
+            .toImage();
+    };
+    EXPECT_EQ(rowIcon(), icon("help_outline")) << "nothing chosen yet";
+    security->setGender(QString("female"));
+    EXPECT_EQ(rowIcon(), icon("female"));
+    security->setGender(QString("x-unknown"));
+    EXPECT_EQ(rowIcon(), icon("help_outline"));
+    EXPECT_EQ(view.text("verificationGenderValue"), "Prefer not to say");
+
+    security->setGender(QString("other"));
+    EXPECT_EQ(rowIcon(), icon("transgender"));
+    QTest::mouseClick(view.visible("verificationGender"), Qt::LeftButton);
+    ASSERT_TRUE(view.waitFor("genderSheet", 3000));
+    for (const char *name :
+         {"genderOption_male", "genderOption_female", "genderOption_other", "genderOption_none"}) {
+        QAbstractButton *option = view.visible<QAbstractButton>(name);
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_EQ(option->findChild<QLabel *>("genderOptionCheck") != nullptr,
+                  QByteArray(name) == "genderOption_other")
+            << name;
+        EXPECT_NE(option->findChild<QLabel *>("genderOptionTile"), nullptr) << name;
+    }
+    view.click("genderOption_male");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view.text("verificationGenderValue") == "Male"; }, 3000));
+    EXPECT_EQ(view.visible("genderSheet"), nullptr);
+    EXPECT_EQ(rowIcon(), icon("male"));
 }
 
 TEST(ProfileSections, ARefusedVerifiedWriteLeavesNotVerified) {

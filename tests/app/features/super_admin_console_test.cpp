@@ -12,6 +12,7 @@
 #include "core/platform/manual_clock.h"
 #include "core/providers/provider_scope.h"
 #include "core/services/refresh_service.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/shared/widgets/coming_soon_card.h"
@@ -140,6 +141,43 @@ TEST(ConsoleShell, EachEntryPushesItsPageOrSelectsItsPanelAndTheDrawerClosesFirs
         EXPECT_EQ(console->isCompact() ? nullptr : console->sidebar()->entry(5), nullptr);
     }
     registerConsoleRoutes();
+}
+
+// The console's card stays dark with a white title in both themes; the dashboards' follows the
+// theme.
+TEST(ConsoleShell, TheComingSoonCardIsDarkInBothThemesWhereTheDashboardsFollowTheTheme) {
+    const auto drawn = [](ComingSoonCard::Look look) {
+        ComingSoonCard card(look);
+        card.resize(card.sizeHint());
+        card.ensurePolished();
+        const QImage image = card.grab().toImage();
+        QLabel *title = card.findChild<QLabel *>("comingSoonTitle");
+        const QImage text = title->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x)
+                colours.insert(text.pixel(x, y) & 0xFFFFFF);
+        return std::pair{image.pixelColor(24, image.height() / 2).name(), colours};
+    };
+    const struct {
+        const core::AppTheme &theme;
+        ComingSoonCard::Look look;
+        const char *background;
+        QRgb title;
+    } cases[] = {
+        {core::AppTheme::lightTheme(), ComingSoonCard::Look::alwaysDark, "#121417", 0xFFFFFF},
+        {core::AppTheme::darkTheme(), ComingSoonCard::Look::alwaysDark, "#121417", 0xFFFFFF},
+        {core::AppTheme::lightTheme(), ComingSoonCard::Look::themed, "#ffffff", 0x35134A},
+        {core::AppTheme::darkTheme(), ComingSoonCard::Look::themed, "#121417", 0xF5F7FA},
+    };
+    for (const auto &c : cases) {
+        c.theme.apply();
+        const auto [background, titleColours] = drawn(c.look);
+        SCOPED_TRACE(background.toStdString());
+        EXPECT_EQ(background, QLatin1String(c.background));
+        EXPECT_TRUE(titleColours.contains(c.title)) << "the title is drawn in its colour";
+    }
+    core::AppTheme::lightTheme().apply();
 }
 
 TEST(ConsoleShell, WidthsBringTheTitleBarTheSidebarAndTheSideBySideOverview) {

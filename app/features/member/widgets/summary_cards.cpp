@@ -82,9 +82,10 @@ MemberMeetingFigures memberMeetingFigures(const QList<MeetingRecord> &meetings,
 }
 
 QString rsvpCountdownText(const QDateTime &start, const QDateTime &now) {
-    const qint64 left = now.secsTo(start);
-    if (left <= 0)
+    const qint64 leftMs = now.msecsTo(start);
+    if (leftMs < 0)
         return QStringLiteral("Locked");
+    const qint64 left = leftMs / 1000;
     const qint64 days = left / 86400;
     const QString clock = QStringLiteral("%1:%2:%3")
                               .arg((left % 86400) / 3600, 2, 10, QLatin1Char('0'))
@@ -92,6 +93,36 @@ QString rsvpCountdownText(const QDateTime &start, const QDateTime &now) {
                               .arg(left % 60, 2, 10, QLatin1Char('0'));
     return days > 0 ? QString::number(days) + QStringLiteral("d ") + clock : clock;
 }
+
+namespace {
+
+// "Closes in" above the time left, amber on a bordered amber gradient.
+QFrame *rsvpCountdownBadge(const QString &text, bool dark, QWidget *parent) {
+    auto *box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("rsvpCountdownBox"));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#rsvpCountdownBox{border:1px solid rgba(245,158,11,71);"
+                       "border-radius:10px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                       "stop:0 %1,stop:1 %2);}")
+            .arg(dark ? "rgba(255,194,75,46)" : "#FFF3D4",
+                 dark ? "rgba(245,158,11,20)" : "#FFE6B3"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(8, 5, 8, 5);
+    column->setSpacing(1);
+    auto *caption = new QLabel(QStringLiteral("Closes in"), box);
+    caption->setObjectName(QStringLiteral("rsvpCountdownCaption"));
+    caption->setStyleSheet(QStringLiteral("font-size:9px;font-weight:600;color:#F59E0B;"));
+    auto *value = new QLabel(text, box);
+    value->setObjectName(QStringLiteral("rsvpCountdown"));
+    value->setStyleSheet(QStringLiteral("font-size:11px;font-weight:800;color:#F59E0B;"));
+    for (QLabel *label : {caption, value}) {
+        label->setAlignment(Qt::AlignRight);
+        column->addWidget(label, 0, Qt::AlignRight);
+    }
+    return box;
+}
+
+} // namespace
 
 SummaryCards::SummaryCards(std::function<void()> onInitialLoadComplete, QWidget *parent)
     : QWidget(parent)
@@ -196,14 +227,10 @@ void SummaryCards::rebuild() {
         top->addStretch(1);
         if (i == 1) {
             if (!figures.awaiting.isEmpty()) {
-                auto *countdown =
-                    new QLabel(QStringLiteral("Closes in\n") +
-                                   rsvpCountdownText(figures.awaiting.first().startAt, now),
-                               card);
-                countdown->setObjectName(QStringLiteral("rsvpCountdown"));
-                countdown->setAlignment(Qt::AlignRight);
-                countdown->setStyleSheet(QStringLiteral("font-size:10px;color:#F59E0B;"));
-                top->addWidget(countdown, 0, Qt::AlignTop);
+                top->addWidget(
+                    rsvpCountdownBadge(rsvpCountdownText(figures.awaiting.first().startAt, now),
+                                       dark, card),
+                    0, Qt::AlignTop);
             } else {
                 top->addWidget(
                     new dashboards::ShareBars({{{figures.notAttendingShare, QColor("#EF4444"), "R"},

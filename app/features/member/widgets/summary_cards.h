@@ -4,7 +4,8 @@
 // the member's meetings and finance data, redrawn every second so that times stay current.
 //
 // Object names used by tests: "memberSummaryCard_<n>" (1 to 3) with "memberSummaryValue" or
-// "memberSummaryLoading", "memberSummarySubtitle", "rsvpCountdown".
+// "memberSummaryLoading", "memberSummarySubtitle", "rsvpCountdownBox" holding
+// "rsvpCountdownCaption" and "rsvpCountdown".
 #pragma once
 
 #include "core/providers/subscription.h"
@@ -28,7 +29,8 @@ struct MemberMeetingFigures {
 };
 MemberMeetingFigures memberMeetingFigures(const QList<meetings::MeetingRecord> &meetings,
                                           const QString &userId, const QDateTime &now);
-// "Closes in" text of the countdown: "01:02:03", "2d 01:02:03", or "Locked" once started.
+// Time left until `start`: "00:00:00" to "23:59:59", "2d 01:02:03" from a day on, or "Locked"
+// once the start has passed.
 QString rsvpCountdownText(const QDateTime &start, const QDateTime &now);
 
 class SummaryCards final : public QWidget {

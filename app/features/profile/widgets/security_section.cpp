@@ -81,6 +81,14 @@ QString SecuritySection::genderLabel(const std::optional<QString> &gender) {
     return QStringLiteral("Prefer not to say");
 }
 
+QString SecuritySection::genderIcon(const std::optional<QString> &gender) {
+    if (gender)
+        for (const GenderOption &o : genderOptions())
+            if (o.value == *gender)
+                return o.icon;
+    return QStringLiteral("help_outline");
+}
+
 SecuritySection::SecuritySection(ProfileMap profile, UpdateCallback onUpdate, QWidget *parent)
     : ProfileSection(QStringLiteral("securitySection"), std::move(profile), parent)
     , m_onUpdate(std::move(onUpdate)) {
@@ -147,7 +155,9 @@ SecuritySection::SecuritySection(ProfileMap profile, UpdateCallback onUpdate, QW
     auto *genderLine = new QHBoxLayout(genderRow);
     genderLine->setContentsMargins(0, 4, 0, 4);
     genderLine->setSpacing(12);
-    genderLine->addWidget(iconLabel(QStringLiteral("wc"), 22, kAccent));
+    m_genderIcon = iconLabel(genderIcon(m_gender), 22, kAccent);
+    m_genderIcon->setObjectName(QStringLiteral("verificationGenderIcon"));
+    genderLine->addWidget(m_genderIcon);
     auto *genderTexts = new QVBoxLayout;
     genderTexts->setSpacing(2);
     auto *genderTitle = toneLabel(QStringLiteral("Gender <span style=\"color:#EF4444\"> *</span>"),
@@ -338,6 +348,7 @@ void SecuritySection::sync() {
     m_country->setSelection(m_countryCode.value_or(QString()), m_countryName.value_or(QString()));
     const bool chosen = m_gender.has_value();
     m_genderValue->setText(genderLabel(m_gender));
+    m_genderIcon->setPixmap(core::MaterialIcons::pixmap(genderIcon(m_gender), 22, kAccent));
     setTone(m_genderValue, chosen ? QStringLiteral("text") : QStringLiteral("muted"));
     m_dateValue->setText(m_dateOfBirth ? formatDate(*m_dateOfBirth) : QStringLiteral("DD/MM/YYYY"));
     setTone(m_dateValue, m_dateOfBirth ? QStringLiteral("text") : QStringLiteral("muted"));
@@ -431,19 +442,40 @@ QCoro::Task<> SecuritySection::_showGenderBottomSheet() {
             column->addWidget(divider());
         first = false;
         const bool selected = current && *current == option.value;
-        auto *button = new QPushButton(option.label);
+        // The icon in its tile, the label, and a check mark at the end of the current choice.
+        auto *button = new QPushButton;
         button->setObjectName(QStringLiteral("genderOption_") +
                               (option.value.isEmpty() ? QStringLiteral("none") : option.value));
-        button->setIcon(core::MaterialIcons::icon(option.icon, kAccent));
+        button->setAccessibleName(option.label);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px;"
-                                             "border:none;color:%1;font-weight:%2;%3}")
-                                  .arg(selected ? kAccent.name() : colors.text.name())
-                                  .arg(selected ? 600 : 400)
+        button->setMinimumHeight(56);
+        button->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;%1}")
                                   .arg(selected ? QStringLiteral("background:rgba(124,58,237,0.1);"
-                                                                 "border-radius:10px;")
+                                                                 "border-radius:12px;")
                                                 : QString()));
+        auto *line = new QHBoxLayout(button);
+        line->setContentsMargins(12, 8, 12, 8);
+        line->setSpacing(12);
+        auto *tile = iconLabel(option.icon, 20, selected ? QColor(Qt::white) : kAccent);
+        tile->setObjectName(QStringLiteral("genderOptionTile"));
+        tile->setFixedSize(36, 36);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:10px;")
+                .arg(selected ? kAccent.name() : QStringLiteral("rgba(124,58,237,0.1)")));
+        line->addWidget(tile);
+        QLabel *label =
+            textLabel(option.label, 15, selected ? kAccent : colors.text, selected ? 600 : 400);
+        label->setObjectName(QStringLiteral("genderOptionLabel"));
+        line->addWidget(label, 1);
+        if (selected) {
+            QLabel *check = iconLabel(QStringLiteral("check_circle"), 22, kAccent);
+            check->setObjectName(QStringLiteral("genderOptionCheck"));
+            line->addWidget(check);
+        }
+        for (QLabel *l : button->findChildren<QLabel *>())
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
         const QString value = option.value;
         connect(button, &QPushButton::clicked, sheet,
                 [sheet, value] { membership_ui::closePopup(sheet, QVariant(value)); });

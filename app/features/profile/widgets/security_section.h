@@ -33,6 +33,8 @@ public:
         QString icon;
     };
     static const QList<GenderOption> &genderOptions();
+    // The icon of the option whose value is `gender`; the question mark when none is.
+    static QString genderIcon(const std::optional<QString> &gender);
     // The label shown for a chosen gender value (none: not chosen yet).
     static QString genderLabel(const std::optional<QString> &gender);
 
@@ -75,6 +77,7 @@ private:
     CountryDropdown *m_country = nullptr;
     QLineEdit *m_city = nullptr;
     QLabel *m_genderValue = nullptr;
+    QLabel *m_genderIcon = nullptr;
     QLabel *m_dateValue = nullptr;
     QPushButton *m_verifySubmit = nullptr;
     QLabel *m_expandArrow = nullptr;

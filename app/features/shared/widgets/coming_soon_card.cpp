@@ -17,11 +17,11 @@ using core::MaterialIcons;
 const QString ComingSoonCard::kTitle = QStringLiteral("Coming Soon");
 const QString ComingSoonCard::kDescription = QStringLiteral("This feature is under development");
 
-ComingSoonCard::ComingSoonCard(QWidget *parent)
+ComingSoonCard::ComingSoonCard(Look look, QWidget *parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("comingSoonCard"));
-    const auto &palette = AppTheme::current().palette();
-    const bool dark = palette.isDark();
+    const bool alwaysDark = look == Look::alwaysDark;
+    const bool dark = alwaysDark || AppTheme::current().palette().isDark();
     setStyleSheet(QStringLiteral("#comingSoonCard{background:%1;border-radius:16px;}")
                       .arg(dark ? QStringLiteral("#121417") : QStringLiteral("white")));
     auto *column = new QVBoxLayout(this);
@@ -38,7 +38,9 @@ ComingSoonCard::ComingSoonCard(QWidget *parent)
     title->setObjectName(QStringLiteral("comingSoonTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:600;color:%1;")
-                             .arg(dark ? QStringLiteral("#F5F7FA") : QStringLiteral("#35134A")));
+                             .arg(alwaysDark ? QStringLiteral("#FFFFFF")
+                                  : dark     ? QStringLiteral("#F5F7FA")
+                                             : QStringLiteral("#35134A")));
     column->addWidget(title);
     column->addSpacing(8);
     auto *text = new QLabel(kDescription, this);

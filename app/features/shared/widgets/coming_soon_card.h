@@ -1,4 +1,5 @@
-// The "Coming Soon" card of the dashboards (a section without content yet), and the page that
+// The "Coming Soon" card of the dashboards (a section without content yet; the platform console
+// draws it dark in both themes, the role dashboards follow the theme), and the page that
 // stands in for a feature page until its feature is built: a back button, the page's title and
 // the card. Stand-in pages keep the arguments they were built with so that callers can be
 // checked.
@@ -17,7 +18,10 @@ class ComingSoonCard final : public QFrame {
 public:
     static const QString kTitle;       // "Coming Soon"
     static const QString kDescription; // "This feature is under development"
-    explicit ComingSoonCard(QWidget *parent = nullptr);
+    enum class Look { themed, alwaysDark };
+    explicit ComingSoonCard(QWidget *parent = nullptr)
+        : ComingSoonCard(Look::themed, parent) {}
+    explicit ComingSoonCard(Look look, QWidget *parent = nullptr);
 };
 
 class ComingSoonPage : public QWidget {

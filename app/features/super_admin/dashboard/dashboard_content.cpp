@@ -31,7 +31,7 @@ DashboardContent::DashboardContent(int selectedIndex, bool compact, int width, Q
     v->setContentsMargins(compact ? 12 : 24, compact ? 12 : 24, compact ? 12 : 24, 24);
     if (selectedIndex != 0) {
         setObjectName(QStringLiteral("consoleComingSoon"));
-        auto *card = new ComingSoonCard;
+        auto *card = new ComingSoonCard(ComingSoonCard::Look::alwaysDark);
         v->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
         v->addStretch();
         return;
