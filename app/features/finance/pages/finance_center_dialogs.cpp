@@ -60,7 +60,10 @@ public:
         }
         if (error || success)
             m_slot->addWidget(financeFeedback(error ? *error : *success, error.has_value()));
-        BusySpinner::showBesideLabel(m_submit, submitting, m_label, m_busyLabel);
+        // The spinner in the colour of the busy label, so it reads on the button's ground.
+        BusySpinner::showBesideLabel(
+            m_submit, submitting, m_label, m_busyLabel,
+            m_submit->palette().color(QPalette::Disabled, QPalette::ButtonText));
         m_submit->setEnabled(!submitting);
         m_cancel->setEnabled(!submitting);
     }
