@@ -3,6 +3,7 @@
 // and refusals (no association, a storage refusal) that insert nothing.
 #include "documents_fixture.h"
 
+#include "core/widgets/elided_label.h"
 #include "features/documents/pages/documents_pages.h"
 #include "features/documents/pages/upload_history_page.h"
 
@@ -208,13 +209,14 @@ TEST(DocumentUpload, RecentUploadsShowSixOfTheNewestAndLeadToTheHistory) {
 }
 
 // The file box holds its icon and every line of text at each width, and the submit button
-// stands below it, before and after a file with a long name is chosen.
+// stands below it, before and after a file with a long name is chosen; a name too wide for the
+// box ends in "…" with the whole name in its tooltip, never cut mid-word.
 TEST(DocumentUpload, TheFileBoxHoldsItsLinesAtEveryWidth) {
     DocumentSeams seams;
     auto *page = new UploadDocumentPage;
     DocumentsView view(page);
     const QString longName =
-        QStringLiteral("Annual general meeting minutes and the treasurer report 2026.pdf");
+        QStringLiteral("Annual_general_meeting_minutes_and_the_treasurer_report_2026.pdf");
     const auto check = [&](int width, const char *state) {
         view.navigator->resize(width, 900);
         // The page lays the box's lines out afresh on a resize; the old ones go on the next turn.
@@ -236,7 +238,13 @@ TEST(DocumentUpload, TheFileBoxHoldsItsLinesAtEveryWidth) {
             const int needed =
                 l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
             EXPECT_GE(l->height(), needed) << what.toStdString();
-            if (!l->wordWrap()) {
+            if (auto *cut = qobject_cast<ElidedLabel *>(l)) {
+                const QString shown = cut->displayedText();
+                EXPECT_TRUE(shown == l->text() || shown.endsWith(QChar(0x2026)))
+                    << what.toStdString();
+                EXPECT_LE(l->fontMetrics().horizontalAdvance(shown), l->contentsRect().width())
+                    << what.toStdString();
+            } else if (!l->wordWrap()) {
                 EXPECT_LE(l->sizeHint().width(), l->width()) << what.toStdString();
             }
         }
@@ -253,4 +261,9 @@ TEST(DocumentUpload, TheFileBoxHoldsItsLinesAtEveryWidth) {
     ASSERT_EQ(page->chosenFileName(), longName);
     for (int w : widths)
         check(w, "a file chosen");
+    // At the narrowest width the name is cut.
+    auto *name = view.visible<ElidedLabel>(QStringLiteral("uploadFileName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_NE(name->displayedText(), longName);
 }

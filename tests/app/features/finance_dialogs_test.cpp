@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -63,9 +66,15 @@ struct Recorder {
     QList<DuesRuleInput> rules;
     QList<ContributionFormResult> campaigns;
     enum { succeed, financeError, otherError } mode = succeed;
+    // When set, the operation waits for the gate's timeout before it answers.
+    QTimer *gate = nullptr;
     std::function<QCoro::Task<QString>(DuesRuleInput)> dues() {
         return [this](DuesRuleInput in) -> QCoro::Task<QString> {
             rules << in;
+            if (gate) {
+                auto opened = qCoro(gate, &QTimer::timeout);
+                co_await opened;
+            }
             if (mode == financeError)
                 throw FinanceException(QStringLiteral("That title is taken."));
             if (mode == otherError)
@@ -199,6 +208,41 @@ TEST(FinanceDialogs, TheDuesFormRefusesInvalidValuesAndHandsOverWhatWasTyped) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.feedback() != nullptr; }, 5000));
     EXPECT_EQ(w.feedback()->text(), "The dues rule was created successfully.");
     EXPECT_FALSE(w.feedback()->property("error").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
+}
+
+TEST(FinanceDialogs, WhileTheOperationRunsTheSubmitTurnsASpinnerBesideTheBusyLabel) {
+    Window w(1280);
+    Recorder r;
+    r.mode = Recorder::financeError;
+    QTimer gate;
+    gate.setSingleShot(true);
+    r.gate = &gate;
+    auto shown = showDuesRuleDialog(w.navigator.get(), duesOptions(r));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find(QStringLiteral("financeRuleTitle")); }, 5000));
+    w.find<QLineEdit>(QStringLiteral("financeRuleTitle"))->setText(QStringLiteral("Dues"));
+    w.find<QLineEdit>(QStringLiteral("financeRuleAmount"))->setText(QStringLiteral("5"));
+    auto *submit = w.find<QPushButton>(QStringLiteral("financeDialogSubmit"));
+    auto *cancel = w.find<QPushButton>(QStringLiteral("financeDialogCancel"));
+    auto turning = [&] {
+        return submit->findChild<QTimer *>(QStringLiteral("financeDialogSubmitIconSpinner"));
+    };
+    w.submit();
+    ASSERT_EQ(r.rules.size(), 1);
+    EXPECT_EQ(submit->text(), "Creating...");
+    ASSERT_NE(turning(), nullptr);
+    EXPECT_TRUE(turning()->isActive());
+    EXPECT_FALSE(submit->icon().isNull());
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.feedback() != nullptr; }, 5000));
+    EXPECT_EQ(submit->text(), "Create");
+    EXPECT_EQ(turning(), nullptr);
+    EXPECT_TRUE(submit->icon().isNull());
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_TRUE(cancel->isEnabled());
+    cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
 }
 

@@ -245,7 +245,7 @@ TEST(FinancePaymentMethods, OneActionAtATimeWithItsOutcomeInline) {
     EXPECT_TRUE(host.tab->isBusy());
     for (const QString &text : host.buttons())
         EXPECT_FALSE(host.button(text)->isEnabled()) << text.toStdString();
-    // The first button turns its label into the busy spinner.
+    // The first button's bank icon turns into the busy spinner; its label stays.
     QPushButton *primary = nullptr;
     for (QPushButton *b : host.tab->findChildren<QPushButton *>("financeConnectStripe"))
         if (b->isVisible())
@@ -253,10 +253,10 @@ TEST(FinancePaymentMethods, OneActionAtATimeWithItsOutcomeInline) {
     ASSERT_NE(primary, nullptr);
     EXPECT_TRUE(primary->property("busy").toBool());
     EXPECT_FALSE(primary->isEnabled());
-    EXPECT_TRUE(primary->text().isEmpty());
-    auto *spinner = primary->findChild<BusySpinner *>();
-    ASSERT_NE(spinner, nullptr);
-    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(primary->text(), "Manage bank details");
+    auto *turning = primary->findChild<QTimer *>(QStringLiteral("financeConnectStripeIconSpinner"));
+    ASSERT_NE(turning, nullptr);
+    EXPECT_TRUE(turning->isActive());
     auto second = host.tab->_runAction(actions.refresh);
     auto confirm = host.tab->_confirmDeleteStripeAccount(); // ignored while busy
     QApplication::processEvents();

@@ -541,6 +541,14 @@ TEST(ConsoleAssociationsActions, TheReasonDialogAndTheTypedNameDialog) {
     // The typed name: exact, letter case included, blanks around it ignored; a reason needed.
     view.click("deleteAssociationButton");
     ASSERT_TRUE(view.waitFor("deleteAssociationDialog"));
+    {
+        // The dialog ends below its buttons, with no empty band under them.
+        QWidget *dialog = view.visible("deleteAssociationDialog");
+        QWidget *cancel = view.visible("deleteCancel");
+        const int below = dialog->height() - cancel->mapTo(dialog, QPoint(0, cancel->height())).y();
+        EXPECT_GE(below, 0);
+        EXPECT_LE(below, 24 + 4);
+    }
     auto *name = view.visible<QLineEdit>("deleteNameField");
     auto *reason = view.visible<QPlainTextEdit>("deleteReasonField");
     auto *remove = view.visible<QPushButton>("deletePermanently");

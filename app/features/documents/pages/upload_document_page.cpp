@@ -7,6 +7,7 @@
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "features/documents/pages/upload_history_page.h"
 #include "features/documents/services/document_service.h"
 #include "features/documents/widgets/document_type_sheet.h"
@@ -239,9 +240,20 @@ void UploadDocumentPage::sync() {
             {m_fileName, QStringLiteral("uploadFileName")},
             {DocumentService::formatFileSize(m_fileSize), QStringLiteral("uploadFileSize")}};
         for (const auto &[t, name] : lines) {
-            auto *l = styledLabel(t, QStringLiteral("color:#374151;"), name);
+            // The file's name is cut to the area with the whole name in its tooltip, so it takes
+            // the pointer; its presses still reach the area.
+            QLabel *l = nullptr;
+            if (name == QLatin1String("uploadFileName")) {
+                l = new ElidedLabel;
+                l->setObjectName(name);
+                l->setTextFormat(Qt::PlainText);
+                l->setText(t);
+                l->setStyleSheet(QStringLiteral("color:#374151;"));
+            } else {
+                l = styledLabel(t, QStringLiteral("color:#374151;"), name);
+                l->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
             l->setAlignment(Qt::AlignCenter);
-            l->setAttribute(Qt::WA_TransparentForMouseEvents);
             area->addWidget(l);
         }
     }

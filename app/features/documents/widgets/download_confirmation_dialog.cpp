@@ -3,6 +3,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "features/documents/models/document_rules.h"
 #include "features/shared/widgets/membership_ui.h"
 
@@ -74,12 +75,13 @@ QWidget *DownloadConfirmationDialog::_buildDocumentInfo(
     v->addWidget(divider);
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(iconLabel(document_rules::fileIcon(extension), fileColor, 20));
-    fileRow->addWidget(
-        styledLabel(
-            fileName,
-            QStringLiteral("color:%1;").arg(core::AppTheme::current().palette().onSurface.name()),
-            QStringLiteral("downloadConfirmFile")),
-        1);
+    auto *file = new ElidedLabel;
+    file->setObjectName(QStringLiteral("downloadConfirmFile"));
+    file->setTextFormat(Qt::PlainText);
+    file->setText(fileName);
+    file->setStyleSheet(
+        QStringLiteral("color:%1;").arg(core::AppTheme::current().palette().onSurface.name()));
+    fileRow->addWidget(file, 1);
     auto *pill = styledLabel(extension == QLatin1String("file") ? QStringLiteral("FILE")
                                                                 : extension.toUpper(),
                              QStringLiteral("background:%1;color:%2;border-radius:8px;"

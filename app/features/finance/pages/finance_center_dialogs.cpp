@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/busy_spinner.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/pages/finance_payment_methods_tab.h"
 #include "features/finance/pages/finance_widgets.h"
@@ -34,7 +35,8 @@ namespace {
 const QColor kViolet(0x7C, 0x3A, 0xED);
 const QColor kAmber(0xF5, 0x9E, 0x0B);
 
-// The outcome panel at the top of a form (the error wins) and the submit button's busy label.
+// The outcome panel at the top of a form (the error wins) and the submit button's busy state: a
+// spinner beside the busy label.
 class FormState {
 public:
     FormState(QVBoxLayout *slot, QPushButton *submit, QPushButton *cancel, QString label,
@@ -58,8 +60,10 @@ public:
         }
         if (error || success)
             m_slot->addWidget(financeFeedback(error ? *error : *success, error.has_value()));
-        m_submit->setText(submitting ? m_busyLabel : m_label);
-        m_submit->setProperty("busy", submitting);
+        // The spinner in the colour of the busy label, so it reads on the button's ground.
+        BusySpinner::showBesideLabel(
+            m_submit, submitting, m_label, m_busyLabel,
+            m_submit->palette().color(QPalette::Disabled, QPalette::ButtonText));
         m_submit->setEnabled(!submitting);
         m_cancel->setEnabled(!submitting);
     }

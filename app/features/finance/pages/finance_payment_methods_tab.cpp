@@ -286,7 +286,8 @@ void PaymentMethodsTab::rebuild() {
     QList<QPushButton *> buttons;
     auto *primary = actionButton(primaryLabel, QStringLiteral("financeConnectStripe"));
     primary->setIcon(core::MaterialIcons::icon(QStringLiteral("account_balance"), Qt::white));
-    BusySpinner::showInButton(primary, m_busy, primaryLabel);
+    // While busy the bank icon makes way for the spinner; the label stays.
+    BusySpinner::showBesideLabel(primary, m_busy, primaryLabel, primaryLabel);
     connect(primary, &QPushButton::clicked, this, [this] { _runAction(m_actions.connect); });
     buttons << primary;
     if (a.isConnected()) {

@@ -8,6 +8,7 @@
 #include "core/platform/url_launcher.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/utils/finance_formatters.h"
@@ -406,8 +407,14 @@ QCoro::Task<> showProofPreview(QWidget *context, PaymentProofPreview preview) {
     if (fullScreen)
         heading->addWidget(open);
     layout->addLayout(heading);
-    layout->addWidget(
-        textLabel(preview.proof.fileName, QStringLiteral("financeProofName"), 0, true));
+    auto *name = new ElidedLabel;
+    name->setObjectName(QStringLiteral("financeProofName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setText(preview.proof.fileName);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    layout->addWidget(name);
     layout->addWidget(
         textLabel(QStringLiteral("Uploaded ") + financeDayText(preview.proof.uploadedAt),
                   QStringLiteral("financeProofUploaded")));

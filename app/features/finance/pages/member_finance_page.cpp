@@ -614,7 +614,9 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
             QPushButton *pay =
                 busyButton(QStringLiteral("Pay now"), QStringLiteral("memberPayNow"));
             pay->setIcon(icon("lock"));
-            BusySpinner::showInButton(pay, m_isBusy, QStringLiteral("Pay now"));
+            // While busy the lock makes way for the spinner; the label stays.
+            BusySpinner::showBesideLabel(pay, m_isBusy, QStringLiteral("Pay now"),
+                                         QStringLiteral("Pay now"));
             connect(pay, &QPushButton::clicked, this, [self, i] {
                 if (self)
                     self->_startInvoiceStripePayment(i);

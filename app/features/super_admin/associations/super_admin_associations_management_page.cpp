@@ -335,6 +335,17 @@ int screenWidth(QWidget *context) {
     return nav ? nav->width() : context->window()->width();
 }
 
+// A scroll area as tall as its content at the width it is given (within its own limits), so a
+// dialog around it fits its content and scrolls only where the window is too short.
+class FittedScrollArea final : public QScrollArea {
+public:
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->heightForWidth(width - frame) + frame : -1;
+    }
+};
+
 struct AssociationDeletionRequest {
     QString confirmationName;
     QString reason;
@@ -416,7 +427,7 @@ QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(
     dialog->setMinimumWidth(std::min(width, 600));
     auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
+    auto *scroll = new FittedScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
@@ -501,9 +512,7 @@ QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(
     buttons->addWidget(cancel, 1);
     buttons->addWidget(remove, 1);
     v->addLayout(buttons);
-    v->addStretch();
     scroll->setWidget(content);
-    dialog->setMinimumHeight(std::min(content->sizeHint().height(), compact ? 680 : 720));
     core::PopupOptions options;
     options.barrierDismissible = false;
     const QVariant result = co_await nav->showDialog(dialog, options);

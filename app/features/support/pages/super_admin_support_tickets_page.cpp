@@ -504,10 +504,17 @@ void SuperAdminSupportTicketsPage::syncWorkspace() {
     if (!d.attachments.isEmpty()) {
         items->addWidget(ui::heading(QStringLiteral("Attachments"), list));
         for (const SupportAttachment &a : d.attachments) {
-            auto *row = ui::plainLabel(a.fileName + QLatin1Char('\n') + kilobytesText(a.fileSize) +
-                                           QStringLiteral(" • ") + a.storageBucket,
-                                       list);
+            // The name on a line of its own, cut with the whole name in its tooltip.
+            auto *row = new QWidget(list);
             row->setObjectName(QStringLiteral("supportAttachmentRow"));
+            auto *lines = new QVBoxLayout(row);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(0);
+            auto *name = ui::elidedLabel(a.fileName, row);
+            name->setObjectName(QStringLiteral("supportAttachmentName"));
+            lines->addWidget(name);
+            lines->addWidget(ui::plainLabel(
+                kilobytesText(a.fileSize) + QStringLiteral(" • ") + a.storageBucket, row));
             items->addWidget(row);
         }
     }

@@ -306,8 +306,8 @@ void SupportCenterPage::syncDetails() {
     if (!d.attachments.isEmpty()) {
         items->addWidget(ui::heading(QStringLiteral("Attachments"), list));
         for (const SupportAttachment &a : d.attachments) {
-            auto *row =
-                ui::plainLabel(a.fileName + QStringLiteral("  ") + kilobytesText(a.fileSize), list);
+            auto *row = ui::elidedLabel(
+                a.fileName + QStringLiteral("  ") + kilobytesText(a.fileSize), list);
             row->setObjectName(QStringLiteral("supportAttachmentRow"));
             items->addWidget(row);
         }

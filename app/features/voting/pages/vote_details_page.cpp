@@ -7,6 +7,7 @@
 #include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -51,6 +52,16 @@ QLabel *text(const QString &value, const char *name, const QString &css = {}) {
     l->setWordWrap(true);
     if (!css.isEmpty())
         l->setStyleSheet(css);
+    return l;
+}
+
+// An attachment's file name and size on one line, cut with the whole line in its tooltip.
+QLabel *fileLine(const QString &value, const QString &css) {
+    auto *l = new ElidedLabel;
+    l->setObjectName(QStringLiteral("voteAttachmentMeta"));
+    l->setTextFormat(Qt::PlainText);
+    l->setText(value);
+    l->setStyleSheet(css);
     return l;
 }
 
@@ -674,8 +685,8 @@ QWidget *VoteDetailsPage::_buildAttachments(const VoteRecord &vote) {
         line->addWidget(icon, 0, Qt::AlignTop);
         line->addWidget(
             column({text(a.title, "voteAttachmentTitle", QStringLiteral("font-weight:700;")),
-                    text(a.fileName + QStringLiteral(" • ") + a.sizeLabel, "voteAttachmentMeta",
-                         QStringLiteral("color:%1;").arg(kMuted.name()))},
+                    fileLine(a.fileName + QStringLiteral(" • ") + a.sizeLabel,
+                             QStringLiteral("color:%1;").arg(kMuted.name()))},
                    2),
             1);
         rows << row;
