@@ -386,14 +386,18 @@ QCoro::Task<> EditMemberPage::_saveMember() {
             {"is_active", m_status == QLatin1String("active")},
             {"date_of_birth",
              m_dateOfBirth ? QJsonValue(m_dateOfBirth->toString(Qt::ISODate)) : QJsonValue()}};
+        // The saved row reaches the cache even when the page closed during the write: what it
+        // needs of the page is taken before the await.
+        const QString memberId = m_memberId;
+        const QString email = m_email;
         const core::PostgrestQuery update =
-            core::BackendClient::instance().from("users").update(values).eq("id", m_memberId);
+            core::BackendClient::instance().from("users").update(values).eq("id", memberId);
         co_await update.execute();
-        QJsonObject entry = memberCache().value(m_memberId);
+        QJsonObject entry = memberCache().value(memberId);
         for (auto it = values.begin(); it != values.end(); ++it)
             entry.insert(it.key(), it.value());
-        entry.insert("email", m_email);
-        memberCache().insert(m_memberId, entry);
+        entry.insert("email", email);
+        memberCache().insert(memberId, entry);
         if (self) {
             m_storedStatus = m_status;
             CustomSnackBar::showSuccess(this, QStringLiteral("Member updated successfully"));
