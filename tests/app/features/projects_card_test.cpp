@@ -61,9 +61,14 @@ TEST(ProjectsCard, ShowsTheAssociationsProjectsAndReloadsOncePerBurstOfItsOwnCha
     EXPECT_EQ(card->projects().at(0)["currency"].toString(), "USD");
     EXPECT_EQ(card->projects().at(0)["contributors_count"].toInt(), 0);
     // The channel joins. On a loaded machine the seeded row's own change can reach it after the
-    // join and reload once: count from here.
-    QTest::qWait(1500);
-    const int settled = card->loadCount();
+    // join and reload once: count from when the card has stayed quiet for a while.
+    int settled = card->loadCount();
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(1500);
+        if (card->loadCount() == settled)
+            break;
+        settled = card->loadCount();
+    }
 
     // Another association's rows and a deletion (key only) refresh nothing.
     seedProject(b, "Theirs");

@@ -1,5 +1,6 @@
 // gtest entry for widget tests: one QApplication for the whole binary (offscreen in CTest).
 #include "core/providers/provider_scope.h"
+#include "core/time/association_time.h"
 
 #include <QApplication>
 
@@ -20,11 +21,14 @@ namespace {
 
 // CTest runs each test in a process of its own; run whole (shuffled, or a list of tests), a test
 // must not meet the values the one before it left in the process-wide provider scope (a service
-// holding that test's backend client, a signed-in user's snapshot).
+// holding that test's backend client, a signed-in user's snapshot) nor its association's time
+// settings.
 class FreshProviderScope final : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo &) override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         kelmar::core::ProviderScope::resetRoot();
+        // The association's time settings are a session's, read once and cleared at sign-out.
+        kelmar::core::AssociationTime::clear();
     }
 };
 
