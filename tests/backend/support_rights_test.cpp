@@ -716,6 +716,29 @@ TEST(SupportNotices, CustomerActionsTellEveryActiveStaffMemberOnce) {
     EXPECT_EQ(noticesTo(asleep, ticketNumber + " is now Closed."), 0);
 }
 
+// A staff row whose sign-in account is gone holds no in-app notice: the customer's ticket still
+// goes in, the others are told, and that address is still mailed.
+TEST(SupportNotices, AStaffRowWithoutItsAccountStopsNoTicket) {
+    const TestTenant a = createTenant();
+    const TestMember staff = createStaff();
+    const TestMember rowless = createStaff();
+    // Gone as an account whose staff row stayed behind: the rows' own rules are passed over.
+    const SqlResult gone = adminSql("begin; set local session_replication_role = replica; "
+                                    "delete from auth.users where id = '" +
+                                    rowless.id.toUtf8() + "'; commit;");
+    ASSERT_TRUE(gone.ok) << gone.error.toStdString();
+    ASSERT_EQ(sqlCount("select count(*) from auth.users where id = $1", {rowless.id.toUtf8()}), 0);
+    const HttpResult r = post("support_tickets", a.member.token, ticketRow(a, a.member));
+    ASSERT_EQ(r.status, 201) << r.body.toStdString();
+    const QString ticketNumber = r.array().at(0).toObject().value("ticket_number").toString();
+    const QString name = r.array().at(0).toObject().value("requester_name").toString();
+    const QString subject = r.array().at(0).toObject().value("subject").toString();
+    const QString opened = name + " opened " + ticketNumber + ": " + subject;
+    EXPECT_EQ(noticesTo(staff, opened), 1);
+    EXPECT_EQ(noticesTo(rowless, opened), 0);
+    EXPECT_EQ(mailsTo(rowless, opened), 1);
+}
+
 // A flood of tickets, replies and closes from one member is refused once past its limits; staff
 // hear of every accepted action in the console and are mailed once per ticket in an interval.
 TEST(SupportNotices, TicketsRepliesAndStatusChangesAreLimitedAndStaffMailedOncePerTicket) {
