@@ -68,8 +68,9 @@ create table kelmar.support_staff_mail_marks (
 );
 revoke all on kelmar.support_staff_mail_marks from public, anon, authenticated;
 
--- The notice of ticket `p_ticket` to every active staff member, and their mail unless they were
--- mailed about this ticket within the last ten minutes.
+-- The notice of ticket `p_ticket` to every active staff member with a sign-in account, and the
+-- mail to every active staff address unless it was mailed about this ticket within the last ten
+-- minutes.
 create or replace function kelmar.notify_support_staff_of(p_ticket uuid, p_title text,
                                                          p_message text)
 returns void
@@ -83,13 +84,17 @@ begin
   on conflict (ticket_id) do update set mailed_at = excluded.mailed_at
     where m.mailed_at <= now() - interval '10 minutes'
   returning true into v_mail;
-  for s in select x.auth_user_id, x.email from public.super_admins x
+  for s in select x.auth_user_id, x.email,
+                  exists (select 1 from auth.users u where u.id = x.auth_user_id) as has_row
+           from public.super_admins x
            where x.is_active and lower(btrim(coalesce(x.status, 'active'))) = 'active'
            order by x.created_at, x.id loop
-    insert into public.notifications (user_id, association_id, type, title, message, data,
-                                      action_type)
-    values (s.auth_user_id, null, 'support_ticket', p_title, p_message,
-            '{"source": "support_help_desk"}', 'support');
+    if s.has_row then
+      insert into public.notifications (user_id, association_id, type, title, message, data,
+                                        action_type)
+      values (s.auth_user_id, null, 'support_ticket', p_title, p_message,
+              '{"source": "support_help_desk"}', 'support');
+    end if;
     if coalesce(v_mail, false) then
       perform kelmar.send_support_mail(s.email, p_title, p_message, null);
     end if;
@@ -100,7 +105,30 @@ revoke execute on function kelmar.notify_support_staff_of(uuid, text, text) from
 grant execute on function kelmar.notify_support_staff_of(uuid, text, text)
   to authenticated, service_role;
 
--- The old staff notice without a ticket is the server's only.
+-- The old staff notice without a ticket is the server's only. A staff row whose sign-in account
+-- is gone holds no in-app notice (its insert would break the notice's foreign key and take the
+-- customer's action down with it): such a member is only mailed, here as above.
+create or replace function kelmar.notify_support_staff(p_title text, p_message text)
+returns void
+language plpgsql security definer set search_path = '' as $$
+declare
+  s record;
+begin
+  for s in select x.auth_user_id, x.email,
+                  exists (select 1 from auth.users u where u.id = x.auth_user_id) as has_row
+           from public.super_admins x
+           where x.is_active and lower(btrim(coalesce(x.status, 'active'))) = 'active'
+           order by x.created_at, x.id loop
+    if s.has_row then
+      insert into public.notifications (user_id, association_id, type, title, message, data,
+                                        action_type)
+      values (s.auth_user_id, null, 'support_ticket', p_title, p_message,
+              '{"source": "support_help_desk"}', 'support');
+    end if;
+    perform kelmar.send_support_mail(s.email, p_title, p_message, null);
+  end loop;
+end
+$$;
 revoke execute on function kelmar.notify_support_staff(text, text) from anon, authenticated;
 
 -- A customer's new ticket counts against the ticket limits.
