@@ -26,6 +26,13 @@
 namespace kelmar::test {
 
 struct FakeFeed {
+    FakeFeed() = default;
+    FakeFeed(const FakeFeed &) = delete;
+    FakeFeed &operator=(const FakeFeed &) = delete;
+    // A fetch still held when its test ends wakes up after the feed is gone: it sees this flag
+    // and ends without touching the feed.
+    ~FakeFeed() { *alive = false; }
+
     QList<QJsonObject> rows;
     int fetches = 0;
     int resolves = 0;
@@ -46,18 +53,22 @@ struct FakeFeed {
     }
     bool released = false;
     void release() { released = true; }
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 inline QCoro::Task<QList<QJsonObject>> fetchFrom(FakeFeed *feed, int offset, int count) {
     ++feed->fetches;
     feed->offsets << offset;
     if (feed->holds(offset)) {
-        while (!feed->released) {
+        const std::shared_ptr<bool> alive = feed->alive;
+        while (*alive && !feed->released) {
             QTimer wait;
             wait.setSingleShot(true);
             wait.start(2);
             co_await wait;
         }
+        if (!*alive)
+            co_return QList<QJsonObject>();
     }
     QList<QJsonObject> page = feed->rows.mid(offset, count);
     co_return page;
