@@ -40,7 +40,6 @@ public:
     static constexpr auto kUsersChannel = "sidebar_users_changes";
     static constexpr auto kSubscriptionsChannel = "sidebar_subscriptions_changes";
     static constexpr auto kMemberInvoicesChannel = "sidebar_member_invoices_changes";
-    static QList<dashboards::NavEntry> navItems();
 
     Sidebar(int selectedIndex, std::function<void(int)> onItemSelected,
             std::function<void()> onInitialDataLoaded, QWidget *parent = nullptr);

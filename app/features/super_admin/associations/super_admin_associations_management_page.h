@@ -88,6 +88,8 @@ private:
     QWidget *buildToolbar();
     void rebuildList(const QList<SuperAdminAssociationSummary> &shown);
     QWidget *buildCard(const SuperAdminAssociationSummary &summary);
+    // The list again from the provider's current value, filtered and sorted as now shown.
+    void relist();
     void dropCards();
     void placeDetails();
 
