@@ -21,8 +21,6 @@ namespace dashboards {
 class RoleSidebar : public NavSidebar {
     Q_OBJECT
 public:
-    bool hasInvoicesChannel() const { return !m_memberInvoicesChannel.isNull(); }
-
     QCoro::Task<> _handleNavigation(QString label, int index) override;
     QCoro::Task<> _loadPayDuesBadge(bool silent = false);
     QCoro::Task<> _markPayDuesBadgeSeen();

@@ -47,7 +47,6 @@ public:
 
     const QVariantMap &subscriptionData() const { return _subscriptionData; }
     bool isLoading() const { return _isLoading; }
-    bool showPlanDetails() const { return _showPlanDetails; }
     // The toggle arrow's turn: 0 points up, 0.5 (half a turn) points down.
     qreal planArrowTurn() const { return m_arrowTurn; }
     bool isPremiumPlan() const;

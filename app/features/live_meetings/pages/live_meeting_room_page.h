@@ -143,8 +143,6 @@ public:
     bool isLeaving() const { return m_leaving; }
     QString connectionStatus() const { return m_connectionStatus; }
     bool localMicrophoneOn() const { return m_localMicrophoneOn; }
-    bool localCameraOn() const { return m_localCameraOn; }
-    bool localHandRaised() const { return m_localHandRaised; }
     const LiveMeetingElapsedCount &elapsedCount() const { return m_elapsed; }
     // The tiles the stage shows now, in order.
     QList<LiveKitTileData> shownTiles() const { return m_tiles; }

@@ -913,7 +913,6 @@ public:
         setMinimumHeight(m_row->sizeHint().height() + 16);
     }
 
-    bool isOneRow() const { return m_oneRow; }
     QSize sizeHint() const override { return {Center::kWideStrip, minimumHeight()}; }
 
 protected:

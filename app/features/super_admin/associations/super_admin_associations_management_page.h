@@ -57,7 +57,6 @@ public:
 
     QString query() const { return m_query; }
     SuperAdminAssociationFilter filter() const { return m_filter; }
-    QString sortKey() const { return m_sortKey; }
     std::optional<QString> selectedId() const { return m_selectedId; }
     void setQuery(const QString &query);
     void setFilter(SuperAdminAssociationFilter filter);
