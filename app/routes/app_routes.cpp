@@ -19,7 +19,6 @@
 #include "features/member/pages/member_dashboard.h"
 #include "features/messaging/notifications/notice_pages.h"
 #include "features/secretary/pages/secretary_dashboard.h"
-#include "features/shared/widgets/coming_soon_card.h"
 #include "features/splash/splash_screen.h"
 #include "features/super_admin/console_routes.h"
 #include "features/super_admin/pages/super_admin_dashboard.h"

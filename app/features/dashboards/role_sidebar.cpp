@@ -20,11 +20,11 @@ QCoro::Task<> markSeen(QPointer<RoleSidebar> sidebar) {
 
 } // namespace
 
-RoleSidebar::RoleSidebar(ClientSidebarRole role, QList<NavEntry> entries, int selectedIndex,
-                         std::function<void(int)> onItemSelected, const QString &invoicesChannel,
-                         PageFor pageFor, QWidget *parent)
-    : NavSidebar(role, std::move(entries), selectedIndex, std::move(onItemSelected), 48, parent)
-    , m_pageFor(std::move(pageFor)) {
+RoleSidebar::RoleSidebar(ClientSidebarRole role, std::span<const SidebarEntry> table,
+                         int selectedIndex, std::function<void(int)> onItemSelected,
+                         const QString &invoicesChannel, QWidget *parent)
+    : NavSidebar(role, sidebarNavItems(table), selectedIndex, std::move(onItemSelected), 48, parent)
+    , m_table(table) {
     if (invoicesChannel.isEmpty())
         return;
     m_payDuesBadgeService = std::make_unique<PayDuesBadgeService>();
@@ -82,7 +82,9 @@ QCoro::Task<> RoleSidebar::_handleNavigation(QString label, int index) {
         };
     }
     route.onItemSelected = m_onItemSelected;
-    route.pageFor = m_pageFor;
+    route.pageFor = [table = m_table](const QString &label) {
+        return sidebarPage(table, label);
+    };
     QCoro::Task<> run = handleSidebarNavigation(std::move(route), label, index);
     co_await run;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/dashboards/nav_sidebar.h"
+#include "features/dashboards/sidebar_pages.h"
 
 #include <memory>
 
@@ -20,23 +21,20 @@ namespace dashboards {
 class RoleSidebar : public NavSidebar {
     Q_OBJECT
 public:
-    using PageFor = std::function<QWidget *(const QString &label)>;
-
-    bool hasInvoicesChannel() const { return !m_memberInvoicesChannel.isNull(); }
-
     QCoro::Task<> _handleNavigation(QString label, int index) override;
     QCoro::Task<> _loadPayDuesBadge(bool silent = false);
     QCoro::Task<> _markPayDuesBadgeSeen();
 
 protected:
-    // With an empty `invoicesChannel` there is no "Pay Dues" marker (the member).
-    RoleSidebar(ClientSidebarRole role, QList<NavEntry> entries, int selectedIndex,
+    // The entries and the pages they open come from the role's `table`, which outlives every
+    // sidebar. With an empty `invoicesChannel` there is no "Pay Dues" marker (the member).
+    RoleSidebar(ClientSidebarRole role, std::span<const SidebarEntry> table, int selectedIndex,
                 std::function<void(int)> onItemSelected, const QString &invoicesChannel,
-                PageFor pageFor, QWidget *parent);
+                QWidget *parent);
     ~RoleSidebar() override;
 
 private:
-    PageFor m_pageFor;
+    std::span<const SidebarEntry> m_table;
     std::unique_ptr<PayDuesBadgeService> m_payDuesBadgeService;
     QPointer<core::RealtimeChannel> m_memberInvoicesChannel;
 };

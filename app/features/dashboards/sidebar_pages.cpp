@@ -43,4 +43,20 @@ QWidget *sharedSidebarPage(const QString &label) {
     return nullptr;
 }
 
+QList<NavEntry> sidebarNavItems(std::span<const SidebarEntry> table) {
+    QList<NavEntry> entries;
+    entries.reserve(qsizetype(table.size()));
+    for (const SidebarEntry &row : table)
+        entries.append({QString::fromLatin1(row.icon), QString::fromLatin1(row.label), row.index,
+                        row.filledIcon});
+    return entries;
+}
+
+QWidget *sidebarPage(std::span<const SidebarEntry> table, const QString &label) {
+    for (const SidebarEntry &row : table)
+        if (row.page && label == QLatin1String(row.label))
+            return row.page();
+    return sharedSidebarPage(label);
+}
+
 } // namespace kelmar::dashboards

@@ -35,7 +35,8 @@ namespace kelmar::assoc_admin {
 
 using core::AppTheme;
 using core::MaterialIcons;
-using dashboards::NavEntry;
+using dashboards::newPage;
+using dashboards::SidebarEntry;
 
 namespace {
 
@@ -61,27 +62,31 @@ QVariantMap initialSubscriptionData() {
             {QStringLiteral("current_members"), 0}};
 }
 
-QWidget *pageFor(const QString &label) {
-    using meetings::MeetingsRole;
-    if (label == QLatin1String("Members"))
-        return new members::MembersIndexPage;
-    if (label == QLatin1String("Leadership Roles"))
-        return new role_assignment::RoleAssignmentHubPage;
-    if (label == QLatin1String("Pending Requests"))
-        return new members::PendingRequestsPage;
-    if (label == QLatin1String("Dues & Payments"))
-        return new finance::FinanceCenterPage(0);
-    if (label == QLatin1String("Meetings"))
-        return new meetings::MeetingsHubPage(MeetingsRole::assocAdmin,
-                                             meetings::MeetingsTab::upcoming);
-    if (label == QLatin1String("Elections"))
-        return new voting::VotingHubPage(MeetingsRole::assocAdmin, voting::VoteTab::all);
-    if (label == QLatin1String("Expenses"))
-        return new expenses::ExpensesCenterPage(3);
-    if (label == QLatin1String("Settings"))
-        return new associations::AssociationSettingsPage;
-    return dashboards::sharedSidebarPage(label);
-}
+constexpr SidebarEntry kAssocAdminEntries[] = {
+    {"dashboard", "Dashboard", 0},
+    {"people", "Members", 1, newPage<members::MembersIndexPage>},
+    {"forum", "Community", 24},
+    {"verified_user", "Leadership Roles", 19, newPage<role_assignment::RoleAssignmentHubPage>},
+    {"pending_actions", "Pending Requests", 2, newPage<members::PendingRequestsPage>},
+    {"payments", "Dues & Payments", 3, newPage<finance::FinanceCenterPage, 0>},
+    {"account_balance_wallet", "Pay Dues", 20},
+    {"event", "Meetings", 4,
+     newPage<meetings::MeetingsHubPage, meetings::MeetingsRole::assocAdmin,
+             meetings::MeetingsTab::upcoming>},
+    {"video_call", "Live Meetings", 22},
+    {"volunteer_activism", "Projects", 5, nullptr, true},
+    {"photo_library", "Projects Gallery", 6},
+    {"how_to_vote", "Elections", 7,
+     newPage<voting::VotingHubPage, meetings::MeetingsRole::assocAdmin, voting::VoteTab::all>},
+    {"folder", "Documents", 8},
+    {"announcement", "Announcements", 9},
+    {"bar_chart", "Reports", 10},
+    {"shopping_cart", "Expenses", 23, newPage<expenses::ExpensesCenterPage, 3>},
+    {"auto_awesome", "Automation", 21},
+    {"settings", "Settings", 13, newPage<associations::AssociationSettingsPage>},
+    {"school", "Learning Lab", -1},
+    {"support_agent", "Support", 17},
+};
 
 // The members bar of the plan card.
 class FillBar final : public QWidget {
@@ -122,31 +127,6 @@ void clearAssocAdminSidebarCache() {
     cacheByUserId().clear();
 }
 
-QList<NavEntry> Sidebar::navItems() {
-    return {
-        {QStringLiteral("dashboard"), QStringLiteral("Dashboard"), 0},
-        {QStringLiteral("people"), QStringLiteral("Members"), 1},
-        {QStringLiteral("forum"), QStringLiteral("Community"), 24},
-        {QStringLiteral("verified_user"), QStringLiteral("Leadership Roles"), 19},
-        {QStringLiteral("pending_actions"), QStringLiteral("Pending Requests"), 2},
-        {QStringLiteral("payments"), QStringLiteral("Dues & Payments"), 3},
-        {QStringLiteral("account_balance_wallet"), QStringLiteral("Pay Dues"), 20},
-        {QStringLiteral("event"), QStringLiteral("Meetings"), 4},
-        {QStringLiteral("video_call"), QStringLiteral("Live Meetings"), 22},
-        {QStringLiteral("volunteer_activism"), QStringLiteral("Projects"), 5, true},
-        {QStringLiteral("photo_library"), QStringLiteral("Projects Gallery"), 6},
-        {QStringLiteral("how_to_vote"), QStringLiteral("Elections"), 7},
-        {QStringLiteral("folder"), QStringLiteral("Documents"), 8},
-        {QStringLiteral("announcement"), QStringLiteral("Announcements"), 9},
-        {QStringLiteral("bar_chart"), QStringLiteral("Reports"), 10},
-        {QStringLiteral("shopping_cart"), QStringLiteral("Expenses"), 23},
-        {QStringLiteral("auto_awesome"), QStringLiteral("Automation"), 21},
-        {QStringLiteral("settings"), QStringLiteral("Settings"), 13},
-        {QStringLiteral("school"), QStringLiteral("Learning Lab"), -1},
-        {QStringLiteral("support_agent"), QStringLiteral("Support"), 17},
-    };
-}
-
 qreal Sidebar::memberFill(int current, int limit) {
     if (limit <= 0)
         return 0;
@@ -155,8 +135,8 @@ qreal Sidebar::memberFill(int current, int limit) {
 
 Sidebar::Sidebar(int selectedIndex, std::function<void(int)> onItemSelected,
                  std::function<void()> onInitialDataLoaded, QWidget *parent)
-    : NavSidebar(ClientSidebarRole::assocAdmin, navItems(), selectedIndex,
-                 std::move(onItemSelected), 40, parent)
+    : NavSidebar(ClientSidebarRole::assocAdmin, dashboards::sidebarNavItems(kAssocAdminEntries),
+                 selectedIndex, std::move(onItemSelected), 40, parent)
     , m_onInitialDataLoaded(std::move(onInitialDataLoaded))
     , _subscriptionData(initialSubscriptionData())
     , _payDuesBadgeService(std::make_unique<PayDuesBadgeService>()) {
@@ -522,7 +502,9 @@ QCoro::Task<> Sidebar::_handleNavigation(QString label, int index) {
         return markSeen(self);
     };
     route.onItemSelected = m_onItemSelected;
-    route.pageFor = pageFor;
+    route.pageFor = [](const QString &label) {
+        return dashboards::sidebarPage(kAssocAdminEntries, label);
+    };
     QCoro::Task<> run = dashboards::handleSidebarNavigation(std::move(route), label, index);
     co_await run;
 }

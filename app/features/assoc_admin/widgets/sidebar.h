@@ -40,7 +40,6 @@ public:
     static constexpr auto kUsersChannel = "sidebar_users_changes";
     static constexpr auto kSubscriptionsChannel = "sidebar_subscriptions_changes";
     static constexpr auto kMemberInvoicesChannel = "sidebar_member_invoices_changes";
-    static QList<dashboards::NavEntry> navItems();
 
     Sidebar(int selectedIndex, std::function<void(int)> onItemSelected,
             std::function<void()> onInitialDataLoaded, QWidget *parent = nullptr);
@@ -48,7 +47,6 @@ public:
 
     const QVariantMap &subscriptionData() const { return _subscriptionData; }
     bool isLoading() const { return _isLoading; }
-    bool showPlanDetails() const { return _showPlanDetails; }
     // The toggle arrow's turn: 0 points up, 0.5 (half a turn) points down.
     qreal planArrowTurn() const { return m_arrowTurn; }
     bool isPremiumPlan() const;

@@ -671,14 +671,34 @@ QCoro::Task<> LiveMeetingRoomPage::_ensureMediaPermissions(bool) {
 }
 
 QCoro::Task<> LiveMeetingRoomPage::_handleJoin() {
+    auto joinTask = _joinRoom(false);
+    co_await joinTask;
+}
+
+QCoro::Task<> LiveMeetingRoomPage::_startMeetingAndJoin() {
+    auto joinTask = _joinRoom(true);
+    co_await joinTask;
+}
+
+QCoro::Task<> LiveMeetingRoomPage::_joinRoom(bool startFirst) {
     if (m_busy)
         co_return;
     m_busy = true;
-    setState();
     QPointer<LiveMeetingRoomPage> self(this);
     const std::shared_ptr<LiveMeetingRoomService> service = _roomService();
     const QString id = m_liveMeetingId;
+    if (startFirst) {
+        const QDateTime now = platform::clock().now();
+        m_elapsed._startLocalElapsedTimer(now.toUTC(), now);
+    }
+    setState();
+    const QString failure =
+        startFirst
+            ? QStringLiteral("We could not start the live meeting right now. Please try again.")
+            : QStringLiteral("We could not join the live meeting right now. Please try again.");
     try {
+        if (startFirst)
+            co_await service->startMeeting(id);
         const LiveMeetingRoomData fresh = co_await service->fetchRoomData(id);
         const bool mediaWanted = fresh.canUseMedia && !fresh.meeting.watchOnlyMode;
         co_await _ensureMediaPermissions(mediaWanted);
@@ -694,7 +714,8 @@ QCoro::Task<> LiveMeetingRoomPage::_handleJoin() {
         _markStale();
         // a leave while connecting dropped the new room: nothing to announce
         if (m_connected)
-            _showMessage(QStringLiteral("You are now inside the live meeting room."),
+            _showMessage(startFirst ? QStringLiteral("Your live meeting is now running.")
+                                    : QStringLiteral("You are now inside the live meeting room."),
                          colors::green);
     } catch (const LiveMeetingException &e) {
         if (self) {
@@ -703,62 +724,10 @@ QCoro::Task<> LiveMeetingRoomPage::_handleJoin() {
         }
     } catch (const std::exception &e) {
         if (self)
-            _showMessage(failureText(e, QStringLiteral("We could not join the live meeting right "
-                                                       "now. Please try again.")),
-                         colors::red);
+            _showMessage(failureText(e, failure), colors::red);
     } catch (...) {
         if (self)
-            _showMessage(
-                QStringLiteral("We could not join the live meeting right now. Please try again."),
-                colors::red);
-    }
-    if (self && onScreen()) {
-        m_busy = false;
-        setState();
-    }
-}
-
-QCoro::Task<> LiveMeetingRoomPage::_startMeetingAndJoin() {
-    if (m_busy)
-        co_return;
-    m_busy = true;
-    QPointer<LiveMeetingRoomPage> self(this);
-    const std::shared_ptr<LiveMeetingRoomService> service = _roomService();
-    const QString id = m_liveMeetingId;
-    const QDateTime now = platform::clock().now();
-    m_elapsed._startLocalElapsedTimer(now.toUTC(), now);
-    setState();
-    try {
-        co_await service->startMeeting(id);
-        const LiveMeetingRoomData fresh = co_await service->fetchRoomData(id);
-        const bool mediaWanted = fresh.canUseMedia && !fresh.meeting.watchOnlyMode;
-        co_await _ensureMediaPermissions(mediaWanted);
-        const LiveMeetingProviderSession session = co_await service->joinMeeting(id);
-        if (!self) {
-            co_await leaveRow(service, id);
-            co_return;
-        }
-        co_await _connectToLiveKit(session);
-        if (!self)
-            co_return;
-        _markStale();
-        if (m_connected)
-            _showMessage(QStringLiteral("Your live meeting is now running."), colors::green);
-    } catch (const LiveMeetingException &e) {
-        if (self) {
-            _markStale();
-            _showMessage(e.message(), colors::amber);
-        }
-    } catch (const std::exception &e) {
-        if (self)
-            _showMessage(failureText(e, QStringLiteral("We could not start the live meeting right "
-                                                       "now. Please try again.")),
-                         colors::red);
-    } catch (...) {
-        if (self)
-            _showMessage(
-                QStringLiteral("We could not start the live meeting right now. Please try again."),
-                colors::red);
+            _showMessage(failure, colors::red);
     }
     if (self && onScreen()) {
         m_busy = false;
@@ -857,26 +826,28 @@ QCoro::Task<> LiveMeetingRoomPage::_connectToLiveKit(LiveMeetingProviderSession 
 }
 
 QCoro::Task<> LiveMeetingRoomPage::_toggleLocalCamera(bool enabled) {
-    QPointer<platform::VideoRoom> room(m_room.get());
-    if (!room || !room->localParticipant())
-        co_return;
-    QPointer<LiveMeetingRoomPage> self(this);
-    co_await room->setCameraEnabled(enabled);
-    auto sleepTask = platform::clock().sleep(toggleSettleDelay());
-    co_await sleepTask;
-    if (self)
-        _refreshLocalMediaState();
+    auto toggleTask = _toggleLocalTrack(TrackSource::camera, enabled);
+    co_await toggleTask;
 }
 
 QCoro::Task<> LiveMeetingRoomPage::_toggleLocalMicrophone(bool enabled) {
+    auto toggleTask = _toggleLocalTrack(TrackSource::microphone, enabled);
+    co_await toggleTask;
+}
+
+QCoro::Task<> LiveMeetingRoomPage::_toggleLocalTrack(TrackSource source, bool enabled) {
     QPointer<platform::VideoRoom> room(m_room.get());
     if (!room || !room->localParticipant())
         co_return;
     QPointer<LiveMeetingRoomPage> self(this);
-    platform::AudioCaptureOptions options = co_await _audioCaptureOptions();
-    if (!room)
-        co_return;
-    co_await room->setMicrophoneEnabled(enabled, options);
+    if (source == TrackSource::camera) {
+        co_await room->setCameraEnabled(enabled);
+    } else {
+        platform::AudioCaptureOptions options = co_await _audioCaptureOptions();
+        if (!room)
+            co_return;
+        co_await room->setMicrophoneEnabled(enabled, options);
+    }
     auto sleepTask = platform::clock().sleep(toggleSettleDelay());
     co_await sleepTask;
     if (self)

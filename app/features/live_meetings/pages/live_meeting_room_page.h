@@ -143,8 +143,6 @@ public:
     bool isLeaving() const { return m_leaving; }
     QString connectionStatus() const { return m_connectionStatus; }
     bool localMicrophoneOn() const { return m_localMicrophoneOn; }
-    bool localCameraOn() const { return m_localCameraOn; }
-    bool localHandRaised() const { return m_localHandRaised; }
     const LiveMeetingElapsedCount &elapsedCount() const { return m_elapsed; }
     // The tiles the stage shows now, in order.
     QList<LiveKitTileData> shownTiles() const { return m_tiles; }
@@ -198,11 +196,16 @@ private:
     void _subscribeRealtime();
     QCoro::Task<> _handleJoin();
     QCoro::Task<> _startMeetingAndJoin();
+    // Joins the room, starting the meeting first with `startFirst` (the host's "Start meeting").
+    QCoro::Task<> _joinRoom(bool startFirst);
     QCoro::Task<> _connectToLiveKit(LiveMeetingProviderSession session);
     QCoro::Task<> _ensureMediaPermissions(bool mediaWanted);
     QCoro::Task<platform::AudioCaptureOptions> _audioCaptureOptions();
     QCoro::Task<> _toggleLocalCamera(bool enabled);
     QCoro::Task<> _toggleLocalMicrophone(bool enabled);
+    // Turns the viewer's camera or microphone on or off, then reads back what the room holds once
+    // it has settled.
+    QCoro::Task<> _toggleLocalTrack(platform::TrackSource source, bool enabled);
     void _refreshLocalMediaState();
     void _syncLocalModerationState(const LiveMeetingRoomData &room);
     QCoro::Task<> _carryOutHostMute();

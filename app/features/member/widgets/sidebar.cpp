@@ -2,15 +2,13 @@
 
 #include "features/dashboards/member_rail.h"
 #include "features/dashboards/sidebar_pages.h"
-#include "features/expenses/pages/expenses_pages.h"
-#include "features/finance/pages/finance_pages.h"
 #include "features/meetings/pages/meetings_pages.h"
-#include "features/members/pages/member_directory_pages.h"
 #include "features/voting/pages/voting_hub_page.h"
 
 namespace kelmar::member {
 
-using dashboards::NavEntry;
+using dashboards::newPage;
+using dashboards::SidebarEntry;
 using meetings::MeetingsRole;
 using meetings::MeetingsTab;
 
@@ -25,41 +23,32 @@ const bool registeredRail = [] {
     return true;
 }();
 
+constexpr SidebarEntry kMemberEntries[] = {
+    {"dashboard", "Dashboard", 0},
+    {"announcement", "Announcements", 1},
+    {"event", "Events", 2,
+     newPage<meetings::MeetingsHubPage, MeetingsRole::member, MeetingsTab::upcoming>},
+    {"video_call", "Live Meetings", 15},
+    {"event_available", "My RSVPs", 3,
+     newPage<meetings::MyRsvpsPage, MeetingsRole::member, meetings::MyRsvpPageMode::responded>},
+    {"how_to_vote", "Voting & Polls", 14,
+     newPage<voting::VotingHubPage, MeetingsRole::member, voting::VoteTab::all>},
+    {"payments", "Payments", 4},
+    {"folder", "Documents", 7},
+    {"photo_library", "Projects Gallery", 8},
+    {"contacts", "Members Directory", 9},
+    {"forum", "Community", 16},
+    {"notifications", "Notifications", 11},
+    {"school", "Learning Lab", -1},
+    {"support_agent", "Support", 13},
+};
+
 } // namespace
-
-QList<NavEntry> Sidebar::navItems() {
-    return {
-        {QStringLiteral("dashboard"), QStringLiteral("Dashboard"), 0},
-        {QStringLiteral("announcement"), QStringLiteral("Announcements"), 1},
-        {QStringLiteral("event"), QStringLiteral("Events"), 2},
-        {QStringLiteral("video_call"), QStringLiteral("Live Meetings"), 15},
-        {QStringLiteral("event_available"), QStringLiteral("My RSVPs"), 3},
-        {QStringLiteral("how_to_vote"), QStringLiteral("Voting & Polls"), 14},
-        {QStringLiteral("payments"), QStringLiteral("Payments"), 4},
-        {QStringLiteral("folder"), QStringLiteral("Documents"), 7},
-        {QStringLiteral("photo_library"), QStringLiteral("Projects Gallery"), 8},
-        {QStringLiteral("contacts"), QStringLiteral("Members Directory"), 9},
-        {QStringLiteral("forum"), QStringLiteral("Community"), 16},
-        {QStringLiteral("notifications"), QStringLiteral("Notifications"), 11},
-        {QStringLiteral("school"), QStringLiteral("Learning Lab"), -1},
-        {QStringLiteral("support_agent"), QStringLiteral("Support"), 13},
-    };
-}
-
-QWidget *Sidebar::pageFor(const QString &label) {
-    if (label == QLatin1String("Events"))
-        return new meetings::MeetingsHubPage(MeetingsRole::member, MeetingsTab::upcoming);
-    if (label == QLatin1String("My RSVPs"))
-        return new meetings::MyRsvpsPage(MeetingsRole::member, meetings::MyRsvpPageMode::responded);
-    if (label == QLatin1String("Voting & Polls"))
-        return new voting::VotingHubPage(MeetingsRole::member, voting::VoteTab::all);
-    return dashboards::sharedSidebarPage(label);
-}
 
 Sidebar::Sidebar(int selectedIndex, std::function<void(int)> onItemSelected, bool collapsed,
                  bool showLabels, std::function<void()> onToggleCollapse, QWidget *parent)
-    : RoleSidebar(ClientSidebarRole::member, navItems(), selectedIndex, std::move(onItemSelected),
-                  QString(), pageFor, parent) {
+    : RoleSidebar(ClientSidebarRole::member, kMemberEntries, selectedIndex,
+                  std::move(onItemSelected), QString(), parent) {
     setOnToggleCollapse(std::move(onToggleCollapse));
     setCollapsed(collapsed, showLabels);
 }

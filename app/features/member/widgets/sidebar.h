@@ -9,10 +9,6 @@ namespace kelmar::member {
 class Sidebar final : public dashboards::RoleSidebar {
     Q_OBJECT
 public:
-    static QList<dashboards::NavEntry> navItems();
-    // The page an allowed entry opens; null for "Dashboard" and "Support".
-    static QWidget *pageFor(const QString &label);
-
     Sidebar(int selectedIndex, std::function<void(int)> onItemSelected, bool collapsed = false,
             bool showLabels = true, std::function<void()> onToggleCollapse = {},
             QWidget *parent = nullptr);

@@ -9,9 +9,6 @@ class Sidebar final : public dashboards::RoleSidebar {
     Q_OBJECT
 public:
     static constexpr auto kMemberInvoicesChannel = "secretary_sidebar_member_invoices_changes";
-    static QList<dashboards::NavEntry> navItems();
-    // The page an allowed entry opens; null for "Dashboard" and "Support".
-    static QWidget *pageFor(const QString &label);
 
     Sidebar(int selectedIndex, std::function<void(int)> onItemSelected, QWidget *parent = nullptr);
 };

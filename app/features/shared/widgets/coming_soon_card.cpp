@@ -1,12 +1,9 @@
 #include "features/shared/widgets/coming_soon_card.h"
 
-#include "core/navigation/app_navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kelmar {
@@ -48,35 +45,6 @@ ComingSoonCard::ComingSoonCard(Look look, QWidget *parent)
     text->setStyleSheet(QStringLiteral("color:%1;")
                             .arg(dark ? QStringLiteral("#9AA3B4") : QStringLiteral("#5A6B7C")));
     column->addWidget(text);
-}
-
-ComingSoonPage::ComingSoonPage(const QString &title, QWidget *parent)
-    : QWidget(parent)
-    , m_title(title) {
-    setObjectName(QStringLiteral("comingSoonPage"));
-    setAutoFillBackground(true);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 16, 24, 24);
-    auto *header = new QHBoxLayout;
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("pageBackButton"));
-    back->setIcon(
-        MaterialIcons::icon(QStringLiteral("arrow_back"), AppTheme::current().palette().onSurface));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (auto *nav = core::AppNavigator::of(this))
-            nav->pop();
-    });
-    header->addWidget(back);
-    auto *label = new QLabel(title, this);
-    label->setObjectName(QStringLiteral("pageTitle"));
-    label->setStyleSheet(QStringLiteral("font-size:22px;font-weight:700;"));
-    header->addWidget(label, 1);
-    column->addLayout(header);
-    column->addStretch(1);
-    column->addWidget(new ComingSoonCard(this), 0, Qt::AlignCenter);
-    column->addStretch(2);
 }
 
 } // namespace kelmar

@@ -346,6 +346,39 @@ public:
     }
 };
 
+// A dialog's heading: an icon on a tinted tile of `color`, then the title.
+QHBoxLayout *dialogHead(const QString &icon, const QColor &color, double tint, const QString &title,
+                        const QString &titleName, bool compact) {
+    auto *head = new QHBoxLayout;
+    auto *tile = new QLabel;
+    tile->setFixedSize(40, 40);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(rgba(color, tint)));
+    tile->setPixmap(iconPixmap(icon, 22, color));
+    head->addWidget(tile);
+    head->addWidget(label(title,
+                          QStringLiteral("font-size:%1px;font-weight:800;").arg(compact ? 20 : 22),
+                          titleName, true),
+                    1);
+    return head;
+}
+
+// A dialog's last row: an outlined "Cancel" that closes `dialog` with nothing, and `confirm`;
+// both 40 high and of one width.
+QHBoxLayout *dialogButtons(QWidget *dialog, const QString &cancelName, QPushButton *confirm) {
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(cancelName);
+    cancel->setProperty("variant", QStringLiteral("outlined"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog,
+                     [dialog] { membership_ui::closePopup(dialog); });
+    cancel->setMinimumHeight(40);
+    confirm->setMinimumHeight(40);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(confirm, 1);
+    return buttons;
+}
+
 struct AssociationDeletionRequest {
     QString confirmationName;
     QString reason;
@@ -366,19 +399,8 @@ QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString hint
     const int margin = compact ? 16 : 24;
     v->setContentsMargins(margin, margin, margin, margin);
     v->setSpacing(14);
-    auto *head = new QHBoxLayout;
-    auto *tile = new QLabel;
-    tile->setFixedSize(40, 40);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:12px;").arg(rgba(kViolet, 0.14)));
-    tile->setPixmap(iconPixmap(QStringLiteral("admin_panel_settings"), 22, kViolet));
-    head->addWidget(tile);
-    head->addWidget(label(title,
-                          QStringLiteral("font-size:%1px;font-weight:800;").arg(compact ? 20 : 22),
-                          QStringLiteral("reasonTitle"), true),
-                    1);
-    v->addLayout(head);
+    v->addLayout(dialogHead(QStringLiteral("admin_panel_settings"), kViolet, 0.14, title,
+                            QStringLiteral("reasonTitle"), compact));
     auto *field = new QPlainTextEdit;
     field->setObjectName(QStringLiteral("reasonField"));
     field->setPlaceholderText(hint);
@@ -386,25 +408,15 @@ QCoro::Task<std::optional<QString>> _reasonDialog(QWidget *context, QString hint
     field->setMinimumHeight(line * (compact ? 6 : 5) + 16);
     field->setMaximumHeight(line * 8 + 16);
     v->addWidget(field, 1);
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("reasonCancel"));
-    cancel->setProperty("variant", QStringLiteral("outlined"));
     auto *confirm = new QPushButton(QStringLiteral("Confirm"));
     confirm->setObjectName(QStringLiteral("reasonConfirm"));
     confirm->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
                                           "border-radius:10px;padding:10px;}")
                                .arg(kAccent.name()));
-    QObject::connect(cancel, &QPushButton::clicked, dialog,
-                     [dialog] { membership_ui::closePopup(dialog); });
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, field] {
         membership_ui::closePopup(dialog, QVariant(field->toPlainText()));
     });
-    cancel->setMinimumHeight(40);
-    confirm->setMinimumHeight(40);
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(confirm, 1);
-    v->addLayout(buttons);
+    v->addLayout(dialogButtons(dialog, QStringLiteral("reasonCancel"), confirm));
     core::PopupOptions options;
     options.barrierDismissible = true;
     const QVariant result = co_await nav->showDialog(dialog, options);
@@ -436,19 +448,9 @@ QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(
     const int margin = compact ? 16 : 24;
     v->setContentsMargins(margin, margin, margin, margin);
     v->setSpacing(12);
-    auto *head = new QHBoxLayout;
-    auto *tile = new QLabel;
-    tile->setFixedSize(40, 40);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:12px;").arg(rgba(kDarkRed, 0.12)));
-    tile->setPixmap(iconPixmap(QStringLiteral("delete_forever"), 22, kDarkRed));
-    head->addWidget(tile);
-    head->addWidget(label(QStringLiteral("Permanently delete association"),
-                          QStringLiteral("font-size:%1px;font-weight:800;").arg(compact ? 20 : 22),
-                          QStringLiteral("deleteTitle"), true),
-                    1);
-    v->addLayout(head);
+    v->addLayout(dialogHead(QStringLiteral("delete_forever"), kDarkRed, 0.12,
+                            QStringLiteral("Permanently delete association"),
+                            QStringLiteral("deleteTitle"), compact));
     v->addWidget(label(QStringLiteral("This cannot be undone. It permanently removes ") +
                            summary.name + QStringLiteral(", all ") +
                            QString::number(summary.memberCount) +
@@ -483,10 +485,6 @@ QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(
     reason->setMinimumHeight(line * 3 + 16);
     reason->setMaximumHeight(line * 5 + 16);
     v->addWidget(reason);
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("deleteCancel"));
-    cancel->setProperty("variant", QStringLiteral("outlined"));
     auto *remove = new QPushButton(QStringLiteral("Delete permanently"));
     remove->setObjectName(QStringLiteral("deletePermanently"));
     remove->setIcon(core::MaterialIcons::icon(QStringLiteral("delete_forever"), Qt::white));
@@ -501,17 +499,11 @@ QCoro::Task<std::optional<AssociationDeletionRequest>> _deleteAssociationDialog(
     };
     QObject::connect(nameField, &QLineEdit::textChanged, remove, check);
     QObject::connect(reason, &QPlainTextEdit::textChanged, remove, check);
-    QObject::connect(cancel, &QPushButton::clicked, dialog,
-                     [dialog] { membership_ui::closePopup(dialog); });
     QObject::connect(remove, &QPushButton::clicked, dialog, [dialog, nameField, reason] {
         membership_ui::closePopup(
             dialog, QStringList{nameField->text().trimmed(), reason->toPlainText().trimmed()});
     });
-    cancel->setMinimumHeight(40);
-    remove->setMinimumHeight(40);
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(remove, 1);
-    v->addLayout(buttons);
+    v->addLayout(dialogButtons(dialog, QStringLiteral("deleteCancel"), remove));
     scroll->setWidget(content);
     core::PopupOptions options;
     options.barrierDismissible = false;
@@ -633,12 +625,27 @@ private:
     }
 
     QCoro::Task<> _confirmStatus(QString status) {
+        auto confirmTask = _confirmWithReason(status);
+        co_await confirmTask;
+    }
+
+    QCoro::Task<> _confirmFlag() {
+        auto confirmTask = _confirmWithReason(std::nullopt);
+        co_await confirmTask;
+    }
+
+    // Asks a reason, then sets `status`, or flags the association without one.
+    QCoro::Task<> _confirmWithReason(std::optional<QString> status) {
         QPointer<ActionPanel> self(this);
         const QString id = m_summary.id;
         const std::function<void()> onChanged = m_onChanged;
         auto reasonDialogTask =
-            _reasonDialog(this, QStringLiteral("Reason required for audit history"),
-                          QStringLiteral("Confirm ") + Center::_human(status));
+            status ? _reasonDialog(this, QStringLiteral("Reason required for audit history"),
+                                   QStringLiteral("Confirm ") + Center::_human(*status))
+                   : _reasonDialog(this,
+                                   QStringLiteral("Describe the compliance, billing, abuse, or "
+                                                  "support concern"),
+                                   QStringLiteral("Flag association"));
         const std::optional<QString> text = co_await reasonDialogTask;
         if (!self || !text || text->trimmed().isEmpty())
             co_return;
@@ -646,42 +653,20 @@ private:
         try {
             const std::shared_ptr<SuperAdminAssociationService> service =
                 core::ProviderScope::root().read(superAdminAssociationServiceProvider);
-            co_await service->updateAssociationStatus(id, status, *text);
+            auto changeTask = status ? service->updateAssociationStatus(id, *status, *text)
+                                     : service->flagAssociation(id, *text);
+            co_await changeTask;
         } catch (...) {
             if (self)
-                snack(nav, QStringLiteral("Unable to update association: ") +
+                snack(nav, (status ? QStringLiteral("Unable to update association: ")
+                                   : QStringLiteral("Unable to flag association: ")) +
                                errorTextOf(std::current_exception()));
             co_return;
         }
         onChanged();
         if (self)
-            snack(nav, QStringLiteral("Association status updated."));
-    }
-
-    QCoro::Task<> _confirmFlag() {
-        QPointer<ActionPanel> self(this);
-        const QString id = m_summary.id;
-        const std::function<void()> onChanged = m_onChanged;
-        auto reasonDialogTask2 = _reasonDialog(
-            this, QStringLiteral("Describe the compliance, billing, abuse, or support concern"),
-            QStringLiteral("Flag association"));
-        const std::optional<QString> text = co_await reasonDialogTask2;
-        if (!self || !text || text->trimmed().isEmpty())
-            co_return;
-        const QPointer<core::AppNavigator> nav = core::AppNavigator::of(self);
-        try {
-            const std::shared_ptr<SuperAdminAssociationService> service =
-                core::ProviderScope::root().read(superAdminAssociationServiceProvider);
-            co_await service->flagAssociation(id, *text);
-        } catch (...) {
-            if (self)
-                snack(nav, QStringLiteral("Unable to flag association: ") +
-                               errorTextOf(std::current_exception()));
-            co_return;
-        }
-        onChanged();
-        if (self)
-            snack(nav, QStringLiteral("Association flagged for review."));
+            snack(nav, status ? QStringLiteral("Association status updated.")
+                              : QStringLiteral("Association flagged for review."));
     }
 
     QCoro::Task<> _confirmDelete() {
@@ -928,7 +913,6 @@ public:
         setMinimumHeight(m_row->sizeHint().height() + 16);
     }
 
-    bool isOneRow() const { return m_oneRow; }
     QSize sizeHint() const override { return {Center::kWideStrip, minimumHeight()}; }
 
 protected:
@@ -1060,6 +1044,10 @@ void SuperAdminAssociationsCenterPage::setCompact(bool compact) {
         m_detailsFor.clear();
     }
     dropCards();
+    relist();
+}
+
+void SuperAdminAssociationsCenterPage::relist() {
     if (const auto *value =
             core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
         rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
@@ -1363,34 +1351,26 @@ void SuperAdminAssociationsCenterPage::setQuery(const QString &query) {
     for (QAction *a : m_search->actions())
         if (a->objectName() == QLatin1String("associationSearchClear"))
             a->setVisible(!query.isEmpty());
-    if (const auto *value =
-            core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
-        rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
+    relist();
 }
 
 void SuperAdminAssociationsCenterPage::setFilter(SuperAdminAssociationFilter filter) {
     m_filter = filter;
     if (auto *box = findChild<QComboBox *>(QStringLiteral("associationFilter")))
         box->setCurrentIndex(box->findData(int(filter)));
-    if (const auto *value =
-            core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
-        rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
+    relist();
 }
 
 void SuperAdminAssociationsCenterPage::setSortKey(const QString &sortKey) {
     m_sortKey = sortKey;
     if (auto *box = findChild<QComboBox *>(QStringLiteral("associationSort")))
         box->setCurrentIndex(std::max(0, box->findData(sortKey)));
-    if (const auto *value =
-            core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
-        rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
+    relist();
 }
 
 void SuperAdminAssociationsCenterPage::select(const QString &associationId) {
     m_selectedId = associationId;
-    if (const auto *value =
-            core::ProviderScope::root().read(superAdminAssociationsProvider).valueOrNull())
-        rebuildList(_applyFilters(*value, m_query, m_filter, m_sortKey));
+    relist();
 }
 
 void SuperAdminAssociationsCenterPage::_refreshSelection() {

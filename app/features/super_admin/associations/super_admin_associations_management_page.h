@@ -57,7 +57,6 @@ public:
 
     QString query() const { return m_query; }
     SuperAdminAssociationFilter filter() const { return m_filter; }
-    QString sortKey() const { return m_sortKey; }
     std::optional<QString> selectedId() const { return m_selectedId; }
     void setQuery(const QString &query);
     void setFilter(SuperAdminAssociationFilter filter);
@@ -88,6 +87,8 @@ private:
     QWidget *buildToolbar();
     void rebuildList(const QList<SuperAdminAssociationSummary> &shown);
     QWidget *buildCard(const SuperAdminAssociationSummary &summary);
+    // The list again from the provider's current value, filtered and sorted as now shown.
+    void relist();
     void dropCards();
     void placeDetails();
 
