@@ -1,8 +1,6 @@
 #include "features/documents/widgets/document_cards.h"
 
-#include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
-#include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
 #include "features/documents/models/document_rules.h"
@@ -10,7 +8,6 @@
 #include "features/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/membership_ui.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -149,52 +146,38 @@ void clearOtherDocumentsCardCache() {
     otherCache().clear();
 }
 
-DocumentCard::DocumentCard(const DocumentCardFamily &family, QWidget *parent)
-    : QWidget(parent)
-    , m_family(family)
-    , m_userId(service_support::signedInUserId(nullptr)) {
-    setObjectName(family.objectName);
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(
-        QStringLiteral("#%1{border:1px solid #E5E7EB;border-radius:20px;}").arg(family.objectName));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 18, 18, 18);
-    auto *head = new QHBoxLayout;
+namespace {
+
+QLabel *familyTile(const DocumentCardFamily &family) {
     auto *tile = new QLabel;
     tile->setPixmap(core::MaterialIcons::pixmap(family.icon, 20, family.accent));
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
         QStringLiteral("background:%1;border-radius:12px;").arg(tint(family.accent, 0.1)));
-    head->addWidget(tile);
-    head->addWidget(
-        styledLabel(family.title, QStringLiteral("font-size:16px;font-weight:700;"), {}, false), 1);
-    m_count = styledLabel({}, QStringLiteral("color:#6B7280;font-size:12px;"),
-                          QStringLiteral("documentCardCount"), false);
-    head->addWidget(m_count);
-    v->addLayout(head);
-    m_body = new QVBoxLayout;
-    m_body->setSpacing(8);
-    v->addLayout(m_body);
-    v->addStretch();
-
-    const auto cached = m_userId ? family.cache->constFind(*m_userId) : family.cache->constEnd();
-    if (m_userId && cached != family.cache->constEnd()) {
-        m_associationId = cached->associationId;
-        m_documents = cached->documents;
-        m_isLoading = false;
-        sync();
-        _setupRealtimeSubscriptions();
-        _loadDocuments(true);
-    } else {
-        sync();
-        _loadAssociationId();
-    }
+    return tile;
 }
 
-DocumentCard::~DocumentCard() {
-    if (m_channel && core::BackendClient::hasInstance())
-        core::BackendClient::instance().removeChannel(m_channel);
+} // namespace
+
+DocumentCard::DocumentCard(const DocumentCardFamily &family, QWidget *parent)
+    : AssociationFeedCard({family.objectName, 20, familyTile(family), family.title,
+                           QStringLiteral("documentCardCount"), 8},
+                          {QStringLiteral("documents"),
+                           [this](const QJsonObject &row) {
+                               return stringValue(row, "association_id") == m_associationId &&
+                                      m_family.types.contains(stringValue(row, "document_type"));
+                           },
+                           family.logLine},
+                          parent)
+    , m_family(family) {
+    const auto cached = m_userId ? family.cache->constFind(*m_userId) : family.cache->constEnd();
+    const bool remembered = m_userId && cached != family.cache->constEnd();
+    if (remembered) {
+        m_associationId = cached->associationId;
+        m_documents = cached->documents;
+    }
+    start(remembered);
 }
 
 QCoro::Task<> DocumentCard::_loadAssociationId() {
@@ -262,47 +245,6 @@ QCoro::Task<> DocumentCard::_loadDocuments(bool silent) {
     }
 }
 
-void DocumentCard::_setupRealtimeSubscriptions() {
-    if (m_associationId.isEmpty() || m_subscribed || !core::BackendClient::hasInstance())
-        return;
-    m_subscribed = true;
-    QPointer<DocumentCard> self(this);
-    m_channel = core::BackendClient::instance().channel(
-        QStringLiteral("public:documents:association_id=eq.") + m_associationId);
-    m_channel
-        ->onPostgresChanges(
-            core::PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("documents"),
-            [self](const core::PostgresChangePayload &change) {
-                if (!self)
-                    return;
-                const QJsonObject row = change.newRecord;
-                if (stringValue(row, "association_id") != self->m_associationId ||
-                    !self->m_family.types.contains(stringValue(row, "document_type")))
-                    return;
-                qDebug().noquote() << self->m_family.logLine + self->m_associationId;
-                self->_debouncedRefreshDocuments();
-            })
-        .subscribe();
-}
-
-void DocumentCard::_debouncedRefreshDocuments() {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QPointer<DocumentCard> self(this);
-    platform::clock().singleShot(refreshThrottle, this, [self] {
-        if (!self || self->m_associationId.isEmpty())
-            return;
-        throttledReload(self);
-    });
-}
-
-QCoro::Task<> DocumentCard::throttledReload(QPointer<DocumentCard> card) {
-    co_await card->_loadDocuments(true);
-    if (card)
-        card->m_refreshPending = false;
-}
-
 QCoro::Task<> DocumentCard::reload(QPointer<DocumentCard> card, bool silent) {
     if (card)
         co_await card->_loadDocuments(silent);
@@ -315,10 +257,7 @@ void DocumentCard::_saveCache() {
 
 void DocumentCard::sync() {
     const int total = int(m_documents.size());
-    m_count->setText(total == 0
-                         ? QString()
-                         : QString::number(total) + (total == 1 ? QStringLiteral(" document")
-                                                                : QStringLiteral(" documents")));
+    showCount(total, QStringLiteral("document"), QStringLiteral("documents"));
     clearLayout(m_body);
     if (m_isLoading) {
         auto *spinner = new QProgressBar;
