@@ -169,44 +169,19 @@ DocumentCard::DocumentCard(const DocumentCardFamily &family, QWidget *parent)
                                       m_family.types.contains(stringValue(row, "document_type"));
                            },
                            family.logLine},
-                          parent)
+                          QStringLiteral("association_id"), parent)
     , m_family(family) {
-    const auto cached = m_userId ? family.cache->constFind(*m_userId) : family.cache->constEnd();
-    const bool remembered = m_userId && cached != family.cache->constEnd();
-    if (remembered) {
+    const CardCacheEntry *cached = remembered(*family.cache);
+    if (cached) {
         m_associationId = cached->associationId;
         m_documents = cached->documents;
     }
-    start(remembered);
+    start(cached != nullptr);
 }
 
-QCoro::Task<> DocumentCard::_loadAssociationId() {
-    if (!m_associationId.isEmpty()) {
-        co_await _loadDocuments();
-        co_return;
-    }
-    QPointer<DocumentCard> self(this);
-    try {
-        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
-        const std::optional<QJsonObject> row = co_await ownUserRowTask;
-        if (!self)
-            co_return;
-        m_associationId = row ? stringValue(*row, "association_id") : QString();
-        if (m_associationId.isEmpty()) {
-            // Nobody signed in, no users row or no association: nothing to wait for.
-            m_isLoading = false;
-            sync();
-            co_return;
-        }
-        co_await _loadDocuments();
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error loading association: "),
-                                      std::current_exception());
-        if (self) {
-            m_isLoading = false;
-            sync();
-        }
-    }
+bool DocumentCard::takeAssociation(const std::optional<QJsonObject> &row) {
+    m_associationId = row ? stringValue(*row, "association_id") : QString();
+    return !m_associationId.isEmpty();
 }
 
 QCoro::Task<> DocumentCard::_loadDocuments(bool silent) {
@@ -229,11 +204,7 @@ QCoro::Task<> DocumentCard::_loadDocuments(bool silent) {
             sortNewestFirst(all);
         m_documents = all;
         m_isLoading = false;
-        ++m_loadCount;
-        _saveCache();
-        sync();
-        _setupRealtimeSubscriptions();
-        emit loaded();
+        finishLoad();
     } catch (...) {
         // The list shown stays; a first load ends in the empty state.
         service_support::printFailure(QStringLiteral("Error loading documents: "),

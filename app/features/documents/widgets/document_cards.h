@@ -36,7 +36,6 @@ class DocumentCard : public AssociationFeedCard {
 public:
     const QJsonArray &documents() const { return m_documents; }
 
-    QCoro::Task<> _loadAssociationId();
     QCoro::Task<> _loadDocuments(bool silent = false);
     QCoro::Task<> _downloadDocument(QJsonObject row);
 
@@ -44,11 +43,11 @@ protected:
     DocumentCard(const DocumentCardFamily &family, QWidget *parent);
 
     void sync() override;
-    QCoro::Task<> loadAssociation() override { return _loadAssociationId(); }
-    QCoro::Task<> quietReload() override { return _loadDocuments(true); }
+    bool takeAssociation(const std::optional<QJsonObject> &row) override;
+    QCoro::Task<> load(bool silent) override { return _loadDocuments(silent); }
+    void _saveCache() override;
 
 private:
-    void _saveCache();
     static QCoro::Task<> reload(QPointer<DocumentCard> card, bool silent);
     QWidget *buildRow(const QJsonObject &row);
 

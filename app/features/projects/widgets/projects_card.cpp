@@ -369,55 +369,35 @@ ProjectsCard::ProjectsCard(QWidget *parent)
                                return rules::text(row, "association_id") == m_associationId;
                            },
                            QStringLiteral("🔄 Projects table changed for association ")},
-                          parent) {
-    const auto cached = m_userId ? cardCache().constFind(*m_userId) : cardCache().constEnd();
-    const bool remembered = m_userId && cached != cardCache().constEnd();
-    if (remembered) {
+                          // The association's currency comes embedded in the user's row (the
+                          // sign-in's row holds both), so the projects' read leaves at once
+                          // instead of after a read of its own.
+                          QStringLiteral("association_id, associations(currency)"), parent) {
+    const CardEntry *cached = remembered(cardCache());
+    if (cached) {
         m_associationId = cached->associationId;
         m_currency = cached->associationCurrency.isEmpty() ? QStringLiteral("USD")
                                                            : cached->associationCurrency;
         m_projects = cached->projects;
     }
-    start(remembered);
+    start(cached != nullptr);
 }
 
-QCoro::Task<> ProjectsCard::_loadAssociationId() {
-    if (!m_associationId.isEmpty()) {
-        co_await _loadProjects();
-        co_return;
-    }
-    QPointer<ProjectsCard> self(this);
-    try {
-        // The association's currency comes embedded in the user's row (the sign-in's row holds
-        // both), so the projects' read leaves at once instead of after a read of its own.
-        const QString columns = QStringLiteral("association_id, associations(currency)");
-        const std::optional<QJsonObject> row = co_await membership_ui::ownUserRow(columns);
-        if (!self)
-            co_return;
-        if (!row) {
-            m_isLoading = false;
-            sync();
-            co_return;
-        }
-        const QString association = rules::text(*row, "association_id");
-        if (association.isEmpty())
-            throw std::runtime_error("the user has no association");
-        const QString code =
-            rules::text(row->value(QStringLiteral("associations")).toObject(), "currency")
-                .trimmed();
-        const QString currency = code.isEmpty() ? QStringLiteral("USD") : code;
-        m_associationId = association;
-        m_currency = currency;
-        co_await _loadProjects();
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error loading association: "),
-                                      std::current_exception());
-        if (self) {
-            m_isLoading = false;
-            m_error = QStringLiteral("Failed to load projects");
-            sync();
-        }
-    }
+bool ProjectsCard::takeAssociation(const std::optional<QJsonObject> &row) {
+    if (!row)
+        return false;
+    const QString association = rules::text(*row, "association_id");
+    if (association.isEmpty())
+        throw std::runtime_error("the user has no association");
+    const QString code =
+        rules::text(row->value(QStringLiteral("associations")).toObject(), "currency").trimmed();
+    m_associationId = association;
+    m_currency = code.isEmpty() ? QStringLiteral("USD") : code;
+    return true;
+}
+
+void ProjectsCard::associationFailed() {
+    m_error = QStringLiteral("Failed to load projects");
 }
 
 QCoro::Task<> ProjectsCard::_loadProjects(bool silent) {
@@ -451,11 +431,7 @@ QCoro::Task<> ProjectsCard::_loadProjects(bool silent) {
         m_projects = rows;
         m_isLoading = false;
         m_error.reset();
-        ++m_loadCount;
-        _saveCache();
-        sync();
-        _setupRealtimeSubscriptions();
-        emit loaded();
+        finishLoad();
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error loading projects: "),
                                       std::current_exception());

@@ -88,17 +88,16 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     ProjectsCarousel *carousel() const { return m_carousel; }
 
-    QCoro::Task<> _loadAssociationId();
     QCoro::Task<> _loadProjects(bool silent = false);
 
 protected:
     void sync() override;
-    QCoro::Task<> loadAssociation() override { return _loadAssociationId(); }
-    QCoro::Task<> quietReload() override { return _loadProjects(true); }
+    bool takeAssociation(const std::optional<QJsonObject> &row) override;
+    void associationFailed() override;
+    QCoro::Task<> load(bool silent) override { return _loadProjects(silent); }
+    void _saveCache() override;
 
 private:
-    void _saveCache();
-
     QJsonArray m_projects;
     QString m_currency = QStringLiteral("USD");
     std::optional<QString> m_error;

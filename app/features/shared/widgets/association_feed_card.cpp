@@ -16,10 +16,11 @@ namespace kelmar {
 using membership_ui::styledLabel;
 
 AssociationFeedCard::AssociationFeedCard(const FeedCardLook &look, FeedCardChanges changes,
-                                         QWidget *parent)
+                                         QString userColumns, QWidget *parent)
     : QWidget(parent)
     , m_userId(service_support::signedInUserId(nullptr))
-    , m_changes(std::move(changes)) {
+    , m_changes(std::move(changes))
+    , m_userColumns(std::move(userColumns)) {
     setObjectName(look.objectName);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#%1{border:1px solid #E5E7EB;border-radius:%2px;}")
@@ -52,11 +53,50 @@ void AssociationFeedCard::start(bool remembered) {
         m_isLoading = false;
         sync();
         _setupRealtimeSubscriptions();
-        quietReload();
+        load(true);
     } else {
         sync();
-        loadAssociation();
+        _loadAssociationId();
     }
+}
+
+QCoro::Task<> AssociationFeedCard::_loadAssociationId() {
+    if (!m_associationId.isEmpty()) {
+        auto loadTask = load(false);
+        co_await loadTask;
+        co_return;
+    }
+    QPointer<AssociationFeedCard> self(this);
+    try {
+        auto ownUserRowTask = membership_ui::ownUserRow(m_userColumns);
+        const std::optional<QJsonObject> row = co_await ownUserRowTask;
+        if (!self)
+            co_return;
+        if (!takeAssociation(row)) {
+            // Nobody signed in, no users row or no association: nothing to wait for.
+            m_isLoading = false;
+            sync();
+            co_return;
+        }
+        auto loadTask = load(false);
+        co_await loadTask;
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error loading association: "),
+                                      std::current_exception());
+        if (self) {
+            m_isLoading = false;
+            associationFailed();
+            sync();
+        }
+    }
+}
+
+void AssociationFeedCard::finishLoad() {
+    ++m_loadCount;
+    _saveCache();
+    sync();
+    _setupRealtimeSubscriptions();
+    emit loaded();
 }
 
 void AssociationFeedCard::showCount(int total, const QString &one, const QString &many) {
@@ -98,7 +138,7 @@ void AssociationFeedCard::_debouncedRefresh() {
 }
 
 QCoro::Task<> AssociationFeedCard::throttledReload(QPointer<AssociationFeedCard> card) {
-    auto reloadTask = card->quietReload();
+    auto reloadTask = card->load(true);
     co_await reloadTask;
     if (card)
         card->m_refreshPending = false;

@@ -5,6 +5,7 @@
 // per burst of changes.
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -55,11 +56,22 @@ public:
     // Completed loads, silent ones included.
     int loadCount() const { return m_loadCount; }
 
+    // The association from the signed-in user's row (unless known), then the first load.
+    QCoro::Task<> _loadAssociationId();
+
 signals:
     void loaded();
 
 protected:
-    AssociationFeedCard(const FeedCardLook &look, FeedCardChanges changes, QWidget *parent);
+    // `userColumns`: what the card reads of the signed-in user's row.
+    AssociationFeedCard(const FeedCardLook &look, FeedCardChanges changes, QString userColumns,
+                        QWidget *parent);
+
+    // The signed-in user's entry of the card's memory, if any.
+    template<class Entry> const Entry *remembered(const QHash<QString, Entry> &cache) const {
+        const auto it = m_userId ? cache.constFind(*m_userId) : cache.constEnd();
+        return it == cache.constEnd() ? nullptr : &*it;
+    }
 
     // Called last by the card's constructor. With `remembered` (the card has set the association
     // and rows of the last opening) they show at once and reload quietly; else the association
@@ -69,11 +81,19 @@ protected:
     void showCount(int total, const QString &one, const QString &many);
     // Once the association is known; again is harmless.
     void _setupRealtimeSubscriptions();
+    // After a load that gave the rows: counted, remembered, shown, followed, announced.
+    void finishLoad();
 
     // Brings the body in line with the card's state.
     virtual void sync() = 0;
-    virtual QCoro::Task<> loadAssociation() = 0;
-    virtual QCoro::Task<> quietReload() = 0;
+    // Takes the association (and whatever else the card reads) from the user's row; false when
+    // there is none to wait for. May throw.
+    virtual bool takeAssociation(const std::optional<QJsonObject> &row) = 0;
+    // After a failed look-up, before the card shows it.
+    virtual void associationFailed() {}
+    virtual QCoro::Task<> load(bool silent) = 0;
+    // Keeps the association and rows for the next opening.
+    virtual void _saveCache() = 0;
 
     std::optional<QString> m_userId;
     QString m_associationId;
@@ -86,6 +106,7 @@ private:
     static QCoro::Task<> throttledReload(QPointer<AssociationFeedCard> card);
 
     FeedCardChanges m_changes;
+    QString m_userColumns;
     core::RealtimeChannel *m_channel = nullptr;
     bool m_subscribed = false;
     bool m_refreshPending = false;
