@@ -28,8 +28,8 @@ namespace kelmar {
 
 struct FeedCardLook {
     QString objectName;
-    int radius = 16; // of the border's corners
-    QWidget *icon;   // the head's leading icon
+    int radius = 16;         // of the border's corners
+    QWidget *icon = nullptr; // the head's leading icon
     QString title;
     QString countName;    // the count's object name
     int bodySpacing = -1; // between the body's rows; -1 leaves the style's
