@@ -1,7 +1,6 @@
 #include "features/documents/documents_resources.h"
 
 #include "features/documents/widgets/document_cards.h"
-#include "features/projects/widgets/projects_card.h"
 
 #include <QGridLayout>
 #include <QResizeEvent>
@@ -11,6 +10,11 @@
 
 namespace kelmar::documents {
 
+std::function<QWidget *()> &DocumentsResources::leadingCardFactory() {
+    static std::function<QWidget *()> factory;
+    return factory;
+}
+
 DocumentsResources::DocumentsResources(bool isMobile, QWidget *parent)
     : QWidget(parent)
     , m_isMobile(isMobile) {
@@ -18,8 +22,9 @@ DocumentsResources::DocumentsResources(bool isMobile, QWidget *parent)
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(spacing);
-    m_cards = {new ProjectsCard, new MeetingMinutesCard, new MembershipHandbookCard,
-               new OtherDocumentsCard};
+    if (const auto &leading = leadingCardFactory())
+        m_cards.append(leading());
+    m_cards << new MeetingMinutesCard << new MembershipHandbookCard << new OtherDocumentsCard;
     // A card whose rows change may need a taller cell.
     for (QWidget *card : m_cards)
         card->installEventFilter(this);

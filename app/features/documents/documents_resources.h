@@ -1,12 +1,14 @@
-// The documents panel of the dashboards' home content: the projects card, then the meeting
-// minutes, handbook and other documents cards, one above the other on a phone-sized window or
-// between 768 and 1199 wide, else in a grid of two columns (three from 1400 wide) whose cells
-// are 1.2 times as wide as high.
+// The documents panel of the dashboards' home content: the leading card (the projects card, which
+// its feature registers), then the meeting minutes, handbook and other documents cards, one above
+// the other on a phone-sized window or between 768 and 1199 wide, else in a grid of two columns
+// (three from 1400 wide) whose cells are 1.2 times as wide as high.
 #pragma once
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QGridLayout;
 
@@ -20,6 +22,9 @@ public:
 
     // A grid cell's height for the panel's width.
     static int cellHeightFor(int panelWidth, int columns);
+
+    // Makes the card that stands before the document cards; none when empty.
+    static std::function<QWidget *()> &leadingCardFactory();
 
     explicit DocumentsResources(bool isMobile, QWidget *parent = nullptr);
     bool isMobile() const { return m_isMobile; }

@@ -15,12 +15,10 @@ class AllDocumentsPage final : public PagedDocumentsPage {
 public:
     explicit AllDocumentsPage(QWidget *parent = nullptr);
 
-    QCoro::Task<> _loadAssociationId(bool silent = false);
     QCoro::Task<> _downloadDocument(QJsonObject row);
 
 protected:
     QWidget *buildRow(const QJsonObject &row) override;
-    void afterLoad() override;
 };
 
 } // namespace kelmar::documents

@@ -129,7 +129,7 @@ void EditDocumentPage::sync() {
     m_save->setEnabled(!m_isSaving);
     m_typeTile->setIcon(core::MaterialIcons::icon(m_type.icon, m_type.color));
     m_typeTile->setText(QStringLiteral("Document Type\n") + m_type.label);
-    if (m_filePath.isEmpty()) {
+    if (m_file.path.isEmpty()) {
         m_fileTile->setIcon(core::MaterialIcons::icon(QStringLiteral("cloud_upload"), Qt::gray));
         const QString current = stringValue(m_row, "file_name");
         m_fileTile->setText(
@@ -138,45 +138,33 @@ void EditDocumentPage::sync() {
     } else {
         m_fileTile->setIcon(core::MaterialIcons::icon(QStringLiteral("insert_drive_file"),
                                                       QColor(0x7C, 0x3A, 0xED)));
-        m_fileTile->setText(QStringLiteral("New file selected\n") + m_fileName + QLatin1Char('\n') +
-                            DocumentService::formatFileSize(m_fileSize));
+        m_fileTile->setText(QStringLiteral("New file selected\n") + m_file.name +
+                            QLatin1Char('\n') + DocumentService::formatFileSize(m_file.size));
     }
     m_stack->setCurrentIndex(m_isSaving ? 1 : 0);
 }
 
 QCoro::Task<> EditDocumentPage::_showDocumentTypeBottomSheet() {
-    QPointer<EditDocumentPage> self(this);
-    auto showDocumentTypeSheetTask = showDocumentTypeSheet(
-        this, m_type.value, QStringLiteral("Choose the category for this document"));
-    const std::optional<DocumentType> chosen = co_await showDocumentTypeSheetTask;
-    if (chosen && self) {
-        m_type = *chosen;
-        sync();
-    }
+    auto chooseTask = chooseDocumentType(this, m_type.value,
+                                         QStringLiteral("Choose the category for this document"),
+                                         [this](const DocumentType &type) {
+                                             m_type = type;
+                                             sync();
+                                         });
+    co_await chooseTask;
 }
 
 QCoro::Task<> EditDocumentPage::_pickFile() {
-    QPointer<EditDocumentPage> self(this);
-    const ChosenFile file = co_await chooseDocumentFile();
-    if (!self)
-        co_return;
-    switch (file.outcome) {
-    case ChosenFile::Outcome::Cancelled:
-        co_return;
-    case ChosenFile::Outcome::Failed:
-        redSnack(this, QStringLiteral("Failed to select file"));
-        co_return;
-    case ChosenFile::Outcome::TooLarge:
-        redSnack(this, QStringLiteral("File too large. Maximum size is 50MB"));
-        co_return;
-    case ChosenFile::Outcome::Chosen:
-        break;
+    auto chooseTask = chooseFormFile(this, [this](ChosenFile::Outcome refusal) {
+        redSnack(this, refusal == ChosenFile::Outcome::TooLarge
+                           ? QStringLiteral("File too large. Maximum size is 50MB")
+                           : QStringLiteral("Failed to select file"));
+    });
+    const std::optional<ChosenFile> file = co_await chooseTask;
+    if (file) {
+        m_file = *file;
+        sync();
     }
-    m_filePath = file.path;
-    m_fileName = file.name;
-    m_fileSize = file.size;
-    m_fileExtension = file.extension;
-    sync();
 }
 
 QCoro::Task<> EditDocumentPage::_saveChanges() {
@@ -191,10 +179,7 @@ QCoro::Task<> EditDocumentPage::_saveChanges() {
     // Everything the save needs outlives the page: closing it does not stop the save.
     const QJsonObject row = m_row;
     const std::optional<QString> oldObject = m_currentObject;
-    const QString filePath = m_filePath;
-    const QString fileName = m_fileName;
-    const qint64 size = m_fileSize;
-    const QString extension = m_fileExtension;
+    const ChosenFile file = m_file;
     const std::function<void()> reload = m_reload;
     const QString description = m_description->toPlainText().trimmed();
     QJsonObject changes{
@@ -206,15 +191,11 @@ QCoro::Task<> EditDocumentPage::_saveChanges() {
     core::BackendClient &client = core::BackendClient::instance();
     const core::StorageBucket bucket = client.storage().from(document_rules::bucket);
     try {
-        if (!filePath.isEmpty()) {
-            const QString path = document_rules::objectPath(
-                m_associationId, document_rules::nextUploadStamp(), fileName);
-            co_await bucket.upload(path, filePath);
-            changes.insert(QStringLiteral("file_name"), fileName);
-            changes.insert(QStringLiteral("file_size"), double(size));
-            changes.insert(QStringLiteral("file_url"), bucket.getPublicUrl(path));
-            changes.insert(QStringLiteral("file_extension"), extension);
-            changes.insert(QStringLiteral("mime_type"), document_rules::mimeType(extension));
+        if (!file.path.isEmpty()) {
+            auto storeTask = storeDocumentFile(m_associationId, file);
+            const QJsonObject stored = co_await storeTask;
+            for (auto it = stored.begin(); it != stored.end(); ++it)
+                changes.insert(it.key(), it.value());
         }
         const auto update = client.from(QStringLiteral("documents"))
                                 .update(changes)
@@ -230,7 +211,7 @@ QCoro::Task<> EditDocumentPage::_saveChanges() {
         co_return;
     }
     // The old file goes only once the row names the new one.
-    if (!filePath.isEmpty() && oldObject) {
+    if (!file.path.isEmpty() && oldObject) {
         try {
             const QStringList paths{*oldObject};
             co_await bucket.remove(paths);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "features/documents/models/document_rules.h"
+#include "features/documents/widgets/documents_ui.h"
 
 #include <QJsonObject>
 #include <QWidget>
@@ -49,10 +50,7 @@ private:
     QString m_associationId;
     std::function<void()> m_reload;
     DocumentType m_type;
-    QString m_filePath;
-    QString m_fileName;
-    qint64 m_fileSize = 0;
-    QString m_fileExtension;
+    ChosenFile m_file; // its path empty: the file stays
     bool m_isSaving = false;
     std::optional<QString> m_currentObject;
 

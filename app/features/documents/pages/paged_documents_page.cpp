@@ -34,7 +34,7 @@ bool matches(const QJsonObject &row, const QString &needle) {
 } // namespace
 
 PagedDocumentsPage::PagedDocumentsPage(PagedPageSetup setup, QWidget *parent)
-    : QWidget(parent)
+    : DocumentListPage(setup.cache, parent)
     , m_setup(std::move(setup)) {
     setObjectName(m_setup.objectName);
     auto *v = new QVBoxLayout(this);
@@ -98,14 +98,6 @@ QCoro::Task<> PagedDocumentsPage::_refreshDocuments() {
     co_await _loadDocuments(true);
 }
 
-QCoro::Task<> PagedDocumentsPage::_loadMoreDocuments() {
-    if (m_isLoadingMore || m_isLoading || !m_hasMore)
-        co_return;
-    m_isLoadingMore = true;
-    m_list->setLoadingMore(true);
-    co_await _loadDocuments(false);
-}
-
 QCoro::Task<> PagedDocumentsPage::_loadDocuments(bool refresh, bool silent) {
     if (m_associationId.isEmpty()) {
         m_isLoadingMore = false;
@@ -159,7 +151,7 @@ QCoro::Task<> PagedDocumentsPage::_loadDocuments(bool refresh, bool silent) {
         m_isLoadingMore = false;
         sync();
         if (search.isEmpty())
-            afterLoad();
+            rememberRows();
         // A search can leave too few rows to fill the view, so no scroll would ever ask for
         // more: ask for the next page at once.
         if (!search.isEmpty() && m_hasMore &&
@@ -177,13 +169,6 @@ QCoro::Task<> PagedDocumentsPage::_loadDocuments(bool refresh, bool silent) {
             m_isLoadingMore = false;
         }
     }
-}
-
-void PagedDocumentsPage::sync() {
-    m_list->setLoadingMore(m_isLoadingMore);
-    m_body->show(
-        m_isLoading, m_error, m_rows, [this](const QJsonObject &row) { return buildRow(row); },
-        [this] { _refreshDocuments(); });
 }
 
 } // namespace kelmar::documents

@@ -7,26 +7,20 @@
 #include "features/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/membership_ui.h"
 
-#include <QHash>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace kelmar::documents {
 
 namespace {
 
-struct PageCaches {
-    QHash<QString, QString> associationByUserId;
-    QHash<QString, QJsonArray> documentsByAssociation;
-    QHash<QString, bool> hasMoreByAssociation;
-};
-
-// One set of caches per page class, keyed by the class's object name.
-PageCaches &cachesOf(const QString &page) {
-    static QHash<QString, PageCaches> all;
+// One set of caches per page class, keyed by the class's object name; a page keeps its set's
+// address, which a map's later entries leave in place.
+DocumentListCache &cachesOf(const QString &page) {
+    static std::map<QString, DocumentListCache> all;
     return all[page];
 }
 
@@ -84,13 +78,13 @@ const TypedPageFamily &otherFamily() {
 } // namespace
 
 void clearMeetingMinutesPageCache() {
-    cachesOf(minutesFamily().objectName) = PageCaches();
+    cachesOf(minutesFamily().objectName) = DocumentListCache();
 }
 void clearMembershipHandbookPageCache() {
-    cachesOf(handbookFamily().objectName) = PageCaches();
+    cachesOf(handbookFamily().objectName) = DocumentListCache();
 }
 void clearOtherDocumentsPageCache() {
-    cachesOf(otherFamily().objectName) = PageCaches();
+    cachesOf(otherFamily().objectName) = DocumentListCache();
 }
 
 void sortNewestFirst(QJsonArray &rows) {
@@ -104,7 +98,7 @@ void sortNewestFirst(QJsonArray &rows) {
 }
 
 TypedDocumentsPage::TypedDocumentsPage(const TypedPageFamily &family, QWidget *parent)
-    : QWidget(parent)
+    : DocumentListPage(&cachesOf(family.objectName), parent)
     , m_family(family) {
     setObjectName(family.objectName);
     auto *v = new QVBoxLayout(this);
@@ -118,75 +112,7 @@ TypedDocumentsPage::TypedDocumentsPage(const TypedPageFamily &family, QWidget *p
                                m_list);
     v->addWidget(m_body, 1);
 
-    PageCaches &c = cachesOf(family.objectName);
-    const std::optional<QString> user = service_support::signedInUserId(nullptr);
-    const QString cached = user ? c.associationByUserId.value(*user) : QString();
-    if (!cached.isEmpty() && c.documentsByAssociation.contains(cached)) {
-        m_associationId = cached;
-        m_rows = c.documentsByAssociation.value(cached);
-        m_hasMore = c.hasMoreByAssociation.value(cached, true);
-        m_isLoading = false;
-        sync();
-        _loadAssociationId(true);
-    } else {
-        sync();
-        _loadAssociationId();
-    }
-}
-
-QCoro::Task<> TypedDocumentsPage::_loadAssociationId(bool silent) {
-    QPointer<TypedDocumentsPage> self(this);
-    const std::optional<QString> user = service_support::signedInUserId(nullptr);
-    if (!user) {
-        if (!silent) {
-            m_isLoading = false;
-            sync();
-        }
-        co_return;
-    }
-    try {
-        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
-        const std::optional<QJsonObject> row = co_await ownUserRowTask;
-        if (!self)
-            co_return;
-        const QString association = row ? stringValue(*row, "association_id") : QString();
-        if (association.isEmpty()) {
-            if (!silent) {
-                m_isLoading = false;
-                sync();
-            }
-            co_return;
-        }
-        PageCaches &c = cachesOf(m_family.objectName);
-        c.associationByUserId.insert(*user, association);
-        m_associationId = association;
-        if (c.documentsByAssociation.contains(association)) {
-            m_rows = c.documentsByAssociation.value(association);
-            m_hasMore = c.hasMoreByAssociation.value(association, true);
-            m_isLoading = false;
-            m_error.reset();
-            sync();
-            co_await _loadDocuments(true, true);
-            co_return;
-        }
-        co_await _loadDocuments(true, silent);
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error loading association: "),
-                                      std::current_exception());
-        if (self && !silent) {
-            m_error = QStringLiteral("Failed to load association data");
-            m_isLoading = false;
-            sync();
-        }
-    }
-}
-
-QCoro::Task<> TypedDocumentsPage::_loadMoreDocuments() {
-    if (m_isLoadingMore || m_isLoading || !m_hasMore)
-        co_return;
-    m_isLoadingMore = true;
-    m_list->setLoadingMore(true);
-    co_await _loadDocuments(false);
+    startFromCache();
 }
 
 QCoro::Task<> TypedDocumentsPage::_loadDocuments(bool firstSlice, bool silent) {
@@ -225,9 +151,7 @@ QCoro::Task<> TypedDocumentsPage::_loadDocuments(bool firstSlice, bool silent) {
         m_hasMore = end < all.size();
         m_isLoading = false;
         m_isLoadingMore = false;
-        PageCaches &c = cachesOf(m_family.objectName);
-        c.documentsByAssociation.insert(m_associationId, m_rows);
-        c.hasMoreByAssociation.insert(m_associationId, m_hasMore);
+        rememberRows();
         sync();
     } catch (...) {
         service_support::printFailure(m_family.consolePrefix, std::current_exception());
@@ -240,13 +164,6 @@ QCoro::Task<> TypedDocumentsPage::_loadDocuments(bool firstSlice, bool silent) {
         }
         sync();
     }
-}
-
-void TypedDocumentsPage::sync() {
-    m_list->setLoadingMore(m_isLoadingMore);
-    m_body->show(
-        m_isLoading, m_error, m_rows, [this](const QJsonObject &row) { return buildRow(row); },
-        [this] { _loadDocuments(true); });
 }
 
 QWidget *TypedDocumentsPage::buildRow(const QJsonObject &row) {

@@ -6,7 +6,7 @@
 // is an error with "Retry", never an empty list.
 #pragma once
 
-#include "features/documents/services/document_service.h"
+#include "features/documents/pages/document_list_page.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -19,9 +19,6 @@
 #include <optional>
 
 namespace kelmar::documents {
-
-class DocumentListView;
-class DocumentsBody;
 
 void clearMeetingMinutesPageCache();
 void clearMembershipHandbookPageCache();
@@ -44,39 +41,19 @@ struct TypedPageFamily {
     QString fileNameFallback;
 };
 
-class TypedDocumentsPage : public QWidget {
+class TypedDocumentsPage : public DocumentListPage {
     Q_OBJECT
 public:
-    const QJsonArray &rows() const { return m_rows; }
-    bool isLoading() const { return m_isLoading; }
-    bool isLoadingMore() const { return m_isLoadingMore; }
-    bool hasMore() const { return m_hasMore; }
-    const std::optional<QString> &error() const { return m_error; }
-
-    QCoro::Task<> _loadAssociationId(bool silent = false);
-    QCoro::Task<> _loadDocuments(bool firstSlice, bool silent = false);
-    QCoro::Task<> _loadMoreDocuments();
+    QCoro::Task<> _loadDocuments(bool firstSlice, bool silent = false) override;
     QCoro::Task<> _downloadDocument(QJsonObject row);
 
 protected:
     TypedDocumentsPage(const TypedPageFamily &family, QWidget *parent);
 
+    QWidget *buildRow(const QJsonObject &row) override;
+
 private:
-    void sync();
-    QWidget *buildRow(const QJsonObject &row);
-
     const TypedPageFamily &m_family;
-    DocumentService m_service;
-    QJsonArray m_rows;
-    bool m_isLoading = true;
-    bool m_isLoadingMore = false;
-    bool m_hasMore = true;
-    QString m_associationId;
-    std::optional<QString> m_error;
-    quint64 m_generation = 0;
-
-    DocumentsBody *m_body = nullptr;
-    DocumentListView *m_list = nullptr;
 };
 
 class MeetingMinutesPage final : public TypedDocumentsPage {

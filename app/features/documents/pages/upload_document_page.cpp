@@ -219,7 +219,7 @@ void UploadDocumentPage::sync() {
     auto *icon = new QLabel;
     icon->setAlignment(Qt::AlignCenter);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (m_filePath.isEmpty()) {
+    if (m_file.path.isEmpty()) {
         icon->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("cloud_upload"), 36,
                                                     QColor(0x7C, 0x3A, 0xED)));
         area->addWidget(icon);
@@ -237,8 +237,8 @@ void UploadDocumentPage::sync() {
         area->addWidget(icon);
         const std::pair<QString, QString> lines[] = {
             {QStringLiteral("File selected"), {}},
-            {m_fileName, QStringLiteral("uploadFileName")},
-            {DocumentService::formatFileSize(m_fileSize), QStringLiteral("uploadFileSize")}};
+            {m_file.name, QStringLiteral("uploadFileName")},
+            {DocumentService::formatFileSize(m_file.size), QStringLiteral("uploadFileSize")}};
         for (const auto &[t, name] : lines) {
             // The file's name is cut to the area with the whole name in its tooltip, so it takes
             // the pointer; its presses still reach the area.
@@ -257,7 +257,7 @@ void UploadDocumentPage::sync() {
             area->addWidget(l);
         }
     }
-    m_submit->setEnabled(!m_title->text().isEmpty() && !m_filePath.isEmpty());
+    m_submit->setEnabled(!m_title->text().isEmpty() && !m_file.path.isEmpty());
     m_stack->setCurrentWidget(m_isUploading ? m_uploading : m_stack->widget(0));
 }
 
@@ -372,40 +372,28 @@ QCoro::Task<> UploadDocumentPage::_loadUploadHistory() {
 }
 
 QCoro::Task<> UploadDocumentPage::_showDocumentTypeBottomSheet() {
-    QPointer<UploadDocumentPage> self(this);
-    auto showDocumentTypeSheetTask = showDocumentTypeSheet(
-        this, m_type.value,
-        QStringLiteral("Choose the category that best describes your document"));
-    const std::optional<DocumentType> chosen = co_await showDocumentTypeSheetTask;
-    if (chosen && self) {
-        m_type = *chosen;
-        sync();
-    }
+    auto chooseTask = chooseDocumentType(
+        this, m_type.value, QStringLiteral("Choose the category that best describes your document"),
+        [this](const DocumentType &type) {
+            m_type = type;
+            sync();
+        });
+    co_await chooseTask;
 }
 
 QCoro::Task<> UploadDocumentPage::_pickFile() {
-    QPointer<UploadDocumentPage> self(this);
-    const ChosenFile file = co_await chooseDocumentFile();
-    if (!self)
-        co_return;
-    switch (file.outcome) {
-    case ChosenFile::Outcome::Cancelled:
-        co_return;
-    case ChosenFile::Outcome::Failed:
-        _showErrorDialog(QStringLiteral("Error"), QStringLiteral("Failed to select file"));
-        co_return;
-    case ChosenFile::Outcome::TooLarge:
-        _showErrorDialog(QStringLiteral("File too large"),
-                         QStringLiteral("Maximum file size is 50MB"));
-        co_return;
-    case ChosenFile::Outcome::Chosen:
-        break;
+    auto chooseTask = chooseFormFile(this, [this](ChosenFile::Outcome refusal) {
+        if (refusal == ChosenFile::Outcome::TooLarge)
+            _showErrorDialog(QStringLiteral("File too large"),
+                             QStringLiteral("Maximum file size is 50MB"));
+        else
+            _showErrorDialog(QStringLiteral("Error"), QStringLiteral("Failed to select file"));
+    });
+    const std::optional<ChosenFile> file = co_await chooseTask;
+    if (file) {
+        m_file = *file;
+        sync();
     }
-    m_filePath = file.path;
-    m_fileName = file.name;
-    m_fileSize = file.size;
-    m_fileExtension = file.extension;
-    sync();
 }
 
 QCoro::Task<> UploadDocumentPage::_uploadDocument() {
@@ -414,7 +402,7 @@ QCoro::Task<> UploadDocumentPage::_uploadDocument() {
                          QStringLiteral("Please enter a document title"));
         co_return;
     }
-    if (m_filePath.isEmpty()) {
+    if (m_file.path.isEmpty()) {
         _showErrorDialog(QStringLiteral("No File"),
                          QStringLiteral("Please select a file to upload"));
         co_return;
@@ -428,33 +416,25 @@ QCoro::Task<> UploadDocumentPage::_uploadDocument() {
     m_isUploading = true;
     sync();
     const QString association = *m_associationId;
-    const QString fileName = m_fileName;
-    const QString extension = m_fileExtension;
-    const qint64 size = m_fileSize;
+    const QString fileName = m_file.name;
     const QString description = m_description->toPlainText().trimmed();
+    const QJsonObject fields{
+        {QStringLiteral("association_id"), association},
+        {QStringLiteral("uploaded_by"), *m_userId},
+        {QStringLiteral("document_type"), m_type.value},
+        {QStringLiteral("title"), m_title->text().trimmed()},
+        {QStringLiteral("description"),
+         description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(description)},
+        {QStringLiteral("downloads_count"), 0},
+        {QStringLiteral("is_active"), true},
+    };
     try {
-        core::BackendClient &client = core::BackendClient::instance();
-        const QString path =
-            document_rules::objectPath(association, document_rules::nextUploadStamp(), fileName);
-        const core::StorageBucket bucket = client.storage().from(document_rules::bucket);
-        co_await bucket.upload(path, m_filePath);
-        const QString url = bucket.getPublicUrl(path);
-        QJsonObject row{
-            {QStringLiteral("association_id"), association},
-            {QStringLiteral("uploaded_by"), *m_userId},
-            {QStringLiteral("document_type"), m_type.value},
-            {QStringLiteral("title"), m_title->text().trimmed()},
-            {QStringLiteral("description"),
-             description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(description)},
-            {QStringLiteral("file_name"), fileName},
-            {QStringLiteral("file_size"), double(size)},
-            {QStringLiteral("file_url"), url},
-            {QStringLiteral("file_extension"), extension},
-            {QStringLiteral("mime_type"), document_rules::mimeType(extension)},
-            {QStringLiteral("downloads_count"), 0},
-            {QStringLiteral("is_active"), true},
-        };
-        const auto insert = client.from(QStringLiteral("documents")).insert(row);
+        auto storeTask = storeDocumentFile(association, m_file);
+        QJsonObject row = co_await storeTask;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        const auto insert =
+            core::BackendClient::instance().from(QStringLiteral("documents")).insert(row);
         co_await insert.execute();
     } catch (...) {
         const QString text = errorText(std::current_exception());
@@ -469,10 +449,7 @@ QCoro::Task<> UploadDocumentPage::_uploadDocument() {
         co_return;
     m_title->clear();
     m_description->clear();
-    m_filePath.clear();
-    m_fileName.clear();
-    m_fileSize = 0;
-    m_fileExtension.clear();
+    m_file = ChosenFile();
     m_isUploading = false;
     sync();
     co_await _loadUploadHistory();

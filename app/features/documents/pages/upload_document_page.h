@@ -11,6 +11,7 @@
 #pragma once
 
 #include "features/documents/models/document_rules.h"
+#include "features/documents/widgets/documents_ui.h"
 
 #include <QJsonArray>
 #include <QWidget>
@@ -40,8 +41,8 @@ public:
 
     const QJsonArray &uploadHistory() const { return m_history; }
     const DocumentType &selectedType() const { return m_type; }
-    const QString &chosenFileName() const { return m_fileName; }
-    qint64 chosenFileSize() const { return m_fileSize; }
+    const QString &chosenFileName() const { return m_file.name; }
+    qint64 chosenFileSize() const { return m_file.size; }
     bool isUploading() const { return m_isUploading; }
     bool isLoadingHistory() const { return m_isLoadingHistory; }
     const std::optional<QString> &associationId() const { return m_associationId; }
@@ -63,10 +64,7 @@ private:
     QWidget *historyRow(const QJsonObject &row) const;
 
     DocumentType m_type;
-    QString m_filePath;
-    QString m_fileName;
-    qint64 m_fileSize = 0;
-    QString m_fileExtension;
+    ChosenFile m_file; // its path empty: none chosen
     std::optional<QString> m_userId;
     std::optional<QString> m_associationId;
     bool m_isUploading = false;

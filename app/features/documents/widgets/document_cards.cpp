@@ -1,8 +1,6 @@
 #include "features/documents/widgets/document_cards.h"
 
-#include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
-#include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
 #include "features/documents/models/document_rules.h"
@@ -10,7 +8,6 @@
 #include "features/documents/widgets/documents_ui.h"
 #include "features/shared/widgets/membership_ui.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -149,81 +146,42 @@ void clearOtherDocumentsCardCache() {
     otherCache().clear();
 }
 
-DocumentCard::DocumentCard(const DocumentCardFamily &family, QWidget *parent)
-    : QWidget(parent)
-    , m_family(family)
-    , m_userId(service_support::signedInUserId(nullptr)) {
-    setObjectName(family.objectName);
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(
-        QStringLiteral("#%1{border:1px solid #E5E7EB;border-radius:20px;}").arg(family.objectName));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 18, 18, 18);
-    auto *head = new QHBoxLayout;
+namespace {
+
+QLabel *familyTile(const DocumentCardFamily &family) {
     auto *tile = new QLabel;
     tile->setPixmap(core::MaterialIcons::pixmap(family.icon, 20, family.accent));
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
         QStringLiteral("background:%1;border-radius:12px;").arg(tint(family.accent, 0.1)));
-    head->addWidget(tile);
-    head->addWidget(
-        styledLabel(family.title, QStringLiteral("font-size:16px;font-weight:700;"), {}, false), 1);
-    m_count = styledLabel({}, QStringLiteral("color:#6B7280;font-size:12px;"),
-                          QStringLiteral("documentCardCount"), false);
-    head->addWidget(m_count);
-    v->addLayout(head);
-    m_body = new QVBoxLayout;
-    m_body->setSpacing(8);
-    v->addLayout(m_body);
-    v->addStretch();
+    return tile;
+}
 
-    const auto cached = m_userId ? family.cache->constFind(*m_userId) : family.cache->constEnd();
-    if (m_userId && cached != family.cache->constEnd()) {
+} // namespace
+
+DocumentCard::DocumentCard(const DocumentCardFamily &family, QWidget *parent)
+    : AssociationFeedCard({family.objectName, 20, familyTile(family), family.title,
+                           QStringLiteral("documentCardCount"), 8},
+                          {QStringLiteral("documents"),
+                           [this](const QJsonObject &row) {
+                               return stringValue(row, "association_id") == m_associationId &&
+                                      m_family.types.contains(stringValue(row, "document_type"));
+                           },
+                           family.logLine},
+                          QStringLiteral("association_id"), parent)
+    , m_family(family) {
+    const CardCacheEntry *cached = remembered(*family.cache);
+    if (cached) {
         m_associationId = cached->associationId;
         m_documents = cached->documents;
-        m_isLoading = false;
-        sync();
-        _setupRealtimeSubscriptions();
-        _loadDocuments(true);
-    } else {
-        sync();
-        _loadAssociationId();
     }
+    start(cached != nullptr);
 }
 
-DocumentCard::~DocumentCard() {
-    if (m_channel && core::BackendClient::hasInstance())
-        core::BackendClient::instance().removeChannel(m_channel);
-}
-
-QCoro::Task<> DocumentCard::_loadAssociationId() {
-    if (!m_associationId.isEmpty()) {
-        co_await _loadDocuments();
-        co_return;
-    }
-    QPointer<DocumentCard> self(this);
-    try {
-        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
-        const std::optional<QJsonObject> row = co_await ownUserRowTask;
-        if (!self)
-            co_return;
-        m_associationId = row ? stringValue(*row, "association_id") : QString();
-        if (m_associationId.isEmpty()) {
-            // Nobody signed in, no users row or no association: nothing to wait for.
-            m_isLoading = false;
-            sync();
-            co_return;
-        }
-        co_await _loadDocuments();
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error loading association: "),
-                                      std::current_exception());
-        if (self) {
-            m_isLoading = false;
-            sync();
-        }
-    }
+bool DocumentCard::takeAssociation(const std::optional<QJsonObject> &row) {
+    m_associationId = row ? stringValue(*row, "association_id") : QString();
+    return !m_associationId.isEmpty();
 }
 
 QCoro::Task<> DocumentCard::_loadDocuments(bool silent) {
@@ -246,11 +204,7 @@ QCoro::Task<> DocumentCard::_loadDocuments(bool silent) {
             sortNewestFirst(all);
         m_documents = all;
         m_isLoading = false;
-        ++m_loadCount;
-        _saveCache();
-        sync();
-        _setupRealtimeSubscriptions();
-        emit loaded();
+        finishLoad();
     } catch (...) {
         // The list shown stays; a first load ends in the empty state.
         service_support::printFailure(QStringLiteral("Error loading documents: "),
@@ -260,47 +214,6 @@ QCoro::Task<> DocumentCard::_loadDocuments(bool silent) {
             sync();
         }
     }
-}
-
-void DocumentCard::_setupRealtimeSubscriptions() {
-    if (m_associationId.isEmpty() || m_subscribed || !core::BackendClient::hasInstance())
-        return;
-    m_subscribed = true;
-    QPointer<DocumentCard> self(this);
-    m_channel = core::BackendClient::instance().channel(
-        QStringLiteral("public:documents:association_id=eq.") + m_associationId);
-    m_channel
-        ->onPostgresChanges(
-            core::PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("documents"),
-            [self](const core::PostgresChangePayload &change) {
-                if (!self)
-                    return;
-                const QJsonObject row = change.newRecord;
-                if (stringValue(row, "association_id") != self->m_associationId ||
-                    !self->m_family.types.contains(stringValue(row, "document_type")))
-                    return;
-                qDebug().noquote() << self->m_family.logLine + self->m_associationId;
-                self->_debouncedRefreshDocuments();
-            })
-        .subscribe();
-}
-
-void DocumentCard::_debouncedRefreshDocuments() {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QPointer<DocumentCard> self(this);
-    platform::clock().singleShot(refreshThrottle, this, [self] {
-        if (!self || self->m_associationId.isEmpty())
-            return;
-        throttledReload(self);
-    });
-}
-
-QCoro::Task<> DocumentCard::throttledReload(QPointer<DocumentCard> card) {
-    co_await card->_loadDocuments(true);
-    if (card)
-        card->m_refreshPending = false;
 }
 
 QCoro::Task<> DocumentCard::reload(QPointer<DocumentCard> card, bool silent) {
@@ -315,10 +228,7 @@ void DocumentCard::_saveCache() {
 
 void DocumentCard::sync() {
     const int total = int(m_documents.size());
-    m_count->setText(total == 0
-                         ? QString()
-                         : QString::number(total) + (total == 1 ? QStringLiteral(" document")
-                                                                : QStringLiteral(" documents")));
+    showCount(total, QStringLiteral("document"), QStringLiteral("documents"));
     clearLayout(m_body);
     if (m_isLoading) {
         auto *spinner = new QProgressBar;

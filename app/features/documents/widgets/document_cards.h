@@ -11,6 +11,7 @@
 #pragma once
 
 #include "features/documents/services/document_service.h"
+#include "features/shared/widgets/association_feed_card.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -21,15 +22,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <functional>
-
-class QLabel;
-class QVBoxLayout;
-
-namespace kelmar::core {
-class RealtimeChannel;
-}
 
 namespace kelmar::documents {
 
@@ -38,52 +31,29 @@ void clearOtherDocumentsCardCache();
 
 struct DocumentCardFamily;
 
-class DocumentCard : public QWidget {
+class DocumentCard : public AssociationFeedCard {
     Q_OBJECT
 public:
-    // The pause between the first change of a burst and the reload it causes.
-    static constexpr std::chrono::milliseconds refreshThrottle{500};
-
-    ~DocumentCard() override;
-
     const QJsonArray &documents() const { return m_documents; }
-    bool isLoading() const { return m_isLoading; }
-    const QString &associationId() const { return m_associationId; }
-    // Completed loads, silent ones included.
-    int loadCount() const { return m_loadCount; }
 
-    QCoro::Task<> _loadAssociationId();
     QCoro::Task<> _loadDocuments(bool silent = false);
     QCoro::Task<> _downloadDocument(QJsonObject row);
-
-signals:
-    void loaded();
 
 protected:
     DocumentCard(const DocumentCardFamily &family, QWidget *parent);
 
+    void sync() override;
+    bool takeAssociation(const std::optional<QJsonObject> &row) override;
+    QCoro::Task<> load(bool silent) override { return _loadDocuments(silent); }
+    void _saveCache() override;
+
 private:
-    void _setupRealtimeSubscriptions();
-    void _debouncedRefreshDocuments();
-    void _saveCache();
-    static QCoro::Task<> throttledReload(QPointer<DocumentCard> card);
     static QCoro::Task<> reload(QPointer<DocumentCard> card, bool silent);
-    void sync();
     QWidget *buildRow(const QJsonObject &row);
 
     const DocumentCardFamily &m_family;
     DocumentService m_service;
     QJsonArray m_documents;
-    bool m_isLoading = true;
-    QString m_associationId;
-    std::optional<QString> m_userId;
-    core::RealtimeChannel *m_channel = nullptr;
-    bool m_subscribed = false;
-    bool m_refreshPending = false;
-    int m_loadCount = 0;
-
-    QLabel *m_count = nullptr;
-    QVBoxLayout *m_body = nullptr;
 };
 
 class MeetingMinutesCard final : public DocumentCard {

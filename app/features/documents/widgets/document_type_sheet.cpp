@@ -1,16 +1,15 @@
 #include "features/documents/widgets/document_type_sheet.h"
 
-#include "core/navigation/app_navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/documents/widgets/documents_ui.h"
+#include "features/shared/widgets/choice_sheet.h"
 #include "features/shared/widgets/membership_ui.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kelmar::documents {
@@ -19,37 +18,10 @@ using membership_ui::styledLabel;
 
 QCoro::Task<std::optional<DocumentType>> showDocumentTypeSheet(QWidget *context, QString selected,
                                                                QString subtitle) {
-    core::AppNavigator *nav = core::AppNavigator::of(context);
-    if (!nav)
-        co_return std::nullopt;
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("documentTypeSheet"));
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(20, 12, 20, 20);
-    auto *handle = new QWidget;
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background:#D1D5DB;border-radius:2px;"));
-    v->addWidget(handle, 0, Qt::AlignHCenter);
-    auto *head = new QHBoxLayout;
-    auto *folder = new QLabel;
-    folder->setPixmap(
-        core::MaterialIcons::pixmap(QStringLiteral("folder"), 22, QColor(0x7C, 0x3A, 0xED)));
-    head->addWidget(folder);
-    head->addWidget(styledLabel(QStringLiteral("Select Document Type"),
-                                QStringLiteral("font-size:18px;font-weight:700;"), {}, false),
-                    1);
-    auto *close = new QToolButton;
-    close->setObjectName(QStringLiteral("documentTypeSheetClose"));
-    close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), QColor(0x6B, 0x72, 0x80)));
-    close->setAutoRaise(true);
-    QObject::connect(close, &QToolButton::clicked, content,
-                     [content] { membership_ui::closePopup(content); });
-    head->addWidget(close);
-    v->addLayout(head);
-    v->addWidget(styledLabel(subtitle, QStringLiteral("color:#6B7280;")));
-    auto *list = new QWidget;
-    auto *lv = new QVBoxLayout(list);
-    lv->setContentsMargins(0, 0, 0, 0);
+    ChoiceBottomSheet sheet(QStringLiteral("documentTypeSheet"), QStringLiteral("folder"),
+                            QStringLiteral("Select Document Type"),
+                            QStringLiteral("documentTypeSheetClose"), subtitle);
+    QVBoxLayout *lv = sheet.list();
     const QList<DocumentType> &types = document_rules::documentTypes();
     const auto &palette = core::AppTheme::current().palette();
     const QColor surface = palette.surface;
@@ -89,9 +61,7 @@ QCoro::Task<std::optional<DocumentType>> showDocumentTypeSheet(QWidget *context,
                 QStringLiteral("background:%1;border-radius:11px;").arg(t.color.name()));
             h->addWidget(check);
         }
-        option->setMinimumHeight(64);
-        QObject::connect(option, &QPushButton::clicked, content,
-                         [content, i] { membership_ui::closePopup(content, i); });
+        sheet.choose(option, i);
         lv->addWidget(option);
         if (i + 1 < types.size()) {
             auto *divider = new QFrame;
@@ -100,18 +70,19 @@ QCoro::Task<std::optional<DocumentType>> showDocumentTypeSheet(QWidget *context,
             lv->addWidget(divider);
         }
     }
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(list);
-    v->addWidget(scroll, 1);
-    const QVariant answer = co_await nav->showBottomSheet(content);
-    if (!answer.isValid())
+    auto showTask = sheet.show(context, int(types.size()));
+    const std::optional<int> index = co_await showTask;
+    if (!index)
         co_return std::nullopt;
-    const int index = answer.toInt();
-    if (index < 0 || index >= types.size())
-        co_return std::nullopt;
-    co_return types.at(index);
+    co_return types.at(*index);
+}
+
+QCoro::Task<> chooseDocumentType(QPointer<QWidget> page, QString selected, QString subtitle,
+                                 std::function<void(const DocumentType &)> take) {
+    auto showTask = showDocumentTypeSheet(page, selected, subtitle);
+    const std::optional<DocumentType> chosen = co_await showTask;
+    if (chosen && page)
+        take(*chosen);
 }
 
 } // namespace kelmar::documents

@@ -1,5 +1,6 @@
 #include "features/documents/widgets/documents_ui.h"
 
+#include "core/backend/backend_client.h"
 #include "core/platform/file_dialogs.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -176,6 +177,39 @@ QCoro::Task<ChosenFile> chooseDocumentFile() {
     out.size = info.size();
     out.extension = document_rules::fileExtension(out.name);
     co_return out;
+}
+
+QCoro::Task<std::optional<ChosenFile>>
+chooseFormFile(QPointer<QWidget> page, std::function<void(ChosenFile::Outcome)> refused) {
+    const ChosenFile file = co_await chooseDocumentFile();
+    if (!page)
+        co_return std::nullopt;
+    switch (file.outcome) {
+    case ChosenFile::Outcome::Cancelled:
+        co_return std::nullopt;
+    case ChosenFile::Outcome::Failed:
+    case ChosenFile::Outcome::TooLarge:
+        refused(file.outcome);
+        co_return std::nullopt;
+    case ChosenFile::Outcome::Chosen:
+        break;
+    }
+    co_return file;
+}
+
+QCoro::Task<QJsonObject> storeDocumentFile(QString associationId, ChosenFile file) {
+    core::BackendClient &client = core::BackendClient::instance();
+    const QString path =
+        document_rules::objectPath(associationId, document_rules::nextUploadStamp(), file.name);
+    const core::StorageBucket bucket = client.storage().from(document_rules::bucket);
+    co_await bucket.upload(path, file.path);
+    co_return QJsonObject{
+        {QStringLiteral("file_name"), file.name},
+        {QStringLiteral("file_size"), double(file.size)},
+        {QStringLiteral("file_url"), bucket.getPublicUrl(path)},
+        {QStringLiteral("file_extension"), file.extension},
+        {QStringLiteral("mime_type"), document_rules::mimeType(file.extension)},
+    };
 }
 
 DocumentsBody::DocumentsBody(QWidget *loadingPanel, QWidget *emptyPanel, DocumentListView *list,

@@ -119,6 +119,13 @@ struct ChosenFile {
 };
 // Opens the chooser with the "Documents" group for one file and checks its size.
 QCoro::Task<ChosenFile> chooseDocumentFile();
+// The chooser for a form on `page`: the file taken while the page stands; a refusal (Failed or
+// TooLarge) goes to `refused` first, and a cancel gives none.
+QCoro::Task<std::optional<ChosenFile>>
+chooseFormFile(QPointer<QWidget> page, std::function<void(ChosenFile::Outcome)> refused);
+// Stores `file` under the association's folder of the documents bucket and returns the row's
+// file columns: file_name, file_size, file_url, file_extension, mime_type. Failures pass on.
+QCoro::Task<QJsonObject> storeDocumentFile(QString associationId, ChosenFile file);
 
 // The body of a documents page: the loading panel, the error panel with "Retry", the empty
 // panel or the list, one at a time.

@@ -2,6 +2,7 @@
 
 #include "core/services/ui_cache_manager.h"
 #include "features/associations/pages/profile_page/association_profile_page.h"
+#include "features/documents/documents_resources.h"
 #include "features/projects/widgets/projects_card.h"
 
 namespace kelmar::documents {
@@ -19,6 +20,14 @@ const bool registeredClears = [] {
 const bool registeredGallery = [] {
     associations::AssociationProfilePage::projectsGalleryFactory() = [] {
         return new ProjectsGalleryPage;
+    };
+    return true;
+}();
+
+// The projects card leads the dashboards' documents panel.
+const bool registeredPanelCard = [] {
+    DocumentsResources::leadingCardFactory() = [] {
+        return new ProjectsCard;
     };
     return true;
 }();

@@ -9,6 +9,7 @@
 #include "core/widgets/network_image.h"
 #include "features/documents/widgets/documents_ui.h"
 #include "features/projects/models/project_rules.h"
+#include "features/shared/widgets/choice_sheet.h"
 #include "features/shared/widgets/membership_ui.h"
 
 #include <QFileInfo>
@@ -18,8 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -81,36 +80,9 @@ QList<ChoiceEntry> statusChoices() {
 }
 
 QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceSheet sheet) {
-    core::AppNavigator *nav = core::AppNavigator::of(context);
-    if (!nav)
-        co_return std::nullopt;
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("projectChoiceSheet"));
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(20, 12, 20, 20);
-    auto *handle = new QWidget;
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background:#D1D5DB;border-radius:2px;"));
-    v->addWidget(handle, 0, Qt::AlignHCenter);
-    auto *head = new QHBoxLayout;
-    auto *icon = new QLabel;
-    icon->setPixmap(core::MaterialIcons::pixmap(sheet.icon, 22, QColor(0x7C, 0x3A, 0xED)));
-    head->addWidget(icon);
-    head->addWidget(
-        styledLabel(sheet.title, QStringLiteral("font-size:18px;font-weight:700;"), {}, false), 1);
-    auto *close = new QToolButton;
-    close->setObjectName(QStringLiteral("projectChoiceClose"));
-    close->setIcon(core::MaterialIcons::icon(QStringLiteral("close"), QColor(0x6B, 0x72, 0x80)));
-    close->setAutoRaise(true);
-    QObject::connect(close, &QToolButton::clicked, content,
-                     [content] { membership_ui::closePopup(content); });
-    head->addWidget(close);
-    v->addLayout(head);
-    if (!sheet.subtitle.isEmpty())
-        v->addWidget(styledLabel(sheet.subtitle, QStringLiteral("color:#6B7280;")));
-    auto *list = new QWidget;
-    auto *lv = new QVBoxLayout(list);
-    lv->setContentsMargins(0, 0, 0, 0);
+    ChoiceBottomSheet frame(QStringLiteral("projectChoiceSheet"), sheet.icon, sheet.title,
+                            QStringLiteral("projectChoiceClose"), sheet.subtitle);
+    QVBoxLayout *lv = frame.list();
     for (int i = 0; i < sheet.entries.size(); ++i) {
         const ChoiceEntry &e = sheet.entries.at(i);
         const bool current = e.value == sheet.selected;
@@ -147,9 +119,7 @@ QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceS
                 core::MaterialIcons::pixmap(QStringLiteral("check_circle"), 22, e.color));
             row->addWidget(check);
         }
-        option->setMinimumHeight(64);
-        QObject::connect(option, &QPushButton::clicked, content,
-                         [content, i] { membership_ui::closePopup(content, i); });
+        frame.choose(option, i);
         if (i > 0) {
             auto *divider = new QWidget;
             divider->setFixedHeight(1);
@@ -158,17 +128,8 @@ QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceS
         }
         lv->addWidget(option);
     }
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(list);
-    v->addWidget(scroll, 1);
-    const QVariant result = co_await nav->showBottomSheet(content);
-    bool ok = false;
-    const int index = result.toInt(&ok);
-    if (!result.isValid() || !ok || index < 0 || index >= sheet.entries.size())
-        co_return std::nullopt;
-    co_return index;
+    auto showTask = frame.show(context, int(sheet.entries.size()));
+    co_return co_await showTask;
 }
 
 void showProjectAlert(QWidget *context, const QString &title, const QString &message) {

@@ -1,7 +1,6 @@
 #include "features/projects/widgets/projects_card.h"
 
 #include "core/backend/backend_client.h"
-#include "core/backend/realtime_channel.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
@@ -11,7 +10,6 @@
 #include "features/projects/widgets/project_ui.h"
 #include "features/shared/widgets/membership_ui.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -353,87 +351,53 @@ void ProjectsCarousel::syncDetails() {
     }
 }
 
-ProjectsCard::ProjectsCard(QWidget *parent)
-    : QWidget(parent)
-    , m_userId(service_support::signedInUserId(nullptr)) {
-    setObjectName(QStringLiteral("ProjectsCard"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#ProjectsCard{border:1px solid #E5E7EB;border-radius:16px;}"));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 18, 18, 18);
-    auto *head = new QHBoxLayout;
+namespace {
+
+QLabel *projectsIcon() {
     auto *icon = new QLabel;
     icon->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("photo_library"), 20, violet));
-    head->addWidget(icon);
-    head->addWidget(styledLabel(QStringLiteral("Projects"),
-                                QStringLiteral("font-size:16px;font-weight:700;"), {}, false),
-                    1);
-    m_count = styledLabel({}, QStringLiteral("color:#6B7280;font-size:12px;"),
-                          QStringLiteral("projectsCardCount"), false);
-    head->addWidget(m_count);
-    v->addLayout(head);
-    m_body = new QVBoxLayout;
-    v->addLayout(m_body);
-    v->addStretch();
+    return icon;
+}
 
-    const auto cached = m_userId ? cardCache().constFind(*m_userId) : cardCache().constEnd();
-    if (m_userId && cached != cardCache().constEnd()) {
+} // namespace
+
+ProjectsCard::ProjectsCard(QWidget *parent)
+    : AssociationFeedCard({QStringLiteral("ProjectsCard"), 16, projectsIcon(),
+                           QStringLiteral("Projects"), QStringLiteral("projectsCardCount")},
+                          {rules::table,
+                           [this](const QJsonObject &row) {
+                               return rules::text(row, "association_id") == m_associationId;
+                           },
+                           QStringLiteral("🔄 Projects table changed for association ")},
+                          // The association's currency comes embedded in the user's row (the
+                          // sign-in's row holds both), so the projects' read leaves at once
+                          // instead of after a read of its own.
+                          QStringLiteral("association_id, associations(currency)"), parent) {
+    const CardEntry *cached = remembered(cardCache());
+    if (cached) {
         m_associationId = cached->associationId;
         m_currency = cached->associationCurrency.isEmpty() ? QStringLiteral("USD")
                                                            : cached->associationCurrency;
         m_projects = cached->projects;
-        m_isLoading = false;
-        sync();
-        _setupRealtimeSubscriptions();
-        _loadProjects(true);
-    } else {
-        sync();
-        _loadAssociationId();
     }
+    start(cached != nullptr);
 }
 
-ProjectsCard::~ProjectsCard() {
-    if (m_channel && core::BackendClient::hasInstance())
-        core::BackendClient::instance().removeChannel(m_channel);
+bool ProjectsCard::takeAssociation(const std::optional<QJsonObject> &row) {
+    if (!row)
+        return false;
+    const QString association = rules::text(*row, "association_id");
+    if (association.isEmpty())
+        throw std::runtime_error("the user has no association");
+    const QString code =
+        rules::text(row->value(QStringLiteral("associations")).toObject(), "currency").trimmed();
+    m_associationId = association;
+    m_currency = code.isEmpty() ? QStringLiteral("USD") : code;
+    return true;
 }
 
-QCoro::Task<> ProjectsCard::_loadAssociationId() {
-    if (!m_associationId.isEmpty()) {
-        co_await _loadProjects();
-        co_return;
-    }
-    QPointer<ProjectsCard> self(this);
-    try {
-        // The association's currency comes embedded in the user's row (the sign-in's row holds
-        // both), so the projects' read leaves at once instead of after a read of its own.
-        const QString columns = QStringLiteral("association_id, associations(currency)");
-        const std::optional<QJsonObject> row = co_await membership_ui::ownUserRow(columns);
-        if (!self)
-            co_return;
-        if (!row) {
-            m_isLoading = false;
-            sync();
-            co_return;
-        }
-        const QString association = rules::text(*row, "association_id");
-        if (association.isEmpty())
-            throw std::runtime_error("the user has no association");
-        const QString code =
-            rules::text(row->value(QStringLiteral("associations")).toObject(), "currency")
-                .trimmed();
-        const QString currency = code.isEmpty() ? QStringLiteral("USD") : code;
-        m_associationId = association;
-        m_currency = currency;
-        co_await _loadProjects();
-    } catch (...) {
-        service_support::printFailure(QStringLiteral("Error loading association: "),
-                                      std::current_exception());
-        if (self) {
-            m_isLoading = false;
-            m_error = QStringLiteral("Failed to load projects");
-            sync();
-        }
-    }
+void ProjectsCard::associationFailed() {
+    m_error = QStringLiteral("Failed to load projects");
 }
 
 QCoro::Task<> ProjectsCard::_loadProjects(bool silent) {
@@ -467,11 +431,7 @@ QCoro::Task<> ProjectsCard::_loadProjects(bool silent) {
         m_projects = rows;
         m_isLoading = false;
         m_error.reset();
-        ++m_loadCount;
-        _saveCache();
-        sync();
-        _setupRealtimeSubscriptions();
-        emit loaded();
+        finishLoad();
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error loading projects: "),
                                       std::current_exception());
@@ -483,55 +443,13 @@ QCoro::Task<> ProjectsCard::_loadProjects(bool silent) {
     }
 }
 
-void ProjectsCard::_setupRealtimeSubscriptions() {
-    if (m_associationId.isEmpty() || m_subscribed || !core::BackendClient::hasInstance())
-        return;
-    m_subscribed = true;
-    QPointer<ProjectsCard> self(this);
-    m_channel = core::BackendClient::instance().channel(
-        QStringLiteral("public:projects:association_id=eq.") + m_associationId);
-    m_channel
-        ->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"), rules::table,
-                            [self](const core::PostgresChangePayload &change) {
-                                if (!self || rules::text(change.newRecord, "association_id") !=
-                                                 self->m_associationId)
-                                    return;
-                                qDebug().noquote()
-                                    << QStringLiteral("🔄 Projects table changed for association ") +
-                                           self->m_associationId;
-                                self->_debouncedRefreshProjects();
-                            })
-        .subscribe();
-}
-
-void ProjectsCard::_debouncedRefreshProjects() {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QPointer<ProjectsCard> self(this);
-    platform::clock().singleShot(refreshThrottle, this, [self] {
-        if (self)
-            throttledReload(self);
-    });
-}
-
-QCoro::Task<> ProjectsCard::throttledReload(QPointer<ProjectsCard> card) {
-    co_await card->_loadProjects(true);
-    if (card)
-        card->m_refreshPending = false;
-}
-
 void ProjectsCard::_saveCache() {
     if (m_userId)
         cardCache().insert(*m_userId, {m_associationId, m_currency, m_projects});
 }
 
 void ProjectsCard::sync() {
-    const int total = int(m_projects.size());
-    m_count->setText(total == 0
-                         ? QString()
-                         : QString::number(total) + (total == 1 ? QStringLiteral(" project")
-                                                                : QStringLiteral(" projects")));
+    showCount(int(m_projects.size()), QStringLiteral("project"), QStringLiteral("projects"));
     // A new list reaches the open carousel, which keeps its place and its timer.
     if (m_carousel && !m_isLoading && !m_error && !m_projects.isEmpty()) {
         m_carousel->setProjects(m_projects, m_currency);

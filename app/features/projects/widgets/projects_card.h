@@ -10,6 +10,8 @@
 // "carouselViewport", "carouselDots", "carouselName", "carouselStatus", "carouselFacts".
 #pragma once
 
+#include "features/shared/widgets/association_feed_card.h"
+
 #include <QJsonArray>
 #include <QPointer>
 #include <QWidget>
@@ -23,10 +25,6 @@ class QLabel;
 class QNetworkAccessManager;
 class QVariantAnimation;
 class QVBoxLayout;
-
-namespace kelmar::core {
-class RealtimeChannel;
-}
 
 namespace kelmar::documents {
 
@@ -81,46 +79,29 @@ private:
     QVBoxLayout *m_details = nullptr;
 };
 
-class ProjectsCard final : public QWidget {
+class ProjectsCard final : public AssociationFeedCard {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds refreshThrottle{500};
-
     explicit ProjectsCard(QWidget *parent = nullptr);
-    ~ProjectsCard() override;
 
     const QJsonArray &projects() const { return m_projects; }
-    bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &error() const { return m_error; }
-    int loadCount() const { return m_loadCount; }
     ProjectsCarousel *carousel() const { return m_carousel; }
 
-    QCoro::Task<> _loadAssociationId();
     QCoro::Task<> _loadProjects(bool silent = false);
 
-signals:
-    void loaded();
+protected:
+    void sync() override;
+    bool takeAssociation(const std::optional<QJsonObject> &row) override;
+    void associationFailed() override;
+    QCoro::Task<> load(bool silent) override { return _loadProjects(silent); }
+    void _saveCache() override;
 
 private:
-    void _setupRealtimeSubscriptions();
-    void _debouncedRefreshProjects();
-    void _saveCache();
-    static QCoro::Task<> throttledReload(QPointer<ProjectsCard> card);
-    void sync();
-
     QJsonArray m_projects;
-    bool m_isLoading = true;
-    QString m_associationId;
     QString m_currency = QStringLiteral("USD");
     std::optional<QString> m_error;
-    std::optional<QString> m_userId;
-    core::RealtimeChannel *m_channel = nullptr;
-    bool m_subscribed = false;
-    bool m_refreshPending = false;
-    int m_loadCount = 0;
 
-    QLabel *m_count = nullptr;
-    QVBoxLayout *m_body = nullptr;
     ProjectsCarousel *m_carousel = nullptr;
 };
 
