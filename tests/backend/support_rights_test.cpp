@@ -574,17 +574,22 @@ TEST(SupportRights, TicketNumbersComeFromASequenceAndSkipTakenOnes) {
     const QString first = rpcText(r);
     EXPECT_TRUE(QRegularExpression("^TCK-[0-9]{6,}$").match(first).hasMatch())
         << first.toStdString();
-    // Someone takes the next number by hand: the sequence passes it by.
+    // Someone takes a number by hand, and the sequence is then about to hand it out: it passes
+    // it by. The number lies well ahead of the sequence, so that no ticket opened meanwhile by a
+    // test running beside this one draws it before it is taken.
     const qint64 n = first.mid(4).toLongLong();
     QJsonObject row = ticketRow(a, a.member);
-    const QString taken = QStringLiteral("TCK-%1").arg(n + 1, 6, 10, QLatin1Char('0'));
+    const qint64 ahead = n + 100000;
+    const QString taken = QStringLiteral("TCK-%1").arg(ahead, 6, 10, QLatin1Char('0'));
     row.insert("ticket_number", taken);
     const HttpResult t = post("support_tickets", a.member.token, row);
-    EXPECT_TRUE(t.status == 201 || t.body.contains("23505")) << t.body.toStdString();
+    ASSERT_EQ(t.status, 201) << t.body.toStdString();
+    sql1("select setval('kelmar.support_ticket_number_seq', $1::bigint)",
+         {QByteArray::number(ahead - 1)});
     const QString next =
         rpcText(api("POST", "/rest/v1/rpc/next_support_ticket_number", "{}", a.member.token));
     EXPECT_NE(next, taken);
-    EXPECT_NE(next, first);
+    EXPECT_GT(next.mid(4).toLongLong(), ahead - 1);
     EXPECT_GE(api("POST", "/rest/v1/rpc/next_support_ticket_number", "{}", {}).status, 400);
 }
 
