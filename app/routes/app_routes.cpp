@@ -4,9 +4,11 @@
 #include "core/app/home_screen.h"
 #include "core/backend/backend_client.h"
 #include "core/navigation/auth_destination.h"
+#include "core/navigation/page_destinations.h"
 #include "core/navigation/role_home.h"
 #include "features/assoc_admin/pages/assoc_admin_dashboard.h"
 #include "features/auth/welcome/welcome_survey_page.h"
+#include "features/community/pages/community_profile_page.h"
 #include "features/documents/services/document_service.h"
 #include "features/documents/widgets/documents_ui.h"
 #include "features/inactive_association/pages/inactive_association_center_page.h"
@@ -17,7 +19,11 @@
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/services/meetings_service.h"
 #include "features/member/pages/member_dashboard.h"
+#include "features/members/models/member_model.h"
+#include "features/members/pages/bulk_members_actions_page.h"
+#include "features/members/pages/member_directory_pages.h"
 #include "features/messaging/notifications/notice_pages.h"
+#include "features/messaging/pages/chat_page.h"
 #include "features/secretary/pages/secretary_dashboard.h"
 #include "features/splash/splash_screen.h"
 #include "features/super_admin/console_routes.h"
@@ -100,6 +106,21 @@ void registerAppRoutes() {
             return new TreasurerDashboard;
         return new MemberDashboard;
     });
+
+    // The pages one feature opens in another's room.
+    core::registerCommunityProfile([](const QString &userId) -> QWidget * {
+        return new community::CommunityProfilePage(userId);
+    });
+    core::registerUserChat([](const QJsonObject &userRow) -> QWidget * {
+        try {
+            return new messaging::ChatPage(members::MemberModel::fromJson(userRow));
+        } catch (const std::exception &) {
+            // A row the member reader refuses.
+            return nullptr;
+        }
+    });
+    core::registerMemberList([]() -> QWidget * { return new members::MembersPage; });
+    core::registerBulkMemberActions([]() -> QWidget * { return new BulkMembersActionsPage; });
 
     registerHomeScreen(HomeScreen::Splash, [](QWidget *parent) -> QWidget * {
         return new SplashScreen(kSplashMinimumDisplayTime, parent);

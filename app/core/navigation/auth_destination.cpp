@@ -33,6 +33,10 @@ QString authScreenClassName(AuthScreen screen) {
     return {};
 }
 
+bool isAuthScreen(const QWidget *page, AuthScreen screen) {
+    return page && page->objectName() == authScreenClassName(screen);
+}
+
 namespace {
 
 constexpr int kScreenCount = int(AuthScreen::WelcomeSurvey) + 1;

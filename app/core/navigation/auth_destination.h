@@ -34,6 +34,9 @@ struct AuthDestination {
 
 // The class name of the screen ("AssocAdminDashboard"), also its widget's object name.
 QString authScreenClassName(AuthScreen screen);
+// Whether `page` is that screen, by its object name (false for null), so that a page can tell
+// which screen it was given without naming the feature's class.
+bool isAuthScreen(const QWidget *page, AuthScreen screen);
 
 // Builds the screen; the caller owns it (or hands it to the navigator). The screens are feature
 // pages, which core does not name: the app's composition (app/routes) registers their factories

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
+#include "core/backend/table_channels.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/message_service.h"
 #include "core/services/notification_service.h"
@@ -10,7 +11,6 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/messaging/pages/messaging_pages.h"
 #include "features/profile/pages/profile_page.h"
 
@@ -193,8 +193,8 @@ DashboardTopBar::DashboardTopBar(QString title, QString placeholderInitials, boo
 }
 
 DashboardTopBar::~DashboardTopBar() {
-    closeChannel(m_notificationsChannel);
-    closeChannel(m_messagesChannel);
+    core::closeChannel(m_notificationsChannel);
+    core::closeChannel(m_messagesChannel);
 }
 
 void DashboardTopBar::start() {

@@ -1,23 +1,22 @@
 #include "features/dashboards/member_rail.h"
 
+#include <QPointer>
+
 namespace kelmar::dashboards {
 
-namespace {
-
-MemberRailFactory &factorySlot() {
-    static MemberRailFactory factory;
-    return factory;
-}
-
-} // namespace
-
 void registerMemberRail(MemberRailFactory factory) {
-    factorySlot() = std::move(factory);
-}
-
-NavSidebar *memberRail(const MemberRailOptions &options) {
-    const MemberRailFactory &factory = factorySlot();
-    return factory ? factory(options) : nullptr;
+    if (!factory) {
+        core::registerMemberRail({});
+        return;
+    }
+    core::registerMemberRail([factory = std::move(factory)](const MemberRailOptions &options) {
+        NavSidebar *sidebar = factory(options);
+        return core::MemberRail{
+            sidebar, [rail = QPointer<NavSidebar>(sidebar)](bool collapsed, bool showLabels) {
+                if (rail)
+                    rail->setCollapsed(collapsed, showLabels);
+            }};
+    });
 }
 
 } // namespace kelmar::dashboards

@@ -1,8 +1,8 @@
 #include "features/dashboards/role_sidebar.h"
 
+#include "core/backend/table_channels.h"
 #include "core/services/pay_dues_badge_service.h"
 #include "core/services/service_support.h"
-#include "features/dashboards/dashboard_channels.h"
 
 #include <QDebug>
 
@@ -31,8 +31,8 @@ RoleSidebar::RoleSidebar(ClientSidebarRole role, std::span<const SidebarEntry> t
     auto first = _loadPayDuesBadge();
     Q_UNUSED(first);
     QPointer<RoleSidebar> self(this);
-    m_memberInvoicesChannel =
-        openTableChannel(invoicesChannel, QStringLiteral("member_invoices"), [self](const auto &) {
+    m_memberInvoicesChannel = core::openTableChannel(
+        invoicesChannel, QStringLiteral("member_invoices"), [self](const auto &) {
             if (self) {
                 auto reload = self->_loadPayDuesBadge(true);
                 Q_UNUSED(reload);
@@ -41,7 +41,7 @@ RoleSidebar::RoleSidebar(ClientSidebarRole role, std::span<const SidebarEntry> t
 }
 
 RoleSidebar::~RoleSidebar() {
-    closeChannel(m_memberInvoicesChannel);
+    core::closeChannel(m_memberInvoicesChannel);
 }
 
 QCoro::Task<> RoleSidebar::_loadPayDuesBadge(bool silent) {

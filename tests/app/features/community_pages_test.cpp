@@ -9,6 +9,7 @@
 #include "core/widgets/masonry_layout.h"
 #include "features/community/pages/community_feed_page.h"
 #include "features/community/pages/community_profile_page.h"
+#include "features/messaging/pages/chat_page.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -248,6 +249,29 @@ TEST_F(CommunityPages, ProfileHeadersAboutTabAndTheCacheOfEachViewer) {
     ASSERT_NE(elsewhere->findChild<QLabel *>("communityProfileUnavailable"), nullptr);
     EXPECT_EQ(elsewhere->findChild<QLabel *>("communityProfileUnavailable")->text(),
               "This member is unavailable.");
+}
+
+TEST_F(CommunityPages, ChatOpensTheChatWithTheProfilesMember) {
+    setUser(tenant.secretary.id, "first_name = 'Sara', last_name = 'Lind', city = 'Lagos'");
+    session.signIn(tenant.member);
+    Host host;
+    auto *page = host.open(new CommunityProfilePage(tenant.secretary.id));
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+    QPushButton *chat = nullptr;
+    for (QPushButton *b :
+         page->findChild<QWidget *>("communityProfileHeader")->findChildren<QPushButton *>())
+        if (b->text() == "Chat")
+            chat = b;
+    ASSERT_NE(chat, nullptr);
+    chat->click();
+    ASSERT_TRUE(
+        waitFor([&] { return qobject_cast<messaging::ChatPage *>(host.nav.currentPage()); }));
+    const auto *chatPage = qobject_cast<messaging::ChatPage *>(host.nav.currentPage());
+    EXPECT_EQ(chatPage->activeMember().id(), tenant.secretary.id);
+    EXPECT_EQ(chatPage->activeMember().fullName(), "Sara Lind");
+    EXPECT_EQ(chatPage->activeMember().city(), std::optional<QString>("Lagos"));
+    host.close();
+    host.close();
 }
 
 TEST_F(CommunityPages, BlockingSwitchesTheButtonsAndTheEditedBioStopsAt500) {

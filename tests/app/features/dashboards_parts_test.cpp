@@ -4,6 +4,7 @@
 #include "app/core/platform_scoped_seams.h"
 #include "app/features/dashboards_fixture.h"
 
+#include "core/backend/table_channels.h"
 #include "core/platform/clock.h"
 #include "core/platform/manual_clock.h"
 #include "core/platform/preferences.h"
@@ -15,7 +16,6 @@
 #include "features/assoc_admin/widgets/quick_actions.h"
 #include "features/assoc_admin/widgets/sidebar.h"
 #include "features/assoc_admin/widgets/top_bar.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/member/widgets/quick_actions.h"
 #include "features/member/widgets/top_bar.h"
 #include "features/secretary/pages/secretary_dashboard.h"
@@ -618,7 +618,7 @@ TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
     QList<QPointer<core::RealtimeChannel>> channels;
     for (const char *table :
          {"users", "subscriptions", "member_invoices", "notifications", "messages"})
-        channels << dashboards::openTableChannel(
+        channels << core::openTableChannel(
             QStringLiteral("isolation_") + table, QString::fromLatin1(table),
             [&](const core::PostgresChangePayload &c) {
                 // Every subscriber of a table hears its deletes (the key only), whoever made
@@ -660,7 +660,7 @@ TEST(DashboardChannels, NoChangeOfAnotherAssociationReachesThem) {
         [&] { return seenOwn.contains("notifications") && seenOwn.contains("member_invoices"); },
         10000));
     for (auto &channel : channels)
-        dashboards::closeChannel(channel);
+        core::closeChannel(channel);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/backend/fault_http_server.h"
 #include "app/core/shell_session_fixture.h"
 #include "app/features/page_view.h"
+#include "app/support/page_names.h"
 
 #include "core/navigation/role_home.h"
 #include "core/platform/manual_clock.h"
@@ -15,6 +16,7 @@
 #include "features/billing/widgets/plan_access_dialog.h"
 #include "features/members/pages/edit_member_page.h"
 #include "features/members/pages/member_directory_pages.h"
+#include "features/messaging/pages/chat_page.h"
 
 #include <QBuffer>
 #include <QCalendarWidget>
@@ -349,6 +351,44 @@ TEST(MembersIndexPageTest, OnFreeTheGuardedActionsLeadToThePlansAndOnStandardOpe
     view.click("bulkMemberActionsAction");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view.navigator->currentPage()->objectName() == "BulkMembersActionsPage"; },
+        5000));
+}
+
+TEST(MembersIndexPageTest, ACardOpensTheChatWithItsMemberAndTheirCommunityProfile) {
+    const TestTenant t = createTenant();
+    setUser(t.member.id, "first_name = 'Ada', last_name = 'Lee', phone = '+1 555 0100', "
+                         "city = 'Lagos'");
+    ShellSession session;
+    session.signIn(t.admin);
+    DirectoryView view;
+    ASSERT_TRUE(view.settled());
+    const auto press = [&](const char *button) {
+        for (QWidget *card : view.navigator->findChildren<QWidget *>("memberCard"))
+            if (card->isVisible() && card->property("memberId").toString() == t.member.id) {
+                auto *b = card->findChild<QToolButton *>(QString::fromLatin1(button));
+                ASSERT_NE(b, nullptr) << button;
+                b->click();
+                return;
+            }
+        FAIL() << "no card of the member";
+    };
+
+    press("memberChat");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<messaging::ChatPage *>(view.navigator->currentPage()); }, 5000));
+    const MemberModel chattedWith =
+        qobject_cast<messaging::ChatPage *>(view.navigator->currentPage())->activeMember();
+    EXPECT_EQ(chattedWith.id(), t.member.id);
+    EXPECT_EQ(chattedWith.fullName(), "Ada Lee");
+    // The card opens the chat on the member's names and picture only.
+    EXPECT_EQ(chattedWith.phone(), std::nullopt);
+    EXPECT_EQ(chattedWith.city(), std::nullopt);
+    view.navigator->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.navigator->currentPage() == view.page; }, 5000));
+
+    press("memberView");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pageClassName(view.navigator->currentPage()) == "CommunityProfilePage"; },
         5000));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
+#include "core/backend/table_channels.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
@@ -10,7 +11,6 @@
 #include "features/auth/widgets/progress_ring.h"
 #include "features/dashboards/card_first_load.h"
 #include "features/dashboards/card_frame.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/flow_chart.h"
 #include "features/finance/utils/finance_formatters.h"
 
@@ -167,7 +167,7 @@ FinancialSummary::FinancialSummary(core::BackendClient *client, QWidget *parent)
 }
 
 FinancialSummary::~FinancialSummary() {
-    dashboards::closeChannel(_ledgerChannel);
+    core::closeChannel(_ledgerChannel);
 }
 
 core::BackendClient &FinancialSummary::backend() const {
@@ -217,9 +217,8 @@ QCoro::Task<> FinancialSummary::_loadSummary() {
 void FinancialSummary::_subscribeToLedger(const QString &associationId) {
     if (_ledgerChannel)
         return;
-    _ledgerChannel =
-        dashboards::openLedgerChannel(QStringLiteral("admin_dashboard_finance_summary_"),
-                                      associationId, this, [this] { _loadSummary(); });
+    _ledgerChannel = core::openLedgerChannel(QStringLiteral("admin_dashboard_finance_summary_"),
+                                             associationId, this, [this] { _loadSummary(); });
 }
 
 QString FinancialSummary::valueText(const QString &figure) const {

@@ -2,12 +2,12 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
+#include "core/backend/table_channels.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "features/dashboards/card_frame.h"
-#include "features/dashboards/dashboard_channels.h"
 
 #include <QGridLayout>
 #include <QJsonArray>
@@ -189,9 +189,9 @@ MembershipOverview::MembershipOverview(std::function<void()> onInitialLoadComple
 }
 
 MembershipOverview::~MembershipOverview() {
-    dashboards::closeChannel(m_usersChannel);
-    dashboards::closeChannel(m_requestsChannel);
-    dashboards::closeChannel(m_activityChannel);
+    core::closeChannel(m_usersChannel);
+    core::closeChannel(m_requestsChannel);
+    core::closeChannel(m_activityChannel);
 }
 
 core::BackendClient &MembershipOverview::backend() const {
@@ -298,14 +298,14 @@ void MembershipOverview::_setupRealtimeSubscriptions() {
     _isSubscribed = true;
     QPointer<MembershipOverview> self(this);
     auto ours = [self](const core::PostgresChangePayload &change) {
-        if (self && dashboards::mayConcernAssociation(change, self->_associationId))
+        if (self && core::mayConcernAssociation(change, self->_associationId))
             self->_loadStats();
     };
-    m_usersChannel = dashboards::openTableChannel(QStringLiteral("users_changes"),
-                                                  QStringLiteral("users"), ours);
-    m_requestsChannel = dashboards::openTableChannel(
-        QStringLiteral("requests_changes"), QStringLiteral("association_join_requests"), ours);
-    m_activityChannel = dashboards::openTableChannel(
+    m_usersChannel =
+        core::openTableChannel(QStringLiteral("users_changes"), QStringLiteral("users"), ours);
+    m_requestsChannel = core::openTableChannel(QStringLiteral("requests_changes"),
+                                               QStringLiteral("association_join_requests"), ours);
+    m_activityChannel = core::openTableChannel(
         QStringLiteral("activity_logs_changes"), QStringLiteral("activity_logs"),
         [self](const core::PostgresChangePayload &change) {
             if (self && change.eventType == core::PostgresChangeEvent::Insert &&

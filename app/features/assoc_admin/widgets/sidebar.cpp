@@ -1,6 +1,7 @@
 #include "features/assoc_admin/widgets/sidebar.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/table_channels.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/own_user_row.h"
 #include "core/services/pay_dues_badge_service.h"
@@ -10,7 +11,6 @@
 #include "core/theme/material_icons.h"
 #include "features/associations/pages/association_settings_page.h"
 #include "features/auth/widgets/progress_ring.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/dashboard_motion.h"
 #include "features/dashboards/sidebar_pages.h"
 #include "features/expenses/pages/expenses_pages.h"
@@ -220,9 +220,9 @@ Sidebar::Sidebar(int selectedIndex, std::function<void(int)> onItemSelected,
 }
 
 Sidebar::~Sidebar() {
-    dashboards::closeChannel(_usersChannel);
-    dashboards::closeChannel(_subscriptionsChannel);
-    dashboards::closeChannel(_memberInvoicesChannel);
+    core::closeChannel(_usersChannel);
+    core::closeChannel(_subscriptionsChannel);
+    core::closeChannel(_memberInvoicesChannel);
 }
 
 bool Sidebar::isPremiumPlan() const {
@@ -467,29 +467,29 @@ void Sidebar::_setupRealtimeSubscriptions() {
         return;
     _realtimeInitialized = true;
     QPointer<Sidebar> self(this);
-    _usersChannel = dashboards::openTableChannel(QString::fromLatin1(kUsersChannel),
-                                                 QStringLiteral("users"), [self](const auto &) {
-                                                     if (self) {
-                                                         auto run = self->_refreshMemberCount();
-                                                         Q_UNUSED(run);
-                                                     }
-                                                 });
+    _usersChannel = core::openTableChannel(QString::fromLatin1(kUsersChannel),
+                                           QStringLiteral("users"), [self](const auto &) {
+                                               if (self) {
+                                                   auto run = self->_refreshMemberCount();
+                                                   Q_UNUSED(run);
+                                               }
+                                           });
     _subscriptionsChannel =
-        dashboards::openTableChannel(QString::fromLatin1(kSubscriptionsChannel),
-                                     QStringLiteral("subscriptions"), [self](const auto &) {
-                                         if (self) {
-                                             auto run = self->_refreshSubscriptionData();
-                                             Q_UNUSED(run);
-                                         }
-                                     });
+        core::openTableChannel(QString::fromLatin1(kSubscriptionsChannel),
+                               QStringLiteral("subscriptions"), [self](const auto &) {
+                                   if (self) {
+                                       auto run = self->_refreshSubscriptionData();
+                                       Q_UNUSED(run);
+                                   }
+                               });
     _memberInvoicesChannel =
-        dashboards::openTableChannel(QString::fromLatin1(kMemberInvoicesChannel),
-                                     QStringLiteral("member_invoices"), [self](const auto &) {
-                                         if (self) {
-                                             auto run = self->_loadPayDuesBadge();
-                                             Q_UNUSED(run);
-                                         }
-                                     });
+        core::openTableChannel(QString::fromLatin1(kMemberInvoicesChannel),
+                               QStringLiteral("member_invoices"), [self](const auto &) {
+                                   if (self) {
+                                       auto run = self->_loadPayDuesBadge();
+                                       Q_UNUSED(run);
+                                   }
+                               });
 }
 
 QCoro::Task<> Sidebar::_handleNavigation(QString label, int index) {

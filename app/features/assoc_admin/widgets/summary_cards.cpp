@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
+#include "core/backend/table_channels.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
@@ -10,7 +11,6 @@
 #include "core/widgets/inline_value_loading_bar.h"
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/dashboard_money.h"
 #include "features/dashboards/meeting_cards.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
@@ -182,9 +182,9 @@ SummaryCards::SummaryCards(std::function<void()> onInitialLoadComplete, core::Ba
 }
 
 SummaryCards::~SummaryCards() {
-    dashboards::closeChannel(m_usersChannel);
-    dashboards::closeChannel(m_requestsChannel);
-    dashboards::closeChannel(m_meetingsChannel);
+    core::closeChannel(m_usersChannel);
+    core::closeChannel(m_requestsChannel);
+    core::closeChannel(m_meetingsChannel);
 }
 
 core::BackendClient &SummaryCards::backend() const {
@@ -276,16 +276,16 @@ void SummaryCards::_setupRealtimeSubscriptions() {
     _isSubscribed = true;
     QPointer<SummaryCards> self(this);
     auto handler = [self](const core::PostgresChangePayload &change) {
-        if (self && dashboards::mayConcernAssociation(change, self->_associationId))
+        if (self && core::mayConcernAssociation(change, self->_associationId))
             self->_loadData();
     };
-    m_usersChannel = dashboards::openTableChannel(QStringLiteral("summary_users_changes"),
-                                                  QStringLiteral("users"), handler);
+    m_usersChannel = core::openTableChannel(QStringLiteral("summary_users_changes"),
+                                            QStringLiteral("users"), handler);
     m_requestsChannel =
-        dashboards::openTableChannel(QStringLiteral("summary_requests_changes"),
-                                     QStringLiteral("association_join_requests"), handler);
-    m_meetingsChannel = dashboards::openTableChannel(QStringLiteral("summary_meetings_changes"),
-                                                     QStringLiteral("meetings"), handler);
+        core::openTableChannel(QStringLiteral("summary_requests_changes"),
+                               QStringLiteral("association_join_requests"), handler);
+    m_meetingsChannel = core::openTableChannel(QStringLiteral("summary_meetings_changes"),
+                                               QStringLiteral("meetings"), handler);
 }
 
 void SummaryCards::_finishLoading() {

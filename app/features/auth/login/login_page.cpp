@@ -3,6 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/auth_destination.h"
 #include "core/services/presence_service.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/material_icons.h"
@@ -18,7 +19,6 @@
 #include "features/auth/widgets/page_mount.h"
 #include "features/auth/widgets/pre_login_form_frame.h"
 #include "features/auth/widgets/pre_login_theme.h"
-#include "features/welcome/welcome_landing_page.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -263,7 +263,7 @@ QCoro::Task<> LoginPage::_checkExistingSession() {
             delete screen;
             co_return;
         }
-        if (qobject_cast<WelcomeLandingPage *>(screen)) {
+        if (core::isAuthScreen(screen, core::AuthScreen::WelcomeLanding)) {
             delete screen;
             auto signOut = client->auth().signOut();
             co_await signOut;

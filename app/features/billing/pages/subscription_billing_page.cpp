@@ -1,6 +1,7 @@
 #include "features/billing/pages/subscription_billing_page.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/page_destinations.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/providers/provider_scope.h"
 #include "features/billing/models/plan_pricing.h"
@@ -11,7 +12,6 @@
 #include "features/billing/widgets/billing_hero_card.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/billing/widgets/plan_card.h"
-#include "features/members/pages/bulk_members_actions_page.h"
 #include "features/shared/widgets/meetings_shell.h"
 #include "features/shared/widgets/section_title.h"
 
@@ -278,7 +278,7 @@ QCoro::Task<> SubscriptionBillingPage::openBulkMemberActions() {
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav)
         co_return;
-    auto *bulk = new BulkMembersActionsPage;
+    QWidget *bulk = core::buildBulkMemberActions();
     co_await nav->push(bulk);
     if (self)
         reload();

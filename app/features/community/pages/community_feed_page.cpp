@@ -10,7 +10,6 @@
 #include "features/community/widgets/community_composer.h"
 #include "features/community/widgets/community_labels.h"
 #include "features/community/widgets/community_post_card.h"
-#include "features/dashboards/member_rail.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -199,7 +198,7 @@ CommunityFeedPage::CommunityFeedPage(QWidget *parent)
     m_columns->setContentsMargins(0, 0, 0, 0);
     m_columns->setSpacing(16);
 
-    dashboards::MemberRailOptions rail;
+    core::MemberRailOptions rail;
     rail.selectedIndex = 16;
     rail.onItemSelected = [this](int) {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
@@ -210,8 +209,8 @@ CommunityFeedPage::CommunityFeedPage(QWidget *parent)
     rail.onToggleCollapse = [this] {
         _toggleRail();
     };
-    m_rail = dashboards::memberRail(rail);
-    m_columns->addWidget(m_rail);
+    m_rail = core::buildMemberRail(rail);
+    m_columns->addWidget(m_rail.widget);
 
     m_pull = new PullToRefresh([this]() -> QCoro::Task<> { return _load(true, false); });
     m_timeline = new QWidget;
@@ -417,25 +416,25 @@ void CommunityFeedPage::_applyPostChange(std::optional<CommunityPost> updated,
 }
 
 void CommunityFeedPage::_toggleRail() {
-    auto *sidebar = m_rail;
+    const auto setCollapsed = m_rail.setCollapsed;
     QPointer<CommunityFeedPage> self(this);
     if (!m_collapsed) {
         m_showLabels = false;
-        sidebar->setCollapsed(false, false);
-        platform::clock().singleShot(std::chrono::milliseconds(140), this, [self, sidebar] {
+        setCollapsed(false, false);
+        platform::clock().singleShot(std::chrono::milliseconds(140), this, [self, setCollapsed] {
             if (!self)
                 return;
             self->m_collapsed = true;
-            sidebar->setCollapsed(true, false);
+            setCollapsed(true, false);
         });
     } else {
         m_collapsed = false;
-        sidebar->setCollapsed(false, false);
-        platform::clock().singleShot(std::chrono::milliseconds(180), this, [self, sidebar] {
+        setCollapsed(false, false);
+        platform::clock().singleShot(std::chrono::milliseconds(180), this, [self, setCollapsed] {
             if (!self)
                 return;
             self->m_showLabels = true;
-            sidebar->setCollapsed(false, true);
+            setCollapsed(false, true);
         });
     }
 }
@@ -586,7 +585,7 @@ void CommunityFeedPage::syncState() {
 
 void CommunityFeedPage::syncLayout() {
     const bool rails = showsRails();
-    m_rail->setVisible(rails);
+    m_rail.widget->setVisible(rails);
     m_memberRail->setVisible(rails);
 }
 

@@ -5,6 +5,7 @@
 // stay valid) and shown at once on reopening while a fresh first page loads.
 #pragma once
 
+#include "core/navigation/member_rail.h"
 #include "features/community/models/community_models.h"
 #include "features/community/services/community_service.h"
 
@@ -25,9 +26,6 @@ class QHBoxLayout;
 namespace kelmar {
 class MasonryLayout;
 class PullToRefresh;
-namespace dashboards {
-class NavSidebar;
-}
 } // namespace kelmar
 
 namespace kelmar::community {
@@ -110,7 +108,7 @@ private:
     int m_lastBuilt = 0;
     bool m_savedCardsWaiting = false; // a reopening's saved posts, built after the first turn
 
-    dashboards::NavSidebar *m_rail = nullptr;
+    core::MemberRail m_rail;
     bool m_collapsed = false;
     bool m_showLabels = true;
     QHBoxLayout *m_columns = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/page_destinations.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/time_stamps.h"
@@ -13,8 +14,6 @@
 #include "features/community/widgets/community_labels.h"
 #include "features/community/widgets/community_media_grid.h"
 #include "features/community/widgets/community_post_card.h"
-#include "features/members/models/member_model.h"
-#include "features/messaging/pages/chat_page.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -413,13 +412,12 @@ QCoro::Task<> CommunityProfilePage::_toggleBlock() {
 void CommunityProfilePage::_openChat() {
     if (!m_user || !m_chatAllowed)
         return;
-    try {
-        const members::MemberModel member = members::MemberModel::fromJson(*m_user);
-        if (core::AppNavigator *nav = core::AppNavigator::of(this))
-            nav->push(new messaging::ChatPage(member));
-    } catch (const std::exception &) {
-        // A row the member reader refuses opens nothing.
-    }
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav)
+        return;
+    // A row the chat cannot read opens nothing.
+    if (QWidget *chat = core::buildUserChat(*m_user))
+        nav->push(chat);
 }
 
 QCoro::Task<> CommunityProfilePage::_editProfile() {

@@ -5,6 +5,7 @@
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/navigator_key.h"
+#include "core/navigation/page_destinations.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/navigation/route.h"
 #include "core/providers/provider_scope.h"
@@ -16,7 +17,6 @@
 #include "features/billing/widgets/billing_shell.h"
 #include "features/billing/widgets/plan_card.h"
 #include "features/inactive_association/services/inactive_association_service.h"
-#include "features/members/pages/bulk_members_actions_page.h"
 #include "features/shared/widgets/paused_access_parts.h"
 #include "features/shared/widgets/premium_surface.h"
 
@@ -68,9 +68,7 @@ QLayout *metricRow(const QString &label, const QString &value) {
 } // namespace
 
 std::function<QWidget *()> &InactiveAssociationCenterPage::bulkMemberActionsPageFactory() {
-    static std::function<QWidget *()> factory = [] {
-        return new BulkMembersActionsPage;
-    };
+    static std::function<QWidget *()> factory = &core::buildBulkMemberActions;
     return factory;
 }
 

@@ -1,8 +1,8 @@
 #include "features/member/widgets/quick_actions.h"
 
+#include "core/backend/table_channels.h"
 #include "core/services/pay_dues_badge_service.h"
 #include "core/services/service_support.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/meetings/pages/meetings_pages.h"
 
@@ -26,18 +26,17 @@ QuickActions::QuickActions(QWidget *parent)
     auto first = _loadPayDuesBadge();
     Q_UNUSED(first);
     QPointer<QuickActions> self(this);
-    m_channel =
-        dashboards::openTableChannel(QString::fromLatin1(kMemberInvoicesChannel),
-                                     QStringLiteral("member_invoices"), [self](const auto &) {
-                                         if (self) {
-                                             auto reload = self->_loadPayDuesBadge(true);
-                                             Q_UNUSED(reload);
-                                         }
-                                     });
+    m_channel = core::openTableChannel(QString::fromLatin1(kMemberInvoicesChannel),
+                                       QStringLiteral("member_invoices"), [self](const auto &) {
+                                           if (self) {
+                                               auto reload = self->_loadPayDuesBadge(true);
+                                               Q_UNUSED(reload);
+                                           }
+                                       });
 }
 
 QuickActions::~QuickActions() {
-    dashboards::closeChannel(m_channel);
+    core::closeChannel(m_channel);
 }
 
 bool QuickActions::isUngated(const QString &label) const {

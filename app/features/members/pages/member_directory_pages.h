@@ -49,8 +49,6 @@ public:
 
     // Empties the process-wide first-page cache (after a bulk change).
     static void clearCache();
-    // The chat with one member; the messaging feature's page by default.
-    static std::function<QWidget *(const MemberModel &)> &chatPageFactory();
     // "Association Admin", ..., the slug with its first letter upper-cased for others.
     static QString _getRoleDisplay(const QString &slug);
 

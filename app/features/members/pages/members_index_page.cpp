@@ -1,5 +1,6 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/page_destinations.h"
 #include "core/navigation/role_home.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
@@ -8,14 +9,12 @@
 #include "features/billing/services/plan_entitlement_service.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/billing/widgets/plan_access_dialog.h"
-#include "features/community/pages/community_profile_page.h"
 #include "features/members/pages/bulk_members_actions_page.h"
 #include "features/members/pages/edit_member_page.h"
 #include "features/members/pages/import_member_page.h"
 #include "features/members/pages/member_directory_pages.h"
 #include "features/members/services/member_search.h"
 #include "features/members/widgets/member_page_parts.h"
-#include "features/messaging/pages/chat_page.h"
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
 
 #include <QComboBox>
@@ -265,14 +264,6 @@ void MembersIndexPage::clearCache() {
     cache() = DirectoryCache{};
 }
 
-std::function<QWidget *(const MemberModel &)> &MembersIndexPage::chatPageFactory() {
-    static std::function<QWidget *(const MemberModel &)> factory =
-        [](const MemberModel &member) -> QWidget * {
-        return new messaging::ChatPage(member);
-    };
-    return factory;
-}
-
 QString MembersIndexPage::_getRoleDisplay(const QString &slug) {
     static const QMap<QString, QString> labels{
         {"assoc_admin", "Association Admin"},
@@ -513,12 +504,14 @@ QCoro::Task<> MembersIndexPage::_showMobileFilters() {
 }
 
 void MembersIndexPage::_navigateToChat(const QJsonObject &row) {
-    const MemberModel member(
-        textOf(row, "id"), textOf(row, "first_name"), textOf(row, "last_name"), std::nullopt,
-        row.value("avatar_url").isString() ? std::optional<QString>(textOf(row, "avatar_url"))
-                                           : std::nullopt,
-        std::nullopt, std::nullopt);
-    push(chatPageFactory()(member));
+    // The chat opens on the member's id, names and picture only.
+    QJsonObject member{{"id", textOf(row, "id")},
+                       {"first_name", textOf(row, "first_name")},
+                       {"last_name", textOf(row, "last_name")}};
+    if (row.value("avatar_url").isString())
+        member.insert("avatar_url", row.value("avatar_url"));
+    if (QWidget *chat = core::buildUserChat(member))
+        push(chat);
 }
 
 void MembersIndexPage::push(QWidget *page) {
@@ -603,7 +596,7 @@ QWidget *MembersIndexPage::memberCard(const QJsonObject &row, bool wide) {
     connect(chat, &QToolButton::clicked, this, [this, row] { _navigateToChat(row); });
     const QString id = textOf(row, "id");
     connect(view, &QToolButton::clicked, this,
-            [this, id] { push(new community::CommunityProfilePage(id)); });
+            [this, id] { push(core::buildCommunityProfile(id)); });
     connect(edit, &QToolButton::clicked, this, [this, id] { push(new EditMemberPage(id)); });
     for (QToolButton *b : {chat, view, edit})
         buttons->addWidget(b);

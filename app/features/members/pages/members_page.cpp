@@ -1,10 +1,10 @@
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/page_destinations.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/elided_label.h"
 #include "features/billing/widgets/billing_loading_state.h"
-#include "features/community/pages/community_profile_page.h"
 #include "features/members/pages/member_directory_pages.h"
 #include "features/members/services/member_service.h"
 #include "features/members/widgets/member_page_parts.h"
@@ -203,7 +203,7 @@ void MembersPage::sync() {
             const QString id = m.id();
             connect(row, &QPushButton::clicked, this, [this, id] {
                 if (core::AppNavigator *nav = core::AppNavigator::of(this))
-                    nav->push(new community::CommunityProfilePage(id));
+                    nav->push(core::buildCommunityProfile(id));
             });
         }
         m_list->addWidget(row);

@@ -1,9 +1,8 @@
 #include "features/messaging/notifications/notice_pages.h"
 
-#include "features/community/pages/community_profile_page.h"
+#include "core/navigation/page_destinations.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/join_communities/pages/join_communities_page.h"
-#include "features/members/pages/member_directory_pages.h"
 #include "features/role_assignment/pages/role_member_insights_page.h"
 
 namespace kelmar::messaging {
@@ -49,11 +48,9 @@ NoticePageFactories &noticePageFactories() {
             return new role_assignment::RoleMemberInsightsPage(
                 std::move(memberId), role_assignment::LeadershipRole::secretary);
         },
-        []() -> QWidget * { return new members::MembersPage; },
+        &core::buildMemberList,
         []() -> QWidget * { return new join_communities::JoinCommunitiesPage; },
-        [](QString userId) -> QWidget * {
-            return new community::CommunityProfilePage(std::move(userId));
-        },
+        [](QString userId) -> QWidget * { return core::buildCommunityProfile(userId); },
     };
     return factories;
 }

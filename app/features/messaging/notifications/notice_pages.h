@@ -1,6 +1,7 @@
 // The pages a tap on a notice opens, each made by a factory. The pages of features that this one
-// reaches through their public headers are built in; the composition (app/routes) fills the
-// factories of pages it knows better, and tests put their own in place to see what was opened.
+// reaches through their public headers or core's destinations are built in; the composition
+// (app/routes) fills the factories of pages it knows better, and tests put their own in place to
+// see what was opened.
 #pragma once
 
 #include "features/messaging/notifications/notification_rules.h"

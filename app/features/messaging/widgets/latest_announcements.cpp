@@ -1,12 +1,12 @@
 #include "features/messaging/widgets/latest_announcements.h"
 
 #include "core/backend/realtime_types.h"
+#include "core/backend/table_channels.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/messaging/notifications/announcement_tile.h"
 #include "features/messaging/notifications/announcements_source.h"
 #include "features/messaging/notifications/notification_rules.h"
@@ -144,7 +144,7 @@ core::RealtimeChannel *LatestAnnouncements::channel() const {
 }
 
 LatestAnnouncements::~LatestAnnouncements() {
-    dashboards::closeChannel(m_channel);
+    core::closeChannel(m_channel);
 }
 
 void LatestAnnouncements::sync() {
@@ -243,7 +243,7 @@ void LatestAnnouncements::_setupRealtimeSubscriptions() {
     // The name reads like a filter but is only a label: row security keeps other associations'
     // rows off the channel, and the handler compares the association again.
     QPointer<LatestAnnouncements> self(this);
-    m_channel = dashboards::openTableChannel(
+    m_channel = core::openTableChannel(
         QStringLiteral("public:announcements:association_id=eq.") + *m_associationId,
         QStringLiteral("announcements"), [self](const core::PostgresChangePayload &change) {
             if (self)

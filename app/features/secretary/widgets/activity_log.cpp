@@ -2,13 +2,13 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
+#include "core/backend/table_channels.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/activity_log_service.h"
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "features/dashboards/activity_rows.h"
 #include "features/dashboards/card_frame.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/secretary/pages/secretary_activities_page.h"
 
 #include <QHBoxLayout>
@@ -50,7 +50,7 @@ ActivityLog::ActivityLog(std::function<void()> onInitialLoadComplete, core::Back
 }
 
 ActivityLog::~ActivityLog() {
-    dashboards::closeChannel(m_channel);
+    core::closeChannel(m_channel);
 }
 
 core::BackendClient &ActivityLog::backend() const {
@@ -104,10 +104,10 @@ void ActivityLog::_setupRealtime() {
     if (!m_associationId || m_channel)
         return;
     QPointer<ActivityLog> self(this);
-    m_channel = dashboards::openTableChannel(
+    m_channel = core::openTableChannel(
         QStringLiteral("secretary_recent_activity_changes"), QStringLiteral("activity_logs"),
         [self](const core::PostgresChangePayload &change) {
-            if (self && dashboards::mayConcernAssociation(change, self->m_associationId))
+            if (self && core::mayConcernAssociation(change, self->m_associationId))
                 self->_loadData(true);
         });
 }

@@ -1,13 +1,13 @@
 #include "features/secretary/widgets/overview_cards.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/table_channels.h"
 #include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/inline_value_loading_bar.h"
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/meeting_cards.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
 #include "features/meetings/services/meetings_service.h"
@@ -32,7 +32,7 @@ OverviewCards::OverviewCards(std::function<void()> onInitialLoadComplete, QWidge
 }
 
 OverviewCards::~OverviewCards() {
-    dashboards::closeChannel(m_channel);
+    core::closeChannel(m_channel);
 }
 
 QCoro::Task<> OverviewCards::_initialize() {
@@ -82,12 +82,12 @@ void OverviewCards::_setupRealtime() {
     if (!m_associationId || m_channel)
         return;
     QPointer<OverviewCards> self(this);
-    m_channel = dashboards::openTableChannel(QStringLiteral("secretary_overview_meetings_changes"),
-                                             QStringLiteral("meetings"),
-                                             [self](const core::PostgresChangePayload &) {
-                                                 if (self)
-                                                     self->_loadMeetingStats();
-                                             });
+    m_channel = core::openTableChannel(QStringLiteral("secretary_overview_meetings_changes"),
+                                       QStringLiteral("meetings"),
+                                       [self](const core::PostgresChangePayload &) {
+                                           if (self)
+                                               self->_loadMeetingStats();
+                                       });
 }
 
 void OverviewCards::resizeEvent(QResizeEvent *event) {

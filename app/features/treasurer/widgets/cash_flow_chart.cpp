@@ -2,13 +2,13 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/realtime_channel.h"
+#include "core/backend/table_channels.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/widgets/progress_ring.h"
 #include "features/dashboards/card_frame.h"
-#include "features/dashboards/dashboard_channels.h"
 #include "features/dashboards/flow_chart.h"
 #include "features/finance/utils/finance_formatters.h"
 
@@ -101,7 +101,7 @@ CashFlowChart::CashFlowChart(core::BackendClient *client, QWidget *parent)
 }
 
 CashFlowChart::~CashFlowChart() {
-    dashboards::closeChannel(_ledgerChannel);
+    core::closeChannel(_ledgerChannel);
 }
 
 core::BackendClient &CashFlowChart::backend() const {
@@ -142,9 +142,8 @@ QCoro::Task<> CashFlowChart::_loadCashFlow() {
 void CashFlowChart::_subscribeToLedger(const QString &associationId) {
     if (_ledgerChannel)
         return;
-    _ledgerChannel =
-        dashboards::openLedgerChannel(QStringLiteral("treasurer_cash_flow_ledger_"), associationId,
-                                      this, [this] { _loadCashFlow(); });
+    _ledgerChannel = core::openLedgerChannel(QStringLiteral("treasurer_cash_flow_ledger_"),
+                                             associationId, this, [this] { _loadCashFlow(); });
 }
 
 QString CashFlowChart::pillText(const QString &label) const {
