@@ -289,11 +289,17 @@ TEST(FinanceCenter, BurstsReloadOnceAndActionsRunOneAtATime) {
                                 15000));
     QTest::qWait(200);
     const int before = page->loadsStarted();
+    // A burst of five changes, each before the last one's pause is over: one reload once the
+    // burst has passed, and nothing left waiting after it.
+    auto *debounce = page->findChild<QTimer *>(QStringLiteral("financeReloadDebounce"));
+    ASSERT_NE(debounce, nullptr);
     for (int i = 0; i < 5; ++i) {
         page->_scheduleRefresh();
-        QTest::qWait(10);
+        QCoreApplication::processEvents();
     }
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->loadsStarted() > before && !page->isLoading(); },
+                                15000));
+    EXPECT_FALSE(debounce->isActive());
     EXPECT_EQ(page->loadsStarted(), before + 1);
 
     // A second action while one runs is dropped; the dialog runner refuses with the busy text.

@@ -48,6 +48,7 @@ FinancePageFrame buildFinancePageFrame(QWidget *page, MeetingsShell *shell, QTab
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(shell);
     f.debounce = new QTimer(page);
+    f.debounce->setObjectName(QStringLiteral("financeReloadDebounce"));
     f.debounce->setSingleShot(true);
     QObject::connect(f.debounce, &QTimer::timeout, page, reloadSilently);
     f.refresh = new QTimer(page);
