@@ -16,6 +16,9 @@ namespace kelmar::backend {
 namespace {
 
 const QString kWebSocketPath = QStringLiteral("/realtime/v1/websocket");
+// Threads the realtime sockets are written on; a change to many subscribers is written on all of
+// them at once.
+constexpr int kSocketThreads = 4;
 
 void refuse(std::unique_ptr<QWebSocket> owned, const QString &reason) {
     QWebSocket *socket = owned.release();
@@ -33,7 +36,8 @@ void refuse(std::unique_ptr<QWebSocket> owned, const QString &reason) {
 
 Realtime::Realtime(Backend &backend, QObject *parent)
     : QObject(parent)
-    , m_backend(backend) {}
+    , m_backend(backend)
+    , m_sockets(std::make_unique<SocketThreads>(kSocketThreads)) {}
 
 Realtime::~Realtime() {
     // Connections unregister their channels from this object as they go.
@@ -74,7 +78,8 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
         refuse(std::move(socket), QStringLiteral("unsupported protocol version %1").arg(vsn));
         return;
     }
-    auto *connection = new RealtimeConnection(*this, std::move(socket), apikey, version);
+    QTcpSocket *tcp = m_backend.http().takeConnectionOf(socket.get());
+    auto *connection = new RealtimeConnection(*this, std::move(socket), tcp, apikey, version);
     m_connections.insert(connection);
     connect(connection, &RealtimeConnection::closed, this, [this, connection] {
         m_connections.remove(connection);
@@ -235,6 +240,7 @@ void Realtime::broadcast(RealtimeChannel *from, const BroadcastMessage &message)
     const quint64 sender = from->serial;
     const bool self = from->broadcastSelf;
     std::optional<QByteArray> binary; // the same kind 4 frame for every 2.0.0 socket
+    const SocketThreads::Hold hold(*m_sockets);
     for (quint64 serial : serialsOnRoute(from->routeKey())) {
         if (serial == sender && !self)
             continue;
@@ -270,6 +276,7 @@ void Realtime::untrack(RealtimeChannel *channel) {
 
 void Realtime::sendPresenceDiff(const QString &route, const PresenceRegistry::Diff &diff) {
     const QJsonObject payload = diff.toJson();
+    const SocketThreads::Hold hold(*m_sockets);
     for (quint64 serial : serialsOnRoute(route)) {
         RealtimeChannel *c = channel(serial);
         if (c && c->rights.readPresence)
