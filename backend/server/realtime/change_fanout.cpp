@@ -566,7 +566,6 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
     }
 
     QHash<QString, QByteArray> dataByRole;
-    const SocketThreads::Hold hold(m_realtime.sockets());
     for (const Target &t : targets) {
         if (t.identity >= 0 && !(visible && visible->contains(t.identity)))
             continue;
@@ -658,7 +657,6 @@ QCoro::Task<void> ChangeFanout::deliverPublished(Change change, Published publis
 
     // One frame text per group and role: equal claims read the same record.
     QHash<QString, QByteArray> dataByGroup;
-    const SocketThreads::Hold hold(m_realtime.sockets());
     for (const Target &t : targets) {
         const ColumnRights rights = rightsByRole->value(t.role);
         QJsonObject record;

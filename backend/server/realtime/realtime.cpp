@@ -240,7 +240,6 @@ void Realtime::broadcast(RealtimeChannel *from, const BroadcastMessage &message)
     const quint64 sender = from->serial;
     const bool self = from->broadcastSelf;
     std::optional<QByteArray> binary; // the same kind 4 frame for every 2.0.0 socket
-    const SocketThreads::Hold hold(*m_sockets);
     for (quint64 serial : serialsOnRoute(from->routeKey())) {
         if (serial == sender && !self)
             continue;
@@ -276,7 +275,6 @@ void Realtime::untrack(RealtimeChannel *channel) {
 
 void Realtime::sendPresenceDiff(const QString &route, const PresenceRegistry::Diff &diff) {
     const QJsonObject payload = diff.toJson();
-    const SocketThreads::Hold hold(*m_sockets);
     for (quint64 serial : serialsOnRoute(route)) {
         RealtimeChannel *c = channel(serial);
         if (c && c->rights.readPresence)

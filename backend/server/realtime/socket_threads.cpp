@@ -107,19 +107,6 @@ void SocketThreads::apply(Item &item) {
     }
 }
 
-SocketThreads::Hold::Hold(SocketThreads &threads)
-    : m_threads(threads) {
-    ++m_threads.m_holds;
-}
-
-SocketThreads::Hold::~Hold() {
-    if (--m_threads.m_holds > 0)
-        return;
-    const QSet<Thread *> toWake = std::exchange(m_threads.m_toWake, {});
-    for (Thread *t : toWake)
-        t->wake();
-}
-
 SocketThreads::SocketThreads(int count) {
     for (int i = 0; i < std::max(1, count); ++i)
         m_threads.push_back(std::make_unique<Thread>());
@@ -139,11 +126,9 @@ SocketThreads::Handle SocketThreads::adopt(Handle onMain, QTcpSocket *connection
 }
 
 void SocketThreads::send(Thread *thread, Item item) {
-    if (!thread->push(std::move(item)))
-        return;
-    if (m_holds > 0)
-        m_toWake.insert(thread);
-    else
+    // A thread that is busy takes this item with the others it finds when it next looks: a
+    // fan-out wakes each thread a few times, not once per frame.
+    if (thread->push(std::move(item)))
         thread->wake();
 }
 

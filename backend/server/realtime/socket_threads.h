@@ -36,19 +36,6 @@ public:
         explicit operator bool() const { return socket != nullptr; }
     };
 
-    // While held, frames are queued but the threads are woken only when the last hold ends:
-    // a fan-out wakes each thread once instead of once per frame.
-    class Hold {
-    public:
-        explicit Hold(SocketThreads &threads);
-        ~Hold();
-        Hold(const Hold &) = delete;
-        Hold &operator=(const Hold &) = delete;
-
-    private:
-        SocketThreads &m_threads;
-    };
-
     explicit SocketThreads(int count);
     // Ends the sockets still open and stops the threads.
     ~SocketThreads();
@@ -82,8 +69,6 @@ private:
 
     std::vector<std::unique_ptr<Thread>> m_threads;
     std::size_t m_next = 0;
-    int m_holds = 0;
-    QSet<Thread *> m_toWake; // threads given work during a hold
 };
 
 } // namespace kelmar::backend
