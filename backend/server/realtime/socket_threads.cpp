@@ -2,8 +2,12 @@
 
 #include "realtime/phoenix_message.h"
 
+#include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
+#include <QSet>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 
 #include <utility>

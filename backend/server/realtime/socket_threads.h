@@ -9,11 +9,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
-#include <QObject>
-#include <QSet>
 #include <QString>
-#include <QThread>
 #include <QWebSocketProtocol>
 
 #include <memory>
