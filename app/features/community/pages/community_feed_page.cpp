@@ -479,12 +479,14 @@ void CommunityFeedPage::rebuildCards() {
 
 void CommunityFeedPage::appendCards(int from) {
     for (int i = from; i < m_posts.size(); ++i) {
-        auto *holder = new QWidget;
+        // The holder takes its place before its card: a card put in a box already in place is
+        // styled once, not again with every box around it.
+        auto *holder = new QWidget(m_cardsHost);
         holder->setObjectName(QStringLiteral("communityCardHolder"));
         auto *hv = new QVBoxLayout(holder);
         hv->setContentsMargins(0, 0, 0, 0);
-        hv->addWidget(cardFor(m_posts[i]));
         m_cardsHost->layout()->addWidget(holder);
+        hv->addWidget(cardFor(m_posts[i]));
         m_holders.append(holder);
     }
     m_lastBuilt = int(m_posts.size()) - from;
