@@ -19,8 +19,8 @@ namespace {
 
 class BillingKit : public test::WidgetsFixture {};
 
-// The surface's contents margins and stylesheet radius in a window of `width`.
-std::pair<QMargins, QString> surfaceIn(int width, QMargins padding, int radius) {
+// The surface's contents margins and radius in a window of `width`.
+std::pair<QMargins, int> surfaceIn(int width, QMargins padding, int radius) {
     QWidget window;
     window.resize(width, 700);
     auto *layout = new QVBoxLayout(&window);
@@ -28,7 +28,7 @@ std::pair<QMargins, QString> surfaceIn(int width, QMargins padding, int radius) 
     layout->addWidget(surface);
     window.show();
     QApplication::processEvents();
-    return {surface->layout()->contentsMargins(), surface->styleSheet()};
+    return {surface->layout()->contentsMargins(), surface->cornerRadius()};
 }
 
 TEST_F(BillingKit, SurfaceUsesOnePaddingAllRoundBelow600) {
@@ -45,10 +45,9 @@ TEST_F(BillingKit, SurfaceUsesOnePaddingAllRoundBelow600) {
         {600, {20, 8, 40, 12}, 16, {20, 8, 40, 12}, 16},
     };
     for (const Case &c : cases) {
-        const auto [margins, style] = surfaceIn(c.width, c.padding, c.radius);
+        const auto [margins, radius] = surfaceIn(c.width, c.padding, c.radius);
         EXPECT_EQ(margins, c.expected) << c.width;
-        EXPECT_TRUE(style.contains(QStringLiteral("border-radius:%1px").arg(c.expectedRadius)))
-            << c.width << " " << style.toStdString();
+        EXPECT_EQ(radius, c.expectedRadius) << c.width;
     }
 }
 

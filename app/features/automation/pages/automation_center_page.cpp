@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,17 +39,57 @@ QLabel *text(const QString &value, const QString &name, int size = 0, bool bold 
     return automationLabel(value, name, size, bold, muted);
 }
 
-QString tint(const QColor &c, int alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+// A rounded box filled with `fill` (none when invalid), outlined or not, painted
+// by the box itself: a style sheet on each card, pill and icon of the center would be parsed,
+// and matched again for everything inside it each time a box around it is put in place.
+class RoundedBox : public QFrame {
+public:
+    RoundedBox(QColor fill, int radius)
+        : m_fill(fill)
+        , m_radius(radius) {}
+
+    // Outlined in the palette's midlight, one pixel inside the edge.
+    void outline() {
+        m_outlined = true;
+        setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(m_outlined ? QPen(palette().color(QPalette::Midlight), 1) : QPen(Qt::NoPen));
+        p.setBrush(m_fill.isValid() ? QBrush(m_fill) : QBrush(Qt::NoBrush));
+        const QRectF box =
+            m_outlined ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
+        const qreal radius = std::min<qreal>(m_radius, std::min(box.width(), box.height()) / 2);
+        p.drawRoundedRect(box, radius, radius);
+    }
+
+private:
+    QColor m_fill;
+    int m_radius;
+    bool m_outlined = false;
+};
+
+QColor tinted(const QColor &c, int alpha) {
+    QColor t = c;
+    t.setAlpha(alpha);
+    return t;
+}
+
+// Text in `color` (its palette's, as the app's labels take theirs).
+void setTextColor(QLabel *label, const QColor &color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }
 
 // A pill: text (and an icon before it, when given) in `color` on a light tint of it.
 QWidget *pill(const QString &value, const QColor &color, const QString &name,
               const QString &icon = {}) {
-    auto *frame = new QFrame;
+    auto *frame = new RoundedBox(tinted(color, 36), 11);
     frame->setObjectName(name + QStringLiteral("Box"));
-    frame->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:11px;}")
-                             .arg(frame->objectName(), tint(color, 36)));
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(icon.isEmpty() ? 10 : 8, 3, 10, 3);
     row->setSpacing(4);
@@ -60,28 +101,50 @@ QWidget *pill(const QString &value, const QColor &color, const QString &name,
     auto *l = new QLabel(value);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("QLabel{color:%1;font-weight:600;}").arg(color.name()));
+    QFont font = l->font();
+    font.setWeight(QFont::DemiBold);
+    l->setFont(font);
+    setTextColor(l, color);
     row->addWidget(l);
     return frame;
 }
 
+// An icon centred on a rounded (or round) tint of its colour.
+class IconBox final : public QLabel {
+public:
+    IconBox(const QString &icon, const QColor &color, int size, bool round)
+        : m_fill(tinted(color, 36))
+        , m_radius(round ? size / 2 : 10) {
+        setFixedSize(size, size);
+        setAlignment(Qt::AlignCenter);
+        setPixmap(core::MaterialIcons::pixmap(icon, size / 2, color));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_fill);
+            p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_fill;
+    int m_radius;
+};
+
 QWidget *iconBox(const QString &icon, const QColor &color, int size, bool round) {
-    auto *l = new QLabel;
-    l->setFixedSize(size, size);
-    l->setAlignment(Qt::AlignCenter);
-    l->setPixmap(core::MaterialIcons::pixmap(icon, size / 2, color));
-    l->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
-                         .arg(tint(color, 36))
-                         .arg(round ? size / 2 : 10));
-    return l;
+    return new IconBox(icon, color, size, round);
 }
 
 QFrame *card(const QString &name) {
-    auto *f = new QFrame;
+    auto *f = new RoundedBox(QColor(), 16);
+    f->outline();
     f->setObjectName(name);
-    f->setStyleSheet(QStringLiteral("QFrame#%1{border:1px solid palette(midlight);"
-                                    "border-radius:16px;}")
-                         .arg(name));
     return f;
 }
 
@@ -127,7 +190,7 @@ QWidget *runTile(const AutomationRunLog &run) {
     h->addLayout(v, 1);
     auto *status = text(runStatusKey(run.status).replace(u'_', u' '),
                         QStringLiteral("automationRunStatus"), 0, true);
-    status->setStyleSheet(status->styleSheet() + QStringLiteral("color:%1;").arg(color.name()));
+    setTextColor(status, color);
     h->addWidget(status);
     return w;
 }
@@ -152,8 +215,7 @@ QWidget *deliveryTile(const NotificationDeliveryLogRecord &d) {
     h->addLayout(v, 1);
     auto *status = text(look.label, QStringLiteral("automationDeliveryStatus"), 0, true);
     status->setWordWrap(false);
-    status->setStyleSheet(status->styleSheet() +
-                          QStringLiteral("color:%1;").arg(look.color.name()));
+    setTextColor(status, look.color);
     h->addWidget(status);
     return w;
 }
@@ -327,9 +389,10 @@ void AutomationCenterPage::render() {
         }();
     });
     m_pull->setObjectName(QStringLiteral("automationPullToRefresh"));
+    // In place before its content: a box put in place polishes everything inside it again.
+    m_shell->setBody(m_pull);
     m_pull->setContent(buildBody(*bundle));
     m_rendered = bundle;
-    m_shell->setBody(m_pull);
     if (QScrollBar *bar = m_pull->scrollArea()->verticalScrollBar())
         bar->setValue(scroll);
 }

@@ -165,21 +165,19 @@ QLabel *automationLabel(const QString &text, const QString &name, int size, bool
     // rule names, member names and provider errors are shown as written
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    QString style;
-    if (size > 0)
-        style += QStringLiteral("font-size:%1px;").arg(size);
-    if (bold)
-        style += QStringLiteral("font-weight:600;");
-    // Helper texts in the theme's secondary text colour (the palette's mid is the dividers').
-    if (muted) {
-        const QColor c = core::AppTheme::current().palette().mutedText();
-        style += QStringLiteral("color:rgba(%1,%2,%3,%4);")
-                     .arg(c.red())
-                     .arg(c.green())
-                     .arg(c.blue())
-                     .arg(c.alpha());
+    // Size and weight go on the font, and helper texts take the theme's secondary text colour
+    // from the app sheet's "muted" rule: a style sheet on each of the center's labels would be
+    // parsed, and matched again each time a box around it is put in place.
+    if (size > 0 || bold) {
+        QFont font = l->font();
+        if (size > 0)
+            font.setPixelSize(size);
+        if (bold)
+            font.setWeight(QFont::DemiBold);
+        l->setFont(font);
     }
-    l->setStyleSheet(style);
+    if (muted)
+        l->setProperty("muted", true);
     return l;
 }
 

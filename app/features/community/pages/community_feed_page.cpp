@@ -439,7 +439,7 @@ void CommunityFeedPage::_toggleRail() {
     }
 }
 
-QWidget *CommunityFeedPage::cardFor(const CommunityPost &post) {
+QWidget *CommunityFeedPage::cardFor(const CommunityPost &post, QWidget *holder) {
     QPointer<CommunityFeedPage> self(this);
     std::function<void()> openProfile;
     if (!post.isPlatformBroadcast) {
@@ -456,7 +456,7 @@ QWidget *CommunityFeedPage::cardFor(const CommunityPost &post) {
             if (self)
                 self->_applyPostChange(std::move(updated), std::move(removed));
         },
-        openProfile, m_isAdmin, !m_builtWide);
+        openProfile, m_isAdmin, !m_builtWide, holder);
 }
 
 void CommunityFeedPage::rebuildCards() {
@@ -478,12 +478,14 @@ void CommunityFeedPage::rebuildCards() {
 
 void CommunityFeedPage::appendCards(int from) {
     for (int i = from; i < m_posts.size(); ++i) {
-        auto *holder = new QWidget;
+        // The holder takes its place before its card, and the card is made in it: a card (with
+        // its style sheet) given a new parent is polished again, everything inside it.
+        auto *holder = new QWidget(m_cardsHost);
         holder->setObjectName(QStringLiteral("communityCardHolder"));
         auto *hv = new QVBoxLayout(holder);
         hv->setContentsMargins(0, 0, 0, 0);
-        hv->addWidget(cardFor(m_posts[i]));
         m_cardsHost->layout()->addWidget(holder);
+        hv->addWidget(cardFor(m_posts[i], holder));
         m_holders.append(holder);
     }
     m_lastBuilt = int(m_posts.size()) - from;
@@ -502,7 +504,7 @@ void CommunityFeedPage::replaceCard(int index) {
     }
     holder->setMinimumHeight(0);
     holder->setMaximumHeight(QWIDGETSIZE_MAX);
-    hv->addWidget(cardFor(m_posts[index]));
+    hv->addWidget(cardFor(m_posts[index], holder));
     m_lastBuilt = 1;
 }
 

@@ -92,7 +92,8 @@ private:
     void replaceCard(int index);
     void scheduleRecycle();
     void recycleCards();
-    QWidget *cardFor(const CommunityPost &post);
+    // The card of `post`, made inside `holder`.
+    QWidget *cardFor(const CommunityPost &post, QWidget *holder);
     void syncState();
     void syncLayout();
 

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCache>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kelmar::community {
 
@@ -94,6 +96,8 @@ void CommunityImage::setSource(const std::optional<QString> &url) {
     m_image = QImage();
     m_decodedFor = QSize();
     m_failed = false;
+    ++m_decoding;
+    m_decodingFor = QSize();
     if (m_url && !isOwnStorageUrl(*m_url))
         m_failed = true;
     request();
@@ -102,16 +106,31 @@ void CommunityImage::setSource(const std::optional<QString> &url) {
 
 void CommunityImage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (m_decodedFor != size())
-        request();
+    // A layout may move through several sizes in one turn: the picture is decoded for the last.
+    if (m_decodedFor == size() || m_requestQueued)
+        return;
+    m_requestQueued = true;
+    QPointer<CommunityImage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_requestQueued = false;
+            if (self->m_decodedFor != self->size())
+                self->request();
+        },
+        Qt::QueuedConnection);
 }
 
 void CommunityImage::request() {
-    if (!m_url || m_failed || size().isEmpty())
+    if (!m_url || m_failed || size().isEmpty() || m_decodingFor == size())
         return;
     ImageCaches &c = caches();
     const QString key = objectKey(*m_url);
     if (QImage *hit = c.decoded.object(decodedKey(key, size(), m_fit))) {
+        ++m_decoding;
+        m_decodingFor = QSize();
         m_image = *hit;
         m_decodedFor = size();
         update();
@@ -143,7 +162,34 @@ void CommunityImage::request() {
 }
 
 void CommunityImage::deliver(const QByteArray &bytes, bool ok) {
-    const QImage image = ok ? decodeFor(bytes, size(), m_fit) : QImage();
+    if (!ok) {
+        present(QImage());
+        return;
+    }
+    const quint64 ticket = ++m_decoding;
+    const QSize box = size();
+    const Fit fit = m_fit;
+    const QString key = objectKey(*m_url);
+    m_decodingFor = box;
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this,
+            [this, watcher, ticket, box, fit, key] {
+                watcher->deleteLater();
+                const QImage image = watcher->result();
+                if (!image.isNull())
+                    caches().decoded.insert(decodedKey(key, box, fit), new QImage(image),
+                                            std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+                // A newer decode (another size or source) is on its way.
+                if (ticket != m_decoding || !m_url || objectKey(*m_url) != key)
+                    return;
+                m_decodingFor = QSize();
+                m_decodedFor = box;
+                present(image);
+            });
+    watcher->setFuture(QtConcurrent::run(decodeFor, bytes, box, fit));
+}
+
+void CommunityImage::present(const QImage &image) {
     if (image.isNull()) {
         m_failed = true;
         update();
@@ -151,9 +197,6 @@ void CommunityImage::deliver(const QByteArray &bytes, bool ok) {
         return;
     }
     m_image = image;
-    m_decodedFor = size();
-    caches().decoded.insert(decodedKey(objectKey(*m_url), size(), m_fit), new QImage(image),
-                            std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     update();
     emit loaded();
 }

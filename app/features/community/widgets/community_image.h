@@ -1,5 +1,6 @@
 // An image of the community shown from its address: fetched once, decoded at the size it is
-// drawn at, and kept in a process-wide cache bounded in bytes, so that scrolling a long feed
+// drawn at (on the thread pool, once the widget's size has settled for the turn of the event
+// loop), and kept in a process-wide cache bounded in bytes, so that scrolling a long feed
 // neither refetches nor holds full-size pictures. Only addresses of the backend's own storage
 // are fetched; any other address shows the placeholder.
 #pragma once
@@ -48,6 +49,7 @@ protected:
 private:
     void request();
     void deliver(const QByteArray &bytes, bool ok);
+    void present(const QImage &image);
 
     std::optional<QString> m_url;
     QImage m_image;
@@ -56,6 +58,9 @@ private:
     int m_radius = 0;
     bool m_circle = false;
     bool m_failed = false;
+    bool m_requestQueued = false;
+    quint64 m_decoding = 0; // the latest decode started; an older one's picture is dropped
+    QSize m_decodingFor;    // the size that decode is for while it runs
     QColor m_placeholder{0xF8, 0xFA, 0xFF};
 };
 

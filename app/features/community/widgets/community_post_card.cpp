@@ -35,11 +35,28 @@ QString wrapBody(const QString &inner) {
     return QStringLiteral("<div style=\"line-height:140%;\">%1</div>").arg(inner);
 }
 
+// Plain labels take their colour from the palette and their size and weight from the font: a
+// style sheet on each label of every card would be parsed and matched as each card is built.
+void setTextColor(QLabel *label, const QColor &color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+void setBold(QLabel *label) {
+    QFont font = label->font();
+    font.setWeight(QFont::Bold);
+    label->setFont(font);
+}
+
 QLabel *mutedLabel(const QString &text, const QString &name) {
     auto *l = new QLabel(text);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(communityMuted().name()));
+    QFont font = l->font();
+    font.setPixelSize(12);
+    l->setFont(font);
+    setTextColor(l, communityMuted());
     return l;
 }
 
@@ -309,7 +326,7 @@ CommunitySharedPost::CommunitySharedPost(const CommunityPost *original, QWidget 
     }
     auto *by = mutedLabel(QStringLiteral("Originally shared by ") + original->author.name,
                           QStringLiteral("communitySharedPostAuthor"));
-    by->setStyleSheet(by->styleSheet() + QStringLiteral("font-weight:700;"));
+    setBold(by);
     v->addWidget(by);
     if (!original->body.isEmpty()) {
         auto *body = new QLabel(original->body);
@@ -317,7 +334,7 @@ CommunitySharedPost::CommunitySharedPost(const CommunityPost *original, QWidget 
         body->setTextFormat(Qt::PlainText);
         body->setWordWrap(true);
         body->setFont(CommunityPostBody::bodyFont());
-        body->setStyleSheet(QStringLiteral("color:%1;").arg(communityText().name()));
+        setTextColor(body, communityText());
         v->addWidget(body);
     }
     if (!original->media.isEmpty())
@@ -369,7 +386,8 @@ CommunityPostCard::CommunityPostCard(CommunityPost post,
                                                          : m_post.author.name);
     name->setObjectName(QStringLiteral("communityPostAuthorName"));
     name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(communityText().name()));
+    setBold(name);
+    setTextColor(name, communityText());
     nameRow->addWidget(name);
     if (m_post.isPlatformBroadcast) {
         auto *badge = new QLabel;
@@ -581,7 +599,7 @@ QCoro::Task<std::optional<QString>> CommunityPostCard::_shareDialog(QWidget *con
     body->addWidget(text);
     auto *caption =
         mutedLabel(QStringLiteral("Original post"), QStringLiteral("communityShareCaption"));
-    caption->setStyleSheet(caption->styleSheet() + QStringLiteral("font-weight:700;"));
+    setBold(caption);
     body->addWidget(caption);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

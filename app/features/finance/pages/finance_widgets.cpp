@@ -120,15 +120,20 @@ QWidget *surface(QWidget *content) {
     return new PremiumSurface(content, 16, 18);
 }
 
-QWidget *scrolling(QWidget *content) {
+namespace {
+
+QScrollArea *scrollArea() {
     auto *area = new QScrollArea;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(content);
     return area;
 }
 
-// Each page scrolls in its tab; the selected tab stays selected. A null page keeps its tab.
+} // namespace
+
+// Each page scrolls in its tab; the selected tab stays selected. A null page keeps its tab. The
+// scroll area takes its tab before its page: a box put in place polishes everything inside it
+// again.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
     const int current = tabs->currentIndex();
     tabs->blockSignals(true);
@@ -138,7 +143,9 @@ void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages) {
         QWidget *old = tabs->widget(i);
         const QString title = tabs->tabText(i);
         tabs->removeTab(i);
-        tabs->insertTab(i, scrolling(pages[i]), title);
+        QScrollArea *area = scrollArea();
+        tabs->insertTab(i, area, title);
+        area->setWidget(pages[i]);
         old->deleteLater();
     }
     tabs->setCurrentIndex(current);

@@ -67,7 +67,6 @@ QLabel *textLabel(const QString &text, const QString &name, int pointSize = 0, b
 QPushButton *actionButton(const QString &text, const QString &name);
 // `content` on the page kit's card surface.
 QWidget *surface(QWidget *content);
-QWidget *scrolling(QWidget *content);
 // A null page keeps the tab it stands for.
 void replaceTabs(QTabWidget *tabs, const QList<QWidget *> &pages);
 

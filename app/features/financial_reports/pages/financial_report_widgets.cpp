@@ -538,13 +538,20 @@ CardStrip::CardStrip(QList<QWidget *> items, Geometry geometry, QWidget *parent)
     m_scroll->setAutoFillBackground(false);
     m_inner = new QWidget;
     m_inner->setObjectName(QStringLiteral("cardStripInner"));
+    // The scroll area shows (and so polishes) what it is given: the items come in after.
+    m_scroll->setWidget(m_inner);
     m_inner->setAutoFillBackground(false);
     for (QWidget *item : m_items)
         item->setParent(m_inner);
-    m_scroll->setWidget(m_inner);
     m_scroll->viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    arrange();
+}
+
+bool CardStrip::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Polish)
+        arrange();
+    return handled;
 }
 
 void CardStrip::resizeEvent(QResizeEvent *event) {

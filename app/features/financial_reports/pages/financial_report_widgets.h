@@ -188,7 +188,9 @@ StripGeometry fillStatRowGeometry(int width, int count);
 StripGeometry stackedGeometry(int width, int count);
 
 // Items laid out by a geometry function of the strip's own width; a single row scrolls
-// sideways when it is wider than the strip.
+// sideways when it is wider than the strip. The strip measures its items first when it is
+// polished: measuring polishes them, and a polished tree is polished again each time a box
+// around it is put in place while the page is built.
 class CardStrip final : public QWidget {
     Q_OBJECT
 public:
@@ -199,6 +201,7 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

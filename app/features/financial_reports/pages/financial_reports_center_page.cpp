@@ -284,25 +284,31 @@ void FinancialReportsCenterPage::render() {
     default:
         break;
     }
-    QWidget *content = buildReport(*c.bundle());
+    // The scroll area takes its place first and the report last: a box put in place polishes
+    // everything inside it again, and the report is most of the page.
+    QScrollArea *area = nullptr;
+    PullToRefresh *pull = nullptr;
     if (m_widthClass == ReportsWidthClass::compact) {
         QPointer<FinancialReportsCenterPage> self(this);
-        auto *pull = new PullToRefresh([self] { return refreshPage(self); });
+        pull = new PullToRefresh([self] { return refreshPage(self); });
         pull->setObjectName(QStringLiteral("reportsPullToRefresh"));
-        pull->setContent(content);
+        area = pull->scrollArea();
         m_pull = pull;
-        m_scroll = pull->scrollArea();
         m_shell->setBody(pull);
     } else {
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("reportsScroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(content);
-        m_scroll = scroll;
-        m_shell->setBody(scroll);
+        area = new QScrollArea;
+        area->setObjectName(QStringLiteral("reportsScroll"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_shell->setBody(area);
     }
+    m_scroll = area;
+    QWidget *content = buildReport(*c.bundle());
+    if (pull)
+        pull->setContent(content);
+    else
+        area->setWidget(content);
     if (scrollValue > 0) {
         QPointer<QScrollArea> scroll = m_scroll;
         QTimer::singleShot(0, this, [scroll, scrollValue] {

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -55,13 +56,23 @@ QColor PremiumSurface::fillColor() {
 
 void PremiumSurface::applyMetrics() {
     const bool dark = core::AppTheme::current().palette().isDark();
-    const int radius = effectiveRadius(m_radius, m_narrow);
+    m_shownRadius = effectiveRadius(m_radius, m_narrow);
+    m_fill = fillColor();
+    m_border = dark ? QColor(0x2E, 0x2B, 0x33) : QColor(0xE9, 0xE4, 0xF5);
+    // The one-pixel border stands inside the widget, around the padding.
+    setContentsMargins(1, 1, 1, 1);
     layout()->setContentsMargins(effectivePadding(m_padding, m_narrow));
-    setStyleSheet(QStringLiteral("QFrame#premiumSurface{background:%1;border:1px solid %2;"
-                                 "border-radius:%3px;}")
-                      .arg(fillColor().name(QColor::HexRgb).toUpper(),
-                           dark ? QStringLiteral("#2E2B33") : QStringLiteral("#E9E4F5"))
-                      .arg(radius));
+    update();
+}
+
+void PremiumSurface::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_border, 1));
+    painter.setBrush(m_fill);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min<qreal>(m_shownRadius, std::min(box.width(), box.height()) / 2);
+    painter.drawRoundedRect(box, radius, radius);
 }
 
 } // namespace kelmar

@@ -1,7 +1,8 @@
 // The shared card surface of the page kit: rounded, bordered, with a soft shadow, in the light
 // or dark theme's colours. In a window narrower than 600 logical pixels the padding becomes the
 // same on all four sides (16 when the left and right paddings add up to 48, else half their
-// sum) and the radius is at most 20.
+// sum) and the radius is at most 20. The surface paints itself: a style sheet of its own would
+// polish everything inside it again each time it, or a box around it, takes a new parent.
 #pragma once
 
 #include <QColor>
@@ -25,8 +26,11 @@ public:
     static int effectiveRadius(int radius, bool narrow);
     // The solid fill inside the border in the current theme (what a child sees beneath itself).
     static QColor fillColor();
+    // The radius the surface is drawn with now.
+    int cornerRadius() const { return m_shownRadius; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -34,6 +38,9 @@ private:
 
     QMargins m_padding;
     int m_radius;
+    int m_shownRadius = 0;
+    QColor m_fill;
+    QColor m_border;
     bool m_narrow = false;
 };
 
