@@ -122,8 +122,10 @@ QString giveMarkupName(const QString &userId) {
 }
 
 QString lastMailLinkTo(const QString &email) {
+    // Mails without a link (the support desk's notices to every active staff address, which a
+    // test running beside this one may send at any time) are passed over.
     return adminSql("select link from kelmar_meta.mail_outbox where lower(to_email) = lower($1) "
-                    "order by created_at desc limit 1",
+                    "and link is not null order by created_at desc, id desc limit 1",
                     {email.toUtf8()})
         .value();
 }

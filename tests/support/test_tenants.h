@@ -54,7 +54,7 @@ TestMember createStaff(const StaffSetup &setup);
 // automatic detection takes for rich text) and returns the two joined as the screens join them.
 QString giveMarkupName(const QString &userId);
 
-// The link of the newest mail in the outbox to `email`, empty when there is none.
+// The link of the newest mail with a link in the outbox to `email`, empty when there is none.
 QString lastMailLinkTo(const QString &email);
 
 // Runs one statement with the row security of a caller, as a REST request would: role
