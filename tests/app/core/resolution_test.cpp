@@ -196,8 +196,10 @@ TEST(FirstScreenResolution, TheSignInTakesTheAssociationsClockAndFormats) {
 
     const AuthDestination destination = await(resolveAuthenticatedDestination());
     EXPECT_EQ(destination.screen, AuthScreen::SecretaryDashboard);
-    EXPECT_EQ(AssociationTime::settings(),
-              (AssociationTimeSettings{"Pacific/Auckland", "MM/DD/YYYY", "12h"}));
+    const AssociationTimeSettings taken = AssociationTime::settings();
+    EXPECT_EQ(taken.timezone.toStdString(), "Pacific/Auckland");
+    EXPECT_EQ(taken.dateFormat.toStdString(), "MM/DD/YYYY");
+    EXPECT_EQ(taken.timeFormat.toStdString(), "12h");
 }
 
 TEST(FirstScreenResolution, EveryScreenIsTheFeaturePageTheCompositionRegistered) {
