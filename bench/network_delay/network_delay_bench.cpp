@@ -7,8 +7,9 @@
 // painted: the page on top, no request in flight and no loading indicator left, for a quiet
 // stretch. Staff open every registered console entry from the console. It prints, per page, the
 // time, the requests and the waves (the longest chain of requests each sent after another had
-// been answered). Targets at 100 ms round trips: a dashboard under 1.5 s, every other page
-// under 1 s; on loopback every page under 300 ms (a dashboard, from pressing Login, under 1 s).
+// been answered). Targets at 100 ms round trips: a dashboard under 1.2 s, every other page
+// under 0.9 s; on loopback every page under 250 ms but the Members Directory, under 500 ms (its
+// loading view stays for a 500 ms transition), and a dashboard, from pressing Login, under 1 s.
 //
 //     build/bin/network_delay_bench [--delay MS] [--backend PATH] [--only EMAIL]
 //                                   [--delayed-only] [--dashboards-only] [--list] [--shots DIR]
@@ -76,9 +77,12 @@ const Account kAccounts[] = {
     {"staff@demo.kelmar.test", "super_admin"},
 };
 
-constexpr double kDashboardTargetMs = 1500;
-constexpr double kPageTargetMs = 1000;
-constexpr double kLoopbackTargetMs = 300;
+constexpr double kDashboardTargetMs = 1200;
+constexpr double kPageTargetMs = 900;
+constexpr double kLoopbackTargetMs = 250;
+// The members directory's loading view stays for its transition after the members arrive.
+constexpr double kLoopbackDirectoryTargetMs = 500;
+constexpr auto kDirectoryLabel = "Members Directory";
 constexpr double kLoopbackDashboardTargetMs =
     1000; // the sign-in road, as the dashboard benchmark sets it
 constexpr int kGiveUpMs = 15000;
@@ -235,7 +239,12 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
     navigator.resize(1440, 900);
     navigator.show();
     const int quietMs = delayed ? 400 : 150;
-    const double pageTarget = delayed ? kPageTargetMs : kLoopbackTargetMs;
+    const auto pageTarget = [delayed](const QString &label) {
+        if (delayed)
+            return kPageTargetMs;
+        return label == QLatin1String(kDirectoryLabel) ? kLoopbackDirectoryTargetMs
+                                                       : kLoopbackTargetMs;
+    };
     const QString role = QString::fromLatin1(account.role);
     const auto top = [&]() -> QWidget * {
         return navigator.routes().isEmpty() ? nullptr : navigator.routes().last()->widget();
@@ -280,7 +289,7 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
                 QPointer<QWidget> shown = page;
                 record(measure(
                            log, start, [&] { return shown.data(); }, quietMs),
-                       QStringLiteral("console: ") + entry.label, pageTarget);
+                       QStringLiteral("console: ") + entry.label, pageTarget(entry.label));
                 while (navigator.routes().size() > 1)
                     navigator.pop();
                 QApplication::processEvents();
@@ -326,7 +335,8 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
                 navigator.pop();
             QApplication::processEvents();
         };
-        const auto visit = [&](const QString &name, const std::function<QWidget *()> &opener) {
+        const auto visit = [&](const QString &name, const QString &label,
+                               const std::function<QWidget *()> &opener) {
             if (g_dashboardsOnly)
                 return;
             backHome();
@@ -344,7 +354,7 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
                            return t && t != shell.data() ? t : nullptr;
                        },
                        quietMs),
-                   name, pageTarget);
+                   name, pageTarget(label));
         };
         QStringList entries;
         if (auto *sidebar = qobject_cast<dashboards::NavSidebar *>(shell->sidebar()))
@@ -353,7 +363,7 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
                 if (entry.index > 0 && entry.label != dashboards::NavSidebar::kLearningLab)
                     entries << entry.label;
         for (const QString &label : entries)
-            visit(QStringLiteral("sidebar: ") + label, [&]() -> QWidget * {
+            visit(QStringLiteral("sidebar: ") + label, label, [&]() -> QWidget * {
                 auto *sidebar = qobject_cast<dashboards::NavSidebar *>(shell->sidebar());
                 return sidebar ? sidebar->entryRow(label) : nullptr;
             });
@@ -361,16 +371,17 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
         for (QWidget *action : shell->content()->findChildren<QWidget *>("quickAction"))
             actions << action->property("label").toString();
         for (const QString &label : actions)
-            visit(QStringLiteral("quick action: ") + label, [&]() -> QWidget * {
+            visit(QStringLiteral("quick action: ") + label, label, [&]() -> QWidget * {
                 for (QWidget *a : shell->content()->findChildren<QWidget *>("quickAction"))
                     if (a->property("label").toString() == label)
                         return a;
                 return nullptr;
             });
         for (const char *button : {"notificationsButton", "messagesButton"})
-            visit(QStringLiteral("top bar: ") + QLatin1String(button), [&]() -> QWidget * {
-                return shell->topBar()->findChild<QWidget *>(QLatin1String(button));
-            });
+            visit(QStringLiteral("top bar: ") + QLatin1String(button), QLatin1String(button),
+                  [&]() -> QWidget * {
+                      return shell->topBar()->findChild<QWidget *>(QLatin1String(button));
+                  });
         backHome();
     }
     PresenceService::instance().stopTracking();
@@ -456,9 +467,11 @@ int main(int argc, char **argv) {
         std::printf("  %zu pages, %d over their targets\n", results.size(), over);
         met = met && over == 0 && !results.empty();
     }
-    std::printf("\ntargets (dashboards < %.0f ms and pages < %.0f ms at %d ms round trips; every "
-                "page < %.0f ms on loopback): %s\n",
-                kDashboardTargetMs, kPageTargetMs, 2 * delayMs, kLoopbackTargetMs,
+    std::printf("\ntargets (dashboards < %.0f ms and pages < %.0f ms at %d ms round trips; on "
+                "loopback dashboards < %.0f ms, the %s < %.0f ms and every other page < %.0f ms): "
+                "%s\n",
+                kDashboardTargetMs, kPageTargetMs, 2 * delayMs, kLoopbackDashboardTargetMs,
+                kDirectoryLabel, kLoopbackDirectoryTargetMs, kLoopbackTargetMs,
                 met ? "met" : "NOT met");
     backend.stop();
     return met ? 0 : 2;

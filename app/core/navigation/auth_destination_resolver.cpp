@@ -8,6 +8,7 @@
 #include "core/services/presence_service.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 
 #include <QJsonObject>
 
@@ -169,8 +170,12 @@ QCoro::Task<AuthDestination> resolveAuthenticatedDestination(BackendClient *clie
         status = statusOf(association);
     }
     if (!paused && status != QLatin1String("inactive") &&
-        (!options.abandoned || !*options.abandoned))
+        (!options.abandoned || !*options.abandoned)) {
         keepSignInUserRow(*backend, userId, columns, *user);
+        // The first screen is built on the association's clock and formats from the start, not
+        // built again once a read of its own has brought them.
+        AssociationTime::takeFromUserRow(*user);
+    }
 
     if (paused) {
         if (isAssocAdminRole(role)) {

@@ -28,12 +28,12 @@ inline constexpr std::chrono::milliseconds kSignInResolutionTimeout{20000};
 
 // What the resolution reads of the user's row: the role, the survey and active flags and the
 // association's state, and with them what the first screen's parts begin with (the name and
-// picture of the top bar, the e-mail of the live-meeting card, the association's currency and
-// plan).
+// picture of the top bar, the e-mail of the live-meeting card, the association's currency, plan,
+// clock and date and time formats).
 inline constexpr auto kSignInUserColumns =
     "id, role_slug, association_id, survey_completed, is_active, first_name, last_name, email, "
-    "avatar_url, associations(name, status, is_paused, currency, subscriptions(status, "
-    "plan:plan_id(name, tier)))";
+    "avatar_url, associations(name, status, is_paused, currency, timezone, date_format, "
+    "time_format, subscriptions(status, plan:plan_id(name, tier)))";
 
 // The edge function that resumes a paused association for its administrator.
 inline constexpr auto kAssociationClosureFunction = "association-closure-management";

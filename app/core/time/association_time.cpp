@@ -68,14 +68,19 @@ QCoro::Task<> AssociationTime::ensureLoaded(BackendClient *client) {
     } catch (...) {
         co_return;
     }
-    if (!row || state().known)
-        co_return;
-    const QJsonObject a = row->value(QStringLiteral("associations")).toObject();
-    if (a.isEmpty())
-        co_return;
+    if (row && !state().known)
+        takeFromUserRow(*row);
+}
+
+bool AssociationTime::takeFromUserRow(const QJsonObject &row) {
+    const QJsonObject a = row.value(QStringLiteral("associations")).toObject();
+    if (!a.contains(QLatin1String("timezone")) && !a.contains(QLatin1String("date_format")) &&
+        !a.contains(QLatin1String("time_format")))
+        return false;
     const AssociationTimeSettings d;
     setSettings({valueOr(a, "timezone", d.timezone), valueOr(a, "date_format", d.dateFormat),
                  valueOr(a, "time_format", d.timeFormat)});
+    return true;
 }
 
 zones::WallClockReading AssociationTime::reading(const QDateTime &moment) {

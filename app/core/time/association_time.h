@@ -13,6 +13,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class QJsonObject;
+
 namespace kelmar::core {
 
 class BackendClient;
@@ -38,6 +40,10 @@ public:
     // client) unless read this session; a failed or missing read leaves the defaults and is
     // tried again next time.
     static QCoro::Task<> ensureLoaded(BackendClient *client = nullptr);
+    // Takes the settings from a `users` row with its association's timezone, date_format and
+    // time_format embedded (as the sign-in reads it); false, with nothing changed, when the row
+    // does not carry them.
+    static bool takeFromUserRow(const QJsonObject &row);
 
     // The reading of the association's clock at `moment`.
     static zones::WallClockReading reading(const QDateTime &moment);

@@ -11,6 +11,7 @@
 #include "core/navigation/auth_destination_resolver.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/platform/manual_clock.h"
+#include "core/time/association_time.h"
 #include "features/auth/welcome/welcome_survey_page.h"
 #include "features/splash/splash_screen.h"
 #include "features/welcome/welcome_landing_page.h"
@@ -181,6 +182,24 @@ TEST(FirstScreenResolution, EachSessionLeadsToItsScreen) {
             EXPECT_FALSE(lastLoginAt(user->id).isEmpty()) << "the staff sign-in is stamped";
         }
     }
+}
+
+// The first screen is built on the association's clock: the sign-in's row brings it, so no
+// dashboard is built with the defaults and then again once a read of its own has them.
+TEST(FirstScreenResolution, TheSignInTakesTheAssociationsClockAndFormats) {
+    const TestTenant tenant = createTenant();
+    setAssociation(tenant.associationId, "timezone = 'Pacific/Auckland', date_format = "
+                                         "'MM/DD/YYYY', time_format = '12h'");
+    ShellSession session;
+    session.signIn(tenant.secretary);
+    AssociationTime::clear();
+
+    const AuthDestination destination = await(resolveAuthenticatedDestination());
+    EXPECT_EQ(destination.screen, AuthScreen::SecretaryDashboard);
+    const AssociationTimeSettings taken = AssociationTime::settings();
+    EXPECT_EQ(taken.timezone.toStdString(), "Pacific/Auckland");
+    EXPECT_EQ(taken.dateFormat.toStdString(), "MM/DD/YYYY");
+    EXPECT_EQ(taken.timeFormat.toStdString(), "12h");
 }
 
 TEST(FirstScreenResolution, EveryScreenIsTheFeaturePageTheCompositionRegistered) {

@@ -13,14 +13,20 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
-    addBlock(new SummaryCards(reportAs("summary")));
-    addPair(new associations::AssociationDetails(reportAs("association")),
-            new MembershipOverview(reportAs("membership")), isWide());
+    // The cards whose first load ends in a reveal of their own are made first, so that their
+    // reads leave ahead of the others' (which wait for a free connection); they keep their
+    // places.
+    auto *summary = new SummaryCards(reportAs("summary"));
+    auto *association = new associations::AssociationDetails(reportAs("association"));
+    auto *membership = new MembershipOverview(reportAs("membership"));
+    auto *activities = new RecentActivities(reportAs("activities"));
+    addBlock(summary);
+    addPair(association, membership, isWide());
     addBlock(new FinancialSummary);
     addBlock(new RecentMeetings(reportAs("meetings")));
     addBlock(new TaskList);
     addBlock(new documents::DocumentsResources(isMobile));
-    addBlock(new RecentActivities(reportAs("activities")));
+    addBlock(activities);
     addBlock(new QuickActions);
 }
 

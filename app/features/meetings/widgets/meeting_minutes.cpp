@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kelmar::meetings {
 
 MeetingMinutes::MeetingMinutes(int limit, QWidget *parent)
@@ -28,12 +30,20 @@ MeetingMinutes::MeetingMinutes(int limit, QWidget *parent)
     m_list = new QVBoxLayout(list);
     m_list->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list);
-    // A page that writes minutes reloads the meetings; the card follows.
+    // A page that writes minutes reloads the meetings; the card follows. The meetings' first
+    // value, when it was still loading as the card opened, is the dashboard's own first load:
+    // the card's read below already covers it.
+    m_awaitingFirstMeetings = !core::ProviderScope::root()
+                                   .read(meetingsDashboardProvider(MeetingsRole::secretary))
+                                   .isData();
     m_watch = core::ProviderScope::root().watch(
         meetingsDashboardProvider(MeetingsRole::secretary), this, [this] {
-            if (core::ProviderScope::root()
-                    .read(meetingsDashboardProvider(MeetingsRole::secretary))
-                    .isData())
+            const auto &meetings = core::ProviderScope::root().read(
+                meetingsDashboardProvider(MeetingsRole::secretary));
+            if (meetings.isLoading())
+                return;
+            const bool first = std::exchange(m_awaitingFirstMeetings, false);
+            if (meetings.isData() && !first)
                 reload();
         });
     reload();

@@ -26,6 +26,8 @@ private:
     int m_limit;
     QVBoxLayout *m_list;
     QStringList m_shown;
+    // The meetings were still on their first load when the card opened.
+    bool m_awaitingFirstMeetings = false;
     core::Subscription m_watch;
 };
 

@@ -15,12 +15,15 @@ DashboardContent::DashboardContent(int selectedIndex, bool isMobile, int windowW
                  std::move(onPartReady), parent) {
     if (!isHome())
         return;
+    // The two cards whose first load ends in a reveal of its own are made first, so that their
+    // reads leave before the other cards are built; they keep their places below.
+    auto *activity = new ActivityLog(reportAs("activity"));
+    auto *association = new associations::AssociationDetails(reportAs("association"));
     addBlock(new OverviewCards(reportAs("overview")));
     addBlock(new MeetingManagement(reportAs("meetings")));
     addBlock(new meetings::MeetingMinutes(5));
-    addPair(new ActivityLog(reportAs("activity")),
-            new messaging::LatestAnnouncements(5, reportAs("announcements")), !isMobile);
-    addBlock(new associations::AssociationDetails(reportAs("association")));
+    addPair(activity, new messaging::LatestAnnouncements(5, reportAs("announcements")), !isMobile);
+    addBlock(association);
     addBlock(new documents::DocumentsResources(isMobile));
     addBlock(new QuickActions);
 }
