@@ -1,5 +1,6 @@
 // gtest entry for widget tests: one QApplication for the whole binary (offscreen in CTest).
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/time/association_time.h"
 
 #include <QApplication>
@@ -22,13 +23,16 @@ namespace {
 // CTest runs each test in a process of its own; run whole (shuffled, or a list of tests), a test
 // must not meet the values the one before it left in the process-wide provider scope (a service
 // holding that test's backend client, a signed-in user's snapshot) nor its association's time
-// settings.
+// settings, nor a style sheet a start-up held back until a first frame that never came.
 class FreshProviderScope final : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo &) override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         kelmar::core::ProviderScope::resetRoot();
         // The association's time settings are a session's, read once and cleared at sign-out.
         kelmar::core::AssociationTime::clear();
+        // Start-up holds the style sheet back until its window has drawn on screen (or a
+        // fallback timer fires); a window of a test never does.
+        kelmar::core::AppTheme::releaseTextAndStyle();
     }
 };
 
