@@ -109,17 +109,6 @@ select n.nspname::text, c.relname::text,
  where p.relid = format('%I.%I', $1::text, $2::text)::regclass
 )sql";
 
-// The channels with those of one role next to each other: each check connection keeps its plan
-// per role, and plans again where the role changes from one subscriber to the next.
-QList<RealtimeChannel *> groupedByRole(QList<RealtimeChannel *> channels) {
-    const auto byRole = [](const RealtimeChannel *a, const RealtimeChannel *b) {
-        return a->role < b->role;
-    };
-    if (!std::is_sorted(channels.begin(), channels.end(), byRole))
-        std::stable_sort(channels.begin(), channels.end(), byRole);
-    return channels;
-}
-
 QByteArray joinIds(const QList<int> &ids) {
     QByteArray out;
     for (int i = 0; i < ids.size(); ++i) {
@@ -516,7 +505,7 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
     // A channel that joined (or changed its role) while the rights were looked up gets this change
     // only when its role's rights are known already.
     const QList<RealtimeChannel *> channels =
-        groupedByRole(m_realtime.channelsForTable(change.schema, change.table));
+        m_realtime.channelsForTable(change.schema, change.table);
     for (RealtimeChannel *ch : channels) {
         const auto rights = rightsByRole->constFind(ch->role);
         if (rights == rightsByRole->constEnd() || !rights->any ||
@@ -610,9 +599,7 @@ QCoro::Task<void> ChangeFanout::deliverPublished(Change change, Published publis
     if (m_identityJson.size() > kMaxCachedIdentities)
         m_identityJson.clear();
     // The channels are read again: one may have left while the rights were looked up.
-    const QList<RealtimeChannel *> current =
-        groupedByRole(m_realtime.channelsForTable(published.schema, published.table));
-    for (RealtimeChannel *ch : current) {
+    for (RealtimeChannel *ch : m_realtime.channelsForTable(published.schema, published.table)) {
         const auto rights = rightsByRole->constFind(ch->role);
         if (rights == rightsByRole->constEnd() || !rights->any ||
             rights->withheld.contains(change.type))

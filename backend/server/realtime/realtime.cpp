@@ -16,9 +16,6 @@ namespace kelmar::backend {
 namespace {
 
 const QString kWebSocketPath = QStringLiteral("/realtime/v1/websocket");
-// Threads the realtime sockets are written on; a change to many subscribers is written on all of
-// them at once.
-constexpr int kSocketThreads = 4;
 
 void refuse(std::unique_ptr<QWebSocket> owned, const QString &reason) {
     QWebSocket *socket = owned.release();
@@ -36,8 +33,7 @@ void refuse(std::unique_ptr<QWebSocket> owned, const QString &reason) {
 
 Realtime::Realtime(Backend &backend, QObject *parent)
     : QObject(parent)
-    , m_backend(backend)
-    , m_sockets(std::make_unique<SocketThreads>(kSocketThreads)) {}
+    , m_backend(backend) {}
 
 Realtime::~Realtime() {
     // Connections unregister their channels from this object as they go.
@@ -78,8 +74,7 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
         refuse(std::move(socket), QStringLiteral("unsupported protocol version %1").arg(vsn));
         return;
     }
-    QTcpSocket *tcp = m_backend.http().takeConnectionOf(socket.get());
-    auto *connection = new RealtimeConnection(*this, std::move(socket), tcp, apikey, version);
+    auto *connection = new RealtimeConnection(*this, std::move(socket), apikey, version);
     m_connections.insert(connection);
     connect(connection, &RealtimeConnection::closed, this, [this, connection] {
         m_connections.remove(connection);
