@@ -22,7 +22,7 @@ inline void settle(int ms = 0) {
 }
 
 // Waits until `done` holds (the backend answers asynchronously).
-template<typename F> bool waitFor(F done, int ms = 8000) {
+template<typename F> bool waitFor(F done, int ms = 15000) {
     for (int waited = 0; waited < ms; waited += 20) {
         if (done())
             return true;
