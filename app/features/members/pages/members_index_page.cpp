@@ -100,7 +100,8 @@ QToolButton *bottomItem(const QString &text, const QString &icon, const QString 
     b->setObjectName(name);
     b->setText(text);
     b->setProperty("unlockedIcon", icon);
-    b->setIcon(core::MaterialIcons::icon(icon, kAccent));
+    if (!icon.isEmpty()) // the caller sets a picture of its own
+        b->setIcon(core::MaterialIcons::icon(icon, kAccent));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     return b;
