@@ -100,9 +100,13 @@ private:
     // unknown are left out, so their subscribers get nothing.
     QCoro::Task<std::optional<QHash<QString, ColumnRights>>>
     rightsOfRoles(QString schema, QString table, QList<RealtimeChannel *> channels);
-    // The position of the channel's identity in `identities`, added when new.
-    int identityOf(const RealtimeChannel *ch, QHash<QByteArray, int> &index,
-                   QList<QByteArray> &identities);
+    // The distinct identities of one change's subscribers, each checked once.
+    struct Identities {
+        QList<QByteArray> texts;
+        QMultiHash<size_t, int> byHash; // identity hash -> position in `texts`
+        // The position of the channel's identity, added when new.
+        int of(const RealtimeChannel *ch);
+    };
     void sendChange(quint64 serial, const QByteArray &ids, const QByteArray &data);
     QString connect(PgConnection &conn, bool listen);
 
@@ -116,9 +120,8 @@ private:
     bool m_sweep = false; // notifications may have been lost: read every waiting row
     QTimer m_health;
 
-    QHash<QString, ColumnRights> m_columnRights;  // by schema, table and role
-    QHash<QString, Published> m_published;        // by schema and table
-    QHash<QByteArray, QByteArray> m_identityJson; // claims key -> {role, claims} as JSON text
+    QHash<QString, ColumnRights> m_columnRights; // by schema, table and role
+    QHash<QString, Published> m_published;       // by schema and table
     struct FrameEnds {
         QByteArray head; // up to the binding ids
         QByteArray tail; // after the data
