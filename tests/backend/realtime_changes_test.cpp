@@ -309,7 +309,7 @@ TEST(RealtimeChanges, BindingWithoutTableCoversTheSchema) {
     ASSERT_GT(joinAndSettle(s, join, &error), 0) << error.toStdString();
 
     const qint64 id = fx.insert(assoc, u.id, "anywhere in public");
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(15000); // other tests' changes of the schema may come first
     QJsonObject data;
     while (!deadline.hasExpired() && data.value("table").toString() != fx.table()) {
         const QJsonObject frame = s.waitFor("postgres_changes", {}, 500);

@@ -200,6 +200,25 @@ void ChangeFanout::onNotification(const QString &channel, const QByteArray &payl
         run();
 }
 
+void ChangeFanout::prepareFor(const QString &schema, const QString &table,
+                              const RealtimeChannel &channel) {
+    if (table == QLatin1String("*") || channel.role == QLatin1String("service_role"))
+        return; // no single check to ready; the service role is never checked
+    // As many connections as a check of all the table's subscribers would take part in.
+    const int subscribers = int(m_realtime.channelsForTable(schema, table).size());
+    const int wanted = std::clamp(
+        (subscribers + kMinIdentitiesPerCheck - 1) / kMinIdentitiesPerCheck, 1, kCheckConnections);
+    const QString key = schema + QLatin1Char('\x1f') + table + QLatin1Char('\x1f') + channel.role;
+    int &prepared = m_prepared[key];
+    if (prepared >= wanted)
+        return;
+    m_preparations.append(
+        Preparation{schema, table, channel.role, channel.identity, prepared, wanted});
+    prepared = wanted;
+    if (!m_running)
+        run();
+}
+
 void ChangeFanout::checkConnections() {
     if (!m_listen->isOpen()) {
         auto fresh = std::make_unique<PgConnection>();
@@ -232,7 +251,14 @@ void ChangeFanout::checkConnections() {
 QCoro::Task<void> ChangeFanout::run() {
     QPointer<ChangeFanout> self(this);
     m_running = true;
-    while (!m_pending.isEmpty() || m_sweep) {
+    while (!m_pending.isEmpty() || m_sweep || !m_preparations.isEmpty()) {
+        if (m_pending.isEmpty() && !m_sweep) {
+            auto prepareTask = prepare(m_preparations.takeFirst());
+            co_await prepareTask;
+            if (!self)
+                co_return;
+            continue;
+        }
         const bool sweep = m_sweep;
         m_sweep = false;
         const qsizetype n = std::min<qsizetype>(m_pending.size(), kBatch);
@@ -277,6 +303,44 @@ QCoro::Task<void> ChangeFanout::run() {
         }
     }
     m_running = false;
+}
+
+QCoro::Task<void> ChangeFanout::prepare(Preparation p) {
+    QPointer<ChangeFanout> self(this);
+    if (!m_work->isOpen())
+        co_return;
+    auto publishedTask = publishedAs(p.schema, p.table);
+    const auto published = co_await publishedTask;
+    if (!self || !published || published->published)
+        co_return;
+    auto rightsTask = columnRights(p.schema, p.table, p.role);
+    const auto rights = co_await rightsTask;
+    if (!self || !rights || !rights->any)
+        co_return;
+    // A key of nulls matches no row: the check runs its query under the role and finds nothing.
+    const QList<PgParam> params{PgParam(p.schema), PgParam(p.table), PgParam(QByteArray("{}")),
+                                PgParam("[" + p.identity + "]")};
+    std::vector<PgConnection *> open;
+    std::vector<QCoro::Task<QList<PgResult>>> running;
+    for (int i = p.fromConnection; i < p.toConnection && i < int(m_checkers.size()); ++i) {
+        PgConnection *c = m_checkers[size_t(i)].get();
+        if (!c->isOpen())
+            continue;
+        QList<PgStatement> statements{{"begin", {}}, {kVisible, params}, {"rollback", {}}};
+        open.push_back(c);
+        running.push_back(c->execPipeline(std::move(statements)));
+    }
+    for (size_t i = 0; i < running.size(); ++i) {
+        const QList<PgResult> r = co_await running[i];
+        if (!self)
+            co_return;
+        if ((r.size() != 3 || !r[2].ok()) && open[i]->isOpen()) {
+            auto rollbackTask = open[i]->exec("rollback");
+            co_await rollbackTask;
+            if (!self)
+                co_return;
+        }
+    }
 }
 
 QCoro::Task<std::optional<ChangeFanout::ColumnRights>>

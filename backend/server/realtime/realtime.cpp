@@ -150,6 +150,10 @@ void Realtime::registerChannel(RealtimeChannel *channel) {
         tables.insert(tableKey(b.schema, b.table));
     for (const QString &t : tables)
         m_byTable[t].append(channel);
+    if (m_fanout) {
+        for (const PostgresBinding &b : channel->bindings)
+            m_fanout->prepareFor(b.schema, b.table, *channel);
+    }
 }
 
 void Realtime::unregisterChannel(RealtimeChannel *channel) {
