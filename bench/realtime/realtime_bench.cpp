@@ -376,8 +376,10 @@ int main(int argc, char **argv) {
                                percentile(lastReceiptMs, 50), percentile(lastReceiptMs, 99),
                                lastReceiptMs.empty() ? 0.0 : lastReceiptMs.back())
           << Qt::endl;
-    const bool pass = missing == 0 && percentile(latenciesMs, 99) <= 50.0;
-    out() << "target p99 <= 50 ms, none missing: " << (pass ? "met" : "NOT met") << Qt::endl;
+    const bool pass =
+        missing == 0 && percentile(latenciesMs, 50) <= 15.0 && percentile(latenciesMs, 99) <= 40.0;
+    out() << "target p50 <= 15 ms and p99 <= 40 ms, none missing: " << (pass ? "met" : "NOT met")
+          << Qt::endl;
 
     PQfinish(admin);
     backend.terminate();

@@ -309,7 +309,7 @@ TEST(RealtimeChanges, BindingWithoutTableCoversTheSchema) {
     ASSERT_GT(joinAndSettle(s, join, &error), 0) << error.toStdString();
 
     const qint64 id = fx.insert(assoc, u.id, "anywhere in public");
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(15000); // other tests' changes of the schema may come first
     QJsonObject data;
     while (!deadline.hasExpired() && data.value("table").toString() != fx.table()) {
         const QJsonObject frame = s.waitFor("postgres_changes", {}, 500);
@@ -410,4 +410,40 @@ TEST(RealtimeChanges, RowsInsertedByOneStatementArriveOneFrameEachInOrder) {
         EXPECT_FALSE(data.contains("old_record"));
     }
     EXPECT_TRUE(s.socket->quiet(300)) << "more frames than rows";
+}
+
+// The server writes its sockets on several threads. Each socket still gets a burst of changes in
+// commit order, and sockets that go while the burst is being written take nothing from the
+// others, which go on hearing of the next change.
+TEST(RealtimeChanges, ABurstReachesEachSocketInOrderWhileOthersDrop) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    const RealtimeUser user = fx.user(assoc);
+    std::vector<Subscriber> subscribers;
+    for (int i = 0; i < 12; ++i)
+        subscribers.push_back(subscribe(fx, user, "INSERT", {}));
+    constexpr int kRows = 30;
+    const auto r =
+        kelmar::test::adminSql("insert into public." + fx.table().toUtf8() +
+                                   " (association_id, owner_id, body) select $1, $2, 'row ' || g"
+                                   " from generate_series(1, " +
+                                   QByteArray::number(kRows) + ") g",
+                               {assoc.toUtf8(), user.id.toUtf8()});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    for (size_t i = 0; i < subscribers.size(); i += 2)
+        subscribers[i].socket->close();
+
+    for (size_t i = 1; i < subscribers.size(); i += 2) {
+        for (int row = 1; row <= kRows; ++row) {
+            const QJsonObject frame = subscribers[i].socket->waitFor("postgres_changes");
+            const QJsonObject data = frame["payload"]["data"].toObject();
+            ASSERT_EQ(data["record"]["body"].toString(), QStringLiteral("row %1").arg(row))
+                << "socket " << i;
+        }
+    }
+    fx.insert(assoc, user.id, "after");
+    for (size_t i = 1; i < subscribers.size(); i += 2) {
+        const QJsonObject frame = subscribers[i].socket->waitFor("postgres_changes");
+        EXPECT_EQ(frame["payload"]["data"]["record"]["body"].toString(), "after") << "socket " << i;
+    }
 }

@@ -176,6 +176,35 @@ TEST(RealtimeProtocol, BroadcastReachesTheTopicAndItselfOnlyWithSelf) {
     EXPECT_TRUE(elsewhere.quiet(300));
 }
 
+// Sockets are written on several server threads; a burst of pushes still arrives in the order
+// it was sent, at a receiver and, each echo followed by its reply, back at an acknowledged sender.
+TEST(RealtimeProtocol, ABurstOfBroadcastsArrivesInTheOrderSent) {
+    const QString name = unique("room_");
+    TestSocket sender, receiver;
+    QString error;
+    ASSERT_GE(joinAndSettle(sender, plainJoin(name, "1", true, true, "a"), &error), 0)
+        << error.toStdString();
+    ASSERT_GE(joinAndSettle(receiver, plainJoin(name, "1", false, false, "b"), &error), 0)
+        << error.toStdString();
+    constexpr int kPushes = 40; // within a socket's budget for one second
+    for (int i = 0; i < kPushes; ++i)
+        sender.send(fillGolden("broadcast_send", {{"name", name},
+                                                  {"ref", QString::number(i + 2)},
+                                                  {"join_ref", "1"},
+                                                  {"event", "seq"},
+                                                  {"payload", QJsonObject{{"n", i}}}}));
+    for (int i = 0; i < kPushes; ++i) {
+        const QJsonObject push = receiver.waitFor("broadcast");
+        ASSERT_EQ(push["payload"]["payload"]["n"].toInt(-1), i);
+        const QJsonObject echo = sender.next();
+        ASSERT_EQ(echo["event"].toString(), "broadcast");
+        ASSERT_EQ(echo["payload"]["payload"]["n"].toInt(-1), i);
+        const QJsonObject reply = sender.next();
+        ASSERT_EQ(reply["event"].toString(), "phx_reply");
+        ASSERT_EQ(reply["ref"].toString(), QString::number(i + 2));
+    }
+}
+
 TEST(RealtimeProtocol, PresenceJoinAndLeave) {
     const QString name = unique("online_");
     TestSocket first;

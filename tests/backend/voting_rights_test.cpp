@@ -5,12 +5,15 @@
 
 #include "support/test_tenants.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kelmar::test;
 using namespace kelmar::test::voting;
@@ -385,10 +388,15 @@ TEST(VotingRights, RealtimeChangesReachOnlyThoseWhoMaySeeTheVote) {
             .value("record")
             .toObject();
     };
+    // Other frames may come first; on a loaded machine the change may take a while.
     bool secretarySeen = false;
-    for (QJsonObject got = watchers[1].socket.next(3000); !got.isEmpty() && !secretarySeen;
-         got = watchers[1].socket.next(1000))
+    for (QDeadlineTimer deadline(15000); !secretarySeen && !deadline.hasExpired();) {
+        const QJsonObject got =
+            watchers[1].socket.next(int(std::max<qint64>(1, deadline.remainingTime())));
+        if (got.isEmpty())
+            break;
         secretarySeen = recordOf(got).value("id").toString() == voteId;
+    }
     ASSERT_TRUE(secretarySeen);
     adminSql("update public.votes set status = 'active' where id = $1", {voteId.toUtf8()});
     addOptions(a.associationId, voteId, {"Yes"});

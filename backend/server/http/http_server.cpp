@@ -139,6 +139,19 @@ void HttpServer::onAcceptError(QAbstractSocket::SocketError error) {
     }
 }
 
+QTcpSocket *HttpServer::takeConnectionOf(const QWebSocket *socket) {
+    for (qsizetype i = 0; i < m_upgraded.size(); ++i) {
+        QTcpSocket *tcp = m_upgraded[i];
+        if (tcp && tcp->peerPort() == socket->peerPort() &&
+            tcp->localPort() == socket->localPort() &&
+            tcp->peerAddress() == socket->peerAddress()) {
+            m_upgraded.removeAt(i);
+            return tcp;
+        }
+    }
+    return nullptr;
+}
+
 void HttpServer::connectionEnded(const QString &peer) {
     if (m_closing)
         return;
@@ -158,6 +171,8 @@ void HttpServer::upgrade(QTcpSocket *socket) {
         return;
     }
     socket->setParent(nullptr);
+    m_upgraded.removeAll(nullptr);
+    m_upgraded.append(socket);
     m_ws.handleConnection(socket);
     // QWebSocketServer reads the handshake on readyRead; it is already buffered.
     Q_EMIT socket->readyRead();

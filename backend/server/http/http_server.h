@@ -11,7 +11,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -86,6 +88,9 @@ public:
     // Upgrades to exactly `path` (the host check, limits and NUL refusal come first, as for
     // every request).
     void webSocketRoute(const QString &path, WebSocketHandler handler);
+    // The TCP connection under a WebSocket handed to a handler (QWebSocket keeps it but does not
+    // show it): a handler that moves the socket to another thread moves both. Null when unknown.
+    QTcpSocket *takeConnectionOf(const QWebSocket *socket);
 
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
     const HttpLimits &limits() const { return m_limits; }
@@ -120,6 +125,7 @@ private:
     QList<Route> m_routes;
     WebSocketHandler m_wsHandler;
     QHash<QString, WebSocketHandler> m_wsRoutes;
+    QList<QPointer<QTcpSocket>> m_upgraded; // handed to m_ws; gone ones are dropped
     HttpLimits m_limits;
     QHash<QString, int> m_perPeer;
     int m_connectionCount = 0;

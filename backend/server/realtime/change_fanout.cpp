@@ -64,8 +64,6 @@ constexpr qint64 kColumnRightsTtlMs = 10000;
 // kMinIdentitiesPerCheck identities, below which a round trip of its own costs more than it saves.
 constexpr int kCheckConnections = 16;
 constexpr int kMinIdentitiesPerCheck = 16;
-// Cached identity texts are dropped wholesale past this many (tokens are refreshed hourly).
-constexpr int kMaxCachedIdentities = 20000;
 
 // `data` without the columns in `hidden`.
 QByteArray withoutColumns(const QByteArray &data, const QSet<QString> &hidden) {
@@ -108,6 +106,17 @@ select n.nspname::text, c.relname::text,
   join pg_namespace n on n.oid = c.relnamespace
  where p.relid = format('%I.%I', $1::text, $2::text)::regclass
 )sql";
+
+// The channels with those of one role next to each other: each check connection keeps its plan
+// per role, and plans again where the role changes from one subscriber to the next.
+QList<RealtimeChannel *> groupedByRole(QList<RealtimeChannel *> channels) {
+    const auto byRole = [](const RealtimeChannel *a, const RealtimeChannel *b) {
+        return a->role < b->role;
+    };
+    if (!std::is_sorted(channels.begin(), channels.end(), byRole))
+        std::stable_sort(channels.begin(), channels.end(), byRole);
+    return channels;
+}
 
 QByteArray joinIds(const QList<int> &ids) {
     QByteArray out;
@@ -191,6 +200,25 @@ void ChangeFanout::onNotification(const QString &channel, const QByteArray &payl
         run();
 }
 
+void ChangeFanout::prepareFor(const QString &schema, const QString &table,
+                              const RealtimeChannel &channel) {
+    if (table == QLatin1String("*") || channel.role == QLatin1String("service_role"))
+        return; // no single check to ready; the service role is never checked
+    // As many connections as a check of all the table's subscribers would take part in.
+    const int subscribers = int(m_realtime.channelsForTable(schema, table).size());
+    const int wanted = std::clamp(
+        (subscribers + kMinIdentitiesPerCheck - 1) / kMinIdentitiesPerCheck, 1, kCheckConnections);
+    const QString key = schema + QLatin1Char('\x1f') + table + QLatin1Char('\x1f') + channel.role;
+    int &prepared = m_prepared[key];
+    if (prepared >= wanted)
+        return;
+    m_preparations.append(
+        Preparation{schema, table, channel.role, channel.identity, prepared, wanted});
+    prepared = wanted;
+    if (!m_running)
+        run();
+}
+
 void ChangeFanout::checkConnections() {
     if (!m_listen->isOpen()) {
         auto fresh = std::make_unique<PgConnection>();
@@ -223,7 +251,14 @@ void ChangeFanout::checkConnections() {
 QCoro::Task<void> ChangeFanout::run() {
     QPointer<ChangeFanout> self(this);
     m_running = true;
-    while (!m_pending.isEmpty() || m_sweep) {
+    while (!m_pending.isEmpty() || m_sweep || !m_preparations.isEmpty()) {
+        if (m_pending.isEmpty() && !m_sweep) {
+            auto prepareTask = prepare(m_preparations.takeFirst());
+            co_await prepareTask;
+            if (!self)
+                co_return;
+            continue;
+        }
         const bool sweep = m_sweep;
         m_sweep = false;
         const qsizetype n = std::min<qsizetype>(m_pending.size(), kBatch);
@@ -268,6 +303,44 @@ QCoro::Task<void> ChangeFanout::run() {
         }
     }
     m_running = false;
+}
+
+QCoro::Task<void> ChangeFanout::prepare(Preparation p) {
+    QPointer<ChangeFanout> self(this);
+    if (!m_work->isOpen())
+        co_return;
+    auto publishedTask = publishedAs(p.schema, p.table);
+    const auto published = co_await publishedTask;
+    if (!self || !published || published->published)
+        co_return;
+    auto rightsTask = columnRights(p.schema, p.table, p.role);
+    const auto rights = co_await rightsTask;
+    if (!self || !rights || !rights->any)
+        co_return;
+    // A key of nulls matches no row: the check runs its query under the role and finds nothing.
+    const QList<PgParam> params{PgParam(p.schema), PgParam(p.table), PgParam(QByteArray("{}")),
+                                PgParam("[" + p.identity + "]")};
+    std::vector<PgConnection *> open;
+    std::vector<QCoro::Task<QList<PgResult>>> running;
+    for (int i = p.fromConnection; i < p.toConnection && i < int(m_checkers.size()); ++i) {
+        PgConnection *c = m_checkers[size_t(i)].get();
+        if (!c->isOpen())
+            continue;
+        QList<PgStatement> statements{{"begin", {}}, {kVisible, params}, {"rollback", {}}};
+        open.push_back(c);
+        running.push_back(c->execPipeline(std::move(statements)));
+    }
+    for (size_t i = 0; i < running.size(); ++i) {
+        const QList<PgResult> r = co_await running[i];
+        if (!self)
+            co_return;
+        if ((r.size() != 3 || !r[2].ok()) && open[i]->isOpen()) {
+            auto rollbackTask = open[i]->exec("rollback");
+            co_await rollbackTask;
+            if (!self)
+                co_return;
+        }
+    }
 }
 
 QCoro::Task<std::optional<ChangeFanout::ColumnRights>>
@@ -330,9 +403,12 @@ QCoro::Task<std::optional<ChangeFanout::Published>> ChangeFanout::publishedAs(QS
 QCoro::Task<std::optional<QHash<QString, ChangeFanout::ColumnRights>>>
 ChangeFanout::rightsOfRoles(QString schema, QString table, QList<RealtimeChannel *> channels) {
     QPointer<ChangeFanout> self(this);
-    QSet<QString> roles;
-    for (const RealtimeChannel *ch : channels)
-        roles.insert(ch->role);
+    // A few roles among many subscribers, most of them in a row.
+    QStringList roles;
+    for (const RealtimeChannel *ch : channels) {
+        if ((roles.isEmpty() || roles.constLast() != ch->role) && !roles.contains(ch->role))
+            roles.append(ch->role);
+    }
     QHash<QString, ColumnRights> rightsByRole;
     for (const QString &role : roles) {
         const auto rights = co_await columnRights(schema, table, role);
@@ -344,21 +420,16 @@ ChangeFanout::rightsOfRoles(QString schema, QString table, QList<RealtimeChannel
     co_return rightsByRole;
 }
 
-int ChangeFanout::identityOf(const RealtimeChannel *ch, QHash<QByteArray, int> &index,
-                             QList<QByteArray> &identities) {
+int ChangeFanout::Identities::of(const RealtimeChannel *ch) {
     // Only identical role and claims are known to get the same answer.
-    auto it = index.constFind(ch->claimsKey);
-    if (it != index.constEnd())
-        return *it;
-    auto json = m_identityJson.constFind(ch->claimsKey);
-    if (json == m_identityJson.constEnd()) {
-        json = m_identityJson.insert(
-            ch->claimsKey, QJsonDocument(QJsonObject{{"role", ch->role}, {"claims", ch->claims}})
-                               .toJson(QJsonDocument::Compact));
+    for (auto it = byHash.constFind(ch->identityHash);
+         it != byHash.constEnd() && it.key() == ch->identityHash; ++it) {
+        if (texts[*it] == ch->identity)
+            return *it;
     }
-    index.insert(ch->claimsKey, int(identities.size()));
-    identities.append(*json);
-    return int(identities.size()) - 1;
+    byHash.insert(ch->identityHash, int(texts.size()));
+    texts.append(ch->identity);
+    return int(texts.size()) - 1;
 }
 
 QCoro::Task<std::optional<QList<ChangeFanout::PartAnswer>>>
@@ -492,22 +563,23 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
         quint64 serial;
         QByteArray ids;
         QString role;
-        int identity; // index into `identities`, -1: sees every row
+        int identity; // index into `identities.texts`, -1: sees every row
     };
     bool parsed = false;
     QJsonObject record;
     QList<Target> targets;
-    QHash<QByteArray, int> identityIndex;
-    QList<QByteArray> identities;
-    if (m_identityJson.size() > kMaxCachedIdentities)
-        m_identityJson.clear();
+    Identities identities;
 
     // A channel that joined (or changed its role) while the rights were looked up gets this change
     // only when its role's rights are known already.
     const QList<RealtimeChannel *> channels =
-        m_realtime.channelsForTable(change.schema, change.table);
+        groupedByRole(m_realtime.channelsForTable(change.schema, change.table));
+    targets.reserve(channels.size());
+    // The channels come grouped by role: the role's rights are looked up where it changes.
+    auto rights = rightsByRole->constEnd();
     for (RealtimeChannel *ch : channels) {
-        const auto rights = rightsByRole->constFind(ch->role);
+        if (rights == rightsByRole->constEnd() || rights.key() != ch->role)
+            rights = rightsByRole->constFind(ch->role);
         if (rights == rightsByRole->constEnd() || !rights->any ||
             rights->withheld.contains(change.type))
             continue;
@@ -539,15 +611,15 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
         t.ids = joinIds(ids);
         t.identity = -1;
         if (!isDelete && ch->role != QLatin1String("service_role"))
-            t.identity = identityOf(ch, identityIndex, identities);
+            t.identity = identities.of(ch);
         targets.append(t);
     }
     if (targets.isEmpty())
         co_return;
 
     std::optional<QSet<int>> visible;
-    if (!identities.isEmpty()) {
-        visible = co_await visibleTo(change.schema, change.table, change.key, identities);
+    if (!identities.texts.isEmpty()) {
+        visible = co_await visibleTo(change.schema, change.table, change.key, identities.texts);
         if (!self)
             co_return;
         // Safe side: when the check failed for anyone, the change goes to no one it was
@@ -555,10 +627,12 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
     }
 
     QHash<QString, QByteArray> dataByRole;
+    auto d = dataByRole.constEnd();
     for (const Target &t : targets) {
         if (t.identity >= 0 && !(visible && visible->contains(t.identity)))
             continue;
-        auto d = dataByRole.constFind(t.role);
+        if (d == dataByRole.constEnd() || d.key() != t.role)
+            d = dataByRole.constFind(t.role);
         if (d == dataByRole.constEnd()) {
             const QSet<QString> hidden = rightsByRole->value(t.role).hidden;
             d = dataByRole.insert(t.role, hidden.isEmpty() ? change.data
@@ -594,12 +668,11 @@ QCoro::Task<void> ChangeFanout::deliverPublished(Change change, Published publis
         int identity = -1;
     };
     QList<Target> targets;
-    QHash<QByteArray, int> identityIndex;
-    QList<QByteArray> identities;
-    if (m_identityJson.size() > kMaxCachedIdentities)
-        m_identityJson.clear();
+    Identities identities;
     // The channels are read again: one may have left while the rights were looked up.
-    for (RealtimeChannel *ch : m_realtime.channelsForTable(published.schema, published.table)) {
+    const QList<RealtimeChannel *> current =
+        groupedByRole(m_realtime.channelsForTable(published.schema, published.table));
+    for (RealtimeChannel *ch : current) {
         const auto rights = rightsByRole->constFind(ch->role);
         if (rights == rightsByRole->constEnd() || !rights->any ||
             rights->withheld.contains(change.type))
@@ -620,17 +693,17 @@ QCoro::Task<void> ChangeFanout::deliverPublished(Change change, Published publis
         // Even the service role reads the published relation under its own claims: what it
         // hears is what its read of that relation returns.
         if (!isDelete)
-            t.identity = identityOf(ch, identityIndex, identities);
+            t.identity = identities.of(ch);
         targets.append(t);
     }
     if (targets.isEmpty())
         co_return;
 
-    QList<std::optional<QJsonObject>> records(identities.size());
-    if (!identities.isEmpty()) {
+    QList<std::optional<QJsonObject>> records(identities.texts.size());
+    if (!identities.texts.isEmpty()) {
         const QList<PgParam> params{PgParam(change.schema), PgParam(change.table),
                                     PgParam(change.key), PgParam(change.record)};
-        const auto answers = co_await askInParts(kRecords, params, identities);
+        const auto answers = co_await askInParts(kRecords, params, identities.texts);
         if (!self || !answers)
             co_return; // safe side: nobody hears of a change whose records are unknown
         for (const PartAnswer &a : *answers) {

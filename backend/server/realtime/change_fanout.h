@@ -46,6 +46,13 @@ public:
     // Connects and LISTENs; returns an error text or empty.
     QString start(const QByteArray &conninfo);
 
+    // Readies the first delivery of schema.table's changes to the channel's role: the published
+    // name and the role's column rights are looked up, and each check connection that a check of
+    // the table's subscribers would take part in compiles the table's check and plans its query
+    // for that role (more of them as subscribers join). Done between deliveries, never during
+    // one.
+    void prepareFor(const QString &schema, const QString &table, const RealtimeChannel &channel);
+
 private:
     struct Change {
         qint64 id = 0;
@@ -80,9 +87,19 @@ private:
         QElapsedTimer fetched;
     };
 
+    struct Preparation {
+        QString schema;
+        QString table;
+        QString role;
+        QByteArray identity;
+        int fromConnection = 0; // the check connections to ready
+        int toConnection = 0;
+    };
+
     void onNotification(const QString &channel, const QByteArray &payload);
     void checkConnections();
     QCoro::Task<void> run();
+    QCoro::Task<void> prepare(Preparation p);
     QCoro::Task<void> deliver(Change change);
     QCoro::Task<void> deliverPublished(Change change, Published published);
     // Runs `statement` (its last parameter the identities' JSON array) in a rolled-back
@@ -100,9 +117,13 @@ private:
     // unknown are left out, so their subscribers get nothing.
     QCoro::Task<std::optional<QHash<QString, ColumnRights>>>
     rightsOfRoles(QString schema, QString table, QList<RealtimeChannel *> channels);
-    // The position of the channel's identity in `identities`, added when new.
-    int identityOf(const RealtimeChannel *ch, QHash<QByteArray, int> &index,
-                   QList<QByteArray> &identities);
+    // The distinct identities of one change's subscribers, each checked once.
+    struct Identities {
+        QList<QByteArray> texts;
+        QMultiHash<size_t, int> byHash; // identity hash -> position in `texts`
+        // The position of the channel's identity, added when new.
+        int of(const RealtimeChannel *ch);
+    };
     void sendChange(quint64 serial, const QByteArray &ids, const QByteArray &data);
     QString connect(PgConnection &conn, bool listen);
 
@@ -112,13 +133,14 @@ private:
     std::unique_ptr<PgConnection> m_work;
     std::vector<std::unique_ptr<PgConnection>> m_checkers; // visibility checks side by side
     QList<qint64> m_pending;
+    QList<Preparation> m_preparations;
+    QHash<QString, int> m_prepared; // check connections readied by schema, table and role
     bool m_running = false;
     bool m_sweep = false; // notifications may have been lost: read every waiting row
     QTimer m_health;
 
-    QHash<QString, ColumnRights> m_columnRights;  // by schema, table and role
-    QHash<QString, Published> m_published;        // by schema and table
-    QHash<QByteArray, QByteArray> m_identityJson; // claims key -> {role, claims} as JSON text
+    QHash<QString, ColumnRights> m_columnRights; // by schema, table and role
+    QHash<QString, Published> m_published;       // by schema and table
     struct FrameEnds {
         QByteArray head; // up to the binding ids
         QByteArray tail; // after the data

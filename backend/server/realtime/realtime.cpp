@@ -16,6 +16,9 @@ namespace kelmar::backend {
 namespace {
 
 const QString kWebSocketPath = QStringLiteral("/realtime/v1/websocket");
+// Threads the realtime sockets are written on; a change to many subscribers is written on all of
+// them at once.
+constexpr int kSocketThreads = 4;
 
 void refuse(std::unique_ptr<QWebSocket> owned, const QString &reason) {
     QWebSocket *socket = owned.release();
@@ -33,7 +36,8 @@ void refuse(std::unique_ptr<QWebSocket> owned, const QString &reason) {
 
 Realtime::Realtime(Backend &backend, QObject *parent)
     : QObject(parent)
-    , m_backend(backend) {}
+    , m_backend(backend)
+    , m_sockets(std::make_unique<SocketThreads>(kSocketThreads)) {}
 
 Realtime::~Realtime() {
     // Connections unregister their channels from this object as they go.
@@ -74,7 +78,8 @@ void Realtime::accept(std::unique_ptr<QWebSocket> socket) {
         refuse(std::move(socket), QStringLiteral("unsupported protocol version %1").arg(vsn));
         return;
     }
-    auto *connection = new RealtimeConnection(*this, std::move(socket), apikey, version);
+    QTcpSocket *tcp = m_backend.http().takeConnectionOf(socket.get());
+    auto *connection = new RealtimeConnection(*this, std::move(socket), tcp, apikey, version);
     m_connections.insert(connection);
     connect(connection, &RealtimeConnection::closed, this, [this, connection] {
         m_connections.remove(connection);
@@ -145,6 +150,10 @@ void Realtime::registerChannel(RealtimeChannel *channel) {
         tables.insert(tableKey(b.schema, b.table));
     for (const QString &t : tables)
         m_byTable[t].append(channel);
+    if (m_fanout) {
+        for (const PostgresBinding &b : channel->bindings)
+            m_fanout->prepareFor(b.schema, b.table, *channel);
+    }
 }
 
 void Realtime::unregisterChannel(RealtimeChannel *channel) {

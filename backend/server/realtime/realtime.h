@@ -1,15 +1,17 @@
 // The realtime server: Phoenix channels over the WebSocket at /realtime/v1/websocket, database
 // changes fanned out after commit, broadcast and presence in memory.
 //
-// Realtime owns the sockets and the index of joined channels (by topic for broadcast and
+// Realtime owns the connections and the index of joined channels (by topic for broadcast and
 // presence, by table for database changes); each RealtimeConnection owns its channels and
-// registers them here. Channels are referred to by serial number across awaits, because a
-// socket may close while a database round trip is under way.
+// registers them here. The WebSockets themselves are read and written on a few socket threads
+// (SocketThreads); everything else runs on the main thread. Channels are referred to by serial
+// number across awaits, because a socket may close while a database round trip is under way.
 #pragma once
 
 #include "realtime/phoenix_message.h"
 #include "realtime/presence_registry.h"
 #include "realtime/realtime_channel.h"
+#include "realtime/socket_threads.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -41,6 +43,8 @@ public:
     QString start();
 
     Backend &backend() { return m_backend; }
+    // The threads the sockets are read and written on.
+    SocketThreads &sockets() { return *m_sockets; }
 
     // Verifies a token the way REST does (HS256, expiry) and keeps only the request roles.
     std::optional<QJsonObject> verifyToken(const QByteArray &token, QString *error) const;
@@ -84,6 +88,7 @@ private:
     static QString tableKey(const QString &schema, const QString &table);
 
     Backend &m_backend;
+    std::unique_ptr<SocketThreads> m_sockets; // outlives the connections (see ~Realtime)
     std::unique_ptr<ChangeFanout> m_fanout;
     QSet<RealtimeConnection *> m_connections;
     QHash<quint64, RealtimeChannel *> m_bySerial;

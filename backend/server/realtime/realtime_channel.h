@@ -61,7 +61,10 @@ struct RealtimeChannel {
     TopicRights rights = TopicRights::all();
     QString role;
     QJsonObject claims;
-    QByteArray claimsKey; // role and claims as one text: equal keys see the same rows
+    // Role and claims as the database's visibility check takes them ({role, claims} as JSON
+    // text), with its hash: equal identities see the same rows.
+    QByteArray identity;
+    size_t identityHash = 0;
     std::unique_ptr<QTimer> expiry;
 
     QString name() const { return topic.mid(int(qstrlen("realtime:"))); }

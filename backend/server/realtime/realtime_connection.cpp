@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QUuid>
 
 namespace kelmar::backend {
@@ -62,22 +63,33 @@ QString writeRefused(const QString &name) {
 } // namespace
 
 RealtimeConnection::RealtimeConnection(Realtime &realtime, std::unique_ptr<QWebSocket> socket,
-                                       QByteArray apikey, ProtocolVersion version)
+                                       QTcpSocket *connection, QByteArray apikey,
+                                       ProtocolVersion version)
     : m_realtime(realtime)
-    , m_socket(std::move(socket))
     , m_apikey(std::move(apikey))
     , m_version(version) {
-    m_socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
-    m_socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
-    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::onText);
-    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
-            &RealtimeConnection::onBinary);
-    connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeConnection::onDisconnected);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
+    // Emitted on the socket's thread, received here in order.
+    connect(socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::onText);
+    connect(socket.get(), &QWebSocket::binaryMessageReceived, this, &RealtimeConnection::onBinary);
+    connect(socket.get(), &QWebSocket::disconnected, this, &RealtimeConnection::onDisconnected);
+    m_socket = SocketThreads::Handle{nullptr, socket.release()};
+    // The server hands the socket over from inside the TCP socket's readyRead: it moves to its
+    // thread once that has returned. What it sends until then goes out here, in order.
+    QMetaObject::invokeMethod(
+        this,
+        [this, connection = QPointer<QTcpSocket>(connection)] {
+            if (!m_closed && connection)
+                m_socket = m_realtime.sockets().adopt(m_socket, connection);
+        },
+        Qt::QueuedConnection);
     m_idle.setSingleShot(true);
     m_idle.setInterval(kIdleTimeoutMs);
     connect(&m_idle, &QTimer::timeout, this, [this] {
-        if (m_socket)
-            m_socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("timeout"));
+        if (!m_closed)
+            m_realtime.sockets().close(m_socket, QWebSocketProtocol::CloseCodeGoingAway,
+                                       QStringLiteral("timeout"));
     });
     m_idle.start();
 }
@@ -86,26 +98,26 @@ RealtimeConnection::~RealtimeConnection() {
     m_closed = true;
     while (!m_channels.empty())
         closeChannel(m_channels.begin()->first, false);
-    if (m_socket)
-        m_socket->disconnect(this);
+    releaseSocket();
+}
+
+void RealtimeConnection::releaseSocket() {
+    if (!m_socket)
+        return;
+    m_socket.socket->disconnect(this);
+    m_realtime.sockets().destroy(std::exchange(m_socket, {}));
 }
 
 void RealtimeConnection::sendText(const QByteArray &frame) {
-    if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_closed)
         return;
-    if (m_version == ProtocolVersion::V2 && frame.startsWith('{')) {
-        if (const auto m = PhoenixMessage::parse(frame, ProtocolVersion::V1)) {
-            m_socket->sendTextMessage(QString::fromUtf8(m->encode(ProtocolVersion::V2)));
-            return;
-        }
-    }
-    m_socket->sendTextMessage(QString::fromUtf8(frame));
-    m_socket->flush();
+    m_realtime.sockets().sendText(m_socket, frame,
+                                  m_version == ProtocolVersion::V2 && frame.startsWith('{'));
 }
 
 void RealtimeConnection::sendPushText(const QString &topic, const QString &event,
                                       const QByteArray &payload, const QString &joinRef) {
-    if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_closed)
         return;
     QByteArray frame;
     frame.reserve(payload.size() + topic.size() + joinRef.size() + 64);
@@ -116,19 +128,19 @@ void RealtimeConnection::sendPushText(const QString &topic, const QString &event
         frame += "{\"topic\":" + jsonString(topic) + ",\"event\":" + jsonString(event) +
                  ",\"payload\":" + payload + ",\"ref\":null,\"join_ref\":" + jsonString(joinRef) +
                  '}';
-    m_socket->sendTextMessage(QString::fromUtf8(frame));
+    m_realtime.sockets().sendText(m_socket, frame);
 }
 
 void RealtimeConnection::sendBinary(const QByteArray &frame) {
-    if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_closed)
         return;
-    m_socket->sendBinaryMessage(frame);
+    m_realtime.sockets().sendBinary(m_socket, frame);
 }
 
 void RealtimeConnection::send(const PhoenixMessage &message) {
-    if (m_closed || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_closed)
         return;
-    m_socket->sendTextMessage(QString::fromUtf8(message.encode(m_version)));
+    m_realtime.sockets().sendText(m_socket, message.encode(m_version));
 }
 
 void RealtimeConnection::onDisconnected() {
@@ -138,6 +150,8 @@ void RealtimeConnection::onDisconnected() {
     m_queue.clear();
     while (!m_channels.empty())
         closeChannel(m_channels.begin()->first, false);
+    // The socket goes now: this object may outlive the server by a turn of the event loop.
+    releaseSocket();
     Q_EMIT closed();
 }
 
@@ -394,8 +408,9 @@ QCoro::Task<void> RealtimeConnection::join(PhoenixMessage m) {
 void RealtimeConnection::applyClaims(RealtimeChannel *channel, const QJsonObject &claims) {
     channel->claims = claims;
     channel->role = claims.value("role").toString();
-    channel->claimsKey =
-        channel->role.toUtf8() + '\n' + QJsonDocument(claims).toJson(QJsonDocument::Compact);
+    channel->identity = QJsonDocument(QJsonObject{{"role", channel->role}, {"claims", claims}})
+                            .toJson(QJsonDocument::Compact);
+    channel->identityHash = qHash(channel->identity);
     channel->expiry.reset();
     const QJsonValue exp = claims.value("exp");
     if (!exp.isDouble())

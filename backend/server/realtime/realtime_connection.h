@@ -6,6 +6,7 @@
 
 #include "realtime/phoenix_message.h"
 #include "realtime/realtime_channel.h"
+#include "realtime/socket_threads.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -28,8 +29,10 @@ class RealtimeConnection : public QObject {
     Q_OBJECT
 public:
     // `apikey` is the key the socket was opened with; it is the identity of joins that bring
-    // no access_token.
-    RealtimeConnection(Realtime &realtime, std::unique_ptr<QWebSocket> socket, QByteArray apikey,
+    // no access_token. `connection` is the TCP socket under `socket`: both go to one of the
+    // socket threads (without it the socket stays on this thread).
+    RealtimeConnection(Realtime &realtime, std::unique_ptr<QWebSocket> socket,
+                       QTcpSocket *connection, QByteArray apikey,
                        ProtocolVersion version = ProtocolVersion::V1);
     ~RealtimeConnection() override;
 
@@ -53,6 +56,8 @@ private:
     void onBinary(const QByteArray &frame);
     void enqueue(PhoenixMessage message, std::optional<BroadcastMessage> binary = {});
     void onDisconnected();
+    // Hands the socket back to its thread to be deleted there.
+    void releaseSocket();
     QCoro::Task<void> drain();
     void handle(const PhoenixMessage &m);
     QCoro::Task<void> join(PhoenixMessage m);
@@ -73,7 +78,7 @@ private:
     void closeChannel(const QString &topic, bool notifyClient);
 
     Realtime &m_realtime;
-    std::unique_ptr<QWebSocket> m_socket;
+    SocketThreads::Handle m_socket; // the object lives on its thread
     QByteArray m_apikey;
     ProtocolVersion m_version;
     struct Queued {

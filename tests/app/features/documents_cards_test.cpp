@@ -13,6 +13,8 @@
 
 #include <QPushButton>
 
+#include <optional>
+
 using namespace kelmar;
 using namespace kelmar::test;
 using namespace kelmar::documents;
@@ -122,6 +124,7 @@ TEST(DocumentCards, LiveChangesRefreshOnlyTheCardsTheyConcern) {
     EXPECT_EQ(minutes->documents().size(), 3); // until its next reload
 
     // A burst of minutes is one reload.
+    std::optional<LongerRefreshThrottle> longer(std::in_place);
     ASSERT_TRUE(adminSql("insert into public.documents (association_id, uploaded_by, "
                          "  document_type, title, file_name, file_size, file_url) "
                          "select $1, $2, 'meeting_minutes', 'Burst ' || g, 'b.pdf', 1, 'x' "
@@ -132,6 +135,7 @@ TEST(DocumentCards, LiveChangesRefreshOnlyTheCardsTheyConcern) {
     QTest::qWait(1200);
     EXPECT_EQ(minutes->loadCount(), minutesLoads + 1);
     EXPECT_EQ(minutes->documents().size(), 5);
+    longer.reset();
 
     // Deletes and the other association's changes refresh no card.
     const int loadsBefore = minutes->loadCount() + other->loadCount() + handbook->loadCount();

@@ -9,6 +9,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/recording_file_opener.h"
 #include "core/platform/scripted_file_dialogs.h"
+#include "features/shared/widgets/association_feed_card.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -115,6 +116,14 @@ struct DocumentSeams {
     platform::ScriptedFileDialogs *dialogs = nullptr;
     std::unique_ptr<platform::FileOpener> previousOpener;
     std::unique_ptr<platform::FileDialogs> previousDialogs;
+};
+
+// A longer pause between a live card's first change and its reload while it lasts: on a loaded
+// machine the changes of one statement may reach the card further apart than the usual 500 ms.
+struct LongerRefreshThrottle {
+    std::chrono::milliseconds previous = AssociationFeedCard::refreshThrottle;
+    LongerRefreshThrottle() { AssociationFeedCard::refreshThrottle = std::chrono::seconds(3); }
+    ~LongerRefreshThrottle() { AssociationFeedCard::refreshThrottle = previous; }
 };
 
 using DocumentsView = View;

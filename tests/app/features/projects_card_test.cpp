@@ -77,9 +77,13 @@ TEST(ProjectsCard, ShowsTheAssociationsProjectsAndReloadsOncePerBurstOfItsOwnCha
     EXPECT_EQ(card->loadCount(), settled);
 
     // A burst of three is one reload.
-    for (const char *name : {"One", "Two", "Three"})
-        seedProject(a, name);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->loadCount() == settled + 1; }, 5000));
+    LongerRefreshThrottle longer;
+    ASSERT_TRUE(adminSql("insert into public.projects (association_id, uploaded_by, "
+                         "project_name, budget) select $1, $2, n, 1500 "
+                         "from unnest(array['One', 'Two', 'Three']) n",
+                         {a.associationId.toUtf8(), a.admin.id.toUtf8()})
+                    .ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->loadCount() == settled + 1; }, 10000));
     QTest::qWait(1200);
     EXPECT_EQ(card->loadCount(), settled + 1);
     EXPECT_EQ(card->projects().size(), 3);

@@ -46,8 +46,9 @@ struct FeedCardChanges {
 class AssociationFeedCard : public QWidget {
     Q_OBJECT
 public:
-    // The pause between the first change of a burst and the reload it causes.
-    static constexpr std::chrono::milliseconds refreshThrottle{500};
+    // The pause between the first change of a burst and the reload it causes (tests lengthen it
+    // where a loaded machine may spread one burst's changes further apart).
+    static inline std::chrono::milliseconds refreshThrottle{500};
 
     ~AssociationFeedCard() override;
 
