@@ -435,7 +435,10 @@ TEST(RealtimeChanges, ABurstReachesEachSocketInOrderWhileOthersDrop) {
 
     for (size_t i = 1; i < subscribers.size(); i += 2) {
         for (int row = 1; row <= kRows; ++row) {
-            const QJsonObject frame = subscribers[i].socket->waitFor("postgres_changes");
+            // Other tests' changes may come first through the one fan-out: the first row gets
+            // longer on a loaded machine.
+            const QJsonObject frame =
+                subscribers[i].socket->waitFor("postgres_changes", {}, row == 1 ? 30000 : 10000);
             const QJsonObject data = frame["payload"]["data"].toObject();
             ASSERT_EQ(data["record"]["body"].toString(), QStringLiteral("row %1").arg(row))
                 << "socket " << i;
