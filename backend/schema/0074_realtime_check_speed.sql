@@ -93,3 +93,28 @@ revoke all on function kelmar_meta.realtime_generate_check(regclass) from public
 select kelmar_meta.realtime_generate_check(g.tgrelid::regclass)
   from pg_trigger g
  where g.tgname = 'kelmar_realtime' and not g.tgisinternal;
+
+-- Which of the given subscribers may select each of several rows of one table, in one round
+-- trip: one array of positions per key, in the order of the keys. Each key's check starts from
+-- the caller's own role, as a check of its own would.
+create or replace function kelmar_meta.realtime_visible_to_each(p_table regclass, p_keys jsonb,
+                                                                p_subscribers jsonb)
+returns jsonb
+language plpgsql as $$
+declare
+  v_key jsonb;
+  v_one int[];
+  v_result jsonb := '[]';
+begin
+  for v_key in select value from jsonb_array_elements(p_keys) loop
+    perform set_config('role', 'none', true);
+    execute format('select kelmar_meta.%I($1, $2)', 'realtime_visible_' || p_table::oid)
+       into v_one using v_key, p_subscribers;
+    v_result := v_result || jsonb_build_array(to_jsonb(v_one));
+  end loop;
+  return v_result;
+end
+$$;
+revoke all on function kelmar_meta.realtime_visible_to_each(regclass, jsonb, jsonb) from public;
+grant execute on function kelmar_meta.realtime_visible_to_each(regclass, jsonb, jsonb)
+  to authenticator;

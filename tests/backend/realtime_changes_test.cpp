@@ -450,3 +450,40 @@ TEST(RealtimeChanges, ABurstReachesEachSocketInOrderWhileOthersDrop) {
         EXPECT_EQ(frame["payload"]["data"]["record"]["body"].toString(), "after") << "socket " << i;
     }
 }
+
+// The changes of one statement are checked together: each subscriber still gets exactly the rows
+// it may read, its filter applied to each row, in the order written.
+TEST(RealtimeChanges, OneStatementsRowsReachEachSubscriberAsTheirOwnChecksAllow) {
+    RealtimeFixture fx;
+    const QString assocA = newUuid();
+    const QString assocB = newUuid();
+    const RealtimeUser a = fx.user(assocA);
+    const RealtimeUser b = fx.user(assocB);
+    Subscriber ofA = subscribe(fx, a, "INSERT", {});
+    Subscriber ofB = subscribe(fx, b, "INSERT", {});
+    Subscriber ownOfA = subscribe(fx, a, "INSERT", "owner_id=eq." + a.id);
+    const auto r = kelmar::test::adminSql(
+        "insert into public." + fx.table().toUtf8() +
+            " (association_id, owner_id, body) select case when g % 2 = 1 then $1::uuid else"
+            " $2::uuid end, case when g = 3 then $3::uuid else $4::uuid end, 'row ' || g"
+            " from generate_series(1, 6) g",
+        {assocA.toUtf8(), assocB.toUtf8(), a.id.toUtf8(), newUuid().toUtf8()});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    fx.insert(assocA, a.id, "after");
+    fx.insert(assocB, newUuid(), "after");
+
+    // Everything a socket hears up to its "after" row.
+    auto heard = [](Subscriber &s) {
+        QStringList bodies;
+        while (!bodies.contains("after")) {
+            const QJsonObject frame = s.socket->waitFor("postgres_changes", {}, 15000);
+            if (frame.isEmpty())
+                break;
+            bodies << frame["payload"]["data"]["record"]["body"].toString();
+        }
+        return bodies;
+    };
+    EXPECT_EQ(heard(ofA), QStringList({"row 1", "row 3", "row 5", "after"}));
+    EXPECT_EQ(heard(ofB), QStringList({"row 2", "row 4", "row 6", "after"}));
+    EXPECT_EQ(heard(ownOfA), QStringList({"row 3", "after"}));
+}

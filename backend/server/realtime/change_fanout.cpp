@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 
@@ -60,9 +61,14 @@ select coalesce(jsonb_agg(a.attname::text) filter (where not a.selectable), '[]'
 // Grants change with migrations, not per request: looked up again after this long.
 constexpr qint64 kColumnRightsTtlMs = 10000;
 
-// Visibility checks run on this many connections side by side; each takes at least
-// kMinIdentitiesPerCheck identities, below which a round trip of its own costs more than it saves.
-constexpr int kCheckConnections = 16;
+// Visibility checks run on several connections side by side, one per core but those that the
+// main thread, the socket threads and the database's own work keep busy (more makes the last
+// part of a check wait for a core); each part takes at least kMinIdentitiesPerCheck identities,
+// below which a round trip of its own costs more than it saves.
+int checkConnectionCount() {
+    static const int count = std::clamp(QThread::idealThreadCount() - 3, 2, 16);
+    return count;
+}
 constexpr int kMinIdentitiesPerCheck = 16;
 
 // `data` without the columns in `hidden`.
@@ -85,9 +91,13 @@ QByteArray withoutColumns(const QByteArray &data, const QSet<QString> &hidden) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
+// For each key of the array in $3, the positions of the subscribers in $4 who may select it.
 const QByteArray kVisible =
-    "select kelmar_meta.realtime_visible_to(format('%I.%I', $1::text, $2::text)::regclass, "
-    "$3::jsonb, $4::jsonb)";
+    "select kelmar_meta.realtime_visible_to_each(format('%I.%I', $1::text, $2::text)::regclass, "
+    "$3::jsonb, $4::jsonb)::text";
+
+// Consecutive changes of one table are checked together, at most this many at once.
+constexpr int kMaxChangesPerCheck = 100;
 
 // Each subscriber's record of a change of a published table (see publish_realtime).
 const QByteArray kRecords =
@@ -128,16 +138,6 @@ QByteArray joinIds(const QList<int> &ids) {
     return out;
 }
 
-QList<int> parseIntArray(const QByteArray &text) {
-    QList<int> out;
-    const QByteArray inner = text.mid(1, text.size() - 2);
-    if (inner.isEmpty())
-        return out;
-    for (const QByteArray &part : inner.split(','))
-        out.append(part.toInt());
-    return out;
-}
-
 } // namespace
 
 ChangeFanout::ChangeFanout(Realtime &realtime, QObject *parent)
@@ -156,7 +156,14 @@ QString ChangeFanout::connect(PgConnection &conn, bool listen) {
             if (!r.ok())
                 return r.error->message;
         }
+        return {};
     }
+    // What these connections commit is the taking of changes from the log, which is emptied at
+    // every start: a take lost in a crash is of no use after it, so it need not wait for the
+    // disk.
+    const PgResult r = conn.execBlocking("set synchronous_commit = off");
+    if (!r.ok())
+        return r.error->message;
     return {};
 }
 
@@ -167,7 +174,7 @@ QString ChangeFanout::start(const QByteArray &conninfo) {
     QString err = connect(*m_listen, true);
     if (err.isEmpty())
         err = connect(*m_work, false);
-    for (int i = 0; i < kCheckConnections && err.isEmpty(); ++i) {
+    for (int i = 0; i < checkConnectionCount() && err.isEmpty(); ++i) {
         m_checkers.push_back(std::make_unique<PgConnection>());
         err = connect(*m_checkers.back(), false);
     }
@@ -206,8 +213,9 @@ void ChangeFanout::prepareFor(const QString &schema, const QString &table,
         return; // no single check to ready; the service role is never checked
     // As many connections as a check of all the table's subscribers would take part in.
     const int subscribers = int(m_realtime.channelsForTable(schema, table).size());
-    const int wanted = std::clamp(
-        (subscribers + kMinIdentitiesPerCheck - 1) / kMinIdentitiesPerCheck, 1, kCheckConnections);
+    const int wanted =
+        std::clamp((subscribers + kMinIdentitiesPerCheck - 1) / kMinIdentitiesPerCheck, 1,
+                   checkConnectionCount());
     const QString key = schema + QLatin1Char('\x1f') + table + QLatin1Char('\x1f') + channel.role;
     int &prepared = m_prepared[key];
     if (prepared >= wanted)
@@ -285,6 +293,7 @@ QCoro::Task<void> ChangeFanout::run() {
             }
             continue;
         }
+        QList<Change> changes;
         for (int i = 0; i < r.rowCount(); ++i) {
             if (r.value(i, 7) == "t")
                 continue; // stale: its subscribers have long moved on
@@ -296,10 +305,20 @@ QCoro::Task<void> ChangeFanout::run() {
             c.key = r.value(i, 4);
             c.record = r.value(i, 5);
             c.data = r.value(i, 6);
-            auto deliverTask = deliver(std::move(c));
+            changes.append(std::move(c));
+        }
+        // Runs of one table's changes, in commit order.
+        for (qsizetype from = 0; from < changes.size();) {
+            qsizetype to = from + 1;
+            while (to < changes.size() && to - from < kMaxChangesPerCheck &&
+                   changes[to].schema == changes[from].schema &&
+                   changes[to].table == changes[from].table)
+                ++to;
+            auto deliverTask = deliver(changes.mid(from, to - from));
             co_await deliverTask;
             if (!self)
                 co_return;
+            from = to;
         }
     }
     m_running = false;
@@ -318,7 +337,7 @@ QCoro::Task<void> ChangeFanout::prepare(Preparation p) {
     if (!self || !rights || !rights->any)
         co_return;
     // A key of nulls matches no row: the check runs its query under the role and finds nothing.
-    const QList<PgParam> params{PgParam(p.schema), PgParam(p.table), PgParam(QByteArray("{}")),
+    const QList<PgParam> params{PgParam(p.schema), PgParam(p.table), PgParam(QByteArray("[{}]")),
                                 PgParam("[" + p.identity + "]")};
     std::vector<PgConnection *> open;
     std::vector<QCoro::Task<QList<PgResult>>> running;
@@ -501,19 +520,31 @@ ChangeFanout::askInParts(QByteArray statement, QList<PgParam> params,
     co_return answers;
 }
 
-QCoro::Task<std::optional<QSet<int>>> ChangeFanout::visibleTo(QString schema, QString table,
-                                                              QByteArray key,
-                                                              QList<QByteArray> identities) {
+QCoro::Task<std::optional<QList<QSet<int>>>> ChangeFanout::visibleTo(QString schema, QString table,
+                                                                     QList<QByteArray> keys,
+                                                                     QList<QByteArray> identities) {
     QPointer<ChangeFanout> self(this);
-    const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(key)};
+    QByteArray keyArray = "[";
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i)
+            keyArray += ',';
+        keyArray += keys[i];
+    }
+    keyArray += ']';
+    const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(keyArray)};
     auto askInPartsTask = askInParts(kVisible, params, std::move(identities));
     const auto answers = co_await askInPartsTask;
     if (!self || !answers)
         co_return std::nullopt;
-    QSet<int> visible;
+    QList<QSet<int>> visible(keys.size());
     for (const PartAnswer &a : *answers) {
-        for (int i : parseIntArray(a.text))
-            visible.insert(a.offset + i);
+        const QJsonArray perKey = QJsonDocument::fromJson(a.text).array();
+        if (perKey.size() != keys.size())
+            co_return std::nullopt; // safe side: an answer that does not fit counts as failed
+        for (qsizetype k = 0; k < perKey.size(); ++k) {
+            for (const QJsonValue &i : perKey[k].toArray())
+                visible[k].insert(a.offset + i.toInt());
+        }
     }
     co_return visible;
 }
@@ -539,22 +570,27 @@ void ChangeFanout::sendChange(quint64 serial, const QByteArray &ids, const QByte
     ch->connection->sendText(frame);
 }
 
-QCoro::Task<void> ChangeFanout::deliver(Change change) {
+QCoro::Task<void> ChangeFanout::deliver(QList<Change> changes) {
     QPointer<ChangeFanout> self(this);
-    const auto published = co_await publishedAs(change.schema, change.table);
+    const QString schema = changes.first().schema;
+    const QString table = changes.first().table;
+    const auto published = co_await publishedAs(schema, table);
     if (!self || !published)
         co_return; // safe side: a private table is never sent under its own name
     if (published->published) {
-        auto deliverPublishedTask = deliverPublished(std::move(change), *published);
-        co_await deliverPublishedTask;
+        for (Change &change : changes) {
+            auto deliverPublishedTask = deliverPublished(std::move(change), *published);
+            co_await deliverPublishedTask;
+            if (!self)
+                co_return;
+        }
         co_return;
     }
-    const bool isDelete = change.type == QLatin1String("DELETE");
 
     // The rights of every role among the subscribers come first: a filter on a column that a
     // role may not select must not match for that role's subscribers.
-    auto rightsOfRolesTask = rightsOfRoles(
-        change.schema, change.table, m_realtime.channelsForTable(change.schema, change.table));
+    auto rightsOfRolesTask =
+        rightsOfRoles(schema, table, m_realtime.channelsForTable(schema, table));
     const auto rightsByRole = co_await rightsOfRolesTask;
     if (!self || !rightsByRole)
         co_return;
@@ -565,80 +601,96 @@ QCoro::Task<void> ChangeFanout::deliver(Change change) {
         QString role;
         int identity; // index into `identities.texts`, -1: sees every row
     };
-    bool parsed = false;
-    QJsonObject record;
-    QList<Target> targets;
+    // Each change's targets; the identities of all of them are checked once for every key.
+    QList<QList<Target>> targetsOf(changes.size());
     Identities identities;
+    QList<QByteArray> keys;
+    QList<int> keyOf(changes.size(), -1); // each change's position in `keys`, -1: not checked
 
-    // A channel that joined (or changed its role) while the rights were looked up gets this change
-    // only when its role's rights are known already.
+    // A channel that joined (or changed its role) while the rights were looked up gets these
+    // changes only when its role's rights are known already.
     const QList<RealtimeChannel *> channels =
-        groupedByRole(m_realtime.channelsForTable(change.schema, change.table));
-    targets.reserve(channels.size());
-    // The channels come grouped by role: the role's rights are looked up where it changes.
-    auto rights = rightsByRole->constEnd();
-    for (RealtimeChannel *ch : channels) {
-        if (rights == rightsByRole->constEnd() || rights.key() != ch->role)
-            rights = rightsByRole->constFind(ch->role);
-        if (rights == rightsByRole->constEnd() || !rights->any ||
-            rights->withheld.contains(change.type))
-            continue;
-        QList<int> ids;
-        for (const PostgresBinding &b : ch->bindings) {
-            if (b.schema != change.schema || (b.table != "*" && b.table != change.table))
+        groupedByRole(m_realtime.channelsForTable(schema, table));
+    for (qsizetype c = 0; c < changes.size(); ++c) {
+        const Change &change = changes[c];
+        const bool isDelete = change.type == QLatin1String("DELETE");
+        bool parsed = false;
+        QJsonObject record;
+        QList<Target> &targets = targetsOf[c];
+        bool checked = false;
+        // The channels come grouped by role: the role's rights are looked up where it changes.
+        auto rights = rightsByRole->constEnd();
+        for (RealtimeChannel *ch : channels) {
+            if (rights == rightsByRole->constEnd() || rights.key() != ch->role)
+                rights = rightsByRole->constFind(ch->role);
+            if (rights == rightsByRole->constEnd() || !rights->any ||
+                rights->withheld.contains(change.type))
                 continue;
-            if (!b.acceptsEvent(change.type) || ids.contains(b.id))
-                continue;
-            // Deletes carry only the key: no filter can be applied, and every subscriber of
-            // the table learns that the row is gone.
-            if (!isDelete && b.filter) {
-                if (rights->hidden.contains(b.filter->column()))
+            QList<int> ids;
+            for (const PostgresBinding &b : ch->bindings) {
+                if (b.schema != change.schema || (b.table != "*" && b.table != change.table))
                     continue;
-                if (!parsed) {
-                    record = QJsonDocument::fromJson(change.record).object();
-                    parsed = true;
+                if (!b.acceptsEvent(change.type) || ids.contains(b.id))
+                    continue;
+                // Deletes carry only the key: no filter can be applied, and every subscriber
+                // of the table learns that the row is gone.
+                if (!isDelete && b.filter) {
+                    if (rights->hidden.contains(b.filter->column()))
+                        continue;
+                    if (!parsed) {
+                        record = QJsonDocument::fromJson(change.record).object();
+                        parsed = true;
+                    }
+                    if (!b.filter->matches(record, b.columnTypes.value(b.filter->column())))
+                        continue;
                 }
-                if (!b.filter->matches(record, b.columnTypes.value(b.filter->column())))
-                    continue;
+                ids.append(b.id);
             }
-            ids.append(b.id);
+            if (ids.isEmpty())
+                continue;
+            Target t;
+            t.serial = ch->serial;
+            t.role = ch->role;
+            t.ids = joinIds(ids);
+            t.identity = -1;
+            if (!isDelete && ch->role != QLatin1String("service_role")) {
+                t.identity = identities.of(ch);
+                checked = true;
+            }
+            targets.append(t);
         }
-        if (ids.isEmpty())
-            continue;
-        Target t;
-        t.serial = ch->serial;
-        t.role = ch->role;
-        t.ids = joinIds(ids);
-        t.identity = -1;
-        if (!isDelete && ch->role != QLatin1String("service_role"))
-            t.identity = identities.of(ch);
-        targets.append(t);
+        if (checked) {
+            keyOf[c] = int(keys.size());
+            keys.append(change.key);
+        }
     }
-    if (targets.isEmpty())
-        co_return;
 
-    std::optional<QSet<int>> visible;
-    if (!identities.texts.isEmpty()) {
-        visible = co_await visibleTo(change.schema, change.table, change.key, identities.texts);
+    std::optional<QList<QSet<int>>> visible;
+    if (!keys.isEmpty()) {
+        auto visibleTask = visibleTo(schema, table, keys, identities.texts);
+        visible = co_await visibleTask;
         if (!self)
             co_return;
-        // Safe side: when the check failed for anyone, the change goes to no one it was
+        // Safe side: when the check failed for anyone, the changes go to no one they were
         // checked for.
     }
 
-    QHash<QString, QByteArray> dataByRole;
-    auto d = dataByRole.constEnd();
-    for (const Target &t : targets) {
-        if (t.identity >= 0 && !(visible && visible->contains(t.identity)))
-            continue;
-        if (d == dataByRole.constEnd() || d.key() != t.role)
-            d = dataByRole.constFind(t.role);
-        if (d == dataByRole.constEnd()) {
-            const QSet<QString> hidden = rightsByRole->value(t.role).hidden;
-            d = dataByRole.insert(t.role, hidden.isEmpty() ? change.data
-                                                           : withoutColumns(change.data, hidden));
+    for (qsizetype c = 0; c < changes.size(); ++c) {
+        const Change &change = changes[c];
+        QHash<QString, QByteArray> dataByRole;
+        auto d = dataByRole.constEnd();
+        for (const Target &t : targetsOf[c]) {
+            if (t.identity >= 0 && !(visible && (*visible)[keyOf[c]].contains(t.identity)))
+                continue;
+            if (d == dataByRole.constEnd() || d.key() != t.role)
+                d = dataByRole.constFind(t.role);
+            if (d == dataByRole.constEnd()) {
+                const QSet<QString> hidden = rightsByRole->value(t.role).hidden;
+                d = dataByRole.insert(
+                    t.role, hidden.isEmpty() ? change.data : withoutColumns(change.data, hidden));
+            }
+            sendChange(t.serial, t.ids, *d);
         }
-        sendChange(t.serial, t.ids, *d);
     }
 }
 

@@ -100,16 +100,17 @@ private:
     void checkConnections();
     QCoro::Task<void> run();
     QCoro::Task<void> prepare(Preparation p);
-    QCoro::Task<void> deliver(Change change);
+    // Consecutive changes of one table, sent in order after one check of their subscribers.
+    QCoro::Task<void> deliver(QList<Change> changes);
     QCoro::Task<void> deliverPublished(Change change, Published published);
     // Runs `statement` (its last parameter the identities' JSON array) in a rolled-back
     // transaction on several connections side by side; nothing when any part failed.
     QCoro::Task<std::optional<QList<PartAnswer>>>
     askInParts(QByteArray statement, QList<PgParam> params, QList<QByteArray> identities);
-    // Positions in `identities` (JSON objects {role, claims}) that may select the row with
-    // `key`; nothing when any part of the check failed.
-    QCoro::Task<std::optional<QSet<int>>> visibleTo(QString schema, QString table, QByteArray key,
-                                                    QList<QByteArray> identities);
+    // For each of `keys` (rows of one table), the positions in `identities` (JSON objects
+    // {role, claims}) that may select it; nothing when any part of the check failed.
+    QCoro::Task<std::optional<QList<QSet<int>>>>
+    visibleTo(QString schema, QString table, QList<QByteArray> keys, QList<QByteArray> identities);
     QCoro::Task<std::optional<ColumnRights>> columnRights(QString schema, QString table,
                                                           QString role);
     QCoro::Task<std::optional<Published>> publishedAs(QString schema, QString table);
