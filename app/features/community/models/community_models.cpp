@@ -3,6 +3,7 @@
 #include "core/services/time_stamps.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -171,8 +172,18 @@ void CommunityPost::setOriginalPost(std::optional<CommunityPost> original) {
 }
 
 bool CommunityPost::showsAs(const CommunityPost &o) const {
-    const auto sameAuthor = [](const CommunityAuthor &a, const CommunityAuthor &b) {
-        return a.id == b.id && a.name == b.name && a.avatarUrl == b.avatarUrl &&
+    // The same object signed anew: its address but for the query, which carries the signature.
+    const auto samePicture = [](const std::optional<QString> &a, const std::optional<QString> &b) {
+        if (!a || !b)
+            return a.has_value() == b.has_value();
+        QUrl left(*a);
+        QUrl right(*b);
+        left.setQuery(QString());
+        right.setQuery(QString());
+        return left == right;
+    };
+    const auto sameAuthor = [&](const CommunityAuthor &a, const CommunityAuthor &b) {
+        return a.id == b.id && a.name == b.name && samePicture(a.avatarUrl, b.avatarUrl) &&
                a.roleSlug == b.roleSlug;
     };
     const auto sameMedia = [](const CommunityMedia &a, const CommunityMedia &b) {

@@ -476,11 +476,11 @@ void CommunityFeedPage::rebuildCards() {
     m_lastBuilt = int(m_posts.size());
 }
 
-// A refresh that brings the posts the cards already show (a reopening's saved page, its
-// pictures signed anew) keeps the cards and hands each its refreshed post.
+// A refresh that begins with the posts the cards already show (a reopening's saved page, its
+// pictures signed anew) keeps those cards, hands each its refreshed post and adds the rest.
 bool CommunityFeedPage::keepCards() {
-    if (m_savedCardsWaiting || m_builtWide != timelineIsWide() ||
-        m_holders.size() != m_posts.size())
+    if (m_savedCardsWaiting || m_builtWide != timelineIsWide() || m_holders.isEmpty() ||
+        m_holders.size() > m_posts.size())
         return false;
     QList<CommunityPostCard *> cards;
     for (int i = 0; i < m_holders.size(); ++i) {
@@ -494,7 +494,7 @@ bool CommunityFeedPage::keepCards() {
     for (int i = 0; i < cards.size(); ++i)
         if (cards[i])
             cards[i]->takeRefreshed(m_posts[i]);
-    m_lastBuilt = 0;
+    appendCards(int(cards.size()));
     return true;
 }
 
