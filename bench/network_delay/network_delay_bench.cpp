@@ -12,10 +12,12 @@
 // loading view stays for a 500 ms transition), and a dashboard, from pressing Login, under 1 s.
 //
 //     build/bin/network_delay_bench [--delay MS] [--backend PATH] [--only EMAIL]
-//                                   [--delayed-only] [--dashboards-only] [--list] [--shots DIR]
+//                                   [--delayed-only | --loopback-only] [--dashboards-only]
+//                                   [--list] [--shots DIR]
 //
 // --list prints each page's requests before its line; --shots saves each page as it stood when
-// it was ready; --dashboards-only stops each role at its dashboard.
+// it was ready; --dashboards-only stops each role at its dashboard; --loopback-only skips the
+// proxy (the pages then meet none of the caches that its pass would have filled).
 #include "delay_proxy.h"
 
 #include "support/demo/demo_backend.h"
@@ -404,8 +406,10 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
         g_listRequests = g_listRequests || std::strcmp(argv[i], "--list") == 0;
     bool loopback = true;
+    bool throughTheProxy = true;
     for (int i = 1; i < argc; ++i) {
         loopback = loopback && std::strcmp(argv[i], "--delayed-only") != 0;
+        throughTheProxy = throughTheProxy && std::strcmp(argv[i], "--loopback-only") != 0;
         g_dashboardsOnly = g_dashboardsOnly || std::strcmp(argv[i], "--dashboards-only") == 0;
     }
     for (int i = 1; i + 1 < argc; ++i) {
@@ -451,7 +455,7 @@ int main(int argc, char **argv) {
 
     bool met = true;
     for (const bool delayed : {true, false}) {
-        if (!delayed && !loopback)
+        if ((!delayed && !loopback) || (delayed && !throughTheProxy))
             continue;
         std::printf("\n%s\n", delayed ? qPrintable(QStringLiteral("through the proxy, %1 ms round "
                                                                   "trips")

@@ -38,6 +38,12 @@ QColor withAlpha(QColor c, qreal a) {
     return c;
 }
 
+void setTextColor(QLabel *label, const QColor &color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
 // One entry: a row that runs its tap on release.
 class NavRow final : public QFrame {
 public:
@@ -65,7 +71,13 @@ public:
             row->addWidget(new support::SupportUnreadBadge(false, this));
         m_new = new QLabel(QStringLiteral("New"), this);
         m_new->setObjectName(QStringLiteral("navNew"));
-        m_new->setStyleSheet(QStringLiteral("color:#7C3AED;font-weight:700;font-size:11px;"));
+        // The labels take their colour from the palette and their weight and size from the
+        // font: a style sheet of each label's own would be parsed and polished for every row.
+        QFont small = m_new->font();
+        small.setPixelSize(11);
+        small.setWeight(QFont::Bold);
+        m_new->setFont(small);
+        setTextColor(m_new, kAccent);
         row->addWidget(m_new);
         m_new->hide();
     }
@@ -89,9 +101,10 @@ public:
         if (locked)
             m_lock->setPixmap(MaterialIcons::pixmap(QStringLiteral("lock"), 14, muted));
         m_text->setVisible(showLabel);
-        m_text->setStyleSheet(QStringLiteral("color:%1;font-weight:%2;")
-                                  .arg((selected ? strong : muted).name(),
-                                       selected ? QStringLiteral("600") : QStringLiteral("400")));
+        setTextColor(m_text, selected ? strong : muted);
+        QFont font = m_text->font();
+        font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        m_text->setFont(font);
         m_new->setVisible(showNew && showLabel);
         setToolTip(showLabel ? QString() : m_entry.label);
         setStyleSheet(selected ? QStringLiteral("#navItem{background:%1;border:1px solid %2;"

@@ -130,8 +130,11 @@ TEST(BillingEntitlements, ConcurrentLoadsShareOneResolutionAndLocksFollowIt) {
     EXPECT_TRUE(service.isMemberDirectoryActionLocked("Assign Roles") == false);
     EXPECT_GE(changes, 1);
 
-    // Held for the same user; another user resolves anew; force always does.
-    await(service.load(false));
+    // Held for the same user, however often asked; another user resolves anew; force always
+    // does.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(await(service.load(false)).userId, "u1");
+    EXPECT_EQ(service.current().userId, "u1");
     EXPECT_EQ(fake.resolutions, 1);
     fake.user = "u2";
     fake.tier = Tier::basic;

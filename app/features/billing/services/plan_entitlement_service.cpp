@@ -252,10 +252,12 @@ QCoro::Task<PlanEntitlement> PlanEntitlementService::load(bool force) {
         m_flight.reset();
         m_hasResult = false;
         setValue(PlanEntitlement::unauthenticated());
-        co_return m_value;
+        co_return current();
     }
+    // A copy: GCC 12 moves a member named in `co_return`, which would empty the held value's
+    // texts (its user among them) and send the next load to the backend again.
     if (!force && !m_stale && m_hasResult && m_value.userId == userId)
-        co_return m_value;
+        co_return current();
     std::shared_ptr<Flight> flight = m_flight;
     if (force || !flight || flight->done || flight->userId != userId) {
         flight = std::make_shared<Flight>();

@@ -3,6 +3,7 @@
 #include "core/services/time_stamps.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +169,42 @@ CommunityPost CommunityPost::fromJson(const QJsonObject &map) {
 
 void CommunityPost::setOriginalPost(std::optional<CommunityPost> original) {
     m_original = original ? std::make_shared<const CommunityPost>(std::move(*original)) : nullptr;
+}
+
+bool CommunityPost::showsAs(const CommunityPost &o) const {
+    // The same object signed anew: its address but for the query, which carries the signature.
+    const auto samePicture = [](const std::optional<QString> &a, const std::optional<QString> &b) {
+        if (!a || !b)
+            return a.has_value() == b.has_value();
+        QUrl left(*a);
+        QUrl right(*b);
+        left.setQuery(QString());
+        right.setQuery(QString());
+        return left == right;
+    };
+    const auto sameAuthor = [&](const CommunityAuthor &a, const CommunityAuthor &b) {
+        return a.id == b.id && a.name == b.name && samePicture(a.avatarUrl, b.avatarUrl) &&
+               a.roleSlug == b.roleSlug;
+    };
+    const auto sameMedia = [](const CommunityMedia &a, const CommunityMedia &b) {
+        return a.id == b.id && a.storagePath == b.storagePath && a.mimeType == b.mimeType &&
+               a.byteSize == b.byteSize && a.sortOrder == b.sortOrder &&
+               a.signedUrl.has_value() == b.signedUrl.has_value();
+    };
+    if (id != o.id || authorUserId != o.authorUserId || postKind != o.postKind || body != o.body ||
+        createdAt != o.createdAt || createdAtText != o.createdAtText ||
+        !sameAuthor(author, o.author) || originalPostId != o.originalPostId ||
+        deletedAt != o.deletedAt || reactionCount != o.reactionCount ||
+        commentCount != o.commentCount || reactedByMe != o.reactedByMe ||
+        platformDeliveryId != o.platformDeliveryId ||
+        isPlatformBroadcast != o.isPlatformBroadcast || media.size() != o.media.size() ||
+        !std::equal(media.cbegin(), media.cend(), o.media.cbegin(), sameMedia))
+        return false;
+    const CommunityPost *mine = originalPost();
+    const CommunityPost *theirs = o.originalPost();
+    if (!mine || !theirs)
+        return mine == theirs;
+    return mine->showsAs(*theirs);
 }
 
 CommunityPost CommunityPost::copyWith(std::optional<QString> newBody,

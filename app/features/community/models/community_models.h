@@ -80,6 +80,10 @@ public:
 
     bool isShare() const { return postKind == QLatin1String("share"); }
 
+    // The same post as shown, the shared original included, whatever addresses its pictures
+    // were signed with.
+    bool showsAs(const CommunityPost &other) const;
+
 private:
     std::shared_ptr<const CommunityPost> m_original;
 };

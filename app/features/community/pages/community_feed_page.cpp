@@ -366,10 +366,10 @@ QCoro::Task<> CommunityFeedPage::_load(bool refresh, bool showLoading) {
             m_memberRail->setMembers(m_members);
         }
         writeCache();
-        if (refresh)
-            rebuildCards();
-        else
+        if (!refresh)
             appendCards(before);
+        else if (!keepCards())
+            rebuildCards();
     } else if (m_posts.isEmpty()) {
         m_error = communityFailureText(failure);
     }
@@ -474,6 +474,28 @@ void CommunityFeedPage::rebuildCards() {
     }
     appendCards(0);
     m_lastBuilt = int(m_posts.size());
+}
+
+// A refresh that begins with the posts the cards already show (a reopening's saved page, its
+// pictures signed anew) keeps those cards, hands each its refreshed post and adds the rest.
+bool CommunityFeedPage::keepCards() {
+    if (m_savedCardsWaiting || m_builtWide != timelineIsWide() || m_holders.isEmpty() ||
+        m_holders.size() > m_posts.size())
+        return false;
+    QList<CommunityPostCard *> cards;
+    for (int i = 0; i < m_holders.size(); ++i) {
+        QLayoutItem *item = m_holders[i]->layout()->itemAt(0);
+        auto *card = item ? qobject_cast<CommunityPostCard *>(item->widget()) : nullptr;
+        if (card && (card->post().id != m_posts[i].id || !card->post().showsAs(m_posts[i]) ||
+                     card->canModerate() != m_isAdmin))
+            return false;
+        cards.append(card);
+    }
+    for (int i = 0; i < cards.size(); ++i)
+        if (cards[i])
+            cards[i]->takeRefreshed(m_posts[i]);
+    appendCards(int(cards.size()));
+    return true;
 }
 
 void CommunityFeedPage::appendCards(int from) {

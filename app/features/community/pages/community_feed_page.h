@@ -89,6 +89,7 @@ private:
     void writeCache();
     void rebuildCards();
     void appendCards(int from);
+    bool keepCards();
     void replaceCard(int index);
     void scheduleRecycle();
     void recycleCards();

@@ -92,6 +92,11 @@ qint64 CommunityImage::cachedBytes() {
 void CommunityImage::setSource(const std::optional<QString> &url) {
     if (url == m_url)
         return;
+    // The same object signed anew: the picture shown (or on its way) stays.
+    if (url && m_url && !m_failed && objectKey(*url) == objectKey(*m_url)) {
+        m_url = url;
+        return;
+    }
     m_url = url;
     m_image = QImage();
     m_decodedFor = QSize();

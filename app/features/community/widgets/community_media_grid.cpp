@@ -47,6 +47,19 @@ CommunityMediaGrid::CommunityMediaGrid(QList<CommunityMedia> media, QWidget *par
     }
 }
 
+bool CommunityMediaGrid::takeAddresses(const QList<CommunityMedia> &media) {
+    if (media.size() != m_media.size())
+        return false;
+    for (int i = 0; i < media.size(); ++i)
+        if (media[i].id != m_media[i].id || media[i].storagePath != m_media[i].storagePath ||
+            media[i].signedUrl.has_value() != m_media[i].signedUrl.has_value())
+            return false;
+    m_media = media;
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles[i]->setSource(m_media[i].signedUrl);
+    return true;
+}
+
 int CommunityMediaGrid::heightForWidth(int width) const {
     if (m_media.isEmpty())
         return 0;

@@ -29,6 +29,9 @@ public:
     int columns() const { return m_media.size() == 1 ? 1 : 2; }
     double tileShape() const { return m_media.size() == 1 ? 1.65 : 1.2; }
     QList<CommunityImage *> tiles() const { return m_tiles; }
+    // Takes the addresses of `media` when it holds the same pictures in the same order, as a
+    // refresh signs them anew; false (and nothing changed) otherwise.
+    bool takeAddresses(const QList<CommunityMedia> &media);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -479,6 +479,18 @@ QString CommunityPostCard::countText(int count, const QString &noun) {
                                                     count == 1 ? QString() : QStringLiteral("s"));
 }
 
+bool CommunityPostCard::takeRefreshed(const CommunityPost &refreshed) {
+    if (!m_post.showsAs(refreshed))
+        return false;
+    m_post = refreshed;
+    // The post's own pictures and the shared original's, each grid taking the list it shows.
+    const CommunityPost *original = m_post.originalPost();
+    for (CommunityMediaGrid *grid : findChildren<CommunityMediaGrid *>())
+        if (!grid->takeAddresses(m_post.media) && original)
+            grid->takeAddresses(original->media);
+    return true;
+}
+
 bool CommunityPostCard::_isMine() const {
     const QString me = m_service->currentUserId();
     return !me.isEmpty() && m_post.authorUserId == me;

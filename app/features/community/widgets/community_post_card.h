@@ -87,7 +87,11 @@ public:
                       bool canModerate = false, bool flat = false, QWidget *parent = nullptr);
 
     const CommunityPost &post() const { return m_post; }
+    // Takes `refreshed` in place of the card's post when it shows the same (its pictures signed
+    // anew), so that the card need not be made again; false when it shows otherwise.
+    bool takeRefreshed(const CommunityPost &refreshed);
     bool isBusy() const { return m_busy; }
+    bool canModerate() const { return m_canModerate; }
     // Narrower than 600 logical pixels: the action buttons show icons only.
     bool showsIconsOnly() const { return m_narrow; }
     bool _isMine() const;

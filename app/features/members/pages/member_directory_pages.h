@@ -130,6 +130,7 @@ private:
     QCoro::Task<> _loadMembers(bool silent = false);
     void _searchMembers(const QString &text);
     void sync();
+    void buildRows();
 
     QString m_userId;
     QList<MemberModel> m_all;

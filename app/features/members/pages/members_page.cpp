@@ -87,6 +87,11 @@ MembersPage::MembersPage(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *list = new QWidget;
+    // One sheet for every row: a sheet of each row's own would be parsed and polished per row.
+    list->setStyleSheet(
+        QStringLiteral("QPushButton#memberListItem{background:transparent;text-align:left;"
+                       "border:none;border-bottom:1px solid #F3F4F6;padding:8px 16px;}"
+                       "#memberListName{font-weight:600;}#memberListLocation{color:#6B7280;}"));
     m_list = new QVBoxLayout(list);
     m_list->setSpacing(0);
     scroll->setWidget(list);
@@ -123,13 +128,16 @@ QCoro::Task<> MembersPage::_loadMembers(bool silent) {
         co_return;
     }
     m_shown = members;
-    // The loading view stays for the transition after the members arrive.
+    // The loading view stays for the transition after the members arrive; the rows are made
+    // and polished behind it meanwhile, so that its end only shows them.
+    buildRows();
+    m_list->parentWidget()->ensurePolished();
     auto sleepTask = platform::clock().sleep(transition);
     co_await sleepTask;
     if (!self)
         co_return;
     m_loading = false;
-    sync();
+    m_body->setCurrentIndex(1);
 }
 
 void MembersPage::_searchMembers(const QString &text) {
@@ -139,8 +147,11 @@ void MembersPage::_searchMembers(const QString &text) {
 
 void MembersPage::sync() {
     m_body->setCurrentIndex(m_loading ? 0 : 1);
-    if (m_loading)
-        return;
+    if (!m_loading)
+        buildRows();
+}
+
+void MembersPage::buildRows() {
     while (QLayoutItem *item = m_list->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -162,9 +173,6 @@ void MembersPage::sync() {
         row->setProperty("memberId", m.id());
         row->setFlat(true);
         row->setMinimumHeight(72);
-        row->setStyleSheet(
-            QStringLiteral("QPushButton{background:transparent;text-align:left;border:none;"
-                           "border-bottom:1px solid #F3F4F6;padding:8px 16px;}"));
         auto *h = new QHBoxLayout(row);
         h->addWidget(
             parts::initialsAvatar(_getInitials(m.fullName()), 48,
@@ -176,7 +184,6 @@ void MembersPage::sync() {
         auto *name = new ElidedLabel;
         name->setText(m.fullName().isEmpty() ? QStringLiteral("Unknown User") : m.fullName());
         name->setObjectName(QStringLiteral("memberListName"));
-        name->setStyleSheet(QStringLiteral("font-weight:600;"));
         text->addWidget(name);
         auto *place = new QHBoxLayout;
         place->setSpacing(4);
@@ -188,7 +195,6 @@ void MembersPage::sync() {
         location->setText(m.location());
         location->setTextFormat(Qt::PlainText);
         location->setObjectName(QStringLiteral("memberListLocation"));
-        location->setStyleSheet(QStringLiteral("color:#6B7280;"));
         place->addWidget(location, 1);
         text->addLayout(place);
         h->addLayout(text, 1);
