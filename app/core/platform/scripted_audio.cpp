@@ -41,7 +41,7 @@ public:
         ++m_script->stops;
         if (m_path.isEmpty() || !m_script->writesFile)
             co_return std::nullopt;
-        co_return m_path;
+        co_return std::optional<QString>(m_path); // a copy: GCC 12 would move the member out
     }
 
 private:
