@@ -8,8 +8,9 @@
 // stretch. Staff open every registered console entry from the console. It prints, per page, the
 // time, the requests and the waves (the longest chain of requests each sent after another had
 // been answered). Targets at 100 ms round trips: a dashboard under 1.2 s, every other page
-// under 0.9 s; on loopback every page under 250 ms but the Members Directory, under 500 ms (its
-// loading view stays for a 500 ms transition), and a dashboard, from pressing Login, under 1 s.
+// under 0.9 s; on loopback every page under 250 ms but the Members Directory, under 750 ms (its
+// loading view stays for a 500 ms transition after the members arrive, which it must do within
+// the 250 ms of any page), and a dashboard, from pressing Login, under 1 s.
 //
 //     build/bin/network_delay_bench [--delay MS] [--backend PATH] [--only EMAIL]
 //                                   [--delayed-only | --loopback-only] [--dashboards-only]
@@ -82,8 +83,8 @@ const Account kAccounts[] = {
 constexpr double kDashboardTargetMs = 1200;
 constexpr double kPageTargetMs = 900;
 constexpr double kLoopbackTargetMs = 250;
-// The members directory's loading view stays for its transition after the members arrive.
-constexpr double kLoopbackDirectoryTargetMs = 500;
+// The members directory's loading view stays for its 500 ms transition after the members arrive.
+constexpr double kLoopbackDirectoryTargetMs = kLoopbackTargetMs + 500;
 constexpr auto kDirectoryLabel = "Members Directory";
 constexpr double kLoopbackDashboardTargetMs =
     1000; // the sign-in road, as the dashboard benchmark sets it
