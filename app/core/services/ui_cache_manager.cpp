@@ -48,6 +48,7 @@ QString UiCacheManager::actionName(Slot slot) {
         "clearAssocAdminRecentActivitiesCache",
         "clearAssocAdminMembershipOverviewCache",
         "clearAssocAdminSidebarCache",
+        "clearFinancePagesCache",
     };
     return QString::fromLatin1(names.at(std::size_t(slot)));
 }

@@ -35,8 +35,9 @@ public:
         AssocAdminRecentActivities,
         AssocAdminMembershipOverview,
         AssocAdminSidebar,
+        FinancePages, // the finance centre's and the member finance page's last loads
     };
-    static constexpr int slotCount = int(Slot::AssocAdminSidebar) + 1;
+    static constexpr int slotCount = int(Slot::FinancePages) + 1;
 
     // The clear function's name, e.g. "clearMessagesPageCache".
     static QString actionName(Slot slot);

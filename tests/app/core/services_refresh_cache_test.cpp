@@ -159,5 +159,6 @@ TEST_F(ServicesCachePurge, NamesFollowTheFixedOrder) {
     EXPECT_EQ(UiCacheManager::actionName(Slot(12)), "clearAssociationProfilePageCache");
     EXPECT_EQ(UiCacheManager::actionName(Slot(15)), "clearMemberTopBarCache");
     EXPECT_EQ(UiCacheManager::actionName(Slot(19)), "clearAssocAdminSidebarCache");
-    EXPECT_EQ(UiCacheManager::slotCount, 20);
+    EXPECT_EQ(UiCacheManager::actionName(Slot(20)), "clearFinancePagesCache");
+    EXPECT_EQ(UiCacheManager::slotCount, 21);
 }

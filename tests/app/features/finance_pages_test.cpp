@@ -8,6 +8,7 @@
 #include "core/platform/recording_file_opener.h"
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/platform/scripted_web_view_controller.h"
+#include "core/services/ui_cache_manager.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/pages/finance_widgets.h"
 #include "features/finance/services/finance_receipt_service.h"
@@ -275,6 +276,12 @@ TEST(FinanceCenter, TheReopenedCenterRebuildsOnlyWhenItsFirstLoadFindsAChange) {
         EXPECT_EQ(host.visible(QStringLiteral("financeOverviewTab")) == overview.data(), !changed);
         EXPECT_EQ(page->invoices().size(), changed ? 1 : 0);
     }
+    // What was loaded ends with the session: after a sign-out the centre loads afresh.
+    UiCacheManager::clearAllInMemoryUiCaches();
+    auto *page = new FinanceCenterPage(0);
+    Host host(page);
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_EQ(host.visible(QStringLiteral("financeOverviewTab")), nullptr);
 }
 
 TEST(FinanceCenter, BurstsReloadOnceAndActionsRunOneAtATime) {

@@ -4,6 +4,7 @@
 #include "core/backend/realtime_channel.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
+#include "core/services/ui_cache_manager.h"
 #include "features/billing/pages/paypal_approval_page.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -62,6 +63,15 @@ template<class S> QHash<QString, std::shared_ptr<S>> &centerByUser() {
     static QHash<QString, std::shared_ptr<S>> map;
     return map;
 }
+
+// The last loads shown again on reopening end with the session.
+const bool registeredClears = [] {
+    UiCacheManager::registerClearFunction(UiCacheManager::Slot::FinancePages, [] {
+        FinanceCenterPage::clearSnapshots();
+        MemberFinancePage::clearSnapshots();
+    });
+    return true;
+}();
 
 const QString kManagerOnly = QStringLiteral(
     "Only the association administrator or treasurer can manage this finance workflow.");
