@@ -351,10 +351,11 @@ TEST(ConsoleMetrics, TheGridShowsErrorForOutsidersAndLiveFiguresForStaff) {
     ASSERT_TRUE(waitFor([&] { return console->channels().isSubscribed(); }, 10000));
     // A new association is heard on the console's channel and the figure is read again. Other
     // tests add and remove associations meanwhile (the count may even come back to where it
-    // was), so the figure only has to be read again and shown.
+    // was), so the figure only has to be read again and shown; their changes (thousands at
+    // once in one of them) go through the one fan-out first.
     QSignalSpy reloads(&console->channels(), &MetricsChangeChannels::reloadRequested);
     createTenant();
-    EXPECT_TRUE(waitFor([&] { return !reloads.isEmpty(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !reloads.isEmpty(); }, 60000));
     EXPECT_TRUE(waitFor([&] { return shown() != "--" && shown() != "Error"; }, 20000));
 }
 
