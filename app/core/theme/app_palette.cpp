@@ -1,5 +1,8 @@
 #include "core/theme/app_palette.h"
 
+#include <QPalette>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,6 +86,12 @@ QColor readableInk(const QColor &ink, const QColor &ground, double ratio) {
     QColor out = c.toRgb();
     out.setAlpha(alpha);
     return out;
+}
+
+void setTextColor(QWidget *widget, const QColor &color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
 }
 
 } // namespace kelmar::core

@@ -6,6 +6,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 namespace kelmar::core {
 
 struct AppPalette {
@@ -51,5 +53,9 @@ struct PreLoginPalette {
     static QColor mutedText() { return QColor(0x35, 0x13, 0x4A); }
     static QColor lightAccent() { return QColor(0xC4, 0xA1, 0xFF); }
 };
+
+// A label's (or any widget's) text in `color`, through its palette: cheaper than a style sheet of
+// its own, which is parsed and polished for every widget that has one.
+void setTextColor(QWidget *widget, const QColor &color);
 
 } // namespace kelmar::core

@@ -1,6 +1,7 @@
 #include "features/dashboards/nav_sidebar.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_palette.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/dashboards/dashboard_motion.h"
@@ -38,11 +39,7 @@ QColor withAlpha(QColor c, qreal a) {
     return c;
 }
 
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
+using core::setTextColor;
 
 // One entry: a row that runs its tap on release.
 class NavRow final : public QFrame {

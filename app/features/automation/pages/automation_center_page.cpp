@@ -1,4 +1,5 @@
 #include "features/automation/pages/automation_center_page.h"
+#include "core/theme/app_palette.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/switch_button.h"
 
@@ -78,12 +79,7 @@ QColor tinted(const QColor &c, int alpha) {
     return t;
 }
 
-// Text in `color` (its palette's, as the app's labels take theirs).
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
+using core::setTextColor;
 
 // A pill: text (and an icon before it, when given) in `color` on a light tint of it.
 QWidget *pill(const QString &value, const QColor &color, const QString &name,

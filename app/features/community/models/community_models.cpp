@@ -171,16 +171,18 @@ void CommunityPost::setOriginalPost(std::optional<CommunityPost> original) {
     m_original = original ? std::make_shared<const CommunityPost>(std::move(*original)) : nullptr;
 }
 
+QString pictureObjectKey(const QString &url) {
+    QUrl u(url);
+    u.setQuery(QString());
+    return u.toString();
+}
+
 bool CommunityPost::showsAs(const CommunityPost &o) const {
     // The same object signed anew: its address but for the query, which carries the signature.
     const auto samePicture = [](const std::optional<QString> &a, const std::optional<QString> &b) {
         if (!a || !b)
             return a.has_value() == b.has_value();
-        QUrl left(*a);
-        QUrl right(*b);
-        left.setQuery(QString());
-        right.setQuery(QString());
-        return left == right;
+        return pictureObjectKey(*a) == pictureObjectKey(*b);
     };
     const auto sameAuthor = [&](const CommunityAuthor &a, const CommunityAuthor &b) {
         return a.id == b.id && a.name == b.name && samePicture(a.avatarUrl, b.avatarUrl) &&

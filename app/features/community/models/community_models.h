@@ -130,6 +130,10 @@ struct CommunityMemberPresence {
 // The text a failure shows after a snack bar's fixed prefix.
 QString communityFailureText(std::exception_ptr error);
 
+// A picture's address without its query: the addresses of one stored object signed at different
+// times have the same key.
+QString pictureObjectKey(const QString &url);
+
 // Value helpers of the readers, shared with the service.
 namespace community_json {
 // The text form of any value: strings as they are, numbers and booleans written out; an

@@ -1,6 +1,7 @@
 #include "features/community/widgets/community_image.h"
 
 #include "core/backend/backend_client.h"
+#include "features/community/models/community_models.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -19,13 +20,7 @@ namespace kelmar::community {
 
 namespace {
 
-// Keyed by the address without its query: a re-signed address of the same object hits.
-QString objectKey(const QString &url) {
-    QUrl u(url);
-    u.setQuery(QString());
-    return u.toString();
-}
-
+// Keyed by pictureObjectKey: a re-signed address of the same object hits.
 struct ImageCaches {
     // Kilobytes as cost, so that the bound holds for large pictures too.
     QCache<QString, QByteArray> bytes{int(CommunityImage::cacheBytes / 3 / 1024)};
@@ -93,7 +88,7 @@ void CommunityImage::setSource(const std::optional<QString> &url) {
     if (url == m_url)
         return;
     // The same object signed anew: the picture shown (or on its way) stays.
-    if (url && m_url && !m_failed && objectKey(*url) == objectKey(*m_url)) {
+    if (url && m_url && !m_failed && pictureObjectKey(*url) == pictureObjectKey(*m_url)) {
         m_url = url;
         return;
     }
@@ -132,7 +127,7 @@ void CommunityImage::request() {
     if (!m_url || m_failed || size().isEmpty() || m_decodingFor == size())
         return;
     ImageCaches &c = caches();
-    const QString key = objectKey(*m_url);
+    const QString key = pictureObjectKey(*m_url);
     if (QImage *hit = c.decoded.object(decodedKey(key, size(), m_fit))) {
         ++m_decoding;
         m_decodingFor = QSize();
@@ -161,7 +156,7 @@ void CommunityImage::request() {
             c.bytes.insert(key, new QByteArray(body), std::max<qsizetype>(1, body.size() / 1024));
         const QList<QPointer<CommunityImage>> targets = c.waiting.take(key);
         for (const QPointer<CommunityImage> &t : targets)
-            if (t && t->m_url && objectKey(*t->m_url) == key)
+            if (t && t->m_url && pictureObjectKey(*t->m_url) == key)
                 t->deliver(body, ok);
     });
 }
@@ -174,7 +169,7 @@ void CommunityImage::deliver(const QByteArray &bytes, bool ok) {
     const quint64 ticket = ++m_decoding;
     const QSize box = size();
     const Fit fit = m_fit;
-    const QString key = objectKey(*m_url);
+    const QString key = pictureObjectKey(*m_url);
     m_decodingFor = box;
     auto *watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this,
@@ -185,7 +180,7 @@ void CommunityImage::deliver(const QByteArray &bytes, bool ok) {
                     caches().decoded.insert(decodedKey(key, box, fit), new QImage(image),
                                             std::max<qsizetype>(1, image.sizeInBytes() / 1024));
                 // A newer decode (another size or source) is on its way.
-                if (ticket != m_decoding || !m_url || objectKey(*m_url) != key)
+                if (ticket != m_decoding || !m_url || pictureObjectKey(*m_url) != key)
                     return;
                 m_decodingFor = QSize();
                 m_decodedFor = box;

@@ -2,6 +2,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/theme/app_fonts.h"
+#include "core/theme/app_palette.h"
 #include "core/theme/material_icons.h"
 #include "features/community/services/community_service.h"
 #include "features/community/widgets/community_comments_sheet.h"
@@ -37,11 +38,7 @@ QString wrapBody(const QString &inner) {
 
 // Plain labels take their colour from the palette and their size and weight from the font: a
 // style sheet on each label of every card would be parsed and matched as each card is built.
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
+using core::setTextColor;
 
 void setBold(QLabel *label) {
     QFont font = label->font();
