@@ -431,6 +431,9 @@ TEST(MeetingsDashboardCall, GivesTheCallersOwnReadsOfItsAssociationAfterTheAdvan
     for (const auto &c : callers) {
         SCOPED_TRACE(c.who);
         const QJsonObject got = call(c.token);
+        const TestTenant &own = c.token == b.admin.token ? b : a;
+        EXPECT_EQ(got.value("association_id").toString(), own.associationId);
+        EXPECT_EQ(got.value("association_name").toString(), own.name);
         if (first) {
             // the first call has moved the ended meeting on before reading it
             EXPECT_EQ(meetingStatus(ended.id), "completed");
@@ -449,6 +452,8 @@ TEST(MeetingsDashboardCall, GivesTheCallersOwnReadsOfItsAssociationAfterTheAdvan
     }
     EXPECT_EQ(call(a.admin.token, R"({"p_limit":1})").value("meetings").toArray().size(), 1);
     const QJsonObject none = call(lone.token);
+    EXPECT_TRUE(none.value("association_id").isNull());
+    EXPECT_TRUE(none.value("association_name").isNull());
     for (const char *key : {"meetings", "participants", "rsvp", "attendance", "agenda", "minutes",
                             "activity", "documents"})
         EXPECT_TRUE(none.value(QLatin1String(key)).isArray() &&

@@ -12,9 +12,10 @@
 // Connections per host: Qt 6.4's HTTP/1 pool is fixed at 6 per host (not configurable before
 // Qt 6.8), so a page's dozen reads at once would wait for one another, a round trip per six. The
 // client keeps several access managers (pools) and sends each request through the one with the
-// fewest requests under way to its host. Requests use HTTP/1.1, whose `requestSent` the policy
-// needs. Every pool's `finished` is also emitted by the first one, which
-// `networkAccessManager()` returns, so a watcher of that one sees every reply.
+// fewest requests under way to its host: five, as a dashboard's first screen sends about forty
+// reads at once, and with fewer its last ones waited a round trip for a free connection. Requests
+// use HTTP/1.1, whose `requestSent` the policy needs. Every pool's `finished` is also emitted by
+// the first one, which `networkAccessManager()` returns, so a watcher of that one sees every reply.
 #pragma once
 
 #include "core/backend/http_types.h"
@@ -55,7 +56,7 @@ public:
     static constexpr const char *userAgent = "Kelmar/1.0";
     // What Qt 6.4's HTTP/1 pool allows per host, and how many pools the client keeps.
     static constexpr int connectionsPerHost = 6;
-    static constexpr int pools = 3;
+    static constexpr int pools = 5;
 
     explicit RetryHttpClient(RetryPolicy policy = {}, QObject *parent = nullptr);
     ~RetryHttpClient() override;

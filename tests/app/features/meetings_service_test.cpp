@@ -289,24 +289,32 @@ TEST(MeetingsDashboard, NeutralWithoutAContextAndWhenTheMeetingsReadFails) {
     EXPECT_EQ(await(alone.service.fetchMeetingsDashboard()).associationName, "Association");
 
     using Action = FaultHttpServer::Action;
-    // The name and the dashboard call go at once: each is answered by what it asks.
-    ScriptedBackend failing({Action::respond(200, kUserRow)});
-    failing.server.setResponder([](const FaultHttpServer::Received &r) {
-        if (r.target.startsWith("/rest/v1/associations?"))
-            return Action::respond(200, R"([{"name":"Harbourview"}])");
-        return Action::respond(500, R"({"message":"down"})");
-    });
-    const MeetingsDashboardData empty = await(failing.service->fetchMeetingsDashboard());
-    EXPECT_TRUE(empty.meetings.isEmpty());
-    EXPECT_TRUE(empty.venues.isEmpty());
-    EXPECT_EQ(empty.associationName, "Harbourview");
-    const QStringList sent = failing.targets();
-    ASSERT_EQ(sent.size(), 3);
-    EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/rpc/meetings_dashboard")).size(), 1);
-    EXPECT_TRUE(sent.filter(QRegularExpression("^/rest/v1/meetings\\?")).isEmpty());
-
-    ScriptedBackend noUser({Action::respond(500, R"({"message":"down"})")});
-    EXPECT_THROW(await(noUser.service->fetchMeetingsDashboard()), core::BackendException);
+    // A failed call leaves the lists empty; the name still comes from the own row and the
+    // association's; a failed own row reaches the caller.
+    const struct { bool userRowFails; } cases[] = {{false}, {true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.userRowFails ? "the own row fails" : "the call fails");
+        ScriptedBackend failing({});
+        failing.server.setResponder([&c](const FaultHttpServer::Received &r) {
+            if (r.target.startsWith("/rest/v1/associations?"))
+                return Action::respond(200, R"([{"name":"Harbourview"}])");
+            if (r.target.startsWith("/rest/v1/users?") && !c.userRowFails)
+                return Action::respond(200, kUserRow);
+            return Action::respond(500, R"({"message":"down"})");
+        });
+        if (c.userRowFails) {
+            EXPECT_THROW(await(failing.service->fetchMeetingsDashboard()), core::BackendException);
+            continue;
+        }
+        const MeetingsDashboardData empty = await(failing.service->fetchMeetingsDashboard());
+        EXPECT_TRUE(empty.meetings.isEmpty());
+        EXPECT_TRUE(empty.venues.isEmpty());
+        EXPECT_EQ(empty.associationName, "Harbourview");
+        const QStringList sent = failing.targets();
+        ASSERT_EQ(sent.size(), 3);
+        EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/rpc/meetings_dashboard")).size(), 1);
+        EXPECT_TRUE(sent.filter(QRegularExpression("^/rest/v1/meetings\\?")).isEmpty());
+    }
 }
 
 // With the dashboard call the lists come in its one answer; a backend without it is read table by
@@ -319,31 +327,45 @@ TEST(MeetingsDashboard, OneCallOrTheTablesWithTheMeetingsReadAgainOnlyWhenTheAdv
         R"("participants":[{"id":"p1","meeting_id":"m1","user_id":"u1","display_name":"Ada"}],)"
         R"("rsvp":[{"participant_id":"p1","status":"going"}],"attendance":[],"agenda":[],)"
         R"("minutes":[],"activity":[],"documents":[]})";
+    // The call that names the association is the whole load; one that does not (an older
+    // backend) is followed by the own row and the name.
+    const QByteArray named =
+        QByteArray(R"({"association_id":"a0000000-0000-4000-8000-000000000001",)"
+                   R"("association_name":"Harbourview",)") +
+        QByteArray(lists + 1);
     const struct {
-        bool withCall;
+        const char *call; // the call's answer; none: the backend lacks it
         const char *counts;
         int meetingsReads;
-    } cases[] = {{true, nullptr, 0},
-                 {false, R"({"live":0,"completed":0})", 1},
-                 {false, R"({"live":0,"completed":2})", 2},
-                 {false, R"({"live":1,"completed":0})", 2}};
+        int requests;
+    } cases[] = {{named.constData(), nullptr, 0, 1},
+                 {lists, nullptr, 0, 3},
+                 {nullptr, R"({"live":0,"completed":0})", 1, 5},
+                 {nullptr, R"({"live":0,"completed":2})", 2, 6},
+                 {nullptr, R"({"live":1,"completed":0})", 2, 6}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.counts ? c.counts : "the call");
-        ScriptedBackend backend({Action::respond(200, kUserRow)});
-        backend.server.setResponder([&c, lists](const FaultHttpServer::Received &r) {
+        SCOPED_TRACE(c.counts ? c.counts : c.call);
+        ScriptedBackend backend({});
+        backend.server.setResponder([&c](const FaultHttpServer::Received &r) {
             if (r.target.startsWith("/rest/v1/rpc/meetings_dashboard"))
-                return c.withCall ? Action::respond(200, lists)
-                                  : Action::respond(404, R"({"code":"PGRST202","message":"none"})");
+                return c.call ? Action::respond(200, c.call)
+                              : Action::respond(404, R"({"code":"PGRST202","message":"none"})");
             if (r.target.startsWith("/rest/v1/rpc/"))
                 return Action::respond(200, c.counts);
+            if (r.target.startsWith("/rest/v1/users?"))
+                return Action::respond(200, kUserRow);
+            if (r.target.startsWith("/rest/v1/associations?"))
+                return Action::respond(200, R"([{"name":"Harbourview"}])");
             return Action::respond(200, "[]");
         });
         const MeetingsDashboardData data = await(backend.service->fetchMeetingsDashboard());
         const QStringList sent = backend.targets();
+        EXPECT_EQ(sent.size(), c.requests) << sent.join(' ').toStdString();
         EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/meetings\\?")).size(), c.meetingsReads);
-        EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/rpc/advance")).size(),
-                  c.withCall ? 0 : 1);
-        if (c.withCall) {
+        EXPECT_EQ(sent.filter(QRegularExpression("^/rest/v1/rpc/advance")).size(), c.call ? 0 : 1);
+        EXPECT_EQ(data.associationName, "Harbourview");
+        EXPECT_EQ(data.associationId, "a0000000-0000-4000-8000-000000000001");
+        if (c.call) {
             ASSERT_EQ(data.meetings.size(), 1);
             ASSERT_EQ(data.meetings[0].participants.size(), 1);
             EXPECT_EQ(data.meetings[0].participants[0].rsvpStatus, RsvpStatus::going);

@@ -209,36 +209,22 @@ QCoro::Task<std::optional<MeetingsService::Context>> MeetingsService::resolveCon
 
 QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() const {
     MeetingsDashboardData data;
-    const std::optional<Context> context = co_await resolveContext();
-    if (!context)
+    const std::optional<QString> userId = signedInUserId();
+    if (!userId)
         co_return data;
-    data.viewerUserId = context->userId;
-    data.associationId = context->associationId;
-    const auto nameQuery = client()
-                               .from(QStringLiteral("associations"))
-                               .select(QStringLiteral("name"))
-                               .eq(QStringLiteral("id"), context->associationId);
-    // The name and the dashboard travel at once; the dashboard's call advances the statuses and
-    // reads the meetings with their lists, so the load waits for one answer. The name's failure
-    // fails the call once the dashboard is in.
-    QCoro::Task<std::optional<QJsonObject>> nameRead = nameQuery.maybeSingle();
+    // The dashboard's call finds the caller's association from the session, advances the
+    // statuses and reads the meetings with their lists and the association's name, so it goes at
+    // once and the load waits for one answer.
     QCoro::Task<QJsonValue> dashboardRead =
         client()
             .rpc(QStringLiteral("meetings_dashboard"),
                  QJsonObject{{QStringLiteral("p_limit"), dashboardLimit}})
             .execute();
-    std::optional<QJsonObject> nameRow;
-    std::exception_ptr nameFailure;
-    try {
-        nameRow = co_await std::move(nameRead);
-    } catch (...) {
-        nameFailure = std::current_exception();
-    }
     std::optional<QJsonObject> lists;
     std::exception_ptr dashboardFailure;
     bool withoutTheCall = false;
     try {
-        const QJsonValue answer = co_await std::move(dashboardRead);
+        const QJsonValue answer = co_await dashboardRead;
         lists = answer.toObject();
     } catch (const core::PostgrestException &error) {
         // A backend without the call: the lists are read one by one.
@@ -250,12 +236,35 @@ QCoro::Task<MeetingsDashboardData> MeetingsService::fetchMeetingsDashboard() con
         dashboardFailure = std::current_exception();
     }
     QList<MeetingRecord> byTable;
-    if (withoutTheCall)
-        byTable = co_await readDashboardMeetings(context->associationId);
-    if (nameFailure)
-        std::rethrow_exception(nameFailure);
-    if (nameRow && !str(*nameRow, "name").isEmpty())
-        data.associationName = str(*nameRow, "name");
+    const QString associationKey = QStringLiteral("association_id");
+    if (lists && lists->contains(associationKey)) {
+        const QString associationId = lists->value(associationKey).toString();
+        if (associationId.isEmpty())
+            co_return data;
+        data.viewerUserId = *userId;
+        data.associationId = associationId;
+        const QString name = str(*lists, "association_name");
+        if (!name.isEmpty())
+            data.associationName = name;
+    } else {
+        // A call that failed, or one that does not name the association: the context and the
+        // name come from the caller's own row and the association's.
+        const std::optional<Context> context = co_await resolveContext();
+        if (!context)
+            co_return data;
+        data.viewerUserId = context->userId;
+        data.associationId = context->associationId;
+        const auto nameQuery = client()
+                                   .from(QStringLiteral("associations"))
+                                   .select(QStringLiteral("name"))
+                                   .eq(QStringLiteral("id"), context->associationId);
+        QCoro::Task<std::optional<QJsonObject>> nameRead = nameQuery.maybeSingle();
+        const std::optional<QJsonObject> nameRow = co_await nameRead;
+        if (nameRow && !str(*nameRow, "name").isEmpty())
+            data.associationName = str(*nameRow, "name");
+        if (withoutTheCall)
+            byTable = co_await readDashboardMeetings(context->associationId);
+    }
 
     if (withoutTheCall) {
         data.meetings = byTable;
