@@ -333,10 +333,20 @@ void walk(const support::DemoBackend &backend, const QUrl &url, const Account &a
         if (!shell)
             return;
         home = shell.data();
+        // Back on the dashboard, the next tap waits until it has settled as a person's would:
+        // the page left behind gone and nothing of it in flight, so that its teardown is not
+        // counted to the next page.
         const auto backHome = [&] {
             for (int i = 0; i < 8 && navigator.routes().size() > 1; ++i)
                 navigator.pop();
             QApplication::processEvents();
+            measure(
+                log, log.now(),
+                [&]() -> QWidget * {
+                    return shell && navigator.currentPage() == shell.data() ? shell.data()
+                                                                            : nullptr;
+                },
+                quietMs);
         };
         const auto visit = [&](const QString &name, const QString &label,
                                const std::function<QWidget *()> &opener) {

@@ -336,6 +336,33 @@ TEST_F(FinancialReportsPageTest, ChoosingAMemberChangesTheInsightWithoutAReload)
     EXPECT_EQ(view->text("noCampaigns"), "No contribution campaigns match the current filters.");
 }
 
+// A report shown for the first time paints its hero and overview first; the sections below
+// follow in the next turn, once each, and a report rebuilt before that turn takes none of them.
+TEST_F(FinancialReportsPageTest, TheFirstScreenComesFirstAndTheSectionsBelowOnceInTheNextTurn) {
+    static const char *const below[] = {
+        "collectionSection", "complianceSection", "outstandingSection", "insightSection",
+        "campaignSection",   "methodsSection",    "ledgerSection"};
+    loader.delay = 100ms;
+    open();
+    clock->advance(100ms);
+    ASSERT_TRUE(view->visible("overviewSection"));
+    for (const char *section : below)
+        EXPECT_EQ(count(section), 0) << section;
+    settle();
+    for (const char *section : below)
+        EXPECT_EQ(count(section), 1) << section;
+
+    // Rebuilt in place (another width) before the turn: built whole, with nothing added after.
+    FinancialReportsController::clearCacheForTests();
+    open();
+    clock->advance(100ms);
+    view->navigator->resize(1000, 900);
+    settle();
+    settle();
+    for (const char *section : below)
+        EXPECT_EQ(count(section), 1) << section;
+}
+
 // A reopening shows the saved copy once its reload's reads are out (one event-loop turn later),
 // and a reload that finds the same figures builds nothing again; other figures are built.
 TEST_F(FinancialReportsPageTest, AReopeningBuildsTheSavedCopyAfterItsReadsAndOnlyOnce) {

@@ -201,6 +201,15 @@ TEST(SupportService, UnreadCountsFollowTheOtherSidesMessages) {
     EXPECT_GE(staffBefore, 1);
     await(service.reply(QStringLiteral("Answer"), id));
     await(service.reply(QStringLiteral("Note"), id, true));
+    // Another association's ticket and its reply count only there.
+    const TestTenant other = createTenant();
+    session.signIn(other.member);
+    const QString elsewhere = await(service.createTicket(draft()));
+    session.signIn(staff);
+    await(service.reply(QStringLiteral("Answer there"), elsewhere));
+    await(service.reply(QStringLiteral("And again"), elsewhere));
+    session.signIn(other.secretary);
+    EXPECT_EQ(await(service.fetchClientUnreadCount()), 2);
     session.signIn(t.secretary);
     EXPECT_EQ(await(service.fetchClientUnreadCount()), 1); // the reply, not the note
     // Opening the ticket as the customer lowers the customer's count only.

@@ -47,6 +47,26 @@ QCoro::Task<> refreshPage(QPointer<FinancialReportsCenterPage> page) {
     co_await running;
 }
 
+QWidget *stackOf(const QList<QWidget *> &children) {
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    for (QWidget *child : children)
+        layout->addWidget(child);
+    return box;
+}
+
+// A figure card whose trend key is its label unless another is given.
+QWidget *metricOf(const ReportViewContext &view, const QString &label, const QString &value,
+                  const QString &caption, const QString &key = QString()) {
+    return metricCard(view, label, value, caption, key.isEmpty() ? label : key);
+}
+
+QWidget *stripOf(QList<QWidget *> cards) {
+    return new CardStrip(std::move(cards), metricStripGeometry);
+}
+
 QWidget *dragScrollRow(QWidget *row) {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("rangeChipScroll"));
@@ -304,11 +324,26 @@ void FinancialReportsCenterPage::render() {
         m_shell->setBody(area);
     }
     m_scroll = area;
-    QWidget *content = buildReport(*c.bundle());
+    // A report shown for the first time paints its first screen before the sections below it
+    // are made (most of the page's widgets), in the next turn of the event loop; a report built
+    // again in place is built whole, so that its scroll position can be kept.
+    const bool firstScreenFirst = !sameReport;
+    QWidget *content = buildReport(*c.bundle(), firstScreenFirst);
     if (pull)
         pull->setContent(content);
     else
         area->setWidget(content);
+    if (firstScreenFirst) {
+        const QPointer<QWidget> built = content;
+        const Shown shown = m_shown;
+        QMetaObject::invokeMethod(
+            this,
+            [this, built, shown] {
+                if (built && m_shown == shown && m_controller->bundle())
+                    addSectionsBelow(built, *m_controller->bundle());
+            },
+            Qt::QueuedConnection);
+    }
     if (scrollValue > 0) {
         QPointer<QScrollArea> scroll = m_scroll;
         QTimer::singleShot(0, this, [scroll, scrollValue] {
@@ -401,39 +436,31 @@ QWidget *FinancialReportsCenterPage::buildMemberSection(const ReportViewContext 
     return box;
 }
 
-QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b) {
+ReportViewContext FinancialReportsCenterPage::viewOf(const FinancialReportsBundle &b) const {
     ReportViewContext view;
     view.currency = b.context.currency;
     view.widthClass = m_widthClass;
     view.trends = ReportTrends::of(b);
-    const bool compact = view.compact();
+    return view;
+}
+
+std::function<void()> FinancialReportsCenterPage::exportAction(const FinancialReportsBundle &b,
+                                                               Kind kind) {
+    if (!b.canExport)
+        return {};
     QPointer<FinancialReportsCenterPage> self(this);
-    const auto action = [&b, self](Kind kind) -> std::function<void()> {
-        if (!b.canExport)
-            return {};
-        return [self, kind] {
-            if (self) {
-                auto run = self->_export(kind);
-                Q_UNUSED(run);
-            }
-        };
+    return [self, kind] {
+        if (self) {
+            auto run = self->_export(kind);
+            Q_UNUSED(run);
+        }
     };
-    const auto card = [&view](const QString &label, const QString &value, const QString &caption,
-                              const QString &key = QString()) {
-        return metricCard(view, label, value, caption, key.isEmpty() ? label : key);
-    };
-    const auto strip = [](QList<QWidget *> cards) {
-        return new CardStrip(std::move(cards), metricStripGeometry);
-    };
-    const auto stack = [](QList<QWidget *> children) {
-        auto *box = new QWidget;
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(16);
-        for (QWidget *child : children)
-            layout->addWidget(child);
-        return box;
-    };
+}
+
+QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b,
+                                                 bool firstScreenOnly) {
+    const ReportViewContext view = viewOf(b);
+    const bool compact = view.compact();
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("reportsContent"));
@@ -449,18 +476,20 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
     heading->setObjectName(QStringLiteral("reportsHeroHeading"));
     heading->setStyleSheet(QStringLiteral("font-size:22px;font-weight:800;"));
     auto *hero = new PremiumSurface(
-        stack({heading, buildRangeSelector(),
-               strip({card(QStringLiteral("Collected"), view.money(o.grossCollected),
+        stackOf(
+            {heading, buildRangeSelector(),
+             stripOf(
+                 {metricOf(view, QStringLiteral("Collected"), view.money(o.grossCollected),
                            QString::number(std::lround(o.collectionRate * 100)) +
                                QStringLiteral("% collection rate")),
-                      card(QStringLiteral("Outstanding"), view.money(o.outstandingAmount),
+                  metricOf(view, QStringLiteral("Outstanding"), view.money(o.outstandingAmount),
                            QString::number(out.invoiceCount) + QStringLiteral(" active invoices")),
-                      // Every unpaid invoice of the range past its grace period, whatever its
-                      // state; the dashboards' overdue dues are the invoices marked overdue.
-                      card(QStringLiteral("Overdue past grace"), view.money(o.overdueAmount),
+                  // Every unpaid invoice of the range past its grace period, whatever its
+                  // state; the dashboards' overdue dues are the invoices marked overdue.
+                  metricOf(view, QStringLiteral("Overdue past grace"), view.money(o.overdueAmount),
                            QString::number(out.overdueCount) + QStringLiteral(" overdue invoices"),
                            QStringLiteral("Overdue")),
-                      card(QStringLiteral("Finance health"),
+                  metricOf(view, QStringLiteral("Finance health"),
                            QString::number(std::lround(o.health.score)) + QStringLiteral("/100"),
                            o.health.label)})}),
         24, 28);
@@ -469,30 +498,64 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
     // Overview.
     QList<QWidget *> signalCards;
     for (const FinancialHealthSignal &signal : o.health.signalList)
-        signalCards << card(signal.label, signal.value, signal.description);
+        signalCards << metricOf(view, signal.label, signal.value, signal.description);
     column->addWidget(sectionCard(
         view, QStringLiteral("overviewSection"), QStringLiteral("Overview"), o.health.description,
-        stack({strip(signalCards), new TrendChart(b.monthlyTrend, view.currency)}),
-        sectionActionText(Kind::overview), action(Kind::overview), true));
+        stackOf({stripOf(signalCards), new TrendChart(b.monthlyTrend, view.currency)}),
+        sectionActionText(Kind::overview), exportAction(b, Kind::overview), true));
+
+    column->addStretch();
+    if (!firstScreenOnly)
+        addSectionsBelow(content, b);
+    else
+        withoutShadowsWhenAnimated(content, view);
+    return content;
+}
+
+void FinancialReportsCenterPage::withoutShadowsWhenAnimated(QWidget *content,
+                                                            const ReportViewContext &view) {
+    // The kit's drop shadow renders its whole card again for every frame of a moving badge
+    // inside it (several times the CPU of the badges themselves), so moving cards go without it.
+    if (view.animated())
+        for (PremiumSurface *surface : content->findChildren<PremiumSurface *>())
+            surface->setGraphicsEffect(nullptr);
+}
+
+void FinancialReportsCenterPage::addSectionsBelow(QWidget *content,
+                                                  const FinancialReportsBundle &b) {
+    auto *column = qobject_cast<QVBoxLayout *>(content->layout());
+    if (!column)
+        return;
+    const ReportViewContext view = viewOf(b);
+    const bool compact = view.compact();
+    // Each section goes in above the closing stretch, shown at once on a report already on
+    // screen (a layout would show it a turn later).
+    const auto add = [column](QWidget *section) {
+        column->insertWidget(column->count() - 1, section);
+        section->show();
+    };
+    const OutstandingInvoicesReport &out = b.outstandingReport;
 
     // Collection summary.
     const CollectionSummaryReport &s = b.summary;
-    column->addWidget(sectionCard(
+    add(sectionCard(
         view, QStringLiteral("collectionSection"), QStringLiteral("Collection summary"),
         QStringLiteral("Gross, net, fees, and where collections are coming from in the selected "
                        "period."),
-        stack(
-            {strip(
-                 {card(QStringLiteral("Gross collected"), view.money(s.grossCollected),
-                       QString::number(s.approvedPayments) + QStringLiteral(" approved payments")),
-                  card(QStringLiteral("Net to association"), view.money(s.netCollected),
-                       QStringLiteral("After platform and gateway deductions")),
-                  card(QStringLiteral("Pending"), view.money(s.pendingAmount),
-                       QString::number(s.pendingPayments) + QStringLiteral(" pending approvals")),
-                  card(QStringLiteral("Fees"), view.money(s.platformFees + s.gatewayFees),
-                       QStringLiteral("Platform + gateway costs"))}),
+        stackOf(
+            {stripOf(
+                 {metricOf(view, QStringLiteral("Gross collected"), view.money(s.grossCollected),
+                           QString::number(s.approvedPayments) +
+                               QStringLiteral(" approved payments")),
+                  metricOf(view, QStringLiteral("Net to association"), view.money(s.netCollected),
+                           QStringLiteral("After platform and gateway deductions")),
+                  metricOf(view, QStringLiteral("Pending"), view.money(s.pendingAmount),
+                           QString::number(s.pendingPayments) +
+                               QStringLiteral(" pending approvals")),
+                  metricOf(view, QStringLiteral("Fees"), view.money(s.platformFees + s.gatewayFees),
+                           QStringLiteral("Platform + gateway costs"))}),
              breakdownList(view, QStringLiteral("Collection sources"), s.categories)}),
-        sectionActionText(Kind::collectionSummary), action(Kind::collectionSummary)));
+        sectionActionText(Kind::collectionSummary), exportAction(b, Kind::collectionSummary)));
 
     // Dues compliance.
     const QList<DuesComplianceMemberReport> &members = b.compliance.members;
@@ -508,80 +571,75 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
         compliance = complianceTable(view, members.mid(0, kComplianceRowsWide));
         break;
     }
-    column->addWidget(sectionCard(
+    add(sectionCard(
         view, QStringLiteral("complianceSection"), QStringLiteral("Dues compliance"),
         QStringLiteral("Member-by-member compliance, unpaid balances, payment delay, and "
                        "reliability scoring."),
-        compliance, sectionActionText(Kind::duesCompliance), action(Kind::duesCompliance)));
+        compliance, sectionActionText(Kind::duesCompliance),
+        exportAction(b, Kind::duesCompliance)));
 
     // Outstanding and overdue.
     QList<QWidget *> agingCards;
     for (const AgingBucket &bucket : out.agingBuckets)
-        agingCards << card(bucket.label, view.money(bucket.amount),
-                           QString::number(bucket.count) + QStringLiteral(" invoices"),
-                           financialReportTrendKey(QStringLiteral("aging"), {}, bucket.label));
-    column->addWidget(sectionCard(
+        agingCards << metricOf(view, bucket.label, view.money(bucket.amount),
+                               QString::number(bucket.count) + QStringLiteral(" invoices"),
+                               financialReportTrendKey(QStringLiteral("aging"), {}, bucket.label));
+    add(sectionCard(
         view, QStringLiteral("outstandingSection"), QStringLiteral("Outstanding & overdue"),
         QStringLiteral("Aging, exposure, and the members driving the current receivables "
                        "balance."),
-        stack({strip(agingCards), outstandingRows(view, out.rows.mid(0, kOutstandingRows))}),
-        sectionActionText(Kind::outstanding), action(Kind::outstanding)));
+        stackOf({stripOf(agingCards), outstandingRows(view, out.rows.mid(0, kOutstandingRows))}),
+        sectionActionText(Kind::outstanding), exportAction(b, Kind::outstanding)));
 
     // Member insights.
-    column->addWidget(sectionCard(
+    add(sectionCard(
         view, QStringLiteral("insightSection"), QStringLiteral("Member financial insights"),
         QStringLiteral("Reliability ranking plus a focused member insight card for operational "
                        "follow-up."),
         buildMemberSection(view, b), sectionActionText(Kind::reliability),
-        action(Kind::reliability)));
+        exportAction(b, Kind::reliability)));
 
     // Campaigns.
-    column->addWidget(sectionCard(
+    add(sectionCard(
         view, QStringLiteral("campaignSection"), QStringLiteral("Contribution campaigns"),
         QStringLiteral("Campaign target progress, contributor depth, and remaining collection "
                        "opportunity."),
         campaignCards(
             view, b.campaignReports.mid(0, compact ? kCampaignCardsCompact : kCampaignCardsWide)),
-        sectionActionText(Kind::campaigns), action(Kind::campaigns)));
+        sectionActionText(Kind::campaigns), exportAction(b, Kind::campaigns)));
 
     // Payment methods and fees.
     const GrossNetFeeBreakdownReport &f = b.feeBreakdown;
-    column->addWidget(sectionCard(
+    add(sectionCard(
         view, QStringLiteral("methodsSection"), QStringLiteral("Payment methods & fees"),
         QStringLiteral("Channel mix and fee drag so you can assess adoption and cost efficiency."),
-        stack(
-            {strip({card(QStringLiteral("Gross"), view.money(f.grossAmount),
-                         QStringLiteral("Before deductions")),
-                    card(QStringLiteral("Net"), view.money(f.netAmount),
-                         QStringLiteral("Net to association")),
-                    card(QStringLiteral("Platform fees"), view.money(f.platformFees),
-                         QStringLiteral("Charged by Kelmar")),
-                    card(QStringLiteral("Gateway fees"), view.money(f.gatewayFees),
-                         QStringLiteral("Processor charges"))}),
+        stackOf(
+            {stripOf({metricOf(view, QStringLiteral("Gross"), view.money(f.grossAmount),
+                               QStringLiteral("Before deductions")),
+                      metricOf(view, QStringLiteral("Net"), view.money(f.netAmount),
+                               QStringLiteral("Net to association")),
+                      metricOf(view, QStringLiteral("Platform fees"), view.money(f.platformFees),
+                               QStringLiteral("Charged by Kelmar")),
+                      metricOf(view, QStringLiteral("Gateway fees"), view.money(f.gatewayFees),
+                               QStringLiteral("Processor charges"))}),
              breakdownList(view, QStringLiteral("Payment channel mix"), b.methodBreakdown.items)}),
         QString(), {}));
 
     // Ledger.
     const FinanceLedgerReport &l = b.ledgerReport;
-    column->addWidget(sectionCard(
+    add(sectionCard(
         view, QStringLiteral("ledgerSection"), QStringLiteral("Ledger report"),
         QStringLiteral("Latest finance ledger movement, with inflow, outflow, and net flow "
                        "preview."),
-        stack({strip({card(QStringLiteral("Inflow"), view.money(l.totalInflow),
-                           QStringLiteral("Credits recorded in period")),
-                      card(QStringLiteral("Outflow"), view.money(l.totalOutflow),
-                           QStringLiteral("Debits recorded in period")),
-                      card(QStringLiteral("Net flow"), view.money(l.netMovement),
-                           QStringLiteral("Net movement"))}),
-               ledgerRows(view, l.entries.mid(0, kLedgerRows))}),
-        sectionActionText(Kind::ledger), action(Kind::ledger)));
-    column->addStretch();
-    // The kit's drop shadow renders its whole card again for every frame of a moving badge
-    // inside it (several times the CPU of the badges themselves), so moving cards go without it.
-    if (view.animated())
-        for (PremiumSurface *surface : content->findChildren<PremiumSurface *>())
-            surface->setGraphicsEffect(nullptr);
-    return content;
+        stackOf({stripOf({metricOf(view, QStringLiteral("Inflow"), view.money(l.totalInflow),
+                                   QStringLiteral("Credits recorded in period")),
+                          metricOf(view, QStringLiteral("Outflow"), view.money(l.totalOutflow),
+                                   QStringLiteral("Debits recorded in period")),
+                          metricOf(view, QStringLiteral("Net flow"), view.money(l.netMovement),
+                                   QStringLiteral("Net movement"))}),
+                 ledgerRows(view, l.entries.mid(0, kLedgerRows))}),
+        sectionActionText(Kind::ledger), exportAction(b, Kind::ledger)));
+    withoutShadowsWhenAnimated(content, view);
 }
 
 } // namespace kelmar::financial_reports

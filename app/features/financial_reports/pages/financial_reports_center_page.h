@@ -60,7 +60,14 @@ protected:
 private:
     void render();
     void syncActions();
-    QWidget *buildReport(const FinancialReportsBundle &bundle);
+    // The report: its first screen (the hero and the overview), and unless `firstScreenOnly` the
+    // sections below it, which addSectionsBelow adds to a first screen afterwards.
+    QWidget *buildReport(const FinancialReportsBundle &bundle, bool firstScreenOnly = false);
+    void addSectionsBelow(QWidget *content, const FinancialReportsBundle &bundle);
+    static void withoutShadowsWhenAnimated(QWidget *content, const ReportViewContext &view);
+    ReportViewContext viewOf(const FinancialReportsBundle &bundle) const;
+    std::function<void()> exportAction(const FinancialReportsBundle &bundle,
+                                       FinancialReportExportKind kind);
     QWidget *buildRangeSelector();
     QWidget *buildMemberSection(const ReportViewContext &view, const FinancialReportsBundle &b);
 

@@ -559,21 +559,12 @@ QCoro::Task<> SupportService::rateTicket(int rating, QString ticketId) {
 
 QCoro::Task<int> SupportService::fetchClientUnreadCount() {
     const Context c = co_await _currentUserContext();
-    auto tickets = client().from(QStringLiteral("support_tickets"));
-    tickets.select(QStringLiteral("id")).eq(QStringLiteral("association_id"), c.associationId);
-    const QJsonArray rows = co_await tickets.rows();
-    QStringList ids;
-    for (const QJsonValue &row : rows) {
-        const QString id = text(row.toObject(), "id");
-        if (!id.isEmpty())
-            ids << id;
-    }
-    if (ids.isEmpty())
-        co_return 0;
-    // The number of those rows, counted by the server rather than sent one by one.
+    // Staff replies not yet read on the association's tickets, counted by the server in one
+    // request: the ticket is an inner embed filtered on the association, so the count neither
+    // waits for the tickets nor sends their ids.
     auto messages = client().from(QStringLiteral("support_ticket_messages"));
-    messages.select(QStringLiteral("id"), core::CountOption::Exact, true)
-        .in(QStringLiteral("ticket_id"), ids)
+    messages.select(QStringLiteral("id, support_tickets!inner(id)"), core::CountOption::Exact, true)
+        .eq(QStringLiteral("support_tickets.association_id"), c.associationId)
         .eq(QStringLiteral("sender_role"), QStringLiteral("super_admin"))
         .isNull(QStringLiteral("read_at"))
         .not_(QStringLiteral("is_internal_note"), QStringLiteral("is"), true);
