@@ -344,9 +344,11 @@ TEST(MeetingMinutesCard, ListsMinutesOnceTheEditorSavesThem) {
     const TestTenant t = createTenant();
     const QString id = makeMeeting(t.associationId, "completed", "Harvest meeting", "-2 days");
     Screen screen(t.secretary);
+    // The meetings are read before the card opens, as the secretary's dashboard reads them.
+    await(meetingsDashboardProvider(MeetingsRole::secretary).future(core::ProviderScope::root()));
     auto *card = new MeetingMinutes(5);
     screen.open(card);
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->loads() == 1; }, 10000));
     EXPECT_TRUE(card->shownTitles().isEmpty());
     auto *editor = new CreateMeetingMinutesPage;
     screen.navigator->push(editor);
@@ -354,6 +356,8 @@ TEST(MeetingMinutesCard, ListsMinutesOnceTheEditorSavesThem) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return editor->findChild<QComboBox *>("minutesMeetingPicker")->count() == 1; },
         10000));
+    // The editor's read of the meetings brings nothing new for the card: it reads nothing again.
+    EXPECT_EQ(card->loads(), 1);
     editor->findChild<QPlainTextEdit *>("minutesSummary")->setPlainText("Apples sold out");
     editor->findChild<QPlainTextEdit *>("minutesDecisions")->setPlainText("Plant more trees\n\n");
     EXPECT_TRUE(await(editor->save()));
@@ -363,6 +367,7 @@ TEST(MeetingMinutesCard, ListsMinutesOnceTheEditorSavesThem) {
               "Apples sold out|[\"Plant more trees\"]");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return card->shownTitles() == QStringList{"Harvest meeting"}; }, 10000));
+    EXPECT_EQ(card->loads(), 2);
 }
 
 TEST(MeetingsHubPage, AMeetingPublishedElsewhereAppearsWithoutAReload) {

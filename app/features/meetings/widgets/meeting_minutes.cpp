@@ -14,6 +14,24 @@
 
 namespace kelmar::meetings {
 
+namespace {
+
+// Each meeting's title and minutes, as far as the card shows them.
+QStringList minutesOf(const MeetingsDashboardData &data) {
+    QStringList out;
+    for (const MeetingRecord &m : data.meetings) {
+        QString line = m.id + QLatin1Char('\x1f') + m.title;
+        if (m.minutes)
+            line += QLatin1Char('\x1f') + m.minutes->id + QLatin1Char('\x1f') +
+                    m.minutes->updatedAt.toString(Qt::ISODateWithMs) + QLatin1Char('\x1f') +
+                    m.minutes->summary;
+        out << line;
+    }
+    return out;
+}
+
+} // namespace
+
 MeetingMinutes::MeetingMinutes(int limit, QWidget *parent)
     : QFrame(parent)
     , m_limit(limit) {
@@ -30,20 +48,23 @@ MeetingMinutes::MeetingMinutes(int limit, QWidget *parent)
     m_list = new QVBoxLayout(list);
     m_list->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list);
-    // A page that writes minutes reloads the meetings; the card follows. The meetings' first
-    // value, when it was still loading as the card opened, is the dashboard's own first load:
-    // the card's read below already covers it.
-    m_awaitingFirstMeetings = !core::ProviderScope::root()
-                                   .read(meetingsDashboardProvider(MeetingsRole::secretary))
-                                   .isData();
+    // A page that writes minutes reloads the meetings; the card follows when that brings other
+    // minutes or titles (a page that only reads the meetings changes nothing here). The
+    // meetings' first value, when it was still loading as the card opened, is the dashboard's
+    // own first load: the card's read below already covers it.
+    const auto &opened =
+        core::ProviderScope::root().read(meetingsDashboardProvider(MeetingsRole::secretary));
+    if (opened.isData())
+        m_seenMeetings = minutesOf(opened.value());
     m_watch = core::ProviderScope::root().watch(
         meetingsDashboardProvider(MeetingsRole::secretary), this, [this] {
             const auto &meetings = core::ProviderScope::root().read(
                 meetingsDashboardProvider(MeetingsRole::secretary));
-            if (meetings.isLoading())
+            if (meetings.isLoading() || !meetings.isData())
                 return;
-            const bool first = std::exchange(m_awaitingFirstMeetings, false);
-            if (meetings.isData() && !first)
+            const QStringList seen = minutesOf(meetings.value());
+            const std::optional<QStringList> before = std::exchange(m_seenMeetings, seen);
+            if (before && *before != seen)
                 reload();
         });
     reload();
@@ -51,6 +72,7 @@ MeetingMinutes::MeetingMinutes(int limit, QWidget *parent)
 
 QCoro::Task<> MeetingMinutes::reload() {
     QPointer<MeetingMinutes> self(this);
+    ++m_loads;
     const std::shared_ptr<MeetingsService> service = parts::service();
     QList<MinutesEntry> entries;
     try {

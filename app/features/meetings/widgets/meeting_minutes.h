@@ -1,10 +1,13 @@
 // The secretary's minutes card: the association's newest minutes with their meeting's title,
-// reloaded whenever the meetings are.
+// reloaded when the meetings' reload brings other minutes or titles.
 #pragma once
 
 #include "core/providers/subscription.h"
 
 #include <QFrame>
+#include <QStringList>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,14 +23,18 @@ public:
     QString title() const { return QStringLiteral("Meeting Minutes"); }
     // The meeting titles listed now.
     QStringList shownTitles() const { return m_shown; }
+    // How many times the card has read its minutes.
+    int loads() const { return m_loads; }
     QCoro::Task<> reload();
 
 private:
     int m_limit;
     QVBoxLayout *m_list;
     QStringList m_shown;
-    // The meetings were still on their first load when the card opened.
-    bool m_awaitingFirstMeetings = false;
+    // What of the meetings the card shows (each meeting's title and minutes) as last seen; none
+    // while the meetings were still on their first load when the card opened.
+    std::optional<QStringList> m_seenMeetings;
+    int m_loads = 0;
     core::Subscription m_watch;
 };
 

@@ -558,13 +558,13 @@ QCoro::Task<> SupportService::rateTicket(int rating, QString ticketId) {
 }
 
 QCoro::Task<int> SupportService::fetchClientUnreadCount() {
-    const Context c = co_await _currentUserContext();
+    if (!client().auth().currentUser())
+        throw SupportStateError(QStringLiteral("Your session has expired. Please sign in again."));
     // Staff replies not yet read on the association's tickets, counted by the server in one
-    // request: the ticket is an inner embed filtered on the association, so the count neither
-    // waits for the tickets nor sends their ids.
+    // request that waits for nothing: a member reads only their own association's messages, and
+    // none of its internal notes, so the count needs neither the caller's row nor the tickets.
     auto messages = client().from(QStringLiteral("support_ticket_messages"));
-    messages.select(QStringLiteral("id, support_tickets!inner(id)"), core::CountOption::Exact, true)
-        .eq(QStringLiteral("support_tickets.association_id"), c.associationId)
+    messages.select(QStringLiteral("id"), core::CountOption::Exact, true)
         .eq(QStringLiteral("sender_role"), QStringLiteral("super_admin"))
         .isNull(QStringLiteral("read_at"))
         .not_(QStringLiteral("is_internal_note"), QStringLiteral("is"), true);
