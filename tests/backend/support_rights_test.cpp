@@ -9,10 +9,15 @@
 #include "support/test_tenants.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace kelmar::test;
 
@@ -963,4 +968,54 @@ TEST(SupportRealtime, NothingOfTheDeskIsHeard) {
             EXPECT_NE(got.value("event").toString(), "postgres_changes")
                 << toJson(got).toStdString();
     }
+}
+
+// A staff account deleted while a customer's action writes the staff notices: the notice waits
+// for the deletion and is skipped, and the action goes through.
+TEST(SupportNotices, AStaffAccountDeletedMeanwhileIsSkippedAndTheActionGoesThrough) {
+    const TestTenant t = createTenant();
+    const TestMember leaving = createStaff();
+    refillSupportLimits(t);
+    const QString ticket = openTicket(t, t.member);
+    PGconn *deleting = PQconnectdb(adminConninfo().constData());
+    PGconn *notifying = PQconnectdb(adminConninfo().constData());
+    ASSERT_EQ(PQstatus(deleting), CONNECTION_OK);
+    ASSERT_EQ(PQstatus(notifying), CONNECTION_OK);
+    const auto run = [](PGconn *c, const QByteArray &sql) {
+        PGresult *r = PQexec(c, sql.constData());
+        const bool ok =
+            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        EXPECT_TRUE(ok) << PQerrorMessage(c);
+        PQclear(r);
+    };
+    run(deleting, "begin");
+    run(deleting, "delete from auth.users where id = '" + leaving.id.toUtf8() + "'");
+    // The notices start while the deletion is not yet committed, and reach the account's row.
+    ASSERT_EQ(PQsendQuery(notifying, ("select kelmar.notify_support_staff_of('" + ticket.toUtf8() +
+                                      "', 'New reply', 'A reply came in.')")
+                                         .constData()),
+              1);
+    const QByteArray pid = QByteArray::number(PQbackendPID(notifying));
+    const QDeadlineTimer deadline(10000);
+    bool waiting = false;
+    while (!waiting && !deadline.hasExpired()) {
+        waiting = adminSql("select 1 from pg_stat_activity where pid = " + pid +
+                           " and wait_event_type = 'Lock'")
+                      .rows.size() == 1;
+        if (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(waiting) << "the notices never waited for the deletion";
+    run(deleting, "commit");
+    PGresult *r = PQgetResult(notifying);
+    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+    while ((r = PQgetResult(notifying)))
+        PQclear(r);
+    PQfinish(deleting);
+    PQfinish(notifying);
+    EXPECT_EQ(adminSql("select count(*) from public.notifications where user_id = $1",
+                       {leaving.id.toUtf8()})
+                  .value(),
+              "0");
 }

@@ -77,6 +77,11 @@ TEST_F(LearningLabWebEngine, EngineLibrariesAreMappedOnlyOnceTheLabOpens) {
 #ifndef Q_OS_LINUX
     GTEST_SKIP() << "reads /proc/self/maps";
 #endif
+    // Run after other tests in one process (the shuffled whole-binary run), an earlier test may
+    // have opened a web view already; what this checks needs a process of its own, as CTest
+    // gives every test.
+    if (!mappedWebEngineFiles().isEmpty() && qEnvironmentVariableIsSet("GTEST_TOTAL_SHARDS"))
+        GTEST_SKIP() << "an earlier test of this process opened a web view";
     EXPECT_EQ(mappedWebEngineFiles(), QStringList()) << "mapped before any web view";
     OpenedLab lab;
     openLab(lab);
