@@ -39,6 +39,27 @@ GoldenVars rowVars(const Subscriber &s, const RealtimeFixture &fx, qint64 id,
             {"owner_id", owner}, {"body", body}};
 }
 
+QString bodyOf(const QJsonObject &data) {
+    return data["record"]["body"].toString();
+}
+
+QString typeAndBody(const QJsonObject &data) {
+    return data["type"].toString() + ' ' + bodyOf(data);
+}
+
+// What a socket hears up to the change that `describe` gives as `last`, described each.
+QStringList heardUntil(Subscriber &s, const QString &last,
+                       QString (*describe)(const QJsonObject &) = bodyOf) {
+    QStringList heard;
+    while (!heard.contains(last)) {
+        const QJsonObject frame = s.socket->waitFor("postgres_changes", {}, 15000);
+        if (frame.isEmpty())
+            break;
+        heard << describe(frame["payload"]["data"].toObject());
+    }
+    return heard;
+}
+
 } // namespace
 
 TEST(RealtimeChanges, InsertAndUpdateReachSubscribersThatMaySeeTheRow) {
@@ -472,18 +493,72 @@ TEST(RealtimeChanges, OneStatementsRowsReachEachSubscriberAsTheirOwnChecksAllow)
     fx.insert(assocA, a.id, "after");
     fx.insert(assocB, newUuid(), "after");
 
-    // Everything a socket hears up to its "after" row.
-    auto heard = [](Subscriber &s) {
-        QStringList bodies;
-        while (!bodies.contains("after")) {
-            const QJsonObject frame = s.socket->waitFor("postgres_changes", {}, 15000);
-            if (frame.isEmpty())
-                break;
-            bodies << frame["payload"]["data"]["record"]["body"].toString();
-        }
-        return bodies;
-    };
-    EXPECT_EQ(heard(ofA), QStringList({"row 1", "row 3", "row 5", "after"}));
-    EXPECT_EQ(heard(ofB), QStringList({"row 2", "row 4", "row 6", "after"}));
-    EXPECT_EQ(heard(ownOfA), QStringList({"row 3", "after"}));
+    EXPECT_EQ(heardUntil(ofA, "after"), QStringList({"row 1", "row 3", "row 5", "after"}));
+    EXPECT_EQ(heardUntil(ofB, "after"), QStringList({"row 2", "row 4", "row 6", "after"}));
+    EXPECT_EQ(heardUntil(ownOfA, "after"), QStringList({"row 3", "after"}));
+}
+
+// A burst committed before its first change is checked, that writes a row in one association,
+// moves it to another and changes its text on the way: each change reaches those who could see
+// the row as that change wrote it, with that change's record, and nobody hears of a version of
+// the row that was never theirs to see.
+TEST(RealtimeChanges, EachChangeOfABurstIsCheckedAgainstTheRowItWrote) {
+    RealtimeFixture fx;
+    const QString assocA = newUuid();
+    const QString assocB = newUuid();
+    const RealtimeUser a = fx.user(assocA);
+    const RealtimeUser b = fx.user(assocB);
+    Subscriber ofA = subscribe(fx, a, "*", {});
+    Subscriber ofB = subscribe(fx, b, "*", {});
+    const QString burst =
+        QStringLiteral("do $$ declare v bigint; begin"
+                       " insert into public.%1 (association_id, owner_id, body)"
+                       "   values ('%2', '%3', 'draft') returning id into v;"
+                       " update public.%1 set body = 'revised draft' where id = v;"
+                       " update public.%1 set association_id = '%4', body = 'published'"
+                       "   where id = v;"
+                       " update public.%1 set body = 'published, edited' where id = v;"
+                       " end $$")
+            .arg(fx.table(), assocA, a.id, assocB);
+    const auto r = kelmar::test::adminSql(burst.toUtf8());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    fx.insert(assocA, a.id, "after");
+    fx.insert(assocB, b.id, "after");
+
+    EXPECT_EQ(heardUntil(ofA, "INSERT after", typeAndBody),
+              QStringList({"INSERT draft", "UPDATE revised draft", "INSERT after"}));
+    EXPECT_EQ(heardUntil(ofB, "INSERT after", typeAndBody),
+              QStringList({"UPDATE published", "UPDATE published, edited", "INSERT after"}));
+}
+
+// Changes checked together whose check fails are checked again one by one: only the change
+// whose own check fails is lost, and the fan-out goes on.
+TEST(RealtimeChanges, AFailedCheckOfSeveralChangesCostsOnlyTheChangeThatFails) {
+    RealtimeFixture fx;
+    const QString assoc = newUuid();
+    const RealtimeUser user = fx.user(assoc);
+    Subscriber s = subscribe(fx, user, "INSERT", {});
+    // A policy that cancels the check of the row "poison" (no guarded check catches that).
+    const QByteArray t = "public." + fx.table().toUtf8();
+    const QByteArray poison = t + "_poison";
+    const auto setUp = kelmar::test::adminSql(
+        "create function " + poison +
+        "(p_body text) returns boolean language plpgsql as $$"
+        " begin if p_body = 'poison' then"
+        "   raise exception 'poisoned' using errcode = 'query_canceled'; end if;"
+        " return true; end $$;"
+        "grant execute on function " +
+        poison +
+        "(text) to authenticated;"
+        "create policy poison on " +
+        t + " as restrictive for select using (" + poison + "(body));");
+    ASSERT_TRUE(setUp.ok) << setUp.error.toStdString();
+    const auto r = kelmar::test::adminSql("insert into " + t +
+                                              " (association_id, owner_id, body) select $1, $2, b"
+                                              " from unnest(array['row 1', 'poison', 'row 3']) b",
+                                          {assoc.toUtf8(), user.id.toUtf8()});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    fx.insert(assoc, user.id, "after");
+
+    EXPECT_EQ(heardUntil(s, "after"), QStringList({"row 1", "row 3", "after"}));
 }

@@ -96,6 +96,13 @@ const QByteArray kVisible =
     "select kelmar_meta.realtime_visible_to_each(format('%I.%I', $1::text, $2::text)::regclass, "
     "$3::jsonb, $4::jsonb)::text";
 
+// For each record of the array in $3 (changes of one table), the positions of the subscribers
+// in $5 who may select the row as that record, or null where the row has changed since; with $4
+// the record is written back into the row first (undone with the check's transaction).
+const QByteArray kVisibleAsWritten =
+    "select kelmar_meta.realtime_visible_as_written(format('%I.%I', $1::text, $2::text)::regclass,"
+    " $3::jsonb, $4::boolean, $5::jsonb)::text";
+
 // Consecutive changes of one table are checked together, at most this many at once.
 constexpr int kMaxChangesPerCheck = 100;
 
@@ -452,8 +459,8 @@ int ChangeFanout::Identities::of(const RealtimeChannel *ch) {
 }
 
 QCoro::Task<std::optional<QList<ChangeFanout::PartAnswer>>>
-ChangeFanout::askInParts(QByteArray statement, QList<PgParam> params,
-                         QList<QByteArray> identities) {
+ChangeFanout::askInParts(QByteArray statement, QList<PgParam> params, QList<QByteArray> identities,
+                         int maxParts) {
     QPointer<ChangeFanout> self(this);
     QList<PgConnection *> open;
     for (const auto &c : m_checkers) {
@@ -463,8 +470,8 @@ ChangeFanout::askInParts(QByteArray statement, QList<PgParam> params,
     if (open.isEmpty())
         open.append(m_work.get());
     const int n = int(identities.size());
-    const int parts =
-        std::clamp((n + kMinIdentitiesPerCheck - 1) / kMinIdentitiesPerCheck, 1, int(open.size()));
+    const int parts = std::clamp((n + kMinIdentitiesPerCheck - 1) / kMinIdentitiesPerCheck, 1,
+                                 std::min(int(open.size()), std::max(maxParts, 1)));
 
     // Started together: each task runs up to its first wait before the next one is created.
     struct Part {
@@ -520,32 +527,71 @@ ChangeFanout::askInParts(QByteArray statement, QList<PgParam> params,
     co_return answers;
 }
 
-QCoro::Task<std::optional<QList<QSet<int>>>> ChangeFanout::visibleTo(QString schema, QString table,
-                                                                     QList<QByteArray> keys,
-                                                                     QList<QByteArray> identities) {
+QCoro::Task<std::optional<QList<std::optional<QSet<int>>>>>
+ChangeFanout::visibleTo(QString schema, QString table, QList<QByteArray> records,
+                        QList<QByteArray> identities, bool writeBack) {
     QPointer<ChangeFanout> self(this);
-    QByteArray keyArray = "[";
-    for (qsizetype i = 0; i < keys.size(); ++i) {
+    QByteArray recordArray = "[";
+    for (qsizetype i = 0; i < records.size(); ++i) {
         if (i)
-            keyArray += ',';
-        keyArray += keys[i];
+            recordArray += ',';
+        recordArray += records[i];
     }
-    keyArray += ']';
-    const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(keyArray)};
-    auto askInPartsTask = askInParts(kVisible, params, std::move(identities));
+    recordArray += ']';
+    const QList<PgParam> params{PgParam(schema), PgParam(table), PgParam(recordArray),
+                                PgParam(writeBack)};
+    // A record written back locks its row until the check's transaction ends: one connection
+    // does it, or the others would wait for it.
+    auto askInPartsTask = askInParts(kVisibleAsWritten, params, std::move(identities),
+                                     writeBack ? 1 : std::numeric_limits<int>::max());
     const auto answers = co_await askInPartsTask;
     if (!self || !answers)
         co_return std::nullopt;
-    QList<QSet<int>> visible(keys.size());
+    QList<std::optional<QSet<int>>> visible(records.size(), QSet<int>());
     for (const PartAnswer &a : *answers) {
-        const QJsonArray perKey = QJsonDocument::fromJson(a.text).array();
-        if (perKey.size() != keys.size())
+        const QJsonArray perRecord = QJsonDocument::fromJson(a.text).array();
+        if (perRecord.size() != records.size())
             co_return std::nullopt; // safe side: an answer that does not fit counts as failed
-        for (qsizetype k = 0; k < perKey.size(); ++k) {
-            for (const QJsonValue &i : perKey[k].toArray())
-                visible[k].insert(a.offset + i.toInt());
+        for (qsizetype k = 0; k < perRecord.size(); ++k) {
+            // Changed since for any part: checked again as a whole with the record written back.
+            if (perRecord[k].isNull() || !visible[k]) {
+                visible[k].reset();
+                continue;
+            }
+            for (const QJsonValue &i : perRecord[k].toArray())
+                visible[k]->insert(a.offset + i.toInt());
         }
     }
+    co_return visible;
+}
+
+QCoro::Task<QList<std::optional<QSet<int>>>>
+ChangeFanout::visibleAsWritten(QString schema, QString table, QList<QByteArray> records,
+                               QList<QByteArray> identities) {
+    QPointer<ChangeFanout> self(this);
+    QList<std::optional<QSet<int>>> visible(records.size());
+    auto firstTask = visibleTo(schema, table, records, identities, false);
+    const auto first = co_await firstTask;
+    if (!self || !first)
+        co_return visible;
+    QList<QByteArray> changed;
+    QList<qsizetype> changedAt;
+    for (qsizetype k = 0; k < records.size(); ++k) {
+        if ((*first)[k]) {
+            visible[k] = (*first)[k];
+        } else {
+            changed.append(records[k]);
+            changedAt.append(k);
+        }
+    }
+    if (changed.isEmpty())
+        co_return visible;
+    auto writtenBackTask = visibleTo(schema, table, changed, identities, true);
+    const auto writtenBack = co_await writtenBackTask;
+    if (!self || !writtenBack)
+        co_return visible;
+    for (qsizetype j = 0; j < changed.size(); ++j)
+        visible[changedAt[j]] = (*writtenBack)[j].value_or(QSet<int>());
     co_return visible;
 }
 
@@ -601,11 +647,11 @@ QCoro::Task<void> ChangeFanout::deliver(QList<Change> changes) {
         QString role;
         int identity; // index into `identities.texts`, -1: sees every row
     };
-    // Each change's targets; the identities of all of them are checked once for every key.
+    // Each change's targets; the identities of all of them are checked once for every record.
     QList<QList<Target>> targetsOf(changes.size());
     Identities identities;
-    QList<QByteArray> keys;
-    QList<int> keyOf(changes.size(), -1); // each change's position in `keys`, -1: not checked
+    QList<QByteArray> records;
+    QList<int> recordOf(changes.size(), -1); // position in `records`, -1: not checked
 
     // A channel that joined (or changed its role) while the rights were looked up gets these
     // changes only when its role's rights are known already.
@@ -660,27 +706,48 @@ QCoro::Task<void> ChangeFanout::deliver(QList<Change> changes) {
             targets.append(t);
         }
         if (checked) {
-            keyOf[c] = int(keys.size());
-            keys.append(change.key);
+            recordOf[c] = int(records.size());
+            records.append(change.record);
         }
     }
 
-    std::optional<QList<QSet<int>>> visible;
-    if (!keys.isEmpty()) {
-        auto visibleTask = visibleTo(schema, table, keys, identities.texts);
+    QList<std::optional<QSet<int>>> visible;
+    if (!records.isEmpty()) {
+        auto visibleTask = visibleAsWritten(schema, table, records, identities.texts);
         visible = co_await visibleTask;
         if (!self)
             co_return;
-        // Safe side: when the check failed for anyone, the changes go to no one they were
-        // checked for.
+        // A check that failed for changes checked together is asked again for each of them
+        // alone, so that one change's failure costs only that change.
+        for (qsizetype k = 0; records.size() > 1 && k < records.size(); ++k) {
+            if (visible[k])
+                continue;
+            auto aloneTask = visibleAsWritten(schema, table, {records[k]}, identities.texts);
+            const auto alone = co_await aloneTask;
+            if (!self)
+                co_return;
+            visible[k] = alone.value(0);
+        }
     }
 
     for (qsizetype c = 0; c < changes.size(); ++c) {
         const Change &change = changes[c];
+        const std::optional<QSet<int>> none;
+        const std::optional<QSet<int>> &seenBy = recordOf[c] >= 0 ? visible[recordOf[c]] : none;
+        if (recordOf[c] >= 0 && !seenBy) {
+            // Safe side: a change whose check failed goes to no one it was checked for.
+            qsizetype checkedFor = 0;
+            for (const Target &t : targetsOf[c])
+                checkedFor += t.identity >= 0 ? 1 : 0;
+            qWarning("kelmar-backend: realtime dropped %s change %lld of %s.%s for %lld "
+                     "subscribers: its visibility check failed",
+                     qPrintable(change.type), change.id, qPrintable(change.schema),
+                     qPrintable(change.table), static_cast<long long>(checkedFor));
+        }
         QHash<QString, QByteArray> dataByRole;
         auto d = dataByRole.constEnd();
         for (const Target &t : targetsOf[c]) {
-            if (t.identity >= 0 && !(visible && (*visible)[keyOf[c]].contains(t.identity)))
+            if (t.identity >= 0 && !(seenBy && seenBy->contains(t.identity)))
                 continue;
             if (d == dataByRole.constEnd() || d.key() != t.role)
                 d = dataByRole.constFind(t.role);

@@ -28,6 +28,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -104,13 +105,23 @@ private:
     QCoro::Task<void> deliver(QList<Change> changes);
     QCoro::Task<void> deliverPublished(Change change, Published published);
     // Runs `statement` (its last parameter the identities' JSON array) in a rolled-back
-    // transaction on several connections side by side; nothing when any part failed.
+    // transaction on up to `maxParts` connections side by side; nothing when any part failed.
     QCoro::Task<std::optional<QList<PartAnswer>>>
-    askInParts(QByteArray statement, QList<PgParam> params, QList<QByteArray> identities);
-    // For each of `keys` (rows of one table), the positions in `identities` (JSON objects
-    // {role, claims}) that may select it; nothing when any part of the check failed.
-    QCoro::Task<std::optional<QList<QSet<int>>>>
-    visibleTo(QString schema, QString table, QList<QByteArray> keys, QList<QByteArray> identities);
+    askInParts(QByteArray statement, QList<PgParam> params, QList<QByteArray> identities,
+               int maxParts = std::numeric_limits<int>::max());
+    // For each of `records` (changes of one table, as they wrote the row), the positions in
+    // `identities` (JSON objects {role, claims}) that may select the row as that record;
+    // nothing for a record whose row has changed since, unless `writeBack` had the check put
+    // the record back into the row first (on one connection, in the rolled-back transaction).
+    // Nothing at all when any part of the check failed.
+    QCoro::Task<std::optional<QList<std::optional<QSet<int>>>>>
+    visibleTo(QString schema, QString table, QList<QByteArray> records,
+              QList<QByteArray> identities, bool writeBack);
+    // Both steps: every record checked together, then those whose row has changed since
+    // checked with their records written back. Nothing for a record whose check failed.
+    QCoro::Task<QList<std::optional<QSet<int>>>> visibleAsWritten(QString schema, QString table,
+                                                                  QList<QByteArray> records,
+                                                                  QList<QByteArray> identities);
     QCoro::Task<std::optional<ColumnRights>> columnRights(QString schema, QString table,
                                                           QString role);
     QCoro::Task<std::optional<Published>> publishedAs(QString schema, QString table);
