@@ -7,6 +7,12 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace kelmar::test {
 
@@ -144,6 +150,49 @@ SqlResult sqlAs(const QString &userId, const QByteArray &sql, const QList<QByteA
     r = adminSql(sql, params);
     adminSql(r.ok ? "commit" : "rollback");
     return r;
+}
+
+QStringList writeAtOnce(const QList<SessionWrites> &sessions) {
+    const QByteArray conninfo = adminConninfo();
+    std::latch ready(sessions.size());
+    std::mutex lock;
+    QStringList failures;
+    const auto fail = [&](const QString &userId, const QByteArray &error) {
+        const std::lock_guard<std::mutex> hold(lock);
+        failures << userId + QStringLiteral(": ") + QString::fromUtf8(error).trimmed();
+    };
+    std::vector<std::thread> threads;
+    for (const SessionWrites &session : sessions) {
+        threads.emplace_back([&, session] {
+            PGconn *conn = PQconnectdb(conninfo.constData());
+            const QByteArray claims =
+                QJsonDocument(QJsonObject{{"role", "authenticated"}, {"sub", session.userId}})
+                    .toJson(QJsonDocument::Compact);
+            const char *values[] = {claims.constData()};
+            PGresult *set = PQexecParams(conn,
+                                         "select set_config('request.jwt.claims', $1, false), "
+                                         "set_config('role', 'authenticated', false)",
+                                         1, nullptr, values, nullptr, nullptr, 0);
+            const bool ok = PQresultStatus(set) == PGRES_TUPLES_OK;
+            if (!ok)
+                fail(session.userId, PQerrorMessage(conn));
+            PQclear(set);
+            ready.arrive_and_wait();
+            for (const QByteArray &statement : session.statements) {
+                if (!ok)
+                    break;
+                PGresult *r = PQexec(conn, statement.constData());
+                const ExecStatusType status = PQresultStatus(r);
+                if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                    fail(session.userId, PQresultErrorMessage(r));
+                PQclear(r);
+            }
+            PQfinish(conn);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    return failures;
 }
 
 } // namespace kelmar::test

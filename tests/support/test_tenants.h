@@ -62,4 +62,15 @@ QString lastMailLinkTo(const QString &email);
 // success. For policy tests below the REST layer.
 SqlResult sqlAs(const QString &userId, const QByteArray &sql, const QList<QByteArray> &params = {});
 
+// One caller's statements for writeAtOnce, each committed on its own as a request's would be.
+struct SessionWrites {
+    QString userId;
+    QList<QByteArray> statements;
+};
+
+// Runs every session at the same moment, each on a database connection of its own with the row
+// security of its caller (as sqlAs) and its statements in turn. Returns the failures, one line
+// each ("<user>: <error>"); empty when every statement succeeded.
+QStringList writeAtOnce(const QList<SessionWrites> &sessions);
+
 } // namespace kelmar::test
