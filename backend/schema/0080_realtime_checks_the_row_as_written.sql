@@ -66,7 +66,8 @@ begin
       if v_row is null then
         return false;
       end if;
-      if v_row = p_record then
+      -- Both as this session writes them: the record's times were written in its writer's zone.
+      if v_row = to_jsonb(v_key) then
         return true;
       end if;
       if not p_stage then
