@@ -562,3 +562,28 @@ TEST(RealtimeChanges, AFailedCheckOfSeveralChangesCostsOnlyTheChangeThatFails) {
 
     EXPECT_EQ(heardUntil(s, "after"), QStringList({"row 1", "row 3", "after"}));
 }
+
+// The check that writes a change's record back into its row runs as the schema's owner: only the
+// server's own login may call it, never a request's role.
+TEST(RealtimeChanges, NoRequestRoleMayCallTheChecksAgainstTheRowAsWritten) {
+    RealtimeFixture fx;
+    const QString writeBack = kelmar::test::adminSql("select 'kelmar_meta.realtime_as_written_' || "
+                                                     "$1::regclass::oid || '(jsonb, boolean)'",
+                                                     {"public." + fx.table().toUtf8()})
+                                  .value();
+    const QStringList functions{
+        writeBack, "kelmar_meta.realtime_visible_as_written(regclass, jsonb, boolean, jsonb)",
+        "kelmar_meta.realtime_generate_as_written(regclass)"};
+    for (const char *role : {"anon", "authenticated", "service_role", "authenticator"}) {
+        for (const QString &function : functions) {
+            const bool server = QByteArray(role) == "authenticator" &&
+                                !function.contains(QLatin1String("generate"));
+            EXPECT_EQ(
+                kelmar::test::adminSql("select has_function_privilege($1, $2, 'execute')::text",
+                                       {role, function.toUtf8()})
+                    .value(),
+                server ? "true" : "false")
+                << role << " on " << function.toStdString();
+        }
+    }
+}
