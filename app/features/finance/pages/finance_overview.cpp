@@ -1,5 +1,6 @@
 // The finance center's overview: six metric cards, each with its insight lines, chips and bars,
 // all recomputed from the manager dashboard.
+#include "core/services/count_text.h"
 #include "core/widgets/drag_scroll.h"
 #include "features/finance/pages/finance_widgets.h"
 
@@ -297,18 +298,23 @@ QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &d) {
     const QList<I> cycles{
         {I::line,
          {},
-         QString::number(d.activeDuesRules) + QStringLiteral(" live dues programs and ") +
-             QString::number(d.activeCampaigns) +
-             QStringLiteral(" active contribution campaigns are driving this cycle."),
+         core::countOf(d.activeDuesRules, QStringLiteral("live dues program"),
+                       QStringLiteral("live dues programs")) +
+             QStringLiteral(" and ") +
+             core::countOf(d.activeCampaigns, QStringLiteral("active contribution campaign"),
+                           QStringLiteral("active contribution campaigns")) +
+             QStringLiteral(" are driving this cycle."),
          kViolet,
          0,
          QStringLiteral("insights")},
         {I::chip, QStringLiteral("Collection programs"),
          QString::number(d.activeDuesRules) + QStringLiteral(" dues • ") +
-             QString::number(d.activeCampaigns) + QStringLiteral(" contributions"),
+             core::countOf(d.activeCampaigns, QStringLiteral("contribution"),
+                           QStringLiteral("contributions")),
          kViolet},
         {I::chip, QStringLiteral("Receiving channels"),
-         channels > 0 ? QString::number(channels) + QStringLiteral(" live receiving methods")
+         channels > 0 ? core::countOf(channels, QStringLiteral("live receiving method"),
+                                      QStringLiteral("live receiving methods"))
                       : QStringLiteral("No channel published yet"),
          channels > 0 ? kGreen : kAmber},
         {I::wideChip, QStringLiteral("Finance health"), d.healthText, kViolet}};

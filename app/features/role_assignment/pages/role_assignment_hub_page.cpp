@@ -1,4 +1,5 @@
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
+#include "core/services/count_text.h"
 #include "core/widgets/centred_row.h"
 #include "core/widgets/drag_scroll.h"
 
@@ -610,9 +611,9 @@ void RoleAssignmentHubPage::renderList() {
         delete item;
     }
     if (m_shortlist.size() >= 2) {
-        auto *compare =
-            new QPushButton(QStringLiteral("Compare ") + QString::number(m_shortlist.size()) +
-                            QStringLiteral(" members"));
+        auto *compare = new QPushButton(
+            QStringLiteral("Compare ") +
+            core::countOf(m_shortlist.size(), QStringLiteral("member"), QStringLiteral("members")));
         compare->setObjectName(QStringLiteral("hubCompareButton"));
         compare->setIcon(core::MaterialIcons::icon(QStringLiteral("compare"), Qt::white));
         compare->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
