@@ -1,7 +1,7 @@
 // The finance center's overview: six metric cards, each with its insight lines, chips and bars,
 // all recomputed from the manager dashboard.
 #include "core/services/count_text.h"
-#include "core/widgets/drag_scroll.h"
+#include "core/widgets/flow_layout.h"
 #include "features/finance/pages/finance_widgets.h"
 
 #include "core/theme/material_icons.h"
@@ -10,8 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kelmar::finance::finance_widgets {
@@ -132,34 +130,16 @@ QWidget *progress(const FinanceInsight &i) {
     return box;
 }
 
-// Side-by-side chips in a row that scrolls sideways, dragged by any pointer.
+// Chips side by side, wrapping onto further lines where the card is too narrow for them, so
+// that every chip shows whole (a row that scrolled sideways cut them at the card's edge).
 QWidget *horizontalRow(const QList<QWidget *> &items) {
-    auto *inner = new QWidget;
-    auto *h = new QHBoxLayout(inner);
-    h->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("financeChipRow"));
+    auto *flow = new FlowLayout(8, row);
+    flow->setContentsMargins(0, 0, 0, 0);
     for (QWidget *w : items)
-        h->addWidget(w);
-    h->addStretch();
-    auto *area = new QScrollArea;
-    area->setObjectName(QStringLiteral("financeChipRow"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setWidget(inner);
-    // The card's surface shows through the row.
-    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    area->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    // The chips keep the size their texts want (the row scrolls instead of squeezing them onto
-    // more lines), and the row is as tall as they are with its scroll bar below them.
-    area->setWidgetResizable(false);
-    inner->ensurePolished();
-    inner->resize(inner->sizeHint());
-    area->setFixedHeight(inner->sizeHint().height() +
-                         area->horizontalScrollBar()->sizeHint().height() + 2);
-    new core::DragScroll(area);
-    return area;
+        flow->addWidget(w);
+    return row;
 }
 
 QString named(const QString &name) {

@@ -32,7 +32,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
 #include <QVBoxLayout>
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -586,8 +588,19 @@ void RoleAssignmentHubPage::renderWorkspace(const LeadershipDashboardData &data)
                     buildMoreCards();
             });
     renderList();
-    if (scrolled)
-        m_pull->scrollArea()->verticalScrollBar()->setValue(scrolled);
+    if (scrolled) {
+        // The new content is laid out after this returns: the old position is taken again as
+        // the scroll range grows to hold it, so that what was under the pointer stays there.
+        QScrollBar *bar = m_pull->scrollArea()->verticalScrollBar();
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        *restore =
+            connect(bar, &QScrollBar::rangeChanged, bar, [bar, scrolled, restore](int, int max) {
+                bar->setValue(scrolled);
+                if (max >= scrolled)
+                    QObject::disconnect(*restore);
+            });
+        bar->setValue(scrolled);
+    }
 }
 
 void RoleAssignmentHubPage::renderList() {
