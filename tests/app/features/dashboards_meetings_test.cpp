@@ -161,7 +161,7 @@ TEST(DashboardMeetingCards, SecretaryTilesRemindAndCancelWithTheirTexts) {
     ASSERT_TRUE(view.waitFor("meetingTile"));
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(card->findChildren<secretary::MeetingTile *>().size(), 1);
-    EXPECT_TRUE(view.text("meetingTileDetail").endsWith(" • 1 participants"));
+    EXPECT_TRUE(view.text("meetingTileDetail").endsWith(" • 1 participant"));
     EXPECT_EQ(view.text("meetingTileStatus"), "Upcoming");
     EXPECT_NE(view.visible("scheduleMeeting"), nullptr);
 

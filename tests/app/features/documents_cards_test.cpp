@@ -251,6 +251,11 @@ TEST(TypedDocumentPages, AHandbookWithoutItsUploaderUsesTheHandbookFallback) {
     EXPECT_EQ(adminSql("select downloads_count from public.documents where id = $1", {id.toUtf8()})
                   .value(),
               "1");
+    // The row shows the count the download raised.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view.text(QStringLiteral("documentRowDownloads")) == "1"; }, 10000))
+        << view.text(QStringLiteral("documentRowDownloads")).toStdString();
+    EXPECT_EQ(page->rows().at(0).toObject().value("downloads_count").toInt(), 1);
 }
 
 TEST(DownloadConfirmation, ASheetBelow600PixelsAndADialogFrom600) {

@@ -139,7 +139,7 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
             people << i.label + " " + i.value;
     EXPECT_EQ(people, (QStringList{" bea $15.00", "Member $25.00"}));
     EXPECT_EQ(insight(cards[4], "Receiving channels", FinanceInsight::chip)->value,
-              "1 live receiving methods");
+              "1 live receiving method");
     // Charges without payouts: this month's fees, a violet line, the legacy balance in amber.
     EXPECT_EQ(cards[5].value, "$3.00");
     EXPECT_EQ(cards[5].analytics.first().color.name(), violet);
@@ -155,6 +155,28 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
     for (QLabel *l : card->findChildren<QLabel *>(QStringLiteral("financePersonAvatar")))
         avatars << l->text();
     EXPECT_EQ(avatars, (QStringList{"B", "M"}));
+
+    // On a narrow card every chip shows whole: the chips wrap instead of running past its edge.
+    for (const int c : {0, 1, 3}) {
+        std::unique_ptr<QWidget> narrow(metricCard(cards[c]));
+        narrow->resize(300, 600);
+        narrow->show();
+        QApplication::processEvents();
+        int chips = 0;
+        for (QWidget *chip : narrow->findChildren<QWidget *>()) {
+            if (!chip->isVisible() || (chip->objectName() != "financeInsightChip" &&
+                                       chip->objectName() != "financePersonChip"))
+                continue;
+            ++chips;
+            const QRect r(chip->mapTo(narrow.get(), QPoint()), chip->size());
+            EXPECT_TRUE(narrow->contentsRect().contains(r))
+                << cards[c].title.toStdString() << ": "
+                << chip->property("label").toString().toStdString();
+            EXPECT_EQ(chip->visibleRegion().boundingRect().size(), chip->size())
+                << chip->property("label").toString().toStdString();
+        }
+        EXPECT_GE(chips, 2) << cards[c].title.toStdString();
+    }
 }
 
 TEST(FinanceOverview, CardsAndQuickActionsFollowTheWindowWidth) {

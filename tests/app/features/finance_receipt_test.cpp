@@ -37,7 +37,7 @@ QString run(const QString &program, const QStringList &args) {
 
 TEST(FinanceReceiptDocument, EveryCurrencySymbolHasAGlyphInTheReceiptFaces) {
     const QStringList families = FinanceReceiptService::fontFamilies();
-    ASSERT_EQ(families, (QStringList{"DejaVu Sans", "Amiri"}));
+    ASSERT_EQ(families, (QStringList{"DejaVu Sans", "Amiri", "Symbola"}));
     QList<QRawFont> faces;
     for (const QString &family : families)
         for (bool bold : {false, true}) {
@@ -58,6 +58,34 @@ TEST(FinanceReceiptDocument, EveryCurrencySymbolHasAGlyphInTheReceiptFaces) {
     // The rial sign is the one the fallback face brings.
     EXPECT_FALSE(faces[0].supportsCharacter(0xFDFC));
     EXPECT_TRUE(faces[2].supportsCharacter(0xFDFC));
+}
+
+TEST(FinanceReceiptDocument, AnEmojiOfTheAssociationsNameIsDrawnNotLeftBlank) {
+    FinanceAccessContext c;
+    c.userId = QStringLiteral("u");
+    c.displayName = QStringLiteral("Ada Member");
+    c.associationName = QString::fromUtf8("Harbour Club \xF0\x9F\x8C\x8A\xE2\x9A\x93");
+    FinanceReceiptModel r;
+    r.receiptNumber = QStringLiteral("RCP-2026-000043");
+    r.amountPaid = 2500;
+    r.currency = QStringLiteral("USD");
+    r.paymentMethod = QStringLiteral("cash");
+    r.paidAt = QDateTime(QDate(2026, 3, 14), QTime(9, 5, 7), Qt::UTC);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("receipt.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        FinanceReceiptService::buildReceiptPdf(c, FinanceReceiptService::substituteInvoice(c, r),
+                                               FinanceReceiptService::substitutePayment(c, r), r));
+    file.close();
+    // The emoji's glyphs come from an embedded outline face (the colour emoji face's bitmaps
+    // cannot be embedded, and left a blank).
+    const QString fonts = run(QStringLiteral("pdffonts"), {path});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("Symbola"))) << fonts.toStdString();
+    EXPECT_FALSE(fonts.contains(QStringLiteral("Emoji"))) << fonts.toStdString();
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, "-"});
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Harbour Club"))) << text.toStdString();
 }
 
 TEST(FinanceReceiptDocument, TheReceiptsOwnMoneyAndLabels) {

@@ -582,6 +582,15 @@ TEST_F(LiveRoomOnBackend, ACoHostIsNotOfferedTheEndAndWhoIsThereShowsOnce) {
     for (QWidget *line : view->allVisible("participantLine"))
         listed << line->property("userId").toString();
     EXPECT_EQ(listed, QStringList{t.secretary.id});
+    // The header counts who is in the room, as the stage shows them.
+    const auto participantsMetric = [&]() -> QString {
+        for (QWidget *metric : view->allVisible("infoMetric"))
+            if (metric->property("metricLabel") == "Participants")
+                return metric->findChild<QLabel *>("infoMetricValue")->text();
+        return {};
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return participantsMetric() == "1"; }, 30000))
+        << participantsMetric().toStdString();
 }
 
 TEST_F(LiveRoomOnBackend, SuspendedApplicationLeavesAndAHiddenWindowStays) {

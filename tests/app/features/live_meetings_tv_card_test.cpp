@@ -194,6 +194,37 @@ TEST_F(LiveTvCard, ScreenSizesAndCompactForm) {
     }
 }
 
+TEST_F(LiveTvCard, TheLiveScreensLinesNeverOverlapAtTheDashboardsHeights) {
+    LiveMeetingHubData hub;
+    hub.liveMeetings = {live("l1", "secretary", 0)};
+    hub.allMeetings = hub.liveMeetings;
+    CardScope scope(hub);
+    // The member's, secretary's, treasurer's and administrator's cards.
+    for (const int height : {108, 118, 124, 136}) {
+        SCOPED_TRACE(height);
+        auto *host = new QWidget;
+        auto *card = new LiveMeetingTvCard(Qt::white, Qt::gray, height, host);
+        card->setFixedWidth(340);
+        View view(host);
+        ASSERT_TRUE(view.waitFor("tvLiveContent"));
+        QCoreApplication::sendPostedEvents();
+        const auto box = [&](const char *name) {
+            auto *w = view.visible(QString::fromLatin1(name));
+            return w ? QRect(w->mapTo(card->screen(), QPoint()), w->size()) : QRect();
+        };
+        const QRect initial = box("tvHostInitial"), join = box("tvJoinLine"),
+                    pill = box("tvLivePill"), name = box("tvHostName");
+        ASSERT_FALSE(initial.isNull());
+        EXPECT_FALSE(initial.intersects(join));
+        EXPECT_FALSE(initial.intersects(pill));
+        EXPECT_FALSE(join.intersects(name));
+        EXPECT_FALSE(pill.intersects(join));
+        EXPECT_TRUE(card->screen()->rect().contains(name))
+            << "the host's name is inside the screen";
+        EXPECT_GE(join.height(), view.visible("tvJoinLine")->fontMetrics().height());
+    }
+}
+
 TEST_F(LiveTvCard, ReloadsOnItsPeriodAndRepaintsOnlyOnChange) {
     LiveMeetingHubData idle;
     CardScope scope(idle);

@@ -9,6 +9,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/time/association_time.h"
 #include "core/time/zone_table.h"
+#include "core/widgets/elided_label.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
 #include "features/meetings/widgets/meeting_minutes.h"
@@ -338,6 +339,18 @@ TEST(MeetingsCalendarPage, ListsEachMeetingOnTheAssociationsDay) {
                               Qt::ISODate);
     QWidget *cell = screen.visible<QPushButton>("calendarMeeting")->parentWidget();
     EXPECT_EQ(cell->property("date").toDate(), core::AssociationTime::day(start));
+    // A title longer than its day is cut with an ellipsis, whole in the tooltip.
+    auto *entry = screen.visible<QPushButton>("calendarMeeting");
+    auto *text = entry->findChild<ElidedLabel *>("calendarMeetingText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), core::AssociationTime::time(start) + " Quiz night");
+    EXPECT_EQ(entry->toolTip(), "Quiz night");
+    text->setText(text->text() + QString(" and a very long tail").repeated(8));
+    EXPECT_LT(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+    EXPECT_TRUE(text->displayedText().endsWith(QChar(0x2026)))
+        << text->displayedText().toStdString();
+    EXPECT_GT(entry->height(), text->fontMetrics().height() - 2)
+        << "the line is not cut top and bottom";
 }
 
 TEST(MeetingMinutesCard, ListsMinutesOnceTheEditorSavesThem) {

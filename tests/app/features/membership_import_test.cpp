@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -290,6 +291,17 @@ TEST(ImportMemberPageTest, TheFixtureImportsItsValidRowsAndARetrySkipsThoseFiled
     EXPECT_EQ(view.text("importTotal"), "50");
     EXPECT_EQ(view.text("importInvalid"), "5");
     EXPECT_EQ(view.text("importPreviewHeader"), "Showing 50 of 50");
+    // E-mails and phones show whole in the preview.
+    auto *preview = view.visible<QTableWidget>("importPreview");
+    ASSERT_TRUE(preview);
+    for (const int column : {3, 4}) {
+        int widest = 0;
+        for (int row = 0; row < preview->rowCount(); ++row)
+            widest =
+                qMax(widest,
+                     preview->fontMetrics().horizontalAdvance(preview->item(row, column)->text()));
+        EXPECT_GE(preview->columnWidth(column), widest) << column;
+    }
     const int valid = view.text("importValid").toInt();
     ASSERT_EQ(valid, 45);
     EXPECT_EQ(view.visible<QPushButton>("importButton")->text(), "Import 45 Members");

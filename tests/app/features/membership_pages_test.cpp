@@ -332,8 +332,8 @@ TEST(AssociationProfilePageTest, ContactFallbacksAreTheConfiguredPlatformAddress
 TEST(PendingRequestsPageTest, AgeBadges) {
     const QDateTime now = QDateTime::currentDateTime();
     EXPECT_EQ(PendingRequestsPage::ageBadge(now.addSecs(-59 * 60), now), "59 minutes ago");
-    EXPECT_EQ(PendingRequestsPage::ageBadge(now.addSecs(-90 * 60), now), "1 hours ago");
-    EXPECT_EQ(PendingRequestsPage::ageBadge(now.addSecs(-25 * 3600), now), "1 days ago");
+    EXPECT_EQ(PendingRequestsPage::ageBadge(now.addSecs(-90 * 60), now), "1 hour ago");
+    EXPECT_EQ(PendingRequestsPage::ageBadge(now.addSecs(-25 * 3600), now), "1 day ago");
 }
 
 TEST(PendingRequestsPageTest, AcceptSendsWithinTheLimitAndOffersAnUpgradeAtIt) {

@@ -9,6 +9,7 @@
 #include "core/platform/memory_preferences.h"
 #include "core/platform/preferences.h"
 #include "core/providers/provider_scope.h"
+#include "core/widgets/pull_to_refresh.h"
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
 #include "features/role_assignment/pages/role_member_insights_page.h"
 #include "features/role_assignment/providers/leadership_providers.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kelmar;
 using namespace kelmar::role_assignment;
@@ -211,6 +214,47 @@ TEST_F(LeadershipHub, VacancyChipsTargetTheRoleAndTheTopThreeFollow) {
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0]->property("memberId").toString(), "high");
     EXPECT_EQ(view.text("hubTopThreeHeading"), "Top 3 for Treasurer");
+}
+
+TEST_F(LeadershipHub, AFilterChipStaysUnderThePointerWhenItIsPressed) {
+    QList<LeadershipMemberRecord> members;
+    for (int i = 0; i < 30; ++i)
+        members << record(QString("m%1").arg(i), QString("Member %1").arg(i),
+                          i % 2 ? LeadershipRole::member : LeadershipRole::secretary,
+                          0.2 + (i % 10) * 0.07);
+    LeadershipScope scope(dashboardOf(members), "assoc_admin");
+    auto *page = new RoleAssignmentHubPage;
+    View view(page);
+    ASSERT_TRUE(view.waitFor("LeadershipMemberCard"));
+    const auto chip = [&](const QString &label) -> LeadershipFilterChip * {
+        for (auto *c : view.allVisible<LeadershipFilterChip>(QString()))
+            if (c->text() == label)
+                return c;
+        return nullptr;
+    };
+    for (const QString label : {"Attendance 50%+", "Activity 55%+", "Attendance 50%+"}) {
+        SCOPED_TRACE(label.toStdString());
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        LeadershipFilterChip *before = chip(label);
+        ASSERT_TRUE(before);
+        // The panel scrolled into the middle of the window, as a person reaches it.
+        auto *pull = view.visible<PullToRefresh>(QString());
+        ASSERT_TRUE(pull);
+        QScrollBar *bar = pull->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->value() + before->mapTo(view.navigator.get(), QPoint()).y() - 450);
+        QApplication::processEvents();
+        const QPoint at = before->mapTo(view.navigator.get(), QPoint());
+        ASSERT_GT(at.y(), 300);
+        ASSERT_LT(at.y(), 600);
+        const bool was = before->isSelectedChip();
+        before->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chip(label) && chip(label) != before; }));
+        QApplication::processEvents();
+        LeadershipFilterChip *after = chip(label);
+        EXPECT_NE(after->isSelectedChip(), was);
+        EXPECT_EQ(after->mapTo(view.navigator.get(), QPoint()), at);
+    }
 }
 
 TEST_F(LeadershipHub, TheRefreshActionShowsFromMediumWidths) {

@@ -330,6 +330,11 @@ TEST(ConsoleAssociationsCenter, TwelveOfThirteenCardsAndASelectionThatOutlivesIt
     ASSERT_TRUE(detailsShown(view, "a13")) << "the newest is selected at first";
     ASSERT_EQ(cards(view).size(), 12);
     EXPECT_TRUE(cards(view).first()->property("selected").toBool());
+    // The thirteenth is not lost: the list says how many more match and how to reach them.
+    auto *more = view.visible<QLabel>("associationsMore");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(), "Showing the first 12 of 13 matching associations. Search by name or "
+                            "narrow the filters to reach the rest.");
     QWidget *strip = view.visible("analyticsStrip");
     ASSERT_TRUE(strip);
     EXPECT_EQ(statValue(strip, "Total"), "13");
@@ -357,6 +362,7 @@ TEST(ConsoleAssociationsCenter, TwelveOfThirteenCardsAndASelectionThatOutlivesIt
     center->setQuery("  assoc 0");
     EXPECT_EQ(shownIds().size(), 9);
     EXPECT_TRUE(shownIds().contains("a01"));
+    EXPECT_FALSE(view.visible("associationsMore")) << "all nine that match are shown";
     EXPECT_TRUE(view.visible("detailsPanel")) << "a hidden selection stays";
     EXPECT_EQ(center->selectedId(), "a13");
     for (QWidget *c : cards(view))

@@ -1,5 +1,6 @@
 // The help desk's labelling rule, categories, readers and the little numbers the screens show
 // (times as stored, kilobytes, CSAT), as tables of cases.
+#include "core/services/count_text.h"
 #include "features/support/models/support_models.h"
 #include "features/support/services/support_service.h"
 #include "features/support/widgets/support_unread_badge.h"
@@ -118,9 +119,13 @@ TEST(SupportModels, TimesAreShownAsStored) {
 }
 
 TEST(SupportModels, SizesCsatAndBadgeTexts) {
-    EXPECT_EQ(kilobytesText(1536), "1.5 KB");
-    EXPECT_EQ(kilobytesText(256), "0.3 KB");
-    EXPECT_EQ(kilobytesText(0), "0.0 KB");
+    // Attachment sizes as a person writes them: bytes under a kilobyte, a tie going up.
+    const std::pair<qint64, const char *> sizes[] = {
+        {0, "0 B"},          {256, "256 B"},     {1023, "1023 B"}, {1024, "1.0 KB"},
+        {1536, "1.5 KB"},    {1075, "1.0 KB"},   {1126, "1.1 KB"}, {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"}, {5767168, "5.5 MB"}};
+    for (const auto &[bytes, text] : sizes)
+        EXPECT_EQ(kelmar::core::fileSizeText(bytes), text) << bytes;
     auto rated = [](std::initializer_list<int> ratings, int unrated) {
         QList<SupportTicketSummary> tickets;
         for (const int r : ratings) {

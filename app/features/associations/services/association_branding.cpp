@@ -1,4 +1,5 @@
 #include "features/associations/services/association_branding.h"
+#include "core/services/count_text.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -10,11 +11,7 @@ qint64 AssociationBranding::maxBytes(BrandingImage kind) {
 }
 
 QString AssociationBranding::formatFileSize(qint64 bytes) {
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1048576)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return core::fileSizeText(bytes);
 }
 
 QString AssociationBranding::extension(const QString &fileName) {

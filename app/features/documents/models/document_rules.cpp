@@ -1,4 +1,5 @@
 #include "features/documents/models/document_rules.h"
+#include "core/services/count_text.h"
 
 #include "core/backend/storage_bucket.h"
 #include "core/platform/clock.h"
@@ -155,12 +156,7 @@ QString mimeType(const QString &extension) {
 }
 
 QString formatFileSize(qint64 bytes) {
-    const QLocale c = QLocale::c();
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1048576)
-        return c.toString(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    return c.toString(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return core::fileSizeText(bytes);
 }
 
 QString formatDate(const QString &createdAt, const QDateTime &now) {

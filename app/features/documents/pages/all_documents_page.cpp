@@ -38,8 +38,7 @@ QWidget *AllDocumentsPage::buildRow(const QJsonObject &row) {
         {QStringLiteral("person"),
          document_rules::uploaderName(row, QStringLiteral("Unknown User")),
          QStringLiteral("documentRowUploader")},
-        {QStringLiteral("cloud_download"),
-         intText(row, "downloads_count") + QStringLiteral(" downloads"),
+        {QStringLiteral("cloud_download"), downloadsText(row),
          QStringLiteral("documentRowDownloads")},
         {QStringLiteral("schedule"),
          document_rules::formatDate(stringValue(row, "created_at"), platform::clock().now()),
@@ -51,8 +50,8 @@ QWidget *AllDocumentsPage::buildRow(const QJsonObject &row) {
 }
 
 QCoro::Task<> AllDocumentsPage::_downloadDocument(QJsonObject row) {
-    auto runDownloadFlowTask = runDownloadFlow(this, m_service, row, DownloadLook{}, {});
-    co_await runDownloadFlowTask;
+    auto download = downloadThenRecount(row, DownloadLook{});
+    co_await download;
 }
 
 } // namespace kelmar::documents

@@ -95,6 +95,29 @@ QCoro::Task<> DocumentListPage::_loadMoreDocuments() {
     co_await _loadDocuments(false);
 }
 
+QCoro::Task<> DocumentListPage::downloadThenRecount(QJsonObject row, DownloadLook look) {
+    QPointer<DocumentListPage> self(this);
+    const QString id = row.value(QStringLiteral("id")).toString();
+    auto flow = runDownloadFlow(this, m_service, row, look, {});
+    const bool downloaded = co_await flow;
+    if (!self || !downloaded || id.isEmpty())
+        co_return;
+    auto read = m_service.downloadsCount(id);
+    const std::optional<qint64> count = co_await read;
+    if (!self || !count)
+        co_return;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        QJsonObject shown = m_rows.at(i).toObject();
+        if (shown.value(QStringLiteral("id")).toString() != id)
+            continue;
+        shown.insert(QStringLiteral("downloads_count"), double(*count));
+        m_rows.replace(i, shown);
+        rememberRows();
+        sync();
+        break;
+    }
+}
+
 void DocumentListPage::sync() {
     m_list->setLoadingMore(m_isLoadingMore);
     m_body->show(

@@ -20,6 +20,7 @@
 namespace kelmar::documents {
 
 class DocumentListView;
+struct DownloadLook;
 class DocumentsBody;
 
 // A page's memory: the association by user, and its rows and has-more flag by association.
@@ -56,6 +57,8 @@ protected:
     void sync();
     // Keeps the rows shown for the next opening.
     void rememberRows();
+    // After a download of `row` from this page: the row shows the count the backend now holds.
+    QCoro::Task<> downloadThenRecount(QJsonObject row, DownloadLook look);
 
     virtual QWidget *buildRow(const QJsonObject &row) = 0;
     // Whether a remembered list may stand for the page's current rows.

@@ -196,8 +196,8 @@ QCoro::Task<> TypedDocumentsPage::_downloadDocument(QJsonObject row) {
     look.uploaderFallback = m_family.uploaderFallback;
     look.color = m_family.color;
     look.icon = m_family.icon;
-    auto runDownloadFlowTask = runDownloadFlow(this, m_service, row, look, {});
-    co_await runDownloadFlowTask;
+    auto download = downloadThenRecount(row, look);
+    co_await download;
 }
 
 MeetingMinutesPage::MeetingMinutesPage(QWidget *parent)

@@ -274,8 +274,7 @@ QWidget *UploadDocumentPage::historyRow(const QJsonObject &row) const {
         {QStringLiteral("schedule"),
          document_rules::formatDate(stringValue(row, "created_at"), platform::clock().now()),
          QStringLiteral("documentRowTime")},
-        {QStringLiteral("download"), intText(row, "downloads_count") + QStringLiteral(" downloads"),
-         QStringLiteral("documentRowDownloads")},
+        {QStringLiteral("download"), downloadsText(row), QStringLiteral("documentRowDownloads")},
     };
     look.pills = {document_rules::documentTypeLabel(type)};
     look.downloadButton = false;

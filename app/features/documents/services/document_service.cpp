@@ -91,6 +91,22 @@ QCoro::Task<> DocumentService::incrementDownloadCount(QString documentId) {
     }
 }
 
+QCoro::Task<std::optional<qint64>> DocumentService::downloadsCount(QString documentId) {
+    try {
+        const auto read = client()
+                              .from(QStringLiteral("documents"))
+                              .select(QStringLiteral("downloads_count"))
+                              .eq(QStringLiteral("id"), documentId);
+        const std::optional<QJsonObject> row = co_await read.maybeSingle();
+        if (row)
+            co_return qint64(row->value(QStringLiteral("downloads_count")).toDouble(0));
+    } catch (...) {
+        service_support::printFailure(QStringLiteral("Error reading download count: "),
+                                      std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> DocumentService::downloadDocument(QString documentId, QString fileUrl,
                                                 QString fileName) {
     const QString localName = document_rules::localFileName(fileName);

@@ -54,6 +54,8 @@ public:
     QCoro::Task<QJsonArray> fetchDocumentsOfTypes(QString associationId, QStringList documentTypes);
     // Counts one download of the row; failures are printed, never passed on.
     QCoro::Task<> incrementDownloadCount(QString documentId);
+    // The row's download count as the backend holds it; none when it cannot be read.
+    QCoro::Task<std::optional<qint64>> downloadsCount(QString documentId);
     // Counts the download, fetches the file of `fileUrl` into the temporary folder under the
     // local form of `fileName` and opens it with the default application. Throws the failed
     // step's error: DocumentException "File type not allowed: <ext>" (before counting),

@@ -287,8 +287,7 @@ QWidget *DocumentCard::buildRow(const QJsonObject &row) {
     if (m_family.handbookRows) {
         look.facts = {{QStringLiteral("person"), uploader, QStringLiteral("documentRowUploader")},
                       {QStringLiteral("description"), size, QStringLiteral("documentRowSize")},
-                      {QStringLiteral("download"),
-                       intText(row, "downloads_count") + QStringLiteral(" downloads"),
+                      {QStringLiteral("download"), downloadsText(row),
                        QStringLiteral("documentRowDownloads")}};
         auto *holder = new QWidget;
         holder->setObjectName(QStringLiteral("documentCardRow"));

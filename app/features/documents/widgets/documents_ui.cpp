@@ -1,4 +1,5 @@
 #include "features/documents/widgets/documents_ui.h"
+#include "core/services/count_text.h"
 
 #include "core/backend/backend_client.h"
 #include "core/platform/file_dialogs.h"
@@ -276,6 +277,11 @@ qint64 intValue(const QJsonObject &row, const char *key) {
 
 QString intText(const QJsonObject &row, const char *key) {
     return QString::number(intValue(row, key));
+}
+
+QString downloadsText(const QJsonObject &row) {
+    return core::countOf(intValue(row, "downloads_count"), QStringLiteral("download"),
+                         QStringLiteral("downloads"));
 }
 
 QString stringValue(const QJsonObject &row, const char *key, const QString &fallback) {

@@ -153,6 +153,8 @@ private:
 
 // Uploader name, downloads and time facts are written the same on every list.
 QString intText(const QJsonObject &row, const char *key);
+// "1 download", "3 downloads".
+QString downloadsText(const QJsonObject &row);
 qint64 intValue(const QJsonObject &row, const char *key);
 QString stringValue(const QJsonObject &row, const char *key, const QString &fallback = {});
 

@@ -1,6 +1,7 @@
 // The finance center's overview: six metric cards, each with its insight lines, chips and bars,
 // all recomputed from the manager dashboard.
-#include "core/widgets/drag_scroll.h"
+#include "core/services/count_text.h"
+#include "core/widgets/flow_layout.h"
 #include "features/finance/pages/finance_widgets.h"
 
 #include "core/theme/material_icons.h"
@@ -9,8 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kelmar::finance::finance_widgets {
@@ -131,34 +130,16 @@ QWidget *progress(const FinanceInsight &i) {
     return box;
 }
 
-// Side-by-side chips in a row that scrolls sideways, dragged by any pointer.
+// Chips side by side, wrapping onto further lines where the card is too narrow for them, so
+// that every chip shows whole (a row that scrolled sideways cut them at the card's edge).
 QWidget *horizontalRow(const QList<QWidget *> &items) {
-    auto *inner = new QWidget;
-    auto *h = new QHBoxLayout(inner);
-    h->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("financeChipRow"));
+    auto *flow = new FlowLayout(8, row);
+    flow->setContentsMargins(0, 0, 0, 0);
     for (QWidget *w : items)
-        h->addWidget(w);
-    h->addStretch();
-    auto *area = new QScrollArea;
-    area->setObjectName(QStringLiteral("financeChipRow"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setWidget(inner);
-    // The card's surface shows through the row.
-    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    area->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    // The chips keep the size their texts want (the row scrolls instead of squeezing them onto
-    // more lines), and the row is as tall as they are with its scroll bar below them.
-    area->setWidgetResizable(false);
-    inner->ensurePolished();
-    inner->resize(inner->sizeHint());
-    area->setFixedHeight(inner->sizeHint().height() +
-                         area->horizontalScrollBar()->sizeHint().height() + 2);
-    new core::DragScroll(area);
-    return area;
+        flow->addWidget(w);
+    return row;
 }
 
 QString named(const QString &name) {
@@ -297,18 +278,23 @@ QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &d) {
     const QList<I> cycles{
         {I::line,
          {},
-         QString::number(d.activeDuesRules) + QStringLiteral(" live dues programs and ") +
-             QString::number(d.activeCampaigns) +
-             QStringLiteral(" active contribution campaigns are driving this cycle."),
+         core::countOf(d.activeDuesRules, QStringLiteral("live dues program"),
+                       QStringLiteral("live dues programs")) +
+             QStringLiteral(" and ") +
+             core::countOf(d.activeCampaigns, QStringLiteral("active contribution campaign"),
+                           QStringLiteral("active contribution campaigns")) +
+             QStringLiteral(" are driving this cycle."),
          kViolet,
          0,
          QStringLiteral("insights")},
         {I::chip, QStringLiteral("Collection programs"),
          QString::number(d.activeDuesRules) + QStringLiteral(" dues • ") +
-             QString::number(d.activeCampaigns) + QStringLiteral(" contributions"),
+             core::countOf(d.activeCampaigns, QStringLiteral("contribution"),
+                           QStringLiteral("contributions")),
          kViolet},
         {I::chip, QStringLiteral("Receiving channels"),
-         channels > 0 ? QString::number(channels) + QStringLiteral(" live receiving methods")
+         channels > 0 ? core::countOf(channels, QStringLiteral("live receiving method"),
+                                      QStringLiteral("live receiving methods"))
                       : QStringLiteral("No channel published yet"),
          channels > 0 ? kGreen : kAmber},
         {I::wideChip, QStringLiteral("Finance health"), d.healthText, kViolet}};

@@ -22,16 +22,20 @@ namespace {
 constexpr double kMargin = 28;
 
 // DejaVu Sans carries every currency symbol of the receipt but the rial sign, which the fallback
-// face (Amiri) draws. Both come from the system's font packages, or from the app's resources
-// where a build bundles them; missing files only leave the writer's own default.
+// face (Amiri) draws; Symbola draws the emoji that names may hold (the system's colour emoji
+// face is a bitmap face, which a PDF cannot embed: its glyphs would be left blank). They come
+// from the system's font packages, or from the app's resources where a build bundles them;
+// missing files only leave the writer's own default.
 const QStringList &receiptFontFamilies() {
     static const QStringList families = [] {
         const QStringList files{
             QStringLiteral("fonts/DejaVuSans.ttf"), QStringLiteral("fonts/DejaVuSans-Bold.ttf"),
-            QStringLiteral("fonts/Amiri-Regular.ttf"), QStringLiteral("fonts/Amiri-Bold.ttf")};
+            QStringLiteral("fonts/Amiri-Regular.ttf"), QStringLiteral("fonts/Amiri-Bold.ttf"),
+            QStringLiteral("fonts/Symbola_hint.ttf")};
         const QStringList folders{QStringLiteral(":/assets/"),
                                   QStringLiteral("/usr/share/fonts/truetype/dejavu/"),
-                                  QStringLiteral("/usr/share/fonts/opentype/fonts-hosny-amiri/")};
+                                  QStringLiteral("/usr/share/fonts/opentype/fonts-hosny-amiri/"),
+                                  QStringLiteral("/usr/share/fonts/truetype/ancient-scripts/")};
         QStringList loaded;
         for (const QString &file : files) {
             const QString name = file.section(QLatin1Char('/'), -1);
@@ -49,7 +53,7 @@ const QStringList &receiptFontFamilies() {
             }
         }
         QStringList ordered;
-        for (const char *family : {"DejaVu Sans", "Amiri"})
+        for (const char *family : {"DejaVu Sans", "Amiri", "Symbola"})
             if (loaded.contains(QLatin1String(family)))
                 ordered << QLatin1String(family);
         return ordered;

@@ -1,4 +1,5 @@
 #include "features/financial_reports/pages/financial_report_widgets.h"
+#include "core/services/count_text.h"
 #include "core/widgets/drag_scroll.h"
 
 #include "core/theme/app_theme.h"
@@ -132,7 +133,8 @@ QWidget *breakdown(const ReportViewContext &view, const QString &title, const QL
     QList<QWidget *> rows{label(title, QStringLiteral("font-weight:700;font-size:15px;"),
                                 QStringLiteral("breakdownTitle"))};
     for (const Item &item : items)
-        rows << listRow(nullptr, item.*name, QString::number(item.count) + QStringLiteral(" items"),
+        rows << listRow(nullptr, item.*name,
+                        core::countOf(item.count, QStringLiteral("item"), QStringLiteral("items")),
                         view.money(item.amount), percentText(item.share));
     return column(rows, 4);
 }
@@ -927,10 +929,10 @@ QWidget *outstandingRows(const ReportViewContext &view,
                          const QList<OutstandingInvoiceReportRow> &rows) {
     QList<QWidget *> items;
     for (const OutstandingInvoiceReportRow &row : rows)
-        items << listRow(nullptr, row.invoiceNumber + QStringLiteral(" • ") + row.memberName,
-                         row.title + QStringLiteral(" • ") + row.agingBucket,
-                         view.money(row.amountDue),
-                         QString::number(row.daysOverdue) + QStringLiteral(" days"));
+        items << listRow(
+            nullptr, row.invoiceNumber + QStringLiteral(" • ") + row.memberName,
+            row.title + QStringLiteral(" • ") + row.agingBucket, view.money(row.amountDue),
+            core::countOf(row.daysOverdue, QStringLiteral("day"), QStringLiteral("days")));
     auto *box = column(items, 0);
     box->setObjectName(QStringLiteral("outstandingRows"));
     return box;

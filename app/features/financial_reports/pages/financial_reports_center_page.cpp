@@ -1,4 +1,5 @@
 #include "features/financial_reports/pages/financial_reports_center_page.h"
+#include "core/services/count_text.h"
 #include "core/widgets/drag_scroll.h"
 
 #include "core/navigation/app_navigator.h"
@@ -483,11 +484,13 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
                            QString::number(std::lround(o.collectionRate * 100)) +
                                QStringLiteral("% collection rate")),
                   metricOf(view, QStringLiteral("Outstanding"), view.money(o.outstandingAmount),
-                           QString::number(out.invoiceCount) + QStringLiteral(" active invoices")),
+                           core::countOf(out.invoiceCount, QStringLiteral("active invoice"),
+                                         QStringLiteral("active invoices"))),
                   // Every unpaid invoice of the range past its grace period, whatever its
                   // state; the dashboards' overdue dues are the invoices marked overdue.
                   metricOf(view, QStringLiteral("Overdue past grace"), view.money(o.overdueAmount),
-                           QString::number(out.overdueCount) + QStringLiteral(" overdue invoices"),
+                           core::countOf(out.overdueCount, QStringLiteral("overdue invoice"),
+                                         QStringLiteral("overdue invoices")),
                            QStringLiteral("Overdue")),
                   metricOf(view, QStringLiteral("Finance health"),
                            QString::number(std::lround(o.health.score)) + QStringLiteral("/100"),
@@ -545,13 +548,13 @@ void FinancialReportsCenterPage::addSectionsBelow(QWidget *content,
         stackOf(
             {stripOf(
                  {metricOf(view, QStringLiteral("Gross collected"), view.money(s.grossCollected),
-                           QString::number(s.approvedPayments) +
-                               QStringLiteral(" approved payments")),
+                           core::countOf(s.approvedPayments, QStringLiteral("approved payment"),
+                                         QStringLiteral("approved payments"))),
                   metricOf(view, QStringLiteral("Net to association"), view.money(s.netCollected),
                            QStringLiteral("After platform and gateway deductions")),
                   metricOf(view, QStringLiteral("Pending"), view.money(s.pendingAmount),
-                           QString::number(s.pendingPayments) +
-                               QStringLiteral(" pending approvals")),
+                           core::countOf(s.pendingPayments, QStringLiteral("pending approval"),
+                                         QStringLiteral("pending approvals"))),
                   metricOf(view, QStringLiteral("Fees"), view.money(s.platformFees + s.gatewayFees),
                            QStringLiteral("Platform + gateway costs"))}),
              breakdownList(view, QStringLiteral("Collection sources"), s.categories)}),
@@ -581,9 +584,10 @@ void FinancialReportsCenterPage::addSectionsBelow(QWidget *content,
     // Outstanding and overdue.
     QList<QWidget *> agingCards;
     for (const AgingBucket &bucket : out.agingBuckets)
-        agingCards << metricOf(view, bucket.label, view.money(bucket.amount),
-                               QString::number(bucket.count) + QStringLiteral(" invoices"),
-                               financialReportTrendKey(QStringLiteral("aging"), {}, bucket.label));
+        agingCards << metricOf(
+            view, bucket.label, view.money(bucket.amount),
+            core::countOf(bucket.count, QStringLiteral("invoice"), QStringLiteral("invoices")),
+            financialReportTrendKey(QStringLiteral("aging"), {}, bucket.label));
     add(sectionCard(
         view, QStringLiteral("outstandingSection"), QStringLiteral("Outstanding & overdue"),
         QStringLiteral("Aging, exposure, and the members driving the current receivables "

@@ -1,4 +1,5 @@
 #include "features/live_meetings/pages/live_meeting_room_page.h"
+#include "core/services/count_text.h"
 #include "core/widgets/drag_scroll.h"
 
 #include "core/backend/backend_client.h"
@@ -1308,7 +1309,7 @@ QWidget *LiveMeetingRoomPage::buildHeader(const LiveMeetingRoomData &room, int w
         m_elapsed._elapsedLabel(room.meeting, m_connected, platform::clock().now()), &elapsedValue);
     m_elapsedValue = elapsedValue;
     QWidget *people =
-        infoMetric(QStringLiteral("Participants"), QString::number(room.participants.size()));
+        infoMetric(QStringLiteral("Participants"), QString::number(shownParticipants(room).size()));
     QWidget *waiting = infoMetric(QStringLiteral("Waiting room"),
                                   QString::number(room.waitingParticipants.size()));
     auto *grid = new QGridLayout;
@@ -1525,7 +1526,8 @@ QWidget *LiveMeetingRoomPage::buildWaitingRoom(const LiveMeetingRoomData &room) 
         m_connectionStatus.isEmpty() ? room.statusMessage : m_connectionStatus;
     const QString subtitle =
         QStringList{statusBadgeText(room.meeting.status),
-                    QString::number(room.participants.size()) + QStringLiteral(" participants"),
+                    core::countOf(shownParticipants(room).size(), QStringLiteral("participant"),
+                                  QStringLiteral("participants")),
                     connection}
             .join(QStringLiteral(" • "));
     auto *header = new LiveMeetingSectionHeader(QStringLiteral("Waiting room"), subtitle);

@@ -277,22 +277,31 @@ void LiveMeetingTvCard::buildLive(const LiveMeetingRecord &meeting) {
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
+    // A low screen has no room for the host's initial on a line of its own: it stands at the
+    // start of the pill's line, smaller, so that it never covers the join line.
+    const bool low = m_screen->height() < compactScreenHeight;
+    const int diameter = low ? 22 : 28;
+    const QString host = meeting.hostName.trimmed();
+    auto *initial = plain(host.isEmpty() ? QStringLiteral("A") : host.left(1).toUpper(),
+                          QStringLiteral("tvHostInitial"),
+                          QStringLiteral("color:white;font-weight:800;border-radius:%1px;"
+                                         "background:rgba(34,197,94,0.35);")
+                              .arg(diameter / 2));
+    initial->setAlignment(Qt::AlignCenter);
+    initial->setFixedSize(diameter, diameter);
     auto *top = new QHBoxLayout;
+    if (low)
+        top->addWidget(initial, 0, Qt::AlignVCenter);
     top->addStretch(1);
     top->addWidget(plain(QStringLiteral("LIVE"), QStringLiteral("tvLivePill"),
                          // A deeper green than the glow's: white reads on it.
                          QStringLiteral("color:white;background:%1;font-weight:800;font-size:8pt;"
                                         "border-radius:7px;padding:1px 7px;")
-                             .arg(kLiveGreen.darker(125).name())));
+                             .arg(kLiveGreen.darker(125).name())),
+                   0, Qt::AlignVCenter);
     column->addLayout(top);
-    const QString host = meeting.hostName.trimmed();
-    auto *initial = plain(host.isEmpty() ? QStringLiteral("A") : host.left(1).toUpper(),
-                          QStringLiteral("tvHostInitial"),
-                          QStringLiteral("color:white;font-weight:800;border-radius:14px;"
-                                         "background:rgba(34,197,94,0.35);"));
-    initial->setAlignment(Qt::AlignCenter);
-    initial->setFixedSize(28, 28);
-    column->addWidget(initial, 0, Qt::AlignHCenter);
+    if (!low)
+        column->addWidget(initial, 0, Qt::AlignHCenter);
     auto *join = plain(QStringLiteral("Join Live Meeting"), QStringLiteral("tvJoinLine"),
                        QStringLiteral("color:white;font-weight:700;"));
     join->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route.h"
+#include "core/services/count_text.h"
 #include "core/time/association_time.h"
 #include "core/time/zone_table.h"
 #include "core/widgets/timezone_bottom_sheet_field.h"
@@ -435,8 +436,9 @@ void CreateMeetingPage::refreshReview() {
             (m.venueName.trimmed().isEmpty() ? QString() : QStringLiteral(": ") + m.venueName),
         m.visibility == MeetingVisibility::allMembers
             ? QStringLiteral("Audience: all members")
-            : QStringLiteral("Audience: ") + QString::number(m_chosen.size()) +
-                  QStringLiteral(" chosen members"),
+            : QStringLiteral("Audience: ") + core::countOf(m_chosen.size(),
+                                                           QStringLiteral("chosen member"),
+                                                           QStringLiteral("chosen members")),
         QStringLiteral("Agenda: ") + (agendaTitles.isEmpty()
                                           ? QStringLiteral("none")
                                           : agendaTitles.join(QStringLiteral("; ")))}

@@ -2,6 +2,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/time/association_time.h"
+#include "core/widgets/elided_label.h"
 #include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
@@ -13,6 +14,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -360,10 +362,19 @@ void MeetingsCalendarPage::render() {
                 continue;
             if (m.status == MeetingStatus::draft && !isManager(m_role))
                 continue;
-            auto *entry = new QPushButton(core::AssociationTime::time(m.startAt) +
-                                          QLatin1Char(' ') + m.title);
+            const QString shown =
+                core::AssociationTime::time(m.startAt) + QLatin1Char(' ') + m.title;
+            auto *entry = new QPushButton;
             entry->setObjectName(QStringLiteral("calendarMeeting"));
-            // A long title is cut by its day; the tooltip has it whole.
+            entry->setAccessibleName(shown);
+            // A long title is cut by its day with an ellipsis; the tooltip has it whole.
+            auto *text = new ElidedLabel(entry);
+            text->setObjectName(QStringLiteral("calendarMeetingText"));
+            text->setText(shown);
+            text->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto *inside = new QHBoxLayout(entry);
+            inside->setContentsMargins(4, 1, 4, 1);
+            inside->addWidget(text);
             entry->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             entry->setToolTip(m.title);
             entry->setProperty("meetingId", m.id);

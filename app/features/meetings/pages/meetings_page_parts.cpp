@@ -1,4 +1,5 @@
 #include "features/meetings/pages/meetings_page_parts.h"
+#include "core/services/count_text.h"
 
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
@@ -132,7 +133,8 @@ QWidget *meetingCard(const MeetingRecord &meeting, std::function<void()> onOpen)
         meeting.venueName.trimmed().isEmpty() ? meeting.location.trimmed() : meeting.venueName;
     if (!venue.isEmpty())
         details << venue;
-    details << QString::number(meeting.participants.size()) + QStringLiteral(" participants");
+    details << core::countOf(meeting.participants.size(), QStringLiteral("participant"),
+                             QStringLiteral("participants"));
     auto *line = new QLabel(details.join(QStringLiteral(" • ")));
     line->setObjectName(QStringLiteral("meetingCardDetails"));
     line->setStyleSheet(QStringLiteral("color:#6B7280;font-size:12px;"));

@@ -1,4 +1,5 @@
 #include "features/meetings/widgets/meeting_minutes.h"
+#include "core/services/count_text.h"
 
 #include "core/providers/provider_scope.h"
 #include "core/time/association_time.h"
@@ -102,9 +103,10 @@ QCoro::Task<> MeetingMinutes::reload() {
         row->setTextFormat(Qt::PlainText);
         const QString summary = e.minutes.summary.section(QLatin1Char('\n'), 0, 0);
         row->setText(e.meetingTitle + QStringLiteral(" — ") +
-                     (summary.isEmpty() ? QString::number(e.minutes.decisions.size()) +
-                                              QStringLiteral(" decisions")
-                                        : summary) +
+                     (summary.isEmpty()
+                          ? core::countOf(e.minutes.decisions.size(), QStringLiteral("decision"),
+                                          QStringLiteral("decisions"))
+                          : summary) +
                      (e.minutes.updatedAt.isValid()
                           ? QStringLiteral(" (") +
                                 core::AssociationTime::date(e.minutes.updatedAt) + QLatin1Char(')')

@@ -583,6 +583,10 @@ QWidget *ImportMemberPage::buildResults() {
                 table->setItem(i, c, item);
             }
         }
+        // Every column as wide as what it holds, so that e-mails and phones show whole; the
+        // messages take the rest of the width.
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        table->horizontalHeader()->setStretchLastSection(true);
         table->resizeRowsToContents();
         table->setMinimumHeight(qMin(480, 40 + k * 34));
         v->addWidget(table);

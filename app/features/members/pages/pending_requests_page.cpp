@@ -1,4 +1,5 @@
 #include "features/members/pages/pending_requests_page.h"
+#include "core/services/count_text.h"
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
@@ -221,10 +222,13 @@ std::function<QWidget *()> &PendingRequestsPage::subscriptionPageFactory() {
 QString PendingRequestsPage::ageBadge(const QDateTime &createdAt, const QDateTime &now) {
     const qint64 minutes = createdAt.secsTo(now) / 60;
     if (minutes >= 24 * 60)
-        return QStringLiteral("%1 days ago").arg(minutes / (24 * 60));
+        return core::countOf(minutes / (24 * 60), QStringLiteral("day"), QStringLiteral("days")) +
+               QStringLiteral(" ago");
     if (minutes >= 60)
-        return QStringLiteral("%1 hours ago").arg(minutes / 60);
-    return QStringLiteral("%1 minutes ago").arg(minutes);
+        return core::countOf(minutes / 60, QStringLiteral("hour"), QStringLiteral("hours")) +
+               QStringLiteral(" ago");
+    return core::countOf(minutes, QStringLiteral("minute"), QStringLiteral("minutes")) +
+           QStringLiteral(" ago");
 }
 
 void PendingRequestsPage::resizeEvent(QResizeEvent *event) {

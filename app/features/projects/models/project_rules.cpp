@@ -1,4 +1,5 @@
 #include "features/projects/models/project_rules.h"
+#include "core/services/count_text.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -250,11 +251,7 @@ QString formatTileDate(const QDate &date) {
 }
 
 QString formatSize(qint64 bytes) {
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes >= 1048576)
-        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-    return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    return core::fileSizeText(bytes);
 }
 
 QString extension(const QString &fileName) {

@@ -1,4 +1,5 @@
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
+#include "core/services/count_text.h"
 #include "core/widgets/centred_row.h"
 #include "core/widgets/drag_scroll.h"
 
@@ -31,7 +32,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
 #include <QVBoxLayout>
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -585,8 +588,19 @@ void RoleAssignmentHubPage::renderWorkspace(const LeadershipDashboardData &data)
                     buildMoreCards();
             });
     renderList();
-    if (scrolled)
-        m_pull->scrollArea()->verticalScrollBar()->setValue(scrolled);
+    if (scrolled) {
+        // The new content is laid out after this returns: the old position is taken again as
+        // the scroll range grows to hold it, so that what was under the pointer stays there.
+        QScrollBar *bar = m_pull->scrollArea()->verticalScrollBar();
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        *restore =
+            connect(bar, &QScrollBar::rangeChanged, bar, [bar, scrolled, restore](int, int max) {
+                bar->setValue(scrolled);
+                if (max >= scrolled)
+                    QObject::disconnect(*restore);
+            });
+        bar->setValue(scrolled);
+    }
 }
 
 void RoleAssignmentHubPage::renderList() {
@@ -610,9 +624,9 @@ void RoleAssignmentHubPage::renderList() {
         delete item;
     }
     if (m_shortlist.size() >= 2) {
-        auto *compare =
-            new QPushButton(QStringLiteral("Compare ") + QString::number(m_shortlist.size()) +
-                            QStringLiteral(" members"));
+        auto *compare = new QPushButton(
+            QStringLiteral("Compare ") +
+            core::countOf(m_shortlist.size(), QStringLiteral("member"), QStringLiteral("members")));
         compare->setObjectName(QStringLiteral("hubCompareButton"));
         compare->setIcon(core::MaterialIcons::icon(QStringLiteral("compare"), Qt::white));
         compare->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"

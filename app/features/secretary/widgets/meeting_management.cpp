@@ -1,4 +1,5 @@
 #include "features/secretary/widgets/meeting_management.h"
+#include "core/services/count_text.h"
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
@@ -94,11 +95,12 @@ MeetingTile::MeetingTile(meetings::MeetingRecord meeting, QWidget *parent)
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-size:13px;font-weight:500;color:%1;")
                              .arg(dark ? "#F5F7FA" : "#35134A"));
-    auto *detail = new QLabel(
-        core::AssociationTime::date(m_meeting.startAt) + QStringLiteral(" • ") +
-            core::AssociationTime::time(m_meeting.startAt) + QStringLiteral(" • ") +
-            QString::number(m_meeting.participants.size()) + QStringLiteral(" participants"),
-        this);
+    auto *detail =
+        new QLabel(core::AssociationTime::date(m_meeting.startAt) + QStringLiteral(" • ") +
+                       core::AssociationTime::time(m_meeting.startAt) + QStringLiteral(" • ") +
+                       core::countOf(m_meeting.participants.size(), QStringLiteral("participant"),
+                                     QStringLiteral("participants")),
+                   this);
     detail->setObjectName(QStringLiteral("meetingTileDetail"));
     detail->setStyleSheet(
         QStringLiteral("font-size:10px;color:%1;").arg(dark ? "#6B7280" : "#9CA3AF"));

@@ -1016,6 +1016,9 @@ SuperAdminAssociationsCenterPage::SuperAdminAssociationsCenterPage(bool compact,
                        QString(), QString(), true));
     m_empty = empty;
     listLayout->addWidget(empty);
+    m_more = label(QString(), QStringLiteral("color:#64748B;font-size:12px;"),
+                   QStringLiteral("associationsMore"), true);
+    listLayout->addWidget(m_more);
     m_split->addWidget(m_list, 5, Qt::AlignTop);
     m_dataLayout->addLayout(m_split);
     m_dataLayout->addStretch();
@@ -1289,6 +1292,16 @@ void SuperAdminAssociationsCenterPage::rebuildList(const QList<Summary> &shown) 
     }
     for (QWidget *card : std::as_const(m_cards))
         card->setVisible(visible.contains(card));
+    // The list shows the first cards only; say how many more match and how to reach them.
+    const qsizetype hidden = shown.size() - kVisibleCards;
+    m_more->setVisible(hidden > 0);
+    if (hidden > 0) {
+        m_more->setText(QStringLiteral("Showing the first %1 of %2 matching associations. "
+                                       "Search by name or narrow the filters to reach the rest.")
+                            .arg(kVisibleCards)
+                            .arg(shown.size()));
+        v->addWidget(m_more);
+    }
     placeDetails();
 }
 

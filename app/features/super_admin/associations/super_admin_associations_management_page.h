@@ -29,6 +29,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
 class QVBoxLayout;
@@ -112,6 +113,7 @@ private:
     QLineEdit *m_search = nullptr;
     QWidget *m_list = nullptr;
     QWidget *m_empty = nullptr;
+    QLabel *m_more = nullptr;
     QHash<QString, QWidget *> m_cards;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QWidget> m_details;

@@ -1,4 +1,5 @@
 #include "features/super_admin/plans/super_admin_plan_management_page.h"
+#include "core/services/count_text.h"
 #include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
@@ -157,7 +158,8 @@ QWidget *SuperAdminPlanManagementPage::planCard(const SuperAdminPlanRecord &plan
                                       ? QStringLiteral("Free")
                                       : "$" + twoDecimals(plan.yearlyMonthlyPrice) + "/mo"));
     metrics->addWidget(metricItem(QStringLiteral("Included"),
-                                  QStringLiteral("%1 features").arg(plan.features.size())));
+                                  core::countOf(plan.features.size(), QStringLiteral("feature"),
+                                                QStringLiteral("features"))));
     metrics->addStretch();
     plan_ui::addLayout(card, metrics);
     auto *edit =

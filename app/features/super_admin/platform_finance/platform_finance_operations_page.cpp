@@ -1,4 +1,5 @@
 #include "features/super_admin/platform_finance/platform_finance_operations_page.h"
+#include "core/services/count_text.h"
 
 #include "core/providers/provider_scope.h"
 #include "core/theme/app_theme.h"
@@ -322,8 +323,10 @@ QWidget *PlatformFinanceOperationsPage::buildView(const PlatformFinanceSnapshot 
             top->addWidget(label(usd(r.monthlyValue), QStringLiteral("font-weight:800;"),
                                  QStringLiteral("revenueValue"), false));
             rv->addLayout(top);
-            rv->addWidget(label(QStringLiteral("%1 active associations").arg(r.activeAssociations),
-                                kMuted + "font-size:11.5px;", QStringLiteral("revenueActive")));
+            rv->addWidget(
+                label(core::countOf(r.activeAssociations, QStringLiteral("active association"),
+                                    QStringLiteral("active associations")),
+                      kMuted + "font-size:11.5px;", QStringLiteral("revenueActive")));
             auto *bar = new QProgressBar;
             bar->setObjectName(QStringLiteral("revenueBar"));
             bar->setTextVisible(false);

@@ -1,4 +1,5 @@
 #include "features/super_admin/users/super_admin_all_users_management_page.h"
+#include "core/services/count_text.h"
 
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
@@ -148,7 +149,7 @@ public:
             u.associationName,
             user_read::humanize(u.roleSlug),
             u.planName,
-            QString::number(u.paymentCount) + QStringLiteral(" payments"),
+            core::countOf(u.paymentCount, QStringLiteral("payment"), QStringLiteral("payments")),
             QString::number(u.attendanceCount) + QStringLiteral(" attendance"),
             u.isEmailVerified ? QStringLiteral("Verified") : QStringLiteral("Unverified")};
         for (int i = 0; i < kChips; ++i)

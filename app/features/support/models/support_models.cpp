@@ -125,11 +125,6 @@ QString formatSupportTime(const std::optional<SupportTime> &time) {
     return text;
 }
 
-QString kilobytesText(qint64 bytes) {
-    const double tenths = std::floor(double(bytes) / 1024.0 * 10.0 + 0.5);
-    return QString::number(tenths / 10.0, 'f', 1) + QStringLiteral(" KB");
-}
-
 bool SupportTicketSummary::isOpen() const {
     return status != QLatin1String("resolved") && status != QLatin1String("closed");
 }

@@ -67,8 +67,6 @@ std::optional<SupportTime> parseSupportTime(const QString &text);
 // "2024-03-05 09:07:02.500Z": year-month-day, time with milliseconds (and microseconds when
 // not zero), "Z" for a UTC time; empty without a time.
 QString formatSupportTime(const std::optional<SupportTime> &time);
-// Bytes as kilobytes with one decimal, the nearest value and a tie going up: "1.5 KB".
-QString kilobytesText(qint64 bytes);
 
 struct SupportTicketSummary {
     QString id;

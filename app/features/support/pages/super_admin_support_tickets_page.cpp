@@ -1,4 +1,5 @@
 #include "features/support/pages/super_admin_support_tickets_page.h"
+#include "core/services/count_text.h"
 #include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
@@ -514,7 +515,7 @@ void SuperAdminSupportTicketsPage::syncWorkspace() {
             name->setObjectName(QStringLiteral("supportAttachmentName"));
             lines->addWidget(name);
             lines->addWidget(ui::plainLabel(
-                kilobytesText(a.fileSize) + QStringLiteral(" • ") + a.storageBucket, row));
+                core::fileSizeText(a.fileSize) + QStringLiteral(" • ") + a.storageBucket, row));
             items->addWidget(row);
         }
     }

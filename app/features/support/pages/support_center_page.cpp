@@ -1,4 +1,5 @@
 #include "features/support/pages/support_center_page.h"
+#include "core/services/count_text.h"
 #include "core/widgets/busy_spinner.h"
 
 #include "core/navigation/app_navigator.h"
@@ -307,7 +308,7 @@ void SupportCenterPage::syncDetails() {
         items->addWidget(ui::heading(QStringLiteral("Attachments"), list));
         for (const SupportAttachment &a : d.attachments) {
             auto *row = ui::elidedLabel(
-                a.fileName + QStringLiteral("  ") + kilobytesText(a.fileSize), list);
+                a.fileName + QStringLiteral("  ") + core::fileSizeText(a.fileSize), list);
             row->setObjectName(QStringLiteral("supportAttachmentRow"));
             items->addWidget(row);
         }

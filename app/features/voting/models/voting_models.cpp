@@ -1,4 +1,5 @@
 #include "features/voting/models/voting_models.h"
+#include "core/services/count_text.h"
 
 #include <QJsonArray>
 
@@ -42,11 +43,7 @@ QStringList readIdList(const QJsonValue &value) {
 QString VoteAttachment::sizeLabelFor(std::optional<qint64> bytes) {
     if (!bytes || *bytes <= 0)
         return QStringLiteral("0 KB");
-    if (*bytes < 1024)
-        return QString::number(*bytes) + QStringLiteral(" B");
-    if (*bytes < 1048576)
-        return QString::number(double(*bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    return QString::number(double(*bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return core::fileSizeText(*bytes);
 }
 
 double VoteRecord::turnoutRate() const {

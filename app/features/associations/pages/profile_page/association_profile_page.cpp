@@ -1,4 +1,5 @@
 #include "features/associations/pages/profile_page/association_profile_page.h"
+#include "core/services/count_text.h"
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
@@ -421,8 +422,9 @@ void AssociationProfilePage::rebuildContent() {
         infoRow->addWidget(infoItem(info, QStringLiteral("establishedItem"),
                                     QStringLiteral("calendar_today"),
                                     QStringLiteral("Est. %1").arg(*year), muted));
-    infoRow->addWidget(infoItem(info, QStringLiteral("membersItem"), QStringLiteral("people"),
-                                QStringLiteral("%1 members").arg(m_memberCount), muted));
+    infoRow->addWidget(infoItem(
+        info, QStringLiteral("membersItem"), QStringLiteral("people"),
+        core::countOf(m_memberCount, QStringLiteral("member"), QStringLiteral("members")), muted));
     infoRow->addStretch();
     column->addWidget(info);
 
