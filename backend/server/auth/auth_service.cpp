@@ -148,7 +148,9 @@ QCoro::Task<PgResult> AuthService::query(const char *sql, QList<PgParam> params)
 AuthError AuthService::databaseError(const char *what, const PgResult &r) const {
     qWarning("kelmar-backend: auth: %s failed: %s", what,
              r.error ? qPrintable(r.error->message) : "no result");
-    return AuthError::unexpected(QStringLiteral("Database error %1").arg(QLatin1String(what)));
+    if (!r.error)
+        return AuthError::unexpected(QStringLiteral("Database error %1").arg(QLatin1String(what)));
+    return AuthError::fromDatabase(*r.error, QLatin1String(what));
 }
 
 AuthSession AuthService::makeSession(const QJsonObject &user, const QString &sessionId,

@@ -1,5 +1,6 @@
 #include "http/http_connection.h"
 
+#include "db/pg_result.h"
 #include "http/text_input.h"
 
 #include <QScopedValueRollback>
@@ -511,8 +512,13 @@ QCoro::Task<void> HttpConnection::dispatch(QPointer<HttpConnection> self, HttpHa
         qWarning("kelmar-backend: handler for %s failed: %s", qPrintable(request.path), e.what());
         response = restError(500, "XX000", QStringLiteral("Internal server error"));
     }
-    if (self && self->m_phase == Phase::Handling)
-        self->send(response, !self->m_keepAlive);
+    if (!self || self->m_phase != Phase::Handling)
+        co_return;
+    if (response.status == 500 && self->m_server->m_databaseDown &&
+        self->m_server->m_databaseDown())
+        response = self->shaped(
+            restError(503, QStringLiteral("08006"), QString::fromLatin1(kDatabaseUnavailableText)));
+    self->send(response, !self->m_keepAlive);
 }
 
 void HttpConnection::send(const HttpResponse &response, bool close) {

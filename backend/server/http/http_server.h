@@ -92,6 +92,11 @@ public:
     // show it): a handler that moves the socket to another thread moves both. Null when unknown.
     QTcpSocket *takeConnectionOf(const QWebSocket *socket);
 
+    // Whether the database is down now: meanwhile a handler's 500 goes out as 503 in the route's
+    // error shape, as routes that map a failed statement themselves answer it (the client may
+    // send the request again).
+    void setDatabaseDown(std::function<bool()> check) { m_databaseDown = std::move(check); }
+
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
     const HttpLimits &limits() const { return m_limits; }
 
@@ -127,6 +132,7 @@ private:
     QHash<QString, WebSocketHandler> m_wsRoutes;
     QList<QPointer<QTcpSocket>> m_upgraded; // handed to m_ws; gone ones are dropped
     HttpLimits m_limits;
+    std::function<bool()> m_databaseDown;
     QHash<QString, int> m_perPeer;
     int m_connectionCount = 0;
     quint64 m_handled = 0;
