@@ -38,6 +38,8 @@ HttpResponse procedureFailure(const PgResult &r, const QString &fallback) {
     }
     if (state == QLatin1String("22P02"))
         return failure(400, QStringLiteral("The request names an invalid id."));
+    if (const auto fault = databaseFault(*r.error))
+        return failure(fault->status, fault->text);
     qWarning("server procedure failed: %s %s", qPrintable(state), qPrintable(r.error->message));
     return failure(500, fallback);
 }

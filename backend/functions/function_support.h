@@ -22,7 +22,8 @@ std::optional<HttpResponse> refuseUnlessUserPost(const FunctionCall &call,
                                                  const QString &signInMessage);
 
 // The procedures tell their refusals by SQLSTATE (P0400, P0403, P0404, P0409, P0429) with a message
-// meant for the user; anything else is an internal fault whose details stay in the server.
+// meant for the user; a database that cannot be reached is 503 and a full disk 507; anything
+// else is an internal fault whose details stay in the server.
 HttpResponse procedureFailure(const PgResult &r, const QString &fallback);
 
 bool isUuid(const QString &s);

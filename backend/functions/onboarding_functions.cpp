@@ -56,6 +56,14 @@ QString establishmentDate(const QJsonObject &body, QString *error) {
     return v.toString();
 }
 
+// A failed statement: a fault of the database itself as every route answers it, anything else
+// with the database's message.
+HttpResponse databaseFailure(const PgError &error) {
+    if (const auto fault = databaseFault(error))
+        return functionError(fault->status, fault->text);
+    return functionError(500, error.message);
+}
+
 HttpResponse okReply() {
     return HttpResponse::json(200, QJsonObject{{"ok", true}});
 }
@@ -117,7 +125,9 @@ QCoro::Task<HttpResponse> OnboardingFunctions::registerAssociation(FunctionCall 
                                     "later."));
         const bool badInput = r.error->sqlState.startsWith(QLatin1String("22")) ||
                               r.error->sqlState.startsWith(QLatin1String("23"));
-        co_return functionError(badInput ? 400 : 500, r.error->message);
+        if (badInput)
+            co_return functionError(400, r.error->message);
+        co_return databaseFailure(*r.error);
     }
     QJsonObject reply = QJsonDocument::fromJson(r.value(0, 0)).object();
     reply.insert(QStringLiteral("claim_secret"), QString::fromLatin1(claimSecret));
@@ -141,7 +151,7 @@ QCoro::Task<HttpResponse> OnboardingFunctions::notifySignup(FunctionCall call) {
         serviceIdentity(), "select * from kelmar.take_registration_notice($1::uuid)", params);
     PgResult r = co_await runTask;
     if (!r.ok())
-        co_return functionError(500, r.error->message);
+        co_return databaseFailure(*r.error);
     if (r.rowCount() == 0)
         co_return functionError(404, QStringLiteral("No new registration to announce"));
 
@@ -178,7 +188,7 @@ QCoro::Task<HttpResponse> OnboardingFunctions::notifySignup(FunctionCall call) {
         "and lower(btrim(coalesce(s.status, 'active'))) = 'active' order by s.created_at");
     PgResult staff = co_await runTask2;
     if (!staff.ok())
-        co_return functionError(500, staff.error->message);
+        co_return databaseFailure(*staff.error);
     AuthService *auth = AuthService::of(backend);
     if (!auth)
         co_return functionError(503, QStringLiteral("Mail is not available"));

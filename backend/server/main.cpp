@@ -6,7 +6,9 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace kelmar::backend;
@@ -20,6 +22,17 @@ void onSignal(int) {
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
 
+// Every client connection is a descriptor, and loopback clients may hold thousands: take what
+// the system allows beyond the usual soft limit of 1024.
+void raiseDescriptorLimit() {
+    constexpr rlim_t kWanted = 65536;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -27,6 +40,7 @@ int main(int argc, char **argv) {
     // every socket notifier each time one is switched off (once per socket written to in a
     // fan-out). Qt's own dispatcher keeps them in a hash.
     qputenv("QT_NO_GLIB", "1");
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("kelmar-backend");
 

@@ -237,6 +237,7 @@ TEST(AuthSession, ServerTablesAndFunctionsStayClosedToRequestRoles) {
         "auth.take_sign_in_attempt(text, text)",
         "auth.sign_in_succeeded(text, text)",
         "auth.take_client_slot(text, text, integer, double precision)",
+        "auth.take_signup_mail(text, text)",
         "auth.request_recovery(text, text, text, text, bigint, text, text, text)",
         "auth.open_signup_link(uuid)",
         "kelmar.signup_grant(uuid, jsonb, jsonb, text)",

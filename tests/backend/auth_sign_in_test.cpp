@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace kelmar::test;
 
 namespace {
@@ -29,6 +31,36 @@ HttpResult signUp(const QString &email, const QString &password) {
 
 QUrlQuery fragmentOf(const QByteArray &location) {
     return QUrlQuery(QUrl::fromEncoded(location).fragment(QUrl::FullyEncoded));
+}
+
+// `count` requests sent at once on parallel connections; their statuses (0: no answer).
+QList<int> sendAtOnce(int count, const QByteArray &method, const QString &target,
+                      const QByteArray &body, const QByteArray &token) {
+    QNetworkAccessManager manager;
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < count; ++i) {
+        QNetworkRequest req(QUrl(backend().url + target));
+        req.setRawHeader("apikey", backend().anonKey);
+        req.setRawHeader("Content-Type", "application/json");
+        if (!token.isEmpty())
+            req.setRawHeader("Authorization", "Bearer " + token);
+        replies.append(manager.sendCustomRequest(req, method, body));
+    }
+    QEventLoop loop;
+    int pending = int(replies.size());
+    for (QNetworkReply *reply : replies)
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--pending == 0)
+                loop.quit();
+        });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QList<int> statuses;
+    for (QNetworkReply *reply : replies) {
+        statuses.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        reply->deleteLater();
+    }
+    return statuses;
 }
 
 } // namespace
@@ -267,37 +299,97 @@ TEST(AuthSignIn, GuessesFromAnotherClientDoNotDelayTheOwner) {
 
 TEST(AuthSignIn, ParallelGuessesAreThrottledToo) {
     const TestUser user = createUser();
-    QNetworkAccessManager manager;
-    QList<QNetworkReply *> replies;
     const QByteArray body =
         toJson(QJsonObject{{"email", user.email}, {"password", "wrong-password"}});
-    for (int i = 0; i < 16; ++i) {
-        QNetworkRequest req(QUrl(backend().url + "/auth/v1/token?grant_type=password"));
-        req.setRawHeader("apikey", backend().anonKey);
-        req.setRawHeader("Content-Type", "application/json");
-        replies.append(manager.post(req, body));
-    }
-    QEventLoop loop;
-    int pending = int(replies.size());
-    for (QNetworkReply *reply : replies)
-        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
-            if (--pending == 0)
-                loop.quit();
-        });
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-    loop.exec();
-    int refused = 0, limited = 0;
-    for (QNetworkReply *reply : replies) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        refused += status == 400;
-        limited += status == 429;
-        reply->deleteLater();
-    }
+    const QList<int> statuses =
+        sendAtOnce(16, "POST", "/auth/v1/token?grant_type=password", body, {});
     // No more password checks than sequential guesses would get (the waits of the later ones
     // may pass while the requests queue).
-    EXPECT_GE(refused, 5);
-    EXPECT_LE(refused, 7);
-    EXPECT_EQ(refused + limited, 16);
+    EXPECT_GE(statuses.count(400), 5);
+    EXPECT_LE(statuses.count(400), 7);
+    EXPECT_EQ(statuses.count(400) + statuses.count(429), 16);
+}
+
+// A held session guesses the current password no faster than a sign-in guesses the password:
+// wrong ones take attempts of the address's throttle, and past it even the right one is refused
+// and changes nothing.
+TEST(AuthSignIn, WrongCurrentPasswordsCountInTheSignInThrottle) {
+    const TestUser user = createUser();
+    const QByteArray guess =
+        toJson(QJsonObject{{"password", "Taken-over-42"}, {"current_password", "wrong-password"}});
+    const QList<int> statuses = sendAtOnce(40, "PUT", "/auth/v1/user", guess, user.accessToken);
+    EXPECT_GE(statuses.count(422), 5);
+    EXPECT_LE(statuses.count(422), 7);
+    EXPECT_EQ(statuses.count(422) + statuses.count(429), 40);
+
+    const HttpResult right =
+        api("PUT", "/auth/v1/user",
+            toJson(QJsonObject{{"password", "Taken-over-42"}, {"current_password", user.password}}),
+            user.accessToken);
+    EXPECT_EQ(right.status, 429);
+    EXPECT_EQ(right.object(), authFixture("over_request_rate_limit"));
+    EXPECT_EQ(passwordGrant(user.email, "Taken-over-42").status, 429) << "the sign-in waits too";
+    // Once the wait is over, the password is still the old one.
+    adminSql("update auth.sign_in_throttle set blocked_until = now() - interval '1 second' "
+             "where address = lower($1)",
+             {user.email.toUtf8()});
+    EXPECT_EQ(passwordGrant(user.email, user.password).status, 200);
+}
+
+// Sign-ups mail a confirmation link: at most a few to one address whoever asks, and a limited
+// number from one client whatever the addresses. A refused sign-up mails nothing and makes no
+// account.
+TEST(AuthSignIn, SignUpMailsAreLimitedPerAddressAndPerClient) {
+    const auto signUpFrom = [](const QString &client, const QString &email) {
+        return postFrom(client, "/auth/v1/signup",
+                        {{"email", email}, {"password", "Harbour-Light-42"}});
+    };
+    const auto mails = [](const QString &email) {
+        return adminSql("select count(*)::text from kelmar_meta.mail_outbox where to_email = $1",
+                        {email.toUtf8()})
+            .value()
+            .toInt();
+    };
+    const auto accounts = [](const QString &email) {
+        return adminSql("select count(*)::text from auth.users where lower(email) = $1",
+                        {email.toUtf8()})
+            .value()
+            .toInt();
+    };
+
+    const QString flooded = uniqueEmail("flooded");
+    const QString first = uniqueLoopback();
+    std::vector<int> statuses;
+    for (int i = 0; i < 8; ++i)
+        statuses.push_back(signUpFrom(first, flooded).status);
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 200, 429, 429, 429}));
+    EXPECT_EQ(mails(flooded), 5);
+    const HttpResult elsewhere = signUpFrom(uniqueLoopback(), flooded);
+    EXPECT_EQ(elsewhere.status, 429) << "the address's limit holds for every client";
+    EXPECT_EQ(elsewhere.object().value("error_code").toString(), "over_email_send_rate_limit");
+    EXPECT_EQ(mails(flooded), 5);
+
+    const QString second = uniqueLoopback();
+    int answered = 0;
+    QString refused;
+    for (int i = 0; i < 40 && refused.isEmpty(); ++i) {
+        const QString email = uniqueEmail("many");
+        const HttpResult r = signUpFrom(second, email);
+        if (r.status == 200)
+            ++answered;
+        else if (r.status == 429)
+            refused = email;
+        else
+            ADD_FAILURE() << r.status << r.body.toStdString();
+    }
+    // A slow machine may refill a slot or two meanwhile.
+    EXPECT_GE(answered, 30);
+    EXPECT_LE(answered, 32);
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_EQ(mails(refused), 0);
+    EXPECT_EQ(accounts(refused), 0);
+    EXPECT_EQ(signUpFrom(uniqueLoopback(), refused).status, 200) << "another client goes on";
+    EXPECT_EQ(mails(refused), 1);
 }
 
 TEST(AuthSignIn, EndpointsNeedTheKey) {

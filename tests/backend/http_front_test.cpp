@@ -172,6 +172,7 @@ HttpLimits shortLimits() {
     l.headerTimeoutMs = 300;
     l.idleTimeoutMs = 600;
     l.maxConnectionsPerPeer = 8;
+    l.maxConnectionsPerLoopbackPeer = 8;
     l.acceptRetryMs = 50;
     l.lingerMs = 500;
     return l;
@@ -304,24 +305,62 @@ TEST(HttpFront, AClientThatNeverReadsStopsBeingRead) {
     EXPECT_LT(f.bigs, 10);
 }
 
-TEST(HttpFront, ConnectionsPerPeerAreCapped) {
+// At the cap a peer's oldest idle keep-alive connection makes room for its new one; only a peer
+// whose every connection is busy is refused.
+TEST(HttpFront, AtThePeerCapTheOldestIdleConnectionMakesRoom) {
     HttpLimits limits = shortLimits();
     limits.headerTimeoutMs = 5000;
     limits.idleTimeoutMs = 5000;
     Front f(limits);
     QList<std::shared_ptr<RawClient>> held;
-    for (int i = 0; i < limits.maxConnectionsPerPeer; ++i)
+    for (int i = 0; i < limits.maxConnectionsPerLoopbackPeer; ++i) {
         held.append(std::make_shared<RawClient>(f.port));
-    EXPECT_TRUE(
-        waitUntil([&] { return f.server.connectionCount() == limits.maxConnectionsPerPeer; }));
+        held.last()->send(f.get("/probe"));
+        ASSERT_EQ(held.last()->answer().status, 200);
+    }
+    ASSERT_EQ(f.server.connectionCount(), limits.maxConnectionsPerLoopbackPeer);
+
     RawClient extra(f.port);
     extra.send(f.get("/probe"));
-    EXPECT_EQ(extra.answer().status, 503);
-    EXPECT_EQ(f.probes, 0);
+    EXPECT_EQ(extra.answer().status, 200);
+    EXPECT_TRUE(held.first()->closedWithin(3000)) << "the oldest idle connection was closed";
+    for (qsizetype i = 1; i < held.size(); ++i) {
+        held[i]->send(f.get("/probe"));
+        EXPECT_EQ(held[i]->answer().status, 200) << "connection " << i << " stays";
+    }
+
+    // Every connection busy with a request head: nothing to close, the new one is refused.
+    held.removeFirst();
+    for (const auto &c : held)
+        c->send("GET /probe HTTP/1.1\r\n");
+    extra.send("GET /probe HTTP/1.1\r\n");
+    kelmar::test::pump(100);
+    const int answered = f.probes;
+    RawClient refused(f.port);
+    refused.send(f.get("/probe"));
+    EXPECT_EQ(refused.answer().status, 503);
+    EXPECT_EQ(f.probes, answered);
     // A closed connection makes room again.
     held.removeFirst();
-    EXPECT_TRUE(
-        waitUntil([&] { return f.server.connectionCount() < limits.maxConnectionsPerPeer; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return f.server.connectionCount() < limits.maxConnectionsPerLoopbackPeer; }));
+    EXPECT_TRUE(f.probeAnswered());
+}
+
+// Every local process is the loopback peer: nine app instances with five pools of six
+// connections each, all busy at once, stay below its cap.
+TEST(HttpFront, LoopbackRoomsManyAppInstances) {
+    HttpLimits limits;
+    limits.headerTimeoutMs = 10'000;
+    Front f(limits);
+    constexpr int kHeld = 9 * 5 * 6;
+    QList<std::shared_ptr<RawClient>> held;
+    for (int i = 0; i < kHeld; ++i) {
+        held.append(std::make_shared<RawClient>(f.port));
+        held.last()->send("GET /probe HTTP/1.1\r\n");
+    }
+    EXPECT_TRUE(waitUntil([&] { return f.server.connectionCount() == kHeld; }, 10000))
+        << f.server.connectionCount();
     EXPECT_TRUE(f.probeAnswered());
 }
 

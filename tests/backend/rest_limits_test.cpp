@@ -29,8 +29,14 @@ create function public.%1sleep(seconds float8) returns int language sql
   as 'select 1 from pg_sleep(seconds)';
 create function public.%1big(bytes int) returns text language sql immutable
   as 'select repeat(''x'', bytes)';
-grant execute on function public.%1timeout(), public.%1sleep(float8), public.%1big(int)
-  to anon, authenticated;
+-- What a write on a full disk raises.
+create function public.%1disk_full() returns int language plpgsql as $$
+begin
+  raise exception 'could not extend file "base/16384/2619.1": No space left on device'
+    using errcode = '53100', hint = 'Check free disk space.';
+end $$;
+grant execute on function public.%1timeout(), public.%1sleep(float8), public.%1big(int),
+  public.%1disk_full() to anon, authenticated;
 )SQL")
                                 .arg(out.prefix);
         const auto r = adminSql(sql.toUtf8());
@@ -99,4 +105,25 @@ TEST(RestLimits, AnAnswerOver32MiBIsAnErrorNotACutBody) {
     r = service("POST", rpc, R"({"bytes": 33554433})");
     EXPECT_EQ(r.status, 413);
     EXPECT_EQ(r.object().value("code").toString(), "54000");
+}
+
+// A request past a statement limit of the database (here 1,664 columns) is refused as a bad
+// request with the database's own message, as other statements it refuses are.
+TEST(RestLimits, StatementLimitsAreBadRequests) {
+    QStringList columns;
+    for (int i = 0; i < 2001; ++i)
+        columns.append(QStringLiteral("id"));
+    const HttpResult r = service("GET", target(tables().parent, {{"select", columns.join(',')}}));
+    EXPECT_EQ(r.status, 400) << r.body.left(300).toStdString();
+    EXPECT_EQ(r.object().value("code").toString(), "54011");
+    EXPECT_TRUE(r.object().value("message").toString().contains("1664")) << r.body.toStdString();
+}
+
+// A full disk is told as such, without the database's file names.
+TEST(RestLimits, AFullDiskSaysSoWithoutFilePaths) {
+    const HttpResult r = api("POST", target("rpc/" + limitFunctions().prefix + "disk_full"), "{}");
+    EXPECT_EQ(r.status, 507) << r.body.toStdString();
+    EXPECT_EQ(r.object().value("message").toString().toStdString(),
+              "The server's storage is full. Nothing was saved.");
+    EXPECT_FALSE(r.body.contains("base/")) << r.body.toStdString();
 }

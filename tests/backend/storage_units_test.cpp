@@ -1,12 +1,23 @@
 // The storage service's pure parts: key checks, signed-URL tokens, upload bodies, ranges and
-// bucket size limits. No backend involved.
+// bucket size limits, and staging files on a full disk. No backend involved.
 #include "storage/bucket_api.h"
 #include "storage/byte_range.h"
+#include "storage/object_files.h"
 #include "storage/object_key.h"
 #include "storage/signed_url_token.h"
 #include "storage/upload_body.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kelmar::backend;
 using namespace kelmar::backend::storage;
@@ -158,4 +169,61 @@ TEST(StorageUnits, BucketSizeLimits) {
     EXPECT_FALSE(BucketApi::parseSizeLimit(QJsonValue("ten")).has_value());
     EXPECT_FALSE(BucketApi::parseSizeLimit(QJsonValue(0)).has_value());
     EXPECT_FALSE(BucketApi::parseSizeLimit(QJsonValue(1.5)).has_value());
+}
+
+namespace {
+
+bool writeProcFile(const char *path, const QByteArray &text) {
+    const int fd = ::open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+// An upload staged on a disk without room fails and says so (the route answers that storage is
+// full); one that fits is staged as ever. The disk is a 64 KiB tmpfs in a mount namespace of a
+// child process of its own, where an unprivileged user may mount one.
+TEST(StorageUnits, StagingOnAFullDiskSaysSo) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.path());
+    constexpr int kSkipped = 77;
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(kSkipped);
+        writeProcFile("/proc/self/setgroups", "deny");
+        if (!writeProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+            !writeProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1") ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", path.constData(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(kSkipped);
+        const ObjectFiles files(folder.path(), true);
+        bool noSpace = true;
+        const auto small = files.stage(QByteArray(1000, 's'), &noSpace);
+        if (!small || noSpace)
+            ::_exit(1);
+        noSpace = false;
+        const auto large = files.stage(QByteArray(256 * 1024, 'l'), &noSpace);
+        if (large || !noSpace)
+            ::_exit(2);
+        // Nothing of the failed one is left behind.
+        if (QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size() != 1)
+            ::_exit(3);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kSkipped)
+        GTEST_SKIP() << "no mount namespace for a small disk here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a small file failed, 2: the full disk was not told, "
+                                         "3: the failed file stayed";
 }

@@ -189,6 +189,12 @@ const char *BackendException::what() const noexcept {
     return m_what.constData();
 }
 
+QString errorMessage(const std::exception &error) {
+    if (const auto *backend = dynamic_cast<const BackendException *>(&error))
+        return backend->message().isEmpty() ? backend->text() : backend->message();
+    return QString::fromUtf8(error.what());
+}
+
 NetworkException::NetworkException(Kind kind, QString message, bool requestSent)
     : BackendException(std::move(message))
     , m_kind(kind)

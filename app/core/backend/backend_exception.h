@@ -22,6 +22,11 @@ QString jsonDisplayText(const QJsonValue &value);
 // them); none when the text is not JSON.
 std::optional<QString> jsonDisplayText(const QByteArray &jsonText);
 
+// What a person is shown of a failure: a backend error's own message (its text form when it has
+// none), any other error's text. The text forms above are for pages that parse them and for
+// logs, never for a toast.
+QString errorMessage(const std::exception &error);
+
 class BackendException : public std::exception {
 public:
     BackendException(QString message, int status = 0, QString code = {},

@@ -146,7 +146,9 @@ QCoro::Task<HttpResponse> AuthApi::signUp(HttpRequest request, QJsonObject body)
     const QString email = body.value("email").toString();
     const QString password = body.value("password").toString();
     const QJsonObject data = body.value("data").toObject();
-    AuthResult<QJsonObject> r = co_await m_service.signUp(email, password, data, redirectTo);
+    const QString client = clientAddress(request);
+    AuthResult<QJsonObject> r =
+        co_await m_service.signUp(email, password, data, redirectTo, client);
     if (!r.ok())
         co_return r.error->toResponse();
     co_return HttpResponse::json(200, r.value);
@@ -233,9 +235,10 @@ QCoro::Task<HttpResponse> AuthApi::user(HttpRequest request, QJsonObject body) {
         co_return who.error->toResponse();
     const QString userId = who.value.userId;
     AuthResult<QJsonObject> r;
-    if (request.method == "PUT")
-        r = co_await m_service.updateUser(userId, who.value.sessionId, body);
-    else
+    if (request.method == "PUT") {
+        const QString client = clientAddress(request);
+        r = co_await m_service.updateUser(userId, who.value.sessionId, body, client);
+    } else
         r = co_await m_service.getUser(userId);
     if (!r.ok())
         co_return r.error->toResponse();

@@ -88,6 +88,16 @@ AuthError AuthError::otpExpired() {
     return {403, "otp_expired", "Email link is invalid or has expired", {}};
 }
 
+AuthError AuthError::fromDatabase(const PgError &error, const QString &what) {
+    if (const auto fault = databaseFault(error))
+        return {fault->status,
+                fault->status == 503 ? QStringLiteral("service_unavailable")
+                                     : QStringLiteral("storage_full"),
+                fault->text,
+                {}};
+    return unexpected(QStringLiteral("Database error %1").arg(what));
+}
+
 AuthError AuthError::unexpected(const QString &message) {
     return {500, "unexpected_failure", message, {}};
 }

@@ -1,6 +1,7 @@
 // Errors of the auth service in its wire shape: {"code": <status>, "error_code": ..., "msg": ...}.
 #pragma once
 
+#include "db/pg_result.h"
 #include "http/http_types.h"
 
 #include <QJsonObject>
@@ -40,6 +41,9 @@ struct AuthError {
     static AuthError emailRateLimited();
     static AuthError otpExpired();
     static AuthError unexpected(const QString &message);
+    // A failed statement of the step `what` ("checking the password"): 503 while the database
+    // is unavailable, 507 when its disk is full, otherwise 500 naming the step.
+    static AuthError fromDatabase(const PgError &error, const QString &what);
 };
 
 // A value or the error that stopped the operation.

@@ -148,7 +148,9 @@ QCoro::Task<PgResult> AuthService::query(const char *sql, QList<PgParam> params)
 AuthError AuthService::databaseError(const char *what, const PgResult &r) const {
     qWarning("kelmar-backend: auth: %s failed: %s", what,
              r.error ? qPrintable(r.error->message) : "no result");
-    return AuthError::unexpected(QStringLiteral("Database error %1").arg(QLatin1String(what)));
+    if (!r.error)
+        return AuthError::unexpected(QStringLiteral("Database error %1").arg(QLatin1String(what)));
+    return AuthError::fromDatabase(*r.error, QLatin1String(what));
 }
 
 AuthSession AuthService::makeSession(const QJsonObject &user, const QString &sessionId,
@@ -199,7 +201,8 @@ QCoro::Task<AuthResult<AuthSession>> AuthService::startSession(QString userId, Q
 }
 
 QCoro::Task<AuthResult<QJsonObject>> AuthService::signUp(QString email, QString password,
-                                                         QJsonObject data, QString redirectTo) {
+                                                         QJsonObject data, QString redirectTo,
+                                                         QString client) {
     const QString address = normalizeEmail(email);
     if (email.trimmed().isEmpty())
         co_return AuthError::validation(QStringLiteral("Signup requires a valid email"));
@@ -215,11 +218,22 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::signUp(QString email, QString 
     if (!existing.ok())
         co_return *existing.error;
 
+    if (existing.value.exists() && (existing.value.confirmed || autoConfirm))
+        co_return AuthError::userAlreadyExists();
+    if (!autoConfirm) {
+        // Every sign-up from here on mails a confirmation link.
+        const QList<PgParam> slotParams{address, client};
+        auto slotTask = query("select auth.take_signup_mail($1, $2)", slotParams);
+        PgResult slot = co_await slotTask;
+        if (!slot.ok() || slot.rowCount() != 1)
+            co_return databaseError("counting sign-up mails", slot);
+        if (slot.value(0, 0) != "t")
+            co_return AuthError::emailRateLimited();
+    }
+
     QString userId;
     QJsonObject user;
     if (existing.value.exists()) {
-        if (existing.value.confirmed || autoConfirm)
-            co_return AuthError::userAlreadyExists();
         // Whoever signs up now has not shown yet that the address is theirs: their password and
         // metadata wait for their own link.
         auto repeatSignUpTask =
@@ -663,43 +677,82 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::getUser(QString userId) {
 }
 
 QCoro::Task<AuthResult<QJsonObject>> AuthService::updateUser(QString userId, QString sessionId,
-                                                             QJsonObject changes) {
-    AuthResult<QJsonObject> r = co_await applyUpdate(userId, sessionId, changes, false);
+                                                             QJsonObject changes, QString client) {
+    AuthResult<QJsonObject> r = co_await applyUpdate(userId, sessionId, changes, false, client);
     co_return r;
 }
 
 QCoro::Task<AuthResult<QJsonObject>> AuthService::adminUpdateUser(QString userId,
                                                                   QJsonObject changes) {
     const QString noSession;
-    AuthResult<QJsonObject> r = co_await applyUpdate(userId, noSession, changes, true);
+    const QString noClient;
+    AuthResult<QJsonObject> r = co_await applyUpdate(userId, noSession, changes, true, noClient);
     co_return r;
 }
 
-QCoro::Task<AuthResult<bool>> AuthService::showsCurrentPassword(QString userId, QString sessionId,
-                                                                QJsonObject changes,
-                                                                QString refusal) {
-    // A session opened from a mailed reset or invitation link goes on without knowing one; any
-    // other session shows the current password first.
-    const QJsonValue currentValue = changes.value("current_password");
-    const QString current = currentValue.isString() ? currentValue.toString() : QString();
-    const QList<PgParam> rParams{userId, sessionId, current};
-    PgResult r = co_await query(
-        "select coalesce((select s.opened_by in ('recovery', 'invite') from auth.sessions s "
-        "    where s.id = nullif($2, '')::uuid and s.user_id = u.id), false), "
-        "  coalesce(u.encrypted_password = extensions.crypt($3, u.encrypted_password), false) "
-        "from auth.users u where u.id = $1::uuid",
-        rParams);
+QCoro::Task<AuthResult<bool>> AuthService::isAccountPassword(QString userId, QString password) {
+    const QList<PgParam> rParams{userId, password};
+    auto queryTask =
+        query("select coalesce(u.encrypted_password = extensions.crypt($2, u.encrypted_password), "
+              "  false) from auth.users u where u.id = $1::uuid",
+              rParams);
+    PgResult r = co_await queryTask;
     if (!r.ok())
         co_return databaseError("checking the password", r);
     if (r.rowCount() != 1)
         co_return AuthError::userNotFound();
-    if (r.value(0, 0) != "t" && (current.isEmpty() || r.value(0, 1) != "t"))
+    co_return r.value(0, 0) == "t";
+}
+
+QCoro::Task<AuthResult<bool>> AuthService::showsCurrentPassword(QString userId, QString sessionId,
+                                                                QJsonObject changes,
+                                                                QString refusal, QString client) {
+    // A session opened from a mailed reset or invitation link goes on without knowing one; any
+    // other session shows the current password first.
+    const QList<PgParam> sessionParams{userId, sessionId};
+    auto sessionTask =
+        query("select coalesce((select s.opened_by in ('recovery', 'invite') from auth.sessions s "
+              "    where s.id = nullif($2, '')::uuid and s.user_id = u.id), false), lower(u.email) "
+              "from auth.users u where u.id = $1::uuid",
+              sessionParams);
+    PgResult session = co_await sessionTask;
+    if (!session.ok())
+        co_return databaseError("checking the password", session);
+    if (session.rowCount() != 1)
+        co_return AuthError::userNotFound();
+    if (session.value(0, 0) == "t")
+        co_return true;
+    const QJsonValue currentValue = changes.value("current_password");
+    const QString current = currentValue.isString() ? currentValue.toString() : QString();
+    if (current.isEmpty())
         co_return AuthError{422, "current_password_mismatch", refusal, {}};
+
+    // A guess at the current password is a guess at the sign-in password: it takes an attempt
+    // of the same throttle, so that a held session does not guess faster than the sign-in.
+    const QList<PgParam> keyParams{session.text(0, 1), client};
+    auto attemptTask = query("select auth.take_sign_in_attempt($1, $2)", keyParams);
+    PgResult wait = co_await attemptTask;
+    if (!wait.ok() || wait.rowCount() != 1)
+        co_return databaseError("throttling sign-ins", wait);
+    if (wait.value(0, 0).toDouble() > 0)
+        co_return AuthError::rateLimited();
+
+    auto checkTask = isAccountPassword(userId, current);
+    AuthResult<bool> matches = co_await checkTask;
+    if (!matches.ok())
+        co_return matches;
+    if (!matches.value)
+        co_return AuthError{422, "current_password_mismatch", refusal, {}};
+    auto clearTask = query("select auth.sign_in_succeeded($1, $2)", keyParams);
+    PgResult cleared = co_await clearTask;
+    if (!cleared.ok())
+        co_return databaseError("throttling sign-ins", cleared);
     co_return true;
 }
 
 QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QString sessionId,
-                                                              QJsonObject changes, bool admin) {
+                                                              QJsonObject changes, bool admin,
+                                                              QString client) {
     AuthResult<QJsonObject> current = co_await getUser(userId);
     if (!current.ok())
         co_return current;
@@ -712,21 +765,15 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
         if (!admin) {
             const QString refusal =
                 QStringLiteral("Current password required when setting new password.");
-            auto showsTask = showsCurrentPassword(userId, sessionId, changes, refusal);
+            auto showsTask = showsCurrentPassword(userId, sessionId, changes, refusal, client);
             AuthResult<bool> shown = co_await showsTask;
             if (!shown.ok())
                 co_return *shown.error;
-            const QList<PgParam> sameParams{userId, pw};
-            auto queryTask = query("select coalesce(u.encrypted_password = extensions.crypt($2, "
-                                   "u.encrypted_password), false) "
-                                   "from auth.users u where u.id = $1::uuid",
-                                   sameParams);
-            PgResult same = co_await queryTask;
+            auto sameTask = isAccountPassword(userId, pw);
+            AuthResult<bool> same = co_await sameTask;
             if (!same.ok())
-                co_return databaseError("checking the password", same);
-            if (same.rowCount() != 1)
-                co_return AuthError::userNotFound();
-            if (same.value(0, 0) == "t")
+                co_return *same.error;
+            if (same.value)
                 co_return AuthError{422,
                                     "same_password",
                                     "New password should be different from the old password.",
@@ -748,8 +795,8 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::applyUpdate(QString userId, QS
                 // The login address is as much the account's key as its password.
                 const QString refusal =
                     QStringLiteral("Current password required when changing the email address.");
-                AuthResult<bool> shown =
-                    co_await showsCurrentPassword(userId, sessionId, changes, refusal);
+                auto showsTask = showsCurrentPassword(userId, sessionId, changes, refusal, client);
+                AuthResult<bool> shown = co_await showsTask;
                 if (!shown.ok())
                     co_return *shown.error;
             }

@@ -85,9 +85,11 @@ public:
     // Sign-up: the session JSON when addresses are confirmed at once, else the user JSON (and a
     // confirmation mail in the outbox).
     // A repeated sign-up of an unconfirmed address waits for its own link and answers with a
-    // stand-in user that tells nothing about the account.
+    // stand-in user that tells nothing about the account. Confirmation mails are limited per
+    // address and per `client` (the caller's network address): past the limit 429, and no
+    // account or link is made.
     QCoro::Task<AuthResult<QJsonObject>> signUp(QString email, QString password, QJsonObject data,
-                                                QString redirectTo);
+                                                QString redirectTo, QString client);
     // Throttled per address and `client` (the caller's network address) with growing waits.
     QCoro::Task<AuthResult<AuthSession>> signInWithPassword(QString email, QString password,
                                                             QString client);
@@ -105,10 +107,12 @@ public:
     // The user's own change ({email, password, current_password, data}) through the session
     // `sessionId` (empty for a token minted without one); an address change is confirmed by
     // mail. A new password from a session opened with a password needs a matching
-    // `current_password`; recovery and invitation sessions set one without it. A changed
-    // password ends the user's other sessions.
+    // `current_password`; recovery and invitation sessions set one without it. A wrong one
+    // counts in the sign-in throttle of the account's address and `client`, as a failed
+    // sign-in does; past it the change is refused with 429. A changed password ends the
+    // user's other sessions.
     QCoro::Task<AuthResult<QJsonObject>> updateUser(QString userId, QString sessionId,
-                                                    QJsonObject changes);
+                                                    QJsonObject changes, QString client);
     // scope: "local" (this session), "global" (every session of the user), "others".
     QCoro::Task<void> logout(QString userId, QString sessionId, QString scope);
 
@@ -159,12 +163,17 @@ private:
     // The token a refresh hands out for `parent`: derived, so that the parent can be answered
     // with it again without the clear token ever being stored.
     QByteArray childToken(const QByteArray &parent) const;
+    // Whether `password` is the account's password.
+    QCoro::Task<AuthResult<bool>> isAccountPassword(QString userId, QString password);
     // Whether `changes` carries the account's current password, or the session was opened from
-    // a mailed reset or invitation link; otherwise the 422 `refusal`.
+    // a mailed reset or invitation link; otherwise the 422 `refusal`, or 429 while the
+    // address's sign-in throttle for `client` holds.
     QCoro::Task<AuthResult<bool>> showsCurrentPassword(QString userId, QString sessionId,
-                                                       QJsonObject changes, QString refusal);
-    QCoro::Task<AuthResult<QJsonObject>> applyUpdate(QString userId, QString sessionId,
-                                                     QJsonObject changes, bool admin);
+                                                       QJsonObject changes, QString refusal,
+                                                       QString client);
+    // `client` empty: an administrator's change.
+    QCoro::Task<AuthResult<QJsonObject>>
+    applyUpdate(QString userId, QString sessionId, QJsonObject changes, bool admin, QString client);
     AuthSession makeSession(const QJsonObject &user, const QString &sessionId,
                             const QByteArray &refreshToken, const QString &method) const;
     // One statement under the service role.

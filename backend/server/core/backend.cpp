@@ -201,6 +201,7 @@ QString Backend::start() {
         return err;
 
     m_http = std::make_unique<HttpServer>();
+    m_http->setDatabaseDown([this] { return m_pool->connectionLost(); });
     const quint16 port = m_http->listen(QHostAddress::LocalHost, wanted);
     if (port == 0)
         return wanted != 0 ? portTakenError(wanted)

@@ -161,6 +161,14 @@ QCoro::Task<PgLease> PgPool::acquire() {
     co_return PgLease(this, c);
 }
 
+bool PgPool::connectionLost() const {
+    for (const PgConnection *c : m_all) {
+        if (!c->isOpen())
+            return true;
+    }
+    return false;
+}
+
 void PgPool::giveBack(PgConnection *conn) {
     if (!m_waiters.isEmpty()) {
         PgWaiter *w = m_waiters.takeFirst();

@@ -76,6 +76,9 @@ public:
     QString open(const QByteArray &conninfo, int size);
     QCoro::Task<PgLease> acquire();
     int size() const { return int(m_all.size()); }
+    // Whether a connection of the pool is lost and not open again: the database is down, or
+    // was until a statement reopens it.
+    bool connectionLost() const;
 
     // One statement in its own transaction under the given identity (convenience for handlers).
     QCoro::Task<PgResult> run(DbIdentity identity, QByteArray sql, QList<PgParam> params = {});

@@ -20,6 +20,39 @@ struct PgError {
     QString constraint;
 };
 
+// Whether a failed statement says that the database cannot be reached now: a lost or refused
+// connection, too many connections or too little memory, a shutdown under way. The same request
+// may pass later.
+inline bool databaseUnavailable(const PgError &e) {
+    const QString cls = e.sqlState.left(2);
+    if (cls == QLatin1String("08"))
+        return true;
+    if (cls == QLatin1String("53"))
+        return e.sqlState != QLatin1String("53100");
+    return e.sqlState == QLatin1String("57P01") || e.sqlState == QLatin1String("57P02") ||
+           e.sqlState == QLatin1String("57P03");
+}
+
+inline constexpr char kDatabaseUnavailableText[] =
+    "The database is unavailable right now. Please try again shortly.";
+inline constexpr char kStorageFullText[] = "The server's storage is full. Nothing was saved.";
+
+// What every route answers a failed statement with, each in its own error shape, when the fault
+// is the database's rather than the request's: 503 while it cannot be reached (clients may send
+// the request again), 507 when its disk had no room (its message names the relation's file,
+// which is the server's own business). Nothing for any other failure.
+struct DatabaseFault {
+    int status;
+    QString text;
+};
+inline std::optional<DatabaseFault> databaseFault(const PgError &e) {
+    if (databaseUnavailable(e))
+        return DatabaseFault{503, QString::fromLatin1(kDatabaseUnavailableText)};
+    if (e.sqlState == QLatin1String("53100"))
+        return DatabaseFault{507, QString::fromLatin1(kStorageFullText)};
+    return std::nullopt;
+}
+
 class PgException : public std::runtime_error {
 public:
     explicit PgException(PgError e)

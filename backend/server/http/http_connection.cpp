@@ -1,5 +1,6 @@
 #include "http/http_connection.h"
 
+#include "db/pg_result.h"
 #include "http/text_input.h"
 
 #include <QScopedValueRollback>
@@ -120,13 +121,31 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server, QString p
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::close);
-    armTimer(limits().idleTimeoutMs);
+    becomeIdle();
     advance();
 }
 
 HttpConnection::~HttpConnection() {
     if (!m_ended && m_server)
-        m_server->connectionEnded(m_peer);
+        m_server->connectionEnded(this, m_peer);
+}
+
+void HttpConnection::becomeIdle() {
+    m_phase = Phase::Idle;
+    m_idleSince = ++m_server->m_idleCounter;
+    armTimer(limits().idleTimeoutMs);
+}
+
+bool HttpConnection::isIdle() const {
+    return m_phase == Phase::Idle && m_in.isEmpty() && m_socket &&
+           m_socket->state() == QAbstractSocket::ConnectedState &&
+           m_socket->bytesAvailable() == 0 && m_socket->bytesToWrite() == 0;
+}
+
+void HttpConnection::closeIdle() {
+    if (m_socket)
+        m_socket->disconnectFromHost();
+    close();
 }
 
 void HttpConnection::armTimer(int ms) {
@@ -256,7 +275,7 @@ bool HttpConnection::readHead() {
         QTcpSocket *socket = m_socket;
         disconnect(socket, nullptr, this, nullptr);
         m_socket = nullptr;
-        m_server->connectionEnded(m_peer);
+        m_server->connectionEnded(this, m_peer);
         socket->setReadBufferSize(0);
         m_server->upgrade(socket);
         deleteLater();
@@ -511,8 +530,13 @@ QCoro::Task<void> HttpConnection::dispatch(QPointer<HttpConnection> self, HttpHa
         qWarning("kelmar-backend: handler for %s failed: %s", qPrintable(request.path), e.what());
         response = restError(500, "XX000", QStringLiteral("Internal server error"));
     }
-    if (self && self->m_phase == Phase::Handling)
-        self->send(response, !self->m_keepAlive);
+    if (!self || self->m_phase != Phase::Handling)
+        co_return;
+    if (response.status == 500 && self->m_server->m_databaseDown &&
+        self->m_server->m_databaseDown())
+        response = self->shaped(
+            restError(503, QStringLiteral("08006"), QString::fromLatin1(kDatabaseUnavailableText)));
+    self->send(response, !self->m_keepAlive);
 }
 
 void HttpConnection::send(const HttpResponse &response, bool close) {
@@ -558,8 +582,7 @@ void HttpConnection::send(const HttpResponse &response, bool close) {
         shutdownWhenSent();
         return;
     }
-    m_phase = Phase::Idle;
-    armTimer(limits().idleTimeoutMs);
+    becomeIdle();
     // Continue with a request that is already waiting, on a fresh turn of the event loop; one
     // yet to come announces itself.
     if (!m_in.isEmpty() || m_socket->bytesAvailable() > 0)
@@ -580,7 +603,7 @@ void HttpConnection::close() {
     m_timer.stop();
     if (!m_ended && m_server) {
         m_ended = true;
-        m_server->connectionEnded(m_peer);
+        m_server->connectionEnded(this, m_peer);
     }
     deleteLater();
 }

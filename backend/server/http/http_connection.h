@@ -21,6 +21,13 @@ public:
     HttpConnection(QTcpSocket *socket, HttpServer *server, QString peer);
     ~HttpConnection() override;
 
+    // Waiting for a request with nothing of one read, nothing unsent.
+    bool isIdle() const;
+    // When it last became idle, in the server's order.
+    quint64 idleSince() const { return m_idleSince; }
+    // Closes an idle connection as a keep-alive time-out does.
+    void closeIdle();
+
 private:
     enum class Phase { Idle, Head, Limit, Body, Handling, Closing };
     enum class BodyFraming { None, Length, Chunked };
@@ -42,6 +49,7 @@ private:
     void close();
     void shutdownWhenSent();
     void armTimer(int ms);
+    void becomeIdle();
     const HttpLimits &limits() const { return m_server->limits(); }
 
     static QCoro::Task<void> resolveLimit(QPointer<HttpConnection> self, BodyLimit limit,
@@ -67,6 +75,7 @@ private:
     bool m_ended = false;
     bool m_writeShut = false;
     bool m_sending = false; // inside send(), whose flush may report bytes written
+    quint64 m_idleSince = 0;
 };
 
 } // namespace kelmar::backend

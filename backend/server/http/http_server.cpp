@@ -97,9 +97,14 @@ bool HttpServer::isOwnHost(const QByteArray &host) const {
 
 void HttpServer::acceptPending() {
     while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
-        const QString peer = socket->peerAddress().toString();
-        int &count = m_perPeer[peer];
-        if (count >= m_limits.maxConnectionsPerPeer) {
+        const QHostAddress address = socket->peerAddress();
+        const QString peer = address.toString();
+        const int cap = address.isLoopback() ? m_limits.maxConnectionsPerLoopbackPeer
+                                             : m_limits.maxConnectionsPerPeer;
+        // An idle keep-alive connection costs its client only a new connection later.
+        while (m_perPeer.value(peer).size() >= cap && closeOldestIdle(peer)) {
+        }
+        if (m_perPeer.value(peer).size() >= cap) {
             HttpRequest none;
             socket->write(serializeResponse(
                 none,
@@ -109,17 +114,26 @@ void HttpServer::acceptPending() {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();
             QTimer::singleShot(m_limits.headerTimeoutMs, socket, [socket] { socket->abort(); });
-            if (count == 0)
-                m_perPeer.remove(peer);
             continue;
         }
-        ++count;
         ++m_connectionCount;
         // Replies and realtime frames are small and wanted at once: without no-delay, one that
         // follows another not yet acknowledged waits for the peer's (possibly delayed) ACK.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        new HttpConnection(socket, this, peer);
+        m_perPeer[peer].append(new HttpConnection(socket, this, peer));
     }
+}
+
+bool HttpServer::closeOldestIdle(const QString &peer) {
+    HttpConnection *oldest = nullptr;
+    for (HttpConnection *c : m_perPeer.value(peer)) {
+        if (c->isIdle() && (!oldest || c->idleSince() < oldest->idleSince()))
+            oldest = c;
+    }
+    if (!oldest)
+        return false;
+    oldest->closeIdle();
+    return true;
 }
 
 void HttpServer::onAcceptError(QAbstractSocket::SocketError error) {
@@ -152,13 +166,16 @@ QTcpSocket *HttpServer::takeConnectionOf(const QWebSocket *socket) {
     return nullptr;
 }
 
-void HttpServer::connectionEnded(const QString &peer) {
+void HttpServer::connectionEnded(HttpConnection *connection, const QString &peer) {
     if (m_closing)
         return;
     --m_connectionCount;
     auto it = m_perPeer.find(peer);
-    if (it != m_perPeer.end() && --it.value() <= 0)
-        m_perPeer.erase(it);
+    if (it != m_perPeer.end()) {
+        it->removeOne(connection);
+        if (it->isEmpty())
+            m_perPeer.erase(it);
+    }
     if (m_acceptRetry.isActive()) {
         m_acceptRetry.stop();
         m_tcp.resumeAccepting();

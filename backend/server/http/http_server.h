@@ -38,9 +38,14 @@ struct HttpLimits {
     qint64 maxPendingOutput = 4 * 1024 * 1024; // unsent bytes past which a connection is not read
     int headerTimeoutMs = 10'000;              // from a head's first byte to its end
     int idleTimeoutMs = 60'000;                // no byte read or written while one is awaited
-    int maxConnectionsPerPeer = 256;           // HTTP connections; WebSockets count elsewhere
-    int acceptRetryMs = 250;                   // pause after the process ran out of descriptors
-    int lingerMs = 2000;                       // after a closing answer, for the client to read it
+    // HTTP connections per peer (WebSockets count elsewhere). At the cap the peer's oldest idle
+    // connection is closed to make room; only a peer whose every connection is busy is refused.
+    int maxConnectionsPerPeer = 256;
+    // The same for loopback peers, as every local process is one of them: room for many app
+    // instances with their connection pools (each holds about thirty).
+    int maxConnectionsPerLoopbackPeer = 4096;
+    int acceptRetryMs = 250; // pause after the process ran out of descriptors
+    int lingerMs = 2000;     // after a closing answer, for the client to read it
 };
 
 struct RouteOptions {
@@ -92,6 +97,11 @@ public:
     // show it): a handler that moves the socket to another thread moves both. Null when unknown.
     QTcpSocket *takeConnectionOf(const QWebSocket *socket);
 
+    // Whether the database is down now: meanwhile a handler's 500 goes out as 503 in the route's
+    // error shape, as routes that map a failed statement themselves answer it (the client may
+    // send the request again).
+    void setDatabaseDown(std::function<bool()> check) { m_databaseDown = std::move(check); }
+
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
     const HttpLimits &limits() const { return m_limits; }
 
@@ -115,7 +125,9 @@ private:
     std::optional<Route> findRoute(const QByteArray &method, const QString &path) const;
     void acceptPending();
     void onAcceptError(QAbstractSocket::SocketError error);
-    void connectionEnded(const QString &peer);
+    void connectionEnded(HttpConnection *connection, const QString &peer);
+    // Closes the oldest idle connection of `peer`; false when none is idle.
+    bool closeOldestIdle(const QString &peer);
     void upgrade(class QTcpSocket *socket);
     void countHandled() { ++m_handled; }
 
@@ -127,7 +139,9 @@ private:
     QHash<QString, WebSocketHandler> m_wsRoutes;
     QList<QPointer<QTcpSocket>> m_upgraded; // handed to m_ws; gone ones are dropped
     HttpLimits m_limits;
-    QHash<QString, int> m_perPeer;
+    std::function<bool()> m_databaseDown;
+    QHash<QString, QList<HttpConnection *>> m_perPeer;
+    quint64 m_idleCounter = 0; // orders connections by when they last became idle
     int m_connectionCount = 0;
     quint64 m_handled = 0;
     bool m_closing = false;

@@ -45,11 +45,11 @@ int statusFor(const QString &state, bool anonymous) {
     if (state == QLatin1String("42P17"))
         return 500;
     const QString cls = state.left(2);
-    if (cls == QLatin1String("08") || cls == QLatin1String("53"))
-        return 503;
     if (cls == QLatin1String("0L") || cls == QLatin1String("0P") || cls == QLatin1String("28"))
         return 403;
-    static const QStringList serverClasses{"09", "25", "2D", "38", "39", "3B", "40", "54",
+    // Statement limits (too many columns, arguments or nesting) are the request's own: class 54
+    // falls through to 400.
+    static const QStringList serverClasses{"09", "25", "2D", "38", "39", "3B", "40",
                                            "55", "57", "58", "F0", "HV", "P0", "XX"};
     if (serverClasses.contains(cls))
         return 500;
@@ -66,6 +66,8 @@ int statusFor(const QString &state, bool anonymous) {
 } // namespace
 
 HttpResponse pgErrorResponse(const PgError &error, bool anonymous) {
+    if (const auto fault = databaseFault(error))
+        return restError(fault->status, error.sqlState, fault->text);
     const int status = statusFor(error.sqlState, anonymous);
     HttpResponse r = restError(status, error.sqlState, error.message,
                                error.detail.isEmpty() ? QString() : error.detail,

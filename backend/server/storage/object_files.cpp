@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,27 +60,43 @@ void ObjectFiles::syncFolder() const {
     }
 }
 
-std::optional<QString> ObjectFiles::stage(const QByteArray &bytes) const {
+std::optional<QString> ObjectFiles::stage(const QByteArray &bytes, bool *noSpace) const {
+    if (noSpace)
+        *noSpace = false;
     const QString path =
         m_folder + QLatin1Char('/') + kStagePrefix + QUuid::createUuid().toString(QUuid::Id128);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFileMode))
-        return std::nullopt;
-    const bool written =
-        f.write(bytes) == bytes.size() && f.flush() && (!m_sync || ::fsync(f.handle()) == 0);
-    f.close();
-    if (!written) {
-        QFile::remove(path);
+    const QByteArray name = QFile::encodeName(path);
+    // Written with the system calls themselves, so that the reason of a failure is known.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int failure = fd < 0 ? errno : 0;
+    for (qsizetype done = 0; failure == 0 && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            failure = errno;
+    }
+    if (failure == 0 && m_sync && ::fsync(fd) != 0)
+        failure = errno;
+    if (fd >= 0 && ::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0) {
+        if (fd >= 0)
+            ::unlink(name.constData());
+        if (noSpace)
+            *noSpace = failure == ENOSPC || failure == EDQUOT;
         return std::nullopt;
     }
     return path;
 }
 
-std::optional<QString> ObjectFiles::stageCopy(const QString &sourceId) const {
+std::optional<QString> ObjectFiles::stageCopy(const QString &sourceId, bool *noSpace) const {
+    if (noSpace)
+        *noSpace = false;
     const auto bytes = read(sourceId);
     if (!bytes)
         return std::nullopt;
-    return stage(*bytes);
+    return stage(*bytes, noSpace);
 }
 
 bool ObjectFiles::place(const QString &stagedPath, const QString &id) const {

@@ -19,10 +19,11 @@ public:
     // Creates the folder and removes temporary files left by an interrupted upload.
     bool prepare();
 
-    // Writes `bytes` into a new temporary file; returns its path or nothing on failure.
-    std::optional<QString> stage(const QByteArray &bytes) const;
+    // Writes `bytes` into a new temporary file; returns its path or nothing on failure, with
+    // `*noSpace` (when given) telling whether the disk had no room for them.
+    std::optional<QString> stage(const QByteArray &bytes, bool *noSpace = nullptr) const;
     // Copies the file of object `sourceId` into a new temporary file.
-    std::optional<QString> stageCopy(const QString &sourceId) const;
+    std::optional<QString> stageCopy(const QString &sourceId, bool *noSpace = nullptr) const;
     // Renames a staged file to the file of object `id` (replacing it); false on failure.
     bool place(const QString &stagedPath, const QString &id) const;
     void discard(const QString &stagedPath) const;

@@ -30,6 +30,8 @@ void installStorage(Backend &backend) {
     options.errorShape = [](const HttpRequest &request, const HttpResponse &refusal) {
         if (refusal.status == 413)
             return storage::payloadTooLarge();
+        if (refusal.status == 503)
+            return storage::databaseUnavailable();
         const QString message =
             QJsonDocument::fromJson(refusal.body).object().value("message").toString();
         if (request.path.contains(QChar(0)))
@@ -339,9 +341,10 @@ QCoro::Task<HttpResponse> StorageApi::upload(HttpRequest request, Caller caller,
     if (!mediaType || !mimeAllowed(*mediaType, allowed))
         co_return invalidMimeType(QString::fromLatin1(body->contentType));
 
-    const auto staged = m_files.stage(body->bytes);
+    bool noSpace = false;
+    const auto staged = m_files.stage(body->bytes, &noSpace);
     if (!staged)
-        co_return internalError();
+        co_return noSpace ? storageFull() : internalError();
     const QString stagedPath = *staged;
 
     QJsonObject metadata;
@@ -803,9 +806,10 @@ QCoro::Task<HttpResponse> StorageApi::moveOrCopy(HttpRequest request, Caller cal
         co_return objectNotFound();
     const QString sourceId = r.text(0, 0);
     const QByteArray metadata = r.value(0, 1);
-    const auto staged = m_files.stageCopy(sourceId);
+    bool noSpace = false;
+    const auto staged = m_files.stageCopy(sourceId, &noSpace);
     if (!staged)
-        co_return objectNotFound();
+        co_return noSpace ? storageFull() : objectNotFound();
     const QString stagedPath = *staged;
     const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     {

@@ -55,6 +55,16 @@ HttpResponse internalError() {
     return storageError(500, QStringLiteral("Internal"), QStringLiteral("Internal server error"));
 }
 
+HttpResponse databaseUnavailable() {
+    return storageError(503, QStringLiteral("DatabaseUnavailable"),
+                        QString::fromLatin1(kDatabaseUnavailableText));
+}
+
+HttpResponse storageFull() {
+    return storageError(507, QStringLiteral("InsufficientStorage"),
+                        QString::fromLatin1(kStorageFullText));
+}
+
 HttpResponse routeNotFound() {
     return storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
 }
@@ -70,6 +80,8 @@ HttpResponse fromDbError(const PgError &error) {
         return rowSecurityDenied();
     if (error.sqlState == QLatin1String("23503"))
         return bucketNotFound();
+    if (const auto fault = databaseFault(error))
+        return fault->status == 503 ? databaseUnavailable() : storageFull();
     qWarning("kelmar-backend: storage statement failed: %s %s", qPrintable(error.sqlState),
              qPrintable(error.message));
     return internalError();

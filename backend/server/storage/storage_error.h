@@ -21,13 +21,17 @@ HttpResponse invalidSignature(const QString &message);
 HttpResponse payloadTooLarge();
 HttpResponse invalidMimeType(const QString &mimeType);
 HttpResponse internalError();
+// 503 while the database cannot be reached; 507 when the disk has no room for a write.
+HttpResponse databaseUnavailable();
+HttpResponse storageFull();
 HttpResponse routeNotFound();
 
 // An answer that is known at once, as the task a route returns.
 QCoro::Task<HttpResponse> ready(HttpResponse response);
 
 // A failed statement: unique violation -> 409 Duplicate, refused by row security -> 403,
-// unknown bucket -> Bucket not found, anything else -> 500 (logged, not shown).
+// unknown bucket -> Bucket not found, the database unreachable -> 503, its disk full -> 507,
+// anything else -> 500 (logged, not shown).
 HttpResponse fromDbError(const PgError &error);
 
 // The storage form of an authentication failure answered by authenticate() in the REST form.

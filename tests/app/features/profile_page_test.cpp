@@ -279,6 +279,22 @@ TEST(ProfileSections, SavingPersonalDataTrimsBlanksAndWritesTheCountryOnlyWhenCh
     EXPECT_EQ(view.visible<QLineEdit>("profileFirstName")->text(), "Mei");
 }
 
+// A refused save says what the server said, not the error's class and fields.
+TEST(ProfileSections, ARefusedSaveShowsTheServersMessage) {
+    ShellSession session;
+    const TestTenant t = createTenant();
+    session.signIn(t.member);
+    auto *header = new ProfileHeader(
+        std::make_shared<QJsonObject>(), true, [] {}, [] {});
+    View view(header);
+    view.visible<QLineEdit>("profileFirstName")->setText(QStringLiteral("Mei") + QChar(0));
+    view.visible<QLineEdit>("profileLastName")->setText("Chen");
+    await(header->_saveChanges());
+    ASSERT_TRUE(view.waitFor("profileSaveErrorSnack", 5000));
+    EXPECT_EQ(view.text("profileSaveErrorSnack").toStdString(),
+              "Error: unsupported Unicode escape sequence");
+}
+
 TEST(ProfileSections, EditingCrossFadesFromTheViewModeAndBack) {
     auto *header = new ProfileHeader(
         std::make_shared<QJsonObject>(QJsonObject{{"first_name", "Mei"}, {"last_name", "Chen"}}),

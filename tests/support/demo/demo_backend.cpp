@@ -19,7 +19,7 @@ DemoBackend::~DemoBackend() {
     stop();
 }
 
-bool DemoBackend::start(const QString &binary, const QString &name) {
+bool DemoBackend::start(const QString &binary, const QString &name, bool demoSeed, int waitSecs) {
     // The cluster runs as `postgres`, which cannot enter /root: the folder lives under /tmp and
     // must be traversable.
     QFile::setPermissions(m_tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -34,11 +34,15 @@ bool DemoBackend::start(const QString &binary, const QString &name) {
         FILE *out = std::freopen(log.toLocal8Bit().constData(), "w", stdout);
         (void)out;
         dup2(fileno(stdout), fileno(stderr));
-        execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
-              "--seed", "demo", static_cast<char *>(nullptr));
+        if (demoSeed)
+            execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+                  "--seed", "demo", static_cast<char *>(nullptr));
+        else
+            execl(bin.constData(), bin.constData(), "--data-dir", dir.constData(), "--no-fsync",
+                  "--mail-page", "--no-jobs", static_cast<char *>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 600 && m_info.isEmpty(); ++i) {
+    for (int i = 0; i < waitSecs * 10 && m_info.isEmpty(); ++i) {
         QFile f(dataDir() + "/backend.json");
         if (f.open(QIODevice::ReadOnly))
             m_info = QJsonDocument::fromJson(f.readAll()).object();
@@ -46,14 +50,15 @@ bool DemoBackend::start(const QString &binary, const QString &name) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     QFile passwordFile(dataDir() + "/demo-password");
-    if (m_info.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s: kelmar-backend did not start with the demo seed (see %s)\n",
-                     qPrintable(name), qPrintable(log));
+    if (m_info.isEmpty() || (demoSeed && !passwordFile.open(QIODevice::ReadOnly))) {
+        std::fprintf(stderr, "%s: kelmar-backend did not start%s (see %s)\n", qPrintable(name),
+                     demoSeed ? " with the demo seed" : "", qPrintable(log));
         stop();
         m_tmp.setAutoRemove(false);
         return false;
     }
-    m_password = QString::fromUtf8(passwordFile.readAll()).trimmed();
+    if (demoSeed)
+        m_password = QString::fromUtf8(passwordFile.readAll()).trimmed();
     return true;
 }
 

@@ -1,5 +1,6 @@
-// A kelmar-backend with the demo seed on a temporary data folder, started for one benchmark or
-// test run and stopped with it. Shared by the benchmarks and the screenshot test.
+// A kelmar-backend with the demo seed (or none) on a temporary data folder, started for one
+// benchmark or test run and stopped with it. Shared by the benchmarks and the tests that need a
+// backend of their own.
 #pragma once
 
 #include <libpq-fe.h>
@@ -23,7 +24,10 @@ public:
 
     // Starts `binary` and waits up to 60 s for backend.json and the demo password. On failure
     // prints why, keeps the folder for its log and returns false.
-    bool start(const QString &binary, const QString &name);
+    bool start(const QString &binary, const QString &name) { return start(binary, name, true); }
+    // The same without the demo seed when `demoSeed` is false (then no password is waited for),
+    // with the outbox page and no periodic job; it waits up to `waitSecs`.
+    bool start(const QString &binary, const QString &name, bool demoSeed, int waitSecs = 60);
     void stop();
 
     const QJsonObject &info() const { return m_info; } // backend.json

@@ -172,10 +172,8 @@ QString errorText(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const MeetingsException &e) {
         return e.message();
-    } catch (const core::BackendException &e) {
-        return e.message().isEmpty() ? e.text() : e.message();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return core::errorMessage(e);
     } catch (...) {
     }
     return QStringLiteral("Something went wrong.");

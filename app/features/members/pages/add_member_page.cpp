@@ -1,6 +1,7 @@
 #include "features/members/pages/add_member_page.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
@@ -322,7 +323,7 @@ QCoro::Task<> AddMemberPage::_saveMember() {
             core::BackendClient::instance().from("association_join_requests").insert(row).execute();
         co_await executeTask;
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = core::errorMessage(e);
     }
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #include "features/members/pages/edit_member_page.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/services/ui_cache_manager.h"
@@ -281,7 +282,7 @@ QCoro::Task<> EditMemberPage::_loadMemberData(bool silent) {
         if (self)
             _applyMemberData(row);
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = core::errorMessage(e);
     }
     if (!self)
         co_return;
@@ -403,7 +404,7 @@ QCoro::Task<> EditMemberPage::_saveMember() {
             CustomSnackBar::showSuccess(this, QStringLiteral("Member updated successfully"));
         }
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = core::errorMessage(e);
     }
     if (!self)
         co_return;

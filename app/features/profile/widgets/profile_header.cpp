@@ -1,6 +1,7 @@
 #include "features/profile/widgets/profile_header.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/platform/clock.h"
 #include "core/services/image_service.h"
 #include "core/theme/material_icons.h"
@@ -318,7 +319,7 @@ QCoro::Task<> ProfileHeader::_saveChanges() {
             }
         }
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = core::errorMessage(e);
     }
     if (!self)
         co_return;
@@ -338,10 +339,9 @@ QCoro::Task<> ProfileHeader::_updateProfileImage() {
         picture = co_await ImageService::pickAndCompressImage();
     } catch (const std::exception &e) {
         if (self)
-            showRedSnack(this,
-                         QStringLiteral("Error uploading image: ") +
-                             firstLine(QString::fromUtf8(e.what())),
-                         QStringLiteral("profileAvatarErrorSnack"));
+            showRedSnack(
+                this, QStringLiteral("Error uploading image: ") + firstLine(core::errorMessage(e)),
+                QStringLiteral("profileAvatarErrorSnack"));
         co_return;
     }
     if (!self || !picture)
@@ -373,7 +373,7 @@ QCoro::Task<> ProfileHeader::_updateProfileImage() {
             }
         }
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = core::errorMessage(e);
     }
     if (!self)
         co_return;

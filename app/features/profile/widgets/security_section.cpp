@@ -54,12 +54,6 @@ void setTone(QLabel *label, const QString &tone) {
     label->style()->polish(label);
 }
 
-QString errorText(const std::exception &e) {
-    if (const auto *backend = dynamic_cast<const core::BackendException *>(&e))
-        return backend->message().isEmpty() ? backend->text() : backend->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 const QList<SecuritySection::GenderOption> &SecuritySection::genderOptions() {
@@ -404,9 +398,9 @@ QCoro::Task<> SecuritySection::_changePassword() {
         if (e.code() == QLatin1String("current_password_mismatch"))
             wrongCurrent = true;
         else
-            failure = errorText(e);
+            failure = core::errorMessage(e);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = core::errorMessage(e);
     }
     if (!self)
         co_return;
@@ -543,7 +537,7 @@ QCoro::Task<> SecuritySection::_saveProfileAndVerify() {
         auto updateUserTask = client.auth().updateUser(attributes);
         co_await updateUserTask;
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = core::errorMessage(e);
     }
     if (!self)
         co_return;

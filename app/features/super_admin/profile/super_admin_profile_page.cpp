@@ -3,6 +3,7 @@
 #include "core/widgets/busy_spinner.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/auth_destination.h"
 #include "core/navigation/route.h"
@@ -690,7 +691,7 @@ QCoro::Task<> SuperAdminProfilePage::_saveChanges() {
     } catch (const std::exception &e) {
         if (self)
             membership_ui::showColoredSnackBar(
-                self, QStringLiteral("Error: ") + QString::fromUtf8(e.what()), membership_ui::kRed,
+                self, QStringLiteral("Error: ") + core::errorMessage(e), membership_ui::kRed,
                 std::chrono::seconds(4), QStringLiteral("profileSnack"));
     }
     if (self)
