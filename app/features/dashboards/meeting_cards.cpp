@@ -109,21 +109,21 @@ QList<MemberEventItem> memberEvents(const QList<MeetingRecord> &all, const QStri
     for (const MeetingRecord &m : mine) {
         MemberEventItem item;
         item.title = m.title;
-        switch (invitation(m)->rsvpStatus) {
+        // An answer reads as it does where it is given (My RSVPs).
+        const meetings::RsvpStatus answer = invitation(m)->rsvpStatus;
+        item.statusLabel = answer == meetings::RsvpStatus::pending ? QStringLiteral("Not Responded")
+                                                                   : meetings::rsvpLabel(answer);
+        switch (answer) {
         case meetings::RsvpStatus::going:
-            item.statusLabel = QStringLiteral("Confirmed");
             item.color = QColor("#10B981");
             break;
         case meetings::RsvpStatus::maybe:
-            item.statusLabel = QStringLiteral("Pending");
             item.color = QColor("#F59E0B");
             break;
         case meetings::RsvpStatus::notAttending:
-            item.statusLabel = QStringLiteral("Responded");
             item.color = QColor("#EF4444");
             break;
         case meetings::RsvpStatus::pending:
-            item.statusLabel = QStringLiteral("Not Responded");
             item.color = QColor("#9CA3AF");
             break;
         }
