@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/time/association_time.h"
+#include "core/widgets/shown_again.h"
 #include "features/dashboards/card_frame.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
@@ -196,6 +197,10 @@ MeetingListCard::MeetingListCard(const QString &objectName, meetings::MeetingsRo
     card.column->addLayout(m_footer);
     m_watch = core::ProviderScope::root().watch(meetings::meetingsDashboardProvider(m_role), this,
                                                 [this] { render(); });
+    // Answers, meetings and minutes changed on other pages show on return.
+    core::onShownAgain(this, [this] {
+        core::ProviderScope::root().invalidate(meetings::meetingsDashboardProvider(m_role));
+    });
 }
 
 MeetingListCard::~MeetingListCard() = default;
