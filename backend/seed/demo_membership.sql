@@ -100,7 +100,7 @@ values
    'samuel.owusu@applicant.kelmar.test', null, null, 'pending', now() - interval '5 hours', null,
    null),
   ('d0000000-0000-4000-8000-000000000c03', 'd0000000-0000-4000-8000-000000000001', 'Hana', 'Sato',
-   'hana.sato@applicant.kelmar.test', '+1 415 555 0143', 'Imported via CSV by association admin',
+   'hana.sato@applicant.kelmar.test', '+1 415 555 0143', 'Imported via CSV by Sara Lindqvist (Secretary)',
    'pending', now() - interval '3 days', null, null),
   ('d0000000-0000-4000-8000-000000000c04', 'd0000000-0000-4000-8000-000000000001', 'Diego', 'Alvarez',
    'diego.alvarez@applicant.kelmar.test', null, null, 'pending', now() - interval '12 days', null,

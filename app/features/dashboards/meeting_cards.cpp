@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/time/association_time.h"
+#include "core/widgets/shown_again.h"
 #include "features/dashboards/card_frame.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
@@ -109,21 +110,21 @@ QList<MemberEventItem> memberEvents(const QList<MeetingRecord> &all, const QStri
     for (const MeetingRecord &m : mine) {
         MemberEventItem item;
         item.title = m.title;
-        switch (invitation(m)->rsvpStatus) {
+        // An answer reads as it does where it is given (My RSVPs).
+        const meetings::RsvpStatus answer = invitation(m)->rsvpStatus;
+        item.statusLabel = answer == meetings::RsvpStatus::pending ? QStringLiteral("Not Responded")
+                                                                   : meetings::rsvpLabel(answer);
+        switch (answer) {
         case meetings::RsvpStatus::going:
-            item.statusLabel = QStringLiteral("Confirmed");
             item.color = QColor("#10B981");
             break;
         case meetings::RsvpStatus::maybe:
-            item.statusLabel = QStringLiteral("Pending");
             item.color = QColor("#F59E0B");
             break;
         case meetings::RsvpStatus::notAttending:
-            item.statusLabel = QStringLiteral("Responded");
             item.color = QColor("#EF4444");
             break;
         case meetings::RsvpStatus::pending:
-            item.statusLabel = QStringLiteral("Not Responded");
             item.color = QColor("#9CA3AF");
             break;
         }
@@ -196,6 +197,10 @@ MeetingListCard::MeetingListCard(const QString &objectName, meetings::MeetingsRo
     card.column->addLayout(m_footer);
     m_watch = core::ProviderScope::root().watch(meetings::meetingsDashboardProvider(m_role), this,
                                                 [this] { render(); });
+    // Answers, meetings and minutes changed on other pages show on return.
+    core::onShownAgain(this, [this] {
+        core::ProviderScope::root().invalidate(meetings::meetingsDashboardProvider(m_role));
+    });
 }
 
 MeetingListCard::~MeetingListCard() = default;

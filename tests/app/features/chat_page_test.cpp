@@ -24,6 +24,8 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -71,6 +73,67 @@ QStringList column(const QByteArray &sql, const QString &arg) {
     return out;
 }
 
+// The shared backend behind a proxy that can be cut: a cut drops every open connection and
+// closes each new one at once, as a backend that cannot be reached. The Host line is written
+// over with the backend's own address, which the backend insists on.
+class CutProxy final : public QObject {
+public:
+    CutProxy() {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        m_backendPort = quint16(QUrl(backend().url).port());
+        m_own = "127.0.0.1:" + QByteArray::number(m_server.serverPort());
+        m_theirs = "127.0.0.1:" + QByteArray::number(m_backendPort);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://") + QString::fromLatin1(m_own)); }
+    void cut() {
+        m_cut = true;
+        for (const QPointer<QTcpSocket> &s : std::as_const(m_open))
+            if (s)
+                s->abort();
+        m_open.clear();
+    }
+    void restore() { m_cut = false; }
+
+private:
+    void accept() {
+        while (QTcpSocket *client = m_server.nextPendingConnection()) {
+            if (m_cut) {
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
+            auto *upstream = new QTcpSocket(client);
+            auto pendingOut = std::make_shared<QByteArray>();
+            m_open << client << upstream;
+            connect(client, &QTcpSocket::readyRead, this, [this, client, upstream, pendingOut] {
+                QByteArray bytes = client->readAll();
+                bytes.replace(m_own, m_theirs);
+                if (upstream->state() == QAbstractSocket::ConnectedState)
+                    upstream->write(bytes);
+                else
+                    *pendingOut += bytes;
+            });
+            connect(upstream, &QTcpSocket::connected, this, [upstream, pendingOut] {
+                upstream->write(*pendingOut);
+                pendingOut->clear();
+            });
+            connect(upstream, &QTcpSocket::readyRead, this,
+                    [client, upstream] { client->write(upstream->readAll()); });
+            connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            connect(upstream, &QTcpSocket::errorOccurred, client, &QTcpSocket::abort);
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            upstream->connectToHost(QHostAddress::LocalHost, m_backendPort);
+        }
+    }
+
+    QTcpServer m_server;
+    quint16 m_backendPort = 0;
+    QByteArray m_own, m_theirs;
+    bool m_cut = false;
+    QList<QPointer<QTcpSocket>> m_open;
+};
+
 // The member signed in, with the chat page for `other` on a navigator.
 struct ChatView {
     TestTenant tenant = createTenant();
@@ -78,7 +141,10 @@ struct ChatView {
     std::unique_ptr<core::AppNavigator> navigator{new core::AppNavigator(nullptr)};
     QPointer<ChatPage> page;
 
-    ChatView() { session.signIn(tenant.member); }
+    explicit ChatView(const QUrl &url = QUrl(backend().url))
+        : session(url) {
+        session.signIn(tenant.member);
+    }
     ~ChatView() {
         navigator.reset();
         QTest::qWait(50);
@@ -851,4 +917,66 @@ TEST(ChatPageTest, ClearingBeforeAnyConversationKeepsTheDialogOpen) {
         return !d || !d->isVisible();
     }));
     EXPECT_TRUE(v.snack().isEmpty());
+}
+
+TEST(ChatPageTest, OfflineTheFailedReadIsToldWhatWasTypedStaysAndTheChatReloadsWhenBack) {
+    CutProxy proxy;
+    ChatView v(proxy.url());
+    v.session.client().realtime().timing.reconnectDelays = {std::chrono::milliseconds(100)};
+    const QString conversation = openConversation(v.tenant.admin, v.tenant.member);
+    ASSERT_EQ(sendAs(v.tenant.admin, v.tenant.member, conversation, "Earlier").status, 201);
+    proxy.cut();
+    ChatPage *page = v.open(v.tenant.admin);
+    EXPECT_TRUE(page->historyFailed());
+    EXPECT_TRUE(page->messages().isEmpty());
+    EXPECT_TRUE(v.waitFor([&] {
+        const auto *notice = page->findChild<QWidget *>("chatHistoryError");
+        return notice && notice->isVisible();
+    }));
+
+    v.type("Sent while away");
+    v.pressSend();
+    EXPECT_TRUE(page->findChild<ChatInputBar *>()->field()->text().isEmpty());
+    ASSERT_TRUE(v.waitFor([&] {
+        const auto m = v.message("Sent while away");
+        return m && m->status == MessageStatus::error;
+    }));
+    QPushButton *again = nullptr;
+    ASSERT_TRUE(v.waitFor([&] {
+        for (MessageBubble *b : page->bubbles())
+            if (b->message().text == "Sent while away")
+                again = b->findChild<QPushButton *>("bubbleRetry");
+        return again && again->isVisible();
+    }));
+
+    // Back: the conversation is read and its channel joined, the unsent text kept.
+    proxy.restore();
+    ASSERT_TRUE(v.waitFor([&] { return v.message("Earlier").has_value(); }, 20000));
+    EXPECT_FALSE(page->historyFailed());
+    EXPECT_FALSE(page->findChild<QWidget *>("chatHistoryError")->isVisible());
+    EXPECT_EQ(page->conversationId(), conversation);
+    ASSERT_TRUE(v.subscribed("chat_" + conversation));
+    EXPECT_EQ(v.message("Sent while away")->status, MessageStatus::error);
+    ASSERT_EQ(sendAs(v.tenant.admin, v.tenant.member, conversation, "Live again",
+                     QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))
+                  .status,
+              201);
+    ASSERT_TRUE(v.waitFor([&] { return v.message("Live again").has_value(); }));
+
+    // Sent again, it is stored once and listed once.
+    again = nullptr;
+    for (MessageBubble *b : page->bubbles())
+        if (b->message().text == "Sent while away")
+            again = b->findChild<QPushButton *>("bubbleRetry");
+    ASSERT_NE(again, nullptr);
+    again->click();
+    ASSERT_TRUE(v.waitFor([&] {
+        const auto m = v.message("Sent while away");
+        return m && m->status == MessageStatus::sent;
+    }));
+    EXPECT_EQ(v.listed("Sent while away"), 1);
+    EXPECT_EQ(column("select count(*) from public.messages where conversation_id = $1 and "
+                     "message = 'Sent while away'",
+                     conversation),
+              QStringList{"1"});
 }

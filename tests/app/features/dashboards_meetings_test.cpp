@@ -101,10 +101,11 @@ TEST(DashboardMeetingLists, TheMembersEventsWithTheirAnswers) {
     ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0].title, "m0"); // past ones too, earliest first
     EXPECT_EQ(items[0].dateLabel, core::AssociationTime::date(kNow.addDays(-4)));
-    EXPECT_EQ(items[0].statusLabel, "Confirmed");
-    EXPECT_EQ(items[1].statusLabel, "Pending");
+    // Each answer named as My RSVPs names it.
+    EXPECT_EQ(items[0].statusLabel, "Going");
+    EXPECT_EQ(items[1].statusLabel, "Maybe");
     EXPECT_EQ(items[1].color, QColor("#F59E0B"));
-    EXPECT_EQ(items[2].statusLabel, "Responded");
+    EXPECT_EQ(items[2].statusLabel, "Not attending");
     EXPECT_EQ(items[2].color, QColor("#EF4444"));
     EXPECT_EQ(items[3].statusLabel, "Not Responded");
     EXPECT_EQ(items[6].title, "m6");

@@ -5,12 +5,15 @@
 #include "core/navigation/app_navigator.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/finance/pages/finance_pages.h"
+#include "features/finance/pages/finance_widgets.h"
 #include "features/finance/utils/finance_formatters.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -136,5 +139,17 @@ TEST(FinanceRecentTransactions, ManagersSeeTheThreeStatusesAndAMemberIsRefused) 
         navigator->setInitialRoute(page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 15000));
         ASSERT_NE(page->findChild<QWidget *>("financeRecentError"), nullptr);
+    }
+}
+
+// The centre overview's recent transactions name each payment's state as this page does.
+TEST(FinanceRecentTransactions, TheOverviewRowsShowEachPaymentsState) {
+    for (const char *status : {"approved", "pending_confirmation", "rejected"}) {
+        std::unique_ptr<QWidget> row(
+            finance_widgets::paymentRow(payment("P-1", status, "Ada", "ada@x.org"), "USD"));
+        const QLabel *pill = row->findChild<QLabel *>("financePaymentStatus");
+        ASSERT_NE(pill, nullptr) << status;
+        EXPECT_EQ(pill->text(), financeStatusLabel(status));
+        EXPECT_TRUE(pill->styleSheet().contains(financeStatusColor(status).name())) << status;
     }
 }

@@ -423,6 +423,62 @@ TEST(FinanceServiceProofs, SubmitReuseRefuseApproveOnceAndReject) {
         << "a rejected payment is not approvable";
 }
 
+// A submission that fails after any of its steps leaves the invoice as it was, and the next
+// press finishes it: one payment, one proof, one file, the invoice waiting and the managers told
+// once.
+TEST(FinanceServiceProofs, APressAfterAFailurePartWayFinishesTheSubmission) {
+    const struct {
+        const char *step, *table, *when;
+    } cases[] = {
+        {"the file", "storage.objects", "tg_op = 'INSERT' and new.name like $1 || '/%'"},
+        {"the proof", "public.payment_proofs", "new.association_id::text = $1"},
+        {"the invoice state", "public.member_invoices",
+         "new.association_id::text = $1 and new.status = 'pending_confirmation'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        const TestTenant t = createTenant();
+        const QString invoice = invoiceFor(t, t.member.id);
+        const QByteArray name = unique("refuse").replace('-', '_').toUtf8();
+        const QByteArray when =
+            QByteArray(c.when).replace("$1", "'" + t.associationId.toUtf8() + "'");
+        ASSERT_TRUE(adminSql("create function public." + name +
+                             "() returns trigger language plpgsql as $$ begin if " + when +
+                             " then raise exception 'refused'; end if; return new; end $$")
+                        .ok);
+        ASSERT_TRUE(adminSql("create trigger " + name + " before insert or update on " + c.table +
+                             " for each row execute function public." + name + "()")
+                        .ok);
+        Finance member(t.member);
+        const auto submit = [&]() -> std::string {
+            try {
+                return failure(member.service.submitManualPaymentProof(
+                    invoice, "png-bytes", "receipt.png", "image/png", 10000, "cash", ""));
+            } catch (const core::BackendException &) {
+                return "refused by the backend";
+            }
+        };
+        EXPECT_EQ(submit(), "refused by the backend");
+        adminSql("drop trigger " + name + " on " + c.table + "; drop function public." + name +
+                 "()");
+        EXPECT_EQ(invoiceStatus(invoice), "unpaid");
+        EXPECT_EQ(submit(), "done");
+        EXPECT_EQ(sqlValue("select (select count(*) from public.member_payments where invoice_id = "
+                           "$1::uuid) || '|' || (select count(*) from public.payment_proofs where "
+                           "invoice_id = $1::uuid) || '|' || (select count(*) from "
+                           "storage.objects where bucket_id = 'finance-proofs' and name like $2 "
+                           "|| '/%') || '|' || (select status from public.member_invoices where "
+                           "id = $1::uuid)",
+                           {invoice.toUtf8(), t.associationId.toUtf8()}),
+                  "1|1|1|pending_confirmation");
+        EXPECT_EQ(sqlValue("select count(*) from public.notifications where action_url = "
+                           "'/finance/approvals' and association_id = $1::uuid",
+                           {t.associationId.toUtf8()}),
+                  "2");
+        EXPECT_EQ(submit(), "A payment confirmation is already pending for this invoice.");
+    }
+}
+
 TEST(FinanceServiceReads, MembersSeeTheirOwnAndManagersTheWholeAssociation) {
     const TestTenant t = createTenant();
     const TestTenant other = createTenant();

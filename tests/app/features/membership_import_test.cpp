@@ -170,18 +170,27 @@ TEST(MemberCsvImportTest, RowRulesOnATable) {
 
 namespace {
 
-struct ImportView : View {
-    ImportMemberPage *page;
-    explicit ImportView(ImportMemberPage *p = new ImportMemberPage)
-        : View(p)
-        , page(p) {}
-};
-
 struct ScopedDialogs {
     platform::ScriptedFileDialogs *dialogs = new platform::ScriptedFileDialogs;
     std::unique_ptr<platform::FileDialogs> previous =
         platform::replaceFileDialogs(std::unique_ptr<platform::FileDialogs>(dialogs));
     ~ScopedDialogs() { platform::replaceFileDialogs(std::move(previous)); }
+};
+
+struct ImportView : View {
+    ImportMemberPage *page;
+    explicit ImportView(ImportMemberPage *p = new ImportMemberPage)
+        : View(p)
+        , page(p) {}
+    // Picks the file at `path` once the page knows its association, and validates it.
+    void validate(ScopedDialogs &scripted, const QString &path) const {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->associationId().has_value(); }, 5000));
+        scripted.dialogs->openAnswers.enqueue({path});
+        click("uploadArea");
+        ASSERT_TRUE(waitFor("validateFile"));
+        click("validateFile");
+        ASSERT_TRUE(waitFor("importButton"));
+    }
 };
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
@@ -282,12 +291,7 @@ TEST(ImportMemberPageTest, TheFixtureImportsItsValidRowsAndARetrySkipsThoseFiled
     const QString path = writeFile(dir, "members.csv", text);
     ScopedDialogs scripted;
     ImportView view;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.page->associationId().has_value(); }, 5000));
-    scripted.dialogs->openAnswers.enqueue({path});
-    view.click("uploadArea");
-    ASSERT_TRUE(view.waitFor("validateFile"));
-    view.click("validateFile");
-    ASSERT_TRUE(view.waitFor("importButton"));
+    ASSERT_NO_FATAL_FAILURE(view.validate(scripted, path));
     EXPECT_EQ(view.text("importTotal"), "50");
     EXPECT_EQ(view.text("importInvalid"), "5");
     EXPECT_EQ(view.text("importPreviewHeader"), "Showing 50 of 50");
@@ -342,6 +346,28 @@ TEST(ImportMemberPageTest, TheFixtureImportsItsValidRowsAndARetrySkipsThoseFiled
         [&] { return view.navigator->currentPage()->objectName() == "PendingRequestsPage"; },
         5000));
     EXPECT_EQ(view.navigator->routes().size(), 1);
+}
+
+TEST(ImportMemberPageTest, ImportedRequestsNameWhoImportedThem) {
+    const TestTenant t = createTenant();
+    adminSql("update public.users set first_name = 'Ada', last_name = 'Obi' where id = $1::uuid",
+             {t.secretary.id.toUtf8()});
+    ShellSession session;
+    session.signIn(t.secretary);
+    QTemporaryDir dir;
+    const QString email = uniqueEmail("imported");
+    const QString path = writeFile(dir, "one.csv", (kHeader + "Kim,Lee," + email + ",\n").toUtf8());
+    ScopedDialogs scripted;
+    ImportView view;
+    ASSERT_NO_FATAL_FAILURE(view.validate(scripted, path));
+    view.click("importButton");
+    ASSERT_TRUE(view.waitFor("importSuccessDialog"));
+    EXPECT_EQ(adminSql("select message from public.association_join_requests where email = $1",
+                       {email.toUtf8()})
+                  .value(),
+              "Imported via CSV by Ada Obi (Secretary)");
+    EXPECT_EQ(ImportMemberPage::importNote(" ", "assoc_admin"),
+              "Imported via CSV by the Association Administrator");
 }
 
 TEST(ImportMemberPageTest, TheTemplateGoesOnTheClipboard) {

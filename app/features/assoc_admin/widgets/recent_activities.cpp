@@ -6,6 +6,7 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/shown_again.h"
 #include "features/dashboards/activity_rows.h"
 #include "features/dashboards/card_frame.h"
 #include "features/members/pages/member_directory_pages.h"
@@ -99,6 +100,7 @@ RecentActivities::RecentActivities(std::function<void()> onInitialLoadComplete,
         refresh();
         _loadData();
     }
+    core::onShownAgain(this, [this] { _loadData(true); });
 }
 
 core::BackendClient &RecentActivities::backend() const {

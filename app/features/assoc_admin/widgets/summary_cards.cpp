@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/inline_value_loading_bar.h"
+#include "core/widgets/shown_again.h"
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_money.h"
@@ -179,6 +180,8 @@ SummaryCards::SummaryCards(std::function<void()> onInitialLoadComplete, core::Ba
         rebuild();
         _initializeAndSubscribe();
     }
+    // Its channels follow members, requests and meetings; the money is read again on return.
+    core::onShownAgain(this, [this] { _loadData(); });
 }
 
 SummaryCards::~SummaryCards() {

@@ -7,6 +7,7 @@
 #include "core/services/time_stamps.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/shown_again.h"
 #include "features/dashboards/activity_rows.h"
 #include "features/dashboards/card_first_load.h"
 #include "features/dashboards/card_frame.h"
@@ -165,18 +166,17 @@ TaskList::TaskList(QWidget *parent)
     card.column->addLayout(m_rows);
     refresh();
     _loadTasks();
+    // Back from a review, here or elsewhere, the list is read again.
+    core::onShownAgain(this, [this] { _loadTasks(); });
 }
 
 QCoro::Task<> TaskList::open(QWidget *page) {
-    QPointer<TaskList> self(this);
     core::AppNavigator *nav = core::AppNavigator::of(this);
     if (!nav) {
         delete page;
         co_return;
     }
     co_await nav->push(page);
-    if (self)
-        co_await _loadTasks();
 }
 
 QCoro::Task<> TaskList::_loadTasks() {

@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
+#include "core/widgets/shown_again.h"
 #include "features/associations/models/association_data.h"
 #include "features/associations/pages/profile_page/association_profile_page.h"
 #include "features/billing/services/plan_entitlement_service.h"
@@ -261,6 +262,8 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
         refresh();
         _loadAssociationData(false);
     }
+    // The association's details edited on another page show on return.
+    core::onShownAgain(this, [this] { _loadAssociationData(true); });
     // A plan change reaches the card as it reaches the sidebar's locks: through the entitlement.
     connect(&PlanEntitlementService::shared(), &PlanEntitlementService::changed, this, [this] {
         const PlanEntitlement &now = PlanEntitlementService::shared().current();

@@ -78,15 +78,8 @@ QWidget *detailRow(const QString &label, const QString &value, bool compact) {
 }
 
 QLabel *pill(const QString &text, const QColor &color) {
-    auto *p = textLabel(text, QStringLiteral("financePayoutPill"), 0, true);
-    p->setWordWrap(false);
+    QLabel *p = tintedPill(text, color, QStringLiteral("financePayoutPill"));
     p->setProperty("color", color.name(QColor::HexRgb).toUpper());
-    p->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,31);"
-                                    "border-radius:12px;padding:4px 12px;}")
-                         .arg(color.name())
-                         .arg(color.red())
-                         .arg(color.green())
-                         .arg(color.blue()));
     return p;
 }
 

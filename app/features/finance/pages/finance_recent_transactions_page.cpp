@@ -40,17 +40,8 @@ QWidget *transactionCard(const FinancePaymentModel &p, const QString &currency) 
                                  financeMethodLabel(p.paymentMethod),
                              QStringLiteral("financeTransactionKind")));
     top->addLayout(who, 1);
-    const QColor color = financeStatusColor(p.status);
-    auto *pill =
-        textLabel(financeStatusLabel(p.status), QStringLiteral("financeTransactionPill"), 0, true);
-    pill->setWordWrap(false);
-    pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,31);"
-                                       "border-radius:12px;padding:4px 12px;}")
-                            .arg(color.name())
-                            .arg(color.red())
-                            .arg(color.green())
-                            .arg(color.blue()));
-    top->addWidget(pill, 0, Qt::AlignTop);
+    top->addWidget(paymentStatusPill(p.status, QStringLiteral("financeTransactionPill")), 0,
+                   Qt::AlignTop);
     v->addLayout(top);
     v->addWidget(textLabel(
         p.paymentNumber + QStringLiteral(" • ") +

@@ -290,7 +290,24 @@ QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency)
     h->addLayout(left, 1);
     h->addWidget(textLabel(formatFinanceMoney(currency, payment.grossAmount),
                            QStringLiteral("financePaymentAmount"), 0, true));
+    h->addWidget(paymentStatusPill(payment.status, QStringLiteral("financePaymentStatus")));
     return row;
+}
+
+QLabel *paymentStatusPill(const QString &status, const QString &objectName) {
+    return tintedPill(financeStatusLabel(status), financeStatusColor(status), objectName);
+}
+
+QLabel *tintedPill(const QString &text, const QColor &color, const QString &objectName) {
+    auto *pill = textLabel(text, objectName, 0, true);
+    pill->setWordWrap(false);
+    pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,31);"
+                                       "border-radius:12px;padding:4px 12px;}")
+                            .arg(color.name())
+                            .arg(color.red())
+                            .arg(color.green())
+                            .arg(color.blue()));
+    return pill;
 }
 
 QString formatDurationParts(qint64 seconds) {

@@ -153,7 +153,12 @@ inline int overviewActionColumns(int width) {
     return width >= 1100 ? 4 : width >= 700 ? 2 : 1;
 }
 
-// A payment in a list: the member, the method and invoice, the gross amount in `currency`.
+// A bold one-line text on a rounded ground of its colour.
+QLabel *tintedPill(const QString &text, const QColor &color, const QString &objectName);
+// A payment's state as a tinted pill ("Paid", "Pending", "Rejected").
+QLabel *paymentStatusPill(const QString &status, const QString &objectName);
+// A payment in a list: the member, the method and invoice, the gross amount in `currency`, and
+// its state.
 QWidget *paymentRow(const FinancePaymentModel &payment, const QString &currency);
 
 // The proof's dialog (standard from 1100 logical pixels, full page below): an image shown when

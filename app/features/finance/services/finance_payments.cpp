@@ -59,34 +59,49 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
     if (read::text(invoice->value("status"), QStringLiteral("unpaid")) == QLatin1String("paid"))
         throw FinanceException(QStringLiteral("This invoice has already been paid."));
 
+    // A submission goes payment, file, proof, invoice state. One that stopped part-way is
+    // finished by the next press: a waiting payment without a proof is taken up again (the file
+    // goes to the same name, so a stored one is replaced, not doubled), and one whose proof is
+    // stored while the invoice was never marked only has the invoice marked.
     auto pendingQuery = db().from("member_payments")
-                            .select("id, payment_method")
+                            .select("id, created_at")
                             .eq("association_id", c.associationId)
                             .eq("invoice_id", invoiceId)
                             .eq("member_id", member)
                             .eq("status", "pending_confirmation")
                             .order("submitted_at", false);
-    QStringList pending;
+    QList<QJsonObject> pending;
+    QStringList pendingIds;
     const QJsonArray pendingQueryRows = co_await pendingQuery.rows();
     for (const QJsonValue &r : pendingQueryRows)
-        if (!read::text(r["id"]).isEmpty())
-            pending << read::text(r["id"]);
-    QString paymentId;
+        if (!read::text(r["id"]).isEmpty()) {
+            pending << r.toObject();
+            pendingIds << read::text(r["id"]);
+        }
+    const bool marked =
+        read::text(invoice->value("status")) == QLatin1String("pending_confirmation");
+    QJsonObject payment;
+    bool proofStored = false;
     if (!pending.isEmpty()) {
-        auto paymentsWithProofTask = paymentsWithProof(db(), c.associationId, pending);
+        auto paymentsWithProofTask = paymentsWithProof(db(), c.associationId, pendingIds);
         const QSet<QString> withProof = co_await paymentsWithProofTask;
-        for (const QString &id : pending) {
-            if (withProof.contains(id))
+        for (const QJsonObject &r : pending) {
+            if (!withProof.contains(read::text(r["id"])))
+                continue;
+            if (marked)
                 throw FinanceException(
                     QStringLiteral("A payment confirmation is already pending for this invoice."));
-            if (paymentId.isEmpty())
-                paymentId = id;
+            payment = r;
+            proofStored = true;
+            break;
         }
+        if (payment.isEmpty())
+            payment = pending.first();
     }
     const qint64 fee = _calculatePlatformFee(settings, amount);
     const QString note = payerNote.trimmed();
     const QString stamp = instant(now());
-    if (paymentId.isEmpty()) {
+    if (payment.isEmpty()) {
         auto insert =
             db().from("member_payments")
                 .insert(QJsonObject{
@@ -107,39 +122,44 @@ QCoro::Task<> FinanceService::submitManualPaymentProof(QString invoiceId, QByteA
                     {"settlement_status", settings.settlementMode == "kelmar_receives_first"
                                               ? "pending"
                                               : "not_applicable"}})
-                .select("id");
-        const QJsonObject created = co_await insert.single();
-        paymentId = read::text(created["id"]);
-    } else {
+                .select("id, created_at");
+        payment = co_await insert.single();
+    } else if (!proofStored) {
         auto reuse = db().from("member_payments")
                          .update({{"payment_method", paymentMethod},
                                   {"payer_note", textOrNull(note)},
                                   {"updated_at", stamp}})
                          .eq("association_id", c.associationId)
-                         .eq("id", paymentId);
+                         .eq("id", read::text(payment["id"]));
         co_await reuse.execute();
     }
-    const QString path = c.associationId + "/" + c.userId + "/" + paymentId + "_" +
-                         QString::number(now().toMSecsSinceEpoch()) + "_" +
-                         cleanProofFileName(fileName);
-    core::FileOptions options;
-    options.contentType = mimeType;
-    options.cacheControl = QStringLiteral("3600");
-    options.upsert = true;
-    const core::StorageBucket bucket = db().storage().from("finance-proofs");
-    co_await bucket.uploadBinary(path, fileBytes, options);
-    auto proof = db().from("payment_proofs")
-                     .insert(QJsonObject{{"association_id", c.associationId},
-                                         {"payment_id", paymentId},
-                                         {"invoice_id", invoiceId},
-                                         {"member_id", member},
-                                         {"file_name", fileName},
-                                         {"storage_bucket", "finance-proofs"},
-                                         {"storage_path", path},
-                                         {"mime_type", mimeType},
-                                         {"file_size", double(fileBytes.size())},
-                                         {"status", "pending"}});
-    co_await proof.execute();
+    const QString paymentId = read::text(payment["id"]);
+    if (!proofStored) {
+        // Named by the payment's own moment, so that every press for this payment writes the
+        // same file.
+        const std::optional<QDateTime> created = read::date(payment["created_at"]);
+        const qint64 madeAt = created ? created->toMSecsSinceEpoch() : 0;
+        const QString path = c.associationId + "/" + c.userId + "/" + paymentId + "_" +
+                             QString::number(madeAt) + "_" + cleanProofFileName(fileName);
+        core::FileOptions options;
+        options.contentType = mimeType;
+        options.cacheControl = QStringLiteral("3600");
+        options.upsert = true;
+        const core::StorageBucket bucket = db().storage().from("finance-proofs");
+        co_await bucket.uploadBinary(path, fileBytes, options);
+        auto proof = db().from("payment_proofs")
+                         .insert(QJsonObject{{"association_id", c.associationId},
+                                             {"payment_id", paymentId},
+                                             {"invoice_id", invoiceId},
+                                             {"member_id", member},
+                                             {"file_name", fileName},
+                                             {"storage_bucket", "finance-proofs"},
+                                             {"storage_path", path},
+                                             {"mime_type", mimeType},
+                                             {"file_size", double(fileBytes.size())},
+                                             {"status", "pending"}});
+        co_await proof.execute();
+    }
     auto invoiceUpdate = db().from("member_invoices")
                              .update({{"status", "pending_confirmation"},
                                       {"payment_method", paymentMethod},

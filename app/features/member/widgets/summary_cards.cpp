@@ -9,6 +9,7 @@
 #include "core/time/association_time.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/inline_value_loading_bar.h"
+#include "core/widgets/shown_again.h"
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
 #include "features/finance/models/finance_models.h"
@@ -135,6 +136,9 @@ SummaryCards::SummaryCards(std::function<void()> onInitialLoadComplete, QWidget 
         scope.watch(meetings::meetingsDashboardProvider(meetings::MeetingsRole::member), this,
                     [this] { rebuild(); });
     m_financeWatch = scope.watch(memberFinanceDashboardProvider, this, [this] { rebuild(); });
+    // A payment made on the finance page shows on return (the events card reads the meetings).
+    core::onShownAgain(
+        this, [] { core::ProviderScope::root().invalidate(memberFinanceDashboardProvider); });
     platform::clock().every(std::chrono::seconds(1), this, [this] {
         if (isVisible())
             rebuild();

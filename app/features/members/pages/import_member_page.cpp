@@ -10,6 +10,7 @@
 #include "core/theme/material_icons.h"
 #include "features/auth/onboarding_routes.h"
 #include "features/members/pages/pending_requests_page.h"
+#include "features/members/services/bulk_member_actions_service.h"
 #include "features/members/widgets/member_page_parts.h"
 #include "features/shared/widgets/membership_ui.h"
 
@@ -162,6 +163,15 @@ QString ImportMemberPage::templateText() {
                           "John,Smith,john.smith@example.com,+1987654321");
 }
 
+QString ImportMemberPage::importNote(const QString &name, const QString &roleSlug) {
+    const QString role = BulkMemberActionsService::readableRole(roleSlug);
+    const QString who = name.simplified();
+    if (who.isEmpty())
+        return QStringLiteral("Imported via CSV by the ") + role;
+    return QStringLiteral("Imported via CSV by ") + who + QStringLiteral(" (") + role +
+           QLatin1Char(')');
+}
+
 QString ImportMemberPage::previewHeader(int rows) {
     return QStringLiteral("Showing %1 of %2").arg(qMin(rows, previewRows)).arg(rows);
 }
@@ -169,10 +179,15 @@ QString ImportMemberPage::previewHeader(int rows) {
 QCoro::Task<> ImportMemberPage::_loadCurrentUser() {
     QPointer<ImportMemberPage> self(this);
     try {
-        auto ownUserRowTask = membership_ui::ownUserRow(QStringLiteral("association_id"));
+        auto ownUserRowTask = membership_ui::ownUserRow(
+            QStringLiteral("association_id, first_name, last_name, role_slug"));
         const std::optional<QJsonObject> row = co_await ownUserRowTask;
-        if (self && row && row->value("association_id").isString())
+        if (self && row && row->value("association_id").isString()) {
             m_associationId = row->value("association_id").toString();
+            m_importedBy = importNote(row->value("first_name").toString() + QLatin1Char(' ') +
+                                          row->value("last_name").toString(),
+                                      row->value("role_slug").toString());
+        }
     } catch (const std::exception &e) {
         qDebug().noquote() << "Error loading user: " + QString::fromUtf8(e.what());
     }
@@ -314,7 +329,7 @@ QCoro::Task<> ImportMemberPage::_importMembers() {
                                   {"last_name", MemberCsvImport::trimmed(row.value("last_name"))},
                                   {"email", MemberCsvImport::trimmed(row.value("email")).toLower()},
                                   {"phone", phone.isEmpty() ? QJsonValue() : QJsonValue(phone)},
-                                  {"message", "Imported via CSV by association admin"},
+                                  {"message", m_importedBy},
                                   {"status", "pending"}};
         try {
             const core::PostgrestQuery insert =

@@ -31,6 +31,8 @@ public:
     static QString templateText();
     // "Showing k of n".
     static QString previewHeader(int rows);
+    // "Imported via CSV by Ada Obi (Secretary)"; the role alone when the importer has no name.
+    static QString importNote(const QString &name, const QString &roleSlug);
 
     const MemberCsvValidation &result() const { return m_result; }
     std::optional<QString> associationId() const { return m_associationId; }
@@ -61,6 +63,7 @@ private:
     // Rows of this result already filed, so that a retry after a failed import sends the rest.
     QSet<int> m_inserted;
     std::optional<QString> m_associationId;
+    QString m_importedBy; // the note each imported request carries
     std::unique_ptr<MemberEmailChecks> m_checks;
 
     QWidget *m_clearAction = nullptr;

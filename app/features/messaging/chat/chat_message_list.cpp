@@ -172,6 +172,7 @@ QWidget *ChatMessageList::build(const Entry &entry) {
     if (entry.message) {
         auto *bubble = new MessageBubble(*entry.message, entry.own, viewport());
         bubble->setAvailableWidth(window() ? window()->width() : viewport()->width());
+        connect(bubble, &MessageBubble::retryRequested, this, &ChatMessageList::retryRequested);
         w = bubble;
     } else {
         auto *pill = new QLabel(entry.dividerText, viewport());

@@ -42,6 +42,10 @@ public:
     bool atEnd() const;
     void scrollToEnd(bool animated);
 
+signals:
+    // A bubble's "Send again".
+    void retryRequested(const QString &messageId);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -190,6 +190,19 @@ void MessageBubble::build() {
         footer->addWidget(m_status);
     }
     column->addLayout(footer);
+    if (m_isOwn && m_message.type == MessageType::text) {
+        m_retry = new QPushButton(QStringLiteral("Not sent. Send again"), m_bubble);
+        m_retry->setObjectName(QStringLiteral("bubbleRetry"));
+        m_retry->setCursor(Qt::PointingHandCursor);
+        m_retry->setFlat(true);
+        m_retry->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-size: 12px; font-weight: 600; border: "
+                           "none; padding: 0; text-align: right; }")
+                .arg(style::css(core::readableInk(style::danger, bubbleFill(m_isOwn), 4.5))));
+        connect(m_retry, &QPushButton::clicked, this,
+                [this] { emit retryRequested(m_message.id); });
+        column->addWidget(m_retry, 0, Qt::AlignRight);
+    }
     refreshFooter();
 }
 
@@ -200,6 +213,8 @@ void MessageBubble::setAvailableWidth(int windowWidth) {
 
 void MessageBubble::refreshFooter() {
     m_time->setText(messageTimeLabel(m_message.createdAt, platform::clock().now()));
+    if (m_retry)
+        m_retry->setVisible(m_message.status == MessageStatus::error);
     if (!m_status)
         return;
     const QColor grey = style::dark() ? QColor(0x6B, 0x72, 0x80) : QColor(0, 0, 0, 102);

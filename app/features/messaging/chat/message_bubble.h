@@ -2,7 +2,7 @@
 // kind, the time it was sent and, on own messages, the delivery mark. A picture opens in a
 // zoomable preview that can save it, a file opens in the system's application, and a voice
 // note plays and pauses in place with the bubble's own player (made on the first play and
-// released with the bubble).
+// released with the bubble). An own text that could not be sent offers to send it again.
 #pragma once
 
 #include "core/platform/audio.h"
@@ -13,6 +13,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace kelmar::messaging {
@@ -42,6 +43,10 @@ public:
     // Bubbles are at most half of a window wider than 600, else 70 % of it.
     void setAvailableWidth(int windowWidth);
 
+signals:
+    // "Send again" on an own text that could not be sent.
+    void retryRequested(const QString &messageId);
+
 private:
     void build();
     void refreshVoice();
@@ -56,6 +61,7 @@ private:
     QWidget *m_bubble = nullptr;
     QLabel *m_time = nullptr;
     QLabel *m_status = nullptr;
+    QPushButton *m_retry = nullptr;
     QLabel *m_image = nullptr;
     QToolButton *m_voiceButton = nullptr;
     QLabel *m_voiceTime = nullptr;

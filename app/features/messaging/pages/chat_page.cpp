@@ -238,6 +238,27 @@ ChatPage::ChatPage(MemberModel member, QWidget *parent)
     m_blocked->setStyleSheet(
         QStringLiteral("padding: 14px; color: %1;").arg(style::css(style::danger)));
 
+    m_historyError = new QWidget(m_chatArea);
+    m_historyError->setObjectName(QStringLiteral("chatHistoryError"));
+    auto *errorRow = new QHBoxLayout(m_historyError);
+    errorRow->setContentsMargins(16, 10, 16, 10);
+    auto *errorText = new QLabel(QStringLiteral("Messages could not be loaded. They load again "
+                                                "once the connection is back."),
+                                 m_historyError);
+    errorText->setObjectName(QStringLiteral("chatHistoryErrorText"));
+    errorText->setWordWrap(true);
+    errorText->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(style::danger)));
+    auto *retry = new QPushButton(QStringLiteral("Try again"), m_historyError);
+    retry->setObjectName(QStringLiteral("chatHistoryRetry"));
+    connect(retry, &QPushButton::clicked, this, [this] { _reloadConversation(); });
+    errorRow->addWidget(errorText, 1);
+    errorRow->addWidget(retry);
+    // Queued: the list is made again, without the pressed bubble, after its click.
+    connect(
+        m_listView, &ChatMessageList::retryRequested, this,
+        [this](const QString &id) { _resendMessage(id); }, Qt::QueuedConnection);
+
+    m_chatColumn->addWidget(m_historyError);
     m_chatColumn->addWidget(m_listView, 1);
     m_chatColumn->addWidget(m_inputBar);
     m_chatColumn->addWidget(m_blocked);
@@ -478,6 +499,7 @@ QCoro::Task<> ChatPage::_loadExistingConversation(bool silent) {
         if (!self)
             co_return;
     }
+    m_historyFailed = !answered;
     // No conversation, or no answer: the messages as the known conversation id has them.
     if (!answered || !m_conversationId) {
         co_await _loadMessages(silent);
@@ -513,6 +535,7 @@ QCoro::Task<> ChatPage::_loadMessages(bool silent) {
     } catch (...) {
         printFailure(QStringLiteral("Error loading messages: "), std::current_exception());
         if (self) {
+            m_historyFailed = true;
             m_loading = m_hideList = false;
             refresh();
         }
@@ -523,13 +546,19 @@ void ChatPage::showLoadedMessages(const QJsonArray &rows, const QString &key, bo
     try {
         QList<MessageModel> list = MessageModel::fromLoadedRows(rows, m_currentUserId);
         caches().messagesByConversationKey.insert(key, list);
+        // What is being sent or could not be sent is not stored yet: it stays at the end.
+        for (const MessageModel &m : std::as_const(m_messages))
+            if (m.status == MessageStatus::sending || m.status == MessageStatus::error)
+                list << m;
         m_messages = std::move(list);
     } catch (...) {
         printFailure(QStringLiteral("Error loading messages: "), std::current_exception());
+        m_historyFailed = true;
         m_loading = m_hideList = false;
         refresh();
         return;
     }
+    m_historyFailed = false;
     rebuildList(true);
     if (!silent)
         m_loading = false;
@@ -708,7 +737,13 @@ void ChatPage::_setupRealtimeSubscription() {
                     }(self);
                 });
             });
-        m_chatChannel->subscribe();
+        // Joined again after the connection was lost: a conversation that could not be read
+        // is read now.
+        m_chatChannel->subscribe([self](core::RealtimeSubscribeStatus status, const QString &) {
+            if (self && status == core::RealtimeSubscribeStatus::Subscribed &&
+                self->m_historyFailed)
+                self->_reloadConversation();
+        });
         return;
     }
     const QString conversation = *m_conversationId;
@@ -735,9 +770,37 @@ void ChatPage::_setupRealtimeSubscription() {
             self->_onTypingBroadcast(event);
     });
     m_chatChannel->subscribe([self](core::RealtimeSubscribeStatus status, const QString &) {
-        if (self && status == core::RealtimeSubscribeStatus::Subscribed)
+        if (!self || status != core::RealtimeSubscribeStatus::Subscribed)
+            return;
+        if (self->m_historyFailed)
+            self->_reloadConversation();
+        else
             self->_catchUpAfterJoin();
     });
+}
+
+QCoro::Task<> ChatPage::_reloadConversation() {
+    if (m_reloading)
+        co_return;
+    QPointer<ChatPage> self(this);
+    m_reloading = true;
+    const std::optional<QString> before = m_conversationId;
+    co_await _loadExistingConversation(true);
+    if (!self)
+        co_return;
+    m_reloading = false;
+    refresh();
+    if (m_historyFailed)
+        co_return;
+    if (m_conversationId != before || !m_chatChannel) {
+        // Its own channel, whose join catches up on what came meanwhile.
+        _setupRealtimeSubscription();
+    } else if (m_conversationId) {
+        // What arrived live while the read ran is not lost.
+        _catchUpAfterJoin();
+    }
+    _markMessagesAsRead();
+    _loadConversationMeta();
 }
 
 // A message stored after the page's load but before its channel was joined reaches the page
@@ -936,16 +999,8 @@ QCoro::Task<> ChatPage::_sendMessage(QString content) {
     if (!m_chatAllowed || content.trimmed().isEmpty())
         co_return;
     QPointer<ChatPage> self(this);
-    bool created = false;
-    auto secureConversationTask = secureConversation(&created);
-    const std::optional<QString> conversation = co_await secureConversationTask;
-    if (!self || !conversation)
-        co_return;
-    if (created) {
-        co_await _loadMessages(false);
-        if (!self)
-            co_return;
-    }
+    // Listed at once, before the conversation is known: what was typed stays on screen, to be
+    // sent again, whatever fails after.
     const QDateTime now = platform::clock().now();
     const QString tempId = QString::number(now.toMSecsSinceEpoch());
     MessageModel pending;
@@ -958,6 +1013,26 @@ QCoro::Task<> ChatPage::_sendMessage(QString content) {
     m_messages << pending;
     appendToList(m_messages.size() - 1);
     QTimer::singleShot(0, this, [this] { _scrollToBottom(true); });
+    const auto failed = [this, tempId] {
+        replaceMessage(tempId, [](MessageModel m) {
+            m.status = MessageStatus::error;
+            return m;
+        });
+    };
+    bool created = false;
+    auto secureConversationTask = secureConversation(&created);
+    const std::optional<QString> conversation = co_await secureConversationTask;
+    if (!self)
+        co_return;
+    if (!conversation) {
+        failed();
+        co_return;
+    }
+    if (created) {
+        co_await _loadMessages(false);
+        if (!self)
+            co_return;
+    }
     try {
         auto insert = backend()
                           .from(QStringLiteral("messages"))
@@ -991,11 +1066,20 @@ QCoro::Task<> ChatPage::_sendMessage(QString content) {
     } catch (...) {
         printFailure(QStringLiteral("Error sending message: "), std::current_exception());
         if (self)
-            replaceMessage(tempId, [](MessageModel m) {
-                m.status = MessageStatus::error;
-                return m;
-            });
+            failed();
     }
+}
+
+QCoro::Task<> ChatPage::_resendMessage(QString messageId) {
+    const auto found = std::find_if(m_messages.cbegin(), m_messages.cend(), [&](const auto &m) {
+        return m.id == messageId && m.status == MessageStatus::error && m.type == MessageType::text;
+    });
+    if (found == m_messages.cend())
+        co_return;
+    const QString text = found->text;
+    m_messages.removeAt(found - m_messages.cbegin());
+    rebuildList();
+    co_await _sendMessage(text);
 }
 
 QCoro::Task<std::optional<QString>> ChatPage::_uploadChatFile(QByteArray bytes, QString fileName,
@@ -1458,6 +1542,7 @@ void ChatPage::refresh() {
     m_inputBar->setVisible(m_chatAllowed);
     m_blocked->setVisible(!m_chatAllowed);
     m_inputBar->setRecording(m_recording, m_recordingSeconds);
+    m_historyError->setVisible(m_historyFailed);
     m_overlay->setVisible(m_loading || m_hideList);
     m_overlay->setGeometry(m_listView->rect());
     m_overlay->raise();

@@ -67,6 +67,9 @@ public:
     bool isOtherTyping() const { return m_otherTyping; }
     bool isChatAllowed() const { return m_chatAllowed; }
     bool isLoading() const { return m_loading; }
+    // The last read of the conversation's messages failed; the page says so and reads again
+    // when its channel is joined again or on "Try again".
+    bool historyFailed() const { return m_historyFailed; }
     bool isRecording() const { return m_recording; }
     int recordingSeconds() const { return m_recordingSeconds; }
     // The name of the open chat channel ("chat_<id>" or "user_conversations_<me>"), if any.
@@ -77,6 +80,8 @@ public:
 
     // Operations the input bar, the sidebar and the channels drive.
     QCoro::Task<> _sendMessage(QString content);
+    // Sends a text that could not be sent again, as a new message at the end.
+    QCoro::Task<> _resendMessage(QString messageId);
     QCoro::Task<> _pickAndSendFile();
     QCoro::Task<> _startRecording();
     QCoro::Task<> _stopRecording();
@@ -105,6 +110,8 @@ private:
     void showLoadedMessages(const QJsonArray &rows, const QString &key, bool silent);
     QCoro::Task<> _markMessagesAsRead();
     QCoro::Task<> _catchUpAfterJoin();
+    // The conversation read again after a failed read, and its own channel joined once found.
+    QCoro::Task<> _reloadConversation();
     void mergeCaughtUpRows(const QJsonArray &rows);
     // Marks a received message read; the messages of one burst go in one request.
     void queueReadMark(const QString &messageId);
@@ -152,6 +159,8 @@ private:
     QTimer *m_readMarkTimer = nullptr;
     QDate m_listDay; // the day the dividers' labels were made on
     bool m_loading = false;
+    bool m_historyFailed = false;
+    bool m_reloading = false;
     bool m_hideList = false;
     bool m_otherTyping = false;
     bool m_localTyping = false;
@@ -174,6 +183,7 @@ private:
     ChatHeader *m_header = nullptr;
     ChatMessageList *m_listView = nullptr;
     QWidget *m_overlay = nullptr;
+    QWidget *m_historyError = nullptr;
     ChatInputBar *m_inputBar = nullptr;
     QLabel *m_blocked = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace kelmar::super_admin {
 
@@ -205,14 +206,20 @@ buildAssociationSummaries(const QJsonArray &associations, const SuperAdminAssoci
         s.createdAt = assoc_read::dateTime(row.value(QLatin1String("created_at")));
 
         const QList<QJsonObject> own = users.value(s.id);
-        QJsonObject admin;
-        const auto found = std::find_if(own.begin(), own.end(), [](const QJsonObject &u) {
-            return field(u, "role_slug").toLower() == QLatin1String("assoc_admin");
-        });
-        if (found != own.end())
-            admin = *found;
-        else if (!own.isEmpty())
-            admin = own.first();
+        // The card names the first administrator to join (the first user when there is none),
+        // whatever order the rows came in.
+        const auto key = [](const QJsonObject &u) {
+            const bool admin = field(u, "role_slug").toLower() == QLatin1String("assoc_admin");
+            const std::optional<QDateTime> joined =
+                assoc_read::dateTime(u.value(QLatin1String("created_at")));
+            return std::make_tuple(!admin, joined ? joined->toMSecsSinceEpoch() : 0,
+                                   field(u, "id"));
+        };
+        const auto before = [&key](const QJsonObject &a, const QJsonObject &b) {
+            return key(a) < key(b);
+        };
+        const auto found = std::min_element(own.begin(), own.end(), before);
+        const QJsonObject admin = found != own.end() ? *found : QJsonObject();
         s.adminName = assoc_read::fullName(admin);
         s.adminEmail = field(admin, "email");
         s.memberCount = int(own.size());

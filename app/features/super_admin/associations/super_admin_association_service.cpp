@@ -88,7 +88,9 @@ SuperAdminAssociationService::fetchAssociations() const {
     // rows on several connections at once.
     std::vector<QCoro::Task<QList<QJsonArray>>> reads;
     reads.push_back(sliced(of("users", "id, association_id, first_name, last_name, email, "
-                                       "role_slug, is_active, avatar_url, created_at")));
+                                       "role_slug, is_active, avatar_url, created_at")
+                               .order(kCreatedAt)
+                               .order(QStringLiteral("id"))));
     reads.push_back(
         sliced(of("subscriptions", "association_id, status, billing_interval, cancelled_at, "
                                    "purchase_price, purchase_price_yearly, plan:plan_id(id, name, "

@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/inline_value_loading_bar.h"
+#include "core/widgets/shown_again.h"
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_money.h"
@@ -81,6 +82,8 @@ FinancialCards::FinancialCards(std::function<void()> onInitialLoadComplete,
     m_grid->setContentsMargins(0, 0, 0, 0);
     rebuild();
     _loadSummary();
+    // Payments decided and expenses recorded on other pages show on return.
+    core::onShownAgain(this, [this] { _loadSummary(); });
 }
 
 core::BackendClient &FinancialCards::backend() const {
@@ -154,8 +157,10 @@ QCoro::Task<> FinancialCards::_loadSummary() {
     }
     if (!self)
         co_return;
-    // Without the association or its currency no figure is known.
-    _summary = loaded.value_or(TreasurerSummaryData{});
+    // Without the association or its currency no figure is known; a failed reload keeps the
+    // figures shown.
+    if (loaded || !_summary)
+        _summary = loaded.value_or(TreasurerSummaryData{});
     _showValueLoading = false;
     rebuild();
     m_report.afterFirstFrame(this);

@@ -6,6 +6,7 @@
 #include "core/services/time_stamps.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/shown_again.h"
 #include "features/dashboards/activity_rows.h"
 #include "features/dashboards/card_first_load.h"
 #include "features/dashboards/card_frame.h"
@@ -96,6 +97,7 @@ RecentTransactions::RecentTransactions(core::BackendClient *client, QWidget *par
     card.column->addLayout(m_list);
     render();
     _loadTransactions();
+    core::onShownAgain(this, [this] { _loadTransactions(); });
 }
 
 core::BackendClient &RecentTransactions::backend() const {
@@ -146,7 +148,8 @@ QCoro::Task<> RecentTransactions::_loadTransactions() {
     if (!self)
         co_return;
     m_loading = false;
-    m_failed = failed;
+    // A failed reload keeps the rows shown.
+    m_failed = failed && (m_failed || _rows.isEmpty());
     if (rows) {
         _currency = currency.value_or(QStringLiteral("USD"));
         _rows = *rows;
