@@ -74,8 +74,14 @@ QScrollArea *sidewaysValue(QLabel *value, int height, QWidget *parent) {
 
 void clearLayout(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            // A row of widgets: they are the card's children, not the row's, and would stay on
+            // the card where they were drawn.
+            clearLayout(inner);
+        }
         delete item;
     }
 }

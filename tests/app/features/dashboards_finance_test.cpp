@@ -374,6 +374,11 @@ TEST(AdminFinancialSummary, ShowsTheAssociationsLedgerAndReloadsOnItsChanges) {
     EXPECT_EQ(view.text("financeNetValue"), "€999.50");
     addLedger(t.associationId, {{"approved_expense", 99.5, "1 minute"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.text("financeNetValue") == "€900.00"; }, 5000));
+    // The reload leaves nothing of the tiles before it on the card.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.allVisible("financeIncomeValue").size(), 1);
+    EXPECT_EQ(view.allVisible("financeExpenseValue").size(), 1);
+    EXPECT_EQ(card->findChildren<QLabel *>("financeIncomeValue").size(), 1);
 }
 
 TEST(TreasurerFinanceCards, TilesCashFlowAndPaymentsOfTheAssociation) {

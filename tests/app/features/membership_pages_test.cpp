@@ -15,6 +15,7 @@
 #include "features/members/pages/add_member_page.h"
 #include "features/members/pages/pending_requests_page.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -540,4 +541,24 @@ TEST(AddMemberPageTest, ChecksTheAddressEverywhereAndFilesAPendingRequest) {
         [&] { return view.navigator->currentPage()->objectName() == "PendingRequestsPage"; },
         5000));
     EXPECT_EQ(view.navigator->routes().size(), 2);
+}
+
+TEST(PendingRequestsPageTest, TheEmptyStatesLinesShowWholeAtEveryWidth) {
+    const TestTenant t = createTenant();
+    ShellSession session;
+    session.signIn(t.admin);
+    for (const int width : {1440, 760, 360}) {
+        SCOPED_TRACE(width);
+        View view(new QWidget, width);
+        view.navigator->push(new PendingRequestsPage);
+        ASSERT_TRUE(view.waitFor("pendingRequestsEmpty"));
+        QApplication::processEvents();
+        for (const char *name : {"pendingRequestsEmptyTitle", "pendingRequestsEmptyText"}) {
+            auto *line = view.visible<QLabel>(QString::fromLatin1(name));
+            ASSERT_TRUE(line) << name;
+            // As tall as its text needs at the width it was given.
+            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << name;
+            EXPECT_EQ(line->visibleRegion().boundingRect().size(), line->size()) << name;
+        }
+    }
 }

@@ -654,8 +654,9 @@ void PendingRequestsPage::sync() {
         icon->setPixmap(
             core::MaterialIcons::pixmap(QStringLiteral("error_outline"), 48, membership_ui::kRed));
         v->addWidget(icon, 0, Qt::AlignCenter);
-        v->addWidget(styledLabel(*m_error, {}, QStringLiteral("pendingRequestsErrorText")), 0,
-                     Qt::AlignCenter);
+        QLabel *error = styledLabel(*m_error, {}, QStringLiteral("pendingRequestsErrorText"));
+        error->setAlignment(Qt::AlignCenter);
+        v->addWidget(error);
         auto *retry =
             button(QStringLiteral("Retry"), QStringLiteral("pendingRequestsRetry"), kPurpleFilled);
         connect(retry, &QPushButton::clicked, this, [this] { _loadRequests(); });
@@ -670,12 +671,18 @@ void PendingRequestsPage::sync() {
         icon->setPixmap(
             core::MaterialIcons::pixmap(QStringLiteral("check_circle"), 56, membership_ui::kGreen));
         v->addWidget(icon, 0, Qt::AlignCenter);
-        v->addWidget(styledLabel(QStringLiteral("No Pending Requests"),
-                                 QStringLiteral("font-size:18px;font-weight:700;")),
-                     0, Qt::AlignCenter);
-        v->addWidget(styledLabel(QStringLiteral("All membership requests have been processed"),
-                                 QStringLiteral("color:#6B7280;")),
-                     0, Qt::AlignCenter);
+        // Full-width lines with centred text: a centred label gets its one-line height and a
+        // narrower width, and its wrapped text was cut above and below.
+        for (QLabel *line :
+             {styledLabel(QStringLiteral("No Pending Requests"),
+                          QStringLiteral("font-size:18px;font-weight:700;"),
+                          QStringLiteral("pendingRequestsEmptyTitle")),
+              styledLabel(QStringLiteral("All membership requests have been processed"),
+                          QStringLiteral("color:#6B7280;"),
+                          QStringLiteral("pendingRequestsEmptyText"))}) {
+            line->setAlignment(Qt::AlignCenter);
+            v->addWidget(line);
+        }
         v->addStretch(1);
     } else {
         auto *scroll = new QScrollArea;
