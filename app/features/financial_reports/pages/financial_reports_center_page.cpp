@@ -483,10 +483,10 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
                            QString::number(std::lround(o.collectionRate * 100)) +
                                QStringLiteral("% collection rate")),
                   metricOf(view, QStringLiteral("Outstanding"), view.money(o.outstandingAmount),
-                           QString::number(out.invoiceCount) + QStringLiteral(" active invoices")),
-                  // Every unpaid invoice of the range past its grace period, whatever its
-                  // state; the dashboards' overdue dues are the invoices marked overdue.
-                  metricOf(view, QStringLiteral("Overdue past grace"), view.money(o.overdueAmount),
+                           QString::number(out.invoiceCount) +
+                               QStringLiteral(" unpaid, overdue or rejected invoices")),
+                  // The dashboards' overdue rule: owed and past the grace period.
+                  metricOf(view, QStringLiteral("Overdue"), view.money(o.overdueAmount),
                            QString::number(out.overdueCount) + QStringLiteral(" overdue invoices"),
                            QStringLiteral("Overdue")),
                   metricOf(view, QStringLiteral("Finance health"),
