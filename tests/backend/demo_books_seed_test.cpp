@@ -100,6 +100,15 @@ TEST(DemoBooksSeed, EveryFigureHasItsRowsAndTheLedgerAgreesWithThem) {
                    ofHarbour + ")"),
         "t");
 
+    // The late fees stored on the open invoices are those the invoice automation computes from
+    // their rules, so that no figure moves when it next runs.
+    const QByteArray fees = "select sum(late_fee_amount) from public.member_invoices where status "
+                            "in ('unpaid', 'overdue', 'rejected') and " +
+                            ofHarbour;
+    const QString feesBefore = adminValue(fees);
+    ASSERT_TRUE(adminSql("select kelmar.run_finance_automation_for(" + kHarbour + ", now())").ok);
+    EXPECT_EQ(adminValue(fees), feesBefore);
+
     // The garden's paid invoices have their payments: it has raised what they paid.
     EXPECT_EQ(valueAs("treasurer@demo.kelmar.test",
                       "select raised from public.contribution_campaign_progress() where "
