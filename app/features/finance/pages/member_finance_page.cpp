@@ -537,8 +537,6 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                                          QStringLiteral("memberTotalNow"), 0, true)));
         return box;
     };
-    // An invoice card: title, the ticking banner, the amounts, the review note, the description,
-    // then the tab's note or its button.
     // An owed invoice whose newest payment was turned down (it stays so once it runs late and
     // is marked overdue), with the reason its reviewer gave, or the invoice's own note.
     auto proofRejected = [&](const FinanceInvoiceModel &i) -> std::optional<QString> {
@@ -562,6 +560,9 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                 return &p;
         return nullptr;
     };
+    // An invoice card: title, the ticking banner and the amounts (what awaits confirmation
+    // instead, on a paid invoice waiting for a decision), a turned-down proof's reason, the
+    // description, then the tab's note or its buttons.
     auto invoiceCard = [&](const FinanceInvoiceModel &i, QWidget *action, const QString &note) {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("memberInvoiceCard"));

@@ -244,6 +244,8 @@ void SummaryCards::rebuild() {
             auto *subtitle = new QLabel(i == 0 ? nextWhen : duesSubtitle, card);
             subtitle->setObjectName(QStringLiteral("memberSummarySubtitle"));
             subtitle->setAlignment(Qt::AlignRight);
+            // What awaits confirmation wraps in a narrow card rather than widen the row.
+            subtitle->setWordWrap(i == 2);
             subtitle->setStyleSheet(
                 QStringLiteral("font-size:10px;color:%1;").arg(palette.mutedText().name()));
             top->addWidget(subtitle, 0, Qt::AlignTop);
