@@ -144,7 +144,7 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     auto overdueNames = db().from("member_invoices")
                             .select("member_id, users!member_id(first_name,last_name,email)")
                             .eq("association_id", c.associationId)
-                            .eq("status", "overdue");
+                            .in("status", overdueCandidateStatuses());
     auto overdueNamesRead = overdueNames.rows();
 
     d.settings = co_await settingsRead;
@@ -206,7 +206,9 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
             m.dueDate = read::dateOrNow(r["due_date"]);
         const qint64 due = m.hasLateFeePolicy() ? m.totalDueAt(t) : m.amount;
         open << m;
-        if (status == QLatin1String("overdue")) {
+        // Overdue by the one rule the overdue amount follows, whether or not the automation
+        // has marked it yet.
+        if (m.isOverdueAt(t)) {
             ++d.overdueInvoices;
             if (overdue.size() < 6)
                 overdue << FinanceMemberAmount{m.memberId, {}, {}, due};
