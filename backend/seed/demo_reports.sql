@@ -4,7 +4,7 @@
 -- invoices past due by 45, 75 and 120 days with their fees, so that every aging bucket has one;
 -- two payments awaiting confirmation, a rejected transfer with its rejected proof, and a hall
 -- fund with a target of its own beside demo_finance.sql's project campaigns. The demo member
--- keeps paying on time and still owes nothing. Fixed ids, dated from the first run and only
+-- keeps paying on time and owes none of these. Fixed ids, dated from the first run and only
 -- added when missing.
 
 do $$
