@@ -63,6 +63,26 @@ QWidget *metricOf(const ReportViewContext &view, const QString &label, const QSt
     return metricCard(view, label, value, caption, key.isEmpty() ? label : key);
 }
 
+// Which invoices a range's figures count, as their captions say it: "due this month", ...;
+// nothing for all time.
+QString dueInRange(const FinancialReportDateRange &range) {
+    switch (range.preset) {
+    case FinancialReportDatePreset::thisMonth:
+        return QStringLiteral(" due this month");
+    case FinancialReportDatePreset::last30Days:
+        return QStringLiteral(" due in the last 30 days");
+    case FinancialReportDatePreset::thisQuarter:
+        return QStringLiteral(" due this quarter");
+    case FinancialReportDatePreset::thisYear:
+        return QStringLiteral(" due this year");
+    case FinancialReportDatePreset::allTime:
+        return {};
+    case FinancialReportDatePreset::custom:
+        return QStringLiteral(" due in the range");
+    }
+    return {};
+}
+
 QWidget *stripOf(QList<QWidget *> cards) {
     return new CardStrip(std::move(cards), metricStripGeometry);
 }
@@ -471,6 +491,7 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
 
     const FinancialOverviewReport &o = b.overview;
     const OutstandingInvoicesReport &out = b.outstandingReport;
+    const QString due = b.filters.range ? dueInRange(*b.filters.range) : QString();
     // Hero.
     auto *heading = new QLabel(QStringLiteral("Association Reporting Hub"));
     heading->setObjectName(QStringLiteral("reportsHeroHeading"));
@@ -484,10 +505,11 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
                                QStringLiteral("% collection rate")),
                   metricOf(view, QStringLiteral("Outstanding"), view.money(o.outstandingAmount),
                            QString::number(out.invoiceCount) +
-                               QStringLiteral(" unpaid, overdue or rejected invoices")),
+                               QStringLiteral(" unpaid, overdue or rejected invoices") + due),
                   // The dashboards' overdue rule: owed and past the grace period.
                   metricOf(view, QStringLiteral("Overdue"), view.money(o.overdueAmount),
-                           QString::number(out.overdueCount) + QStringLiteral(" overdue invoices"),
+                           QString::number(out.overdueCount) + QStringLiteral(" overdue invoices") +
+                               due,
                            QStringLiteral("Overdue")),
                   metricOf(view, QStringLiteral("Finance health"),
                            QString::number(std::lround(o.health.score)) + QStringLiteral("/100"),
