@@ -72,14 +72,14 @@ values
   ('d0000000-0000-4000-8000-000000003a01', 'd0000000-0000-4000-8000-000000000001',
    'Spring fair stall fees', 'fundraiser', 'Spring fair', 180, 'USD', 'cash',
    now() - interval '40 days', 'approved', 'd0000000-0000-4000-8000-000000000102',
-   'Tomas Reyes', now() - interval '39 days', now() - interval '40 days'),
+   'Tomás Reyes', now() - interval '39 days', now() - interval '40 days'),
   ('d0000000-0000-4000-8000-000000003a02', 'd0000000-0000-4000-8000-000000000001',
    'Hardware store sponsorship', 'sponsorship', 'Bayside Hardware', 250, 'USD', 'bank_transfer',
    now() - interval '3 days', 'approved', 'd0000000-0000-4000-8000-000000000102',
-   'Tomas Reyes', now() - interval '2 days', now() - interval '3 days'),
+   'Tomás Reyes', now() - interval '2 days', now() - interval '3 days'),
   ('d0000000-0000-4000-8000-000000003a03', 'd0000000-0000-4000-8000-000000000001',
    'Bake sale', 'fundraiser', 'Members', 64.5, 'USD', 'cash', now() - interval '1 day',
-   'pending', 'd0000000-0000-4000-8000-000000000102', 'Tomas Reyes', null,
+   'pending', 'd0000000-0000-4000-8000-000000000102', 'Tomás Reyes', null,
    now() - interval '1 day')
 on conflict do nothing;
 
@@ -89,15 +89,15 @@ insert into public.expenses (id, association_id, title, category, amount, curren
 values
   ('d0000000-0000-4000-8000-000000003b01', 'd0000000-0000-4000-8000-000000000001',
    'Community hall rent', 'operations', 120, 'USD', now() - interval '20 days', 'Harbour Hall',
-   'bank transfer', 'approved', 'd0000000-0000-4000-8000-000000000102', 'Tomas Reyes',
+   'bank transfer', 'approved', 'd0000000-0000-4000-8000-000000000102', 'Tomás Reyes',
    now() - interval '19 days', now() - interval '20 days'),
   ('d0000000-0000-4000-8000-000000003b02', 'd0000000-0000-4000-8000-000000000001',
    'Newsletter printing', 'media', 45.25, 'USD', now() - interval '6 days', 'PrintCo', 'card',
-   'approved', 'd0000000-0000-4000-8000-000000000102', 'Tomas Reyes', now() - interval '5 days',
+   'approved', 'd0000000-0000-4000-8000-000000000102', 'Tomás Reyes', now() - interval '5 days',
    now() - interval '6 days'),
   ('d0000000-0000-4000-8000-000000003b03', 'd0000000-0000-4000-8000-000000000001',
    'Garden tools', 'equipment', 89.9, 'USD', now() - interval '1 day', 'Bayside Hardware', 'card',
-   'pending', 'd0000000-0000-4000-8000-000000000102', 'Tomas Reyes', null,
+   'pending', 'd0000000-0000-4000-8000-000000000102', 'Tomás Reyes', null,
    now() - interval '1 day')
 on conflict do nothing;
 

@@ -1,44 +1,48 @@
--- What the finance cards of the dashboards chart for Harbourview: seven months of posted ledger
--- entries of the three kinds they read (net income of member payments, approved offline income,
--- approved expenses), one of each a month, the current one included, and two member payments
--- approved this month, so that the treasurer's monthly income and recent payments have rows of
--- their own. Fixed ids, dated from the first run and only added when missing.
+-- What the finance cards of the dashboards chart for Harbourview: an approved expense and an
+-- approved offline income in each of the seven months ending with this one, recorded by the
+-- treasurer and approved by the administrator (demo_governance.sql posts them as their approval
+-- does). The monthly net income is that of the member payments the finance, projects and reports
+-- seeds make (demo_reports_books.sql posts them). Fixed ids, dated from the first run and only
+-- added when missing.
 
-insert into public.finance_ledger_entries (id, association_id, entry_type, direction, amount,
-                                           currency, description, status, occurred_at,
-                                           created_by)
-select ('d0000000-0000-4000-8000-0000000d2a' || l.k || m.back)::uuid,
-       'd0000000-0000-4000-8000-000000000001', l.type, l.direction,
-       (array[l.a0, l.a1, l.a2, l.a3, l.a4, l.a5, l.a6])[m.back + 1], 'USD', l.description,
-       'posted',
+drop table if exists dashboards_months;
+create temporary table dashboards_months on commit drop as
+select m.back,
        least(date_trunc('month', now()) - make_interval(months => m.back)
                + interval '9 days 12 hours',
-             now() - interval '2 hours'),
-       'd0000000-0000-4000-8000-000000000102'
-from (values
-  ('1', 'net_income', 'credit', 'Member dues received', 495, 540, 610, 460, 515, 380, 420),
-  ('2', 'approved_offline_income', 'credit', 'Offline income approved',
-   130, 240, 180, 120, 210, 90, 150),
-  ('3', 'approved_expense', 'debit', 'Expense approved', 240, 220, 280, 350, 190, 310, 260)
-) as l(k, type, direction, description, a0, a1, a2, a3, a4, a5, a6)
-cross join generate_series(0, 6) as m(back)
+             now() - interval '2 hours') as at,
+       (array[240, 220, 280, 350, 190, 310, 260])[m.back + 1] as spent,
+       (array[130, 240, 180, 120, 210, 90, 150])[m.back + 1] as received,
+       t.id as treasurer, t.first_name || ' ' || t.last_name as treasurer_name,
+       r.id as reviewer, r.first_name || ' ' || r.last_name as reviewer_name
+from generate_series(0, 6) as m(back)
+join public.users t on t.id = 'd0000000-0000-4000-8000-000000000102'
+join public.users r on r.id = 'd0000000-0000-4000-8000-000000000101';
+
+insert into public.expenses (id, association_id, title, category, amount, currency, expense_date,
+                             vendor_name, payment_method, status, created_by, created_by_name,
+                             reviewed_by, reviewed_by_name, reviewed_at, created_at)
+select ('d0000000-0000-4000-8000-0000000d2c0' || m.back)::uuid,
+       'd0000000-0000-4000-8000-000000000001',
+       (array['Hall utilities', 'Event supplies', 'Grounds upkeep'])[m.back % 3 + 1],
+       (array['operations', 'events', 'maintenance'])[m.back % 3 + 1], m.spent, 'USD',
+       m.at - interval '1 day',
+       (array['Harbour Power', 'Party Depot', 'Green Thumb Co'])[m.back % 3 + 1],
+       'bank transfer', 'approved', m.treasurer, m.treasurer_name, m.reviewer, m.reviewer_name,
+       m.at, m.at - interval '1 day'
+from dashboards_months m
 on conflict do nothing;
 
-insert into public.member_payments (id, association_id, member_id, payment_number,
-                                    gateway_provider, payment_method, status, gross_amount,
-                                    platform_fee, gateway_fee, net_amount_to_association,
-                                    currency, submitted_at, approved_at, paid_at, reviewer_id,
-                                    fee_status, settlement_status)
-select p.id::uuid, 'd0000000-0000-4000-8000-000000000001', p.member::uuid, 'x', 'manual',
-       p.method, 'approved', p.gross, p.fee, 0, p.gross - p.fee, 'USD',
-       greatest(date_trunc('month', now()), now() - p.ago - interval '1 hour'),
-       greatest(date_trunc('month', now()), now() - p.ago),
-       greatest(date_trunc('month', now()), now() - p.ago),
-       'd0000000-0000-4000-8000-000000000102', 'accrued', 'not_applicable'
-from (values
-  ('d0000000-0000-4000-8000-0000000d2b01', 'd0000000-0000-4000-8000-000000000104', 'cash', 40,
-   0.6, interval '4 hours'),
-  ('d0000000-0000-4000-8000-0000000d2b02', 'd0000000-0000-4000-8000-000000000106',
-   'bank_transfer', 25, 0.38, interval '6 hours')
-) as p(id, member, method, gross, fee, ago)
+insert into public.offline_payments (id, association_id, title, category, source_name, amount,
+                                     currency, payment_method, payment_date, status,
+                                     created_by, created_by_name, reviewed_by, reviewed_by_name,
+                                     reviewed_at, created_at)
+select ('d0000000-0000-4000-8000-0000000d2d0' || m.back)::uuid,
+       'd0000000-0000-4000-8000-000000000001',
+       (array['Hall hire', 'Raffle', 'Sponsorship'])[m.back % 3 + 1],
+       (array['rental', 'fundraiser', 'sponsorship'])[m.back % 3 + 1],
+       (array['Neighbours', 'Members', 'Bayside Hardware'])[m.back % 3 + 1], m.received, 'USD',
+       'cash', m.at - interval '1 day', 'approved', m.treasurer, m.treasurer_name, m.reviewer,
+       m.reviewer_name, m.at, m.at - interval '1 day'
+from dashboards_months m
 on conflict do nothing;

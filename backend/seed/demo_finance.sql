@@ -4,9 +4,9 @@
 -- campaign on two projects, and the second association's own rule and invoices. No payment
 -- settings row and no payout account: the defaults apply.
 --
--- The demo member keeps no unpaid or overdue invoice, so that the dashboards' owing markers show
--- for the treasurer and secretary only (their unpaid invoices are the dashboards' rows, completed
--- here). Next cycles start on the first of next month, when the periodic job issues them.
+-- The demo member keeps no unpaid or overdue invoice: what the member still owes is the levy
+-- whose proof was rejected (the treasurer's and secretary's unpaid invoices are the dashboards'
+-- rows, completed here). Next cycles start on the first of next month, when the periodic job issues them.
 
 do $$
 declare

@@ -120,17 +120,36 @@ begin
          ('d0000000-0000-4000-8000-0000000ec001', 'd0000000-0000-4000-8000-000000000103')
   on conflict do nothing;
 
-  -- Payers towards the garden, so that its contributor count shows.
+  -- Payers towards the garden, this month, each with the approved payment behind the paid
+  -- invoice, so that its contributor count and what it raised show (the receipts and ledger
+  -- postings come with every other payment's in demo_reports_books.sql).
   insert into public.member_invoices (id, association_id, member_id, contribution_campaign_id,
                                       title, invoice_kind, amount, currency, due_date, status,
-                                      notes)
+                                      payment_method, paid_at, notes)
   values
     ('d0000000-0000-4000-8000-0000000ea001', harbour, 'd0000000-0000-4000-8000-000000000104',
      'd0000000-0000-4000-8000-00000000f901', 'Community garden', 'contribution', 25, 'USD',
-     now() - interval '10 days', 'paid', 'Project contribution invoice'),
+     now() - interval '10 days', 'paid', 'cash',
+     greatest(date_trunc('month', now()), now() - interval '4 hours'),
+     'Project contribution invoice'),
     ('d0000000-0000-4000-8000-0000000ea002', harbour, 'd0000000-0000-4000-8000-000000000103',
      'd0000000-0000-4000-8000-00000000f901', 'Community garden', 'contribution', 40, 'USD',
-     now() - interval '8 days', 'paid', 'Project contribution invoice')
+     now() - interval '8 days', 'paid', 'bank_transfer',
+     greatest(date_trunc('month', now()), now() - interval '6 hours'),
+     'Project contribution invoice')
+  on conflict do nothing;
+  insert into public.member_payments (id, association_id, member_id, invoice_id, payment_number,
+                                      gateway_provider, payment_method, status, gross_amount,
+                                      platform_fee, gateway_fee, net_amount_to_association,
+                                      currency, submitted_at, approved_at, paid_at, reviewer_id,
+                                      fee_status, settlement_status)
+  select ('d0000000-0000-4000-8000-0000000eb00' || right(i.id::text, 1))::uuid, harbour,
+         i.member_id, i.id, 'x', 'manual', i.payment_method, 'approved', i.amount,
+         round(i.amount * 0.015, 2), 0, i.amount - round(i.amount * 0.015, 2), 'USD',
+         i.paid_at - interval '1 hour', i.paid_at, i.paid_at,
+         'd0000000-0000-4000-8000-000000000102', 'accrued', 'not_applicable'
+  from public.member_invoices i
+  where i.id in ('d0000000-0000-4000-8000-0000000ea001', 'd0000000-0000-4000-8000-0000000ea002')
   on conflict do nothing;
 
   -- A data folder's first start knows no port yet; a later start fills it in.

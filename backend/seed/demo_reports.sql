@@ -4,7 +4,7 @@
 -- invoices past due by 45, 75 and 120 days with their fees, so that every aging bucket has one;
 -- two payments awaiting confirmation, a rejected transfer with its rejected proof, and a hall
 -- fund with a target of its own beside demo_finance.sql's project campaigns. The demo member
--- keeps paying on time and still owes nothing. Fixed ids, dated from the first run and only
+-- keeps paying on time and owes none of these. Fixed ids, dated from the first run and only
 -- added when missing.
 
 do $$
@@ -14,6 +14,7 @@ declare
   secretary uuid := 'd0000000-0000-4000-8000-000000000103';
   member uuid := 'd0000000-0000-4000-8000-000000000104';
   admin2 uuid := 'd0000000-0000-4000-8000-000000000106';
+  rule uuid := 'd0000000-0000-4000-8000-00000000f001';
   fund uuid := 'd0000000-0000-4000-8000-0000000a7f01';
   za text := kelmar.finance_zone('d0000000-0000-4000-8000-000000000001');
   month_start timestamptz := date_trunc('month', now() at time zone za) at time zone za;
@@ -76,28 +77,31 @@ begin
          as l(t, d, v, s)
   where l.v > 0;
 
-  -- Open invoices past due, one for each older aging bucket, with their late fees.
-  insert into public.member_invoices (id, association_id, member_id, title, invoice_kind, amount,
-                                      late_fee_amount, currency, due_date, status, notes,
-                                      created_by)
-  values
-    ('d0000000-0000-4000-8000-0000000a7e01', a, secretary, 'Hall cleaning levy', 'dues', 30,
-     10, 'USD', now() - interval '45 days', 'overdue', 'Recurring dues invoice', treasurer),
-    ('d0000000-0000-4000-8000-0000000a7e02', a, admin2, 'Equipment levy', 'dues', 40, 10,
-     'USD', now() - interval '75 days', 'overdue', 'Recurring dues invoice', treasurer),
-    ('d0000000-0000-4000-8000-0000000a7e03', a, secretary, 'Annual insurance share', 'dues', 55,
-     10, 'USD', now() - interval '120 days', 'overdue', 'Recurring dues invoice', treasurer),
+  -- Open invoices past due, one for each older aging bucket, under the dues rule whose late fee
+  -- they carry (the invoice automation recomputes a fee from its invoice's rule).
+  insert into public.member_invoices (id, association_id, member_id, dues_rule_id, title,
+                                      invoice_kind, amount, late_fee_amount, currency, due_date,
+                                      status, notes, created_by)
+  select l.id, a, l.who, case when l.ruled then rule end, l.title, 'dues', l.amount,
+         case when l.ruled then kelmar.finance_late_fee(l.due, 5, now(), 10, za) else 0 end,
+         'USD', l.due, l.status, 'Recurring dues invoice', treasurer
+  from (values
+    ('d0000000-0000-4000-8000-0000000a7e01'::uuid, secretary, 'Hall cleaning levy', 30,
+     now() - interval '45 days', 'overdue', true),
+    ('d0000000-0000-4000-8000-0000000a7e02', admin2, 'Equipment levy', 40,
+     now() - interval '75 days', 'overdue', true),
+    ('d0000000-0000-4000-8000-0000000a7e03', secretary, 'Annual insurance share', 55,
+     now() - interval '120 days', 'overdue', true),
     -- this month's, awaiting the treasurer's confirmation
-    ('d0000000-0000-4000-8000-0000000a7e04', a, 'd0000000-0000-4000-8000-000000000101',
-     'Monthly membership dues', 'dues', 25, 0, 'USD', month_start + interval '17 hours',
-     'pending_confirmation', 'Recurring dues invoice', treasurer),
-    ('d0000000-0000-4000-8000-0000000a7e05', a, secretary, 'Monthly membership dues', 'dues',
-     25, 0, 'USD', month_start + interval '17 hours', 'pending_confirmation',
-     'Recurring dues invoice', treasurer),
+    ('d0000000-0000-4000-8000-0000000a7e04', 'd0000000-0000-4000-8000-000000000101',
+     'Monthly membership dues', 25, month_start + interval '17 hours', 'pending_confirmation',
+     false),
+    ('d0000000-0000-4000-8000-0000000a7e05', secretary, 'Monthly membership dues', 25,
+     month_start + interval '17 hours', 'pending_confirmation', false),
     -- a transfer the treasurer turned down
-    ('d0000000-0000-4000-8000-0000000a7e06', a, admin2, 'Monthly membership dues', 'dues', 25,
-     0, 'USD', month_start + interval '17 hours', 'rejected', 'Recurring dues invoice',
-     treasurer);
+    ('d0000000-0000-4000-8000-0000000a7e06', admin2, 'Monthly membership dues', 25,
+     month_start + interval '17 hours', 'rejected', false))
+    as l(id, who, title, amount, due, status, ruled);
 
   insert into public.member_payments (id, association_id, member_id, invoice_id, payment_number,
                                       gateway_provider, payment_method, status, gross_amount,

@@ -84,7 +84,7 @@ TEST(DashboardsDemoSeed, EachDemoAccountHasThreeNoticesTwoMessagesAndTheRightInv
     adminSql("rollback");
 }
 
-TEST(DashboardsDemoSeed, FinanceChartsHaveSevenMonthsOfEveryKindAndThisMonthsPayments) {
+TEST(DashboardsDemoSeed, FinanceChartsHaveSevenMonthsOfApprovedExpensesAndOfflineIncome) {
     ASSERT_TRUE(adminSql("begin").ok);
     ASSERT_TRUE(adminSql("select set_config('kelmar.demo_password', 'Demo-test-pw-1', true)").ok);
     for (const char *file : {"demo.sql", "demo_onboarding.sql", "demo_dashboards.sql",
@@ -92,24 +92,18 @@ TEST(DashboardsDemoSeed, FinanceChartsHaveSevenMonthsOfEveryKindAndThisMonthsPay
         const SqlResult r = adminSql(seedFile(file));
         ASSERT_TRUE(r.ok) << file << ": " << r.error.toStdString();
     }
-    // One row of each kind in each of the seven months ending with this one, none in the future.
-    const QByteArray months =
-        "select count(distinct date_trunc('month', occurred_at)) || '/' || count(*) || '/' || "
-        "bool_and(occurred_at <= now()) from public.finance_ledger_entries where status = "
-        "'posted' and occurred_at >= date_trunc('month', now()) - interval '6 months' and "
-        "entry_type = ";
-    for (const char *type : {"'net_income'", "'approved_offline_income'", "'approved_expense'"}) {
-        SCOPED_TRACE(type);
-        const QString counts = valueAs("treasurer@demo.kelmar.test", months + type);
-        // The finance seed's own net income entry may fall in one of the months.
-        EXPECT_TRUE(counts == "7/7/true" || counts == "7/8/true") << counts.toStdString();
+    // An approved record of each kind in each of the seven months ending with this one, none in
+    // the future (demo_governance.sql posts them).
+    for (const char *table : {"public.expenses", "public.offline_payments"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(valueAs("treasurer@demo.kelmar.test",
+                          QByteArray("select count(distinct date_trunc('month', reviewed_at)) || "
+                                     "'/' || bool_and(reviewed_at <= now()) from ") +
+                              table +
+                              " where status = 'approved' and reviewed_at >= "
+                              "date_trunc('month', now()) - interval '6 months'"),
+                  "7/true");
     }
-    // This month's approved payments and the five newest in the three statuses.
-    EXPECT_GE(valueAs("treasurer@demo.kelmar.test",
-                      "select count(*) from public.member_payments where status = 'approved' "
-                      "and approved_at >= date_trunc('month', now())")
-                  .toInt(),
-              2);
     EXPECT_EQ(valueAs("treasurer@demo.kelmar.test",
                       "select string_agg(distinct status, ',') from public.member_payments"),
               "approved,pending_confirmation,rejected");

@@ -16,6 +16,13 @@ inline QByteArray seedFile(const char *name) {
     return f.readAll();
 }
 
+// One value read with the administrator's rights.
+inline QString adminValue(const QByteArray &sql) {
+    const SqlResult r = adminSql(sql);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return r.value();
+}
+
 inline QString valueAs(const QByteArray &email, const QByteArray &sql) {
     adminSql("savepoint as_user");
     adminSql("select set_config('request.jwt.claims', jsonb_build_object('role', "

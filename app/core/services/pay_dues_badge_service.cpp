@@ -22,8 +22,11 @@ QCoro::Task<bool> PayDuesBadgeService::_hasOutstandingDues(QString memberId) {
                      .from(QStringLiteral("member_invoices"))
                      .select(QStringLiteral("id"))
                      .eq(QStringLiteral("member_id"), memberId)
+                     // Owed, as the finance pages count it: a rejected proof leaves the
+                     // invoice owed.
                      .in(QStringLiteral("status"),
-                         QStringList{QStringLiteral("unpaid"), QStringLiteral("overdue")})
+                         QStringList{QStringLiteral("unpaid"), QStringLiteral("overdue"),
+                                     QStringLiteral("rejected")})
                      .limit(1);
     const QJsonArray rows = co_await query.rows();
     co_return !rows.isEmpty();

@@ -1,6 +1,6 @@
 // Whether the "Pay Dues" sidebar entry shows its badge: only while the signed-in user owes
-// something (an unpaid or overdue invoice) and has not opened it within the last day. The last
-// look is kept per user in the local preferences.
+// something (an unpaid, overdue or rejected invoice) and has not opened it within the last day. The
+// last look is kept per user in the local preferences.
 #pragma once
 
 #include <QString>

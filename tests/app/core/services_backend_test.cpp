@@ -284,6 +284,11 @@ TEST(ServicesPayDuesBadge, ShowsWhileOwingAndUnseenForADay) {
     signIn(paid, t.secretary);
     PayDuesBadgeService paidBadge(paid.client.get());
     EXPECT_FALSE(await(paidBadge.shouldShowForCurrentUser()));
+    // A rejected proof leaves its invoice owed.
+    sql1("insert into public.member_invoices (association_id, member_id, status) values "
+         "($1::uuid, $2::uuid, 'rejected')",
+         {t.associationId.toUtf8(), t.secretary.id.toUtf8()});
+    EXPECT_TRUE(await(paidBadge.shouldShowForCurrentUser()));
 
     // A failed invoice read reaches the sidebar.
     auto offline = offlineClient(c);

@@ -227,12 +227,21 @@ treasurer::TreasurerSummaryReads treasurerReads() {
     r.approvedPayments = QJsonArray{
         QJsonObject{{"gross_amount", 100}, {"platform_fee", 3.5}},
         QJsonObject{{"gross_amount", 80}, {"platform_fee", 1}, {"net_amount_to_association", 0}}};
-    r.approvedPaymentsThisMonth =
-        QJsonArray{QJsonObject{{"gross_amount", 100}, {"platform_fee", 3.5}}};
+    // This month's ledger: the income rows above zero count, expenses and last month do not.
+    r.ledgerThisMonth = QJsonArray{
+        QJsonObject{
+            {"entry_type", "net_income"}, {"amount", 96.5}, {"occurred_at", "2026-03-01T10:00:00"}},
+        QJsonObject{{"entry_type", "approved_offline_income"},
+                    {"amount", 20},
+                    {"occurred_at", "2026-03-01T11:00:00"}},
+        QJsonObject{{"entry_type", "approved_expense"},
+                    {"amount", 40},
+                    {"occurred_at", "2026-03-01T11:00:00"}},
+        QJsonObject{
+            {"entry_type", "net_income"}, {"amount", 5}, {"occurred_at", "2026-02-27T11:00:00"}}};
     r.pendingPayments =
         QJsonArray{QJsonObject{{"gross_amount", "12.50"}}, QJsonObject{{"gross_amount", "n/a"}}};
     r.approvedOffline = QJsonArray{QJsonObject{{"amount", 50}}, QJsonObject{{"amount", 20}}};
-    r.approvedOfflineThisMonth = QJsonArray{QJsonObject{{"amount", 20}}};
     r.approvedExpenses = QJsonArray{QJsonObject{{"amount", 1000}}};
     r.overdueInvoices = QJsonArray{QJsonObject{
         {"id", "i"}, {"amount", 25}, {"status", "overdue"}, {"due_date", "2026-01-01T00:00:00Z"}}};
@@ -414,7 +423,8 @@ TEST(TreasurerFinanceCards, TilesCashFlowAndPaymentsOfTheAssociation) {
     EXPECT_EQ(view.text("cashFlowSubtitle"), "Preparing approved income and expense movement");
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 1; }, 8000));
     EXPECT_EQ(cards->valueText(1), "₦178.00"); // 99 + 99 - 20
-    EXPECT_EQ(cards->valueText(2), "₦198.00"); // both approved this month
+    // The month's income of the cash-flow chart, from the same ledger rows.
+    EXPECT_EQ(cards->valueText(2), "₦800.00");
     EXPECT_EQ(cards->valueText(3), "₦20.00");
     EXPECT_EQ(cards->valueText(4), "₦412.00"); // 101 + 102 + 104 + 105 gross
     EXPECT_EQ(cards->valueText(5), "₦0.00");

@@ -7,6 +7,8 @@
 #include "core/providers/provider_scope.h"
 #include "features/member/widgets/summary_cards.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace kelmar::test {
@@ -83,14 +85,38 @@ TEST(MemberSummaryFigures, CountdownTexts) {
             << c.ms;
 }
 
+// The dues card counts what is still owed, a levy whose proof was rejected included, and names
+// what awaits confirmation beside it.
 TEST(MemberSummaryCardsOnBackend, ShowsTheInvitationAndTheDues) {
     const TestTenant t = createTenant();
     const QString m = createMeeting(t.associationId, "upcoming", "2 days", "2 hours", "AGM");
     inviteToMeeting(t.associationId, m, t.member.id);
-    adminSql(
-        "insert into public.member_invoices (association_id, member_id, title, amount, status, "
-        "due_date) values ($1::uuid, $2::uuid, 'Dues', 25, 'unpaid', now() + interval '9 days')",
-        {t.associationId.toUtf8(), t.member.id.toUtf8()});
+    const QByteArray a = t.associationId.toUtf8(), who = t.member.id.toUtf8();
+    const auto invoice = [&](const char *title, const char *amount, const char *status) {
+        return adminSql("insert into public.member_invoices (association_id, member_id, title, "
+                        "amount, status, due_date) values ($1::uuid, $2::uuid, $3, $4::numeric, "
+                        "$5, now() + interval '9 days') returning id",
+                        {a, who, title, amount, status})
+            .value()
+            .toUtf8();
+    };
+    const auto payment = [&](const QByteArray &invoiceId, const char *amount, const char *status) {
+        const QByteArray id =
+            adminSql("insert into public.member_payments (association_id, member_id, invoice_id, "
+                     "payment_number, status, gross_amount, payment_method) values ($1::uuid, "
+                     "$2::uuid, $3::uuid, 'x', $4, $5::numeric, 'bank_transfer') returning id",
+                     {a, who, invoiceId, status, amount})
+                .value()
+                .toUtf8();
+        adminSql(
+            "insert into public.payment_proofs (association_id, payment_id, invoice_id, "
+            "member_id, storage_path, status) values ($1::uuid, $2::uuid, $3::uuid, "
+            "$4::uuid, 'p', $5)",
+            {a, id, invoiceId, who, status == QByteArray("rejected") ? "rejected" : "pending"});
+    };
+    invoice("Dues", "25", "unpaid");
+    payment(invoice("Event levy", "15", "rejected"), "15", "rejected");
+    payment(invoice("June dues", "25", "pending_confirmation"), "25", "pending_confirmation");
     ShellSession session;
     session.signIn(t.member);
     core::ProviderScope::startRoot({});
@@ -101,7 +127,12 @@ TEST(MemberSummaryCardsOnBackend, ShowsTheInvitationAndTheDues) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return cards->valueText(1) == "AGM"; }, 8000));
         EXPECT_EQ(cards->valueText(2), "1");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !cards->valueText(3).isEmpty(); }, 8000));
-        EXPECT_EQ(cards->valueText(3), "$25.00");
+        EXPECT_EQ(cards->valueText(3), "$40.00");
+        QStringList subtitles;
+        for (QLabel *l : cards->findChildren<QLabel *>("memberSummarySubtitle"))
+            subtitles << l->text();
+        EXPECT_TRUE(subtitles.contains("$25.00 awaiting confirmation"))
+            << subtitles.join('|').toStdString();
         settle(1100); // a tick redraws with the countdown
         ASSERT_TRUE(view.waitFor("rsvpCountdown"));
         EXPECT_TRUE(view.text("rsvpCountdown").startsWith("1d "))

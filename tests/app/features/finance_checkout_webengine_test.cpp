@@ -63,7 +63,7 @@ TEST(MemberCheckoutWebEngine, TheHostedCheckoutInTheRealViewEndsWithThePaidInvoi
         view->setProperty("url", back);
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isBusy(); }, 30000));
-        EXPECT_EQ(page->currentTab(), MemberFinancePage::pending);
+        EXPECT_EQ(page->currentTab(), MemberFinancePage::receipts);
         EXPECT_EQ(page->dashboard()->paidInvoices.size(), 1);
         EXPECT_EQ(page->dashboard()->receipts.size(), 1);
     }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,13 +90,22 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
                           "required, then track the review state here."});
     EXPECT_TRUE(pending->findChildren<QPushButton *>().isEmpty());
 
+    // A contribution already prepared leads to where it can be paid.
     QWidget *contributions = tab("memberContributionsTab");
     ASSERT_EQ(contributions->findChildren<QPushButton *>("memberContribute").size(), 1);
     QPushButton *go = contributions->findChild<QPushButton *>("memberContribute");
-    EXPECT_EQ(go->text(), "Continue contribution");
-    EXPECT_FALSE(go->isEnabled());
-    EXPECT_EQ(texts(contributions, "memberCampaignInProgress").size(), 1);
+    EXPECT_FALSE(go->isVisibleTo(contributions));
+    EXPECT_EQ(texts(contributions, "memberCampaignInProgressText"),
+              QStringList{"This contribution is already prepared for you and still to be paid."});
     EXPECT_TRUE(texts(contributions, "memberCampaignFact").contains("Suggested amount: $20.00"));
+    auto *onward = contributions->findChild<QPushButton *>("memberCampaignInProgressButton");
+    ASSERT_NE(onward, nullptr);
+    EXPECT_EQ(onward->text(), "Pay from Outstanding");
+    EXPECT_TRUE(onward->isEnabled());
+    opened.page->findChild<QTabWidget *>("memberFinanceTabs")
+        ->setCurrentIndex(MemberFinancePage::contributions);
+    onward->click();
+    EXPECT_EQ(opened.page->currentTab(), MemberFinancePage::outstanding);
 
     EXPECT_EQ(texts(tab("memberReceiptsTab"), "financeEmptyTitle"),
               QStringList{"No receipt available yet"});
@@ -105,8 +115,9 @@ TEST(MemberFinanceTabs, CardsNotesButtonsAndEmptyStatesFollowTheData) {
 }
 
 // An overdue invoice, a payment awaiting confirmation and a levy whose proof was turned down:
-// each on its tab, only the overdue one in the amount due, and the levy telling why it needs a
-// new proof.
+// the levy is still owed, so it is listed and counted with the overdue one, with its reason and
+// both ways to settle it; the payment awaiting confirmation is named beside them and waits on
+// the Pending tab without a countdown; the levy is also on the Upload tab.
 TEST(MemberFinanceTabs, OverduePendingAndARejectedProofEachFindTheirTab) {
     MemberFinancePage::clearSnapshots();
     const TestTenant t = createTenant();
@@ -143,9 +154,21 @@ TEST(MemberFinanceTabs, OverduePendingAndARejectedProofEachFindTheirTab) {
     const auto tab = [&](const char *name) {
         return opened.tab(name);
     };
-    EXPECT_EQ(texts(tab("memberOutstandingTab"), "memberInvoiceTitle"), QStringList{"Late dues"});
-    EXPECT_EQ(page->dashboard()->outstandingTotal, 2500);
-    EXPECT_EQ(texts(tab("memberPendingTab"), "memberInvoiceTitle"), QStringList{"June dues"});
+    QWidget *outstanding = tab("memberOutstandingTab");
+    EXPECT_EQ(texts(outstanding, "memberInvoiceTitle"), (QStringList{"Event levy", "Late dues"}));
+    EXPECT_EQ(page->dashboard()->outstandingTotal, 5000);
+    EXPECT_EQ(page->dashboard()->awaitingConfirmationTotal, 2500);
+    EXPECT_EQ(texts(outstanding, "memberAwaitingNoticeText"),
+              QStringList{"$25.00 awaiting confirmation"});
+    EXPECT_EQ(texts(outstanding, "memberInvoiceNote"),
+              QStringList{"Proof rejected: The transfer reference does not match this invoice. "
+                          "This amount is still owed: pay it online or upload an updated proof."});
+    EXPECT_EQ(outstanding->findChildren<QPushButton *>("memberPayNow").size(), 2);
+    EXPECT_EQ(outstanding->findChildren<QPushButton *>("memberUploadAgain").size(), 1);
+    QWidget *pending = tab("memberPendingTab");
+    EXPECT_EQ(texts(pending, "memberInvoiceTitle"), QStringList{"June dues"});
+    EXPECT_EQ(texts(pending, "memberAwaitingBanner"), QStringList{"$25.00 awaiting confirmation"});
+    EXPECT_TRUE(texts(pending, "memberTotalNow").isEmpty());
     QWidget *upload = tab("memberUploadTab");
     EXPECT_EQ(texts(upload, "memberUploadTitle"), (QStringList{"Event levy", "June dues"}));
     EXPECT_EQ(texts(upload, "memberProofStatus"),
@@ -156,6 +179,32 @@ TEST(MemberFinanceTabs, OverduePendingAndARejectedProofEachFindTheirTab) {
     for (QPushButton *b : upload->findChildren<QPushButton *>("memberUploadProof"))
         buttons << b->text();
     EXPECT_EQ(buttons, (QStringList{"Upload updated proof", "Upload proof"}));
+}
+
+// Nothing owed but a payment awaiting confirmation: the Outstanding tab says what waits, and
+// where, instead of reading as nothing owed.
+TEST(MemberFinanceTabs, OnlyAPaymentAwaitingConfirmationIsNamedOnOutstanding) {
+    MemberFinancePage::clearSnapshots();
+    const TestTenant t = createTenant();
+    const QByteArray a = t.associationId.toUtf8(), m = t.member.id.toUtf8();
+    const QByteArray invoice =
+        financeSql("insert into public.member_invoices (association_id, member_id, title, "
+                   "amount, status, due_date) values ($1::uuid, $2::uuid, 'Dues', 25, "
+                   "'pending_confirmation', now() - interval '20 days') returning id",
+                   {a, m})
+            .toUtf8();
+    financeSql("insert into public.member_payments (association_id, member_id, invoice_id, "
+               "payment_number, status, gross_amount, payment_method) values ($1::uuid, "
+               "$2::uuid, $3::uuid, 'x', 'pending_confirmation', 25, 'cash') returning id",
+               {a, m, invoice});
+    OpenedPage opened(t.member);
+    ASSERT_TRUE(opened.loaded());
+    QWidget *outstanding = opened.tab("memberOutstandingTab");
+    EXPECT_EQ(texts(outstanding, "financeEmptyTitle"), QStringList{"$25.00 awaiting confirmation"});
+    auto *view = outstanding->findChild<QPushButton *>("memberAwaitingNoticeButton");
+    ASSERT_NE(view, nullptr);
+    view->click();
+    EXPECT_EQ(opened.page->currentTab(), MemberFinancePage::pending);
 }
 
 // A long list shows its first screen at once and the rest just after, in the list's order.

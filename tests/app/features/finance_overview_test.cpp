@@ -63,7 +63,7 @@ TEST(FinanceOverview, AnEmptyDashboardReadsAsNothingYet) {
     const FinanceInsight *top = insight(cards[0], "Top channel", FinanceInsight::chip);
     EXPECT_EQ(top->value, "No approved payments yet");
     EXPECT_EQ(top->color.name(), violet);
-    EXPECT_EQ(insight(cards[0], "Leading contributor", FinanceInsight::chip)->value,
+    EXPECT_EQ(insight(cards[0], "Leading contributor this month", FinanceInsight::chip)->value,
               "Awaiting first payer");
     EXPECT_EQ(insight(cards[1], "Open balance share", FinanceInsight::progress)->value, "0%");
     EXPECT_EQ(insight(cards[1], "Overdue exposure", FinanceInsight::chip)->color.name(), green);
@@ -91,8 +91,13 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
                         {QStringLiteral("u2"), QString(), QString(), 2500}};
     // Every overdue invoice, more than the members listed: the exposure is the whole.
     d.overdueAmount = 6500;
-    d.recentPayments = {payment("pending_confirmation", "EUR"), payment("approved", "USD"),
-                        payment("pending", "USD")};
+    d.recentPayments = {payment("approved", "USD")};
+    // Four payments awaiting confirmation: three named, the fourth counted.
+    d.awaitingPayments = {
+        payment("pending_confirmation", "EUR"), payment("pending_confirmation", "USD"),
+        payment("pending_confirmation", "USD"), payment("pending_confirmation", "USD")};
+    d.awaitingPayments[1].memberName = QStringLiteral("Bo");
+    d.awaitingConfirmation = 4000;
     d.settings.acceptsBankTransfer = true;
     d.settings.acceptsPaypal = true;
     d.settings.stripeConnectAccount.stripeAccountId = QStringLiteral("acct_1");
@@ -118,7 +123,7 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
     const FinanceInsight *top = insight(cards[0], "Top channel", FinanceInsight::chip);
     EXPECT_EQ(top->value, "Online payment • $9.00");
     EXPECT_EQ(top->color.name(), green);
-    EXPECT_EQ(insight(cards[0], "Leading contributor", FinanceInsight::chip)->value,
+    EXPECT_EQ(insight(cards[0], "Leading contributor this month", FinanceInsight::chip)->value,
               "Member • $9.00");
     const FinanceInsight *share = insight(cards[1], "Open balance share", FinanceInsight::progress);
     EXPECT_EQ(share->value, "75%");
@@ -128,11 +133,18 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
     EXPECT_EQ(exposure->color.name(), red);
     const FinanceInsight *queue =
         insight(cards[2], "Review queue pressure", FinanceInsight::progress);
-    EXPECT_EQ(queue->value, "3 waiting • 1 returned");
-    EXPECT_DOUBLE_EQ(queue->fraction, 0.75);
-    // Submitted payments in their own currency, waiting as "pending_confirmation" or "pending".
-    EXPECT_EQ(linesOf(cards[2]), (QStringList{"Ada submitted €10.00 via Bank transfer",
-                                              "Ada submitted $10.00 via Bank transfer"}));
+    // The card's figure, its bar and its lines count the same payments.
+    EXPECT_EQ(cards[2].value, "4");
+    EXPECT_EQ(queue->value, "4 waiting • 1 returned");
+    EXPECT_DOUBLE_EQ(queue->fraction, 0.8);
+    // Submitted payments in their own currency.
+    EXPECT_EQ(linesOf(cards[2]),
+              (QStringList{"Ada submitted €10.00 via Bank transfer",
+                           "Bo submitted $10.00 via Bank transfer",
+                           "Ada submitted $10.00 via Bank transfer", "1 more waiting"}));
+    // What is owed, and beside it what awaits confirmation.
+    EXPECT_EQ(cards[1].subtitle, "Still owed on unpaid, overdue and rejected invoices");
+    EXPECT_EQ(linesOf(cards[1]), QStringList{"$40.00 awaiting confirmation"});
     QStringList people;
     for (const FinanceInsight &i : cards[3].analytics)
         if (i.kind == FinanceInsight::person)

@@ -354,7 +354,7 @@ TEST(FinanceCenter, BurstsReloadOnceAndActionsRunOneAtATime) {
     EXPECT_EQ(host.snack().second, 2);
 }
 
-TEST(MemberPayments, CheckoutThroughTheHostedPagePaysOnceAndShowsThePayment) {
+TEST(MemberPayments, CheckoutThroughTheHostedPagePaysOnceAndShowsItsReceipt) {
     ShortClocks clocks;
     MemberFinancePage::clearSnapshots();
     auto script = std::make_shared<platform::ScriptedWebViewController::Script>();
@@ -389,9 +389,13 @@ TEST(MemberPayments, CheckoutThroughTheHostedPagePaysOnceAndShowsThePayment) {
         ASSERT_TRUE(back.isValid());
         script->last->navigate(checkout.resolved(back));
 
+        // Paid and receipted: the member is told so and lands where the receipt is.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isBusy(); }, 15000));
-        EXPECT_EQ(page->currentTab(), MemberFinancePage::pending);
-        EXPECT_EQ(host.snack().second, 0) << host.snack().first.toStdString();
+        EXPECT_EQ(page->currentTab(), MemberFinancePage::receipts);
+        EXPECT_EQ(host.snack(), (std::pair{QStringLiteral("Your payment is complete and the "
+                                                          "invoice is paid. Its receipt is on "
+                                                          "the Receipts tab."),
+                                           0}));
         EXPECT_EQ(page->dashboard()->paidInvoices.size(), 1);
         EXPECT_EQ(page->dashboard()->receipts.size(), 1);
         // A second press on the same page writes nothing.

@@ -506,6 +506,64 @@ TEST(FinanceServiceReads, MembersSeeTheirOwnAndManagersTheWholeAssociation) {
                             "pending confirmations quickly.");
 }
 
+// Each figure of the manager's dashboard by one definition: outstanding is what is still owed
+// (a rejected proof's invoice included), what awaits confirmation is its own figure with every
+// waiting payment listed, the leading contributor and the platform fees of this month are this
+// month's approved payments', and the fees of all time those of every approved payment.
+TEST(FinanceServiceReads, EachDashboardFigureCountsWhatItsLabelSays) {
+    const TestTenant t = createTenant();
+    const QByteArray a = t.associationId.toUtf8();
+    invoiceFor(t, t.member.id, "20");
+    const QString rejected = invoiceFor(t, t.member.id, "15");
+    sqlValue("update public.member_invoices set status = 'rejected' where id = $1::uuid "
+             "returning id",
+             {rejected.toUtf8()});
+    const auto payment = [&](const QString &member, const QString &invoice, const char *status,
+                             const char *gross, const char *fee, const char *approvedAt) {
+        return sqlValue("insert into public.member_payments (association_id, member_id, "
+                        "invoice_id, payment_number, status, gross_amount, platform_fee, "
+                        "net_amount_to_association, approved_at, submitted_at) values ($1::uuid, "
+                        "$2::uuid, nullif($3, '')::uuid, 'x', $4, $5::numeric, $6::numeric, "
+                        "$5::numeric - $6::numeric, nullif($7, '')::timestamptz, coalesce("
+                        "nullif($7, '')::timestamptz, now() - interval '1 day')) returning id",
+                        {a, member.toUtf8(), invoice.toUtf8(), status, gross, fee, approvedAt});
+    };
+    // Two payments awaiting confirmation, older than five approved ones.
+    for (const auto &[who, gross] :
+         {std::pair{t.secretary.id, "25"}, std::pair{t.member.id, "12"}}) {
+        const QString waiting = invoiceFor(t, who, gross);
+        payment(who, waiting, "pending_confirmation", gross, "0", "");
+        sqlValue("update public.member_invoices set status = 'pending_confirmation' where id = "
+                 "$1::uuid returning id",
+                 {waiting.toUtf8()});
+    }
+    const QByteArray lastMonth =
+        sqlValue("select (date_trunc('month', now()) - interval '3 days')::text").toUtf8();
+    payment(t.admin.id, QString(), "approved", "500", "7.5", lastMonth.constData());
+    for (int n = 0; n < 4; ++n)
+        payment(t.treasurer.id, QString(), "approved", "30", "0.45",
+                sqlValue("select (now() - interval '1 minute')::text").toUtf8().constData());
+
+    Finance treasurer(t.treasurer);
+    const FinanceDashboardData d = await(treasurer.service.fetchFinanceDashboard());
+    EXPECT_EQ(d.outstanding, 3500);
+    EXPECT_EQ(d.awaitingConfirmation, 3700);
+    QStringList submitters;
+    for (const FinancePaymentModel &p : d.awaitingPayments)
+        submitters << p.memberId;
+    submitters.sort();
+    QStringList expected{t.secretary.id, t.member.id};
+    expected.sort();
+    EXPECT_EQ(submitters, expected);
+    ASSERT_FALSE(d.topContributors.isEmpty());
+    EXPECT_EQ(d.topContributors.first().memberId, t.treasurer.id);
+    EXPECT_EQ(d.topContributors.first().amount, 12000);
+    EXPECT_EQ(d.topContributors.size(), 1) << "last month's payer is not this month's";
+    EXPECT_EQ(d.platformFeesCollectedThisMonth, 180);
+    EXPECT_EQ(d.platformFeesCollected, 930);
+    EXPECT_EQ(d.grossThisMonth - d.netThisMonth, d.platformFeesCollectedThisMonth);
+}
+
 // The center's one load: the approvals are the payments with a proof, the overdue members
 // named, the campaigns with their own association's project and their progress.
 TEST(FinanceServiceReads, TheCenterLoadsEveryTabAtOnce) {

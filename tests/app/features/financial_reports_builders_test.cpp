@@ -210,10 +210,11 @@ TEST(FinancialReportBuilders, OneMonthOfOneAssociation) {
         categorySum += c.amount;
     EXPECT_EQ(categorySum, b.summary.grossCollected);
 
-    // Past its due day by days alone, the grace-period invoice is overdue here.
+    // The grace-period invoice is past its due day but not overdue, as on the dashboards.
     const auto &out = b.outstandingReport;
     EXPECT_EQ(out.invoiceCount, 2);
-    EXPECT_EQ(out.overdueCount, 2);
+    EXPECT_EQ(out.overdueCount, 1);
+    EXPECT_EQ(out.overdueAmount, b.summary.overdueAmount);
     EXPECT_EQ(out.totalOutstanding, b.summary.outstandingAmount);
     ASSERT_EQ(out.rows.size(), 2);
     EXPECT_EQ(out.rows[0].invoiceNumber, "INV-i3");
@@ -272,12 +273,11 @@ TEST(FinancialReportBuilders, OneMonthOfOneAssociation) {
     EXPECT_EQ(b.methodBreakdown.items[1].label, "Stripe");
     EXPECT_DOUBLE_EQ(b.feeBreakdown.feeLoad, 250.0 / 19000.0);
 
-    ASSERT_EQ(b.monthlyTrend.size(), 6);
-    EXPECT_EQ(b.monthlyTrend[0].label, "Jan 2024");
-    EXPECT_EQ(b.monthlyTrend[5].label, "Jun 2024");
-    EXPECT_EQ(b.monthlyTrend[5].collected, b.summary.grossCollected);
-    EXPECT_EQ(b.monthlyTrend[5].outstanding, b.summary.outstandingAmount);
-    EXPECT_EQ(b.monthlyTrend[0].collected + b.monthlyTrend[0].outstanding, 0);
+    // Only the range's month: the months before it are not read, so not shown as nothing.
+    ASSERT_EQ(b.monthlyTrend.size(), 1);
+    EXPECT_EQ(b.monthlyTrend[0].label, "Jun 2024");
+    EXPECT_EQ(b.monthlyTrend[0].collected, b.summary.grossCollected);
+    EXPECT_EQ(b.monthlyTrend[0].outstanding, b.summary.outstandingAmount);
 
     EXPECT_EQ(b.ledgerReport.entries.size(), 4);
     EXPECT_EQ(b.ledgerReport.totalInflow, 15000);
@@ -292,13 +292,51 @@ TEST(FinancialReportBuilders, OneMonthOfOneAssociation) {
     EXPECT_EQ(b.overview.activeCampaigns, 1);
     EXPECT_DOUBLE_EQ(b.overview.averageDelayDays, 2.0 / 3.0);
     EXPECT_EQ(b.overview.overdueAmount, 8000);
-    // The "Overdue share" signal and its trend read one ratio: the balance past its due day
-    // (both open invoices), not the overview's overdue amount after grace (8000 of 10000).
-    EXPECT_DOUBLE_EQ(b.overview.overdueShare, 1.0);
-    EXPECT_DOUBLE_EQ(financialReportTrendFigures(b).value("Overdue share"), 1.0);
-    EXPECT_EQ(b.overview.health.signalList[2].value, "100%");
+    // The "Overdue share" signal and its trend read one ratio: the overdue amount of the
+    // outstanding (8000 of 10000).
+    EXPECT_DOUBLE_EQ(b.overview.overdueShare, 0.8);
+    EXPECT_DOUBLE_EQ(financialReportTrendFigures(b).value("Overdue share"), 0.8);
+    EXPECT_EQ(b.overview.health.signalList[2].value, "80%");
     EXPECT_EQ(b.filters.range, snapshot.filters.range);
     EXPECT_TRUE(b.canExport);
+}
+
+// One rule with the dashboards: an invoice awaiting confirmation is neither owed nor overdue,
+// whatever its date; a rejected one past its grace is both; overdue never exceeds outstanding.
+// The trend shows the months of the range only.
+TEST(FinancialReportBuilders, AwaitingConfirmationIsNeitherOwedNorOverdue) {
+    FinancialReportsSnapshot s;
+    s.context.currency = "USD";
+    s.members = {{"ben", "Ben Ode", "", "member"}};
+    s.invoices = {invoice("w", "ben", "dues", 2500, local(2024, 6, 2), "pending_confirmation"),
+                  invoice("r", "ben", "dues", 1500, local(2024, 6, 3), "rejected"),
+                  invoice("o", "ben", "dues", 1000, local(2024, 6, 4), "overdue"),
+                  invoice("u", "ben", "dues", 700, local(2024, 6, 20), "unpaid")};
+    s.payments = {payment("w", "ben", "pending_confirmation", 2500, "cash", local(2024, 6, 3))};
+    struct Case {
+        FinancialReportDatePreset preset;
+        QStringList months;
+    };
+    for (const Case &c :
+         {Case{FinancialReportDatePreset::thisMonth, {"Jun 2024"}},
+          Case{FinancialReportDatePreset::thisQuarter, {"Apr 2024", "May 2024", "Jun 2024"}},
+          Case{FinancialReportDatePreset::thisYear,
+               {"Jan 2024", "Feb 2024", "Mar 2024", "Apr 2024", "May 2024", "Jun 2024"}}}) {
+        s.filters.range = FinancialReportDateRange::forPreset(c.preset, kNow);
+        const FinancialReportsBundle b = FinancialReportBuilders(s, kNow).bundle(false);
+        EXPECT_EQ(b.summary.outstandingAmount, 3200);
+        EXPECT_EQ(b.summary.overdueAmount, 2500);
+        EXPECT_EQ(b.summary.pendingAmount, 2500);
+        EXPECT_EQ(b.outstandingReport.invoiceCount, 3);
+        EXPECT_EQ(b.outstandingReport.totalOutstanding, 3200);
+        EXPECT_EQ(b.outstandingReport.overdueCount, 2);
+        EXPECT_EQ(b.outstandingReport.overdueAmount, 2500);
+        EXPECT_EQ(b.compliance.members[0].outstandingTotal, 3200);
+        QStringList months;
+        for (const MonthlyCollectionPoint &p : b.monthlyTrend)
+            months << p.label;
+        EXPECT_EQ(months, c.months);
+    }
 }
 
 TEST(FinancialReportBuilders, AnAssociationWithoutData) {
@@ -313,7 +351,7 @@ TEST(FinancialReportBuilders, AnAssociationWithoutData) {
     ASSERT_EQ(b.compliance.members.size(), 1);
     EXPECT_EQ(b.compliance.complianceRate, 0);
     EXPECT_EQ(b.compliance.members[0].reliabilityScore, 100);
-    EXPECT_EQ(b.monthlyTrend.size(), 6);
+    EXPECT_EQ(b.monthlyTrend.size(), 1);
     EXPECT_TRUE(b.ledgerReport.entries.isEmpty());
     EXPECT_NEAR(b.overview.health.score, 41.0, 1e-9);
     EXPECT_EQ(b.overview.health.label, "Fragile");

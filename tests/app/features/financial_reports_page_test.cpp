@@ -301,6 +301,12 @@ TEST_F(FinancialReportsPageTest, ARangeChipReloadsAndIsMarkedAtOnce) {
     clock->advance(50ms);
     settle();
     EXPECT_EQ(page->controller().bundle()->filters.range->preset, P::thisQuarter);
+    // The owed and overdue figures say which invoices they count.
+    QStringList captions;
+    for (auto *l : view->allVisible<QLabel>("metricCaption"))
+        captions << l->text();
+    EXPECT_TRUE(captions.contains("10 unpaid, overdue or rejected invoices due this quarter"))
+        << captions.join(" | ").toStdString();
     // The chosen chip again reloads.
     chip(P::thisQuarter)->click();
     clock->advance(50ms);

@@ -414,6 +414,19 @@ bool FinanceInvoiceModel::isOverdueAt(const QDateTime &at) const {
             isPastDue(at));
 }
 
+bool FinanceInvoiceModel::isOwed() const {
+    return status == QLatin1String("unpaid") || status == QLatin1String("overdue") ||
+           status == QLatin1String("rejected");
+}
+
+qint64 outstandingDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDateTime &at) {
+    qint64 cents = 0;
+    for (const FinanceInvoiceModel &i : invoices)
+        if (i.isOwed())
+            cents += i.totalDueAt(at);
+    return cents;
+}
+
 QStringList overdueCandidateStatuses() {
     return {QStringLiteral("overdue"), QStringLiteral("unpaid"), QStringLiteral("rejected")};
 }

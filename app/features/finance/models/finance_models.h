@@ -155,7 +155,16 @@ struct FinanceInvoiceModel {
     bool isSettled() const {
         return status == QLatin1String("paid") || status == QLatin1String("cancelled");
     }
+    // Still owed: unpaid, overdue, or rejected (a turned-down proof leaves the money owed).
+    bool isOwed() const;
+    // Paid by the member and waiting for a manager's decision: neither owed nor settled.
+    bool isAwaitingConfirmation() const { return status == QLatin1String("pending_confirmation"); }
 };
+
+// Outstanding: what the invoices still owed (`isOwed`) come to at `at`, their late fees
+// included. The one figure every page shows as outstanding; what awaits confirmation is shown
+// beside it, never inside it.
+qint64 outstandingDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDateTime &at);
 
 // Overdue dues: what the invoices overdue at `at` (`isOverdueAt`) owe then, their late fees
 // included. The one figure the dashboards and the finance centre show as overdue dues, whether or
@@ -347,7 +356,10 @@ struct FinanceDashboardData {
     AssociationPaymentSettingsModel settings;
     qint64 grossThisMonth = 0;
     qint64 netThisMonth = 0;
-    qint64 outstanding = 0;
+    qint64 outstanding = 0; // outstandingDuesAt of every invoice
+    // Payments awaiting confirmation, newest first, and what they come to (gross).
+    QList<FinancePaymentModel> awaitingPayments;
+    qint64 awaitingConfirmation = 0;
     int pendingProofs = 0;
     int overdueInvoices = 0;
     qint64 overdueAmount = 0; // overdueDuesAt of every overdue invoice
@@ -361,7 +373,7 @@ struct FinanceDashboardData {
     QList<FinancePaymentModel> recentPayments;
     QList<FinanceMemberAmount> overdueMembers;
     QMap<QString, qint64> grossByMethodThisMonth;
-    QList<FinanceMemberAmount> topContributors;
+    QList<FinanceMemberAmount> topContributors; // by gross approved this month
     int rejectedProofs = 0;
 
     bool operator==(const FinanceDashboardData &) const = default;
@@ -369,13 +381,16 @@ struct FinanceDashboardData {
 
 struct MemberFinanceDashboardData {
     FinanceAccessContext context;
+    // What the member still owes (`isOwed`: unpaid, overdue and rejected), newest first.
     QList<FinanceInvoiceModel> outstandingInvoices;
     QList<FinanceInvoiceModel> pendingInvoices;
     QList<FinanceInvoiceModel> rejectedInvoices;
     QList<FinanceInvoiceModel> paidInvoices;
     QList<FinanceReceiptModel> receipts;
     QList<FinancePaymentModel> payments;
-    qint64 outstandingTotal = 0;
+    qint64 outstandingTotal = 0; // outstandingDuesAt of the outstanding invoices
+    // The gross of the member's payments awaiting confirmation.
+    qint64 awaitingConfirmationTotal = 0;
     QList<ContributionCampaignModel> campaigns;
     QMap<QString, QString> latestProofStatusByInvoice;
 };

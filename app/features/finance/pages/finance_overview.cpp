@@ -205,7 +205,7 @@ QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &d) {
                                   : overviewMethodLabel(topMethod) + QStringLiteral(" • ") +
                                         money(d.grossByMethodThisMonth.value(topMethod)),
                               topMethod.isEmpty() ? kViolet : overviewMethodColor(topMethod)},
-                             {I::chip, QStringLiteral("Leading contributor"),
+                             {I::chip, QStringLiteral("Leading contributor this month"),
                               d.topContributors.isEmpty()
                                   ? QStringLiteral("Awaiting first payer")
                                   : named(d.topContributors.first().name) + QStringLiteral(" • ") +
@@ -216,7 +216,7 @@ QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &d) {
     // Every overdue invoice, not only the six members listed.
     const qint64 exposure = d.overdueAmount;
     const qint64 shareBase = d.grossThisMonth + d.outstanding;
-    const QList<I> outstanding{
+    QList<I> outstanding{
         {I::progress, QStringLiteral("Open balance share"),
          overviewPercent(shareBase > 0 ? double(d.outstanding) / double(shareBase) : 0), kAmber,
          shareBase > 0 ? double(d.outstanding) / double(shareBase) : 0},
@@ -227,29 +227,35 @@ QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &d) {
                                     : named(d.overdueMembers.first().name) + QStringLiteral(" • ") +
                                           money(d.overdueMembers.first().amount),
          kViolet}};
+    // Paid and waiting for a decision: beside what is owed, not in it.
+    if (d.awaitingConfirmation > 0)
+        outstanding << I{
+            I::line, {}, money(d.awaitingConfirmation) + QStringLiteral(" awaiting confirmation"),
+            kAmber,  0,  QStringLiteral("schedule")};
 
-    // Pending confirmations: a submitted payment waits as "pending_confirmation" (or "pending").
-    const int proofs = d.pendingProofs + d.rejectedProofs;
+    // Pending confirmations: the payments awaiting a decision, each submitter named.
+    const int waiting = int(d.awaitingPayments.size());
+    const int queue = waiting + d.rejectedProofs;
     QList<I> pending{{I::progress, QStringLiteral("Review queue pressure"),
-                      QString::number(d.pendingProofs) + QStringLiteral(" waiting • ") +
+                      QString::number(waiting) + QStringLiteral(" waiting • ") +
                           QString::number(d.rejectedProofs) + QStringLiteral(" returned"),
-                      kViolet, proofs > 0 ? double(d.pendingProofs) / double(proofs) : 0}};
+                      kViolet, queue > 0 ? double(waiting) / double(queue) : 0}};
     int lines = 0;
-    for (const FinancePaymentModel &p : d.recentPayments) {
-        const QString status = p.status.trimmed().toLower();
-        if (lines < 3 && (status == QLatin1String("pending") ||
-                          status == QLatin1String("pending_confirmation"))) {
-            pending << I{I::line,
-                         {},
-                         named(p.memberName) + QStringLiteral(" submitted ") +
-                             formatFinanceMoney(p.currency, p.grossAmount) +
-                             QStringLiteral(" via ") + overviewMethodLabel(p.paymentMethod),
-                         kViolet,
-                         0,
-                         QStringLiteral("schedule")};
-            ++lines;
-        }
+    for (const FinancePaymentModel &p : d.awaitingPayments.mid(0, 3)) {
+        pending << I{I::line,
+                     {},
+                     named(p.memberName) + QStringLiteral(" submitted ") +
+                         formatFinanceMoney(p.currency, p.grossAmount) + QStringLiteral(" via ") +
+                         overviewMethodLabel(p.paymentMethod),
+                     kViolet,
+                     0,
+                     QStringLiteral("schedule")};
+        ++lines;
     }
+    if (waiting > lines && lines > 0)
+        pending << I{
+            I::line, {}, QString::number(waiting - lines) + QStringLiteral(" more waiting"),
+            kViolet, 0,  QStringLiteral("schedule")};
     if (lines == 0)
         pending << I{I::line,
                      {},
@@ -327,12 +333,12 @@ QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &d) {
              collected},
             {QStringLiteral("Outstanding"),
              money(d.outstanding),
-             QStringLiteral("Open receivables across unpaid and overdue invoices"),
+             QStringLiteral("Still owed on unpaid, overdue and rejected invoices"),
              {},
              outstanding},
             {QStringLiteral("Pending confirmations"),
-             QString::number(d.pendingProofs),
-             QStringLiteral("Proof submissions waiting for leadership review"),
+             QString::number(waiting),
+             QStringLiteral("Payments waiting for leadership review"),
              {},
              pending},
             {QStringLiteral("Overdue invoices"),

@@ -228,12 +228,22 @@ QCoro::Task<> MemberFinancePage::_startInvoiceStripePayment(FinanceInvoiceModel 
         const bool seen = co_await _waitForMemberStripeRefresh(invoice.id, receiptsBefore);
         if (!self)
             co_return;
-        m_tabs->setCurrentIndex(pending);
-        if (seen)
+        // A paid invoice's receipt is on the Receipts tab; a payment still being confirmed waits
+        // on the Pending tab.
+        const bool receipted =
+            seen && m_dashboard &&
+            std::any_of(m_dashboard->receipts.cbegin(), m_dashboard->receipts.cend(),
+                        [&](const FinanceReceiptModel &r) { return r.invoiceId == invoice.id; });
+        m_tabs->setCurrentIndex(receipted ? receipts : pending);
+        if (receipted)
             showFinanceSnackBar(this,
-                                QStringLiteral("Your payment has been received. Your receipt is "
-                                               "now available, and you can upload it from Upload "
-                                               "for leadership review."),
+                                QStringLiteral("Your payment is complete and the invoice is paid. "
+                                               "Its receipt is on the Receipts tab."),
+                                FinanceSnackKind::success);
+        else if (seen)
+            showFinanceSnackBar(this,
+                                QStringLiteral("Your payment has been received and is waiting for "
+                                               "confirmation on the Pending tab."),
                                 FinanceSnackKind::success);
         else
             showFinanceSnackBar(this,
@@ -527,20 +537,63 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                                          QStringLiteral("memberTotalNow"), 0, true)));
         return box;
     };
-    // An invoice card: title, the ticking banner, the amounts, the review note, the description,
-    // then the tab's note or its button.
-    auto invoiceCard = [&](const FinanceInvoiceModel &i, QPushButton *action, const QString &note) {
+    // An owed invoice whose newest payment was turned down (it stays so once it runs late and
+    // is marked overdue), with the reason its reviewer gave, or the invoice's own note.
+    auto proofRejected = [&](const FinanceInvoiceModel &i) -> std::optional<QString> {
+        if (!i.isOwed())
+            return std::nullopt;
+        for (const FinancePaymentModel &p : d.payments)
+            if (p.invoiceId == i.id) {
+                if (p.status != QLatin1String("rejected"))
+                    break;
+                return p.rejectionReason.trimmed().isEmpty() ? i.notes.trimmed()
+                                                             : p.rejectionReason.trimmed();
+            }
+        if (i.status == QLatin1String("rejected"))
+            return i.notes.trimmed();
+        return std::nullopt;
+    };
+    // What an invoice awaiting confirmation was paid with: its newest waiting payment.
+    auto waitingPayment = [&](const FinanceInvoiceModel &i) -> const FinancePaymentModel * {
+        for (const FinancePaymentModel &p : d.payments)
+            if (p.invoiceId == i.id && p.status == QLatin1String("pending_confirmation"))
+                return &p;
+        return nullptr;
+    };
+    // An invoice card: title, the ticking banner and the amounts (what awaits confirmation
+    // instead, on a paid invoice waiting for a decision), a turned-down proof's reason, the
+    // description, then the tab's note or its buttons.
+    auto invoiceCard = [&](const FinanceInvoiceModel &i, QWidget *action, const QString &note) {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("memberInvoiceCard"));
         auto *v = new QVBoxLayout(card);
         const int inner = compact ? 10 : 20;
         v->setContentsMargins(inner, inner, inner, inner);
         v->addWidget(textLabel(i.title, QStringLiteral("memberInvoiceTitle"), 0, true));
-        v->addWidget(invoiceStatusPanel(i));
-        v->addWidget(breakdown(i));
-        if (i.status == QLatin1String("rejected") && !i.notes.isEmpty())
-            v->addWidget(textLabel(QStringLiteral("Previous review note: ") + i.notes,
-                                   QStringLiteral("memberInvoiceNote"), 9));
+        if (i.isAwaitingConfirmation()) {
+            // Paid and waiting for a decision: no countdown of money still owed.
+            const FinancePaymentModel *p = waitingPayment(i);
+            v->addWidget(
+                tinted(textLabel(formatFinanceMoney(currency, p ? p->grossAmount : i.amount) +
+                                     QStringLiteral(" awaiting confirmation"),
+                                 QStringLiteral("memberAwaitingBanner"), 0, true),
+                       amber, true));
+        } else {
+            v->addWidget(invoiceStatusPanel(i));
+            v->addWidget(breakdown(i));
+        }
+        if (const std::optional<QString> rejected = proofRejected(i)) {
+            QString text = QStringLiteral("Proof rejected");
+            if (!rejected->isEmpty())
+                text += QStringLiteral(": ") + *rejected;
+            if (!text.endsWith(QLatin1Char('.')))
+                text += QLatin1Char('.');
+            v->addWidget(tinted(textLabel(text + QStringLiteral(" This amount is still owed: pay "
+                                                                "it online or upload an updated "
+                                                                "proof."),
+                                          QStringLiteral("memberInvoiceNote"), 9),
+                                red, false));
+        }
         v->addWidget(textLabel(i.description.isEmpty()
                                    ? QStringLiteral("No extra note was added to this invoice.")
                                    : i.description,
@@ -553,6 +606,36 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
             v->addWidget(action, 0, compact ? Qt::Alignment() : Qt::AlignLeft);
         }
         return surface(card);
+    };
+    // A proof upload for an invoice, with the invoice's payment method ("online_payment" when it
+    // has none).
+    auto uploadButton = [&](const FinanceInvoiceModel &i, const QString &text,
+                            const QString &name) {
+        QPushButton *up = busyButton(text, name);
+        up->setIcon(icon("upload"));
+        const QString method =
+            i.paymentMethod.isEmpty() ? QStringLiteral("online_payment") : i.paymentMethod;
+        connect(up, &QPushButton::clicked, this, [self, i, method] {
+            if (self)
+                self->_submitProof(i, method);
+        });
+        return up;
+    };
+    // A line with a button that opens another tab.
+    auto goTo = [&](const QString &text, const QString &button, int target, const QString &name) {
+        auto *box = new QWidget;
+        box->setObjectName(name);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(tinted(textLabel(text, name + QStringLiteral("Text")), amber, true), 1);
+        QPushButton *b = actionButton(button, name + QStringLiteral("Button"));
+        b->setIcon(icon("arrow_forward"));
+        connect(b, &QPushButton::clicked, this, [self, target] {
+            if (self)
+                self->m_tabs->setCurrentIndex(target);
+        });
+        h->addWidget(b);
+        return box;
     };
     auto receiptButton = [&](const FinanceReceiptModel &r) {
         auto *b = actionButton(QStringLiteral("Receipt"), QStringLiteral("memberReceiptButton"));
@@ -607,6 +690,13 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
             column->addWidget(w);
     };
 
+    const QString awaitingText = formatFinanceMoney(currency, d.awaitingConfirmationTotal) +
+                                 QStringLiteral(" awaiting confirmation");
+    // What awaits confirmation is named beside what is owed, never read as nothing owed.
+    if (tab == outstanding && d.awaitingConfirmationTotal > 0 && !d.outstandingInvoices.isEmpty() &&
+        take())
+        add(goTo(awaitingText, QStringLiteral("View Pending"), pending,
+                 QStringLiteral("memberAwaitingNotice")));
     if (tab == outstanding)
         for (const FinanceInvoiceModel &i : d.outstandingInvoices) {
             if (!take())
@@ -621,15 +711,28 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                 if (self)
                     self->_startInvoiceStripePayment(i);
             });
-            add(invoiceCard(i, pay, {}));
+            QWidget *actions = pay;
+            if (proofRejected(i)) {
+                // A turned-down proof: pay online, or upload an updated proof.
+                actions = new QWidget;
+                auto *h = new QHBoxLayout(actions);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->addWidget(pay);
+                h->addWidget(uploadButton(i, QStringLiteral("Upload updated proof"),
+                                          QStringLiteral("memberUploadAgain")));
+                h->addStretch();
+            }
+            add(invoiceCard(i, actions, {}));
         }
-    QSet<QString> inProgress;
+    // The tab where each campaign's invoice stands: owed first, then waiting, then paid.
+    QHash<QString, int> inProgress;
     if (tab == contributions)
-        for (const auto *list :
-             {&d.outstandingInvoices, &d.pendingInvoices, &d.rejectedInvoices, &d.paidInvoices})
+        for (const auto &[list, where] : {std::pair{&d.paidInvoices, int(receipts)},
+                                          std::pair{&d.pendingInvoices, int(pending)},
+                                          std::pair{&d.outstandingInvoices, int(outstanding)}})
             for (const FinanceInvoiceModel &i : *list)
                 if (i.contributionCampaignId)
-                    inProgress.insert(*i.contributionCampaignId);
+                    inProgress.insert(*i.contributionCampaignId, where);
     if (tab == contributions)
         for (const ContributionCampaignModel &c : d.campaigns) {
             if (!take())
@@ -671,19 +774,30 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                     QStringLiteral("memberCampaignFact"), 0, true)));
             v->addWidget(facts);
             const bool already = inProgress.contains(c.id);
-            if (already)
-                v->addWidget(tinted(
-                    textLabel(QStringLiteral("This contribution is already in progress for you. "
-                                             "Continue from Outstanding to complete the payment or "
-                                             "from Upload to submit your receipt proof."),
-                              QStringLiteral("memberCampaignInProgress")),
-                    amber, false));
+            if (already) {
+                const int where = inProgress.value(c.id);
+                v->addWidget(goTo(
+                    where == outstanding
+                        ? QStringLiteral("This contribution is already prepared for you and still "
+                                         "to be paid.")
+                    : where == pending
+                        ? QStringLiteral("Your payment for this contribution is awaiting "
+                                         "confirmation.")
+                        : QStringLiteral("You have paid this contribution; its receipt is on the "
+                                         "Receipts tab."),
+                    where == outstanding ? QStringLiteral("Pay from Outstanding")
+                    : where == pending   ? QStringLiteral("View Pending")
+                                         : QStringLiteral("View receipts"),
+                    where, QStringLiteral("memberCampaignInProgress")));
+            }
             QPushButton *go = actionButton(c.isMandatory && !c.isVoluntary
                                                ? QStringLiteral("Continue to pay required share")
                                                : QStringLiteral("Continue contribution"),
                                            QStringLiteral("memberContribute"));
             go->setIcon(icon("arrow_forward"));
             go->setEnabled(!m_isBusy && !already);
+            // Already prepared: the way on is the button above.
+            go->setVisible(!already);
             if (!already)
                 m_busyControls << go;
             connect(go, &QPushButton::clicked, this, [self, c] {
@@ -764,18 +878,11 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
                                           QStringLiteral("memberReviewNote")),
                                 amber, false));
         auto *h = new QHBoxLayout;
-        QPushButton *up = busyButton(i.status == QLatin1String("rejected")
-                                         ? QStringLiteral("Upload updated proof")
-                                         : QStringLiteral("Upload proof"),
-                                     QStringLiteral("memberUploadProof"));
-        up->setIcon(icon("upload"));
-        const QString method =
-            i.paymentMethod.isEmpty() ? QStringLiteral("online_payment") : i.paymentMethod;
-        connect(up, &QPushButton::clicked, this, [self, i, method] {
-            if (self)
-                self->_submitProof(i, method);
-        });
-        h->addWidget(up);
+        h->addWidget(uploadButton(i,
+                                  i.status == QLatin1String("rejected")
+                                      ? QStringLiteral("Upload updated proof")
+                                      : QStringLiteral("Upload proof"),
+                                  QStringLiteral("memberUploadProof")));
         for (const FinanceReceiptModel &r : d.receipts)
             if (r.invoiceId == i.id) {
                 h->addWidget(receiptButton(r));
@@ -804,6 +911,16 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
          QStringLiteral("Any payment that needs proof upload or re-submission will appear here.")}};
     if (into)
         return into;
+    if (column->count() == 0 && tab == outstanding && d.awaitingConfirmationTotal > 0) {
+        // Nothing owed, but paid money not yet confirmed: say so, and where it waits.
+        column->addWidget(
+            emptyState(awaitingText, QStringLiteral("Nothing else is owed right now. Your payment "
+                                                    "stays on the Pending tab until the treasurer "
+                                                    "confirms it.")));
+        column->addWidget(goTo(QString(), QStringLiteral("View Pending"), pending,
+                               QStringLiteral("memberAwaitingNotice")),
+                          0, Qt::AlignHCenter);
+    }
     if (column->count() == 0)
         column->addWidget(emptyState(empties[tab].first, empties[tab].second));
     column->addStretch();

@@ -122,8 +122,10 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     std::optional<QCoro::Task<QJsonArray>> rulesRead;
     if (!countsFromLists)
         rulesRead.emplace(rules.rows());
+    // Every approved payment: the fees of all time, and this month's contributors.
     auto top = db().from("member_payments")
-                   .select("member_id, gross_amount, users!member_id(first_name,last_name,email)")
+                   .select("member_id, gross_amount, platform_fee, approved_at, "
+                           "users!member_id(first_name,last_name,email)")
                    .eq("association_id", c.associationId)
                    .eq("status", "approved")
                    .order("id");
@@ -131,11 +133,18 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     auto proofs =
         db().from("payment_proofs").select("id, status").eq("association_id", c.associationId);
     auto proofsRead = proofs.rows();
+    auto awaiting = db().from("member_payments")
+                        .select(kPaymentColumns)
+                        .eq("association_id", c.associationId)
+                        .eq("status", "pending_confirmation")
+                        .order("submitted_at", false)
+                        .order("id");
+    auto awaitingRead = awaiting.rows();
     // The names of the overdue invoices' members, embedded: the six shown are among them.
     auto overdueNames = db().from("member_invoices")
                             .select("member_id, users!member_id(first_name,last_name,email)")
                             .eq("association_id", c.associationId)
-                            .eq("status", "overdue");
+                            .in("status", overdueCandidateStatuses());
     auto overdueNamesRead = overdueNames.rows();
 
     d.settings = co_await settingsRead;
@@ -150,6 +159,7 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
                                : read::cents(r["net_amount_to_association"]);
         d.grossThisMonth += gross;
         d.netThisMonth += net;
+        d.platformFeesCollectedThisMonth += read::cents(r["platform_fee"]);
         d.grossByMethodThisMonth[read::text(r["payment_method"], QStringLiteral("other"))] += gross;
     }
 
@@ -157,13 +167,8 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     for (const QJsonValue &r : feesRows) {
         const QString status = read::text(r["fee_status"], QStringLiteral("accrued")).toLower();
         const qint64 fee = read::cents(r["platform_fee"]);
-        if (status == QLatin1String("collected")) {
-            d.platformFeesCollected += fee;
-            const std::optional<QDateTime> at = read::date(
-                read::text(r["collected_at"]).isEmpty() ? r["created_at"] : r["collected_at"]);
-            if (at && *at >= monthStart)
-                d.platformFeesCollectedThisMonth += fee;
-        } else if (status == QLatin1String("accrued") || status == QLatin1String("pending")) {
+        // The fees taken are those of the approved payments, read with them below.
+        if (status == QLatin1String("accrued") || status == QLatin1String("pending")) {
             d.platformFeesOutstanding += fee;
         }
     }
@@ -200,9 +205,10 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
         if (m.hasLateFeePolicy() || mayRunLate.contains(status))
             m.dueDate = read::dateOrNow(r["due_date"]);
         const qint64 due = m.hasLateFeePolicy() ? m.totalDueAt(t) : m.amount;
-        d.outstanding += due;
         open << m;
-        if (status == QLatin1String("overdue")) {
+        // Overdue by the one rule the overdue amount follows, whether or not the automation
+        // has marked it yet.
+        if (m.isOverdueAt(t)) {
             ++d.overdueInvoices;
             if (overdue.size() < 6)
                 overdue << FinanceMemberAmount{m.memberId, {}, {}, due};
@@ -226,6 +232,11 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     }
     d.overdueMembers = overdue;
     d.overdueAmount = overdueDuesAt(open, t);
+    d.outstanding = outstandingDuesAt(open, t);
+    const QJsonArray awaitingRows = co_await awaitingRead;
+    d.awaitingPayments = decodeAll<FinancePaymentModel>(awaitingRows);
+    for (const FinancePaymentModel &p : std::as_const(d.awaitingPayments))
+        d.awaitingConfirmation += p.grossAmount;
 
     if (campaignsRead) {
         const QJsonArray campaignRows = co_await *campaignsRead;
@@ -240,6 +251,10 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
     QHash<QString, qsizetype> byMember;
     const QJsonArray topRows = co_await topRead;
     for (const QJsonValue &r : topRows) {
+        d.platformFeesCollected += read::cents(r["platform_fee"]);
+        const std::optional<QDateTime> approved = read::date(r["approved_at"]);
+        if (!approved || *approved < monthStart)
+            continue;
         const QString member = read::text(r["member_id"]);
         auto it = byMember.constFind(member);
         if (it == byMember.cend()) {
@@ -337,16 +352,26 @@ QCoro::Task<MemberFinanceDashboardData> FinanceService::fetchMemberFinanceDashbo
             campaignsWithInvoice.insert(*m.contributionCampaignId);
         if (awaiting.contains(m.id))
             m.status = QStringLiteral("pending_confirmation");
-        if (m.status == QLatin1String("unpaid") || m.status == QLatin1String("overdue")) {
-            d.outstandingTotal += m.totalDueAt(t);
+        // A rejected invoice is still owed: it is listed with what is owed and, for a new proof,
+        // with the uploads.
+        if (m.isOwed())
             d.outstandingInvoices << m;
-        } else if (m.status == QLatin1String("pending_confirmation")) {
+        if (m.isAwaitingConfirmation())
             d.pendingInvoices << m;
-        } else if (m.status == QLatin1String("rejected")) {
+        else if (m.status == QLatin1String("rejected"))
             d.rejectedInvoices << m;
-        } else if (m.status == QLatin1String("paid")) {
+        else if (m.status == QLatin1String("paid"))
             d.paidInvoices << m;
-        }
+    }
+    d.outstandingTotal = outstandingDuesAt(d.outstandingInvoices, t);
+    // What each invoice awaiting confirmation was paid with: its newest waiting payment, or what
+    // the invoice asks when none is listed.
+    for (const FinanceInvoiceModel &i : std::as_const(d.pendingInvoices)) {
+        const auto paid =
+            std::find_if(d.payments.cbegin(), d.payments.cend(), [&](const FinancePaymentModel &p) {
+                return p.invoiceId == i.id && p.status == QLatin1String("pending_confirmation");
+            });
+        d.awaitingConfirmationTotal += paid != d.payments.cend() ? paid->grossAmount : i.amount;
     }
     for (const ContributionCampaignModel &campaign : offered)
         if (!(campaign.isMandatory && campaignsWithInvoice.contains(campaign.id)))

@@ -107,8 +107,9 @@ struct OutstandingInvoiceReportRow {
     QString status;
     qint64 amountDue = 0;
     QDateTime dueDate;
-    int daysOverdue = 0;
+    int daysOverdue = 0; // whole days past the due day
     QString agingBucket;
+    bool overdue = false; // past its grace period (FinanceInvoiceModel::isOverdueAt)
 
     bool operator==(const OutstandingInvoiceReportRow &) const = default;
 };

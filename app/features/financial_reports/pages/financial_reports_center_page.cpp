@@ -64,6 +64,26 @@ QWidget *metricOf(const ReportViewContext &view, const QString &label, const QSt
     return metricCard(view, label, value, caption, key.isEmpty() ? label : key);
 }
 
+// Which invoices a range's figures count, as their captions say it: "due this month", ...;
+// nothing for all time.
+QString dueInRange(const FinancialReportDateRange &range) {
+    switch (range.preset) {
+    case FinancialReportDatePreset::thisMonth:
+        return QStringLiteral(" due this month");
+    case FinancialReportDatePreset::last30Days:
+        return QStringLiteral(" due in the last 30 days");
+    case FinancialReportDatePreset::thisQuarter:
+        return QStringLiteral(" due this quarter");
+    case FinancialReportDatePreset::thisYear:
+        return QStringLiteral(" due this year");
+    case FinancialReportDatePreset::allTime:
+        return {};
+    case FinancialReportDatePreset::custom:
+        return QStringLiteral(" due in the range");
+    }
+    return {};
+}
+
 QWidget *stripOf(QList<QWidget *> cards) {
     return new CardStrip(std::move(cards), metricStripGeometry);
 }
@@ -472,6 +492,7 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
 
     const FinancialOverviewReport &o = b.overview;
     const OutstandingInvoicesReport &out = b.outstandingReport;
+    const QString due = b.filters.range ? dueInRange(*b.filters.range) : QString();
     // Hero.
     auto *heading = new QLabel(QStringLiteral("Association Reporting Hub"));
     heading->setObjectName(QStringLiteral("reportsHeroHeading"));
@@ -484,13 +505,15 @@ QWidget *FinancialReportsCenterPage::buildReport(const FinancialReportsBundle &b
                            QString::number(std::lround(o.collectionRate * 100)) +
                                QStringLiteral("% collection rate")),
                   metricOf(view, QStringLiteral("Outstanding"), view.money(o.outstandingAmount),
-                           core::countOf(out.invoiceCount, QStringLiteral("active invoice"),
-                                         QStringLiteral("active invoices"))),
-                  // Every unpaid invoice of the range past its grace period, whatever its
-                  // state; the dashboards' overdue dues are the invoices marked overdue.
-                  metricOf(view, QStringLiteral("Overdue past grace"), view.money(o.overdueAmount),
+                           core::countOf(out.invoiceCount,
+                                         QStringLiteral("unpaid, overdue or rejected invoice"),
+                                         QStringLiteral("unpaid, overdue or rejected invoices")) +
+                               due),
+                  // The dashboards' overdue rule: owed and past the grace period.
+                  metricOf(view, QStringLiteral("Overdue"), view.money(o.overdueAmount),
                            core::countOf(out.overdueCount, QStringLiteral("overdue invoice"),
-                                         QStringLiteral("overdue invoices")),
+                                         QStringLiteral("overdue invoices")) +
+                               due,
                            QStringLiteral("Overdue")),
                   metricOf(view, QStringLiteral("Finance health"),
                            QString::number(std::lround(o.health.score)) + QStringLiteral("/100"),

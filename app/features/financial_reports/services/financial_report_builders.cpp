@@ -102,11 +102,8 @@ QDateTime FinancialReportBuilders::paymentTime(const FinancePaymentModel &paymen
 }
 
 bool FinancialReportBuilders::isOverdue(const FinanceInvoiceModel &invoice) const {
-    if (isPaid(invoice))
-        return false;
-    if (invoice.status == QLatin1String("overdue"))
-        return true;
-    return invoice.isPastDue(m_now);
+    // The dashboards' rule: an invoice awaiting confirmation is not overdue, whatever its date.
+    return invoice.isOverdueAt(m_now);
 }
 
 const QList<const FinanceInvoiceModel *> &
@@ -148,7 +145,7 @@ CollectionSummaryReport FinancialReportBuilders::collectionSummary() const {
     for (const FinancePaymentModel *payment : m_pending)
         report.pendingAmount += payment->grossAmount;
     for (const FinanceInvoiceModel *invoice : m_invoices) {
-        if (isPaid(*invoice))
+        if (!invoice->isOwed())
             continue;
         const InvoiceFacts &facts = m_facts[invoice];
         report.outstandingAmount += facts.dueNow;
@@ -204,7 +201,7 @@ QList<DuesComplianceMemberReport> FinancialReportBuilders::complianceRows() cons
                 delays.append(delay);
                 if (delay == 0)
                     ++onTime;
-            } else {
+            } else if (invoice->isOwed()) {
                 ++row.invoicesOutstanding;
                 row.outstandingTotal += facts.dueNow;
             }
@@ -240,7 +237,7 @@ DuesComplianceReport FinancialReportBuilders::duesCompliance() const {
 OutstandingInvoicesReport FinancialReportBuilders::outstandingReport() const {
     OutstandingInvoicesReport report;
     for (const FinanceInvoiceModel *invoice : m_invoices) {
-        if (isPaid(*invoice))
+        if (!invoice->isOwed())
             continue;
         OutstandingInvoiceReportRow row;
         row.invoiceNumber = invoice->invoiceNumber;
@@ -254,6 +251,7 @@ OutstandingInvoicesReport FinancialReportBuilders::outstandingReport() const {
         row.dueDate = invoice->dueDate;
         row.daysOverdue = m_facts[invoice].delayNow;
         row.agingBucket = Calc::agingLabel(row.daysOverdue);
+        row.overdue = m_facts[invoice].overdue;
         report.rows.append(row);
     }
     std::stable_sort(
@@ -263,7 +261,7 @@ OutstandingInvoicesReport FinancialReportBuilders::outstandingReport() const {
         });
     for (const auto &row : report.rows) {
         report.totalOutstanding += row.amountDue;
-        if (row.daysOverdue > 0) {
+        if (row.overdue) {
             report.overdueAmount += row.amountDue;
             ++report.overdueCount;
         }
@@ -343,7 +341,7 @@ FinancialReportBuilders::campaignReport(const QString &campaignId) const {
             continue;
         invoiceIds.insert(invoice->id);
         invoiced.insert(invoice->memberId);
-        if (!isPaid(*invoice))
+        if (invoice->isOwed())
             report.outstandingAmount += m_facts[invoice].dueNow;
     }
     QSet<QString> contributors;
@@ -411,8 +409,15 @@ QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
     QList<MonthlyCollectionPoint> points;
     const QDate today = m_now.toLocalTime().date();
     const QDate thisMonth(today.year(), today.month(), 1);
+    const FinancialReportDateRange range = m_snapshot.filters.range.value_or(
+        FinancialReportDateRange::forPreset(FinancialReportDatePreset::thisMonth, m_now));
     for (int k = kTrendMonths - 1; k >= 0; --k) {
         const QDate month = thisMonth.addMonths(-k);
+        // A month outside the range has no rows in the snapshot: it is left out, not shown as
+        // nothing collected.
+        if (range.isBounded() &&
+            (month.addMonths(1).addDays(-1) < *range.start || month > *range.end))
+            continue;
         // As instants once, so that each comparison below is one of whole numbers.
         const qint64 fromMs = QDateTime(month, QTime(0, 0)).toMSecsSinceEpoch();
         const qint64 toMs = QDateTime(month.addMonths(1), QTime(0, 0)).toMSecsSinceEpoch();
@@ -422,7 +427,7 @@ QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
             if (m_approvedAtMs[i] >= fromMs && m_approvedAtMs[i] < toMs)
                 point.collected += m_approved[i]->grossAmount;
         for (const FinanceInvoiceModel *invoice : m_invoices) {
-            if (isPaid(*invoice))
+            if (!invoice->isOwed())
                 continue;
             const InvoiceFacts &facts = m_facts[invoice];
             if (facts.dueAtMs >= fromMs && facts.dueAtMs < toMs)

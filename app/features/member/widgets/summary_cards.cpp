@@ -176,14 +176,16 @@ void SummaryCards::rebuild() {
         figures = memberMeetingFigures(meetingsState.value().meetings, user, now);
     const bool meetingsLoading = !meetingsState.hasValue() && !meetingsState.hasError();
 
-    QString dues;
+    QString dues, duesSubtitle = QStringLiteral("Due");
     if (financeState.hasValue()) {
-        qint64 cents = 0;
-        for (const finance::FinanceInvoiceModel &invoice : financeState.value().outstandingInvoices)
-            if (invoice.status == QLatin1String("unpaid") ||
-                invoice.status == QLatin1String("overdue"))
-                cents += invoice.totalDueAt(now);
-        dues = finance::formatFinanceMoney(financeState.value().context.currency, cents);
+        // What is still owed now, the finance page's figure; what awaits confirmation beside it.
+        const finance::MemberFinanceDashboardData &data = financeState.value();
+        const QString currency = data.context.currency;
+        dues = finance::formatFinanceMoney(
+            currency, finance::outstandingDuesAt(data.outstandingInvoices, now));
+        if (data.awaitingConfirmationTotal > 0)
+            duesSubtitle = finance::formatFinanceMoney(currency, data.awaitingConfirmationTotal) +
+                           QStringLiteral(" awaiting confirmation");
     } else if (financeState.hasError()) {
         dues = QStringLiteral("--");
     }
@@ -243,9 +245,11 @@ void SummaryCards::rebuild() {
                                               dashboards::ShareBars::rsvpPerformance, card));
             }
         } else {
-            auto *subtitle = new QLabel(i == 0 ? nextWhen : QStringLiteral("Due"), card);
+            auto *subtitle = new QLabel(i == 0 ? nextWhen : duesSubtitle, card);
             subtitle->setObjectName(QStringLiteral("memberSummarySubtitle"));
             subtitle->setAlignment(Qt::AlignRight);
+            // What awaits confirmation wraps in a narrow card rather than widen the row.
+            subtitle->setWordWrap(i == 2);
             subtitle->setStyleSheet(
                 QStringLiteral("font-size:10px;color:%1;").arg(palette.mutedText().name()));
             top->addWidget(subtitle, 0, Qt::AlignTop);

@@ -3,7 +3,6 @@
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
-#include "core/services/time_stamps.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/inline_value_loading_bar.h"
@@ -11,6 +10,7 @@
 #include "features/dashboards/attendance_ring.h"
 #include "features/dashboards/card_frame.h"
 #include "features/dashboards/dashboard_money.h"
+#include "features/dashboards/ledger_flow.h"
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
 
 #include <QGridLayout>
@@ -49,8 +49,12 @@ TreasurerSummaryData computeTreasurerSummary(const QString &currency,
              dashboards::sumColumn(reads.approvedOffline, "amount"));
     if (income && d.totalExpenses)
         d.totalBalance = *income - *d.totalExpenses;
-    d.monthlyIncome = plus(dashboards::sumNetAmounts(reads.approvedPaymentsThisMonth),
-                           dashboards::sumColumn(reads.approvedOfflineThisMonth, "amount"));
+    if (reads.ledgerThisMonth)
+        d.monthlyIncome =
+            dashboards::bucketLedger(*reads.ledgerThisMonth, dashboards::lastMonths(now, 1),
+                                     dashboards::FlowAmounts::positiveOnly)
+                .value(0)
+                .income;
     d.pendingPayments = dashboards::sumColumn(reads.pendingPayments, "gross_amount");
     d.overdueDues = dashboards::overdueTotal(reads.overdueInvoices, now);
     if (reads.subscriptionEvents) {
@@ -112,42 +116,34 @@ QCoro::Task<> FinancialCards::_loadSummary() {
             currency = QStringLiteral("USD");
 
         const QDateTime now = platform::clock().now();
-        const QDate today = now.date();
-        const QString monthStart =
-            localTimestampText(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)));
         auto of = [&](const char *table, const char *columns) {
             return client.from(table).select(columns).eq("association_id", a);
         };
         const char *net = "gross_amount, platform_fee, net_amount_to_association";
         const core::PostgrestQuery qa = of("member_payments", net).eq("status", "approved");
         const core::PostgrestQuery qb =
-            of("member_payments", net).eq("status", "approved").gte("approved_at", monthStart);
+            dashboards::ledgerFlowQuery(client, a, dashboards::lastMonths(now, 1).first());
         const core::PostgrestQuery qc =
             of("member_payments", "gross_amount").eq("status", "pending_confirmation");
         const core::PostgrestQuery qd = of("offline_payments", "amount").eq("status", "approved");
-        const core::PostgrestQuery qe = of("offline_payments", "amount")
-                                            .eq("status", "approved")
-                                            .gte("reviewed_at", monthStart);
         const core::PostgrestQuery qf = of("expenses", "amount").eq("status", "approved");
         const core::PostgrestQuery qg = of("member_invoices", dashboards::kOverdueInvoiceColumns)
                                             .in("status", dashboards::overdueInvoiceStatuses());
         const core::PostgrestQuery qh =
             of("subscription_events", "amount, payment_provider, event_type");
-        // All eight at once; each stands alone.
+        // All seven at once; each stands alone.
         QCoro::Task<std::optional<QJsonArray>> ra = dashboards::readRows(qa, kFailure);
         QCoro::Task<std::optional<QJsonArray>> rb = dashboards::readRows(qb, kFailure);
         QCoro::Task<std::optional<QJsonArray>> rc = dashboards::readRows(qc, kFailure);
         QCoro::Task<std::optional<QJsonArray>> rd = dashboards::readRows(qd, kFailure);
-        QCoro::Task<std::optional<QJsonArray>> re = dashboards::readRows(qe, kFailure);
         QCoro::Task<std::optional<QJsonArray>> rf = dashboards::readRows(qf, kFailure);
         QCoro::Task<std::optional<QJsonArray>> rg = dashboards::readRows(qg, kFailure);
         QCoro::Task<std::optional<QJsonArray>> rh = dashboards::readRows(qh, kFailure);
         TreasurerSummaryReads reads;
         reads.approvedPayments = co_await ra;
-        reads.approvedPaymentsThisMonth = co_await rb;
+        reads.ledgerThisMonth = co_await rb;
         reads.pendingPayments = co_await rc;
         reads.approvedOffline = co_await rd;
-        reads.approvedOfflineThisMonth = co_await re;
         reads.approvedExpenses = co_await rf;
         reads.overdueInvoices = co_await rg;
         reads.subscriptionEvents = co_await rh;

@@ -1,6 +1,6 @@
 // The treasurer's five money tiles (Total Balance, Monthly Income, Total Expenses, Pending
 // Payments, Overdue Dues) with the live-meeting card in the sixth place: three a row, or two
-// below 768 px. The card loads once, from eight reads run together; a read that fails leaves
+// below 768 px. The card loads once, from seven reads run together; a read that fails leaves
 // only the figures it feeds unknown ("--"), and the card reports ready after the next frame
 // whatever the outcome.
 //
@@ -37,9 +37,11 @@ struct TreasurerSummaryData {
 
 // The rows of one load; a read that failed is absent.
 struct TreasurerSummaryReads {
-    std::optional<QJsonArray> approvedPayments, approvedPaymentsThisMonth, pendingPayments,
-        approvedOffline, approvedOfflineThisMonth, approvedExpenses, overdueInvoices,
-        subscriptionEvents;
+    std::optional<QJsonArray> approvedPayments, pendingPayments, approvedOffline, approvedExpenses,
+        overdueInvoices, subscriptionEvents;
+    // This month's posted ledger rows: the monthly income is the cash-flow chart's income of
+    // the month, from the same rows.
+    std::optional<QJsonArray> ledgerThisMonth;
 };
 
 TreasurerSummaryData computeTreasurerSummary(const QString &currency,
