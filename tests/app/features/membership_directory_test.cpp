@@ -348,10 +348,22 @@ TEST(MembersIndexPageTest, OnFreeTheGuardedActionsLeadToThePlansAndOnStandardOpe
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !view.visible("bulkMemberActionsAction")->property("locked").toBool(); },
         5000));
+    const auto listed = [&] {
+        for (const QJsonObject &row : view.page->rows())
+            if (row.value("id").toString() == t.member.id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(listed());
     view.click("bulkMemberActionsAction");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view.navigator->currentPage()->objectName() == "BulkMembersActionsPage"; },
         5000));
+
+    // A member deleted while the bulk actions page is open is gone once the directory is back.
+    ASSERT_TRUE(adminSql("delete from public.users where id = $1", {t.member.id.toUtf8()}).ok);
+    view.navigator->pop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(); }, 10000));
 }
 
 TEST(MembersIndexPageTest, ACardOpensTheChatWithItsMemberAndTheirCommunityProfile) {
