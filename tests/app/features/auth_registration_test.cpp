@@ -228,6 +228,8 @@ TEST_F(RegistrationTest, EmailChecksAgainstTheBackend) {
     auto *form = openForm();
     fillStep1(form);
     press("step1ContinueButton");
+    // A window lower than the form: the form keeps its own height and scrolls.
+    resize(1440, 560);
     fillStep2(uniqueEmail("free"));
     ASSERT_TRUE(waitUntil([&] { return !form->isCheckingEmail(); }));
     // Measured in the form's own frame (typing scrolls the form): the answer that the address
