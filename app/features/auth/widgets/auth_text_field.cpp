@@ -96,8 +96,12 @@ QString AuthTextField::errorText() const {
 
 void AuthTextField::reserveErrorLine() {
     m_errorLineReserved = true;
-    m_error->setMinimumHeight(m_error->fontMetrics().height());
-    setErrorText(m_error->text());
+    // The height a one-line message takes, as the label lays it out.
+    const QString shown = m_error->text();
+    m_error->ensurePolished();
+    m_error->setText(QStringLiteral("X"));
+    m_error->setMinimumHeight(m_error->heightForWidth(qMax(1, m_error->width())));
+    setErrorText(shown);
 }
 
 void AuthTextField::setTrailing(QWidget *widget) {
