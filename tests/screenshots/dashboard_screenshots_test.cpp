@@ -632,7 +632,8 @@ TEST_F(DashboardScreenshots, TheStaffOwnerReachesTheConsoleWithItsFigures) {
             15000));
         EXPECT_NE(console->findChild<super_admin::MetricsGrid *>()->values().first(), "0");
         EXPECT_TRUE(QTest::qWaitFor([&] { return console->topBar()->initials() == "PN"; }, 5000));
-        EXPECT_EQ(console->titleBar() != nullptr, width >= 768);
+        ASSERT_NE(console->titleBar(), nullptr);
+        EXPECT_EQ(console->titleBar()->isCompact(), width < 768);
         QTest::qWait(300);
         EXPECT_TRUE(navigator.grab().save(
             QDir(folder).filePath(width < 768 ? "staff-narrow.png" : "staff.png")));
@@ -872,11 +873,9 @@ void expectReadable(const QList<Finding> &findings, const QStringList &windowFau
     reportRawValues(raw);
 }
 
-// What keeps the frameless window movable and closable over `navigator`'s page at its width: the
-// title bar's move area and its minimise and close buttons (the narrow layout draws none).
+// What keeps the frameless window movable and closable over `navigator`'s page at every width:
+// the title bar's move area and its minimise and close buttons (compact in narrow layouts).
 QString titleBarFault(core::AppNavigator &navigator) {
-    if (navigator.width() < core::AppNavigator::windowTitleBarFrom)
-        return {};
     QWidget *bar = navigator.windowTitleBar();
     for (WindowTitleBar *own : navigator.findChildren<WindowTitleBar *>())
         if (!bar && shownUnder(own, &navigator))

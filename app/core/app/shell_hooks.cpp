@@ -5,6 +5,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
 #include "core/providers/theme_provider.h"
+#include "core/theme/theme_backend_sync.h"
 #include "core/theme/theme_preference.h"
 
 #include <QObject>
@@ -28,6 +29,9 @@ private:
 
 QCoro::Task<> initializeBackendClient(QFuture<void> firstFrameDrawn) {
     core::startSupabaseInitialization(std::move(firstFrameDrawn));
+    // The theme follows the signed-in user: read at start and at each sign-in, written on each
+    // switch.
+    core::installBackendThemeSync();
     co_return;
 }
 

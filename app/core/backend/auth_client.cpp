@@ -183,6 +183,10 @@ QCoro::Task<HttpResponse> AuthClient::grantToken(QString grant, QJsonObject body
     co_return r;
 }
 
+bool AuthClient::keepsSessionBetweenRuns() const {
+    return m_store && m_store->keepsSecrets();
+}
+
 QCoro::Task<> AuthClient::restoreSession() {
     std::optional<QString> token;
     if (m_store) {

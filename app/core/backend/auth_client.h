@@ -71,6 +71,8 @@ public:
     QCoro::Task<User> updateUser(UserAttributes attributes);
     // Ends the session on the service (best effort) and locally; never throws.
     QCoro::Task<> signOut();
+    // False where no credential store keeps the session: it then ends with the run.
+    bool keepsSessionBetweenRuns() const;
     // Refreshes the access token now with the current refresh token.
     QCoro::Task<Session> refreshSession();
 

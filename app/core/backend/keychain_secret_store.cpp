@@ -47,10 +47,16 @@ KeychainSecretStore::KeychainSecretStore(QString service, std::chrono::milliseco
     : m_service(std::move(service))
     , m_timeout(timeout) {}
 
+void KeychainSecretStore::noteReach(bool finished, int error) {
+    // An absent entry is an answer of the store; a time-out or any other error is not.
+    m_reachable = finished && (error == QKeychain::NoError || error == QKeychain::EntryNotFound);
+}
+
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
     const auto result = co_await runJob(job, m_timeout);
+    noteReach(result->finished, result->error);
     if (!result->finished || result->error != QKeychain::NoError)
         co_return std::nullopt;
     co_return result->text;
@@ -61,6 +67,7 @@ QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value) {
     job->setKey(key);
     job->setTextData(value);
     const auto result = co_await runJob(job, m_timeout);
+    noteReach(result->finished, result->error);
     if (!result->finished || result->error != QKeychain::NoError) {
         qDebug() << "Credential store unavailable; the session is kept in memory only";
         co_return false;

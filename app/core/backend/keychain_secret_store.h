@@ -19,9 +19,14 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<bool> write(QString key, QString value) override;
     QCoro::Task<bool> remove(QString key) override;
+    bool keepsSecrets() const override { return m_reachable; }
 
 private:
+    // Notes whether the credential store answered `result`.
+    void noteReach(bool finished, int error);
+
     QString m_service;
+    bool m_reachable = true;
     std::chrono::milliseconds m_timeout;
 };
 

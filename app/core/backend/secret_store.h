@@ -21,6 +21,9 @@ public:
     // False when the value could not be stored (it is then kept nowhere).
     virtual QCoro::Task<bool> write(QString key, QString value) = 0;
     virtual QCoro::Task<bool> remove(QString key) = 0;
+    // False once the store has been found unreachable (no credential store on this machine):
+    // what is written then lasts only for the run.
+    virtual bool keepsSecrets() const { return true; }
 };
 
 } // namespace kelmar::core

@@ -125,13 +125,19 @@ AppNavigator::AppNavigator(QWidget *parent, NavigatorKey *key, QList<NavigatorOb
     back->setContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QShortcut::activated, this, [this] { maybePop(); });
     // Escape closes the popup on top (one that a press on its barrier closes), wherever the
-    // focus is in the window: in the popup, or still on the page under it.
+    // focus is in the window: in the popup, or still on the page under it. Without a popup it is
+    // a back request on a page that asks for it.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         Route *top = currentRoute();
-        if (top && top->isPopup() && top->isActive() && top->m_barrierDismissible)
+        if (top && top->isPopup() && top->isActive() && top->m_barrierDismissible) {
             removeRoute(top, QVariant());
+        } else if (auto *handler =
+                       top ? dynamic_cast<BackRequestHandler *>(top->widget()) : nullptr;
+                   handler && handler->backOnEscape()) {
+            maybePop();
+        }
     });
 }
 
@@ -502,14 +508,17 @@ void AppNavigator::layoutSnack() {
 }
 
 QWidget *AppNavigator::windowTitleBar() const {
-    return m_titleBar && m_titleBar->isVisible() ? m_titleBar : nullptr;
+    for (QWidget *bar : {m_titleBar, m_compactTitleBar})
+        if (bar && bar->isVisible())
+            return bar;
+    return nullptr;
 }
 
 void AppNavigator::placePages() {
     const QWidget *page = currentPage();
-    const bool bar =
-        page && width() >= windowTitleBarFrom && !page->property(ownTitleBarProperty).toBool();
-    if (bar && !m_titleBar) {
+    const bool bar = page && !page->property(ownTitleBarProperty).toBool();
+    const bool wide = width() >= windowTitleBarFrom;
+    if (bar && wide && !m_titleBar) {
         m_titleBar = new WindowTitleBar(
             {},
             [this] {
@@ -520,11 +529,17 @@ void AppNavigator::placePages() {
         // Under the popups' overlay and the snack bar.
         m_titleBar->stackUnder(m_overlay);
     }
-    if (m_titleBar)
-        m_titleBar->setVisible(bar);
-    const int top = bar ? m_titleBar->height() : 0;
-    if (bar)
-        m_titleBar->setGeometry(0, 0, width(), top);
+    if (bar && !wide && !m_compactTitleBar) {
+        m_compactTitleBar = WindowTitleBar::compact(this);
+        m_compactTitleBar->stackUnder(m_overlay);
+    }
+    QWidget *shown = bar ? (wide ? m_titleBar : m_compactTitleBar) : nullptr;
+    for (QWidget *each : {m_titleBar, m_compactTitleBar})
+        if (each)
+            each->setVisible(each == shown);
+    const int top = shown ? shown->height() : 0;
+    if (shown)
+        shown->setGeometry(0, 0, width(), top);
     m_pages->setGeometry(0, top, width(), height() - top);
 }
 

@@ -32,6 +32,8 @@ class BackRequestHandler {
 public:
     virtual ~BackRequestHandler() = default;
     virtual bool mayPop() = 0;
+    // Escape on the page (with no popup over it) is a back request too.
+    virtual bool backOnEscape() const { return false; }
 };
 
 struct PopupOptions {
@@ -46,8 +48,9 @@ class AppNavigator : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds defaultSnackBarDuration{4000};
-    // From this width on, a page that draws no window title bar of its own is shown under the
-    // navigator's (the frameless window keeps its move area and its buttons on every page).
+    // A page that draws no window title bar of its own is shown under the navigator's (the
+    // frameless window keeps its move area and its buttons on every page): the whole bar from
+    // this width on, the compact one (move area and window buttons) below it.
     static constexpr int windowTitleBarFrom = 768;
     // The property by which a page says that it draws its own title bar (or, as the splash,
     // fills the window without one).
@@ -146,6 +149,7 @@ private:
     QWidget *m_pages = nullptr;
     QWidget *m_overlay = nullptr;
     QWidget *m_titleBar = nullptr;
+    QWidget *m_compactTitleBar = nullptr;
     bool m_fullScreen = false;
     QList<Route *> m_routes;
     QList<NavigatorObserver *> m_observers;

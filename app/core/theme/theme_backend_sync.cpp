@@ -56,8 +56,9 @@ void installBackendThemeSync() {
         return;
     followed = auth;
     QObject::connect(auth, &AuthClient::authStateChanged, auth, [](AuthChangeEvent event) {
-        // The session restored at start is loadCachedTheme's business; only new sign-ins.
-        if (event == AuthChangeEvent::SignedIn) {
+        // Start-up restores the stored session after the first frame, once loadCachedTheme has
+        // run without a user: the restored user's choice is taken then, as at every sign-in.
+        if (event == AuthChangeEvent::SignedIn || event == AuthChangeEvent::InitialSession) {
             auto follow = ProviderScope::root().read(themeModeProvider).followSignedInUser();
             Q_UNUSED(follow);
         }

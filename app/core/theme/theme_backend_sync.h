@@ -1,6 +1,6 @@
 // The theme's user sync over the process-wide backend client: the signed-in user is the
 // client's session user; the choice lives in `theme_preference` of the user's `users` row.
-// Start-up installs it after the client is initialised and before loadCachedTheme.
+// Start-up installs it once the client exists and before loadCachedTheme.
 #pragma once
 
 #include "core/theme/theme_user_sync.h"
@@ -12,8 +12,8 @@ namespace kelmar::core {
 ThemeUserSync backendThemeUserSync();
 
 // Installs backendThemeUserSync() and makes the root scope's ThemeNotifier take the stored
-// choice of each user who signs in, so the theme follows the user. Call once the backend
-// client exists; a second call changes nothing.
+// choice of each user who signs in (and of the session restored at start), so the theme
+// follows the user. Call once the backend client exists; a second call changes nothing.
 void installBackendThemeSync();
 
 } // namespace kelmar::core

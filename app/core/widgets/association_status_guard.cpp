@@ -1,6 +1,7 @@
 #include "core/widgets/association_status_guard.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/auth_destination.h"
@@ -79,6 +80,21 @@ QCoro::Task<> AssociationStatusGuard::_checkAssociationStatus() {
             user ? normalizeRole(user->value(QLatin1String("role_slug")).toString()) : QString();
         const QString associationId =
             user ? user->value(QLatin1String("association_id")).toString() : QString();
+        // No row: staff, or a user whose account went with their association's deletion. The
+        // deletion leaves its members signed out on the landing page.
+        bool accountGone = false;
+        if (!user) {
+            try {
+                auto account = client->auth().getUser();
+                co_await account;
+            } catch (const AuthException &e) {
+                accountGone = e.status() == 401 || e.status() == 403 || e.status() == 404;
+            }
+            if (!self)
+                co_return;
+        }
+        if (accountGone)
+            co_await _forceSignOut();
         // Staff have no row or a staff role; users without an association have nothing to watch.
         if (user && role != QLatin1String("super_admin") && role != QLatin1String("superadmin") &&
             !associationId.isEmpty()) {

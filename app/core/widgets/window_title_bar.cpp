@@ -337,9 +337,18 @@ private:
 
 WindowTitleBar::WindowTitleBar(std::function<void()> onRefresh,
                                std::function<void()> onToggleFullScreen, QWidget *parent)
+    : WindowTitleBar(Layout::Full, std::move(onRefresh), std::move(onToggleFullScreen), parent) {}
+
+WindowTitleBar *WindowTitleBar::compact(QWidget *parent) {
+    return new WindowTitleBar(Layout::Compact, {}, {}, parent);
+}
+
+WindowTitleBar::WindowTitleBar(Layout layout, std::function<void()> onRefresh,
+                               std::function<void()> onToggleFullScreen, QWidget *parent)
     : QWidget(parent)
     , m_onRefresh(std::move(onRefresh))
     , m_onToggleFullScreen(std::move(onToggleFullScreen))
+    , m_compact(layout == Layout::Compact)
     , m_spinController(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("WindowTitleBar"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -350,6 +359,32 @@ WindowTitleBar::WindowTitleBar(std::function<void()> onRefresh,
     const int height = int(std::round(metrics.height));
     setFixedHeight(height);
 
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 1); // the bottom border line
+    row->setSpacing(0);
+
+    auto *move = new MoveArea(this);
+    move->setObjectName(QStringLiteral("TitleBarMoveArea"));
+    row->addWidget(move, 1);
+    if (!m_compact)
+        buildActions(move, row, height);
+
+    const QSize buttonSize(int(std::round(metrics.buttonWidth)),
+                           int(std::round(metrics.buttonHeight)));
+    auto *minimize = new WindowButton(WindowButtonKind::Minimize, buttonSize, this);
+    minimize->setObjectName(QStringLiteral("TitleBarMinimizeButton"));
+    auto *maximize = new WindowButton(WindowButtonKind::MaximizeOrRestore, buttonSize, this);
+    maximize->setObjectName(QStringLiteral("TitleBarMaximizeButton"));
+    auto *close = new WindowButton(WindowButtonKind::Close, buttonSize, this);
+    close->setObjectName(QStringLiteral("TitleBarCloseButton"));
+    for (QWidget *button : {static_cast<QWidget *>(minimize), static_cast<QWidget *>(maximize),
+                            static_cast<QWidget *>(close)})
+        row->addWidget(button, 0, Qt::AlignTop);
+
+    rebuild();
+}
+
+void WindowTitleBar::buildActions(QWidget *move, QHBoxLayout *row, int height) {
     m_spinController->setStartValue(0.0);
     m_spinController->setEndValue(1.0);
     m_spinController->setDuration(int(kSpinPeriod.count()));
@@ -358,12 +393,6 @@ WindowTitleBar::WindowTitleBar(std::function<void()> onRefresh,
         static_cast<TitleActionButton *>(m_refreshButton)->setRotation(v.toReal() * 6.2831);
     });
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 1); // the bottom border line
-    row->setSpacing(0);
-
-    auto *move = new MoveArea(this);
-    move->setObjectName(QStringLiteral("TitleBarMoveArea"));
     auto *moveRow = new QHBoxLayout(move);
     moveRow->setContentsMargins(12, 0, 12, 0);
     moveRow->setSpacing(8);
@@ -390,6 +419,8 @@ WindowTitleBar::WindowTitleBar(std::function<void()> onRefresh,
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("TitleBarSearchField"));
     m_search->setFrame(false);
+    // Taken by a click only: a page that opens leaves the keyboard on its own first field.
+    m_search->setFocusPolicy(Qt::ClickFocus);
     m_search->setPlaceholderText(QStringLiteral("Search members, meetings, documents..."));
     m_search->setStyleSheet(QStringLiteral(
         "QLineEdit{background:transparent;border:none;padding:0;margin:0;min-height:0;}"));
@@ -409,26 +440,11 @@ WindowTitleBar::WindowTitleBar(std::function<void()> onRefresh,
     moveRow->addWidget(searchBox, 1);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
 
-    row->addWidget(move, 1);
-
     m_fullScreenButton = new TitleActionButton(
         kIconFullScreen, [this] { _toggleFullscreen(); }, this);
     m_fullScreenButton->setObjectName(QStringLiteral("TitleBarFullScreenButton"));
     row->addWidget(m_fullScreenButton);
     row->addSpacing(4);
-    const QSize buttonSize(int(std::round(metrics.buttonWidth)),
-                           int(std::round(metrics.buttonHeight)));
-    auto *minimize = new WindowButton(WindowButtonKind::Minimize, buttonSize, this);
-    minimize->setObjectName(QStringLiteral("TitleBarMinimizeButton"));
-    auto *maximize = new WindowButton(WindowButtonKind::MaximizeOrRestore, buttonSize, this);
-    maximize->setObjectName(QStringLiteral("TitleBarMaximizeButton"));
-    auto *close = new WindowButton(WindowButtonKind::Close, buttonSize, this);
-    close->setObjectName(QStringLiteral("TitleBarCloseButton"));
-    for (QWidget *button : {static_cast<QWidget *>(minimize), static_cast<QWidget *>(maximize),
-                            static_cast<QWidget *>(close)})
-        row->addWidget(button, 0, Qt::AlignTop);
-
-    rebuild();
 }
 
 qreal WindowTitleBar::spinValue() const {
@@ -436,11 +452,11 @@ qreal WindowTitleBar::spinValue() const {
 }
 
 QString WindowTitleBar::searchText() const {
-    return m_search->text();
+    return m_search ? m_search->text() : QString();
 }
 
 void WindowTitleBar::_handleRefresh() {
-    if (m_refreshing)
+    if (m_refreshing || m_compact)
         return;
     m_refreshing = true;
     m_spinController->start();
@@ -468,6 +484,8 @@ void WindowTitleBar::paintEvent(QPaintEvent *) {
 }
 
 void WindowTitleBar::rebuild() {
+    if (m_compact)
+        return;
     static_cast<TitleActionButton *>(m_fullScreenButton)
         ->setGlyph(m_fullScreen ? kIconFullScreenExit : kIconFullScreen);
     // The icon's name, for assistive technology (and tests).

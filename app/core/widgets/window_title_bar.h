@@ -1,7 +1,9 @@
 // The top bar of the dashboards' desktop layout, drawn by the app in place of the system's title
 // bar: a move area (refresh, settings, the "Live" pill and a search box) and the window buttons
 // (full screen, minimise, maximise or restore, close). Window actions go through the window-frame
-// seam; the refresh and full-screen actions are the hosting dashboard's.
+// seam; the refresh and full-screen actions are the hosting dashboard's. Narrow layouts keep the
+// compact bar: the move area and the minimise, maximise and close buttons alone, so that the
+// frameless window can be moved and closed at every width.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QVariantAnimation;
@@ -25,7 +28,10 @@ public:
 
     WindowTitleBar(std::function<void()> onRefresh, std::function<void()> onToggleFullScreen,
                    QWidget *parent = nullptr);
+    // The narrow layouts' bar: move area and window buttons only.
+    static WindowTitleBar *compact(QWidget *parent = nullptr);
 
+    bool isCompact() const { return m_compact; }
     bool isRefreshing() const { return m_refreshing; }
     bool isFullScreenFlagSet() const { return m_fullScreen; }
     // The refresh icon's turn, 0..1.
@@ -39,17 +45,23 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    enum class Layout { Full, Compact };
+    WindowTitleBar(Layout layout, std::function<void()> onRefresh,
+                   std::function<void()> onToggleFullScreen, QWidget *parent);
+    // The refresh and settings buttons, the "Live" pill, the search box and full screen.
+    void buildActions(QWidget *move, QHBoxLayout *row, int height);
     void rebuild();
 
     std::function<void()> m_onRefresh;
     std::function<void()> m_onToggleFullScreen;
     bool m_refreshing = false;
     bool m_fullScreen = false;
+    bool m_compact = false;
     QVariantAnimation *m_spinController;
-    QWidget *m_refreshButton;
-    QWidget *m_fullScreenButton;
-    QLineEdit *m_search;
-    QWidget *m_clearButton;
+    QWidget *m_refreshButton = nullptr;
+    QWidget *m_fullScreenButton = nullptr;
+    QLineEdit *m_search = nullptr;
+    QWidget *m_clearButton = nullptr;
 };
 
 } // namespace kelmar

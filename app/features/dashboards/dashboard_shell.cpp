@@ -318,6 +318,9 @@ void DashboardShell::build() {
     mainColumn->addWidget(m_home, 1);
 
     if (m_isMobileLayout) {
+        // The frameless window keeps its move area and buttons in the narrow layout too.
+        m_titleBar = WindowTitleBar::compact(m_page);
+        column->addWidget(m_titleBar);
         column->addWidget(main, 1);
     } else {
         m_titleBar = new WindowTitleBar(

@@ -2,6 +2,7 @@
 // navigation tick see, and the overlay popups and snack bars that tests find by object name.
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
+#include "window_controls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <memory>
 
 using namespace kelmar::core;
+using kelmar::WindowTitleBar;
+namespace test = kelmar::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -239,8 +242,9 @@ TEST_F(NavigationTest, BarrierAndEscapeDismissUnlessForbidden) {
     EXPECT_FALSE(QCoro::waitFor(focusLeft).isValid());
 }
 
-// A page that draws no title bar of its own is shown under the navigator's from 768 pixels on;
-// a page that draws one, and a narrow window, show none.
+// A page that draws no title bar of its own is shown under the navigator's: the whole bar from
+// 768 pixels on, the compact one (move area and window buttons) below; a page that draws one
+// shows none.
 TEST_F(NavigationTest, PagesWithoutTheirOwnTitleBarKeepTheWindowsOne) {
     QWidget *bar = navigator->windowTitleBar();
     ASSERT_NE(bar, nullptr);
@@ -259,9 +263,18 @@ TEST_F(NavigationTest, PagesWithoutTheirOwnTitleBarKeepTheWindowsOne) {
     navigator->pop();
     EXPECT_NE(navigator->windowTitleBar(), nullptr);
 
+    EXPECT_EQ(test::windowControlsFault(navigator.get()), QString());
+
     navigator->resize(760, 900);
-    EXPECT_EQ(navigator->windowTitleBar(), nullptr);
-    EXPECT_EQ(top(navigator->currentPage()), 0);
+    auto *compact = qobject_cast<WindowTitleBar *>(navigator->windowTitleBar());
+    ASSERT_NE(compact, nullptr);
+    EXPECT_TRUE(compact->isCompact());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(compact->findChild<QLineEdit *>(), nullptr) << "no search box in the compact bar";
+    EXPECT_EQ(top(navigator->currentPage()), compact->height());
+    EXPECT_EQ(test::windowControlsFault(navigator.get()), QString());
+    navigator->resize(1440, 900);
+    EXPECT_EQ(navigator->windowTitleBar(), bar);
 }
 
 TEST_F(NavigationTest, BottomSheetSitsOnTheBottomEdge) {

@@ -57,9 +57,11 @@ TEST(PlatformSecretStore, MemoryStoreRoundTripsThroughTheSeam) {
 TEST(PlatformSecretStore, KeychainWithoutASecretServiceAnswersNothingWithinItsTimeOut) {
     // CTest runs with DBUS_SESSION_BUS_ADDRESS=disabled: there is no credential store.
     KeychainSecretStore store(QStringLiteral("KelmarTest"), 300ms);
+    EXPECT_TRUE(store.keepsSecrets()) << "nothing asked yet";
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(QCoro::waitFor(store.read("refresh_token")), std::nullopt);
+    EXPECT_FALSE(store.keepsSecrets()) << "the login page says the session ends with the run";
     EXPECT_FALSE(QCoro::waitFor(store.write("refresh_token", "secret")));
     EXPECT_LT(timer.elapsed(), 3000);
 }

@@ -9,11 +9,15 @@
 #include "core/navigation/auth_destination_resolver.h"
 #include "core/platform/memory_preferences.h"
 #include "core/platform/recording_window_frame.h"
+#include "core/providers/theme_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/theme_user_sync.h"
 #include "features/splash/splash_screen.h"
 #include "platform_scoped_seams.h"
+#include "support/admin_sql.h"
 #include "support/test_backend.h"
+#include "support/test_tenants.h"
 
 #include <QApplication>
 #include <QPromise>
@@ -83,16 +87,19 @@ protected:
         m_client = std::make_unique<core::BackendClient>(
             config, std::make_shared<core::MemorySecretStore>());
         core::BackendClient::setInstance(m_client.get());
+        m_themeSync = core::themeUserSync();
     }
     void TearDown() override {
         platform::replaceWindowFrame(nullptr);
         core::BackendClient::setInstance(nullptr);
+        core::replaceThemeUserSync(m_themeSync);
     }
 
     kelmar::test::ScopedPreferences<platform::MemoryPreferences> prefs;
 
 private:
     std::unique_ptr<core::BackendClient> m_client;
+    core::ThemeUserSync m_themeSync;
 };
 
 // QCoro's waitFor never returns when the task throws; catch inside a coroutine instead.
@@ -287,6 +294,76 @@ TEST_F(StartupTest, ACachedDarkModeIsInForceBeforeTheFirstFrame) {
     EXPECT_TRUE(s.frame->calls.isEmpty());
     EXPECT_EQ(core::AppTheme::current().mode(), core::ThemeMode::Dark);
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
+}
+
+namespace {
+
+QString storedTheme(const QString &userId) {
+    return kelmar::test::adminSql("select theme_preference from public.users where id = $1",
+                                  {userId.toUtf8()})
+        .value();
+}
+
+bool themeBecomes(core::ThemeMode mode) {
+    return QTest::qWaitFor([mode] { return core::AppTheme::current().mode() == mode; }, 5000);
+}
+
+} // namespace
+
+// On a fresh machine (nothing stored locally), the theme is the signed-in user's own: read at
+// each sign-in and at start from a restored session, written on each switch.
+TEST_F(StartupTest, TheThemeIsTheSignedInUsersOwnFromStartUpOn) {
+    using kelmar::test::adminSql;
+    const kelmar::test::TestTenant tenant = kelmar::test::createTenant();
+    ASSERT_TRUE(adminSql("update public.users set theme_preference = 'dark' where id = $1",
+                         {tenant.admin.id.toUtf8()})
+                    .ok);
+    auto lightAgain = qScopeGuard([] { core::AppTheme::lightTheme().apply(); });
+    core::BackendConfig config;
+    config.url = QUrl(kelmar::test::backend().url);
+    config.publishableKey = QString::fromLatin1(kelmar::test::backend().anonKey);
+    auto store = std::make_shared<core::MemorySecretStore>();
+    core::BackendClient client(config, store);
+    core::BackendClient::setInstance(&client);
+    {
+        StartedApp s = start();
+        ASSERT_NE(s.root, nullptr);
+        EXPECT_EQ(core::AppTheme::current().mode(), core::ThemeMode::Light);
+
+        QCoro::waitFor(client.auth().signInWithPassword(tenant.admin.email, tenant.admin.password));
+        EXPECT_TRUE(themeBecomes(core::ThemeMode::Dark)) << "the administrator's stored dark";
+
+        // The next user on this machine gets their own choice, not the last one's.
+        QCoro::waitFor(client.auth().signOut());
+        QCoro::waitFor(
+            client.auth().signInWithPassword(tenant.member.email, tenant.member.password));
+        EXPECT_TRUE(themeBecomes(core::ThemeMode::Light)) << "the member's stored light";
+
+        // A switch is the user's: it reaches their row.
+        QCoro::waitFor(core::ProviderScope::root().read(core::themeModeProvider).toggleTheme());
+        EXPECT_EQ(storedTheme(tenant.member.id), QStringLiteral("dark"));
+        EXPECT_EQ(storedTheme(tenant.admin.id), QStringLiteral("dark"));
+        QCoro::waitFor(core::ProviderScope::root().read(core::themeModeProvider).toggleTheme());
+        EXPECT_EQ(storedTheme(tenant.member.id), QStringLiteral("light"));
+
+        QCoro::waitFor(client.auth().signOut());
+        QCoro::waitFor(client.auth().signInWithPassword(tenant.admin.email, tenant.admin.password));
+        EXPECT_TRUE(themeBecomes(core::ThemeMode::Dark));
+    }
+
+    // The next start restores the administrator's session after its first frame, with the
+    // local choice left light: the administrator's dark follows once the session is back.
+    prefs->setValue("theme_preference", "light");
+    core::AppTheme::lightTheme().apply();
+    core::BackendClient restarted(config, store);
+    core::BackendClient::setInstance(&restarted);
+    StartedApp s = start();
+    ASSERT_NE(s.root, nullptr);
+    EXPECT_EQ(core::AppTheme::current().mode(), core::ThemeMode::Light) << "nobody restored yet";
+    QCoro::Task<> restoring = restarted.initialize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restoring.isReady(); }, 10000));
+    ASSERT_TRUE(restarted.auth().currentUser());
+    EXPECT_TRUE(themeBecomes(core::ThemeMode::Dark)) << "the restored administrator's dark";
 }
 
 #include "startup_test.moc"

@@ -196,6 +196,28 @@ TEST(AssociationStatusGuard, AnInactiveAssociationSignsMembersOutAndMovesAdminis
     EXPECT_FALSE(session.signedIn());
 }
 
+// A member whose association an administrator deleted meanwhile (their account with it) is
+// signed out and left with the landing page, as the deletion leaves its administrator.
+TEST(AssociationStatusGuard, AMemberOfADeletedAssociationIsSentToTheLanding) {
+    const TestTenant tenant = createTenant();
+    ShellSession session;
+    session.signIn(tenant.member);
+    GuardedNavigator view(milliseconds(150));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.guard.checksStarted() >= 2; }, 5000));
+    ASSERT_TRUE(view.waitForCheck());
+    ASSERT_TRUE(session.signedIn());
+
+    const SqlResult deleted =
+        adminSql("select kelmar.delete_association($1::uuid, $2, 'no_longer_needed', null)",
+                 {tenant.admin.id.toUtf8(), tenant.name.toUtf8()});
+    ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.currentPageName() == "WelcomeLandingPage"; }, 5000));
+    EXPECT_FALSE(session.signedIn());
+    EXPECT_EQ(view.navigator->routes().size(), 1);
+}
+
+// Staff have no row: their account is looked at as well, and found.
 TEST(AssociationStatusGuard, StaffAndUsersWithoutAnAssociationAreCheckedNoFurtherThanTheirRow) {
     ScopedClock<platform::ManualClock> clock;
     const struct {
@@ -203,7 +225,7 @@ TEST(AssociationStatusGuard, StaffAndUsersWithoutAnAssociationAreCheckedNoFurthe
         TestMember user;
         int requests;
     } rows[] = {
-        {"staff", createStaff(), 1},
+        {"staff", createStaff(), 2},
         {"user without an association", createLoneUser(), 1},
         {"member", createTenant().member, 2},
     };

@@ -9,9 +9,12 @@
 #include "core/platform/file_dialogs.h"
 #include "core/platform/scripted_file_dialogs.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/widgets/elided_label.h"
 #include "features/associations/pages/association_settings_page.h"
 #include "features/associations/pages/profile_page/association_profile_page.h"
+#include "features/associations/widgets/association_details.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace kelmar;
 using namespace kelmar::clienttest;
@@ -135,6 +139,43 @@ TEST(AssociationSettingsPage, SaveWritesTrimmedValuesBlanksAsNullAndUnknownPrefe
                   .arg(sql1("select trim(coalesce(first_name,'') || ' ' || "
                             "coalesce(last_name,'')) from public.users where id = $1::uuid",
                             {h.tenant.admin.id.toUtf8()})));
+}
+
+// The dashboard under the settings page shows the saved name once the page is closed; a name as
+// long as registration accepts is cut with an ellipsis, whole in the tooltip, and does not widen
+// the card.
+TEST(AssociationSettingsPage, TheSavedNameReachesTheDetailsCardUnderThePage) {
+    Harness h;
+    auto *under = new QWidget;
+    auto *column = new QVBoxLayout(under);
+    auto *card = new associations::AssociationDetails({}, h.client.client.get(), under);
+    column->addWidget(card);
+    column->addStretch(1);
+    auto pushed = h.navigator.push(under);
+    const auto shownName = [&] {
+        return card->findChild<ElidedLabel *>("detailsName");
+    };
+    ASSERT_NE(shownName(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownName()->text() == h.tenant.name; }, 10000));
+
+    QString longName = QStringLiteral("The Greater Riverside and Lakeshore Community");
+    while (longName.size() < 170)
+        longName += QStringLiteral(" Association");
+    longName.truncate(170);
+    h.open();
+    ASSERT_TRUE(h.waitLoaded());
+    h.type("nameField", longName);
+    h.save();
+    ASSERT_TRUE(h.waitSaved());
+    ASSERT_EQ(h.dialog(), nullptr);
+    h.navigator.pop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownName()->text() == longName; }, 10000))
+        << shownName()->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_LE(card->width(), h.navigator.width());
+    EXPECT_LT(card->minimumSizeHint().width(), 400);
+    EXPECT_TRUE(shownName()->displayedText().endsWith(QChar(0x2026)))
+        << shownName()->displayedText().toStdString();
 }
 
 TEST(AssociationSettingsPage, BlankNameShowsMissingNameAndWritesNothing) {

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 
 using namespace kelmar;
 using namespace kelmar::authtest;
@@ -237,14 +238,12 @@ TEST_F(LoginPageTest, ControlsAndBreakpoints) {
     press(QStringLiteral("passwordVisibilityToggle"));
     EXPECT_EQ(password->lineEdit()->echoMode(), QLineEdit::Normal);
 
-    // Remember me changes nothing but its flag; the done key does not sign in.
+    // Remember me changes nothing but its flag.
     press(QStringLiteral("rememberMeCheckBox"));
     EXPECT_TRUE(page->rememberMe());
+    EXPECT_FALSE(find(QStringLiteral("noCredentialStoreNote"))->isVisible());
     type(QStringLiteral("emailField"), QStringLiteral("a@club.org"));
     type(QStringLiteral("passwordField"), QStringLiteral("Secret-1"));
-    QTest::keyClick(password->lineEdit(), Qt::Key_Return);
-    QTest::qWait(50);
-    EXPECT_TRUE(server.received().isEmpty());
 
     resize(767);
     EXPECT_FALSE(page->isTwoPane());
@@ -314,6 +313,113 @@ TEST_F(LoginPageTest, EachRoleSignsInToItsOwnFirstScreen) {
             << kelmar::test::pageClassName(top()).toStdString();
         QCoro::waitFor(client->auth().signOut());
     }
+}
+
+// A credential store that is not there: what it is given lasts for the run.
+class UnreachableSecretStore final : public core::MemorySecretStore {
+public:
+    bool keepsSecrets() const override { return false; }
+};
+
+// Enter in either field signs in as the button does; a click anywhere on a field's box puts the
+// caret in its input.
+TEST_F(LoginPageTest, EnterSignsInAndTheWholeFieldBoxFocusesItsInput) {
+    useRealBackend();
+    useScriptedResolution();
+    const TestUser user = createUser();
+    for (const char *field : {"passwordField", "emailField"}) {
+        SCOPED_TRACE(field);
+        openLogin();
+        navigator->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+        type(QStringLiteral("emailField"), user.email);
+        type(QStringLiteral("passwordField"), user.password);
+        for (const QString &part : {QStringLiteral("Box"), QStringLiteral("Label")}) {
+            auto *input = find<QLineEdit>(QString::fromLatin1(field) + QStringLiteral("Input"));
+            QWidget *clicked = find(QString::fromLatin1(field) + part);
+            ASSERT_NE(clicked, nullptr);
+            navigator->setFocus();
+            QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(3, 3));
+            EXPECT_TRUE(input->hasFocus()) << part.toStdString();
+        }
+        QTest::keyClick(find<QLineEdit>(QString::fromLatin1(field) + QStringLiteral("Input")),
+                        Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return top()->objectName() == "resolvedScreen"; }, 8000));
+        EXPECT_EQ(resolverScript().calls, 1);
+        resolverScript().calls = 0;
+        QCoro::waitFor(client->auth().signOut());
+    }
+}
+
+// The login page took the landing page's place: its back arrow, Escape, Alt+Left and the logo
+// each lead back to the landing page, on wide and narrow windows.
+TEST_F(LoginPageTest, EveryWayBackFromLoginLeadsToTheLanding) {
+    useScriptedServer();
+    useScriptedResolution();
+    const auto landingToLogin = [&] {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return qobject_cast<WelcomeLandingPage *>(top()) != nullptr; }, 2000));
+        press(QStringLiteral("landingLoginButton"));
+        EXPECT_NE(qobject_cast<LoginPage *>(top()), nullptr);
+        EXPECT_EQ(navigator->routes().size(), 1);
+    };
+    open(new WelcomeLandingPage);
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    const auto keyIn = [&](const char *field, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWidget *input = find(QString::fromLatin1(field));
+        ASSERT_NE(input, nullptr);
+        input->setFocus();
+        QTest::keyClick(input, key, modifiers);
+        QApplication::processEvents();
+    };
+    for (const int width : {1440, 760}) {
+        SCOPED_TRACE(width);
+        resize(width);
+        landingToLogin();
+        ASSERT_TRUE(find(QStringLiteral("backButton"))->isVisible());
+        press(QStringLiteral("backButton"));
+
+        landingToLogin();
+        keyIn("emailFieldInput", Qt::Key_Escape, Qt::NoModifier);
+
+        landingToLogin();
+        keyIn("passwordFieldInput", Qt::Key_Left, Qt::AltModifier);
+
+        landingToLogin();
+        QWidget *logo = nullptr;
+        for (QWidget *each : top()->findChildren<QWidget *>())
+            if ((each->objectName() == "logo" || each->objectName() == "logoFallback") &&
+                each->isVisible())
+                logo = each;
+        ASSERT_NE(logo, nullptr);
+        QTest::mouseClick(logo, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return qobject_cast<WelcomeLandingPage *>(top()) != nullptr; }, 2000));
+    }
+    // Pushed over another page, back returns to that page.
+    auto *login = new LoginPage;
+    auto pushed = navigator->push(login);
+    QApplication::processEvents();
+    press(QStringLiteral("backButton"));
+    EXPECT_NE(qobject_cast<WelcomeLandingPage *>(top()), nullptr);
+    EXPECT_EQ(navigator->routes().size(), 1);
+}
+
+// Where no credential store keeps the session, the page says so and offers no "Remember me".
+TEST_F(LoginPageTest, WithoutACredentialStoreThePageSaysTheSessionEndsWithTheRun) {
+    core::BackendClient::setInstance(nullptr);
+    client = std::make_unique<core::BackendClient>(realBackendConfig(),
+                                                   std::make_shared<UnreachableSecretStore>());
+    core::BackendClient::setInstance(client.get());
+    openLogin();
+    QLabel *note = find<QLabel>(QStringLiteral("noCredentialStoreNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), LoginPage::noCredentialStoreText);
+    auto *box = find<QCheckBox>(QStringLiteral("rememberMeCheckBox"));
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
 }
 
 } // namespace

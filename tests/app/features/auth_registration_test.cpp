@@ -12,7 +12,9 @@
 #include "features/auth/registration/widgets/registration_form.h"
 #include "features/auth/welcome/welcome_survey_page.h"
 #include "features/auth/widgets/error_banner.h"
+#include "features/welcome/welcome_landing_page.h"
 
+#include "core/widgets/window_title_bar.h"
 #include "support/admin_sql.h"
 #include "support/test_tenants.h"
 #include "support/test_users.h"
@@ -204,16 +206,45 @@ TEST_F(RegistrationTest, PasswordRulesAndStrengthMeter) {
     EXPECT_EQ(find<auth::AuthTextField>("associationNameField")->text(), "  Riverside Club ");
 }
 
+// Sign Up from the landing page leaves the keyboard in the form, never in the window title
+// bar's search box.
+TEST_F(RegistrationTest, TheSignUpPageDoesNotStartInTheTitleBarsSearchBox) {
+    useScriptedServer();
+    open(new WelcomeLandingPage);
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    ASSERT_NE(navigator->windowTitleBar(), nullptr);
+    press("landingSignUpButton");
+    ASSERT_NE(qobject_cast<RegistrationPage *>(top()), nullptr);
+    QApplication::processEvents();
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        EXPECT_EQ(qobject_cast<WindowTitleBar *>(w), nullptr)
+            << QApplication::focusWidget()->objectName().toStdString();
+}
+
 TEST_F(RegistrationTest, EmailChecksAgainstTheBackend) {
     useRealBackend();
     const TestTenant tenant = createTenant();
     auto *form = openForm();
     fillStep1(form);
     press("step1ContinueButton");
-    fillStep2(tenant.member.email);
+    // A window lower than the form: the form keeps its own height and scrolls.
+    resize(1440, 560);
+    fillStep2(uniqueEmail("free"));
+    ASSERT_TRUE(waitUntil([&] { return !form->isCheckingEmail(); }));
+    // Measured in the form's own frame (typing scrolls the form): the answer that the address
+    // is taken moves nothing below the field.
+    QWidget *below = find("passwordField");
+    ASSERT_NE(below, nullptr);
+    QWidget *frame = find("adminEmailField")->parentWidget();
+    QApplication::processEvents();
+    const int belowAt = below->mapTo(frame, QPoint()).y();
+    type("adminEmailField", tenant.member.email);
     ASSERT_TRUE(
         waitUntil([&] { return form->emailError() == RegistrationForm::alreadyRegisteredText; }));
     EXPECT_EQ(fieldError("adminEmailField"), RegistrationForm::alreadyRegisteredText);
+    QApplication::processEvents();
+    EXPECT_EQ(below->mapTo(frame, QPoint()).y(), belowAt) << "the message moved the form";
     press("step2ContinueButton");
     QTest::qWait(200);
     EXPECT_EQ(form->currentStep(), 2);

@@ -1,6 +1,7 @@
 // The role dashboards' frame on inert parts: the part-ready protocol that lifts the loading
 // overlay, layouts across the 768-pixel line, the refresh paths, full screen and the overlay's
 // grip on pointer input.
+#include "app/core/window_controls.h"
 #include "core/platform/recording_window_frame.h"
 #include "core/platform/window_frame.h"
 #include "core/widgets/pull_to_refresh.h"
@@ -197,10 +198,28 @@ TEST(DashboardShell, AResizeAcross768WhileLoadingDropsTheSidebarFromTheRequiredS
     settle();
     EXPECT_TRUE(shell->isMobileLayout());
     EXPECT_EQ(shell->sidebar(), nullptr); // in the drawer, not built until opened
-    EXPECT_EQ(shell->titleBar(), nullptr);
+    ASSERT_NE(shell->titleBar(), nullptr);
+    EXPECT_TRUE(shell->titleBar()->isCompact());
     EXPECT_TRUE(shell->overlayUp());
     shell->_markDashboardPartReady(last);
     EXPECT_FALSE(shell->overlayUp());
+}
+
+// The frameless window is moved, minimised, maximised and closed from every role's dashboard,
+// in the narrow layout too.
+TEST(DashboardShell, EveryRolesWindowCanBeMovedMinimisedAndClosedAtEveryWidth) {
+    FastShellTimings timings;
+    for (const RoleRow &role : kRoles) {
+        for (const int width : {1440, 760}) {
+            SCOPED_TRACE(std::string(role.name) + " at " + std::to_string(width));
+            bool opened = true;
+            auto shell = openShell(role.setup(), width, opened);
+            shell->_releaseInitialLoading(true);
+            settle();
+            ASSERT_EQ(shell->isMobileLayout(), width < 768);
+            EXPECT_EQ(windowControlsFault(shell.get()), QString());
+        }
+    }
 }
 
 TEST(DashboardShell, TheOverlayTakesEveryPointerEventIncludingTheTitleBars) {

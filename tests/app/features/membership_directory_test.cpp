@@ -354,6 +354,39 @@ TEST(MembersIndexPageTest, OnFreeTheGuardedActionsLeadToThePlansAndOnStandardOpe
         5000));
 }
 
+// A member deleted on a page the directory opened (the bulk actions) is gone from the list once
+// the directory is back.
+TEST(MembersIndexPageTest, AMemberDeletedOnAPageItOpenedIsGoneWhenTheDirectoryIsBack) {
+    const TestTenant t = createTenant();
+    subscribe(t.associationId, "standard", "50");
+    ShellSession session;
+    session.signIn(t.admin);
+    await(PlanEntitlementService::shared().load(true));
+    DirectoryView view;
+    ASSERT_TRUE(view.settled());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view.visible("bulkMemberActionsAction")->property("locked").toBool(); },
+        5000));
+    const auto listed = [&] {
+        for (const QJsonObject &row : view.page->rows())
+            if (row.value("id").toString() == t.member.id)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(listed());
+    const int before = view.page->total();
+    view.click("bulkMemberActionsAction");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.navigator->currentPage()->objectName() == "BulkMembersActionsPage"; },
+        5000));
+    ASSERT_TRUE(view.settled());
+
+    ASSERT_TRUE(adminSql("delete from public.users where id = $1", {t.member.id.toUtf8()}).ok);
+    view.navigator->pop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(); }, 10000));
+    EXPECT_EQ(view.page->total(), before - 1);
+}
+
 TEST(MembersIndexPageTest, ACardOpensTheChatWithItsMemberAndTheirCommunityProfile) {
     const TestTenant t = createTenant();
     setUser(t.member.id, "first_name = 'Ada', last_name = 'Lee', phone = '+1 555 0100', "

@@ -7,6 +7,7 @@
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/widgets/elided_label.h"
 #include "features/join_communities/pages/association_profile_page.h"
 #include "features/join_communities/pages/join_communities_page.h"
 #include "features/join_communities/pages/join_request_page.h"
@@ -235,6 +236,30 @@ TEST(JoinCommunitiesPageTest, ResultsShowNineCardsAndTheClosedCardExplains) {
     }
 }
 
+// A name as long as registration accepts stays on one line of the card, cut with an ellipsis,
+// and does not make the card wider than its column.
+TEST(JoinCommunitiesPageTest, ALongNameIsCutOnTheCardAndWhole) {
+    QString name = QStringLiteral("The Greater Riverside and Lakeshore Community");
+    while (name.size() < 170)
+        name += QStringLiteral(" Association");
+    name.truncate(170);
+    for (const int width : {320, 700}) {
+        SCOPED_TRACE(width);
+        CommunityCard card(name, QStringLiteral("Social Club"), QStringLiteral("Nigeria"),
+                           std::nullopt, std::nullopt, true, {}, {});
+        card.resize(width, 360);
+        card.show();
+        QApplication::processEvents();
+        EXPECT_LE(card.minimumSizeHint().width(), width);
+        auto *title = card.findChild<ElidedLabel *>("communityCardName");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), name);
+        EXPECT_TRUE(title->displayedText().endsWith(QChar(0x2026)))
+            << title->displayedText().toStdString();
+        EXPECT_LE(title->mapTo(&card, QPoint(title->width(), 0)).x(), width);
+    }
+}
+
 TEST(JoinCommunitiesPageTest, ABackRequestReplacesThePageByTheLandingPage) {
     core::ProviderScope::startRoot({associationsProvider.overrideWithValue({})});
     View view(new QWidget);
@@ -335,6 +360,29 @@ TEST(PendingRequestsPageTest, AgeBadges) {
     EXPECT_EQ(PendingRequestsPage::ageBadge(now.addSecs(-59 * 60), now), "59 minutes ago");
     EXPECT_EQ(PendingRequestsPage::ageBadge(now.addSecs(-90 * 60), now), "1 hour ago");
     EXPECT_EQ(PendingRequestsPage::ageBadge(now.addSecs(-25 * 3600), now), "1 day ago");
+}
+
+// A request made while the page is open shows without leaving it; one of another association
+// does not.
+TEST(PendingRequestsPageTest, AnOpenPageShowsANewRequest) {
+    const TestTenant t = createTenant();
+    const TestTenant other = createTenant();
+    ShellSession session;
+    session.signIn(t.admin);
+    View view(new QWidget);
+    auto *page = new PendingRequestsPage;
+    view.navigator->push(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && page->isListening(); }, 10000));
+    EXPECT_TRUE(page->requests().isEmpty());
+
+    pending(other.associationId, uniqueEmail("elsewhere"));
+    const QString email = uniqueEmail("arrived");
+    pending(t.associationId, email);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.navigator->findChildren<QWidget *>("pendingRequestCard").size() == 1; },
+        10000));
+    ASSERT_EQ(page->requests().size(), 1);
+    EXPECT_EQ(page->requests().first().toObject().value("email").toString(), email);
 }
 
 TEST(PendingRequestsPageTest, AcceptSendsWithinTheLimitAndOffersAnUpgradeAtIt) {

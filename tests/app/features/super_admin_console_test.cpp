@@ -4,6 +4,7 @@
 // invitation form, the launch address and the set-up page, and the road from an invitation to
 // the console.
 #include "app/core/shell_session_fixture.h"
+#include "app/core/window_controls.h"
 #include "community_fixture.h"
 
 #include "core/app/home_screen.h"
@@ -180,14 +181,17 @@ TEST(ConsoleShell, TheComingSoonCardIsDarkInBothThemesWhereTheDashboardsFollowTh
     core::AppTheme::lightTheme().apply();
 }
 
+// Every width keeps the window's move area and buttons: the whole title bar from 768 on, the
+// compact one below.
 TEST(ConsoleShell, WidthsBringTheTitleBarTheSidebarAndTheSideBySideOverview) {
     ShellSession session;
     session.signIn(createStaff(false));
     const struct {
         int width;
-        bool titleBar, sideBySide;
+        bool wide, sideBySide;
         int toolColumns;
-    } cases[] = {{767, false, false, 2},
+    } cases[] = {{760, false, false, 2},
+                 {767, false, false, 2},
                  {768, true, false, 8},
                  {1199, true, false, 8},
                  {1200, true, true, 8}};
@@ -196,8 +200,10 @@ TEST(ConsoleShell, WidthsBringTheTitleBarTheSidebarAndTheSideBySideOverview) {
         Host host(c.width);
         auto *console = host.open(new SuperAdminDashboard);
         settle();
-        EXPECT_EQ(console->titleBar() != nullptr, c.titleBar);
-        EXPECT_EQ(console->sidebar() != nullptr, c.titleBar) << "wide layouts keep the sidebar";
+        ASSERT_NE(console->titleBar(), nullptr);
+        EXPECT_EQ(console->titleBar()->isCompact(), !c.wide);
+        EXPECT_EQ(windowControlsFault(console), QString());
+        EXPECT_EQ(console->sidebar() != nullptr, c.wide) << "wide layouts keep the sidebar";
         EXPECT_EQ(console->content()->overviewSideBySide(), c.sideBySide);
         EXPECT_EQ(console->findChild<AdminTools *>()->columns(), c.toolColumns);
     }

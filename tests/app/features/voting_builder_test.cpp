@@ -3,6 +3,7 @@
 // secretary's published hand-picked vote reaching only the picked members.
 #include "app/backend/coro_test_util.h"
 #include "app/core/shell_session_fixture.h"
+#include "app/support/shown_text.h"
 #include "voting_page_fixture.h"
 
 #include "core/navigation/app_navigation.h"
@@ -166,7 +167,8 @@ TEST_F(VotingBuilder, ARefusedSaveStaysOnReviewWithTheServicesText) {
     d.publishImmediately = true;
     CreateVotePage *page = open(MeetingsRole::secretary, d);
     walkTo(page, 5);
-    EXPECT_EQ(button("voteSubmit")->text(), "Create & publish");
+    // Shown as it stands: the "&" is no shortcut mark.
+    EXPECT_EQ(kelmar::test::shownMnemonicText(button("voteSubmit")->text()), "Create & publish");
     press("voteSubmit");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !snack().isEmpty(); }, 10000));
     EXPECT_EQ(snack(), "Unable to save governance item. Exception: Selected members audience "

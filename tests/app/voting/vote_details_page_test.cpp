@@ -276,6 +276,18 @@ TEST_F(VoteDetailsPageTest, RefusalsShowTheirTextAndAVoteOutOfReachShowsTheError
     QTest::qWait(200);
     EXPECT_EQ(navigator->currentSnackBar(), nullptr);
 
+    // Nothing chosen: said at once, before any confirmation, and sent nowhere.
+    const QString empty = vote(t, "Nothing chosen", "active");
+    navigator->pop();
+    page = open(MeetingsRole::member, empty);
+    ASSERT_TRUE(page->optionSelection().isEmpty());
+    ASSERT_NE(submitButton(page), nullptr);
+    submitButton(page)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(navigator->findChild<QWidget *>("voteConfirmDialog"), nullptr);
+    EXPECT_TRUE(snack("Please select at least one option."));
+    EXPECT_TRUE(storedChoices(empty).isEmpty());
+
     // Executives only: the member gets the error panel, with its retry.
     const QString board = vote(t, "Board only", "active", "audience = 'executivesOnly'");
     navigator->pop();

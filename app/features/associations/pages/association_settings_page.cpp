@@ -14,6 +14,7 @@
 #include "features/associations/models/association_settings_options.h"
 #include "features/associations/models/page_row_cache.h"
 #include "features/associations/pages/association_deletion_page.h"
+#include "features/associations/widgets/association_details.h"
 #include "features/associations/widgets/settings_option_sheet.h"
 
 #include <QCheckBox>
@@ -820,6 +821,8 @@ QCoro::Task<> AssociationSettingsPage::_saveSettings() {
         }
         co_return;
     }
+    // The cards on the pages under this one show the saved name and pictures.
+    associations::reloadAssociationDetails();
     co_await removeReplaced(BrandingImage::Banner, banner, associationId);
     co_await removeReplaced(BrandingImage::Logo, logo, associationId);
     if (!self)

@@ -8,6 +8,7 @@
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/shown_again.h"
 #include "features/associations/models/association_data.h"
@@ -91,6 +92,20 @@ void clearAssociationDetailsCache() {
     cacheByUserId().clear();
 }
 
+namespace {
+QList<QPointer<AssociationDetails>> &openCards() {
+    static QList<QPointer<AssociationDetails>> cards;
+    return cards;
+}
+} // namespace
+
+void reloadAssociationDetails() {
+    QList<QPointer<AssociationDetails>> &cards = openCards();
+    cards.removeAll(nullptr);
+    for (const QPointer<AssociationDetails> &card : std::as_const(cards))
+        card->_loadAssociationData(true);
+}
+
 std::chrono::milliseconds &AssociationDetails::revealDuration() {
     static std::chrono::milliseconds d{500};
     return d;
@@ -164,7 +179,8 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
     m_type->setTextFormat(Qt::PlainText);
     m_type->setObjectName(QStringLiteral("detailsType"));
     m_type->setStyleSheet(QStringLiteral("color:%1;").arg(palette.mutedText().name()));
-    m_name = new QLabel(content);
+    // A long name is cut with an ellipsis (whole in the tooltip), never widening the dashboard.
+    m_name = new ElidedLabel(content);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("detailsName"));
     QFont nf = m_name->font();
@@ -238,6 +254,8 @@ AssociationDetails::AssociationDetails(std::function<void()> onInitialLoadComple
         refresh();
     });
 
+    openCards().removeAll(nullptr);
+    openCards().append(this);
     _userId = service_support::signedInUserId(m_client);
     const auto cached = _userId ? cacheByUserId().constFind(*_userId) : cacheByUserId().constEnd();
     if (cached != cacheByUserId().constEnd()) {

@@ -36,6 +36,9 @@ namespace associations {
 
 // Empties the card's per-user cache (sign-out, account deletion).
 void clearAssociationDetailsCache();
+// The association's record was written (its settings saved): every card on screen reads it again
+// silently, so that a dashboard under the settings page shows the new name when it is back.
+void reloadAssociationDetails();
 
 class AssociationDetails : public QWidget {
     Q_OBJECT

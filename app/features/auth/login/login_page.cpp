@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -110,6 +111,14 @@ LoginPage::LoginPage(QWidget *parent)
 
     sync();
     auth::addBackArrow(this);
+    // The logo leads back too (the branding pane's on wide windows, the form's on narrow ones).
+    for (const QString &name : {QStringLiteral("logo"), QStringLiteral("logoFallback")}) {
+        for (QWidget *logo : findChildren<QWidget *>(name)) {
+            logo->setCursor(Qt::PointingHandCursor);
+            logo->setToolTip(QStringLiteral("Back"));
+            logo->installEventFilter(this);
+        }
+    }
     // Not awaited: the form is usable while the stored session is looked at.
     QTimer::singleShot(0, this, [this] { _checkExistingSession(); });
 }
@@ -150,9 +159,9 @@ void LoginPage::buildForm(QVBoxLayout *column) {
         sync();
     });
     column->addWidget(m_password);
-    // The keyboard's next action moves on; the done action in the password field does nothing.
-    connect(m_email->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { m_password->lineEdit()->setFocus(); });
+    // Enter in either field signs in, as the button does.
+    for (auth::AuthTextField *field : {m_email, m_password})
+        connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { _handleLogin(); });
 
     m_banner = new auth::ErrorBanner(m_form);
     column->addWidget(m_banner);
@@ -176,6 +185,9 @@ void LoginPage::buildForm(QVBoxLayout *column) {
     m_boxRow->addWidget(m_remember);
     m_boxRow->addStretch(1);
     m_boxRow->addWidget(m_forgot);
+    m_noCredentialStore = formLabel(noCredentialStoreText, QStringLiteral("noCredentialStoreNote"),
+                                    core::AppTypography::bodySmall(), m_form, true);
+    rows->addWidget(m_noCredentialStore);
     column->addLayout(rows);
 
     m_login =
@@ -211,7 +223,28 @@ void LoginPage::resizeEvent(QResizeEvent *event) {
 bool LoginPage::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_form && event->type() == QEvent::Resize)
         placeRememberRow(m_form->width() >= oneLineRowWidth);
+    if (event->type() == QEvent::MouseButtonRelease && watched != m_form &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        // After the click: going back may replace this page.
+        QTimer::singleShot(0, this, [this] {
+            if (auto *nav = core::AppNavigator::of(this))
+                nav->maybePop();
+        });
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool LoginPage::mayPop() {
+    // Opened over another page: back to it. Opened in the landing page's place: the landing
+    // page again.
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav || nav->canPop())
+        return true;
+    if (m_loading)
+        return false;
+    nav->pushReplacement(core::buildAuthDestination(core::AuthDestination{}));
+    return false;
 }
 
 void LoginPage::placeRememberRow(bool oneLine) {
@@ -248,6 +281,13 @@ void LoginPage::sync() {
                                              QColor(0x6B, 0x72, 0x80)));
     m_banner->setMessage(m_error);
     m_login->setLoading(m_loading);
+    // Without a credential store the session lasts only for the run, whatever the box says.
+    const bool kept = !core::BackendClient::hasInstance() ||
+                      core::BackendClient::instance().auth().keepsSessionBetweenRuns();
+    m_noCredentialStore->setVisible(!kept);
+    if (!kept)
+        m_remember->setChecked(false);
+    m_remember->setEnabled(kept);
 }
 
 QCoro::Task<> LoginPage::_checkExistingSession() {

@@ -5,6 +5,8 @@
 // sign-in synchronisation, then tried again.
 #pragma once
 
+#include "core/navigation/app_navigator.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -28,7 +30,9 @@ class LoadingButton;
 
 namespace kelmar {
 
-class LoginPage : public QWidget {
+// Back (the arrow, Escape, Alt+Left, the logo) leads to the page below, or to the landing page
+// where the page took its place.
+class LoginPage : public QWidget, public core::BackRequestHandler {
     Q_OBJECT
 public:
     // Breakpoints in logical pixels: two panes from this window width on; the remember-me row
@@ -44,6 +48,9 @@ public:
     static inline const QString unavailableText =
         QStringLiteral("Secure sign-in is temporarily unavailable. Please try again in a moment.");
     static inline const QString failedText = QStringLiteral("Login failed. Please try again.");
+    static inline const QString noCredentialStoreText =
+        QStringLiteral("This computer has no credential store: you stay signed in only until "
+                       "Kelmar is closed.");
 
     // Named time-outs, shortened by tests.
     static inline std::chrono::milliseconds signInTimeout{20000};
@@ -63,6 +70,9 @@ public:
     QCoro::Task<> _handleLogin();
     QCoro::Task<bool> _trySuperAdminAuthSyncAndLogin();
     QCoro::Task<> _completeAuthenticatedLogin();
+
+    bool mayPop() override;
+    bool backOnEscape() const override { return true; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -89,6 +99,7 @@ private:
     QToolButton *m_eye = nullptr;
     auth::ErrorBanner *m_banner = nullptr;
     QCheckBox *m_remember = nullptr;
+    QLabel *m_noCredentialStore = nullptr;
     QPushButton *m_forgot = nullptr;
     QHBoxLayout *m_linkRow = nullptr;
     QHBoxLayout *m_boxRow = nullptr;

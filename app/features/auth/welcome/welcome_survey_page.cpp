@@ -1,4 +1,5 @@
 #include "features/auth/welcome/welcome_survey_page.h"
+#include "core/widgets/button_text.h"
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
@@ -525,7 +526,7 @@ void WelcomeSurveyPage::rebuildAnswerControl() {
         tile->setProperty("optionValue", o.value);
         tile->setProperty("selected", selected);
         // Doubled, so that a button draws "&" itself rather than underlining the next letter.
-        tile->setText(QString(o.text).replace(u'&', QStringLiteral("&&")));
+        tile->setText(core::buttonText(o.text));
         tile->setMinimumHeight(52);
         tile->setIcon(core::MaterialIcons::icon(_getIconData(o.icon),
                                                 selected ? Qt::white : QColor(0x7C, 0x3A, 0xED)));

@@ -52,6 +52,9 @@ AuthTextField::AuthTextField(const QString &objectName, const QString &label, co
         " color: #160D1F; }"));
     m_edit->installEventFilter(this);
     texts->addWidget(m_edit);
+    // A click anywhere on the box (its frame, icon or label) puts the caret in the input.
+    m_box->setFocusPolicy(Qt::ClickFocus);
+    m_box->setFocusProxy(m_edit);
     m_row->addLayout(texts, 1);
     column->addWidget(m_box);
 
@@ -83,12 +86,22 @@ bool AuthTextField::validate() {
 
 void AuthTextField::setErrorText(const QString &message) {
     m_error->setText(message);
-    m_error->setVisible(!message.isEmpty());
+    m_error->setVisible(m_errorLineReserved || !message.isEmpty());
     updateBoxStyle();
 }
 
 QString AuthTextField::errorText() const {
     return m_error->isVisible() ? m_error->text() : QString();
+}
+
+void AuthTextField::reserveErrorLine() {
+    m_errorLineReserved = true;
+    // The height a one-line message takes, as the label lays it out.
+    const QString shown = m_error->text();
+    m_error->ensurePolished();
+    m_error->setText(QStringLiteral("X"));
+    m_error->setMinimumHeight(m_error->heightForWidth(qMax(1, m_error->width())));
+    setErrorText(shown);
 }
 
 void AuthTextField::setTrailing(QWidget *widget) {
@@ -124,7 +137,7 @@ void AuthTextField::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void AuthTextField::updateBoxStyle() {
-    const bool failed = m_error && m_error->isVisible();
+    const bool failed = m_error && !errorText().isEmpty();
     const bool focused = m_edit && m_edit->hasFocus();
     const QString border = failed    ? QStringLiteral("2px solid #EF4444")
                            : focused ? QStringLiteral("2px solid #7C3AED")

@@ -1,7 +1,7 @@
 // A text field of the pre-login forms: a white rounded box with a leading icon, the label kept
 // inside the box (it never floats), the line edit, an optional trailing widget (eye button,
-// spinner), and the validation message in red under the box. Validation runs only when the
-// form asks (`validate`), never while typing.
+// spinner), and the validation message in red under the box. A click anywhere on the box focuses
+// the input. Validation runs only when the form asks (`validate`), never while typing.
 #pragma once
 
 #include <QString>
@@ -35,6 +35,10 @@ public:
     void setErrorText(const QString &message);
     QString errorText() const;
 
+    // Keeps one line for the message under the box while there is none, so that a message
+    // arriving while the user types (an answer of the backend) moves nothing below the field.
+    void reserveErrorLine();
+
     // A widget at the end of the box (owned by the field).
     void setTrailing(QWidget *widget);
     // The field takes no typing and reports clicks instead (the year field).
@@ -59,6 +63,7 @@ private:
     QLabel *m_error = nullptr;
     Validator m_validator;
     bool m_tapOnly = false;
+    bool m_errorLineReserved = false;
 };
 
 } // namespace kelmar::auth

@@ -1,4 +1,5 @@
 #include "features/documents/pages/edit_document_page.h"
+#include "core/widgets/button_text.h"
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
@@ -128,7 +129,7 @@ void EditDocumentPage::close() {
 void EditDocumentPage::sync() {
     m_save->setEnabled(!m_isSaving);
     m_typeTile->setIcon(core::MaterialIcons::icon(m_type.icon, m_type.color));
-    m_typeTile->setText(QStringLiteral("Document Type\n") + m_type.label);
+    m_typeTile->setText(QStringLiteral("Document Type\n") + core::buttonText(m_type.label));
     if (m_file.path.isEmpty()) {
         m_fileTile->setIcon(core::MaterialIcons::icon(QStringLiteral("cloud_upload"), Qt::gray));
         const QString current = stringValue(m_row, "file_name");

@@ -1,4 +1,5 @@
 #include "features/documents/pages/upload_document_page.h"
+#include "core/widgets/button_text.h"
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
@@ -208,7 +209,7 @@ void UploadDocumentPage::sync() {
     m_columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_formHeader->setVisible(wide);
     m_typeTile->setIcon(core::MaterialIcons::icon(m_type.icon, m_type.color));
-    m_typeTile->setText(QStringLiteral("Document Type\n") + m_type.label);
+    m_typeTile->setText(QStringLiteral("Document Type\n") + core::buttonText(m_type.label));
 
     QLayout *area = m_fileArea->layout();
     while (QLayoutItem *old = area->takeAt(0)) {

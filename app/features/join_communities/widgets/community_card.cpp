@@ -2,6 +2,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_label.h"
 #include "features/join_communities/widgets/banner_assets.h"
 #include "features/shared/widgets/membership_ui.h"
 
@@ -94,8 +95,16 @@ CommunityCard::CommunityCard(QString name, QString type, QString country,
     auto *inner = new QVBoxLayout;
     inner->setContentsMargins(16, 0, 16, 0);
     inner->setSpacing(8);
-    m_title = styledLabel(m_name, QStringLiteral("font-size:17px;font-weight:700;color:#111827;"),
-                          QStringLiteral("communityCardName"));
+    // One line: a long name is cut with an ellipsis and shows whole in the tooltip.
+    m_title = new ElidedLabel;
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setText(m_name);
+    m_title->setObjectName(QStringLiteral("communityCardName"));
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(17);
+    titleFont.setWeight(QFont::Bold);
+    m_title->setFont(titleFont);
+    m_title->setStyleSheet(QStringLiteral("color:#111827;"));
     m_chip = styledLabel(type,
                          QStringLiteral("background:#EDE9FE;color:#6D28D9;border-radius:10px;"
                                         "padding:3px 10px;font-size:12px;"),
@@ -177,9 +186,7 @@ void CommunityCard::placeTitle() {
     const bool wide = width() - 32 >= wideTitleWidth;
     m_titleGrid->removeWidget(m_title);
     m_titleGrid->removeWidget(m_chip);
-    m_title->setWordWrap(!wide);
-    m_title->setMaximumHeight(wide ? m_title->fontMetrics().lineSpacing() + 6
-                                   : m_title->fontMetrics().lineSpacing() * 2 + 6);
+    m_title->setMaximumHeight(m_title->fontMetrics().lineSpacing() + 6);
     if (wide) {
         m_titleGrid->addWidget(m_title, 0, 0);
         m_titleGrid->addWidget(m_chip, 0, 1, Qt::AlignRight);

@@ -72,7 +72,9 @@ private:
     QCoro::Task<> _guardMemberDirectoryAction(QString label, std::function<QWidget *()> page);
     QCoro::Task<> _showMobileFilters();
     void _navigateToChat(const QJsonObject &row);
-    void push(QWidget *page);
+    // With `reloadWhenBack`, the list is read again once the page has gone.
+    void push(QWidget *page, bool reloadWhenBack = false);
+    QCoro::Task<> reloadAfter(QCoro::Task<QVariant> route);
     void sync();
     void syncLocks();
     QWidget *memberCard(const QJsonObject &row, bool wide);

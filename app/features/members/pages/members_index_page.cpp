@@ -227,9 +227,9 @@ MembersIndexPage::MembersIndexPage(QWidget *parent)
     m_lockedRoles = {roles, bRoles};
     m_lockedBulk = {bulk, bBulk};
     for (QToolButton *b : {add, bAdd})
-        connect(b, &QToolButton::clicked, this, [this] { push(new AddMemberPage); });
+        connect(b, &QToolButton::clicked, this, [this] { push(new AddMemberPage, true); });
     for (QToolButton *b : {import, bImport})
-        connect(b, &QToolButton::clicked, this, [this] { push(new ImportMemberPage); });
+        connect(b, &QToolButton::clicked, this, [this] { push(new ImportMemberPage, true); });
     for (QToolButton *b : m_lockedRoles)
         connect(b, &QToolButton::clicked, this, [this] {
             _guardMemberDirectoryAction(QStringLiteral("Assign Roles"),
@@ -433,7 +433,7 @@ QCoro::Task<> MembersIndexPage::_guardMemberDirectoryAction(QString label,
     if (!self)
         co_return;
     if (allowed) {
-        push(page());
+        push(page(), true);
         co_return;
     }
     const bool upgrade =
@@ -515,11 +515,26 @@ void MembersIndexPage::_navigateToChat(const QJsonObject &row) {
         push(chat);
 }
 
-void MembersIndexPage::push(QWidget *page) {
-    if (core::AppNavigator *nav = core::AppNavigator::of(this))
-        nav->push(page);
-    else
+void MembersIndexPage::push(QWidget *page, bool reloadWhenBack) {
+    core::AppNavigator *nav = core::AppNavigator::of(this);
+    if (!nav) {
         delete page;
+        return;
+    }
+    QCoro::Task<QVariant> route = nav->push(page);
+    if (reloadWhenBack)
+        reloadAfter(std::move(route));
+}
+
+QCoro::Task<> MembersIndexPage::reloadAfter(QCoro::Task<QVariant> route) {
+    QPointer<MembersIndexPage> self(this);
+    co_await route;
+    // What the page changed (a member added, edited or deleted) shows at once.
+    if (self) {
+        self->m_currentPage = 1;
+        self->m_filters["page"] = 1;
+        self->_fetchMembers(false, true);
+    }
 }
 
 void MembersIndexPage::resizeEvent(QResizeEvent *event) {
@@ -598,7 +613,7 @@ QWidget *MembersIndexPage::memberCard(const QJsonObject &row, bool wide) {
     const QString id = textOf(row, "id");
     connect(view, &QToolButton::clicked, this,
             [this, id] { push(core::buildCommunityProfile(id)); });
-    connect(edit, &QToolButton::clicked, this, [this, id] { push(new EditMemberPage(id)); });
+    connect(edit, &QToolButton::clicked, this, [this, id] { push(new EditMemberPage(id), true); });
     for (QToolButton *b : {chat, view, edit})
         buttons->addWidget(b);
     h->addLayout(buttons);

@@ -2,6 +2,7 @@
 #include "core/services/count_text.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/realtime_channel.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
@@ -210,7 +211,31 @@ PendingRequestsPage::PendingRequestsPage(QWidget *parent)
     _loadRequests();
 }
 
-PendingRequestsPage::~PendingRequestsPage() = default;
+PendingRequestsPage::~PendingRequestsPage() {
+    if (m_channel && core::BackendClient::hasInstance())
+        core::BackendClient::instance().removeChannel(m_channel);
+}
+
+bool PendingRequestsPage::isListening() const {
+    return m_channel && m_channel->isSubscribed();
+}
+
+void PendingRequestsPage::listen(const QString &associationId) {
+    if (m_channel || associationId.isEmpty() || !core::BackendClient::hasInstance())
+        return;
+    const QString filter = QStringLiteral("association_id=eq.") + associationId;
+    QPointer<PendingRequestsPage> self(this);
+    m_channel = core::BackendClient::instance().channel(
+        QStringLiteral("public:association_join_requests:") + filter);
+    m_channel
+        ->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"),
+                            QStringLiteral("association_join_requests"), filter,
+                            [self](const core::PostgresChangePayload &) {
+                                if (self)
+                                    self->_loadRequests(true);
+                            })
+        .subscribe();
+}
 
 std::function<QWidget *()> &PendingRequestsPage::subscriptionPageFactory() {
     static std::function<QWidget *()> factory = [] {
@@ -240,11 +265,13 @@ void PendingRequestsPage::resizeEvent(QResizeEvent *event) {
     }
 }
 
-QCoro::Task<> PendingRequestsPage::_loadRequests() {
+QCoro::Task<> PendingRequestsPage::_loadRequests(bool silent) {
     QPointer<PendingRequestsPage> self(this);
-    m_isLoading = true;
-    m_error.reset();
-    sync();
+    if (!silent) {
+        m_isLoading = true;
+        m_error.reset();
+        sync();
+    }
     std::optional<QString> error;
     QJsonArray rows;
     try {
@@ -265,12 +292,17 @@ QCoro::Task<> PendingRequestsPage::_loadRequests() {
                         .eq("status", "pending")
                         .order("created_at", false);
                 rows = co_await list.rows();
+                if (self)
+                    self->listen(associationId);
             }
         }
     } catch (...) {
         error = QStringLiteral("Failed to load requests: ") + failureText(std::current_exception());
     }
     if (!self)
+        co_return;
+    // A silent read that failed keeps what is on screen.
+    if (silent && error)
         co_return;
     m_requests = rows;
     m_error = error;

@@ -17,6 +17,10 @@
 
 class QVBoxLayout;
 
+namespace kelmar::core {
+class RealtimeChannel;
+}
+
 namespace kelmar::members {
 
 // The member-limit check's outcome: the counts and the plans to offer, or only `error` (with
@@ -48,8 +52,11 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     const QJsonArray &requests() const { return m_requests; }
+    // Whether the page hears of requests made or answered elsewhere while it is open.
+    bool isListening() const;
 
-    QCoro::Task<> _loadRequests();
+    // `silent` keeps the list on screen while it is read again.
+    QCoro::Task<> _loadRequests(bool silent = false);
     QCoro::Task<MemberLimitCheck> _checkMemberLimitAndGetPlans();
 
 protected:
@@ -67,6 +74,8 @@ private:
                        const QString &success, const QColor &colour, const QString &snackName);
     void sync();
     QWidget *requestCard(const QJsonObject &request);
+    // Reads the list again on every change of the association's requests, while the page lives.
+    void listen(const QString &associationId);
 
     QJsonArray m_requests;
     bool m_isLoading = true;
@@ -74,6 +83,7 @@ private:
     std::optional<QString> m_error;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_content = nullptr;
+    QPointer<core::RealtimeChannel> m_channel;
 };
 
 } // namespace kelmar::members

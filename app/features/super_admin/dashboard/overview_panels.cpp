@@ -1,4 +1,5 @@
 #include "features/super_admin/dashboard/overview_panels.h"
+#include "core/widgets/button_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -313,7 +314,7 @@ AdminTools::AdminTools(QWidget *parent)
         tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         tile->setIcon(core::MaterialIcons::icon(QString::fromLatin1(t.icon), t.color));
         tile->setIconSize(QSize(28, 28));
-        tile->setText(QString::fromLatin1(t.label).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        tile->setText(core::buttonText(QString::fromLatin1(t.label)));
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tile->setMinimumHeight(84);
         tile->setCursor(Qt::PointingHandCursor);

@@ -152,7 +152,9 @@ void SuperAdminDashboard::build() {
 
     if (m_compact) {
         m_sidebar = nullptr;
-        m_titleBar = nullptr;
+        // The frameless window keeps its move area and buttons in the narrow layout too.
+        m_titleBar = WindowTitleBar::compact();
+        column->addWidget(m_titleBar);
         column->addWidget(main, 1);
     } else {
         m_titleBar = new WindowTitleBar(

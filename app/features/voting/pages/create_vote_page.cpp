@@ -1,4 +1,5 @@
 #include "features/voting/pages/create_vote_page.h"
+#include "core/widgets/button_text.h"
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
@@ -370,10 +371,10 @@ QWidget *CreateVotePage::_buildFooterActions() {
         connect(next, &QPushButton::clicked, this, [this] { goToStep(m_step + 1); });
         row->addWidget(next);
     } else {
-        auto *submit =
-            new QPushButton(m_draft.publishImmediately ? QStringLiteral("Create & publish")
-                                                       : QStringLiteral("Create draft"),
-                            footer);
+        auto *submit = new QPushButton(m_draft.publishImmediately
+                                           ? core::buttonText(QStringLiteral("Create & publish"))
+                                           : QStringLiteral("Create draft"),
+                                       footer);
         submit->setObjectName(QStringLiteral("voteSubmit"));
         submit->setEnabled(!m_submitting);
         submit->setProperty("busy", m_submitting);

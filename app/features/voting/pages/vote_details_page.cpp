@@ -704,6 +704,13 @@ QWidget *VoteDetailsPage::_buildAttachments(const VoteRecord &vote) {
 QCoro::Task<> VoteDetailsPage::_submitVote() {
     if (!m_vote || m_submitting)
         co_return;
+    // An empty ballot is refused before anyone is asked to confirm it.
+    const bool election = m_vote->isElection();
+    if ((election ? m_candidateSelection : m_optionSelection).isEmpty()) {
+        showFailure(QString(), election ? QStringLiteral("Please select at least one candidate.")
+                                        : QStringLiteral("Please select at least one option."));
+        co_return;
+    }
     QPointer<VoteDetailsPage> self(this);
     const QString voteId = m_voteId;
     const bool responded = m_vote->hasVoted;

@@ -292,6 +292,8 @@ QWidget *RegistrationForm::buildStep2() {
     m_emailSpinner = new auth::ProgressRing(QColor(0x7C, 0x3A, 0xED), 18);
     m_emailSpinner->setObjectName(QStringLiteral("emailCheckSpinner"));
     m_email->setTrailing(m_emailSpinner);
+    // The check's answer comes while the user types: its message must not move the fields below.
+    m_email->reserveErrorLine();
     connect(m_email, &auth::AuthTextField::textEdited, this,
             [this](const QString &t) { onEmailEdited(t); });
     v->addWidget(m_email);
