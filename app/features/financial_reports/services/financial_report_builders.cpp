@@ -1,5 +1,6 @@
 #include "features/financial_reports/services/financial_report_builders.h"
 
+#include "core/time/association_time.h"
 #include "features/financial_reports/services/financial_report_calculators.h"
 
 #include <QLocale>
@@ -409,13 +410,14 @@ GrossNetFeeBreakdownReport FinancialReportBuilders::feeBreakdown() const {
 
 QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
     QList<MonthlyCollectionPoint> points;
-    const QDate today = m_now.toLocalTime().date();
+    const QTimeZone zone = core::AssociationTime::calendarZone();
+    const QDate today = m_now.toTimeZone(zone).date();
     const QDate thisMonth(today.year(), today.month(), 1);
     for (int k = kTrendMonths - 1; k >= 0; --k) {
         const QDate month = thisMonth.addMonths(-k);
         // As instants once, so that each comparison below is one of whole numbers.
-        const qint64 fromMs = QDateTime(month, QTime(0, 0)).toMSecsSinceEpoch();
-        const qint64 toMs = QDateTime(month.addMonths(1), QTime(0, 0)).toMSecsSinceEpoch();
+        const qint64 fromMs = QDateTime(month, QTime(0, 0), zone).toMSecsSinceEpoch();
+        const qint64 toMs = QDateTime(month.addMonths(1), QTime(0, 0), zone).toMSecsSinceEpoch();
         MonthlyCollectionPoint point;
         point.label = monthLabel(month);
         for (qsizetype i = 0; i < m_approved.size(); ++i)
