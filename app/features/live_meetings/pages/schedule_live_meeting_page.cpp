@@ -377,7 +377,7 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
             if (*shownZone)
                 (*shownZone)->setValue(id);
         },
-        QStringLiteral("Time zone"), QStringLiteral("Meeting time zone"),
+        QStringLiteral("Timezone"), QStringLiteral("Meeting time zone"),
         QStringLiteral("The date and start time are read in this zone"));
     zone->setObjectName(QStringLiteral("timeZoneField"));
     *shownZone = zone;
@@ -389,13 +389,13 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
     for (QWidget *w :
          {labelled(QStringLiteral("Expected duration (minutes)"), duration,
                    fieldError("durationError")),
-          labelled(QStringLiteral("Timezone"), zone),
           labelled(QStringLiteral("Participant limit"), limit, fieldError("limitError"))}) {
         w->setProperty("wideWidth", 220);
         numbersFlow->addWidget(w);
         m_sized << w;
     }
     identity->addWidget(numbers);
+    identity->addWidget(zone);
 
     // Date, start time and provider
     QVBoxLayout *when = nullptr;
