@@ -4,9 +4,9 @@
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <exception>
 
@@ -144,10 +144,8 @@ QString ActivityLogService::formatTimeAgo(const QDateTime &time) {
     if (secs < 60)
         return QStringLiteral("Just now");
     const qint64 days = secs / 86400;
-    if (days >= 7) {
-        const QDate d = time.toLocalTime().date();
-        return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
-    }
+    if (days >= 7)
+        return core::AssociationTime::date(time);
     if (days >= 1)
         return plural(days, "day");
     if (secs >= 3600)
@@ -159,14 +157,6 @@ QString ActivityLogService::formatTimeAgo(const QString &timestamp) {
     const std::optional<QDateTime> time = parseTimestamp(timestamp);
     if (!time)
         return QString();
-    // A stamp written with an offset is dated by its UTC date once it is a week old.
-    static const QRegularExpression offset(QStringLiteral("([zZ]|[+-]\\d\\d(:?\\d\\d)?)$"));
-    const QString text = timestamp.trimmed();
-    if (text.size() > 10 && offset.match(text.mid(10)).hasMatch() &&
-        time->msecsTo(platform::clock().now()) / 1000 / 86400 >= 7) {
-        const QDate d = time->toUTC().date();
-        return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
-    }
     return formatTimeAgo(*time);
 }
 

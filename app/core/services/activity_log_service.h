@@ -48,8 +48,8 @@ public:
     static ActivityIcon getActivityIcon(const QString &iconType);
     // Title of a meeting entry that has no entity name.
     static QString getActivityTitle(const QString &action);
-    // "Just now", "5 minutes ago", "1 hour ago", "3 days ago", or "3/11/2025" from a week on,
-    // against the clock's local now.
+    // "Just now", "5 minutes ago", "1 hour ago", "3 days ago", or from a week on the date on the
+    // association's clock ("03/11/2025"), against the clock's now.
     static QString formatTimeAgo(const QDateTime &time);
     // The same for a stored time stamp; an unreadable one gives an empty text.
     static QString formatTimeAgo(const QString &timestamp);

@@ -15,6 +15,8 @@ namespace {
 
 struct State {
     std::optional<AssociationTimeSettings> known;
+    // Counts the sign-outs, so that a read under way at one is not taken after it.
+    quint64 session = 0;
 };
 
 State &state() {
@@ -38,6 +40,11 @@ AssociationTimeSettings AssociationTime::settings() {
     return state().known.value_or(AssociationTimeSettings{});
 }
 
+QTimeZone AssociationTime::calendarZone() {
+    const QTimeZone zone(zoneId().toUtf8());
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
+
 void AssociationTime::setSettings(const AssociationTimeSettings &given) {
     const AssociationTimeSettings defaults;
     AssociationTimeSettings s;
@@ -51,14 +58,19 @@ void AssociationTime::setSettings(const AssociationTimeSettings &given) {
 
 void AssociationTime::clear() {
     state().known.reset();
+    ++state().session;
 }
 
-QCoro::Task<> AssociationTime::ensureLoaded(BackendClient *client) {
-    if (state().known)
-        co_return;
+namespace {
+
+// Reads the signed-in user's association's settings and takes them unless, by the answer, the
+// session they were read for has ended (a sign-out forgets the settings; another sign-in brings
+// another user): what one account read never dresses the next one's screens.
+QCoro::Task<> readSettings(BackendClient *client, bool evenWhenKnown) {
     const std::optional<QString> userId = service_support::signedInUserId(client);
     if (!userId)
         co_return;
+    const quint64 session = state().session;
     std::optional<QJsonObject> row;
     try {
         auto read = readOwnUserRow(client ? *client : BackendClient::instance(), *userId,
@@ -68,8 +80,24 @@ QCoro::Task<> AssociationTime::ensureLoaded(BackendClient *client) {
     } catch (...) {
         co_return;
     }
-    if (row && !state().known)
-        takeFromUserRow(*row);
+    if (!row || state().session != session || service_support::signedInUserId(client) != userId)
+        co_return;
+    if (evenWhenKnown || !state().known)
+        AssociationTime::takeFromUserRow(*row);
+}
+
+} // namespace
+
+QCoro::Task<> AssociationTime::ensureLoaded(BackendClient *client) {
+    if (state().known)
+        co_return;
+    QCoro::Task<> read = readSettings(client, false);
+    co_await read;
+}
+
+QCoro::Task<> AssociationTime::reload(BackendClient *client) {
+    QCoro::Task<> read = readSettings(client, true);
+    co_await read;
 }
 
 bool AssociationTime::takeFromUserRow(const QJsonObject &row) {
@@ -122,6 +150,38 @@ QString AssociationTime::date(const QDateTime &moment) {
     return moment.isValid() ? date(day(moment)) : QString();
 }
 
+QString AssociationTime::longDate(const QDate &day) {
+    if (!day.isValid())
+        return {};
+    const QString format = settings().dateFormat;
+    const QString pattern = format == QLatin1String("MM/DD/YYYY")   ? QStringLiteral("MMM d, yyyy")
+                            : format == QLatin1String("YYYY/MM/DD") ? QStringLiteral("yyyy MMM d")
+                                                                    : QStringLiteral("d MMM yyyy");
+    return english().toString(day, pattern);
+}
+
+QString AssociationTime::longDate(const QDateTime &moment) {
+    return moment.isValid() ? longDate(day(moment)) : QString();
+}
+
+QString AssociationTime::shortDate(const QDate &day) {
+    if (!day.isValid())
+        return {};
+    const bool dayFirst = datePattern(settings().dateFormat).startsWith(QLatin1Char('d'));
+    return english().toString(day, dayFirst ? QStringLiteral("d MMM") : QStringLiteral("MMM d"));
+}
+
+QString AssociationTime::shortDate(const QDateTime &moment) {
+    return moment.isValid() ? shortDate(day(moment)) : QString();
+}
+
+QString AssociationTime::weekdayDate(const QDateTime &moment) {
+    if (!moment.isValid())
+        return {};
+    const QDate d = day(moment);
+    return english().toString(d, QStringLiteral("ddd")) + QStringLiteral(", ") + shortDate(d);
+}
+
 QString AssociationTime::time(const QDateTime &moment) {
     if (!moment.isValid())
         return {};
@@ -135,10 +195,15 @@ QString AssociationTime::dateTime(const QDateTime &moment) {
 QString AssociationTime::dateTime(const QDateTime &moment, const QString &zone) {
     if (!moment.isValid())
         return {};
-    const AssociationTimeSettings s = settings();
     const zones::WallClockReading r = zones::wallClockInZone(moment, zone);
-    const QDateTime shown(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute, r.second),
-                          Qt::UTC);
+    return dateTimeOfReading(
+        QDateTime(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute, r.second), Qt::UTC));
+}
+
+QString AssociationTime::dateTimeOfReading(const QDateTime &shown) {
+    if (!shown.isValid())
+        return {};
+    const AssociationTimeSettings s = settings();
     return english().toString(shown, datePattern(s.dateFormat) + QLatin1Char(' ') +
                                          timePattern(s.timeFormat));
 }

@@ -65,22 +65,43 @@ QDateTime lastSunday(int year, int month, int h) {
     return at(date.year(), date.month(), date.day(), h);
 }
 
-bool daylightApplies(DaylightRule rule, const WallClockReading &reading) {
-    const QDateTime r = reading.toUtcFields();
-    const int y = reading.year;
+// The readings of a year's daylight period: from `start` (a reading of the standard clock) to
+// `end` (a reading of the daylight clock); a southern period runs over the year's end, so the
+// year's readings from `start` on and before `end` are in it.
+struct DaylightSpan {
+    QDateTime start;
+    QDateTime end;
+    bool overYearEnd = false;
+};
+
+std::optional<DaylightSpan> daylightSpan(DaylightRule rule, int y) {
     switch (rule) {
     case DaylightRule::none:
-        return false;
+        return std::nullopt;
     case DaylightRule::european:
-        return r >= lastSunday(y, 3, 1) && r < lastSunday(y, 10, 1);
+        return DaylightSpan{lastSunday(y, 3, 1), lastSunday(y, 10, 1)};
     case DaylightRule::northAmerican:
-        return r >= nthSunday(y, 3, 2, 2) && r < nthSunday(y, 11, 1, 2);
+        return DaylightSpan{nthSunday(y, 3, 2, 2), nthSunday(y, 11, 1, 2)};
     case DaylightRule::sydney:
-        return r >= nthSunday(y, 10, 1, 2) || r < nthSunday(y, 4, 1, 3);
+        return DaylightSpan{nthSunday(y, 10, 1, 2), nthSunday(y, 4, 1, 3), true};
     case DaylightRule::auckland:
-        return r >= lastSunday(y, 9, 2) || r < nthSunday(y, 4, 1, 3);
+        return DaylightSpan{lastSunday(y, 9, 2), nthSunday(y, 4, 1, 3), true};
     }
-    return false;
+    return std::nullopt;
+}
+
+// Whether the daylight clock is in force, given what the standard clock and the daylight clock
+// read: a reading of the repeated hour after the change back is both clocks' at once, so the
+// period's end is judged on the daylight clock and its start on the standard one. For a reading
+// entered without a moment both are the same reading, the repeated hour taken as daylight time.
+bool daylightApplies(DaylightRule rule, const WallClockReading &onStandard,
+                     const WallClockReading &onDaylight) {
+    const std::optional<DaylightSpan> span = daylightSpan(rule, onStandard.year);
+    if (!span)
+        return false;
+    const bool started = onStandard.toUtcFields() >= span->start;
+    const bool notEnded = onDaylight.toUtcFields() < span->end;
+    return span->overYearEnd ? started || notEnded : started && notEnded;
 }
 
 bool hasExplicitOffset(const QString &text) {
@@ -104,7 +125,8 @@ QDateTime WallClockReading::toUtcFields() const {
 int _timezoneOffset(const QString &zoneId, const WallClockReading &reading) {
     const auto found = zoneTable().constFind(zoneId);
     const ZoneEntry &zone = found == zoneTable().constEnd() ? otherZone : found.value();
-    return daylightApplies(zone.rule, reading) ? zone.daylightSeconds : zone.standardSeconds;
+    return daylightApplies(zone.rule, reading, reading) ? zone.daylightSeconds
+                                                        : zone.standardSeconds;
 }
 
 std::optional<WallClockReading> _parseStoredWallClock(const QString &text) {
@@ -139,6 +161,13 @@ QDateTime _scheduledInstantFromWallClock(const WallClockReading &reading, const 
     return reading.toUtcFields().addSecs(-_timezoneOffset(zoneId, reading));
 }
 
+QDateTime scheduledInstantKeeping(const WallClockReading &reading, const QString &zoneId,
+                                  const QDateTime &kept) {
+    if (kept.isValid() && wallClockInZone(kept, zoneId) == reading)
+        return kept.toUTC();
+    return _scheduledInstantFromWallClock(reading, zoneId);
+}
+
 std::optional<QDateTime> _scheduledInstantFromStoredRaw(const std::optional<QString> &text,
                                                         const QString &zoneId) {
     if (!text)
@@ -167,14 +196,17 @@ std::optional<QDateTime> _displayDateTimeFromStoredRaw(const std::optional<QStri
 }
 
 WallClockReading wallClockInZone(const QDateTime &moment, const QString &zoneId) {
-    // The offset belongs to the reading, so guess it from the standard-time reading and settle
-    // it on the reading that guess gives.
+    // A moment has one reading: the daylight clock's while the daylight period holds, which is
+    // decided on both clocks' readings of the moment (the repeated hour after the change back
+    // is read on the standard clock once the daylight clock has passed the change).
     const QDateTime utc = moment.toUTC();
     const auto found = zoneTable().constFind(zoneId);
     const ZoneEntry &zone = found == zoneTable().constEnd() ? otherZone : found.value();
-    const WallClockReading guess =
+    const WallClockReading onStandard =
         WallClockReading::fromDateTime(utc.addSecs(zone.standardSeconds));
-    return WallClockReading::fromDateTime(utc.addSecs(_timezoneOffset(zoneId, guess)));
+    const WallClockReading onDaylight =
+        WallClockReading::fromDateTime(utc.addSecs(zone.daylightSeconds));
+    return daylightApplies(zone.rule, onStandard, onDaylight) ? onDaylight : onStandard;
 }
 
 ScheduledStatus _effectiveStatus(const std::optional<QDateTime> &end, const QDateTime &now,

@@ -34,8 +34,13 @@ int _timezoneOffset(const QString &zoneId, const WallClockReading &reading);
 // fraction are ignored.
 std::optional<WallClockReading> _parseStoredWallClock(const QString &text);
 
-// The UTC moment of a reading in a zone.
+// The UTC moment of a reading in a zone. A reading of the repeated hour after a change back to
+// standard time is the first of its two moments.
 QDateTime _scheduledInstantFromWallClock(const WallClockReading &reading, const QString &zoneId);
+// The same, keeping `kept` (a stored schedule put back into its form) when that moment reads as
+// `reading`: a form saved unchanged keeps its moment, the second of a repeated hour included.
+QDateTime scheduledInstantKeeping(const WallClockReading &reading, const QString &zoneId,
+                                  const QDateTime &kept);
 
 // The moment of a stored `start_at`/`end_at`: a text ending in "Z" or "+hh:mm"/"-hh:mm" is that
 // moment whatever the zone; any other text is a wall-clock reading in the zone. None when

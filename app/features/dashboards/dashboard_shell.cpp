@@ -422,17 +422,18 @@ QCoro::Task<> DashboardShell::_refreshData() {
     co_await run;
 }
 
-QCoro::Task<> DashboardShell::_refreshAllData() {
+QCoro::Task<> DashboardShell::_refreshAllData(bool rereadSettings) {
     // Every date on the dashboard is shown on the association's clock and in its formats: once
-    // they are first known, the page is built again with them.
+    // they are first known, or changed since they were, the page is built again with them.
     QPointer<DashboardShell> self(this);
     const core::AssociationTimeSettings shown = core::AssociationTime::settings();
-    QCoro::Task<> settings = core::AssociationTime::ensureLoaded();
+    QCoro::Task<> settings =
+        rereadSettings ? core::AssociationTime::reload() : core::AssociationTime::ensureLoaded();
     co_await settings;
     if (!self)
         co_return;
     if (!(core::AssociationTime::settings() == shown)) {
-        _refreshWholePage();
+        _refreshWholePage(false);
         co_return;
     }
     ++m_topBarVersion;
@@ -441,11 +442,11 @@ QCoro::Task<> DashboardShell::_refreshAllData() {
     co_await step;
 }
 
-void DashboardShell::_refreshWholePage() {
+void DashboardShell::_refreshWholePage(bool rereadSettings) {
     ++m_pageVersion;
     ++m_topBarVersion;
     build();
-    auto started = _refreshAllData();
+    auto started = _refreshAllData(rereadSettings);
     Q_UNUSED(started);
 }
 
@@ -456,7 +457,7 @@ QCoro::Task<> DashboardShell::_refreshOnOpen() {
         co_return;
     }
     m_hasOpenedOnce = true;
-    QCoro::Task<> all = _refreshAllData();
+    QCoro::Task<> all = _refreshAllData(false);
     co_await all;
 }
 

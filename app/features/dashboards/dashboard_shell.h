@@ -91,8 +91,10 @@ public:
     void _releaseInitialLoading(bool force = false);
     void updateSelectedIndex(int index);
     QCoro::Task<> _refreshData();
-    QCoro::Task<> _refreshAllData();
-    void _refreshWholePage();
+    // With `rereadSettings` (a refresh), the association's clock and formats are read again, so
+    // that a change made since the sign-in shows.
+    QCoro::Task<> _refreshAllData(bool rereadSettings = true);
+    void _refreshWholePage(bool rereadSettings = true);
     QCoro::Task<> _refreshOnOpen();
     void _toggleFullscreen();
     // Kept for the shape of the shell: there are no system bars to colour on the desktop.

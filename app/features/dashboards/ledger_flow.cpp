@@ -4,6 +4,7 @@
 #include "core/services/own_user_row.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 #include "features/dashboards/dashboard_money.h"
 
 #include <QHash>
@@ -20,11 +21,12 @@ QStringList ledgerFlowTypes() {
 }
 
 QList<QDateTime> lastMonths(const QDateTime &now, int count) {
-    const QDate today = now.toLocalTime().date();
+    const QDate today = core::AssociationTime::day(now);
     const QDate first(today.year(), today.month(), 1);
     QList<QDateTime> months;
     for (int back = count - 1; back >= 0; --back)
-        months << QDateTime(first.addMonths(-back), QTime(0, 0));
+        months << core::AssociationTime::momentOf(
+            QDateTime(first.addMonths(-back), QTime(0, 0), Qt::UTC));
     return months;
 }
 
@@ -37,7 +39,7 @@ QString monthLabel(int month) {
 QList<FlowPoint> emptyPoints(const QList<QDateTime> &months) {
     QList<FlowPoint> points;
     for (const QDateTime &m : months)
-        points << FlowPoint{monthLabel(m.date().month())};
+        points << FlowPoint{monthLabel(core::AssociationTime::day(m).month())};
     return points;
 }
 
@@ -58,13 +60,13 @@ QList<FlowPoint> bucketLedger(const QJsonArray &rows, const QList<QDateTime> &mo
     QList<FlowPoint> points = emptyPoints(months);
     QHash<int, qsizetype> slot;
     for (qsizetype i = 0; i < months.size(); ++i)
-        slot.insert(monthKey(months.at(i).date()), i);
+        slot.insert(monthKey(core::AssociationTime::day(months.at(i))), i);
     for (const QJsonValue &v : rows) {
         const QJsonObject row = v.toObject();
         const std::optional<QDateTime> at = parseTimestamp(row.value("occurred_at").toString());
         if (!at)
             continue;
-        const auto it = slot.constFind(monthKey(at->date()));
+        const auto it = slot.constFind(monthKey(core::AssociationTime::day(*at)));
         if (it == slot.constEnd())
             continue;
         const double amount = toDouble(row.value("amount"));

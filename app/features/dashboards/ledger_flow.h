@@ -29,8 +29,8 @@ struct FlowPoint {
 // The ledger types the charts read; "approved_expense" is spent, the other two are income.
 QStringList ledgerFlowTypes();
 
-// 00:00 local time on the first day of each of the `count` calendar months that end with the
-// month of `now`, oldest first.
+// 00:00 on the association's clock on the first day of each of the `count` calendar months that
+// end with the month of `now` there, oldest first.
 QList<QDateTime> lastMonths(const QDateTime &now, int count);
 // "Jan" ... "Dec", whatever the locale.
 QString monthLabel(int month);
@@ -41,9 +41,9 @@ QList<FlowPoint> emptyPoints(const QList<QDateTime> &months);
 // above zero (the treasurer's chart, whose totals are the sums of its months).
 enum class FlowAmounts { signedAmounts, positiveOnly };
 
-// One point per month. A row counts in the month of its local `occurred_at` (a stamp with an
-// offset is converted, one without is taken as local); rows outside the months, or whose stamp
-// does not parse, count nowhere.
+// One point per month. A row counts in the month of its `occurred_at` on the association's clock
+// (a stamp without an offset is taken as local); rows outside the months, or whose stamp does
+// not parse, count nowhere.
 QList<FlowPoint> bucketLedger(const QJsonArray &rows, const QList<QDateTime> &months,
                               FlowAmounts amounts);
 

@@ -44,8 +44,8 @@ TEST(ServicesTimeAgo, CutsEachUnitToWholeNumbers) {
         {23h + 59min, "23 hours ago"},
         {24h, "1 day ago"},
         {6 * 24h + 23h, "6 days ago"},
-        {7 * 24h, "3/3/2026"},
-        {40 * 24h, "29/1/2026"},
+        {7 * 24h, "03/03/2026"},
+        {40 * 24h, "29/01/2026"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ActivityLogService::formatTimeAgo(ago(c.age)).toStdString(), c.text)
@@ -68,9 +68,9 @@ TEST(ServicesTimeAgo, ReadsStoredStampsWithAndWithoutOffset) {
         EXPECT_EQ(ActivityLogService::formatTimeAgo(text), "3 hours ago") << text.toStdString();
     }
     EXPECT_EQ(ActivityLogService::formatTimeAgo(QStringLiteral("not a time")), "");
-    // A week-old stamp with an offset shows its local date.
+    // A week-old stamp shows its date on the association's clock (UTC unless read).
     const QDateTime old(QDate(2026, 2, 1), QTime(10, 0), Qt::LocalTime);
-    EXPECT_EQ(ActivityLogService::formatTimeAgo(old.toUTC().toString(Qt::ISODate)), "1/2/2026");
+    EXPECT_EQ(ActivityLogService::formatTimeAgo(old.toUTC().toString(Qt::ISODate)), "01/02/2026");
 }
 
 TEST(ServicesTimeStamps, ParseTheBackendForms) {

@@ -153,3 +153,51 @@ TEST(ZoneTable, ScheduleAcrossDaylightChangesReadsBackAtItsWallClock) {
         _scheduledInstantFromWallClock(reading(2025, 3, 30, 19, 0), "Europe/London");
     EXPECT_EQ(before.secsTo(after), 7 * 24 * 3600 - 3600);
 }
+
+TEST(ZoneTable, AMomentReadsAsItsZoneClockAcrossEachChange) {
+    // Around each change the two clocks' readings meet: the hour repeated after a change back
+    // reads the same twice (first on the daylight clock, then on the standard one), and the
+    // hour skipped by a change forward is never read.
+    struct Case {
+        const char *zone;
+        const char *moment;
+        WallClockReading shown;
+    } cases[] = {
+        {"America/New_York", "2026-11-01T05:00:00Z", reading(2026, 11, 1, 1, 0)},
+        {"America/New_York", "2026-11-01T05:30:00Z", reading(2026, 11, 1, 1, 30)},
+        {"America/New_York", "2026-11-01T05:59:59Z", reading(2026, 11, 1, 1, 59, 59)},
+        {"America/New_York", "2026-11-01T06:00:00Z", reading(2026, 11, 1, 1, 0)},
+        {"America/New_York", "2026-11-01T06:30:00Z", reading(2026, 11, 1, 1, 30)},
+        {"America/New_York", "2026-11-01T07:00:00Z", reading(2026, 11, 1, 2, 0)},
+        {"America/New_York", "2026-11-01T07:30:00Z", reading(2026, 11, 1, 2, 30)},
+        {"America/New_York", "2026-03-08T06:59:00Z", reading(2026, 3, 8, 1, 59)},
+        {"America/New_York", "2026-03-08T07:00:00Z", reading(2026, 3, 8, 3, 0)},
+        {"America/Los_Angeles", "2026-11-01T08:30:00Z", reading(2026, 11, 1, 1, 30)},
+        {"America/Los_Angeles", "2026-11-01T09:30:00Z", reading(2026, 11, 1, 1, 30)},
+        {"America/Los_Angeles", "2026-11-01T10:30:00Z", reading(2026, 11, 1, 2, 30)},
+        {"Australia/Sydney", "2026-04-04T15:30:00Z", reading(2026, 4, 5, 2, 30)},
+        {"Australia/Sydney", "2026-04-04T16:30:00Z", reading(2026, 4, 5, 2, 30)},
+        {"Australia/Sydney", "2026-04-04T17:30:00Z", reading(2026, 4, 5, 3, 30)},
+        {"Pacific/Auckland", "2026-04-04T13:30:00Z", reading(2026, 4, 5, 2, 30)},
+        {"Pacific/Auckland", "2026-04-04T14:30:00Z", reading(2026, 4, 5, 2, 30)},
+        {"Pacific/Auckland", "2026-04-04T15:30:00Z", reading(2026, 4, 5, 3, 30)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.moment);
+        const QString zone = QString::fromLatin1(c.zone);
+        const QDateTime moment = utc(c.moment);
+        const WallClockReading shown = wallClockInZone(moment, zone);
+        EXPECT_EQ(shown, c.shown) << shown.hour << ":" << shown.minute;
+        // a form put back from the stored moment and saved unchanged keeps it
+        EXPECT_EQ(scheduledInstantKeeping(shown, zone, moment), moment);
+        // entered without one, the reading is its first moment, which reads as it was entered
+        EXPECT_EQ(wallClockInZone(_scheduledInstantFromWallClock(shown, zone), zone), c.shown);
+    }
+    // the repeated reading entered anew is the first hour's moment
+    EXPECT_EQ(_scheduledInstantFromWallClock(reading(2026, 11, 1, 1, 30), "America/New_York"),
+              utc("2026-11-01T05:30:00Z"));
+    // a changed reading is converted, not kept
+    EXPECT_EQ(scheduledInstantKeeping(reading(2026, 11, 1, 2, 30), "America/New_York",
+                                      utc("2026-11-01T06:30:00Z")),
+              utc("2026-11-01T07:30:00Z"));
+}

@@ -2,21 +2,34 @@
 // and an association in Pacific/Auckland (far from the machine's zone and from UTC) with its
 // date and time formats, whose meeting and live meeting entered at 03:00 are listed at 03:00 on
 // every page that shows them and in the notice that names the time.
-#include "support/scoped_time_zone.h"
 #include "meetings_fixture.h"
 #include "page_view.h"
+#include "support/scoped_time_zone.h"
 
 #include "core/backend/backend_client.h"
+#include "core/platform/manual_clock.h"
 #include "core/providers/provider_scope.h"
 #include "core/time/association_time.h"
 #include "core/widgets/timezone_bottom_sheet_field.h"
+#include "features/automation/widgets/automation_presentation.h"
+#include "features/documents/models/document_rules.h"
+#include "features/expenses/widgets/governance_widgets.h"
+#include "features/finance/pages/finance_pages.h"
+#include "features/finance/services/finance_receipt_service.h"
+#include "features/finance/utils/finance_formatters.h"
 #include "features/live_meetings/pages/schedule_live_meeting_page.h"
 #include "features/live_meetings/providers/live_meetings_provider.h"
 #include "features/live_meetings/services/live_meeting_access_service.h"
 #include "features/live_meetings/services/live_meeting_service.h"
 #include "features/live_meetings/widgets/live_meetings_widgets.h"
+#include "features/meetings/pages/meetings_page_parts.h"
 #include "features/meetings/pages/meetings_pages.h"
 #include "features/meetings/providers/meetings_providers.h"
+#include "features/support/models/support_models.h"
+#include "features/voting/models/vote_draft.h"
+#include "features/voting/models/voting_models.h"
+#include "features/voting/widgets/vote_builder_controls.h"
+#include "features/voting/widgets/vote_card.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -113,6 +126,73 @@ TEST(AssociationTime, WritesTheAssociationsClockInItsFormats) {
     EXPECT_EQ(AssociationTime::settings(), AssociationTimeSettings{});
 }
 
+TEST(AssociationTime, EveryShownTimeIsThePacificClockInItsFormatsOnEveryMachine) {
+    // Harbourview keeps Pacific time, month-first dates and 12 hours. The AGM's vote starts at
+    // 19:26:03.971 UTC on 10 January 2027: 11:26 there; a payment at 03:00 UTC on the 10th is
+    // still the 9th there (the 10th in Tokyo).
+    const QDateTime vote(QDate(2027, 1, 10), QTime(19, 26, 3, 971), Qt::UTC);
+    const QDateTime late(QDate(2027, 1, 10), QTime(3, 0), Qt::UTC);
+    using Shown = std::function<QString()>;
+    const struct {
+        const char *what;
+        Shown shown;
+        const char *text;
+    } cases[] = {
+        {"vote detail", [&] { return voting::plainDateTimeText(vote); }, "01/10/2027 11:26 AM"},
+        {"automation run", [&] { return automation::formatDateTime(vote); }, "Jan 10, 11:26 AM"},
+        {"receipt", [&] { return finance::FinanceReceiptService::_timeText(late); },
+         "01/09/2027 07:00 PM"},
+        {"support message",
+         [] {
+             return support::formatSupportTime(
+                 support::parseSupportTime("2026-12-27 22:26:00.000Z"));
+         },
+         "12/27/2026 02:26 PM"},
+        {"expense date", [&] { return expenses::_date(late); }, "01/09/2027"},
+        {"expense time", [&] { return expenses::_dateTime(late); }, "01/09/2027 07:00 PM"},
+        {"document",
+         [] {
+             return documents::document_rules::formatDate(
+                 "2027-01-10 03:00:00.123456+00", QDateTime(QDate(2027, 3, 1), QTime(), Qt::UTC));
+         },
+         "Jan 9, 2027"},
+        {"document typed",
+         [] {
+             return documents::document_rules::formatTypedDate(
+                 "2027-01-10T03:00:00Z", QDateTime(QDate(2027, 3, 1), QTime(), Qt::UTC));
+         },
+         "01/09/2027"},
+        {"invoice timer day", [&] { return finance::financeDayText(late); }, "01/09/2027"},
+        {"meeting in its own zone", [&] { return meetings::parts::zonedDateTime(vote, "UTC"); },
+         "01/10/2027 07:26 PM (UTC (Coordinated Universal Time))"},
+        {"meeting in the association's zone",
+         [&] { return meetings::parts::zonedDateTime(vote, "America/Los_Angeles"); },
+         "01/10/2027 11:26 AM (Pacific Time (PT))"},
+    };
+    for (const char *machineZone : {"UTC", "Asia/Tokyo"}) {
+        MachineZone machine(machineZone);
+        AssociationTime::setSettings({"America/Los_Angeles", "MM/DD/YYYY", "12h"});
+        for (const auto &c : cases)
+            EXPECT_EQ(c.shown(), c.text) << machineZone << ": " << c.what;
+        // the vote card's schedule
+        voting::VoteRecord record;
+        record.startAt = vote;
+        record.endAt = vote.addDays(2);
+        voting::VoteCard card(record);
+        EXPECT_EQ(card.findChild<QLabel *>("voteCardSchedule")->text(),
+                  "Sun, Jan 10 \u2022 11:26 AM - Tue, Jan 12 \u2022 11:26 AM")
+            << machineZone;
+        // the vote builder opens on the association's zone and clock, to the minute
+        auto clock = std::make_unique<platform::ManualClock>(vote);
+        auto previous = platform::replaceClock(std::move(clock));
+        const voting::VoteDraft draft;
+        platform::replaceClock(std::move(previous));
+        EXPECT_EQ(draft.timezone, "America/Los_Angeles");
+        EXPECT_EQ(draft.startAt, (zones::WallClockReading{2027, 1, 10, 13, 26}));
+        EXPECT_EQ(voting::_DateTimeSelector::valueText(draft.startAt), "01/10/2027 01:26 PM");
+    }
+}
+
 TEST(AssociationTime, AMeetingEnteredAtThreeIsListedAndNotifiedAtThree) {
     MachineZone machine("America/Sao_Paulo");
     const AucklandTenant auckland;
@@ -142,7 +222,8 @@ TEST(AssociationTime, AMeetingEnteredAtThreeIsListedAndNotifiedAtThree) {
             ->setDateTime(QDateTime(QDate(2027, 1, 15), QTime(5, 0), Qt::UTC));
         while (wizard->step() < meetings::CreateMeetingPage::review)
             ASSERT_TRUE(wizard->next());
-        EXPECT_TRUE(labelsText(wizard).contains("Starts: 15/01/2027 03:00\n"))
+        EXPECT_TRUE(
+            labelsText(wizard).contains("Starts: 15/01/2027 03:00 (New Zealand Time (NZT))\n"))
             << labelsText(wizard).toStdString();
         ASSERT_TRUE(view.waitFor("wizardPublish"));
         view.click("wizardPublish");
@@ -169,7 +250,8 @@ TEST(AssociationTime, AMeetingEnteredAtThreeIsListedAndNotifiedAtThree) {
         View view(details);
         await(details->reload());
         ASSERT_TRUE(QTest::qWaitFor([&] { return labelsText(details).contains(title); }, 10000));
-        EXPECT_TRUE(labelsText(details).contains("Starts: 15/01/2027 03:00"))
+        EXPECT_TRUE(
+            labelsText(details).contains("Starts: 15/01/2027 03:00 (New Zealand Time (NZT))"))
             << labelsText(details).toStdString();
     }
     core::ProviderScope::resetRoot();
@@ -202,6 +284,12 @@ TEST(AssociationTime, ALiveMeetingEnteredAtThreeIsListedAtThree) {
         View view(page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 15000));
         EXPECT_EQ(page->form().timeZoneText, "Pacific/Auckland");
+        // named as the meeting wizard names it
+        ASSERT_TRUE(view.waitFor("timeZoneField"));
+        EXPECT_EQ(page->findChild<QWidget *>("timeZoneField")
+                      ->findChild<QLabel *>("timezoneFieldLabel")
+                      ->text(),
+                  "New Zealand Time (NZT)");
         EXPECT_EQ(page->form().date,
                   AssociationTime::day(QDateTime::currentDateTimeUtc().addSecs(3600)));
     }
@@ -227,4 +315,28 @@ TEST(AssociationTime, ALiveMeetingEnteredAtThreeIsListedAtThree) {
     ASSERT_EQ(AssociationTime::zoneId(), "Pacific/Auckland");
     await(secretary.client->auth().signOut());
     EXPECT_EQ(AssociationTime::settings(), AssociationTimeSettings{});
+}
+
+TEST(AssociationTime, AReadUnderWayAtSignOutIsNotTakenForTheNextAccount) {
+    MachineZone machine("Asia/Tokyo");
+    const AucklandTenant auckland;
+    const TestTenant pacific = createTenant();
+    sql("update public.associations set timezone = 'America/Los_Angeles', date_format = "
+        "'MM/DD/YYYY', time_format = '12h' where id = $1",
+        {u8(pacific.associationId)});
+    // one window: the Auckland member signs out while the read of their settings is under way,
+    // and a member of the Pacific association signs in
+    TestClient window;
+    await(window->auth().signInWithPassword(auckland.tenant.member.email,
+                                            auckland.tenant.member.password));
+    AssociationTime::clear();
+    QCoro::Task<> stale = AssociationTime::ensureLoaded(window.client.get());
+    QCoro::Task<> out = window->auth().signOut();
+    await(std::move(out));
+    await(window->auth().signInWithPassword(pacific.member.email, pacific.member.password));
+    await(std::move(stale));
+    EXPECT_NE(AssociationTime::zoneId(), "Pacific/Auckland");
+    await(AssociationTime::ensureLoaded(window.client.get()));
+    EXPECT_EQ(AssociationTime::settings(),
+              (AssociationTimeSettings{"America/Los_Angeles", "MM/DD/YYYY", "12h"}));
 }

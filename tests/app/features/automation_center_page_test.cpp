@@ -428,7 +428,7 @@ TEST(AutomationPresentation, LabelsTimesSummaryAndColumns) {
     EXPECT_EQ(configSummary(QJsonObject{{"threshold", 2.5}}), "threshold: 2.5");
     EXPECT_EQ(configSummary(QJsonObject{{"days_before_due", 3}, {"minimum_amount", 0}}),
               "days before due: 3  •  minimum amount: 0");
-    EXPECT_EQ(formatDateTime(QDateTime(QDate(2026, 3, 5), QTime(15, 7))), "5 Mar, 3:07 PM");
+    EXPECT_EQ(formatDateTime(QDateTime(QDate(2026, 3, 5), QTime(15, 7), Qt::UTC)), "5 Mar, 15:07");
     EXPECT_EQ(AutomationCenterPage::ruleColumns(1260), 3);
     EXPECT_EQ(AutomationCenterPage::ruleColumns(1259), 2);
     EXPECT_EQ(AutomationCenterPage::ruleColumns(900), 2);

@@ -4,6 +4,8 @@
 #include "features/messaging/chat/message_model.h"
 #include "support/scoped_time_zone.h"
 
+#include "core/time/association_time.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -27,17 +29,25 @@ QJsonObject row(const QString &sender, const QJsonObject &extra = {}) {
     return r;
 }
 
+// The association's clock in Paris (the machine's, Berlin, away from UTC) for one test.
+struct ParisAssociation {
+    ParisAssociation() { kelmar::core::AssociationTime::setSettings({"Europe/Paris", {}, {}}); }
+    ~ParisAssociation() { kelmar::core::AssociationTime::clear(); }
+};
+
 QDateTime local(int y, int mo, int d, int h, int mi) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi));
 }
 
 } // namespace
 
-// A whole load reads the zone rules once per stretch of hours: the clock changes of spring and
-// autumn, and the midnights around them, still give every message its own local time and day.
-TEST(ChatMessageModel, AWholeLoadKeepsLocalTimesAcrossClockChanges) {
-    // A fixed zone away from UTC, so that converting and not converting differ.
+// A whole load asks the association's zone once per stretch of hours: the clock changes of
+// spring and autumn, and the midnights around them, still give every message the time and day
+// the association's clock shows.
+TEST(ChatMessageModel, AWholeLoadKeepsTheAssociationsTimesAcrossClockChanges) {
+    // A fixed machine zone away from UTC, so that converting and not converting differ.
     const kelmar::test::ScopedTimeZone zone("Europe/Berlin");
+    const ParisAssociation paris;
     QJsonArray rows;
     QList<QDateTime> instants;
     for (const QDateTime &from : {QDateTime(QDate(2026, 3, 28), QTime(20, 0), Qt::UTC),
@@ -51,11 +61,11 @@ TEST(ChatMessageModel, AWholeLoadKeepsLocalTimesAcrossClockChanges) {
     }
     const QList<MessageModel> loaded = MessageModel::fromLoadedRows(rows, me);
     ASSERT_EQ(loaded.size(), instants.size());
-    LocalOffsets offsets;
+    ClockOffsets offsets;
     for (qsizetype i = 0; i < loaded.size(); ++i) {
         SCOPED_TRACE(instants[i].toString(Qt::ISODate).toStdString());
-        const QDateTime expected = instants[i].toLocalTime();
-        EXPECT_EQ(loaded[i].createdAt, expected);
+        const QDateTime expected = kelmar::core::AssociationTime::shownDateTime(instants[i]);
+        EXPECT_EQ(loaded[i].createdAt, instants[i]);
         EXPECT_EQ(loaded[i].createdAt.date(), expected.date());
         EXPECT_EQ(loaded[i].createdAt.time(), expected.time());
         EXPECT_EQ(offsets.dayOf(instants[i]), expected.date());
@@ -151,9 +161,10 @@ TEST(ChatMessageModel, AnUpdateMergesOnlyWhatItCarries) {
     EXPECT_EQ(read.createdAt, local(2026, 1, 15, 9, 0));
 }
 
-TEST(ChatMessageModel, DividersAndTimeLabelsFollowLocalDays) {
+TEST(ChatMessageModel, DividersAndTimeLabelsFollowTheAssociationsDays) {
     // A fixed zone away from UTC, so that converting and not converting differ.
     const kelmar::test::ScopedTimeZone zone("Europe/Berlin");
+    const ParisAssociation paris;
     const QDateTime now = local(2026, 1, 15, 10, 0);
     struct Case {
         QDateTime sent;
@@ -165,10 +176,10 @@ TEST(ChatMessageModel, DividersAndTimeLabelsFollowLocalDays) {
         {local(2026, 1, 15, 9, 5), "Today", "09:05"},
         {local(2026, 1, 14, 23, 59), "Yesterday", "Yesterday 23:59"},
         {local(2026, 1, 14, 21, 30), "Yesterday", "Yesterday 21:30"},
-        {local(2026, 1, 12, 8, 0), "12 January 2026", "Mon 08:00"},
-        {local(2026, 1, 8, 10, 1), "8 January 2026", "Thu 10:01"},
-        {local(2026, 1, 8, 10, 0), "8 January 2026", "08/01/26 10:00"},
-        {local(2026, 1, 5, 10, 0), "5 January 2026", "05/01/26 10:00"},
+        {local(2026, 1, 12, 8, 0), "12 Jan 2026", "Mon 08:00"},
+        {local(2026, 1, 8, 10, 1), "8 Jan 2026", "Thu 10:01"},
+        {local(2026, 1, 8, 10, 0), "8 Jan 2026", "08/01/2026 10:00"},
+        {local(2026, 1, 5, 10, 0), "5 Jan 2026", "05/01/2026 10:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sent.toString().toStdString());
@@ -177,11 +188,17 @@ TEST(ChatMessageModel, DividersAndTimeLabelsFollowLocalDays) {
     }
     // Across the night a day that lost an hour to daylight saving is still yesterday.
     EXPECT_EQ(dateDividerLabel(local(2026, 3, 29, 12, 0), local(2026, 3, 30, 8, 0)), "Yesterday");
+    // An association in Tokyo reads the machine's late evening as its next morning, in 12 hours.
+    kelmar::core::AssociationTime::setSettings({"Asia/Tokyo", "MM/DD/YYYY", "12h"});
+    EXPECT_EQ(dateDividerLabel(local(2026, 1, 14, 23, 59), now), "Today");
+    EXPECT_EQ(messageTimeLabel(local(2026, 1, 14, 23, 59), now), "07:59 AM");
+    EXPECT_EQ(messageTimeLabel(local(2026, 1, 5, 10, 0), now), "01/05/2026 06:00 PM");
 }
 
 TEST(ChatMessageModel, ListTextsAndInitials) {
     // A fixed zone away from UTC, so that converting and not converting differ.
     const kelmar::test::ScopedTimeZone zone("Europe/Berlin");
+    const ParisAssociation paris;
     const QDateTime now = local(2026, 1, 15, 10, 0);
     auto ago = [&](qint64 secs) {
         return now.addSecs(-secs).toUTC().toString(Qt::ISODate);
@@ -192,7 +209,7 @@ TEST(ChatMessageModel, ListTextsAndInitials) {
     EXPECT_EQ(conversationAgeLabel(ago(5 * 60), now), "5m");
     EXPECT_EQ(conversationAgeLabel(ago(3 * 3600), now), "3h");
     EXPECT_EQ(conversationAgeLabel(ago(6 * 86400), now), "6d");
-    EXPECT_EQ(conversationAgeLabel(ago(8 * 86400), now), "7/1/2026");
+    EXPECT_EQ(conversationAgeLabel(ago(8 * 86400), now), "07/01/2026");
     EXPECT_EQ(conversationAgeLabel("", now), "");
     EXPECT_EQ(conversationAgeLabel("yesterday", now), "");
 

@@ -72,7 +72,7 @@ TEST(CommunityLabels, RoleLabelsTimesAndInitials) {
                                              {-300, "now"},
                                              {3 * 3600 + 59 * 60, "3h"},
                                              {6 * 86400 + 23 * 3600, "6d"},
-                                             {7 * 86400, "Mar 5"}};
+                                             {7 * 86400, "5 Mar"}};
     for (const auto &[seconds, text] : ages)
         EXPECT_EQ(communityTimeAgo(now.addSecs(-seconds), now), text) << seconds;
 

@@ -7,6 +7,7 @@
 #include "support/scoped_time_zone.h"
 
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 #include "features/assoc_admin/widgets/financial_summary.h"
 #include "features/dashboards/flow_chart.h"
 #include "features/dashboards/flow_chart_painter.h"
@@ -65,8 +66,10 @@ TEST(LedgerFlow, MonthsEndWithTheCurrentOneAndCarryEnglishLabels) {
               "2026-04-01T00:00:00.000");
 }
 
-TEST(LedgerFlow, RowsCountInTheirLocalMonthAndOnlyInsideTheWindow) {
-    ScopedTimeZone zone("EET-2"); // UTC+2 all year
+TEST(LedgerFlow, RowsCountInTheirMonthOnTheAssociationsClockAndOnlyInsideTheWindow) {
+    // The association two hours ahead of UTC all year, on a machine in UTC.
+    ScopedTimeZone zone("UTC");
+    core::AssociationTime::setSettings({"Africa/Johannesburg", {}, {}});
     const QList<QDateTime> months = dashboards::lastMonths(local(2026, 4, 15), 5);
     const QJsonArray rows{
         entry("net_income", 100, "2026-03-31T23:30:00Z"),                 // April here
@@ -91,6 +94,7 @@ TEST(LedgerFlow, RowsCountInTheirLocalMonthAndOnlyInsideTheWindow) {
     const dashboards::FlowTotals totals = dashboards::ledgerTotals(rows);
     EXPECT_DOUBLE_EQ(totals.income, 100 + 12.5 - 30 + 999 * 3);
     EXPECT_DOUBLE_EQ(totals.expense, 40);
+    core::AssociationTime::clear();
 }
 
 TEST(LedgerFlow, TrendOfTheMonthlyNetAndItsBadgeText) {
@@ -277,7 +281,9 @@ TEST(TreasurerSummaryFigures, FiguresOfTheEightReadsAndTheirUnknowns) {
 }
 
 TEST(TreasurerRecentTransactions, RowsAsTheListShowsThem) {
-    ScopedTimeZone zone("EET-2");
+    // On the association's clock (two hours ahead of UTC), month first, on a machine in UTC.
+    ScopedTimeZone zone("UTC");
+    core::AssociationTime::setSettings({"Africa/Johannesburg", "MM/DD/YYYY", "12h"});
     const struct {
         QJsonObject row;
         const char *currency;
@@ -286,7 +292,7 @@ TEST(TreasurerRecentTransactions, RowsAsTheListShowsThem) {
         {{{"gross_amount", 1234.5},
           {"status", "approved"},
           {"submitted_at", "2026-03-01T10:00:00Z"},
-          {"approved_at", "2026-03-31T23:30:00Z"}, // April in local time
+          {"approved_at", "2026-03-31T23:30:00Z"}, // April there
           {"users", QJsonObject{{"first_name", " Ada "}, {"last_name", "Okafor"}}},
           {"member_invoices", QJsonObject{{"invoice_kind", " Contribution"}}}},
          "xof",
@@ -316,6 +322,7 @@ TEST(TreasurerRecentTransactions, RowsAsTheListShowsThem) {
         EXPECT_EQ(t, c.shown) << t.name.toStdString() << " | " << t.amount.toStdString() << " | "
                               << t.status.toStdString() << " | " << t.date.toStdString();
     }
+    core::AssociationTime::clear();
 }
 
 // Ledger rows of `associationId`: (type, amount, SQL interval before now).

@@ -2,8 +2,12 @@
 // overlay, layouts across the 768-pixel line, the refresh paths, full screen and the overlay's
 // grip on pointer input.
 #include "app/core/window_controls.h"
+#include "meetings_fixture.h"
+
+#include "core/backend/backend_client.h"
 #include "core/platform/recording_window_frame.h"
 #include "core/platform/window_frame.h"
+#include "core/time/association_time.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "core/widgets/window_title_bar.h"
 #include "features/assoc_admin/pages/assoc_admin_dashboard.h"
@@ -285,6 +289,36 @@ TEST(DashboardShell, PullToRefreshRecreatesTheTopBarOnlyAndTheTitleBarEveryPart)
     EXPECT_EQ(shell->builds.contents, before.contents + 1);
     EXPECT_EQ(shell->builds.sidebars, before.sidebars + 1);
     EXPECT_FALSE(shell->overlayUp());
+}
+
+TEST(DashboardShell, ARefreshShowsTheAssociationsDateAndTimeFormatsChangedSinceTheSignIn) {
+    FastShellTimings timings;
+    using core::AssociationTime;
+    using core::AssociationTimeSettings;
+    const TestTenant tenant = createTenant();
+    meetingstest::SignedIn member(tenant.member);
+    core::BackendClient::setInstance(member.client.client.get());
+    AssociationTime::clear();
+    await(AssociationTime::ensureLoaded());
+    const AssociationTimeSettings before = AssociationTime::settings();
+    bool opened = true;
+    auto shell = openShell(MemberDashboard::shellSetup(), 1440, opened);
+    shell->_releaseInitialLoading(true);
+    const int contents = shell->builds.contents;
+
+    // the administrator changes the formats while the member is signed in
+    meetingstest::sql("update public.associations set date_format = 'YYYY/MM/DD', "
+                      "time_format = '12h' where id = $1",
+                      {meetingstest::u8(tenant.associationId)});
+    await(shell->home()->refresh());
+    EXPECT_EQ(AssociationTime::settings(),
+              (AssociationTimeSettings{before.timezone, "YYYY/MM/DD", "12h"}));
+    // and the page is built again in them
+    EXPECT_EQ(shell->builds.contents, contents + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->home()->isRefreshing(); }, 5000));
+    shell.reset();
+    core::BackendClient::setInstance(nullptr);
+    AssociationTime::clear();
 }
 
 TEST(DashboardShell, FullScreenGoesThroughTheWindowFrameAndSupportLeavesTheSectionAlone) {

@@ -29,7 +29,7 @@ TEST(DocumentRules, UploadTimeTextsOnAFixedClock) {
     };
     const std::pair<QString, const char *> cases[] = {
         {ago(6 * 86400 + 23 * 3600), "6 days ago"},
-        {ago(7 * 86400), "Mar 13, 2025"},
+        {ago(7 * 86400), "13 Mar 2025"},
         {ago(86400), "1 day ago"},
         {ago(25 * 3600), "1 day ago"},
         {ago(3600), "1 hour ago"},
@@ -38,16 +38,17 @@ TEST(DocumentRules, UploadTimeTextsOnAFixedClock) {
         {ago(-3600), "Just now"},
         {QStringLiteral("not a time"), "not a time"},
         {QString(), ""},
-        // The backend's own form, and a value with an offset shown by its UTC date.
-        {QStringLiteral("2025-03-01 08:30:00.123456+00"), "Mar 1, 2025"},
-        {QStringLiteral("2025-03-05T23:30:00-05:00"), "Mar 6, 2025"},
+        // The backend's own form, and a value with an offset shown by its date on the
+        // association's clock (UTC until its settings are read).
+        {QStringLiteral("2025-03-01 08:30:00.123456+00"), "1 Mar 2025"},
+        {QStringLiteral("2025-03-05T23:30:00-05:00"), "6 Mar 2025"},
     };
     for (const auto &[stamp, text] : cases)
         EXPECT_EQ(rules::formatDate(stamp, now).toStdString(), text) << stamp.toStdString();
 
     // The typed pages' form.
-    EXPECT_EQ(rules::formatTypedDate(QStringLiteral("2025-03-05T10:00:00Z"), now), "5/3/2025");
-    EXPECT_EQ(rules::formatTypedDate(ago(7 * 86400), now), "13/3/2025");
+    EXPECT_EQ(rules::formatTypedDate(QStringLiteral("2025-03-05T10:00:00Z"), now), "05/03/2025");
+    EXPECT_EQ(rules::formatTypedDate(ago(7 * 86400), now), "13/03/2025");
     EXPECT_EQ(rules::formatTypedDate(ago(2 * 86400), now), "2 days ago");
     EXPECT_EQ(rules::formatTypedDate(QString(), now), "Unknown");
     EXPECT_EQ(rules::formatTypedDate(QStringLiteral("yesterday"), now), "Unknown");

@@ -345,7 +345,7 @@ TEST(FinanceDialogs, TheContributionFormOffersFreeProjectsAndChecksModesAndRoute
         EXPECT_EQ(w.find<QLabel>(QStringLiteral("financeCampaignPreviewName"))->text(), "Garden");
         EXPECT_TRUE(w.find<QLabel>(QStringLiteral("financeCampaignPreviewFacts"))
                         ->text()
-                        .contains("Ends: 5/3/2026"));
+                        .contains("Ends: 05/03/2026"));
         w.submit();
         ASSERT_EQ(r.campaigns.size(), 1);
         EXPECT_EQ(r.campaigns.first().projectId, "p3");
@@ -447,7 +447,7 @@ TEST(FinanceDialogs, ProofPreviewsShowImagesAndNameOtherFilesOnBothSides) {
             else
                 EXPECT_FALSE(body->pixmap().isNull());
             EXPECT_EQ(w.find<QLabel>(QStringLiteral("financeProofUploaded"))->text(),
-                      "Uploaded 5/3/2026");
+                      "Uploaded 05/03/2026");
             QWidget *frame = w.find(QStringLiteral("financeProofPreview"));
             EXPECT_EQ(frame->property("fillsWindow").toBool(), width < 1100);
             if (width < 1100)

@@ -1,7 +1,11 @@
 // Finance records, money texts, labels, the cycle steps and late fees (the shared cases the
 // server's automation also passes) and the two CSV exports, without a backend.
+#include "support/scoped_time_zone.h"
+
 #include "core/platform/manual_clock.h"
+#include "core/time/association_time.h"
 #include "features/finance/models/finance_models.h"
+#include "features/finance/pages/finance_widgets.h"
 #include "features/finance/services/finance_service.h"
 #include "features/finance/utils/finance_formatters.h"
 
@@ -54,6 +58,44 @@ TEST(FinanceDuesDates, ClientStepsAndLateFeesMatchTheSharedCases) {
                                                    QTimeZone(c["zone"].toString().toUtf8()));
         EXPECT_EQ(centsText(fee), c["fee"].toString()) << c["name"].toString().toStdString();
     }
+}
+
+TEST(FinanceDuesDates, AnInvoicesDueDayIsTheAssociationsOnEveryMachine) {
+    // The server's late-fee cases read through the member's invoice, with the association in
+    // each case's zone, on machines in UTC and in Tokyo.
+    for (const char *machine : {"UTC", "Asia/Tokyo"}) {
+        test::ScopedTimeZone machineZone(machine);
+        for (const QJsonValue &v : sharedCases()["lateFee"].toArray()) {
+            const QJsonObject c = v.toObject();
+            SCOPED_TRACE(std::string(machine) + " " + c["name"].toString().toStdString());
+            core::AssociationTime::setSettings({c["zone"].toString(), {}, {}});
+            QJsonObject invoice{{"invoice_kind", "dues"},
+                                {"amount", 20},
+                                {"due_date", c["due"]},
+                                {"status", "unpaid"},
+                                {"grace_period_days", c["grace"]},
+                                {"late_fee_base_amount", c["base"]}};
+            const FinanceInvoiceModel i = FinanceInvoiceModel::fromMap(invoice);
+            const QDateTime at = utc(c["at"].toString());
+            EXPECT_EQ(centsText(i.lateFeeAt(at)), c["fee"].toString());
+            EXPECT_EQ(i.totalDueAt(at), 2000 + i.lateFeeAt(at));
+        }
+        // Harbourview's dues: due 11:26 on 5 January, Pacific time, with five days' grace: late
+        // from the end of the 10th there (07:59:59 UTC on the 11th), whatever the machine's day.
+        core::AssociationTime::setSettings({"America/Los_Angeles", "MM/DD/YYYY", "12h"});
+        const FinanceInvoiceModel i = FinanceInvoiceModel::fromMap(
+            row(R"({"invoice_kind":"dues","amount":25,"due_date":"2027-01-05T19:26:03.971+00:00",
+                    "grace_period_days":5,"late_fee_base_amount":5})"));
+        EXPECT_EQ(i.dueBoundary(), utc("2027-01-06T07:59:59Z"));
+        EXPECT_EQ(i.lateStartsAt(), utc("2027-01-11T07:59:59Z"));
+        const finance_widgets::TimerBanner banner =
+            finance_widgets::invoiceTimerBanner(i, utc("2026-12-31T19:00:00Z"));
+        EXPECT_EQ(banner.line, "Payment enters late in 10d 12h 59m 59s");
+        EXPECT_EQ(banner.caption, "Due date: 01/05/2027 • Grace: 5 day(s)");
+        EXPECT_EQ(i.lateFeeAt(utc("2027-01-11T07:59:59Z")), 0);
+        EXPECT_EQ(i.lateFeeAt(utc("2027-01-11T08:00:00Z")), 500);
+    }
+    core::AssociationTime::clear();
 }
 
 struct MoneyCase {
@@ -211,12 +253,16 @@ TEST(FinanceLabels, SlugsStatusesMethodsAndDates) {
     FinancePaymentModel p = FinancePaymentModel::fromMap(
         row(R"({"submitted_at":"2026-03-01T10:00:00","approved_at":"2026-03-05T10:00:00",
                 "rejected_at":"2026-03-04T10:00:00"})"));
-    EXPECT_EQ(financeTransactionDateLabel(p), "Approved 5/3/2026");
+    EXPECT_EQ(financeTransactionDateLabel(p), "Approved 05/03/2026");
     p.approvedAt.reset();
-    EXPECT_EQ(financeTransactionDateLabel(p), "Rejected 4/3/2026");
+    EXPECT_EQ(financeTransactionDateLabel(p), "Rejected 04/03/2026");
 }
 
 TEST(FinanceExports, InvoiceAndLedgerCsvByteForByte) {
+    // Times as their readers read them: on the association's clock (Pacific) in its formats,
+    // whatever the machine's zone; a stored time without an offset is the machine's.
+    test::ScopedTimeZone machine("Asia/Tokyo");
+    core::AssociationTime::setSettings({"America/Los_Angeles", "MM/DD/YYYY", "12h"});
     QList<FinanceInvoiceModel> invoices;
     invoices << FinanceInvoiceModel::fromMap(row(
         R"({"invoice_number":"INV-2031-000001","title":"Dues, June","invoice_kind":"dues",
@@ -232,9 +278,9 @@ TEST(FinanceExports, InvoiceAndLedgerCsvByteForByte) {
               "Invoice Number,Member,Email,Title,Kind,Amount,Late Fee,Currency,Due Date,Status,"
               "Paid At\r\n"
               "INV-2031-000001,Ada Obi,ada@example.test,\"Dues, June\",dues,5.00,10.20,USD,"
-              "2031-06-10T12:00:00.000Z,overdue,\r\n"
+              "06/10/2031 05:00 AM,overdue,\r\n"
               "INV-2031-000002,Bo,,\"'=HYPERLINK(\"\"x\"\")\",contribution,333.33,0.00,NGN,"
-              "2031-07-01T09:00:00.000,paid,2031-07-02T10:30:00.000Z");
+              "06/30/2031 05:00 PM,paid,07/02/2031 03:30 AM");
     EXPECT_EQ(FinanceService::invoicesCsv({}).toStdString(),
               "Invoice Number,Member,Email,Title,Kind,Amount,Late Fee,Currency,Due Date,Status,"
               "Paid At");
@@ -248,8 +294,9 @@ TEST(FinanceExports, InvoiceAndLedgerCsvByteForByte) {
                                   .array();
     EXPECT_EQ(FinanceService::ledgerCsv(ledger).toStdString(),
               "Entry Type,Direction,Amount,Currency,Status,Description,Occurred At\r\n"
-              "income,credit,12.5,USD,posted,Member payment received,2031-06-10T12:00:00+00:00\r\n"
-              "platform_fee,debit,0,USD,posted,,2031-06-10T12:00:00+00:00");
+              "income,credit,12.5,USD,posted,Member payment received,06/10/2031 05:00 AM\r\n"
+              "platform_fee,debit,0,USD,posted,,06/10/2031 05:00 AM");
+    core::AssociationTime::clear();
 }
 
 TEST(FinanceProofs, StoredFileNamesKeepOnlySafeCharacters) {

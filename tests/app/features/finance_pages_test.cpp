@@ -658,7 +658,7 @@ TEST(MemberPayments, TimerBannersFollowTheDueDayGraceAndLateFee) {
     };
     const QList<Case> cases{
         {&dues, QDateTime(QDate(2026, 3, 5), QTime(23, 59, 0)), false, "Current due total: $100.00",
-         "Payment enters late in 2d 0h 0m 59s", "Due date: 5/3/2026 • Grace: 2 day(s)", "timer"},
+         "Payment enters late in 2d 0h 0m 59s", "Due date: 05/03/2026 • Grace: 2 day(s)", "timer"},
         {&dues, QDateTime(QDate(2026, 3, 6), QTime(12, 0, 0)), false, "Current due total: $100.00",
          "Grace period active: 1d 11h 59m 59s left", "Late fee begins after grace: $10.00",
          "schedule"},

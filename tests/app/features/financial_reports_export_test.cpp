@@ -91,7 +91,7 @@ TEST(FinancialReportsCsv, TheTextsOnOneBundle) {
     b.ledgerReport.entries = {e};
     EXPECT_EQ(Export::csvText(Export::exportData(b, Kind::ledger)),
               "Occurred At,Entry Type,Direction,Amount,Currency,Status,Description\r\n"
-              "2024-06-02T10:00:00.005Z,expense,debit,-12.50,EUR,,\"+15550100\nline\"");
+              "02/06/2024 10:00,expense,debit,-12.50,EUR,,\"+15550100\nline\"");
 }
 
 TEST(FinancialReportsCsv, ExportsThroughTheControllerOnTheBackend) {

@@ -56,7 +56,7 @@ TEST(LifecycleReplies, PauseReplies) {
     const auto done = AssociationClosureService::readPauseReply(
         json(R"({"ok":true,"pause":{"pause_delete_after":"2027-01-07T10:00:00"}})"));
     ASSERT_TRUE(done.reviewDate);
-    EXPECT_EQ(AssociationDeletionPage::formatReviewDate(*done.reviewDate), "January 7, 2027");
+    EXPECT_EQ(AssociationDeletionPage::formatReviewDate(*done.reviewDate), "7 Jan 2027");
     // Done without a readable date: still done.
     for (const char *reply : {R"({"ok":true})", R"({"ok":true,"pause":{}})",
                               R"({"ok":true,"pause":{"pause_delete_after":"soon"}})"})

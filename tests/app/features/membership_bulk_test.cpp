@@ -281,7 +281,7 @@ TEST(BulkMemberActionsTest, TheExportTextAndItsFile) {
     b.roleLabel = "Vice President";
     EXPECT_EQ(BulkMemberActionsService::membersCsv({a, b}),
               "First Name,Last Name,Email,Phone,Role,Status,Joined\r\n"
-              "Ann,\"O\"\"Neil, Jr.\",ann@x.org,+15550100,Member,Active,2026-03-04\r\n"
+              "Ann,\"O\"\"Neil, Jr.\",ann@x.org,+15550100,Member,Active,04/03/2026\r\n"
               "'=cmd,\"Line\nTwo\",,,Vice President,Inactive,");
     // An offset gives the UTC date.
     EXPECT_EQ(parseJoinedAt(QJsonValue("2026-03-05T01:30:00+02:00"))->date(), QDate(2026, 3, 4));

@@ -550,7 +550,7 @@ TEST(EditMemberPageTest, CapacityMessagesAndLimits) {
                           {QJsonValue("ten"), {}}, {QJsonValue(), {}},     {QJsonValue(0), 0}};
     for (const Case &c : cases)
         EXPECT_EQ(EditMemberPage::memberLimitValue(c.stored), c.limit);
-    EXPECT_EQ(EditMemberPage::dateText(QDate(1990, 5, 3)), "3/5/1990");
+    EXPECT_EQ(EditMemberPage::dateText(QDate(1990, 5, 3)), "03/05/1990");
     EXPECT_EQ(EditMemberPage::_getGenderLabel("unknown"), "Prefer not to say");
 }
 
@@ -579,7 +579,8 @@ TEST(EditMemberPageTest, ReactivationAtTheLimitIsRefusedAndADateIsStored) {
         ASSERT_TRUE(view.waitFor("dobCalendar"));
         view.visible<QCalendarWidget>("dobCalendar")->setSelectedDate(QDate(1990, 5, 3));
         view.click("dobOk");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.text("dobCardValue") == "3/5/1990"; }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view.text("dobCardValue") == "03/05/1990"; }, 3000));
         view.click("editMemberSave");
         const auto stored = [&] {
             return adminSql("select coalesce(date_of_birth::text, '') || '/' || is_active from "
@@ -627,13 +628,13 @@ TEST(AllActivitiesPageTest, RelativeTimes) {
     const Case cases[] = {
         {local(6 * 86400 + 23 * 3600), "6 days ago"},
         {local(86400), "1 day ago"},
-        {local(7 * 86400), "13/3/2026"},
+        {local(7 * 86400), "13/03/2026"},
         {local(59), "Just now"},
         {local(-3600), "Just now"},
         {local(3600 + 59 * 60), "1 hour ago"},
         {local(2 * 3600), "2 hours ago"},
         {local(60), "1 minute ago"},
-        {"2026-03-01T00:30:00+02:00", "28/2/2026"},
+        {"2026-03-01T00:30:00+02:00", "28/02/2026"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stamp.toStdString());

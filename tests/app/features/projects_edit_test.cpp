@@ -232,7 +232,7 @@ TEST(ProjectEdit, SheetsAndDatePickersChooseWhatIsSavedAndWideWindowsShowTheCard
     calendar()->setSelectedDate(QDate(2030, 5, 6));
     view.click(QStringLiteral("datePickerOk"));
     await(std::move(start));
-    EXPECT_EQ(view.visible<QPushButton>(QStringLiteral("editStartDate"))->text(), "May 06, 2030");
+    EXPECT_EQ(view.visible<QPushButton>(QStringLiteral("editStartDate"))->text(), "6 May 2030");
 
     // The end picker starts from the start date; cancelling keeps the end absent.
     auto end = page->_selectEndDate();

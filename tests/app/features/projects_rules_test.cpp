@@ -97,19 +97,19 @@ TEST(ProjectRules, DateFormsOnAFixedClock) {
         {ago(3600), "1 hour ago"},
         {ago(86400), "1 day ago"},
         {ago(6 * 86400 + 23 * 3600), "6 days ago"},
-        {ago(7 * 86400), "Mar 13, 2025"},
-        {QStringLiteral("2025-03-05"), "Mar 5, 2025"},
+        {ago(7 * 86400), "13 Mar 2025"},
+        {QStringLiteral("2025-03-05"), "5 Mar 2025"},
         // Days still to come read as a date, not "Just now".
-        {QStringLiteral("2025-04-01"), "Apr 1, 2025"},
-        {ago(-120), "Mar 20, 2025"},
+        {QStringLiteral("2025-04-01"), "1 Apr 2025"},
+        {ago(-120), "20 Mar 2025"},
         {QStringLiteral("soon"), ""},
         {QString(), ""},
     };
     for (const auto &[text, expected] : detail)
         EXPECT_EQ(rules::formatDetailDate(text, now).toStdString(), expected) << text.toStdString();
-    EXPECT_EQ(rules::formatCarouselDate("2025-03-05"), "5/3/2025");
+    EXPECT_EQ(rules::formatCarouselDate("2025-03-05"), "05/03/2025");
     EXPECT_EQ(rules::formatCarouselDate("later"), "");
-    EXPECT_EQ(rules::formatTileDate(QDate(2025, 3, 5)), "Mar 05, 2025");
+    EXPECT_EQ(rules::formatTileDate(QDate(2025, 3, 5)), "5 Mar 2025");
 }
 
 TEST(ProjectRules, PictureNamesAndLimits) {

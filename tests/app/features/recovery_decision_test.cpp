@@ -136,7 +136,7 @@ TEST(RecoveryDecisionTexts, ExactTexts) {
               "26 active members could not fit inside the Free limit.");
     Case s{"", "premium", "active", 120, "basic", -2, 0, false, false, false, "basic", 20, 1, 4};
     const InactiveAssociationData ds = build(s);
-    EXPECT_EQ(ds.recoverySummary, "A scheduled move to Basic was due on 29 January 2026. Reduce "
+    EXPECT_EQ(ds.recoverySummary, "A scheduled move to Basic was due on 29 Jan 2026. Reduce "
                                   "active members to up to 100 members or upgrade above that "
                                   "limit to restore full access.");
     EXPECT_EQ(ds.primaryMessage,
@@ -171,8 +171,8 @@ TEST(RecoveryDates, RenewalFormatAndAmounts) {
     EXPECT_EQ(
         S::renewalDateFor(QDateTime(QDate(2026, 12, 15), QTime(1, 0)), BillingInterval::monthly),
         QDateTime(QDate(2027, 1, 15), QTime(0, 0)));
-    EXPECT_EQ(S::formatDate(QDateTime(QDate(2026, 3, 3), QTime(0, 0))), "3 March 2026");
-    EXPECT_EQ(S::formatDate(QDateTime(QDate(2026, 3, 3), QTime(23, 30), Qt::UTC)), "3 March 2026");
+    EXPECT_EQ(S::formatDate(QDateTime(QDate(2026, 3, 3), QTime(0, 0))), "3 Mar 2026");
+    EXPECT_EQ(S::formatDate(QDateTime(QDate(2026, 3, 3), QTime(23, 30), Qt::UTC)), "3 Mar 2026");
     EXPECT_EQ(amountDisplay(BillingInterval::monthly, 29), "$29/month");
     EXPECT_EQ(amountDisplay(BillingInterval::yearly, 7.5 * 12), "$90/year");
     EXPECT_EQ(amountDisplay(BillingInterval::yearly, 19.92 * 12), "$239.04/year");

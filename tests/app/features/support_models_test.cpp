@@ -1,6 +1,9 @@
 // The help desk's labelling rule, categories, readers and the little numbers the screens show
-// (times as stored, kilobytes, CSAT), as tables of cases.
+// (times on the association's clock, kilobytes, CSAT), as tables of cases.
 #include "core/services/count_text.h"
+#include "support/scoped_time_zone.h"
+
+#include "core/time/association_time.h"
 #include "features/support/models/support_models.h"
 #include "features/support/services/support_service.h"
 #include "features/support/widgets/support_unread_badge.h"
@@ -96,7 +99,7 @@ TEST(SupportModels, MessagesEventsAndAttachmentsRead) {
     EXPECT_TRUE(note.isInternalNote);
     EXPECT_EQ(note.message, "hi");
     EXPECT_EQ(note.deliveryStatus, "sent");
-    EXPECT_EQ(formatSupportTime(note.createdAt), "2024-03-05 09:07:02.500Z");
+    EXPECT_EQ(formatSupportTime(note.createdAt), "05/03/2024 09:07");
     EXPECT_FALSE(_messageFromRow(json(R"({"is_internal_note": "true"})")).isInternalNote);
     EXPECT_FALSE(_messageFromRow(json(R"({"is_internal_note": null})")).isInternalNote);
     EXPECT_EQ(_eventFromRow(json(R"({"title": "T", "description": null})")).description, "");
@@ -104,18 +107,23 @@ TEST(SupportModels, MessagesEventsAndAttachmentsRead) {
     EXPECT_EQ(_attachmentFromRow(json(R"({"file_size": 1536.9})")).fileSize, 1536);
 }
 
-TEST(SupportModels, TimesAreShownAsStored) {
+TEST(SupportModels, TimesAreShownOnTheAssociationsClock) {
+    // Pacific, month first and 12 hours, on a machine in Tokyo: a moment reads on the Pacific
+    // clock, a reading written without an offset as it stands; no seconds, no zone letter.
+    const kelmar::test::ScopedTimeZone machine("Asia/Tokyo");
+    kelmar::core::AssociationTime::setSettings({"America/Los_Angeles", "MM/DD/YYYY", "12h"});
     const std::pair<const char *, const char *> cases[] = {
-        {"2024-03-05T09:07:02.5+00:00", "2024-03-05 09:07:02.500Z"},
-        {"2024-03-05T09:07:02.5", "2024-03-05 09:07:02.500"},
-        {"2024-03-05T11:07:02.123456+02:00", "2024-03-05 09:07:02.123456Z"},
-        {"2024-03-05T09:07:02Z", "2024-03-05 09:07:02.000Z"},
-        {"2024-03-05", "2024-03-05 00:00:00.000"},
+        {"2024-03-05T09:07:02.5+00:00", "03/05/2024 01:07 AM"},
+        {"2024-03-05T09:07:02.5", "03/05/2024 09:07 AM"},
+        {"2024-03-05T11:07:02.123456+02:00", "03/05/2024 01:07 AM"},
+        {"2024-03-05T09:07:02Z", "03/05/2024 01:07 AM"},
+        {"2024-03-05", "03/05/2024 12:00 AM"},
         {"yesterday", ""},
         {"", ""},
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(formatSupportTime(parseSupportTime(QString::fromUtf8(in))), out) << in;
+    kelmar::core::AssociationTime::clear();
 }
 
 TEST(SupportModels, SizesCsatAndBadgeTexts) {

@@ -175,7 +175,7 @@ TEST(VoteCardView, FiguresScheduleBadgesAndTheViewerLine) {
         meta << chip->label();
     EXPECT_EQ(meta, (QStringList{"10 eligible", "3 voted", "30% turnout", "Anonymous"}));
     EXPECT_EQ(textOf(&card, "voteCardSchedule"),
-              "Mon, Dec 14 \u2022 9:00 AM - Wed, Dec 16 \u2022 5:30 PM");
+              "Mon, 14 Dec \u2022 09:00 - Wed, 16 Dec \u2022 17:30");
     EXPECT_EQ(textOf(&card, "voteTypeBadge"), "Leadership Election");
     EXPECT_EQ(textOf(&card, "votingStatusBadge"), "Active");
     EXPECT_TRUE(card.findChild<QLabel *>("voteCardMeetingLinked")->isHidden());

@@ -177,7 +177,7 @@ TEST(VotingDraft, StoredDraftsReadByTheirRules) {
     const VoteDraft empty = read("{}");
     EXPECT_EQ(empty, VoteDraft());
     EXPECT_EQ(empty.category, "Governance");
-    EXPECT_EQ(empty.timezone, "Africa/Lagos");
+    EXPECT_EQ(empty.timezone, "UTC"); // the association's, UTC until its settings are read
     EXPECT_EQ(empty.minimumTurnoutPercent, 50);
     EXPECT_EQ(empty.startAt, (zones::WallClockReading{2026, 2, 1, 11, 0, 0, 0}));
     EXPECT_EQ(empty.endAt, (zones::WallClockReading{2026, 2, 3, 9, 0, 0, 0}));

@@ -129,8 +129,8 @@ TEST(VotingOutcome, ExportAndShareTextsByteForByte) {
     shared.status = VoteStatus::scheduled;
     shared.startAt = QDateTime(QDate(2030, 3, 4), QTime(5, 6, 7, 89));
     shared.endAt = QDateTime(QDate(2030, 3, 5), QTime(0, 0), Qt::UTC);
-    const QString five = "Budget\nOpinion Poll\nStatus: Scheduled\nStarts: 2030-03-04 "
-                         "05:06:07.089\nEnds: 2030-03-05 00:00:00.000Z";
+    const QString five =
+        "Budget\nOpinion Poll\nStatus: Scheduled\nStarts: 04/03/2030 05:06\nEnds: 05/03/2030 00:00";
     EXPECT_EQ(shareSummaryText(shared), five);
     shared.linkedMeetingId = "m";
     shared.linkedMeetingTitle = "AGM";

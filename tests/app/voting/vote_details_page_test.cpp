@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -459,7 +460,10 @@ TEST_F(VoteDetailsPageTest, ExportShareAndTheVoterListShowTheirTexts) {
     const QStringList lines = texts(shared, "voteShareText").value(0).split('\n');
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines.mid(0, 3), (QStringList{"Say \"yes\"", "Formal Vote", "Status: Closed"}));
-    EXPECT_TRUE(lines[3].startsWith("Starts: 20")) << lines[3].toStdString();
+    EXPECT_TRUE(QRegularExpression("^Starts: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d$")
+                    .match(lines[3])
+                    .hasMatch())
+        << lines[3].toStdString();
     shared->findChild<QPushButton *>("voteDialogClose")->click();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !navigator->findChild<QWidget *>("voteShareDialog"); }, 5000));
@@ -520,9 +524,9 @@ TEST_F(VoteDetailsPageTest, EditOpensTheBuilderOnTheVotesZoneAndATieOnAClosedVot
     };
     pick("voteRerunStart", day, QTime(10, 30));
     EXPECT_EQ(dialog->findChild<QPushButton *>("voteRerunStart")->text(),
-              "Start: " + day.toString("yyyy-MM-dd") + " 10:30:00.000");
+              "Start: " + day.toString("dd/MM/yyyy") + " 10:30");
     EXPECT_EQ(dialog->findChild<QPushButton *>("voteRerunEnd")->text(),
-              "End: " + day.toString("yyyy-MM-dd") + " 12:30:00.000");
+              "End: " + day.toString("dd/MM/yyyy") + " 12:30");
     pick("voteRerunEnd", day, QTime(9, 0));
     EXPECT_FALSE(dialog->findChild<QPushButton *>("voteRerunSchedule")->isEnabled());
     dialog->findChild<QPushButton *>("voteRerunCancel")->click();

@@ -78,22 +78,22 @@ protected:
 TEST_F(RerunDialogTest, TheWindowFollowsItsRulesAndCancelGivesNone) {
     auto outcome = std::make_shared<Outcome>();
     pick(page, outcome);
-    expectText("voteRerunStart", "Start: 2030-03-10 11:20:30.000");
-    expectText("voteRerunEnd", "End: 2030-03-10 13:20:30.000");
+    expectText("voteRerunStart", "Start: 10/03/2030 11:20");
+    expectText("voteRerunEnd", "End: 10/03/2030 13:20");
     EXPECT_TRUE(find<QPushButton>("voteRerunSchedule")->isEnabled());
 
     // A start past the end takes the end along, two hours later.
     pickWith("voteRerunStart", QDate(2030, 3, 12), QTime(9, 5));
-    expectText("voteRerunStart", "Start: 2030-03-12 09:05:00.000");
-    expectText("voteRerunEnd", "End: 2030-03-12 11:05:00.000");
+    expectText("voteRerunStart", "Start: 12/03/2030 09:05");
+    expectText("voteRerunEnd", "End: 12/03/2030 11:05");
     EXPECT_TRUE(find<QPushButton>("voteRerunSchedule")->isEnabled());
 
     // An end before the start is kept, and "Schedule" waits for a better one.
     pickWith("voteRerunEnd", QDate(2030, 3, 11), QTime(8, 0));
-    expectText("voteRerunEnd", "End: 2030-03-11 08:00:00.000");
+    expectText("voteRerunEnd", "End: 11/03/2030 08:00");
     EXPECT_FALSE(find<QPushButton>("voteRerunSchedule")->isEnabled());
     pickWith("voteRerunEnd", QDate(2030, 3, 12), QTime(18, 30));
-    expectText("voteRerunEnd", "End: 2030-03-12 18:30:00.000");
+    expectText("voteRerunEnd", "End: 12/03/2030 18:30");
     ASSERT_TRUE(find<QPushButton>("voteRerunSchedule")->isEnabled());
 
     QTest::mouseClick(find<QPushButton>("voteRerunCancel"), Qt::LeftButton);
@@ -105,7 +105,7 @@ TEST_F(RerunDialogTest, ScheduleGivesThePickedWindow) {
     auto outcome = std::make_shared<Outcome>();
     pick(page, outcome);
     pickWith("voteRerunStart", QDate(2030, 3, 11), QTime(7, 45));
-    expectText("voteRerunEnd", "End: 2030-03-11 09:45:00.000");
+    expectText("voteRerunEnd", "End: 11/03/2030 09:45");
     QTest::mouseClick(find<QPushButton>("voteRerunSchedule"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 5000));
     ASSERT_TRUE(outcome->window.has_value());

@@ -7,6 +7,7 @@
 #include "core/navigation/route.h"
 #include "core/services/presence_service.h"
 #include "core/theme/app_theme.h"
+#include "core/time/association_time.h"
 #include "features/associations/pages/association_settings_page.h"
 #include "features/associations/services/association_closure_service.h"
 #include "features/associations/services/association_data_export_service.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -104,8 +104,7 @@ QString AssociationDeletionPage::reasonCode(const QString &label) {
 }
 
 QString AssociationDeletionPage::formatReviewDate(const QDateTime &date) {
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(date.toLocalTime().date(), QStringLiteral("MMMM d, yyyy"));
+    return core::AssociationTime::longDate(date);
 }
 
 AssociationDeletionPage::AssociationDeletionPage(QString name, QWidget *parent)

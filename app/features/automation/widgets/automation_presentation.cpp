@@ -1,11 +1,11 @@
 #include "features/automation/widgets/automation_presentation.h"
 
 #include "core/theme/app_theme.h"
+#include "core/time/association_time.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLocale>
 
 namespace kelmar::automation {
 
@@ -132,8 +132,8 @@ QString formatRoleLabel(const QString &roleSlug) {
 }
 
 QString formatDateTime(const QDateTime &time) {
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(time.toLocalTime(), QStringLiteral("d MMM, h:mm AP"));
+    return core::AssociationTime::shortDate(time) + QStringLiteral(", ") +
+           core::AssociationTime::time(time);
 }
 
 QString configSummary(const QJsonObject &config) {

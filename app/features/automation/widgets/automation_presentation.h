@@ -26,7 +26,7 @@ QString channelIcon(AutomationChannel channel);
 QString formatAlertType(const QString &alertType);
 // "assoc_admin" is "Association Admin"; others split at "_" into capitalised words.
 QString formatRoleLabel(const QString &roleSlug);
-// "5 Mar, 3:07 PM" in local time.
+// "5 Mar, 15:07" on the association's clock in its formats.
 QString formatDateTime(const QDateTime &time);
 // "days before due: 3  •  minimum amount: 0", or "No thresholds configured yet.".
 QString configSummary(const QJsonObject &config);

@@ -4,6 +4,7 @@
 #include "core/navigation/page_destinations.h"
 #include "core/navigation/role_dashboard_factory.h"
 #include "core/providers/provider_scope.h"
+#include "core/time/association_time.h"
 #include "features/billing/models/plan_pricing.h"
 #include "features/billing/pages/plan_checkout_flow_page.h"
 #include "features/billing/providers/billing_providers.h"
@@ -18,7 +19,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,7 +30,7 @@ namespace kelmar {
 namespace {
 
 QString dateText(const QDateTime &time) {
-    return QLocale(QLocale::English).toString(time.date(), QStringLiteral("d MMMM yyyy"));
+    return core::AssociationTime::longDate(time);
 }
 
 QString intervalWord(BillingInterval interval) {

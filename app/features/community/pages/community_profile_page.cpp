@@ -7,6 +7,7 @@
 #include "core/platform/file_dialogs.h"
 #include "core/services/time_stamps.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/masonry_layout.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/community/widgets/community_composer.h"
@@ -710,8 +711,7 @@ QWidget *CommunityProfilePage::buildAbout() {
     const std::optional<QDateTime> since =
         created.isString() ? parseTimestamp(created.toString()) : std::nullopt;
     v->addWidget(label(QStringLiteral("Member since ") +
-                           (since ? since->toLocalTime().toString(QStringLiteral("dd-MM-yyyy"))
-                                  : QStringLiteral("—")),
+                           (since ? core::AssociationTime::date(*since) : QStringLiteral("—")),
                        QStringLiteral("communityAboutSince"), text));
     if (m_user && m_user->value(QStringLiteral("is_email_verified")) == QJsonValue(true))
         v->addWidget(label(QStringLiteral("Verified association member"),

@@ -2,9 +2,9 @@
 
 #include "core/platform/clock.h"
 #include "core/theme/app_theme.h"
+#include "core/time/association_time.h"
 #include "features/community/widgets/community_image.h"
 
-#include <QLocale>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
@@ -43,8 +43,7 @@ QString communityTimeAgo(const QDateTime &time, std::optional<QDateTime> now) {
         return QStringLiteral("%1h").arg(seconds / 3600);
     if (seconds < 7 * 86400)
         return QStringLiteral("%1d").arg(seconds / 86400);
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(time.toLocalTime().date(), QStringLiteral("MMM d"));
+    return core::AssociationTime::shortDate(time);
 }
 
 bool communityDark() {

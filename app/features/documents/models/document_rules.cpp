@@ -3,6 +3,7 @@
 
 #include "core/backend/storage_bucket.h"
 #include "core/platform/clock.h"
+#include "core/time/association_time.h"
 
 #include <QJsonValue>
 #include <QLocale>
@@ -15,7 +16,9 @@ namespace {
 
 struct ParsedTime {
     QDateTime instant;
-    QDate shownDate; // the calendar date of the value as written (UTC when it has an offset)
+    // the calendar date: of the association's clock for a moment (a value with an offset), else
+    // as written
+    QDate shownDate;
 };
 
 std::optional<ParsedTime> parseTime(const QString &text) {
@@ -39,7 +42,7 @@ std::optional<ParsedTime> parseTime(const QString &text) {
         return std::nullopt;
     ParsedTime out;
     out.instant = parsed;
-    out.shownDate = hasOffset ? parsed.toUTC().date() : parsed.date();
+    out.shownDate = hasOffset ? core::AssociationTime::day(parsed) : parsed.date();
     return out;
 }
 
@@ -165,8 +168,7 @@ QString formatDate(const QString &createdAt, const QDateTime &now) {
         return createdAt;
     if (const auto relative = relativeText(t->instant, now))
         return *relative;
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(t->shownDate, QStringLiteral("MMM d, yyyy"));
+    return core::AssociationTime::longDate(t->shownDate);
 }
 
 QString formatTypedDate(const QString &createdAt, const QDateTime &now) {
@@ -175,8 +177,7 @@ QString formatTypedDate(const QString &createdAt, const QDateTime &now) {
         return QStringLiteral("Unknown");
     if (const auto relative = relativeText(t->instant, now))
         return *relative;
-    const QDate d = t->shownDate;
-    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+    return core::AssociationTime::date(t->shownDate);
 }
 
 QString uploaderName(const QJsonObject &row, const QString &fallback) {

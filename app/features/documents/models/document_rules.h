@@ -52,10 +52,11 @@ QString mimeType(const QString &extension);
 
 // "512 B", "1.5 KB", "50.0 MB".
 QString formatFileSize(qint64 bytes);
-// The upload time text: "Just now", "<n> hour(s) ago", "<n> day(s) ago", then "Mar 5, 2025";
-// an unparsable text as it is.
+// The upload time text: "Just now", "<n> hour(s) ago", "<n> day(s) ago", then the date with its
+// month named on the association's clock ("5 Mar 2025"); an unparsable text as it is.
 QString formatDate(const QString &createdAt, const QDateTime &now);
-// The typed pages' form: the same below 7 days, then "5/3/2025"; "Unknown" for no time.
+// The typed pages' form: the same below 7 days, then the association's date ("05/03/2025");
+// "Unknown" for no time.
 QString formatTypedDate(const QString &createdAt, const QDateTime &now);
 // First and last name of the embedded `users` map, trimmed; `fallback` without the map.
 QString uploaderName(const QJsonObject &row, const QString &fallback);

@@ -3,6 +3,7 @@
 #include "core/platform/file_dialogs.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/busy_spinner.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "features/expenses/pages/expenses_pages.h"
@@ -222,16 +223,17 @@ QCoro::Task<> GovernanceFormPage::_loadCurrencyPrefix() {
 
 QCoro::Task<> GovernanceFormPage::_pickDate() {
     QPointer<GovernanceFormPage> self(this);
-    const QDate today = platform::clock().now().date();
+    // The day is picked on the association's clock and stands for its midnight there.
+    const QDate today = core::AssociationTime::day(platform::clock().now());
     DatePickerRequest request;
-    request.initial = m_date.date();
+    request.initial = core::AssociationTime::day(m_date);
     request.first = QDate(2020, 1, 1);
     request.last = today.addDays(365);
     QCoro::Task<std::optional<QDate>> pick = showDatePicker(this, request);
     const std::optional<QDate> day = co_await pick;
     if (!self || !day)
         co_return;
-    self->m_date = QDateTime(*day, QTime(0, 0), Qt::LocalTime);
+    self->m_date = core::AssociationTime::momentOf(QDateTime(*day, QTime(0, 0), Qt::UTC));
     if (self->m_dateLabel)
         self->m_dateLabel->setText(_date(self->m_date));
 }

@@ -1,4 +1,5 @@
 #include "features/expenses/widgets/governance_widgets.h"
+#include "core/time/association_time.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/loading_view.h"
 
@@ -203,11 +204,11 @@ QString governanceErrorText(QString text) {
 }
 
 QString _date(const QDateTime &time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    return core::AssociationTime::date(time);
 }
 
 QString _dateTime(const QDateTime &time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return core::AssociationTime::dateTime(time);
 }
 
 // The round tinted avatar with its icon, drawn once per icon and colour.

@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 
 #include <QJsonArray>
 
@@ -307,30 +308,6 @@ std::optional<QString> optionalId(const QJsonValue &v) {
     return v.isString() ? v.toString() : read::text(v);
 }
 
-// Whether the text ends in "Z", "+hh", "+hhmm" or "+hh:mm" (or "-"), read without a pattern: a
-// year's invoices ask it tens of thousands of times.
-bool hasOffset(const QJsonValue &v) {
-    if (!v.isString())
-        return false;
-    const QString t = v.toString().trimmed();
-    const qsizetype n = t.size();
-    const auto digit = [&t](qsizetype i) {
-        return i >= 0 && t[i] >= u'0' && t[i] <= u'9';
-    };
-    const auto sign = [&t](qsizetype i) {
-        return i >= 0 && (t[i] == u'+' || t[i] == u'-');
-    };
-    if (n > 0 && t[n - 1] == u'Z')
-        return true;
-    if (!digit(n - 1) || !digit(n - 2))
-        return false;
-    if (sign(n - 3))
-        return true;
-    if (digit(n - 3) && digit(n - 4) && sign(n - 5))
-        return true;
-    return n >= 6 && t[n - 3] == u':' && digit(n - 4) && digit(n - 5) && sign(n - 6);
-}
-
 } // namespace
 
 FinanceInvoiceModel FinanceInvoiceModel::fromMap(const QJsonObject &row) {
@@ -349,12 +326,10 @@ FinanceInvoiceModel FinanceInvoiceModel::fromMap(const QJsonObject &row) {
     m.storedLateFee = read::cents(row["late_fee_amount"]);
     m.currency = read::text(row["currency"], QStringLiteral("USD"));
     m.dueDate = read::dateOrNow(row["due_date"]);
-    m.dueDateHadOffset = hasOffset(row["due_date"]);
     m.status = read::text(row["status"], QStringLiteral("unpaid"));
     m.paymentMethod = read::text(row["payment_method"]);
     m.createdAt = read::dateOrNow(row["created_at"]);
     m.paidAt = read::date(row["paid_at"]);
-    m.paidAtHadOffset = hasOffset(row["paid_at"]);
     m.notes = read::text(row["notes"]);
     m.duesRuleId = optionalId(row["dues_rule_id"]);
     m.contributionCampaignId = optionalId(row["contribution_campaign_id"]);
@@ -368,7 +343,7 @@ FinanceInvoiceModel FinanceInvoiceModel::fromMap(const QJsonObject &row) {
 }
 
 QDateTime FinanceInvoiceModel::dueBoundary() const {
-    return financeLateStart(dueDate.toLocalTime(), 0);
+    return financeLateStart(dueDate, 0, core::AssociationTime::calendarZone());
 }
 
 QDateTime FinanceInvoiceModel::lateStartsAt() const {

@@ -133,13 +133,12 @@ struct FinanceInvoiceModel {
     std::optional<QString> contributionCampaignId;
     qint64 gracePeriodDays = 0;
     qint64 lateFeeBaseAmount = 0;
-    bool dueDateHadOffset = false; // how the stored times were written (exports)
-    bool paidAtHadOffset = false;
 
     bool operator==(const FinanceInvoiceModel &) const = default;
 
     static FinanceInvoiceModel fromMap(const QJsonObject &row);
 
+    // 23:59:59 of the due date's day on the association's clock; late from the grace days after.
     QDateTime dueBoundary() const;
     QDateTime lateStartsAt() const;
     bool hasLateFeePolicy() const;

@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/busy_spinner.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/pages/finance_payment_methods_tab.h"
@@ -327,8 +328,7 @@ public:
 };
 
 QString dayMonthYear(const QDateTime &time) {
-    const QDate d = time.toLocalTime().date();
-    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+    return core::AssociationTime::date(time);
 }
 
 QWidget *projectPreview(const AssociationProjectModel &p, const QString &currency) {

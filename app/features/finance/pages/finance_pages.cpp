@@ -1,6 +1,7 @@
 #include "features/finance/pages/finance_pages.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/time/association_time.h"
 
 #include <QLabel>
 
@@ -63,8 +64,7 @@ QString financeProofContentType(const QString &fileName) {
 }
 
 QString financeDayText(const QDateTime &time) {
-    const QDate d = time.toLocalTime().date();
-    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+    return core::AssociationTime::date(time);
 }
 
 } // namespace kelmar::finance

@@ -67,7 +67,7 @@ void showFinanceSnackBar(QWidget *context, const QString &message, FinanceSnackK
 bool financeDeleteConfirmed(const QString &typed);
 // The content type of a proof file by its extension.
 QString financeProofContentType(const QString &fileName);
-// "Apr 3, 2026"-free day text: "3/4/2026" (day/month/year, no leading zeros) of the local day.
+// The day on the association's clock in its date format ("03/04/2026").
 QString financeDayText(const QDateTime &time);
 
 // The page behind a finance notice's address: "/member/finance" the member's page,

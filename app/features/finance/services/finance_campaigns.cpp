@@ -4,6 +4,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 #include "features/finance/services/finance_service_support.h"
 
 #include <QSet>
@@ -369,7 +370,8 @@ QCoro::Task<QList<AssociationProjectModel>>
 FinanceService::fetchEligibleContributionProjects() const {
     const FinanceAccessContext c = co_await getAccessContext();
     _assertManager(c);
-    const QString today = now().date().toString(Qt::ISODate);
+    const QString today =
+        now().toTimeZone(core::AssociationTime::calendarZone()).date().toString(Qt::ISODate);
     auto q = db().from("projects")
                  .select("id, project_name, description, project_type, status, budget, "
                          "start_date, end_date, cover_image_url")

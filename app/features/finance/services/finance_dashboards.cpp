@@ -6,6 +6,7 @@
 #include "core/platform/file_opener.h"
 #include "core/services/csv.h"
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 #include "features/finance/services/finance_service_support.h"
 
 #include <QSaveFile>
@@ -400,10 +401,10 @@ QString csvText(QList<QStringList> rows) {
     return Csv::document(rows);
 }
 
-// "2031-06-10T12:00:00.000Z" for a stored time with an offset (in UTC), the local reading
-// without one otherwise.
-QString exportTime(const QDateTime &t, bool hadOffset) {
-    return hadOffset ? t.toUTC().toString(Qt::ISODateWithMs) : localTimestampText(t);
+// A time as the exports' readers read it: on the association's clock in its formats.
+QString exportTime(const QString &stored) {
+    const std::optional<QDateTime> t = parseTimestamp(stored);
+    return t ? core::AssociationTime::dateTime(*t) : stored;
 }
 
 } // namespace
@@ -412,9 +413,13 @@ QString FinanceService::ledgerCsv(const QJsonArray &entries) {
     QList<QStringList> rows{
         {"Entry Type", "Direction", "Amount", "Currency", "Status", "Description", "Occurred At"}};
     for (const QJsonValue &e : entries)
-        rows << QStringList{cell(e["entry_type"]), cell(e["direction"]), cell(e["amount"]),
-                            cell(e["currency"]),   cell(e["status"]),    cell(e["description"]),
-                            cell(e["occurred_at"])};
+        rows << QStringList{cell(e["entry_type"]),
+                            cell(e["direction"]),
+                            cell(e["amount"]),
+                            cell(e["currency"]),
+                            cell(e["status"]),
+                            cell(e["description"]),
+                            exportTime(cell(e["occurred_at"]))};
     return csvText(rows);
 }
 
@@ -430,9 +435,9 @@ QString FinanceService::invoicesCsv(const QList<FinanceInvoiceModel> &invoices) 
                             centsText(i.amount),
                             centsText(i.storedLateFee),
                             i.currency,
-                            exportTime(i.dueDate, i.dueDateHadOffset),
+                            core::AssociationTime::dateTime(i.dueDate),
                             i.status,
-                            i.paidAt ? exportTime(*i.paidAt, i.paidAtHadOffset) : QString()};
+                            i.paidAt ? core::AssociationTime::dateTime(*i.paidAt) : QString()};
     return csvText(rows);
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
+#include "core/time/association_time.h"
 #include "features/finance/services/finance_service_support.h"
 
 #include <QSet>
@@ -14,7 +15,9 @@ namespace kelmar::finance {
 using namespace support;
 
 QDateTime FinanceService::_firstGenerationDate(const QDateTime &startDate) const {
-    const QDateTime nine(startDate.toLocalTime().date(), QTime(9, 0), Qt::LocalTime);
+    // 09:00 of the start's day in the zone the automation counts the association's days in.
+    const QTimeZone zone = core::AssociationTime::calendarZone();
+    const QDateTime nine(startDate.toTimeZone(zone).date(), QTime(9, 0), zone);
     const QDateTime t = now();
     return nine < t ? t : nine;
 }

@@ -3,6 +3,7 @@
 #include "core/backend/platform_addresses.h"
 #include "core/platform/file_dialogs.h"
 #include "core/platform/file_opener.h"
+#include "core/time/association_time.h"
 #include "features/finance/pages/finance_pages.h"
 #include "features/finance/utils/finance_formatters.h"
 
@@ -160,7 +161,7 @@ QString FinanceReceiptService::_paymentMethodLabel(const QString &method) {
 }
 
 QString FinanceReceiptService::_timeText(const QDateTime &time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return core::AssociationTime::dateTime(time);
 }
 
 QString FinanceReceiptService::suggestedFileName(const QString &receiptNumber) {

@@ -8,6 +8,7 @@
 #include "core/services/activity_log_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/service_support.h"
+#include "core/time/association_time.h"
 #include "features/finance/services/finance_service_support.h"
 
 #include <QElapsedTimer>
@@ -276,7 +277,7 @@ QCoro::Task<> FinanceService::_safeCreateNotification(QString actionUrl, QString
 
 QDateTime FinanceService::_advanceDate(const QDateTime &date, FinanceFrequency frequency,
                                        std::optional<int> customDays) {
-    return advanceFinanceDate(date.toLocalTime(), frequency, customDays);
+    return advanceFinanceDate(date, frequency, customDays, core::AssociationTime::calendarZone());
 }
 
 QCoro::Task<> FinanceService::_log(FinanceAccessContext context, QString action,

@@ -1,5 +1,6 @@
 #include "features/finance/utils/finance_formatters.h"
 
+#include "core/time/association_time.h"
 #include "features/finance/models/finance_models.h"
 
 #include <QHash>
@@ -89,8 +90,7 @@ QString financeMethodLabel(const QString &method) {
 
 QString financeTransactionDateLabel(const FinancePaymentModel &payment) {
     const auto day = [](const QDateTime &t) {
-        const QDate d = t.toLocalTime().date();
-        return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+        return core::AssociationTime::date(t);
     };
     if (payment.approvedAt)
         return QStringLiteral("Approved ") + day(*payment.approvedAt);

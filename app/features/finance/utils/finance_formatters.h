@@ -22,7 +22,8 @@ QString humanizeSlugLabel(const QString &slug);
 QString financeStatusLabel(const QString &status);
 QColor financeStatusColor(const QString &status);
 QString financeMethodLabel(const QString &method);
-// "Approved 5/3/2026", else "Rejected ..." or "Submitted ...", by the payment's times.
+// "Approved 05/03/2026", else "Rejected ..." or "Submitted ...", by the payment's times, on
+// the association's clock in its date format.
 QString financeTransactionDateLabel(const FinancePaymentModel &payment);
 
 } // namespace kelmar::finance

@@ -1,6 +1,7 @@
 #include "features/financial_reports/models/financial_report_date_range.h"
 
 #include "core/platform/clock.h"
+#include "core/time/association_time.h"
 
 namespace kelmar::financial_reports {
 
@@ -10,7 +11,7 @@ constexpr qint64 kDaySeconds = 24 * 60 * 60;
 constexpr int kLast30DaysBack = 29;
 
 QDateTime inZone(const QDateTime &value, const std::optional<QTimeZone> &zone) {
-    return zone ? value.toTimeZone(*zone) : value.toLocalTime();
+    return value.toTimeZone(zone.value_or(core::AssociationTime::calendarZone()));
 }
 
 QDate lastDayOfMonth(int year, int month) {
@@ -54,8 +55,8 @@ FinancialReportDateRange FinancialReportDateRange::forPreset(FinancialReportDate
     case FinancialReportDatePreset::last30Days: {
         // A fixed span of 29 days of 24 hours back from local midnight: across a spring change
         // it lands late on the evening before, so the range holds one more calendar day.
-        const QDateTime midnight =
-            zone ? QDateTime(today, QTime(0, 0), *zone) : QDateTime(today, QTime(0, 0));
+        const QDateTime midnight(today, QTime(0, 0),
+                                 zone.value_or(core::AssociationTime::calendarZone()));
         range.start = inZone(midnight.addSecs(-kLast30DaysBack * kDaySeconds), zone).date();
         range.end = today;
         break;

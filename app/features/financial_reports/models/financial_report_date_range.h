@@ -30,7 +30,7 @@ struct FinancialReportDateRange {
     std::optional<QDate> end;
 
     // Each preset from the clock seam's "now"; `now` and `zone` let a caller or a test fix both.
-    // Without a zone the process's local time is used.
+    // Without a zone the association's calendar zone is used.
     static FinancialReportDateRange thisMonth();
     static FinancialReportDateRange last30Days();
     static FinancialReportDateRange thisQuarter();

@@ -1,5 +1,6 @@
 #include "features/financial_reports/services/financial_report_builders.h"
 
+#include "core/time/association_time.h"
 #include "features/financial_reports/services/financial_report_calculators.h"
 
 #include <QLocale>
@@ -407,7 +408,8 @@ GrossNetFeeBreakdownReport FinancialReportBuilders::feeBreakdown() const {
 
 QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
     QList<MonthlyCollectionPoint> points;
-    const QDate today = m_now.toLocalTime().date();
+    const QTimeZone zone = core::AssociationTime::calendarZone();
+    const QDate today = m_now.toTimeZone(zone).date();
     const QDate thisMonth(today.year(), today.month(), 1);
     const FinancialReportDateRange range = m_snapshot.filters.range.value_or(
         FinancialReportDateRange::forPreset(FinancialReportDatePreset::thisMonth, m_now));
@@ -419,8 +421,8 @@ QList<MonthlyCollectionPoint> FinancialReportBuilders::monthlyTrend() const {
             (month.addMonths(1).addDays(-1) < *range.start || month > *range.end))
             continue;
         // As instants once, so that each comparison below is one of whole numbers.
-        const qint64 fromMs = QDateTime(month, QTime(0, 0)).toMSecsSinceEpoch();
-        const qint64 toMs = QDateTime(month.addMonths(1), QTime(0, 0)).toMSecsSinceEpoch();
+        const qint64 fromMs = QDateTime(month, QTime(0, 0), zone).toMSecsSinceEpoch();
+        const qint64 toMs = QDateTime(month.addMonths(1), QTime(0, 0), zone).toMSecsSinceEpoch();
         MonthlyCollectionPoint point;
         point.label = monthLabel(month);
         for (qsizetype i = 0; i < m_approved.size(); ++i)

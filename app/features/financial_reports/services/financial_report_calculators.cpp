@@ -1,5 +1,7 @@
 #include "features/financial_reports/services/financial_report_calculators.h"
 
+#include "core/time/association_time.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -46,8 +48,9 @@ double FinancialReportCalculators::asPercent(double value, double total) {
 int FinancialReportCalculators::delayInDays(const QDateTime &due, const QDateTime &now,
                                             const std::optional<QDateTime> &paid) {
     // Each moment turned into an instant once: every comparison of local times converts again.
-    const QDate dueDay = due.toLocalTime().date();
-    const qint64 boundary = QDateTime(dueDay, QTime(23, 59, 59)).toMSecsSinceEpoch();
+    const QTimeZone zone = core::AssociationTime::calendarZone();
+    const QDate dueDay = due.toTimeZone(zone).date();
+    const qint64 boundary = QDateTime(dueDay, QTime(23, 59, 59), zone).toMSecsSinceEpoch();
     const qint64 reference = (paid ? *paid : now).toMSecsSinceEpoch();
     if (reference <= boundary)
         return 0;

@@ -20,7 +20,8 @@ public:
     static double safeRatio(double value, double total);
     // safeRatio clamped to 0..1 (a fraction, not multiplied by 100).
     static double asPercent(double value, double total);
-    // Whole days from the end of the due date's local day to the payment (else `now`), 0 or more.
+    // Whole days from the end of the due date's day (in the association's calendar zone) to the
+    // payment (else `now`), 0 or more.
     static int delayInDays(const QDateTime &due, const QDateTime &now,
                            const std::optional<QDateTime> &paid = std::nullopt);
     static FinancialHealthScore buildHealthScore(int methods, int pending, double collection,

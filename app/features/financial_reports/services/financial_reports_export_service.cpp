@@ -4,6 +4,7 @@
 #include "core/platform/file_dialogs.h"
 #include "core/platform/file_opener.h"
 #include "core/services/csv.h"
+#include "core/time/association_time.h"
 
 #include <QSaveFile>
 
@@ -24,8 +25,7 @@ QString twoDp(double v) {
 }
 
 QString timeText(const QDateTime &t) {
-    return t.timeSpec() == Qt::LocalTime ? t.toString(Qt::ISODateWithMs)
-                                         : t.toUTC().toString(Qt::ISODateWithMs);
+    return core::AssociationTime::dateTime(t);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/inactive_association/services/inactive_association_service.h"
 
+#include "core/time/association_time.h"
 #include "features/billing/models/plan_pricing.h"
 
 #include "core/backend/backend_client.h"
@@ -11,7 +12,6 @@
 #include "features/billing/services/billing_service.h"
 
 #include <QJsonArray>
-#include <QLocale>
 
 #include <cmath>
 
@@ -107,10 +107,7 @@ InactiveAssociationService &InactiveAssociationService::instance() {
 }
 
 QString InactiveAssociationService::formatDate(const QDateTime &time) {
-    const QDate date = time.date();
-    return QString::number(date.day()) + QLatin1Char(' ') +
-           QLocale(QLocale::English).standaloneMonthName(date.month()) + QLatin1Char(' ') +
-           QString::number(date.year());
+    return core::AssociationTime::longDate(time);
 }
 
 QDateTime InactiveAssociationService::renewalDateFor(const QDateTime &from,

@@ -74,7 +74,7 @@ public:
     // The values of the open path; throws InactiveAssociationException when none is open.
     static RestorePlan planRestore(const InactiveAssociationData &data, const QDateTime &now);
 
-    // "3 March 2026", from the time as read.
+    // "3 Mar 2026": the day on the association's clock, its month named, in its order.
     static QString formatDate(const QDateTime &time);
     // Local midnight one month or year after the calendar date of `from`, days beyond the
     // month's end carrying into the next.

@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "features/auth/widgets/pre_login_theme.h"
 #include "features/auth/widgets/progress_ring.h"
 #include "features/shared/widgets/membership_ui.h"
@@ -421,10 +422,7 @@ QString PendingRequestDialog::requestDate(const QJsonValue &createdAt) {
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!t.isValid())
         return QStringLiteral("Unknown");
-    // A time with an offset is written in UTC, one without in local time.
-    if (t.timeSpec() == Qt::OffsetFromUTC || t.timeSpec() == Qt::UTC)
-        t = t.toUTC();
-    return t.toString(QStringLiteral("dd/MM/yyyy"));
+    return core::AssociationTime::date(t);
 }
 
 QCoro::Task<> PendingRequestDialog::load() {

@@ -9,6 +9,7 @@
 #include "core/time/zone_table.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/timezone_bottom_sheet_field.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/live_meetings/providers/live_meetings_provider.h"
 #include "features/live_meetings/widgets/live_meetings_widgets.h"
@@ -365,10 +366,21 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
     digitsOnly(duration);
     connect(duration, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_form.durationText = t; });
-    auto *zone = new QLineEdit(m_form.timeZoneText);
+    // The zone is picked by its name from the zones every schedule is kept in, as the meeting
+    // wizard does; what the field shows is what is saved.
+    m_form.timeZoneText = TimezoneBottomSheetField::normalizedValue(m_form.timeZoneText.trimmed());
+    auto shownZone = std::make_shared<QPointer<TimezoneBottomSheetField>>();
+    auto *zone = new TimezoneBottomSheetField(
+        m_form.timeZoneText,
+        [this, shownZone](const QString &id) {
+            m_form.timeZoneText = id;
+            if (*shownZone)
+                (*shownZone)->setValue(id);
+        },
+        QStringLiteral("Timezone"), QStringLiteral("Meeting time zone"),
+        QStringLiteral("The date and start time are read in this zone"));
     zone->setObjectName(QStringLiteral("timeZoneField"));
-    connect(zone, &QLineEdit::textChanged, this,
-            [this](const QString &t) { m_form.timeZoneText = t; });
+    *shownZone = zone;
     auto *limit = new QLineEdit(m_form.limitText);
     limit->setObjectName(QStringLiteral("limitField"));
     digitsOnly(limit);
@@ -377,13 +389,13 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
     for (QWidget *w :
          {labelled(QStringLiteral("Expected duration (minutes)"), duration,
                    fieldError("durationError")),
-          labelled(QStringLiteral("Timezone"), zone),
           labelled(QStringLiteral("Participant limit"), limit, fieldError("limitError"))}) {
         w->setProperty("wideWidth", 220);
         numbersFlow->addWidget(w);
         m_sized << w;
     }
     identity->addWidget(numbers);
+    identity->addWidget(zone);
 
     // Date, start time and provider
     QVBoxLayout *when = nullptr;

@@ -357,10 +357,12 @@ MeetingRecord CreateMeetingPage::draft() const {
     m.priority = priorityFromName(m_priority->currentData().toString());
     m.description = m_description->toPlainText();
     m.timezone = m_timezone;
-    m.startAt = zones::_scheduledInstantFromWallClock(
-        zones::WallClockReading::fromDateTime(m_start->dateTime()), m_timezone);
-    m.endAt = zones::_scheduledInstantFromWallClock(
-        zones::WallClockReading::fromDateTime(m_end->dateTime()), m_timezone);
+    const QDateTime keptStart = m_meeting ? m_meeting->startAt : QDateTime();
+    const QDateTime keptEnd = m_meeting ? m_meeting->endAt : QDateTime();
+    m.startAt = zones::scheduledInstantKeeping(
+        zones::WallClockReading::fromDateTime(m_start->dateTime()), m_timezone, keptStart);
+    m.endAt = zones::scheduledInstantKeeping(
+        zones::WallClockReading::fromDateTime(m_end->dateTime()), m_timezone, keptEnd);
     m.reminderType = reminderFromName(m_reminder->currentData().toString());
     m.repeatType = repeatFromName(m_repeat->currentData().toString());
     m.venueType = venueTypeFromName(m_venueType->currentData().toString());

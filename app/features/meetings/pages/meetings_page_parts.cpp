@@ -94,8 +94,6 @@ QString zonedDateTime(const QDateTime &moment, const QString &zoneId) {
     if (!moment.isValid())
         return QStringLiteral("Date to be set");
     const QString zone = zoneId.isEmpty() ? QStringLiteral("UTC") : zoneId;
-    if (zone == core::AssociationTime::zoneId())
-        return core::AssociationTime::dateTime(moment);
     return core::AssociationTime::dateTime(moment, zone) + QStringLiteral(" (") + zoneName(zone) +
            QLatin1Char(')');
 }

@@ -28,9 +28,10 @@ namespace parts {
 
 // The shared service (the provider's).
 std::shared_ptr<MeetingsService> service();
-// "Mar 9, 2025 • 10:00 AM" in local time; "Date to be set" for none.
+// The moment on the association's clock in its formats; "Date to be set" for none.
 QString localDateTime(const QDateTime &moment);
-// The moment as the meeting's zone shows it: "Sun, Mar 9, 2025 • 10:00 AM (America/New_York)".
+// The moment as the meeting's zone shows it, in the association's formats and with the zone
+// named: "09/03/2025 10:00 (Eastern Time (ET))".
 QString zonedDateTime(const QDateTime &moment, const QString &zoneId);
 // A role slug in words: "assoc_admin" is "Association Admin", others split at "_" into
 // capitalised words ("vice_president" is "Vice President").

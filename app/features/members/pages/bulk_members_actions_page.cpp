@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "features/billing/widgets/billing_error_state.h"
 #include "features/billing/widgets/billing_loading_state.h"
 #include "features/members/pages/edit_member_page.h"
@@ -59,8 +60,7 @@ const QColor kAmber(0xF5, 0x9E, 0x0B);
 QString joinDate(const BulkMemberRecord &r) {
     if (!r.joinedAt)
         return QStringLiteral("Join date not available");
-    return QStringLiteral("Joined ") +
-           QLocale(QLocale::English).toString(r.joinedAt->date(), QStringLiteral("d MMM yyyy"));
+    return QStringLiteral("Joined ") + core::AssociationTime::longDate(*r.joinedAt);
 }
 
 QWidget *summaryTile(const QString &label, const QString &value, const QString &name) {

@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/country_selector.h"
 #include "core/widgets/custom_snack_bar.h"
 #include "features/members/widgets/member_page_parts.h"
@@ -126,7 +127,7 @@ QString EditMemberPage::_getGenderLabel(const QString &value) {
 }
 
 QString EditMemberPage::dateText(const QDate &date) {
-    return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
+    return core::AssociationTime::date(date);
 }
 
 QString EditMemberPage::capacityMessage(int count, int limit) {

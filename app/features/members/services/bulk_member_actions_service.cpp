@@ -8,6 +8,7 @@
 #include "core/services/csv.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 #include "features/members/services/member_search.h"
 #include "features/profile/services/profile_member_service.h"
 
@@ -510,11 +511,11 @@ QString BulkMemberActionsService::membersCsv(const QList<BulkMemberRecord> &memb
     QList<QStringList> records{
         {"First Name", "Last Name", "Email", "Phone", "Role", "Status", "Joined"}};
     for (const BulkMemberRecord &r : members)
-        records.append(
-            {Csv::guardFormula(r.firstName), Csv::guardFormula(r.lastName),
-             Csv::guardFormula(r.email), Csv::guardFormula(r.phone), Csv::guardFormula(r.roleLabel),
-             r.isActive ? QStringLiteral("Active") : QStringLiteral("Inactive"),
-             r.joinedAt ? r.joinedAt->toString(QStringLiteral("yyyy-MM-dd")) : QString()});
+        records.append({Csv::guardFormula(r.firstName), Csv::guardFormula(r.lastName),
+                        Csv::guardFormula(r.email), Csv::guardFormula(r.phone),
+                        Csv::guardFormula(r.roleLabel),
+                        r.isActive ? QStringLiteral("Active") : QStringLiteral("Inactive"),
+                        r.joinedAt ? core::AssociationTime::date(*r.joinedAt) : QString()});
     return Csv::document(records);
 }
 

@@ -1,6 +1,7 @@
 #include "features/messaging/chat/message_model.h"
 
 #include "core/services/time_stamps.h"
+#include "core/time/association_time.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -23,7 +24,7 @@ int digits(const QString &t, qsizetype at, int count) {
 // The backend's own form ("2026-01-05T10:00:00.123456+00:00", "...Z"), read without the
 // general parser: a conversation is read whole, thousands of rows at a time. Anything else goes
 // to the general parser.
-std::optional<QDateTime> readTimestamp(const QString &t, LocalOffsets &offsets) {
+std::optional<QDateTime> readTimestamp(const QString &t, ClockOffsets &offsets) {
     if (t.size() >= 20 && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-') &&
         (t[10] == QLatin1Char('T') || t[10] == QLatin1Char(' ')) && t[13] == QLatin1Char(':') &&
         t[16] == QLatin1Char(':')) {
@@ -82,7 +83,7 @@ std::optional<int> optionalInt(const QJsonObject &row, const char *key) {
     return int(v.toDouble());
 }
 
-MessageModel readRow(const QJsonObject &row, LocalOffsets &offsets) {
+MessageModel readRow(const QJsonObject &row, ClockOffsets &offsets) {
     MessageModel m;
     m.id = requiredText(row, "id");
     m.senderId = requiredText(row, "sender_id");
@@ -101,11 +102,11 @@ MessageModel readRow(const QJsonObject &row, LocalOffsets &offsets) {
 }
 
 QDate dayOf(const QDateTime &t) {
-    return t.toLocalTime().date();
+    return core::AssociationTime::day(t);
 }
 
 MessageModel loadedRow(const QJsonObject &row, const QString &currentUserId,
-                       LocalOffsets &offsets) {
+                       ClockOffsets &offsets) {
     MessageModel m = readRow(row, offsets);
     m.status = m.senderId == currentUserId && !m.isRead ? MessageStatus::sent : MessageStatus::read;
     return m;
@@ -113,13 +114,14 @@ MessageModel loadedRow(const QJsonObject &row, const QString &currentUserId,
 
 } // namespace
 
-int LocalOffsets::at(qint64 utcSecs) {
+int ClockOffsets::at(qint64 utcSecs) {
     if (utcSecs >= m_from && utcSecs < m_to)
         return m_offset;
     constexpr qint64 window = 6 * 3600;
     const qint64 from = utcSecs - ((utcSecs % window) + window) % window;
-    auto offsetAt = [](qint64 secs) {
-        return QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime).offsetFromUtc();
+    auto offsetAt = [this](qint64 secs) {
+        const QDateTime moment = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+        return int(moment.secsTo(zones::wallClockInZone(moment, m_zone).toUtcFields()));
     };
     const int first = offsetAt(from);
     // The same offset at both ends: no change of offset in between (zones change twice a year).
@@ -131,24 +133,22 @@ int LocalOffsets::at(qint64 utcSecs) {
     return first;
 }
 
-QDateTime LocalOffsets::local(const QDateTime &t) {
+QDateTime ClockOffsets::local(const QDateTime &t) {
     return t.toOffsetFromUtc(at(t.toSecsSinceEpoch()));
 }
 
-QDate LocalOffsets::dayOf(const QDateTime &t) {
-    if (t.timeSpec() == Qt::LocalTime)
-        return t.date();
+QDate ClockOffsets::dayOf(const QDateTime &t) {
     return local(t).date();
 }
 
 MessageModel MessageModel::fromLoadedRow(const QJsonObject &row, const QString &currentUserId) {
-    LocalOffsets offsets;
+    ClockOffsets offsets;
     return loadedRow(row, currentUserId, offsets);
 }
 
 QList<MessageModel> MessageModel::fromLoadedRows(const QJsonArray &rows,
                                                  const QString &currentUserId) {
-    LocalOffsets offsets;
+    ClockOffsets offsets;
     QList<MessageModel> list;
     list.reserve(rows.size());
     for (const QJsonValue &row : rows)
@@ -157,7 +157,7 @@ QList<MessageModel> MessageModel::fromLoadedRows(const QJsonArray &rows,
 }
 
 MessageModel MessageModel::fromInsertedRow(const QJsonObject &row, const QString &currentUserId) {
-    LocalOffsets offsets;
+    ClockOffsets offsets;
     MessageModel m = readRow(row, offsets);
     m.status = m.senderId == currentUserId ? MessageStatus::sent : MessageStatus::read;
     return m;
@@ -218,17 +218,17 @@ QString messageTypeText(MessageType type) {
 }
 
 QString messageTimeLabel(const QDateTime &sent, const QDateTime &now) {
-    const QLocale en(QLocale::English, QLocale::UnitedStates);
-    const QDateTime local = sent.toLocalTime();
-    const QString hm = en.toString(local, QStringLiteral("HH:mm"));
+    const QString hm = core::AssociationTime::time(sent);
+    const QDate day = dayOf(sent);
     const QDate today = dayOf(now);
-    if (local.date() == today)
+    if (day == today)
         return hm;
-    if (local.date() == today.addDays(-1))
+    if (day == today.addDays(-1))
         return QStringLiteral("Yesterday ") + hm;
-    if (local.secsTo(now) >= 7 * 86400)
-        return en.toString(local, QStringLiteral("dd/MM/yy HH:mm"));
-    return en.toString(local, QStringLiteral("ddd")) + QLatin1Char(' ') + hm;
+    if (sent.secsTo(now) >= 7 * 86400)
+        return core::AssociationTime::dateTime(sent);
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("ddd")) +
+           QLatin1Char(' ') + hm;
 }
 
 QString dateDividerLabel(const QDateTime &sent, const QDateTime &now) {
@@ -236,12 +236,10 @@ QString dateDividerLabel(const QDateTime &sent, const QDateTime &now) {
     const QDate today = dayOf(now);
     if (day == today)
         return QStringLiteral("Today");
-    // Midnight to midnight, so a day that lost or gained an hour still counts as yesterday.
-    if (QDateTime(day, QTime(0, 0)).secsTo(QDateTime(today, QTime(0, 0))) == 86400 ||
-        day == today.addDays(-1))
+    // Calendar days, so a day that lost or gained an hour still counts as yesterday.
+    if (day == today.addDays(-1))
         return QStringLiteral("Yesterday");
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(day, QStringLiteral("d MMMM yyyy"));
+    return core::AssociationTime::longDate(day);
 }
 
 QString formatDuration(int seconds) {
@@ -255,12 +253,10 @@ QString conversationAgeLabel(const QString &timestamp, const QDateTime &now) {
     const std::optional<QDateTime> at = parseTimestamp(timestamp);
     if (timestamp.isEmpty() || !at)
         return {};
-    const qint64 secs = at->toLocalTime().secsTo(now);
+    const qint64 secs = at->secsTo(now);
     const qint64 days = secs / 86400;
-    if (days >= 7) {
-        const QDate d = at->toLocalTime().date();
-        return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
-    }
+    if (days >= 7)
+        return core::AssociationTime::date(*at);
     if (days >= 1)
         return QString::number(days) + QLatin1Char('d');
     if (secs >= 3600)

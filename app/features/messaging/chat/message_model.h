@@ -3,6 +3,8 @@
 // record), and the small texts the chat screens derive from messages and conversations.
 #pragma once
 
+#include "core/time/association_time.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,19 +20,21 @@ enum class MessageType { text, image, file, voice };
 
 enum class MessageStatus { sending, sent, read, error };
 
-// The local offset from UTC at an instant, asked of the zone rules once per six hours rather
-// than once per instant: a conversation read whole meets thousands of instants, and each
-// question costs the zone rules a look at the system's zone file. Meant for one pass over a
-// conversation, so that a change of the system's zone is seen by the next pass.
-class LocalOffsets {
+// The offset from UTC of the association's clock at an instant, asked of its zone once per six
+// hours rather than once per instant: a conversation read whole meets thousands of instants.
+// Meant for one pass over a conversation, so that a change of the association's zone is seen
+// by the next pass.
+class ClockOffsets {
 public:
     int at(qint64 utcSecs);
-    // `t` at the local offset of its instant: the same instant with the local wall-clock fields.
+    // `t` at the association's offset of its instant: the same instant with the fields its
+    // clock shows.
     QDateTime local(const QDateTime &t);
-    // The local day of `t`.
+    // The day of `t` on the association's clock.
     QDate dayOf(const QDateTime &t);
 
 private:
+    QString m_zone = core::AssociationTime::zoneId();
     qint64 m_from = 1; // the window [m_from, m_to) known to have m_offset throughout
     qint64 m_to = 0;
     int m_offset = 0;
@@ -72,14 +76,15 @@ struct MessageModel {
 MessageType messageTypeFromText(const QString &value);
 QString messageTypeText(MessageType type);
 
-// The bubble's time label against `now` (both local).
+// The bubble's time label against `now`, on the association's clock in its formats.
 QString messageTimeLabel(const QDateTime &sent, const QDateTime &now);
-// The divider above the first message of a day: "Today", "Yesterday" or "5 January 2026".
+// The divider above the first message of a day on the association's clock: "Today",
+// "Yesterday" or the day with its month named ("5 Jan 2026").
 QString dateDividerLabel(const QDateTime &sent, const QDateTime &now);
 // Whole seconds as "mm:ss"; minutes beyond 99 in full.
 QString formatDuration(int seconds);
-// The conversation list's age of its last message: "Just now", "5m", "3h", "6d" or "5/3/2025";
-// empty when absent or not a time.
+// The conversation list's age of its last message: "Just now", "5m", "3h", "6d" or the
+// association's date ("05/03/2025"); empty when absent or not a time.
 QString conversationAgeLabel(const QString &timestamp, const QDateTime &now);
 // A preview cut to 50 characters followed by "...".
 QString conversationPreview(const QString &lastMessage);

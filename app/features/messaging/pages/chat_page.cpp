@@ -11,6 +11,7 @@
 #include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/network_image.h"
 #include "features/community/services/community_service.h"
 #include "features/members/services/member_service.h"
@@ -98,7 +99,7 @@ const QString kMessageColumns = QStringLiteral(
     "id,sender_id,receiver_id,message,type,created_at,is_read,media_url,file_name,duration");
 
 bool sameDay(const QDateTime &a, const QDateTime &b) {
-    return a.toLocalTime().date() == b.toLocalTime().date();
+    return core::AssociationTime::day(a) == core::AssociationTime::day(b);
 }
 
 int ownCounter(const QJsonObject &conversation, const QString &me, bool own) {
@@ -1367,7 +1368,7 @@ ChatMessageList::Entry dividerEntry(const MessageModel &m, const QDateTime &now)
     ChatMessageList::Entry divider;
     divider.dividerText = dateDividerLabel(m.createdAt, now);
     divider.key =
-        QStringLiteral("divider:") + m.createdAt.toLocalTime().date().toString(Qt::ISODate);
+        QStringLiteral("divider:") + core::AssociationTime::day(m.createdAt).toString(Qt::ISODate);
     return divider;
 }
 
@@ -1385,8 +1386,8 @@ void ChatPage::rebuildList(bool toEnd) {
     QList<ChatMessageList::Entry> entries;
     entries.reserve(m_messages.size() + m_messages.size() / 8 + 1);
     const QDateTime now = platform::clock().now();
-    m_listDay = now.toLocalTime().date();
-    LocalOffsets offsets;
+    m_listDay = core::AssociationTime::day(now);
+    ClockOffsets offsets;
     QDate previous;
     for (const MessageModel &m : std::as_const(m_messages)) {
         const QDate day = offsets.dayOf(m.createdAt);
@@ -1401,7 +1402,7 @@ void ChatPage::rebuildList(bool toEnd) {
 void ChatPage::appendToList(qsizetype from) {
     const QDateTime now = platform::clock().now();
     // The dividers' "Today" and "Yesterday" are made again on another day.
-    if (now.toLocalTime().date() != m_listDay) {
+    if (core::AssociationTime::day(now) != m_listDay) {
         rebuildList();
         return;
     }
@@ -1419,7 +1420,7 @@ void ChatPage::showChanged(qsizetype index, const MessageModel &before) {
     const MessageModel &m = m_messages[index];
     // A message moved to another day moves the dividers: the list is made again.
     if (!sameDay(m.createdAt, before.createdAt) ||
-        platform::clock().now().toLocalTime().date() != m_listDay ||
+        core::AssociationTime::day(platform::clock().now()) != m_listDay ||
         !m_listView->replaceEntry(before.id, messageEntry(m, m_currentUserId)))
         rebuildList();
 }

@@ -1,5 +1,7 @@
 #include "features/profile/widgets/profile_texts.h"
 
+#include "core/time/association_time.h"
+
 #include <QDateTime>
 #include <QEasingCurve>
 #include <QTimeZone>
@@ -44,10 +46,7 @@ QString roleLabel(const QJsonValue &roleSlug) {
 }
 
 QString formatDate(const QDate &date) {
-    return QStringLiteral("%1/%2/%3")
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.year());
+    return core::AssociationTime::date(date);
 }
 
 std::optional<QDate> readDate(const QJsonValue &value) {
@@ -74,7 +73,7 @@ std::optional<QDate> readTimestampDate(const QJsonValue &value) {
     if (stamp.isValid()) {
         if (stamp.timeSpec() == Qt::LocalTime)
             return stamp.date();
-        return stamp.toUTC().date();
+        return core::AssociationTime::day(stamp);
     }
     const QDate date = QDate::fromString(text, Qt::ISODate);
     if (!date.isValid())

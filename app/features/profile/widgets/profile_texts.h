@@ -29,11 +29,11 @@ QString initialsFor(const QString &name);
 // "Association Administrator" for "assoc_admin" and "association administrator"; a missing or
 // empty slug reads "Member"; any other the slug with its first character upper-cased.
 QString roleLabel(const QJsonValue &roleSlug);
-// dd/MM/yyyy.
+// The association's date format ("09/07/1985" day first).
 QString formatDate(const QDate &date);
 // A date or date-time text read leniently as its date; none when it does not read.
 std::optional<QDate> readDate(const QJsonValue &value);
-// A timestamp's date: in UTC when it carries an offset, else as written.
+// A timestamp's date: on the association's clock when it carries an offset, else as written.
 std::optional<QDate> readTimestampDate(const QJsonValue &value);
 // "city, country", either alone, or "Not set".
 QString residenceText(const QJsonObject &row);

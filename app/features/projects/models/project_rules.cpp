@@ -1,9 +1,10 @@
 #include "features/projects/models/project_rules.h"
 #include "core/services/count_text.h"
 
+#include "core/time/association_time.h"
+
 #include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 
 #include <cmath>
 #include <limits>
@@ -226,8 +227,7 @@ QString formatDetailDate(const QString &text, const QDateTime &now) {
     const qint64 seconds = moment->secsTo(now);
     const qint64 days = seconds / 86400;
     if (days > 6 || seconds < 0)
-        return QLocale(QLocale::English, QLocale::UnitedStates)
-            .toString(moment->toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+        return core::AssociationTime::longDate(*moment);
     if (days >= 1)
         return plural(days, "day");
     if (seconds / 3600 >= 1)
@@ -241,13 +241,11 @@ QString formatCarouselDate(const QString &text) {
     const std::optional<QDateTime> moment = parsed(text);
     if (!moment)
         return {};
-    const QDate d = moment->toLocalTime().date();
-    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+    return core::AssociationTime::date(*moment);
 }
 
 QString formatTileDate(const QDate &date) {
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(date, QStringLiteral("MMM dd, yyyy"));
+    return core::AssociationTime::longDate(date);
 }
 
 QString formatSize(qint64 bytes) {

@@ -68,12 +68,12 @@ QString formatNumber(qint64 count);
 QString formatMoney(const QJsonValue &amount, const QString &currency);
 // "$950", "$1.5K", "$2.0M"; empty for no amount.
 QString formatBudget(const QJsonValue &amount, const QString &currency);
-// The detail page's form: "Just now", minutes, hours, up to 6 days, then "MMM d, yyyy" (also
-// for days still to come); empty when it does not parse.
+// The detail page's form: "Just now", minutes, hours, up to 6 days, then the association's date
+// with its month named (also for days still to come); empty when it does not parse.
 QString formatDetailDate(const QString &text, const QDateTime &now);
-// The carousel's form "d/M/yyyy"; empty when it does not parse.
+// The carousel's form, the association's date; empty when it does not parse.
 QString formatCarouselDate(const QString &text);
-// The form tiles' form "MMM dd, yyyy" in en_US.
+// The form tiles' form, a day with its month named in the association's order.
 QString formatTileDate(const QDate &date);
 // The cover's size text: "512 B", "1.5 KB", "2.0 MB".
 QString formatSize(qint64 bytes);

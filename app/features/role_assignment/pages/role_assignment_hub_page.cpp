@@ -1,5 +1,6 @@
 #include "features/role_assignment/pages/role_assignment_hub_page.h"
 #include "core/services/count_text.h"
+#include "core/time/association_time.h"
 #include "core/widgets/centred_row.h"
 #include "core/widgets/drag_scroll.h"
 
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -368,11 +368,10 @@ QWidget *RoleAssignmentHubPage::buildHero(const LeadershipDashboardData &data) {
             this, [this] { runRecommendation(); }, Qt::QueuedConnection);
     });
     c->addWidget(run);
-    c->addWidget(textLine(m_lastRun
-                              ? QStringLiteral("Freshness: ") +
-                                    QLocale().toString(m_lastRun->time(), QLocale::ShortFormat)
-                              : QStringLiteral("No recommendation run yet in this session."),
-                          mutedCss(), QStringLiteral("hubFreshnessLine")));
+    c->addWidget(
+        textLine(m_lastRun ? QStringLiteral("Freshness: ") + core::AssociationTime::time(*m_lastRun)
+                           : QStringLiteral("No recommendation run yet in this session."),
+                 mutedCss(), QStringLiteral("hubFreshnessLine")));
     QStringList vacancies;
     for (LeadershipRole r : data.vacantRoles)
         vacancies << labelOf(r);

@@ -1,4 +1,5 @@
 #include "features/role_assignment/widgets/role_assignment_widgets.h"
+#include "core/time/association_time.h"
 #include "core/widgets/drag_scroll.h"
 
 #include "core/theme/app_theme.h"
@@ -358,12 +359,12 @@ QString joinedText(const std::optional<QDateTime> &createdAt) {
     if (!createdAt)
         return QStringLiteral("Joined recently");
     return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(*createdAt, QStringLiteral("MMM yyyy"));
+        .toString(core::AssociationTime::day(*createdAt), QStringLiteral("MMM yyyy"));
 }
 
 QString stampText(const QDateTime &time) {
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(time, QStringLiteral("MMM d, yyyy • h:mm AP"));
+    return core::AssociationTime::longDate(time) + QStringLiteral(" • ") +
+           core::AssociationTime::time(time);
 }
 
 LeadershipStatCard::LeadershipStatCard(const QString &labelText, const QString &value,

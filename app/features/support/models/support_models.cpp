@@ -1,5 +1,7 @@
 #include "features/support/models/support_models.h"
 
+#include "core/time/association_time.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -117,12 +119,9 @@ std::optional<SupportTime> parseSupportTime(const QString &text) {
 QString formatSupportTime(const std::optional<SupportTime> &time) {
     if (!time)
         return {};
-    QString text = time->at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (time->extraMicros != 0)
-        text += QStringLiteral("%1").arg(time->extraMicros, 3, 10, QLatin1Char('0'));
-    if (time->utc)
-        text += QLatin1Char('Z');
-    return text;
+    // A moment on the association's clock; a reading without an offset as it was written.
+    return time->utc ? core::AssociationTime::dateTime(time->at)
+                     : core::AssociationTime::dateTimeOfReading(time->at);
 }
 
 bool SupportTicketSummary::isOpen() const {

@@ -64,8 +64,8 @@ struct SupportTime {
 
 // ISO-8601 text, else nothing.
 std::optional<SupportTime> parseSupportTime(const QString &text);
-// "2024-03-05 09:07:02.500Z": year-month-day, time with milliseconds (and microseconds when
-// not zero), "Z" for a UTC time; empty without a time.
+// The time on the association's clock in its formats ("05/03/2024 09:07"), one read without an
+// offset as it was written; empty without a time.
 QString formatSupportTime(const std::optional<SupportTime> &time);
 
 struct SupportTicketSummary {

@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/shown_again.h"
+#include "core/time/association_time.h"
 #include "features/dashboards/activity_rows.h"
 #include "features/dashboards/card_first_load.h"
 #include "features/dashboards/card_frame.h"
@@ -15,7 +16,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,10 +33,7 @@ QString pickedDate(const QJsonObject &row, const QString &status) {
     if (stamp.isEmpty())
         stamp = dashboards::rowText(row, "submitted_at");
     const std::optional<QDateTime> at = parseTimestamp(stamp);
-    // Stamps with an offset read in local time.
-    return at ? QLocale(QLocale::English, QLocale::UnitedStates)
-                    .toString(at->date(), QStringLiteral("MMM d, yyyy"))
-              : QString();
+    return at ? core::AssociationTime::longDate(*at) : QString();
 }
 
 QColor statusColor(const QString &status) {

@@ -1,6 +1,7 @@
 #include "features/voting/models/vote_draft.h"
 
 #include "core/platform/clock.h"
+#include "core/time/association_time.h"
 #include "features/voting/models/voting_models.h"
 
 #include <QJsonArray>
@@ -10,8 +11,12 @@ namespace kelmar::voting {
 
 namespace {
 
+// The reading of the association's clock `hours` from now, to the minute.
 zones::WallClockReading hoursFromNow(int hours) {
-    return zones::WallClockReading::fromDateTime(platform::clock().now().addSecs(hours * 3600));
+    zones::WallClockReading r =
+        core::AssociationTime::reading(platform::clock().now().addSecs(hours * 3600));
+    r.second = r.microsecond = 0;
+    return r;
 }
 
 bool isTrue(const QJsonObject &json, const char *key) {
@@ -176,7 +181,8 @@ VoteDraftCandidate VoteDraftCandidate::fromJson(const QJsonObject &json) {
 
 VoteDraft::VoteDraft()
     : startAt(hoursFromNow(2))
-    , endAt(hoursFromNow(48)) {}
+    , endAt(hoursFromNow(48))
+    , timezone(core::AssociationTime::zoneId()) {}
 
 QJsonObject VoteDraft::toJson() const {
     QJsonArray memberIds, optionList, candidateList;
@@ -229,7 +235,7 @@ VoteDraft VoteDraft::fromJson(const QJsonObject &json) {
         d.startAt = *start;
     if (const auto end = readingOf(json, "endAt"))
         d.endAt = *end;
-    d.timezone = textOf(json, "timezone", QStringLiteral("Africa/Lagos"));
+    d.timezone = textOf(json, "timezone", d.timezone);
     d.linkedMeetingId = optionalTextOf(json, "linkedMeetingId");
     d.linkedMeetingTitle = optionalTextOf(json, "linkedMeetingTitle");
     d.linkedAgendaItemId = optionalTextOf(json, "linkedAgendaItemId");

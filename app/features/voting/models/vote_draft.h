@@ -38,7 +38,8 @@ struct VoteDraftCandidate {
 };
 
 struct VoteDraft {
-    // Start and end default to now plus 2 and plus 48 hours, each from the clock seam's now.
+    // In the association's zone, start and end default to its clock's readings (to the minute)
+    // of now plus 2 and plus 48 hours, each from the clock seam's now.
     VoteDraft();
 
     QString title;
@@ -47,7 +48,7 @@ struct VoteDraft {
     QString category = QStringLiteral("Governance");
     zones::WallClockReading startAt;
     zones::WallClockReading endAt;
-    QString timezone = QStringLiteral("Africa/Lagos");
+    QString timezone;
     std::optional<QString> linkedMeetingId;
     std::optional<QString> linkedMeetingTitle;
     std::optional<QString> linkedAgendaItemId;

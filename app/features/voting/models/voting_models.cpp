@@ -1,6 +1,8 @@
 #include "features/voting/models/voting_models.h"
 #include "core/services/count_text.h"
 
+#include "core/time/association_time.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -162,10 +164,7 @@ double VoteRecord::quorumProgress() const {
 }
 
 QString plainDateTimeText(const QDateTime &value) {
-    QString text = value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (value.timeSpec() == Qt::UTC)
-        text += QLatin1Char('Z');
-    return text;
+    return core::AssociationTime::dateTime(value);
 }
 
 void countBallots(const QList<QJsonObject> &ballots, QList<VoteOptionRecord> &options,

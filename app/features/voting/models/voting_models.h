@@ -159,8 +159,7 @@ struct VoteRecord {
     double quorumProgress() const;
 };
 
-// A date-time as the voting pages print it: "yyyy-MM-dd HH:mm:ss.zzz", microseconds when the
-// value has them, and "Z" for a value held in UTC.
+// A date-time as the voting pages print it: on the association's clock in its formats.
 QString plainDateTimeText(const QDateTime &value);
 
 struct VotingDashboardData {

@@ -2,6 +2,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
+#include "core/time/association_time.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -123,9 +124,7 @@ void SelectorTile::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 QString _DateTimeSelector::valueText(const zones::WallClockReading &v) {
-    QString text = draftDateTimeText(v);
-    text[10] = QLatin1Char(' ');
-    return text;
+    return core::AssociationTime::dateTimeOfReading(v.toUtcFields());
 }
 
 _DateTimeSelector::_DateTimeSelector(const QString &labelText, const zones::WallClockReading &value,

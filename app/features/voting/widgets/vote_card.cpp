@@ -3,10 +3,10 @@
 #include "core/platform/clock.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -156,8 +156,8 @@ QLabel *iconLabel(const QString &name, const QColor &color, int size, const char
 }
 
 QString scheduleText(const QDateTime &at) {
-    static const QLocale us(QLocale::English, QLocale::UnitedStates);
-    return us.toString(at, QStringLiteral("ddd, MMM d \u2022 h:mm AP"));
+    return core::AssociationTime::weekdayDate(at) + QStringLiteral(" \u2022 ") +
+           core::AssociationTime::time(at);
 }
 
 } // namespace

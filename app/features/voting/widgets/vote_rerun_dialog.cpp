@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/material_icons.h"
+#include "core/time/association_time.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "features/shared/widgets/membership_ui.h"
 #include "features/voting/models/voting_models.h"
@@ -40,7 +41,8 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial) {
     auto *column = new QVBoxLayout(panel);
     auto *time = new QTimeEdit(initial, panel);
     time->setObjectName(QStringLiteral("voteRerunTimePicker"));
-    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    time->setDisplayFormat(
+        core::AssociationTime::timePattern(core::AssociationTime::settings().timeFormat));
     column->addWidget(time);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
@@ -93,18 +95,22 @@ void RerunWindow::pickEnd(const QDateTime &value) {
 QCoro::Task<std::optional<QDateTime>> pickRerunDateTime(QWidget *context, QDateTime initial) {
     QPointer<QWidget> self(context);
     const QDateTime now = platform::clock().now();
+    // Days and times are picked on the association's clock.
+    using core::AssociationTime;
     DatePickerRequest request;
-    request.initial = initial.date();
-    request.first = now.addSecs(-24 * kHour).date();
-    request.last = now.addDays(3650).date();
+    request.initial = AssociationTime::day(initial);
+    request.first = AssociationTime::day(now.addSecs(-24 * kHour));
+    request.last = AssociationTime::day(now.addDays(3650));
     const std::optional<QDate> day = co_await showDatePicker(context, request);
     if (!self || !day)
         co_return std::nullopt;
-    const QTime initialTime(initial.time().hour(), initial.time().minute());
+    const QTime shown = AssociationTime::shownDateTime(initial).time();
+    const QTime initialTime(shown.hour(), shown.minute());
     const std::optional<QTime> time = co_await pickTime(self, initialTime);
     if (!self || !time)
         co_return std::nullopt;
-    co_return QDateTime(*day, QTime(time->hour(), time->minute()), Qt::LocalTime);
+    co_return AssociationTime::momentOf(
+        QDateTime(*day, QTime(time->hour(), time->minute()), Qt::UTC));
 }
 
 QCoro::Task<std::optional<RerunWindow>> showRerunDialog(QWidget *context) {
