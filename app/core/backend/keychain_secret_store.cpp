@@ -53,7 +53,8 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
     const auto result = co_await runJob(job, m_timeout);
     if (!result->finished || result->error != QKeychain::NoError)
         co_return std::nullopt;
-    co_return result->text;
+    const QString text = result->text;
+    co_return text;
 }
 
 QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value) {
