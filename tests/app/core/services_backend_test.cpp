@@ -388,7 +388,8 @@ TEST_F(ServicesPresence, SignOutLeavesThePresenceChannelBeforeTheTokenGoes) {
     ASSERT_TRUE(waitUntil([&] { return announced(seen); }, 5000));
 
     QList<RealtimeMessage> frames;
-    QObject::connect(&client->realtime(), &RealtimeClient::messageReceived,
+    QObject listening; // ends the connection with the test
+    QObject::connect(&client->realtime(), &RealtimeClient::messageReceived, &listening,
                      [&](const RealtimeMessage &m) {
                          if (m.topic == topic)
                              frames << m;
