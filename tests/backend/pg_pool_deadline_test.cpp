@@ -81,6 +81,7 @@ TEST(PgPoolDeadlines, AStatementPastItsDeadlineIsCancelledAndNeverCommits) {
     LockHolder holder(table.name);
 
     expectUnavailable(QCoro::waitFor(insertAndCommit(pool, table.name, 1)));
+    pool.setDeadlines({10s, 10s}); // what follows is not to run into a deadline
     // The one connection comes back once the server has cancelled the insert, while the lock
     // is still held: the insert is over, not waiting for the lock.
     const PgResult probe = QCoro::waitFor(pool.run(serviceIdentity(), "select 1"));
