@@ -339,7 +339,9 @@ QCoro::Task<Session> AuthClient::refreshSession() {
         co_await signalTask;
         if (!m_session)
             throw sessionMissing();
-        co_return *m_session;
+        // A copy: `co_return` moves a non-const lvalue out, which would empty the held session.
+        const Session current = *m_session;
+        co_return current;
     }
     const QString token = m_session ? m_session->refreshToken : m_pendingRefreshToken;
     if (token.isEmpty())

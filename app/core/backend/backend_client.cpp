@@ -117,8 +117,12 @@ void BackendClient::onAuthStateChanged(AuthChangeEvent event) {
             m_realtime->setAuth(m_auth->bearerToken());
         break;
     case AuthChangeEvent::SignedOut:
-        if (m_realtime)
+        // The session's channels are left before the key replaces its token, which a private
+        // channel would refuse.
+        if (m_realtime) {
+            m_realtime->leaveAllChannels();
             m_realtime->setAuth(m_config.publishableKey);
+        }
         // Every road out of a session (own, forced, expired, account deleted) ends here, before
         // any listener connected after this client shows the landing page: the next user must
         // see nothing the last one loaded.

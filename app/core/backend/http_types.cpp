@@ -1,5 +1,7 @@
 #include "core/backend/http_types.h"
 
+#include "core/backend/backend_exception.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,6 +45,16 @@ std::optional<QJsonValue> parseJsonValue(const QByteArray &text) {
     if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         return std::nullopt;
     return doc.array().first();
+}
+
+QJsonValue jsonAnswer(const HttpResponse &response) {
+    if (response.body.trimmed().isEmpty())
+        return QJsonValue::Null;
+    std::optional<QJsonValue> v = parseJsonValue(response.body);
+    if (!v)
+        throw NetworkException(NetworkException::Kind::Protocol,
+                               QStringLiteral("The answer could not be read"), true);
+    return *std::move(v);
 }
 
 } // namespace kelmar::core

@@ -47,4 +47,9 @@ struct HttpResponse {
 // Any JSON text, scalars included ("7", "\"text\"", "null"); none when it is not JSON.
 std::optional<QJsonValue> parseJsonValue(const QByteArray &text);
 
+// The decoded body of a successful answer to a JSON request; null for an empty body. A body
+// that is not JSON arrived garbled: it throws NetworkException (protocol, after sending) rather
+// than reading as no rows.
+QJsonValue jsonAnswer(const HttpResponse &response);
+
 } // namespace kelmar::core

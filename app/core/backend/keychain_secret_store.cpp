@@ -59,7 +59,8 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
     noteReach(result->finished, result->error);
     if (!result->finished || result->error != QKeychain::NoError)
         co_return std::nullopt;
-    co_return result->text;
+    const QString text = result->text;
+    co_return text;
 }
 
 QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value) {

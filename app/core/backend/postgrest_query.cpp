@@ -464,10 +464,7 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery query, bool si
         throw errorFrom(r);
     PostgrestResponse out;
     out.status = r.status;
-    if (!r.body.trimmed().isEmpty()) {
-        const std::optional<QJsonValue> v = parseJsonValue(r.body);
-        out.data = v ? *v : QJsonValue(QString::fromUtf8(r.body));
-    }
+    out.data = jsonAnswer(r);
     if (query.m_countRequested)
         out.count = parseCount(r.header("Content-Range"));
     co_return out;

@@ -375,6 +375,16 @@ void RealtimeClient::removeAllChannels() {
         removeChannel(c);
 }
 
+void RealtimeClient::leaveAllChannels() {
+    for (const QPointer<RealtimeChannel> &h : std::as_const(m_handles)) {
+        if (h)
+            h->m_wantsSubscription = false;
+    }
+    for (const auto &t : std::as_const(m_topics))
+        leave(*t);
+    m_topics.clear();
+}
+
 void RealtimeClient::setAuth(const QString &accessToken) {
     const QString token = accessToken.isEmpty() ? m_apiKey : accessToken;
     if (token == m_accessToken)

@@ -48,6 +48,10 @@ public:
     // Unsubscribes the handle and deletes it later; leaves the name when it was the last one.
     void removeChannel(RealtimeChannel *channel);
     void removeAllChannels();
+    // Leaves every channel name while the token it was joined with still holds (a session that
+    // ends): every handle stops wanting its channel, stays valid for its owner to remove, and
+    // joins again only when subscribed again.
+    void leaveAllChannels();
     QList<RealtimeChannel *> channels() const;
 
     // The token sent with joins and pushed to joined channels when it changes.

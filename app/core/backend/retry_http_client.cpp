@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_exception.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -136,6 +137,29 @@ bool isTransportFailure(NetworkException::Kind kind) {
     return kind != NetworkException::Kind::Aborted && kind != NetworkException::Kind::Other;
 }
 
+// Whether the reply failed on the way (the answer broke off), as opposed to the error Qt
+// derives from an HTTP error status, which comes with a whole answer.
+bool brokeOff(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::ConnectionRefusedError:
+    case E::RemoteHostClosedError:
+    case E::HostNotFoundError:
+    case E::TimeoutError:
+    case E::OperationCanceledError:
+    case E::SslHandshakeFailedError:
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::UnknownNetworkError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyTimeoutError:
+    case E::ProtocolFailure:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 RetryHttpClient::RetryHttpClient(RetryPolicy policy, QObject *parent)
@@ -249,25 +273,39 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
     // handshake emits no new start.
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
+    // Runs from the moment the connection is usable and starts again at every sign of the
+    // server: the answer's deadline.
+    QTimer answerTimer;
+    answerTimer.setSingleShot(true);
+    answerTimer.setInterval(m_policy.answerTimeout);
     // Aborts are queued so that the coroutine never resumes inside a timer's own signal.
     connect(&connectTimer, &QTimer::timeout, reply, [&] {
         timedOut = true;
         connectTimedOut = true;
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
+    connect(&answerTimer, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    const auto heard = [&] {
+        connectTimer.stop();
+        answerTimer.start();
+    };
     if (underWay <= connectionsPerHost)
         connectTimer.start(m_policy.connectTimeout);
     connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
             [&] { connectTimer.start(m_policy.connectTimeout); });
     connect(reply, &QNetworkReply::requestSent, &connectTimer, [&] {
         sent = true;
-        connectTimer.stop();
+        heard();
     });
-    connect(reply, &QNetworkReply::encrypted, &connectTimer, [&] { connectTimer.stop(); });
-    connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, [&] { connectTimer.stop(); });
+    connect(reply, &QNetworkReply::encrypted, &connectTimer, heard);
+    connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, heard);
+    connect(reply, &QNetworkReply::readyRead, &connectTimer, heard);
     connect(reply, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 done, qint64) {
         if (done > 0)
-            connectTimer.stop();
+            heard();
     });
 
     QTimer deadline;
@@ -286,6 +324,7 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
         co_await finished;
     }
     connectTimer.stop();
+    answerTimer.stop();
     deadline.stop();
     requestEnded(host, pool);
     // A connection stuck in its handshake would take the next attempt too: drop the pools when
@@ -300,6 +339,13 @@ QCoro::Task<RetryHttpClient::Outcome> RetryHttpClient::attempt(HttpRequest reque
         out.kind = NetworkException::Kind::Timeout;
         out.message = sent ? QStringLiteral("The request timed out after it was sent")
                            : QStringLiteral("Connection timed out");
+    } else if (status.isValid() && status.toInt() > 0 && brokeOff(reply->error())) {
+        // The status line came, so the request was processed; its answer did not arrive whole.
+        out.sent = true;
+        out.kind = classify(reply->error());
+        out.message = QStringLiteral("The answer broke off: ") + reply->errorString();
+        qWarning().noquote() << "The answer to" << method << request.url.path()
+                             << "broke off:" << reply->errorString();
     } else if (status.isValid() && status.toInt() > 0) {
         HttpResponse r;
         r.status = status.toInt();

@@ -9,6 +9,15 @@
 // way back, or after another 5xx, could write its rows twice. A request marked `repeatable` is
 // treated as idempotent whatever its method.
 //
+// An answer counts only when it arrived whole: one that broke off after its status line (the
+// connection closed before the body announced by Content-Length, or failed part-way) is a
+// transport failure after sending, never a status with part of its body.
+//
+// Deadlines: connecting may take `connectTimeout`; once connected, the server must send
+// something (its answer, or the next part of an answer or upload under way) within
+// `answerTimeout`, else the attempt fails as a time-out after sending. A request may add a
+// deadline for the whole attempt (`HttpRequest::timeout`).
+//
 // Connections per host: Qt 6.4's HTTP/1 pool is fixed at 6 per host (not configurable before
 // Qt 6.8), so a page's dozen reads at once would wait for one another, a round trip per six. The
 // client keeps several access managers (pools) and sends each request through the one with the
@@ -41,6 +50,8 @@ struct RetryPolicy {
     std::chrono::milliseconds connectTimeout{20000};
     // A kept-alive connection with nothing to do is closed after this long.
     std::chrono::milliseconds idleTimeout{15000};
+    // Once connected, the longest silence of the server (before its answer or inside it).
+    std::chrono::milliseconds answerTimeout{30000};
 
     // The wait before retry n (n = 0 first).
     std::chrono::milliseconds delayBefore(int retry) const;

@@ -131,7 +131,7 @@ static QCoro::Task<QJsonArray> removeImpl(const StorageEnvironment *env, QString
     r.body = QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), prefixes}})
                  .toJson(QJsonDocument::Compact);
     const HttpResponse reply = co_await sendStorage(env, r);
-    co_return QJsonDocument::fromJson(reply.body).array();
+    co_return jsonAnswer(reply).toArray();
 }
 
 static QCoro::Task<QJsonArray> listImpl(const StorageEnvironment *env, QString bucket, QString path,
@@ -153,7 +153,7 @@ static QCoro::Task<QJsonArray> listImpl(const StorageEnvironment *env, QString b
     r.setHeader("Content-Type", "application/json");
     r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const HttpResponse reply = co_await sendStorage(env, r);
-    co_return QJsonDocument::fromJson(reply.body).array();
+    co_return jsonAnswer(reply).toArray();
 }
 
 QString StorageBucket::getPublicUrl(const QString &path) const {
@@ -209,7 +209,7 @@ static QCoro::Task<QList<SignedUrlEntry>> createSignedUrlsImpl(const StorageEnvi
                  .toJson(QJsonDocument::Compact);
     const HttpResponse reply = co_await sendStorage(env, r);
     QList<SignedUrlEntry> entries;
-    for (const QJsonValue &v : QJsonDocument::fromJson(reply.body).array()) {
+    for (const QJsonValue &v : jsonAnswer(reply).toArray()) {
         const QJsonObject o = v.toObject();
         SignedUrlEntry e;
         e.path = o.value(QStringLiteral("path")).toString();

@@ -222,7 +222,8 @@ resolveAuthenticatedDestinationWithin(std::chrono::milliseconds limit, BackendCl
         co_return std::nullopt;
     if (race->error)
         std::rethrow_exception(race->error);
-    co_return race->result;
+    const std::optional<AuthDestination> result = race->result;
+    co_return result;
 }
 
 QCoro::Task<AuthDestination> resolveSplashDestination(BackendClient *client) {

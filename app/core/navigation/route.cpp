@@ -42,7 +42,9 @@ QCoro::Task<QVariant> Route::result() const {
 
 QCoro::Task<QVariant> Route::awaitOutcome(std::shared_ptr<Outcome> outcome) {
     co_await OutcomeAwaiter(outcome);
-    co_return *outcome->result;
+    // A copy: every caller of `result()` awaits the same outcome.
+    const QVariant result = *outcome->result;
+    co_return result;
 }
 
 void Route::complete(const QVariant &result) {

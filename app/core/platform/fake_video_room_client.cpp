@@ -132,7 +132,7 @@ QCoro::Task<QList<MediaDevice>> FakeVideoRoomClient::mediaDevices() {
     m_script->calls << QStringLiteral("devices");
     if (m_script->listingFails)
         throw std::runtime_error("The media devices could not be listed.");
-    // g++ 12 moves from an lvalue named in co_return: hand back a copy, keep the script's list
+    // `co_return` moves a non-const lvalue out: hand back a copy, keep the script's list
     const QList<MediaDevice> devices = m_script->devices;
     co_return devices;
 }

@@ -37,6 +37,8 @@ QString failureText(std::exception_ptr error) {
     return QStringLiteral("unknown error");
 }
 
+Q_LOGGING_CATEGORY(debugConsole, "kelmar.debug", QtInfoMsg)
+
 void printFailure(const QString &prefix, std::exception_ptr error) {
     qWarning().noquote() << prefix + failureText(error);
 }

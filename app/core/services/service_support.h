@@ -2,6 +2,7 @@
 // swallowed failure.
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <exception>
@@ -23,6 +24,11 @@ std::optional<QString> signedInUserId(core::BackendClient *client);
 QString failureText(std::exception_ptr error);
 // Prints `prefix` followed by the current exception's text (call inside a catch block).
 void printFailure(const QString &prefix, std::exception_ptr error);
+
+// The debug console: what a load found, which checks passed, where a tap leads. Silent in a
+// normal run; QT_LOGGING_RULES="kelmar.debug=true" shows it. Failures are printed whatever the
+// rules.
+Q_DECLARE_LOGGING_CATEGORY(debugConsole)
 
 } // namespace service_support
 } // namespace kelmar

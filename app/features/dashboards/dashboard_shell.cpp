@@ -148,7 +148,7 @@ QCoro::Task<> refreshStep(QString debugLine) {
     timer.setSingleShot(true);
     timer.start(DashboardShell::refreshStepDelay());
     co_await timer;
-    qDebug().noquote() << debugLine;
+    qCDebug(service_support::debugConsole).noquote() << debugLine;
 }
 
 } // namespace

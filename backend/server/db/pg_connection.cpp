@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <thread>
 #include <vector>
 
 namespace kelmar::backend {
@@ -69,7 +70,17 @@ PgResult makeResult(void *handle) {
 }
 
 PgConnection::PgConnection(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    m_settleCheck.setInterval(20);
+    connect(&m_settleCheck, &QTimer::timeout, this, &PgConnection::checkSettled);
+}
+
+PgError PgConnection::deadlineError() {
+    PgError e;
+    e.sqlState = QStringLiteral("08000");
+    e.message = QStringLiteral("The database did not answer in time");
+    return e;
+}
 
 PgConnection::~PgConnection() {
     // Notifiers must go before the socket they watch is closed.
@@ -108,6 +119,11 @@ static void toArrays(const QList<PgParam> &params, std::vector<const char *> &va
 }
 
 QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params) {
+    if (m_settling) {
+        PgResult r;
+        r.error = deadlineError();
+        co_return r;
+    }
     if (!isOpen()) {
         PgResult r;
         r.error = connectionError(m_conn, "database connection is closed");
@@ -126,8 +142,13 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params) 
     m_pending = PgResult{};
     if (PQflush(m_conn) == 1)
         m_write->setEnabled(true);
-    auto signalTask = qCoro(this, &PgConnection::finished);
-    co_await signalTask;
+    auto waiting = awaitFinished();
+    const bool answered = co_await waiting;
+    if (!answered) {
+        PgResult r;
+        r.error = deadlineError();
+        co_return r;
+    }
     PgResult out = std::move(m_pending);
     m_pending = PgResult{};
     co_return out;
@@ -135,12 +156,19 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params) 
 
 QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> statements) {
     QList<PgResult> failed;
-    auto failAll = [&](const char *fallback) {
+    auto failAllWith = [&](const PgError &error) {
         PgResult r;
-        r.error = connectionError(m_conn, fallback);
+        r.error = error;
         for (qsizetype i = 0; i < statements.size(); ++i)
             failed.append(r);
     };
+    auto failAll = [&](const char *fallback) {
+        failAllWith(connectionError(m_conn, fallback));
+    };
+    if (m_settling) {
+        failAllWith(deadlineError());
+        co_return failed;
+    }
     if (!isOpen()) {
         failAll("database connection is closed");
         co_return failed;
@@ -204,8 +232,14 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
     m_pending = PgResult{};
     if (PQflush(m_conn) == 1)
         m_write->setEnabled(true);
-    auto signalTask = qCoro(this, &PgConnection::finished);
-    co_await signalTask;
+    auto waiting = awaitFinished();
+    const bool answered = co_await waiting;
+    if (!answered) {
+        // Left in pipeline mode until the server has answered; `checkSettled` ends it.
+        m_abandonedPrepares = prepared.size();
+        failAllWith(deadlineError());
+        co_return failed;
+    }
     m_pipeline = false;
     PQexitPipelineMode(m_conn);
     QList<PgResult> all = std::move(m_pipelineResults);
@@ -269,6 +303,54 @@ PgResult PgConnection::execScript(const QByteArray &sql) {
     out = makeResult(r);
     PQclear(r);
     return out;
+}
+
+QCoro::Task<bool> PgConnection::awaitFinished() {
+    const std::chrono::milliseconds limit =
+        m_deadline.count() > 0 ? m_deadline : std::chrono::milliseconds(-1);
+    auto signalTask = qCoro(this, &PgConnection::finished, limit);
+    const auto done = co_await signalTask;
+    if (done)
+        co_return true;
+    cancelRunning();
+    co_return false;
+}
+
+void PgConnection::cancelRunning() {
+    m_settling = true;
+    auto delivered = std::make_shared<std::atomic_bool>(false);
+    m_cancelDelivered = delivered;
+    if (PGcancel *cancel = PQgetCancel(m_conn)) {
+        // PQcancel blocks until the server has taken the request, which a hung server may
+        // never do: a thread of its own, holding only the cancel handle and the flag.
+        std::thread([cancel, delivered] {
+            char error[256];
+            PQcancel(cancel, error, int(sizeof error));
+            PQfreeCancel(cancel);
+            delivered->store(true);
+        }).detach();
+    } else {
+        delivered->store(true);
+    }
+    m_settleCheck.start();
+}
+
+void PgConnection::checkSettled() {
+    if (m_busy || !m_cancelDelivered || !m_cancelDelivered->load())
+        return;
+    m_settleCheck.stop();
+    if (m_pipeline) {
+        m_pipeline = false;
+        PQexitPipelineMode(m_conn);
+    }
+    m_pipelineResults.clear();
+    m_pending = PgResult{};
+    // Whatever the abandoned pipeline prepared may exist on the server under names that are
+    // never used again; they count towards the next forgetting.
+    m_keptOnServer += m_abandonedPrepares;
+    m_abandonedPrepares = 0;
+    m_settling = false;
+    Q_EMIT settled();
 }
 
 void PgConnection::onWritable() {

@@ -1,5 +1,12 @@
 // One non-blocking libpq connection driven by the event loop. Only one statement runs at a time;
 // the pool hands a connection to one request at a time.
+//
+// With a statement deadline, a statement (or pipeline) whose results have not all arrived in
+// time answers its caller with `deadlineError()` and is cancelled on the server. The connection
+// then settles: it stays busy, answering every further statement with the same error at once,
+// until the server has finished with the cancelled one and the cancel request itself has been
+// delivered (so that a late cancel never hits the next user's statement); then `settled` is
+// emitted.
 #pragma once
 
 #include "db/pg_result.h"
@@ -7,9 +14,12 @@
 #include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 typedef struct pg_conn PGconn;
@@ -47,9 +57,19 @@ public:
 
     PGconn *raw() const { return m_conn; }
 
+    // Zero (the default) waits as long as the statement takes.
+    void setStatementDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    std::chrono::milliseconds statementDeadline() const { return m_deadline; }
+    // A statement ran past its deadline and the connection has not settled yet.
+    bool isSettling() const { return m_settling; }
+
+    // What a statement past its deadline (or one sent while the connection settles) answers.
+    static PgError deadlineError();
+
 Q_SIGNALS:
     void finished();
     void notification(const QString &channel, const QByteArray &payload);
+    void settled();
 
 private:
     void onReadable();
@@ -57,6 +77,11 @@ private:
     void collect();
     void collectPipeline();
     void drainNotifications();
+    // Waits for `finished` within the deadline; false when it ran out (the statement is then
+    // being cancelled and the connection settles).
+    QCoro::Task<bool> awaitFinished();
+    void cancelRunning();
+    void checkSettled();
 
     PGconn *m_conn = nullptr;
     std::unique_ptr<QSocketNotifier> m_read;
@@ -72,6 +97,14 @@ private:
     QHash<QByteArray, QByteArray> m_kept;
     qsizetype m_keptOnServer = 0;
     quint64 m_keptSerial = 0;
+
+    std::chrono::milliseconds m_deadline{0};
+    bool m_settling = false;
+    // Set by the thread that delivers the cancel request once the server has taken it.
+    std::shared_ptr<std::atomic_bool> m_cancelDelivered;
+    QTimer m_settleCheck;
+    // Statements an abandoned pipeline may have prepared on the server.
+    qsizetype m_abandonedPrepares = 0;
 };
 
 PgResult makeResult(void *pgresult);

@@ -30,8 +30,35 @@ PgLease::~PgLease() {
     release();
 }
 
+namespace {
+
+// What a lease without a connection answers.
+PgResult noConnection() {
+    PgResult r;
+    r.error = PgConnection::deadlineError();
+    r.error->message = QStringLiteral("No database connection came free in time");
+    return r;
+}
+
+QCoro::Task<PgResult> noConnectionTask() {
+    co_return noConnection();
+}
+
+} // namespace
+
 QCoro::Task<PgResult> PgLease::exec(QByteArray sql, QList<PgParam> params) {
+    if (!m_conn)
+        return noConnectionTask();
     return m_conn->exec(std::move(sql), std::move(params));
+}
+
+QCoro::Task<QList<PgResult>> PgLease::execPipeline(QList<PgStatement> statements) {
+    if (!m_conn) {
+        return [](qsizetype count) -> QCoro::Task<QList<PgResult>> {
+            co_return QList<PgResult>(count, noConnection());
+        }(statements.size());
+    }
+    return m_conn->execPipeline(std::move(statements));
 }
 
 // The statement that sets role, claims and time zone for the current transaction; kept on each
@@ -63,7 +90,7 @@ static PgStatement identityStatement(const DbIdentity &identity) {
 
 QCoro::Task<PgResult> PgLease::begin(const DbIdentity &identity) {
     QList<PgStatement> statements{{"begin", {}}, identityStatement(identity)};
-    auto execPipelineTask = m_conn->execPipeline(std::move(statements));
+    auto execPipelineTask = execPipeline(std::move(statements));
     QList<PgResult> results = co_await execPipelineTask;
     co_return results[0].ok() ? std::move(results[1]) : std::move(results[0]);
 }
@@ -73,16 +100,17 @@ QCoro::Task<PgResult> PgLease::beginAndExec(const DbIdentity &identity, QByteArr
     QList<PgStatement> statements{{"begin", {}}, identityStatement(identity), {sql, params, true}};
     if (!finish.isEmpty())
         statements.append({finish, {}});
-    QList<PgResult> results = co_await m_conn->execPipeline(statements);
+    auto execPipelineTask = execPipeline(statements);
+    QList<PgResult> results = co_await execPipelineTask;
     if (results[0].ok() && results[1].ok() && !results[2].ok() &&
         results[2].error->sqlState == QLatin1String("0A000")) {
         // A kept statement whose tables or functions changed their result type since it was
         // parsed fails before it runs ("cached plan must not change result type"): the
         // connection has forgotten it, and it runs once more, parsed afresh.
-        auto execTask = m_conn->exec("rollback");
+        auto execTask = exec("rollback");
         co_await execTask;
-        auto execPipelineTask = m_conn->execPipeline(std::move(statements));
-        results = co_await execPipelineTask;
+        auto againTask = execPipeline(std::move(statements));
+        results = co_await againTask;
     }
     for (qsizetype i = 0; i < results.size(); ++i) {
         if (!results[i].ok())
@@ -92,16 +120,27 @@ QCoro::Task<PgResult> PgLease::beginAndExec(const DbIdentity &identity, QByteArr
 }
 
 QCoro::Task<PgResult> PgLease::commit() {
-    return m_conn->exec("commit");
+    return exec("commit");
 }
 
 QCoro::Task<PgResult> PgLease::rollback() {
-    return m_conn->exec("rollback");
+    return exec("rollback");
 }
 
-QCoro::Task<void> PgPool::rollbackAndReturn(QPointer<PgPool> pool, PgConnection *conn) {
-    auto execTask = conn->exec("rollback");
-    co_await execTask;
+QCoro::Task<void> PgPool::settleAndReturn(QPointer<PgPool> pool, PgConnection *conn) {
+    for (;;) {
+        if (conn->isSettling()) {
+            auto settling = qCoro(conn, &PgConnection::settled);
+            co_await settling;
+        }
+        const auto status = PQtransactionStatus(conn->raw());
+        if (status != PQTRANS_INTRANS && status != PQTRANS_INERROR)
+            break;
+        auto execTask = conn->exec("rollback");
+        const PgResult r = co_await execTask;
+        if (!r.ok() && !conn->isSettling())
+            break; // a lost connection: the pool replaces it when it is next leased
+    }
     if (pool)
         pool->giveBack(conn);
 }
@@ -112,8 +151,8 @@ void PgLease::release() {
     PgConnection *conn = m_conn;
     m_conn = nullptr;
     const auto status = PQtransactionStatus(conn->raw());
-    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
-        PgPool::rollbackAndReturn(QPointer<PgPool>(m_pool), conn);
+    if (conn->isSettling() || status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
+        PgPool::settleAndReturn(QPointer<PgPool>(m_pool), conn);
     else
         m_pool->giveBack(conn);
 }
@@ -125,6 +164,12 @@ PgPool::~PgPool() {
     qDeleteAll(m_all);
 }
 
+void PgPool::setDeadlines(const PgDeadlines &deadlines) {
+    m_deadlines = deadlines;
+    for (PgConnection *c : std::as_const(m_all))
+        c->setStatementDeadline(deadlines.statement);
+}
+
 QString PgPool::open(const QByteArray &conninfo, int size) {
     m_conninfo = conninfo;
     for (int i = 0; i < size; ++i) {
@@ -134,6 +179,7 @@ QString PgPool::open(const QByteArray &conninfo, int size) {
             delete c;
             return err;
         }
+        c->setStatementDeadline(m_deadlines.statement);
         m_all.append(c);
         m_free.append(c);
     }
@@ -147,8 +193,13 @@ QCoro::Task<PgLease> PgPool::acquire() {
     } else {
         PgWaiter waiter;
         m_waiters.append(&waiter);
-        auto signalTask = qCoro(&waiter, &PgWaiter::ready);
-        c = co_await signalTask;
+        auto signalTask = qCoro(&waiter, &PgWaiter::ready, m_deadlines.connection);
+        const std::optional<PgConnection *> handed = co_await signalTask;
+        if (!handed) {
+            m_waiters.removeOne(&waiter);
+            co_return PgLease(this, nullptr);
+        }
+        c = *handed;
     }
     if (!c->isOpen()) {
         // A connection that died (server restart) is replaced in place.
@@ -156,6 +207,7 @@ QCoro::Task<PgLease> PgPool::acquire() {
         delete c;
         c = new PgConnection;
         c->connectBlocking(m_conninfo);
+        c->setStatementDeadline(m_deadlines.statement);
         m_all[index] = c;
     }
     co_return PgLease(this, c);

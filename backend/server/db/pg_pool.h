@@ -1,5 +1,12 @@
 // A fixed pool of non-blocking connections. A request leases one connection for its whole
 // transaction; a lease given back inside an open transaction is rolled back first.
+//
+// Deadlines: a request waits at most `PgDeadlines::connection` for a free connection and each
+// round trip of statements takes at most `PgDeadlines::statement` (the statement is cancelled
+// past it); either way the request gets `PgConnection::deadlineError()` (SQLSTATE class 08, a
+// database that is not available: 503), so that a hung database never holds a request. A
+// lease that got no connection answers every call with that error. A connection whose
+// statement was cancelled comes back to the pool once the server has finished with it.
 #pragma once
 
 #include "db/pg_connection.h"
@@ -10,6 +17,8 @@
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
+
+#include <chrono>
 
 namespace kelmar::backend {
 
@@ -39,8 +48,10 @@ public:
     PgLease &operator=(PgLease &&o) noexcept;
     ~PgLease();
 
+    // None when the pool had no free connection in time.
     PgConnection *connection() const { return m_conn; }
     QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
+    QCoro::Task<QList<PgResult>> execPipeline(QList<PgStatement> statements);
 
     // BEGIN, then role, claims and time zone for this transaction only, as bound values (one
     // round trip).
@@ -66,6 +77,11 @@ Q_SIGNALS:
     void ready(kelmar::backend::PgConnection *conn);
 };
 
+struct PgDeadlines {
+    std::chrono::milliseconds connection{10000}; // waiting for a free connection
+    std::chrono::milliseconds statement{15000};  // one round trip of statements
+};
+
 class PgPool : public QObject {
     Q_OBJECT
 public:
@@ -74,11 +90,15 @@ public:
 
     // Opens `size` connections; returns an error text or empty.
     QString open(const QByteArray &conninfo, int size);
+    // A lease without a connection when none came free within the deadline.
     QCoro::Task<PgLease> acquire();
     int size() const { return int(m_all.size()); }
     // Whether a connection of the pool is lost and not open again: the database is down, or
     // was until a statement reopens it.
     bool connectionLost() const;
+
+    const PgDeadlines &deadlines() const { return m_deadlines; }
+    void setDeadlines(const PgDeadlines &deadlines);
 
     // One statement in its own transaction under the given identity (convenience for handlers).
     QCoro::Task<PgResult> run(DbIdentity identity, QByteArray sql, QList<PgParam> params = {});
@@ -86,8 +106,11 @@ public:
 private:
     friend class PgLease;
     void giveBack(PgConnection *conn);
-    static QCoro::Task<void> rollbackAndReturn(QPointer<PgPool> pool, PgConnection *conn);
+    // Waits until a cancelled statement has settled, ends an open transaction, then gives the
+    // connection back.
+    static QCoro::Task<void> settleAndReturn(QPointer<PgPool> pool, PgConnection *conn);
 
+    PgDeadlines m_deadlines;
     QList<PgConnection *> m_all;
     QList<PgConnection *> m_free;
     QList<class PgWaiter *> m_waiters; // first come, first served

@@ -219,7 +219,7 @@ QCoro::Task<TopicRights> Realtime::topicRights(QString name, QString role, QJson
         {QByteArray("begin"), {}},
         {QByteArray("select kelmar_meta.realtime_topic_rights($1, $2, $3::jsonb)"), params},
         {QByteArray("rollback"), {}}};
-    auto execPipelineTask = lease.connection()->execPipeline(statements);
+    auto execPipelineTask = lease.execPipeline(statements);
     QList<PgResult> results = co_await execPipelineTask;
     TopicRights rights{false, false, false, false};
     if (results.size() < 2 || !results[1].ok() || results[1].rowCount() != 1) {

@@ -18,6 +18,38 @@ QList<AuthChangeEvent> events(const QSignalSpy &spy) {
     return out;
 }
 
+// The token endpoint's answer of a refresh that rotated "refresh-1" to "refresh-2".
+QByteArray rotatedSession() {
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + 3600;
+    return toJson(QJsonObject{{"access_token", "access-2"},
+                              {"token_type", "bearer"},
+                              {"expires_in", 3600},
+                              {"expires_at", later},
+                              {"refresh_token", "refresh-2"},
+                              {"user", QJsonObject{{"id", "u-1"}, {"email", "a@b.test"}}}});
+}
+
+// An auth client of a service at `url`, holding the session "access-1"/"refresh-1" that
+// expires at `expiresAt`.
+struct ScriptedAuth {
+    ScriptedAuth(const QUrl &url, qint64 expiresAt) {
+        config.url = url;
+        config.publishableKey = QStringLiteral("anon-key");
+        RetryPolicy policy;
+        policy.firstDelay = std::chrono::milliseconds(20);
+        http.setPolicy(policy);
+        auth = std::make_unique<AuthClient>(config, &http, std::make_shared<MemorySecretStore>());
+        Session old;
+        old.accessToken = QStringLiteral("access-1");
+        old.refreshToken = QStringLiteral("refresh-1");
+        old.expiresAt = expiresAt;
+        auth->setSessionForTesting(old);
+    }
+    BackendConfig config;
+    RetryHttpClient http;
+    std::unique_ptr<AuthClient> auth;
+};
+
 } // namespace
 
 TEST(AuthClient, SignInKeepsOnlyTheRefreshTokenInTheSecretStore) {
@@ -193,30 +225,11 @@ TEST(AuthClient, SignOutDuringARefreshStaysSignedOut) {
 TEST(AuthClient, RefreshWhoseReplyWasLostIsRepeatedWithTheSameToken) {
     kelmar::test::FaultHttpServer server;
     ASSERT_TRUE(server.listen());
-    const qint64 later = QDateTime::currentSecsSinceEpoch() + 3600;
-    const QByteArray session =
-        toJson(QJsonObject{{"access_token", "access-2"},
-                           {"token_type", "bearer"},
-                           {"expires_in", 3600},
-                           {"expires_at", later},
-                           {"refresh_token", "refresh-2"},
-                           {"user", QJsonObject{{"id", "u-1"}, {"email", "a@b.test"}}}});
-    BackendConfig config;
-    config.url = server.url();
-    config.publishableKey = QStringLiteral("key");
-    RetryPolicy policy;
-    policy.firstDelay = std::chrono::milliseconds(20);
-    RetryHttpClient http(policy);
-    const auto store = std::make_shared<MemorySecretStore>();
-    AuthClient auth(config, &http, store);
-    Session old;
-    old.accessToken = QStringLiteral("access-1");
-    old.refreshToken = QStringLiteral("refresh-1");
-    old.expiresAt = later;
-    auth.setSessionForTesting(old);
+    ScriptedAuth scripted(server.url(), QDateTime::currentSecsSinceEpoch() + 3600);
+    AuthClient &auth = *scripted.auth;
 
-    server.script(
-        {FaultHttpServer::Action::close(), FaultHttpServer::Action::respond(200, session)});
+    server.script({FaultHttpServer::Action::close(),
+                   FaultHttpServer::Action::respond(200, rotatedSession())});
     const Session fresh = await(auth.refreshSession());
     EXPECT_EQ(fresh.refreshToken, "refresh-2");
     EXPECT_EQ(auth.bearerToken(), "access-2");
@@ -232,4 +245,29 @@ TEST(AuthClient, RefreshWhoseReplyWasLostIsRepeatedWithTheSameToken) {
     EXPECT_THROW(await(auth.refreshSession()), AuthException);
     EXPECT_EQ(server.received().size(), 3);
     EXPECT_FALSE(auth.currentSession());
+}
+
+// Two requests that find the token about to expire wait for one refresh; both go out with the
+// new token and the client keeps the whole new session.
+TEST(AuthClient, TwoRequestsNearExpiryShareOneRefreshAndKeepTheSession) {
+    kelmar::test::FaultHttpServer server;
+    ASSERT_TRUE(server.listen());
+    // Within the 10 s in which a request refreshes first.
+    ScriptedAuth scripted(server.url(), QDateTime::currentSecsSinceEpoch() + 5);
+    AuthClient &auth = *scripted.auth;
+
+    // The token endpoint answers late, so that the second request finds the refresh under way.
+    server.script({FaultHttpServer::Action::respondAfter(std::chrono::milliseconds(300), 200,
+                                                         rotatedSession())});
+    QCoro::Task<QString> first = auth.bearerForRequest();
+    QCoro::Task<QString> second = auth.bearerForRequest();
+    EXPECT_EQ(await(std::move(first)), "access-2");
+    EXPECT_EQ(await(std::move(second)), "access-2");
+    EXPECT_EQ(server.received().size(), 1);
+    ASSERT_TRUE(auth.currentSession());
+    EXPECT_EQ(auth.currentSession()->accessToken, "access-2");
+    EXPECT_EQ(auth.currentSession()->refreshToken, "refresh-2");
+    EXPECT_EQ(auth.currentSession()->user.id, "u-1");
+    EXPECT_EQ(auth.currentSession()->user.email, "a@b.test");
+    EXPECT_EQ(auth.bearerToken(), "access-2");
 }

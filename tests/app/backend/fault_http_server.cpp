@@ -1,5 +1,7 @@
 #include "fault_http_server.h"
 
+#include <QTimer>
+
 #include <utility>
 
 namespace kelmar::test {
@@ -90,10 +92,19 @@ void FaultHttpServer::onReadable(QTcpSocket *socket) {
             out += "Content-Type: " + action.contentType + "\r\n";
             out += "Content-Length: " + QByteArray::number(action.body.size()) + "\r\n";
             out += "Connection: close\r\n\r\n";
-            out += action.body;
-            socket->write(out);
-            socket->flush();
-            socket->disconnectFromHost();
+            out += action.bodyBytesSent < 0 ? action.body : action.body.left(action.bodyBytesSent);
+            const QPointer<QTcpSocket> target(socket);
+            auto write = [target, out] {
+                if (!target)
+                    return;
+                target->write(out);
+                target->flush();
+                target->disconnectFromHost();
+            };
+            if (action.delay.count() > 0)
+                QTimer::singleShot(action.delay, this, write);
+            else
+                write();
             return;
         }
         case Action::Kind::Close:

@@ -4,6 +4,7 @@
 // handshake that never ends or fails.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include <QByteArray>
@@ -27,9 +28,25 @@ public:
         int status = 200;
         QByteArray body = "{}";
         QByteArray contentType = "application/json";
+        // Written after this long.
+        std::chrono::milliseconds delay{0};
+        // Only this many bytes of the body are written (its whole length is announced), then
+        // the connection closes; -1 writes it all.
+        int bodyBytesSent = -1;
 
         static Action respond(int status, QByteArray body = "{}") {
             return {Kind::Respond, status, body};
+        }
+        static Action respondAfter(std::chrono::milliseconds delay, int status, QByteArray body) {
+            Action a = respond(status, std::move(body));
+            a.delay = delay;
+            return a;
+        }
+        // Announces the whole body and closes after `sent` bytes of it.
+        static Action cut(int status, QByteArray body, int sent) {
+            Action a = respond(status, std::move(body));
+            a.bodyBytesSent = sent;
+            return a;
         }
         static Action close() { return {Kind::Close}; }
         static Action hang() { return {Kind::Hang}; }

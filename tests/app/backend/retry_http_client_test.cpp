@@ -4,6 +4,7 @@
 #include "fault_http_server.h"
 
 #include "core/backend/backend_exception.h"
+#include "core/backend/postgrest_query.h"
 #include "core/backend/retry_http_client.h"
 
 #include <QSignalSpy>
@@ -57,6 +58,7 @@ TEST(RetryPolicy, DelaysAre500Then750Then1125Milliseconds) {
     EXPECT_EQ(p.delayBefore(2), 1125ms);
     EXPECT_EQ(p.connectTimeout, 20s);
     EXPECT_EQ(p.idleTimeout, 15s);
+    EXPECT_EQ(p.answerTimeout, 30s);
 }
 
 TEST(RetryHttpClient, StatusTable) {
@@ -262,4 +264,101 @@ TEST(RetryHttpClient, FailedTlsHandshakeIsRetriedForPost) {
             << e.what();
     }
     EXPECT_EQ(server.connections(), 4);
+}
+
+// An answer that announces 100 bytes and closes after 20 is a transport failure after sending:
+// a GET (or a request marked repeatable) goes again under the policy, a POST raises it. Never
+// a status with part of its body.
+TEST(RetryHttpClient, CutAnswersAreTransportFailuresNeverShortBodies) {
+    const QByteArray full = "[" + QByteArray(98, '1').replace('1', ' ') + "]"; // 100 bytes
+    ASSERT_EQ(full.size(), 100);
+    struct CutCase {
+        const char *method;
+        bool repeatable;
+        QList<bool> cut; // per attempt: the answer closes after 20 bytes
+        int expectedAttempts;
+        bool answered; // else a NetworkException
+    };
+    const QList<CutCase> cases = {
+        {"GET", false, {false}, 1, true},
+        {"GET", false, {true, false}, 2, true},
+        {"GET", false, {true, true, true, true}, 4, false},
+        {"POST", false, {false}, 1, true},
+        {"POST", false, {true, false}, 1, false},
+        {"POST", true, {true, false}, 2, true},
+    };
+    for (const CutCase &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.repeatable ? " repeatable" : "") + " cut " +
+                     std::to_string(c.cut.count(true)) + " of " + std::to_string(c.cut.size()));
+        FaultHttpServer server;
+        ASSERT_TRUE(server.listen());
+        QList<Action> script;
+        for (bool cut : c.cut)
+            script << (cut ? Action::cut(200, full, 20) : Action::respond(200, full));
+        server.script(script);
+        RetryHttpClient client(fastPolicy());
+        HttpRequest r = request(c.method, server.url("/rest/v1/t"),
+                                c.method == QByteArray("POST") ? QByteArray("{\"a\":1}") : "");
+        r.repeatable = c.repeatable;
+        try {
+            const HttpResponse reply = await(client.send(r));
+            EXPECT_TRUE(c.answered)
+                << "answered " << reply.status << " with " << reply.body.size() << " bytes";
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_EQ(reply.body.size(), full.size());
+            EXPECT_TRUE(reply.body == full);
+        } catch (const NetworkException &e) {
+            EXPECT_FALSE(c.answered) << e.what();
+            EXPECT_TRUE(e.requestSent());
+            EXPECT_EQ(e.kind(), NetworkException::Kind::Connection) << e.what();
+        }
+        EXPECT_EQ(server.received().size(), c.expectedAttempts);
+    }
+}
+
+// A 2xx answer whose body is not JSON is an error, not a read of no rows.
+TEST(RetryHttpClient, AGarbledRestAnswerIsAnErrorNotNoRows) {
+    FaultHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.script({Action::respond(200, "[{\"id\":1},{\"id\""), Action::respond(200, "[]")});
+    RetryHttpClient client(fastPolicy());
+    RestEnvironment env;
+    env.http = &client;
+    env.baseUrl = server.url("/rest/v1");
+    env.apiKey = "key";
+    env.bearer = []() -> QCoro::Task<QString> {
+        co_return QStringLiteral("key");
+    };
+    const PostgrestQuery query = PostgrestQuery(&env, QStringLiteral("messages")).select();
+    try {
+        const QJsonArray rows = await(query.rows());
+        FAIL() << "read as " << rows.size() << " rows";
+    } catch (const NetworkException &e) {
+        EXPECT_EQ(e.kind(), NetworkException::Kind::Protocol);
+    }
+    EXPECT_TRUE(await(query.rows()).isEmpty()) << "a real empty list still reads as none";
+}
+
+// A server that takes the request and never answers runs into the answer's deadline; a GET is
+// tried again, a POST raises the time-out for its caller.
+TEST(RetryHttpClient, AServerThatNeverAnswersRunsIntoTheAnswerDeadline) {
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")}) {
+        SCOPED_TRACE(method.toStdString());
+        FaultHttpServer server;
+        ASSERT_TRUE(server.listen());
+        server.script({Action::hang(), Action::hang()});
+        RetryPolicy p = fastPolicy();
+        p.maxRetries = 1;
+        p.answerTimeout = 200ms;
+        RetryHttpClient client(p);
+        try {
+            await(client.send(request(method, server.url("/rest/v1/t"),
+                                      method == "POST" ? QByteArray("{}") : QByteArray())));
+            FAIL() << "expected a time-out";
+        } catch (const NetworkException &e) {
+            EXPECT_TRUE(e.isTimeout()) << e.what();
+            EXPECT_TRUE(e.requestSent());
+        }
+        EXPECT_EQ(server.received().size(), method == "POST" ? 1 : 2);
+    }
 }

@@ -1,6 +1,7 @@
 // The core services end to end against the shared backend, signed in as tenant users: the
 // activity log, notifications, conversations, the pay-dues badge and presence.
 #include "app/backend/client_fixture.h"
+#include "app/support/printed_lines.h"
 #include "platform_scoped_seams.h"
 #include "support/test_tenants.h"
 
@@ -36,28 +37,6 @@ QString sql1(const QByteArray &sql, const QList<QByteArray> &params = {}) {
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     return r.value();
 }
-
-// Collects the messages the code prints while it lives.
-class PrintedMessages {
-public:
-    PrintedMessages() {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&PrintedMessages::handle);
-    }
-    ~PrintedMessages() {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) {
-        if (s_current)
-            s_current->lines << text;
-    }
-    static inline PrintedMessages *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-};
 
 // A client whose every request fails at once (nothing listens on the port).
 std::unique_ptr<BackendClient> offlineClient(TestClient &base) {
@@ -104,7 +83,7 @@ TEST(ServicesActivityLog, WritesTheEntryInTheCallersNameAndNeverFails) {
     auto offline = offlineClient(c);
     ActivityLogService unreachable(offline.get());
     {
-        PrintedMessages printed;
+        PrintedLines printed;
         await(unreachable.logActivity("delete", t.associationId, "Offline", "x", "member", "delete",
                                       t.secretary.id, "Sam Sec"));
         ASSERT_EQ(printed.lines.size(), 1);
@@ -183,7 +162,7 @@ TEST(ServicesNotifications, PagesCountsAndMarksTheUsersOwnRows) {
     await(service.markAllAsRead());
     EXPECT_EQ(await(service.getUnreadCount()), 0);
     {
-        PrintedMessages printed;
+        PrintedLines printed;
         await(service.markAllAsRead()); // nothing left to mark
         EXPECT_TRUE(printed.lines.isEmpty()) << printed.lines.join('\n').toStdString();
     }
@@ -327,6 +306,14 @@ protected:
         pump(300);
         return lastSeen().isEmpty();
     }
+    // The member is present on `ch` (keyed by the member's id: the server sets the key of a
+    // private channel).
+    bool announced(RealtimeChannel *ch) const {
+        for (const QJsonObject &meta : ch->presenceState().value(tenant.member.id))
+            if (meta.value("user_id").toString() == tenant.member.id)
+                return !meta.value("online_at").toString().isEmpty();
+        return false;
+    }
 
     ScopedClock<platform::ManualClock> clock;
     TestTenant tenant;
@@ -381,13 +368,6 @@ TEST_F(ServicesPresence, AnnouncesTheUserOnlyToItsOwnAssociation) {
     ASSERT_TRUE(waitUntil([&] { return publicSide->isSubscribed(); }, 5000));
 
     presence->startTracking(tenant.member.id);
-    auto announced = [&](RealtimeChannel *ch) {
-        // Keyed by the member's id: the server sets the key of a private channel.
-        for (const QJsonObject &meta : ch->presenceState().value(tenant.member.id))
-            if (meta.value("user_id").toString() == tenant.member.id)
-                return !meta.value("online_at").toString().isEmpty();
-        return false;
-    };
     EXPECT_TRUE(waitUntil([&] { return announced(seen); }, 5000));
     EXPECT_FALSE(announced(publicSide));
 
@@ -396,6 +376,42 @@ TEST_F(ServicesPresence, AnnouncesTheUserOnlyToItsOwnAssociation) {
     watcher->removeChannel(seen);
     outsider->removeChannel(refused);
     stranger->removeChannel(publicSide);
+}
+
+// Signing out leaves the presence channel while the session's token still holds: the key that
+// replaces the token is never offered to the private channel, which would refuse it.
+TEST_F(ServicesPresence, SignOutLeavesThePresenceChannelBeforeTheTokenGoes) {
+    const QString topic =
+        QStringLiteral("realtime:") + PresenceService::channelName(tenant.associationId);
+    TestClient watcher;
+    signIn(watcher, tenant.admin);
+    RealtimeChannel *seen = watcher->channel(PresenceService::channelName(tenant.associationId),
+                                             RealtimeChannelOptions{true});
+    seen->onPresenceSync([] {}).subscribe();
+    ASSERT_TRUE(waitUntil([&] { return seen->isSubscribed(); }, 5000));
+    presence->startTracking(tenant.member.id);
+    ASSERT_TRUE(waitUntil([&] { return announced(seen); }, 5000));
+
+    QList<RealtimeMessage> frames;
+    QObject listening; // ends the connection with the test
+    QObject::connect(&client->realtime(), &RealtimeClient::messageReceived, &listening,
+                     [&](const RealtimeMessage &m) {
+                         if (m.topic == topic)
+                             frames << m;
+                     });
+    await(client->auth().signOut());
+    const auto closed = [&] {
+        for (const RealtimeMessage &m : frames)
+            if (m.event == QLatin1String("phx_close"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(closed, 5000)) << "the channel was left";
+    for (const RealtimeMessage &m : frames)
+        EXPECT_NE(m.event, "system") << QJsonDocument(m.payload).toJson().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !announced(seen); }, 5000)) << "the member went offline";
+    presence->stopTracking();
+    watcher->removeChannel(seen);
 }
 
 TEST(ServicesNotifications, NewNoticesReachOnlyTheirRecipientsChannel) {

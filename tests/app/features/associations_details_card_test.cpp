@@ -3,6 +3,7 @@
 // chip and the avatar's first-tap marker.
 #include "app/backend/client_fixture.h"
 #include "app/core/platform_scoped_seams.h"
+#include "app/support/printed_lines.h"
 #include "support/test_tenants.h"
 
 #include "core/navigation/app_navigator.h"
@@ -117,6 +118,7 @@ TEST(AssociationDetailsCard, FirstLoadShowsTheRowPlanAndDistinctNewsThenReportsO
     addActivity(h.tenant, "Paid dues", 3);
     addActivity(h.tenant, "Joined", 4);
 
+    PrintedLines console;
     AssociationDetails *card = h.card();
     EXPECT_EQ(text(card, "detailsName"), "Loading...");
     EXPECT_EQ(card->planName(), "Loading...");
@@ -133,6 +135,8 @@ TEST(AssociationDetailsCard, FirstLoadShowsTheRowPlanAndDistinctNewsThenReportsO
     EXPECT_EQ(text(card, "newsLine"), QString::fromUtf8("Paid dues   \u25CF   Joined"));
     QTest::qWait(30);
     EXPECT_EQ(h.reports, 1);
+    EXPECT_TRUE(console.debugLines.isEmpty())
+        << "a normal run keeps the console silent: " << console.debugLines.join('\n').toStdString();
 }
 
 TEST(AssociationDetailsCard, CachedCardShowsAtOnceAndKeepsItWhenTheRefreshFails) {

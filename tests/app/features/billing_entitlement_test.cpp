@@ -121,8 +121,14 @@ TEST(BillingEntitlements, ConcurrentLoadsShareOneResolutionAndLocksFollowIt) {
     // Asked while the load runs, the answer waits for it instead of the provisional Free.
     auto allowed = service.canAccess(Role::assocAdmin, "Leadership Roles");
     EXPECT_TRUE(service.current().isLoading);
-    EXPECT_EQ(await(std::move(first)).tier, Tier::standard);
-    EXPECT_EQ(await(std::move(second)).tier, Tier::standard);
+    // Each load waiting on the one resolution gets all of it, its texts included.
+    for (QCoro::Task<PlanEntitlement> *load : {&first, &second}) {
+        const PlanEntitlement e = await(std::move(*load));
+        EXPECT_EQ(e.tier, Tier::standard);
+        EXPECT_EQ(e.userId, "u1");
+        EXPECT_EQ(e.associationId, "a1");
+        EXPECT_EQ(e.status, "active");
+    }
     EXPECT_TRUE(await(std::move(allowed)));
     EXPECT_EQ(fake.resolutions, 1);
     EXPECT_FALSE(service.isLocked(Role::assocAdmin, "Leadership Roles"));

@@ -2,6 +2,7 @@
 // HTTP server where the site's or the function's answer is what is under test).
 #include "app/backend/fault_http_server.h"
 #include "app/core/shell_session_fixture.h"
+#include "app/support/printed_lines.h"
 
 #include "features/join_communities/models/association_model.h"
 #include "features/join_communities/providers/join_providers.h"
@@ -41,27 +42,6 @@ JoinRequestModel requestFor(const QString &associationId, const QString &email,
     return JoinRequestModel(associationId, QStringLiteral(" Ana "), QStringLiteral(" Lima "), email,
                             std::move(phone), std::move(message));
 }
-
-// The debug console lines printed while it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
-                                               const QString &line) { s_lines.append(line); });
-    }
-    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
-    bool contains(const QString &part) const {
-        for (const QString &l : s_lines)
-            if (l.contains(part))
-                return true;
-        return false;
-    }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 } // namespace
 
@@ -136,7 +116,12 @@ TEST(JoinCommunitiesSubmit, StoresTheAddressLowerCasedAndBlankValuesAsNull) {
     ShellSession session;
     JoinCommunitiesService service(&session.client());
     const QString email = uniqueEmail("new");
-    await(service.submitRequest(requestFor(t.associationId, " " + email.toUpper() + " ")));
+    {
+        PrintedLines console;
+        await(service.submitRequest(requestFor(t.associationId, " " + email.toUpper() + " ")));
+        EXPECT_TRUE(console.debugLines.isEmpty()) << "a normal run keeps the console silent: "
+                                                  << console.debugLines.join('\n').toStdString();
+    }
     const SqlResult row =
         adminSql("select first_name, last_name, email, phone is null, message is null, status "
                  "from public.association_join_requests where association_id = $1",
@@ -173,7 +158,7 @@ TEST(JoinCommunitiesDiscovery, ListsActiveAssociationsWithCountsAndAFailureIsEmp
     EXPECT_TRUE(found);
 
     ShellSession dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
-    ConsoleCapture console;
+    PrintedLines console;
     EXPECT_TRUE(await(JoinCommunitiesService(&dead.client()).fetchAssociations()).isEmpty());
     EXPECT_TRUE(console.contains("Error fetching associations: "));
 }
@@ -297,7 +282,7 @@ TEST(MembersEmailService, NoticesArePostedOnceAndTheirFailuresOnlyPrinted) {
     site.server.script({Action::respond(200, R"({"success":false,"error":"nope"})"),
                         Action::respond(500, "down"), Action::hang()});
     members::EmailService email(site.client.get(), std::chrono::milliseconds(300));
-    ConsoleCapture console;
+    PrintedLines console;
     await(email.sendRejectionEmail("Harbourview", "Ana", "Lima", std::nullopt, "a@x.test"));
     await(email.sendQueryEmail("id-1", "Harbourview", "Ana", "Lima", "Which street?", "a@x.test"));
     await(email.sendRejectionEmail("Harbourview", "Ana", "Lima", QString("late"), "a@x.test"));

@@ -78,7 +78,7 @@ inline QCoro::Task<std::optional<QString>> resolveFrom(FakeFeed *feed) {
     ++feed->resolves;
     if (feed->failResolve)
         throw std::runtime_error("resolve failed");
-    // A copy: g++ 12 moves from the operand of co_return even when it is not a local.
+    // A copy: `co_return` moves a non-const lvalue out even when it is not a local.
     std::optional<QString> answer = feed->associationId;
     co_return answer;
 }

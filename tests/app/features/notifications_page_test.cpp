@@ -38,7 +38,7 @@ struct Recorded {
 
 QCoro::Task<std::optional<QString>> recordOne(Recorded *r, QString what) {
     r->calls << what;
-    // A copy: g++ 12 moves from the operand of co_return even when it is not a local.
+    // A copy: `co_return` moves a non-const lvalue out even when it is not a local.
     std::optional<QString> answer = r->refuse;
     co_return answer;
 }

@@ -475,10 +475,11 @@ QCoro::Task<> AssociationDetails::_loadNewsItems(QCoro::Task<QJsonArray> read, b
         _saveCache();
         if (!_newsItems.isEmpty())
             _startNewsTicker();
-        qDebug().noquote() << "=== Latest 5 News Items ===";
+        qCDebug(service_support::debugConsole).noquote() << "=== Latest 5 News Items ===";
         for (int i = 0; i < _newsItems.size(); ++i)
-            qDebug().noquote() << QStringLiteral("%1: %2").arg(i + 1).arg(_newsItems.at(i));
-        qDebug().noquote() << QString(27, QLatin1Char('='));
+            qCDebug(service_support::debugConsole).noquote()
+                << QStringLiteral("%1: %2").arg(i + 1).arg(_newsItems.at(i));
+        qCDebug(service_support::debugConsole).noquote() << QString(27, QLatin1Char('='));
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error loading news items: "),
                                       std::current_exception());

@@ -254,8 +254,8 @@ QCoro::Task<PlanEntitlement> PlanEntitlementService::load(bool force) {
         setValue(PlanEntitlement::unauthenticated());
         co_return current();
     }
-    // A copy: GCC 12 moves a member named in `co_return`, which would empty the held value's
-    // texts (its user among them) and send the next load to the backend again.
+    // A copy: `co_return` moves a member it is given, which would empty the held value's texts
+    // (its user among them) and send the next load to the backend again.
     if (!force && !m_stale && m_hasResult && m_value.userId == userId)
         co_return current();
     std::shared_ptr<Flight> flight = m_flight;
@@ -277,7 +277,9 @@ QCoro::Task<PlanEntitlement> PlanEntitlementService::load(bool force) {
         throw std::runtime_error("The entitlement service is gone.");
     if (flight->error)
         std::rethrow_exception(flight->error);
-    co_return *flight->result;
+    // A copy: every load waiting on this flight reads the same result.
+    const PlanEntitlement result = *flight->result;
+    co_return result;
 }
 
 QCoro::Task<> PlanEntitlementService::run(std::shared_ptr<Flight> flight) {

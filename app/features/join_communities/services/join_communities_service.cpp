@@ -84,7 +84,7 @@ QCoro::Task<bool> JoinCommunitiesService::check(QString procedure, QJsonObject a
     auto executeTask = backend.rpc(procedure, args).execute();
     const QJsonValue answer = co_await executeTask;
     const bool hit = answer.isBool() && answer.toBool();
-    qDebug().noquote() << procedure << "->" << hit;
+    qCDebug(service_support::debugConsole).noquote() << procedure << "->" << hit;
     co_return hit;
 }
 
@@ -101,32 +101,33 @@ QCoro::Task<void> JoinCommunitiesService::submitRequest(JoinRequestModel request
 
 QCoro::Task<void> JoinCommunitiesService::submitOrThrow(JoinRequestModel request) const {
     const QString email = request.email().trimmed().toLower();
-    qDebug().noquote() << "submitRequest:" << email << request.associationId();
+    qCDebug(service_support::debugConsole).noquote()
+        << "submitRequest:" << email << request.associationId();
     const QJsonObject both = emailAndAssociationArgs(email, request.associationId());
 
     const QJsonObject emailOnly = emailArgs(email);
     auto registered = check(QStringLiteral("check_email_exists"), emailOnly);
     if (co_await registered)
         throw JoinRequestException(QString::fromUtf8(kAlreadyRegistered));
-    qDebug() << "passed: not a member";
+    qCDebug(service_support::debugConsole) << "passed: not a member";
     auto pendingHere = check(QStringLiteral("check_pending_request"), both);
     if (co_await pendingHere)
         throw JoinRequestException(QString::fromUtf8(kPendingHere));
-    qDebug() << "passed: no pending request here";
+    qCDebug(service_support::debugConsole) << "passed: no pending request here";
     auto pendingElsewhere = check(QStringLiteral("check_pending_request_other"), both);
     if (co_await pendingElsewhere)
         throw JoinRequestException(QString::fromLatin1(kPendingRequestOther));
-    qDebug() << "passed: no pending request elsewhere";
+    qCDebug(service_support::debugConsole) << "passed: no pending request elsewhere";
     auto acceptedHere = check(QStringLiteral("check_approved_request"), both);
     if (co_await acceptedHere)
         throw JoinRequestException(QString::fromUtf8(kAlreadyMember));
-    qDebug() << "passed: not accepted here";
+    qCDebug(service_support::debugConsole) << "passed: not accepted here";
 
     const QJsonObject row = requestRow(request, email);
     core::BackendClient &backend = service_support::resolveClient(m_client);
     auto executeTask = backend.from("association_join_requests").insert(row).execute();
     co_await executeTask;
-    qDebug() << "join request inserted";
+    qCDebug(service_support::debugConsole) << "join request inserted";
 }
 
 } // namespace kelmar::join_communities

@@ -136,7 +136,7 @@ QCoro::Task<void> EmailService::sendQueryEmail(QString associationId, QString as
 }
 
 QCoro::Task<void> EmailService::_sendRequest(QString type, QString to, Fields data) {
-    qDebug().noquote() << "📧 Sending " + type + " email to: " + to;
+    qCDebug(service_support::debugConsole).noquote() << "📧 Sending " + type + " email to: " + to;
     const QByteArray body = noticeBody(to, type, data);
     QNetworkRequest request(m_endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -166,7 +166,7 @@ QCoro::Task<void> EmailService::_sendRequest(QString type, QString to, Fields da
         co_return;
     }
     if (succeeded(doc.object()))
-        qDebug().noquote() << "✅ Email sent successfully";
+        qCDebug(service_support::debugConsole).noquote() << "✅ Email sent successfully";
     else
         qDebug().noquote() << "❌ Failed: " + doc.object().value("error").toVariant().toString();
 }

@@ -194,7 +194,8 @@ QCoro::Task<MemberCsvValidation> MemberCsvImport::validate(QString text,
     QStringList headers;
     for (const QString &h : _parseCSVLine(trimmed(lines.first())))
         headers.append(trimmed(h.toLower()));
-    qDebug().noquote() << "Headers found: " + headers.join(QStringLiteral(", "));
+    qCDebug(service_support::debugConsole).noquote()
+        << "Headers found: " + headers.join(QStringLiteral(", "));
     QStringList missing;
     for (const QString &column : requiredColumns())
         if (!headers.contains(column))
@@ -240,10 +241,11 @@ QCoro::Task<MemberCsvValidation> MemberCsvImport::validate(QString text,
             result.messagesByRow.insert(QString::number(i), messages);
         }
     }
-    qDebug().noquote() << QStringLiteral("Total rows: %1, Valid: %2, Invalid: %3")
-                              .arg(result.allRows.size())
-                              .arg(result.validRows.size())
-                              .arg(result.invalidRows.size());
+    qCDebug(service_support::debugConsole).noquote()
+        << QStringLiteral("Total rows: %1, Valid: %2, Invalid: %3")
+               .arg(result.allRows.size())
+               .arg(result.validRows.size())
+               .arg(result.invalidRows.size());
     co_return result;
 }
 

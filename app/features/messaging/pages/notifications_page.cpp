@@ -2,6 +2,7 @@
 
 #include "core/navigation/app_navigator.h"
 #include "core/providers/provider_scope.h"
+#include "core/services/service_support.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/messaging/notifications/list_parts.h"
@@ -261,7 +262,8 @@ QCoro::Task<> NotificationsPage::_handleNotificationTap(QJsonObject row) {
     }
     if (target.kind == NoticeTarget::Kind::None) {
         if (!target.text.isEmpty())
-            qDebug().noquote() << QStringLiteral("Navigate to: ") + target.text;
+            qCDebug(service_support::debugConsole).noquote()
+                << QStringLiteral("Navigate to: ") + target.text;
         co_return;
     }
     open(noticePageFactories().build(target, role));

@@ -4,6 +4,7 @@
 #include "core/backend/table_channels.h"
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
+#include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -256,8 +257,8 @@ void LatestAnnouncements::_onAnnouncementChange(const core::PostgresChangePayloa
     const QJsonValue association = change.newRecord.value(QStringLiteral("association_id"));
     if (!m_associationId || association.toString() != *m_associationId)
         return;
-    qDebug().noquote() << QStringLiteral("🔄 Announcements changed for association ") +
-                              *m_associationId;
+    qCDebug(service_support::debugConsole).noquote()
+        << QStringLiteral("🔄 Announcements changed for association ") + *m_associationId;
     _debouncedRefreshAnnouncements();
 }
 

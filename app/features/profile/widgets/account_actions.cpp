@@ -3,6 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigation.h"
 #include "core/navigation/app_navigator.h"
+#include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 #include "core/services/ui_cache_manager.h"
 #include "core/theme/material_icons.h"
@@ -432,7 +433,7 @@ QCoro::Task<> AccountActions::_logActivity(QString action, QString associationId
             core::BackendClient::instance().from(QStringLiteral("activity_logs"));
         insert.insert(row);
         co_await insert.execute();
-        qDebug().noquote() << "✅ Activity logged: " + description;
+        qCDebug(service_support::debugConsole).noquote() << "✅ Activity logged: " + description;
     } catch (const std::exception &e) {
         qDebug().noquote() << "❌ Failed to log activity: " + QString::fromUtf8(e.what());
     }

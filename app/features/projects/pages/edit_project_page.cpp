@@ -303,9 +303,9 @@ QCoro::Task<> EditProjectPage::_saveChanges() {
         for (const QJsonValue &image : pictures.images)
             images.append(image);
         changes.insert(QStringLiteral("images"), images);
-        qDebug().noquote() << "Updating project with data: " +
-                                  QString::fromUtf8(
-                                      QJsonDocument(changes).toJson(QJsonDocument::Compact));
+        qCDebug(service_support::debugConsole).noquote()
+            << "Updating project with data: " +
+                   QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact));
         const auto update = core::BackendClient::instance()
                                 .from(rules::table)
                                 .update(changes)

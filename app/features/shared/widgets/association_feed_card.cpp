@@ -114,14 +114,15 @@ void AssociationFeedCard::_setupRealtimeSubscriptions() {
         QStringLiteral("public:") + m_changes.table + QStringLiteral(":association_id=eq.") +
         m_associationId);
     m_channel
-        ->onPostgresChanges(
-            core::PostgresChangeEvent::All, QStringLiteral("public"), m_changes.table,
-            [self](const core::PostgresChangePayload &change) {
-                if (!self || !self->m_changes.concerns(change.newRecord))
-                    return;
-                qDebug().noquote() << self->m_changes.logLine + self->m_associationId;
-                self->_debouncedRefresh();
-            })
+        ->onPostgresChanges(core::PostgresChangeEvent::All, QStringLiteral("public"),
+                            m_changes.table,
+                            [self](const core::PostgresChangePayload &change) {
+                                if (!self || !self->m_changes.concerns(change.newRecord))
+                                    return;
+                                qCDebug(service_support::debugConsole).noquote()
+                                    << self->m_changes.logLine + self->m_associationId;
+                                self->_debouncedRefresh();
+                            })
         .subscribe();
 }
 

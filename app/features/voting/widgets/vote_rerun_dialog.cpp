@@ -168,7 +168,8 @@ QCoro::Task<std::optional<RerunWindow>> showRerunDialog(QWidget *context) {
     const QVariant result = co_await navigator->showDialog(panel);
     if (!result.toBool())
         co_return std::nullopt;
-    co_return *window;
+    const auto chosen = *window; // the buttons' handlers still share `window`
+    co_return chosen;
 }
 
 QCoro::Task<> scheduleVoteRerun(QWidget *context, QString voteId,
