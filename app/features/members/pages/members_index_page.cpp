@@ -553,7 +553,7 @@ QWidget *MembersIndexPage::memberCard(const QJsonObject &row, bool wide) {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("memberCard"));
     card->setProperty("memberId", textOf(row, "id"));
-    card->setStyleSheet(QStringLiteral("QFrame#memberCard{border:1px solid #E5E7EB;"
+    card->setStyleSheet(QStringLiteral("QFrame#memberCard{border:1px solid palette(mid);"
                                        "border-radius:16px;background:palette(base);}"));
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(14, 12, 14, 12);
