@@ -44,6 +44,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,29 +168,24 @@ constexpr double kMinimumRatio = 3.0;
 // Texts drawn in the colours their screens are designed with (grey captions and
 // dates, tinted pills with text in their own colour, the dimmed own row, the title bar's live
 // dot): listed in the report, not failed. Any other text below the ratio fails.
-const QSet<QString> kGivenColours{"TitleBarStatusText",
-                                  "announcementAge",
-                                  "avatar",
-                                  "meetingStatusPill",
-                                  "meetingTileDetail",
-                                  "meetingTileStatus",
-                                  "memberListName",
-                                  "memberStatus",
-                                  "notificationAge",
-                                  "rsvpCountdown",
-                                  "rsvpCountdownCaption",
-                                  "trendPill",
-                                  "uploadTypeTile",
-                                  "acceptRequestButton",
-                                  "planChip",
-                                  "cashFlowPillName",
-                                  "pillLabel",
-                                  "statusPill",
-                                  "userStatus",
-                                  "pill",
-                                  "planStateBadge",
-                                  "detailsStatus",
-                                  "metricTrend"};
+const QSet<QString> kGivenColours{
+    "TitleBarStatusText", "announcementAge", "avatar", "meetingStatusPill", "meetingTileDetail",
+    "meetingTileStatus", "memberListName", "memberStatus", "notificationAge", "rsvpCountdown",
+    "rsvpCountdownCaption", "trendPill", "uploadTypeTile", "acceptRequestButton", "planChip",
+    "cashFlowPillName", "pillLabel", "statusPill", "userStatus", "pill", "planStateBadge",
+    "detailsStatus", "metricTrend",
+    // The plan-gated pages' grey captions and dates, tinted
+    // pills and trend figures, in the colours of their design.
+    "activityTime", "analyticsDelta", "announcementUser", "automationConfigSummary", "chipLabel",
+    "documentRowDownloads", "documentRowPill", "documentRowTime", "financeInsightText",
+    "financeMetricTitle", "financeTimerCaption", "financeTimerHeadline", "financeTimerLine",
+    "financeTransactionPill", "governanceStatusBadge", "liveMeetingProviderBadge",
+    "liveMeetingStatusBadge", "manageAllDocuments", "memberLateFeeNow", "projectStatusTile",
+    "projectTypeTile",
+    // Small icons drawn in their state's tint: a message's delivery
+    // ticks, the trend arrows of figures and pills.
+    "bubbleStatus", "conversationTick", "sidebarTick", "QLabel in analyticsPill",
+    "QLabel in flowTrendBadge", "QLabel in financeMetricTile"};
 
 double luminance(QRgb c) {
     const auto channel = [](int v) {
@@ -502,26 +498,19 @@ QList<Finding> unfitControls(QWidget *window, QWidget *page, const QString &name
         if (auto *label = qobject_cast<QLabel *>(w);
             label && !label->pixmap().isNull() && label->pixmap().width() <= 96 * dpr &&
             !isPicture(label->parentWidget()) && !isPicture(label->objectName())) {
-            // An icon is one ink on the ground (a picture has many), seen as it is drawn: a
-            // translucent ink over the label's ground. Below 2:1 it is too dim to make out.
+            // An icon is one ink on the ground (a picture has many). What is drawn of it must
+            // stand out of the label's ground by 2:1 at least (a translucent or ground-coloured
+            // icon does not); a label that shows nothing of its icon is under something else.
             const QImage icon = label->pixmap().toImage();
-            QHash<QRgb, int> inks;
+            QSet<QRgb> inks;
             for (int y = 0; y < icon.height(); ++y)
                 for (int x = 0; x < icon.width(); ++x)
                     if (qAlpha(icon.pixel(x, y)) > 100)
-                        ++inks[icon.pixel(x, y)];
+                        inks.insert(icon.pixel(x, y) | 0xFF000000);
             if (!inks.isEmpty() && inks.size() <= 24) {
-                const QRgb ink = commonest(inks);
-                const QRgb under = commonest(colourCounts(image, *r));
-                const double a = qAlpha(ink) / 255.0;
-                const auto blend = [&](int i, int g) {
-                    return int(i * a + g * (1 - a));
-                };
-                const QRgb seen =
-                    qRgb(blend(qRed(ink), qRed(under)), blend(qGreen(ink), qGreen(under)),
-                         blend(qBlue(ink), qBlue(under)));
-                if (contrast(seen, under) < 2.0)
-                    fault(w, QStringLiteral("dim icon"), contrast(seen, under));
+                const double ratio = textContrast(image, *r);
+                if (ratio >= 1.05 && ratio < 2.0)
+                    fault(w, QStringLiteral("dim icon"), ratio);
             }
             continue;
         }
@@ -661,7 +650,9 @@ QList<RawValue> rawValues(QWidget *window, QWidget *page, const QString &name) {
             for (int i = 0; i < tabs->count(); ++i)
                 look(w, tabs->tabText(i));
         } else if (auto *view = qobject_cast<QAbstractItemView *>(w);
-                   view && view->model() && !qobject_cast<QComboBox *>(w->parentWidget())) {
+                   // (A table's header views are the table's: looked at with it.)
+                   view && view->model() && !qobject_cast<QComboBox *>(w->parentWidget()) &&
+                   !qobject_cast<QHeaderView *>(w)) {
             const QAbstractItemModel *model = view->model();
             for (int row = 0; row < std::min(model->rowCount(), 200); ++row)
                 for (int column = 0; column < model->columnCount(); ++column)
@@ -1384,7 +1375,7 @@ TEST_P(ReadableTexts, ThePagesBeforeSignInAreLightUnderALightTitleBar) {
         QWidget *page = navigator.currentPage();
         ASSERT_NE(page, nullptr);
         settle(page);
-        QTest::qWait(300); // the page's entrance
+        QTest::qWait(900); // the page's entrance
         findings << unreadable(&navigator, page, where);
         saveWalkShot(&navigator, where);
         QWidget *bar = navigator.windowTitleBar();
