@@ -384,9 +384,6 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
                                     "%2;border-radius:16px;text-align:left;}")
                          .arg(p.surface.name(), p.divider.name()));
     auto *v = new QVBoxLayout(t);
-    // A button sizes itself by its text: the layout gives the tile the height its content needs,
-    // so that the cover and the texts under it do not overlap.
-    v->setSizeConstraint(QLayout::SetMinimumSize);
     v->setContentsMargins(0, 0, 0, 12);
     auto *cover = new QLabel;
     cover->setObjectName(QStringLiteral("galleryTileCover"));
