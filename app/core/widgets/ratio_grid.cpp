@@ -26,7 +26,7 @@ void RatioGrid::setCells(const QList<QWidget *> &cells) {
         cell->show();
         m_cells << cell;
     }
-    updateGeometry();
+    setFixedHeight(heightForWidth(width()));
     place();
 }
 
@@ -37,7 +37,7 @@ void RatioGrid::setShape(int columns, qreal ratio) {
         return;
     m_columns = columns;
     m_ratio = ratio;
-    updateGeometry();
+    setFixedHeight(heightForWidth(width()));
     place();
 }
 
@@ -64,6 +64,11 @@ QSize RatioGrid::minimumSizeHint() const {
 
 void RatioGrid::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // A scroll area's page is laid out by its size hint, not by heights for widths: the grid
+    // fixes its own height to what its width asks for, so that no row is cut.
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted || maximumHeight() != wanted)
+        setFixedHeight(wanted);
     place();
 }
 

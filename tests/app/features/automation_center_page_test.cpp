@@ -319,6 +319,8 @@ TEST_F(AutomationCenterPageTest, CountersShareTheRowWhenWideAndScrollAsFixedCard
                 EXPECT_LE(stat->geometry().right(), row->width()) << "wide: within the row";
                 EXPECT_NEAR(double(stat->width()) / stat->height(), 1.55, 0.02)
                     << "wide: width to height 1.55";
+                EXPECT_EQ(stat->visibleRegion().boundingRect(), stat->rect())
+                    << "wide: no counter cut";
             }
         }
         if (w.strip) {

@@ -256,8 +256,11 @@ TEST(SuperAdminSupportTicketsPage, SearchFiltersCsatSelectionAndDrafts) {
             return tiles.size() == 5 && tiles[perRow - 1]->y() == tiles[0]->y() &&
                    (perRow == 5 || tiles[perRow]->y() > tiles[0]->y());
         }));
-        for (QWidget *tile : view.allVisible<QWidget>("supportMetric"))
+        for (QWidget *tile : view.allVisible<QWidget>("supportMetric")) {
             EXPECT_NEAR(double(tile->width()) / tile->height(), ratio, 0.03);
+            if (width == 1440)
+                EXPECT_EQ(tile->visibleRegion().boundingRect(), tile->rect()) << "no tile cut";
+        }
     }
     view.navigator->resize(1440, 900);
 
