@@ -439,22 +439,9 @@ int main(int argc, char **argv) {
     support::DemoBackend backend;
     if (!backend.start(support::backendBinary(argc, argv, KELMAR_BACKEND_BINARY), "network-delay"))
         return 1;
-    {
-        // Plan-gated pages open only on Premium.
-        PGconn *admin = backend.superuserConnection();
-        const bool upgraded =
-            admin &&
-            support::execSql(admin, "insert into public.subscriptions (association_id, plan_id, "
-                                    "status) select a.id, (select id from public.plans where name "
-                                    "= 'premium'), 'active' from public.associations a where "
-                                    "a.id = 'd0000000-0000-4000-8000-000000000001' on conflict "
-                                    "(association_id) do update set plan_id = excluded.plan_id, "
-                                    "status = 'active'");
-        if (admin)
-            PQfinish(admin);
-        if (!upgraded)
-            return 1;
-    }
+    // Plan-gated pages open only on Premium.
+    if (!backend.upgradeDemoAssociation())
+        return 1;
     const QUrl direct(backend.info().value("url").toString());
     bench::DelayProxy proxy(quint16(direct.port()), delayMs);
     if (proxy.port() == 0) {

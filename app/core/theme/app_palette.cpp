@@ -56,6 +56,15 @@ QColor AppPalette::mutedText() const {
     return c;
 }
 
+QString AppPalette::tinted(const QColor &color, qreal alpha) const {
+    return QStringLiteral("background-color: rgba(%1, %2, %3, %4); color: %5;")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(int(alpha * 255))
+        .arg(readableInk(color, surface).name());
+}
+
 namespace {
 double relativeLuminance(const QColor &c) {
     const auto channel = [](double v) {

@@ -5,6 +5,7 @@
 #include "core/theme/theme_mode.h"
 
 #include <QColor>
+#include <QString>
 
 class QWidget;
 
@@ -31,6 +32,9 @@ struct AppPalette {
     QColor cardBorder() const;
     // Secondary text on surfaces.
     QColor mutedText() const;
+    // Style sheet declarations of a note, badge or chip tinted in `color`: a fill of `color` at
+    // `alpha` and a text in `color` made readable on this palette's surface.
+    QString tinted(const QColor &color, qreal alpha = 0.12) const;
 
     static AppPalette light();
     static AppPalette dark();

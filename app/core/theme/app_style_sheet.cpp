@@ -22,6 +22,11 @@ QColor withAlpha(QColor c, qreal alpha) {
 }
 } // namespace
 
+QString disabledButtonRule(const AppPalette &p, const QString &selector) {
+    return QStringLiteral("%1:disabled { background-color: %2; color: %3; border-color: %2; }")
+        .arg(selector, css(withAlpha(p.onSurface, 0.12)), css(withAlpha(p.onSurface, 0.38)));
+}
+
 QString buildAppStyleSheet(const AppPalette &p) {
     QStringList rules;
     const QString primary = css(p.primary);
@@ -46,8 +51,7 @@ QString buildAppStyleSheet(const AppPalette &p) {
                  .arg(css(p.primary.lighter(110)));
     rules << QStringLiteral("QPushButton:pressed { background-color: %1; }")
                  .arg(css(p.primary.darker(110)));
-    rules << QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
-                 .arg(disabledFill, disabledText);
+    rules << disabledButtonRule(p);
     // A busy button is disabled but keeps its fill under its spinner.
     rules << QStringLiteral("QPushButton[busy=\"true\"]:disabled { background-color: %1; }")
                  .arg(primary);
@@ -121,7 +125,48 @@ QString buildAppStyleSheet(const AppPalette &p) {
                             " selection-color: %2; outline: 0; }")
                  .arg(surface, onSurface, divider, css(withAlpha(p.primary, 0.16)));
 
+    // Check boxes and radio buttons: the theme's own boxes, not the platform's (which draws them
+    // in the light palette's greys whatever the ground): an outline that reads on the page and
+    // on cards when unchecked, the primary fill with a white mark when checked.
+    const QString outline = css(p.outlinedButtonText);
     rules << QStringLiteral("QCheckBox, QRadioButton { spacing: 8px; }");
+    rules << QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 14px;"
+                            " height: 14px; border: 2px solid %1; background-color: transparent; }"
+                            " QCheckBox::indicator { border-radius: 4px; }"
+                            " QRadioButton::indicator { border-radius: 9px; }")
+                 .arg(outline);
+    rules << QStringLiteral("QCheckBox::indicator:hover, QRadioButton::indicator:hover {"
+                            " border-color: %1; }")
+                 .arg(primary);
+    rules << QStringLiteral("QCheckBox::indicator:checked, QCheckBox::indicator:indeterminate {"
+                            " background-color: %1; border-color: %1;"
+                            " image: url(:/assets/images/check_mark.svg); }")
+                 .arg(primary);
+    rules << QStringLiteral("QRadioButton::indicator:checked { border-color: %1;"
+                            " background-color: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5,"
+                            " fx: 0.5, fy: 0.5, stop: 0 %1, stop: 0.55 %1, stop: 0.6 transparent,"
+                            " stop: 1 transparent); }")
+                 .arg(primary);
+    rules << QStringLiteral("QCheckBox::indicator:disabled, QRadioButton::indicator:disabled {"
+                            " border-color: %1; }"
+                            " QCheckBox::indicator:checked:disabled { background-color: %1; }")
+                 .arg(disabledText);
+
+    // Chips (QPushButton[variant="chip"], checkable): outlined and quiet when not selected; a
+    // primary tint, border and text when selected.
+    const QString chipInk = css(readableInk(p.primary, p.surface));
+    rules << QStringLiteral("QPushButton[variant=\"chip\"] { background-color: transparent;"
+                            " color: %1; border: 1px solid %2; border-radius: 16px;"
+                            " padding: 6px 12px; }")
+                 .arg(css(p.outlinedButtonText), divider);
+    rules << QStringLiteral("QPushButton[variant=\"chip\"]:hover { background-color: %1; }")
+                 .arg(css(withAlpha(p.primary, 0.08)));
+    rules << QStringLiteral("QPushButton[variant=\"chip\"]:checked { background-color: %1;"
+                            " color: %2; border: 1px solid %3; font-weight: 600; }")
+                 .arg(css(withAlpha(p.primary, 0.16)), chipInk, primary);
+    rules << QStringLiteral("QPushButton[variant=\"chip\"]:disabled { background-color:"
+                            " transparent; color: %1; }")
+                 .arg(disabledText);
 
     // Progress.
     rules << QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 4px;"

@@ -63,12 +63,15 @@ const QHash<QString, char32_t> &table(IconStyle style) {
 
 class GlyphIconEngine final : public QIconEngine {
 public:
-    GlyphIconEngine(MaterialIcons::Glyph glyph, QColor color)
+    // `on` is the colour of the checked state (the same as `color` unless given).
+    GlyphIconEngine(MaterialIcons::Glyph glyph, QColor color, QColor on = {})
         : m_glyph(glyph)
-        , m_color(std::move(color)) {}
+        , m_color(std::move(color))
+        , m_on(on.isValid() ? std::move(on) : m_color) {}
 
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = m_color;
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        QColor color = state == QIcon::On ? m_on : m_color;
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.38);
         painter->save();
@@ -88,12 +91,13 @@ public:
         return pm;
     }
 
-    QIconEngine *clone() const override { return new GlyphIconEngine(m_glyph, m_color); }
+    QIconEngine *clone() const override { return new GlyphIconEngine(m_glyph, m_color, m_on); }
     QString key() const override { return QStringLiteral("kelmar.material_icon"); }
 
 private:
     MaterialIcons::Glyph m_glyph;
     QColor m_color;
+    QColor m_on;
 };
 
 void warnUnknown(const QString &name) {
@@ -141,13 +145,18 @@ std::optional<MaterialIcons::Glyph> MaterialIcons::glyph(const QString &name, Ic
 }
 
 QIcon MaterialIcons::icon(const QString &name, const QColor &color, IconStyle style) {
+    return checkableIcon(name, color, color, style);
+}
+
+QIcon MaterialIcons::checkableIcon(const QString &name, const QColor &off, const QColor &on,
+                                   IconStyle style) {
     const auto g = glyph(name, style);
     if (!g) {
         warnUnknown(name);
         return {};
     }
     AppFonts::ensureLoaded();
-    return QIcon(new GlyphIconEngine(*g, color));
+    return QIcon(new GlyphIconEngine(*g, off, on));
 }
 
 QPixmap MaterialIcons::pixmap(const QString &name, int pixelSize, const QColor &color,

@@ -32,6 +32,9 @@ public:
     // An icon drawing the glyph; an unknown name gives a null icon (and a warning once).
     static QIcon icon(const QString &name, const QColor &color,
                       IconStyle style = IconStyle::Filled);
+    // An icon of a checkable button: `off` while unchecked, `on` while checked.
+    static QIcon checkableIcon(const QString &name, const QColor &off, const QColor &on,
+                               IconStyle style = IconStyle::Filled);
     static QPixmap pixmap(const QString &name, int pixelSize, const QColor &color,
                           IconStyle style = IconStyle::Filled, qreal devicePixelRatio = 1.0);
 };

@@ -1,5 +1,6 @@
 #include "core/widgets/window_title_bar.h"
 
+#include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/window_frame.h"
 #include "core/theme/app_theme.h"
@@ -31,25 +32,30 @@ const QString kIconClear = QStringLiteral("clear");
 constexpr int kHoverFadeMs = 140;
 constexpr QRgb kLiveGreen = 0x10B981;
 
-const core::AppPalette &colors() {
+// The colours of the bar `w` is part of: the light theme's over a light page of its own.
+const core::AppPalette &colors(const QWidget *w) {
+    for (; w; w = w->parentWidget())
+        if (auto *bar = qobject_cast<const WindowTitleBar *>(w))
+            return bar->overLightPage() ? core::AppTheme::lightTheme().palette()
+                                        : core::AppTheme::current().palette();
     return core::AppTheme::current().palette();
 }
 
-QColor cardColor(const QWidget *) {
-    return colors().surface;
+QColor cardColor(const QWidget *w) {
+    return colors(w).surface;
 }
 
-QColor borderColor(const QWidget *) {
-    return colors().divider;
+QColor borderColor(const QWidget *w) {
+    return colors(w).divider;
 }
 
-QColor iconColor(const QWidget *) {
-    return colors().onSurface;
+QColor iconColor(const QWidget *w) {
+    return colors(w).onSurface;
 }
 
-QColor hoverColor(const QWidget *, qreal strength = 1.0) {
-    return colors().isDark() ? QColor(255, 255, 255, int(255 * 0.06 * strength))
-                             : QColor(0, 0, 0, int(255 * 0.05 * strength));
+QColor hoverColor(const QWidget *w, qreal strength = 1.0) {
+    return colors(w).isDark() ? QColor(255, 255, 255, int(255 * 0.06 * strength))
+                              : QColor(0, 0, 0, int(255 * 0.05 * strength));
 }
 
 void drawIcon(QPainter &p, const QRectF &box, const QString &name, const QColor &color,
@@ -382,6 +388,9 @@ WindowTitleBar::WindowTitleBar(Layout layout, std::function<void()> onRefresh,
         row->addWidget(button, 0, Qt::AlignTop);
 
     rebuild();
+    if (auto *navigator = qobject_cast<core::AppNavigator *>(parent))
+        connect(navigator, &core::AppNavigator::routesChanged, this, &WindowTitleBar::followPage);
+    followPage();
 }
 
 void WindowTitleBar::buildActions(QWidget *move, QHBoxLayout *row, int height) {
@@ -445,6 +454,20 @@ void WindowTitleBar::buildActions(QWidget *move, QHBoxLayout *row, int height) {
     m_fullScreenButton->setObjectName(QStringLiteral("TitleBarFullScreenButton"));
     row->addWidget(m_fullScreenButton);
     row->addSpacing(4);
+}
+
+void WindowTitleBar::followPage() {
+    const core::AppNavigator *navigator = qobject_cast<core::AppNavigator *>(parentWidget());
+    const QWidget *page = navigator ? navigator->currentPage() : nullptr;
+    const bool light = page && page->property(lightPageProperty).toBool();
+    if (light == m_overLightPage)
+        return;
+    m_overLightPage = light;
+    // The search field and the badge take their texts from the palette.
+    setPalette(light ? core::AppTheme::lightTheme().qpalette() : QPalette());
+    update();
+    for (QWidget *child : findChildren<QWidget *>())
+        child->update();
 }
 
 qreal WindowTitleBar::spinValue() const {

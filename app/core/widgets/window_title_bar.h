@@ -25,6 +25,9 @@ public:
     // How long the refresh icon turns after a press, whatever the refresh does.
     static constexpr std::chrono::milliseconds kRefreshSpinDuration{900};
     static constexpr int kIconSize = 18;
+    // A page with this property true keeps a light look of its own whatever the theme (the
+    // pages before sign-in); the bar over it is drawn light too.
+    static constexpr const char *lightPageProperty = "preLogin";
 
     WindowTitleBar(std::function<void()> onRefresh, std::function<void()> onToggleFullScreen,
                    QWidget *parent = nullptr);
@@ -37,6 +40,8 @@ public:
     // The refresh icon's turn, 0..1.
     qreal spinValue() const;
     QString searchText() const;
+    // Whether the page under the bar is a light page of its own (above).
+    bool overLightPage() const { return m_overLightPage; }
 
     void _handleRefresh();
     void _toggleFullscreen();
@@ -51,12 +56,15 @@ private:
     // The refresh and settings buttons, the "Live" pill, the search box and full screen.
     void buildActions(QWidget *move, QHBoxLayout *row, int height);
     void rebuild();
+    // Takes the light look over a light page of its own, the theme's over any other.
+    void followPage();
 
     std::function<void()> m_onRefresh;
     std::function<void()> m_onToggleFullScreen;
     bool m_refreshing = false;
     bool m_fullScreen = false;
     bool m_compact = false;
+    bool m_overLightPage = false;
     QVariantAnimation *m_spinController;
     QWidget *m_refreshButton = nullptr;
     QWidget *m_fullScreenButton = nullptr;

@@ -1,10 +1,12 @@
 // The small display elements: the success snack bar (look, queueing, time on screen), the
 // inline loading bar's colours and shape, the line chart's geometry and painting, a busy
 // button's spinner, a sideways row dragged along and a cut label's tooltip.
+#include "core/theme/app_theme.h"
 #include "core/widgets/busy_spinner.h"
 #include "core/widgets/custom_snack_bar.h"
 #include "core/widgets/drag_scroll.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/growing_text_edit.h"
 #include "core/widgets/inline_value_loading_bar.h"
 #include "core/widgets/line_chart.h"
 
@@ -128,6 +130,39 @@ TEST_F(SnackBarTest, AContextInNoNavigatorShowsNothing) {
     CustomSnackBar::showSuccess(&loose, QStringLiteral("Saved"));
     CustomSnackBar::showSuccess(nullptr, QStringLiteral("Saved"));
     EXPECT_EQ(navigator->currentSnackBar(), nullptr);
+}
+
+// A reply box of one to three lines: one line tall when empty, a line taller for each line its
+// text wraps to, and no taller than three (then it scrolls); back to one when emptied. With the
+// theme's padding as with none.
+TEST(GrowingTextEdit, GrowsWithItsTextFromOneLineToThree) {
+    for (const bool themed : {false, true}) {
+        SCOPED_TRACE(themed ? "themed" : "plain");
+        if (themed)
+            kelmar::core::AppTheme::lightTheme().apply();
+        kelmar::core::GrowingTextEdit edit(1, 3);
+        edit.resize(300, edit.height());
+        edit.show();
+        QApplication::processEvents();
+        const int one = edit.height();
+        EXPECT_EQ(edit.shownLines(), 1);
+        const struct {
+            const char *text;
+            int lines;
+        } cases[] = {{"a", 1}, {"a\nb", 2}, {"a\nb\nc", 3}, {"a\nb\nc\nd\ne\nf", 3}, {"", 1}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.text);
+            edit.setPlainText(QString::fromLatin1(c.text));
+            QApplication::processEvents();
+            EXPECT_EQ(edit.shownLines(), c.lines);
+            const int lineHeight = edit.fontMetrics().lineSpacing();
+            EXPECT_EQ(edit.height(), one + (c.lines - 1) * lineHeight);
+        }
+        // A long line wraps at the field's width, and the wrapped lines count.
+        edit.setPlainText(QString(200, u'w'));
+        QApplication::processEvents();
+        EXPECT_EQ(edit.shownLines(), 3);
+    }
 }
 
 TEST(InlineValueLoadingBar, TakesTheCallersSizeAndTheThemesAlphas) {

@@ -6,6 +6,7 @@
 #include "support/test_tenants.h"
 
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/automation/pages/automation_center_page.h"
 #include "features/automation/providers/automation_providers.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -315,6 +317,10 @@ TEST_F(AutomationCenterPageTest, CountersShareTheRowWhenWideAndScrollAsFixedCard
             } else {
                 EXPECT_EQ(stat->minimumWidth(), 0);
                 EXPECT_LE(stat->geometry().right(), row->width()) << "wide: within the row";
+                EXPECT_NEAR(double(stat->width()) / stat->height(), 1.55, 0.02)
+                    << "wide: width to height 1.55";
+                EXPECT_EQ(stat->visibleRegion().boundingRect(), stat->rect())
+                    << "wide: no counter cut";
             }
         }
         if (w.strip) {
@@ -416,6 +422,42 @@ TEST(AutomationRuleEditor, BuildsTheEditedRuleFromItsTexts) {
     sheet.findChild<QPushButton *>("automationChannelChip_email")->click();
     EXPECT_EQ(sheet._buildRule().channels,
               (AutomationChannels{AutomationChannel::sms, AutomationChannel::email}));
+}
+
+// The channel chips carry each its channel's icon, and a chip looks otherwise when selected, in
+// both themes: a click shows at once.
+TEST(AutomationRuleEditor, ChannelChipsShowTheirChannelAndWhetherTheyAreSelected) {
+    AutomationRule rule;
+    rule.ruleCode = "dues_due_soon";
+    rule.channels = {AutomationChannel::inApp};
+    const AutomationRuleDefinition def = *AutomationRuleCatalog::byCode("dues_due_soon");
+    for (const core::ThemeMode mode : {core::ThemeMode::Light, core::ThemeMode::Dark}) {
+        SCOPED_TRACE(mode == core::ThemeMode::Dark ? "dark" : "light");
+        core::AppTheme::forMode(mode).apply();
+        AutomationRuleEditorSheet sheet(rule, def);
+        sheet.resize(600, 700);
+        sheet.show();
+        QApplication::processEvents();
+        QList<QImage> icons;
+        for (const char *key : {"in_app", "email", "sms", "push"}) {
+            SCOPED_TRACE(key);
+            auto *chip =
+                sheet.findChild<QPushButton *>(QStringLiteral("automationChannelChip_") + key);
+            ASSERT_TRUE(chip);
+            const QImage icon = chip->icon().pixmap(18, QIcon::Normal, QIcon::On).toImage();
+            EXPECT_FALSE(icon.isNull());
+            EXPECT_FALSE(icons.contains(icon)) << "each channel has an icon of its own";
+            icons << icon;
+            const QImage before = chip->grab().toImage();
+            const bool was = chip->isChecked();
+            chip->click();
+            chip->clearFocus();
+            QApplication::processEvents();
+            EXPECT_NE(chip->isChecked(), was);
+            EXPECT_TRUE(chip->grab().toImage() != before) << "a selected chip looks otherwise";
+        }
+    }
+    core::AppTheme::lightTheme().apply();
 }
 
 TEST(AutomationPresentation, LabelsTimesSummaryAndColumns) {

@@ -12,6 +12,7 @@
 #include "core/widgets/busy_spinner.h"
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/expenses/providers/financial_governance_providers.h"
+#include "features/expenses/widgets/governance_widgets.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -433,4 +434,23 @@ TEST_F(ExpensesPages, AQueryIsTypedInItsDialogAndBlankTextChangesNothing) {
                                   {id.toUtf8()}),
                   "queried");
     }
+}
+
+// The review conversation's reply box is one line tall until its text needs more, up to three.
+TEST(ReviewThreadComposer, GrowsFromOneLineToThree) {
+    core::AppTheme::lightTheme().apply();
+    ReviewThread thread(FinancialGovernanceRecordType::expense, QStringLiteral("record"), {});
+    thread.resize(500, 400);
+    thread.show();
+    QApplication::processEvents();
+    auto *composer = thread.findChild<QPlainTextEdit *>(QStringLiteral("reviewComposer"));
+    ASSERT_NE(composer, nullptr);
+    const int line = composer->fontMetrics().lineSpacing();
+    const int empty = composer->height();
+    composer->setPlainText(QStringLiteral("Which bank?\nThe receipt\nis attached"));
+    QApplication::processEvents();
+    EXPECT_EQ(composer->height(), empty + 2 * line);
+    composer->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
+    QApplication::processEvents();
+    EXPECT_EQ(composer->height(), empty + 2 * line) << "three lines at most";
 }

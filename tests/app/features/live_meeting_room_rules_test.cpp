@@ -14,9 +14,12 @@
 #include "features/live_meetings/providers/live_meetings_provider.h"
 #include "features/live_meetings/widgets/live_meetings_widgets.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kelmar;
 using namespace kelmar::live_meetings;
@@ -615,4 +618,35 @@ TEST(LiveRoomPage, LoadFailureShowsTheRoomUnavailablePanel) {
     EXPECT_EQ(view.text("billingShellTitle"), "Live meeting room");
     EXPECT_EQ(view.text("errorTitle"), "Room unavailable");
     EXPECT_EQ(view.text("errorMessage"), "This live meeting is not available to you.");
+}
+
+// The strip under the stage bounces at its ends: a drag past either end draws it on past the
+// end, and it springs back when let go.
+TEST(LiveRoomPage, TheStripBouncesAtItsEnds) {
+    CannedRoom scope(roomOf(LiveMeetingStatus::live, 12));
+    View view(new Page("m1"), 900);
+    ASSERT_TRUE(view.waitFor("stageStrip"));
+    auto *strip = view.visible<QScrollArea>("stageStrip");
+    ASSERT_NE(strip, nullptr);
+    QScrollBar *bar = strip->horizontalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }));
+    QWidget *viewport = strip->viewport();
+    QWidget *content = strip->widget();
+    const auto drag = [&](int from, int to) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(from, 20));
+        QMouseEvent move(QEvent::MouseMove, QPointF(to, 20), viewport->mapToGlobal(QPointF(to, 20)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "start" : "end");
+        bar->setValue(atStart ? bar->minimum() : bar->maximum());
+        const int rest = content->x();
+        drag(200, atStart ? 300 : 100);
+        EXPECT_EQ(bar->value(), atStart ? bar->minimum() : bar->maximum());
+        EXPECT_TRUE(atStart ? content->x() > rest : content->x() < rest)
+            << "drawn past its end while held";
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(atStart ? 300 : 100, 20));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return content->x() == rest; })) << "springs back";
+    }
 }

@@ -115,8 +115,19 @@ TEST(ConsoleProfile, EditsTheNameChangesThePasswordOnlyWithTheRightOneAndLogsOut
     settle();
     EXPECT_EQ(host.snack(), "First name and last name are required");
     EXPECT_TRUE(page->isEditing());
+    // While a form's action runs, it shows its spinner and both its buttons are off; what was
+    // typed stays.
+    const auto busy = [&](const char *action, const char *cancel) {
+        auto *button = host.find<QPushButton>(action);
+        auto *spinner =
+            button ? button->findChild<QWidget *>(QLatin1String(action) + "Spinner") : nullptr;
+        return button && !button->isEnabled() && spinner && spinner->isVisible() &&
+               !host.find<QPushButton>(cancel)->isEnabled();
+    };
     host.find<QLineEdit>("editLastName")->setText("Ng ");
     host.find<QPushButton>("saveProfileButton")->click();
+    EXPECT_TRUE(busy("saveProfileButton", "cancelEditButton"));
+    EXPECT_EQ(host.find<QLineEdit>("editLastName")->text(), "Ng ");
     ASSERT_TRUE(waitFor([&] {
         return !page->isEditing() && host.find<QLabel>("profileName") &&
                host.find<QLabel>("profileName")->text() == "Zoe Ng";
@@ -148,10 +159,13 @@ TEST(ConsoleProfile, EditsTheNameChangesThePasswordOnlyWithTheRightOneAndLogsOut
         host.find<QPushButton>("changePasswordButton")->click();
     };
     changeWith("wrong-one");
+    EXPECT_TRUE(busy("changePasswordButton", "cancelPasswordButton"));
     ASSERT_TRUE(waitFor([&] {
         auto *e = host.find<QLabel>("currentPasswordFieldError");
         return e && e->text() == "Current password is incorrect";
     }));
+    EXPECT_TRUE(host.find<QPushButton>("changePasswordButton")->isEnabled())
+        << "the form is usable again after a wrong password";
     EXPECT_EQ(adminSql("select password_changed_at is null from public.super_admins where "
                        "auth_user_id = $1::uuid",
                        {staff.id.toUtf8()})
@@ -171,6 +185,9 @@ TEST(ConsoleProfile, EditsTheNameChangesThePasswordOnlyWithTheRightOneAndLogsOut
     settle();
     ASSERT_TRUE(host.find<QPushButton>("logoutConfirm"));
     host.find<QPushButton>("logoutConfirm")->click();
+    // The sheet stays with its spinner until the sign-out has ended.
+    EXPECT_TRUE(busy("logoutConfirm", "logoutCancel"));
+    EXPECT_FALSE(host.find<QPushButton>("logoutButton")->isEnabled());
     ASSERT_TRUE(waitFor([&] {
         return host.nav.currentPage() &&
                host.nav.currentPage()->objectName() == "WelcomeLandingPage";

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 using namespace kelmar;
 using namespace kelmar::test;
 using namespace kelmar::support;
@@ -244,6 +246,23 @@ TEST(SuperAdminSupportTicketsPage, SearchFiltersCsatSelectionAndDrafts) {
     ASSERT_NE(page, nullptr);
     const QString selected = page->selectedTicketId().value_or(QString());
     EXPECT_TRUE(selected == first || selected == second);
+    // The counters: five in a row, 1.8 times as wide as tall; two a row at 1.55 when narrow.
+    for (const auto &[width, perRow, ratio] :
+         {std::tuple{1440, 5, 1.8}, std::tuple{760, 2, 1.55}}) {
+        SCOPED_TRACE(width);
+        view.navigator->resize(width, 900);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QList<QWidget *> tiles = view.allVisible<QWidget>("supportMetric");
+            return tiles.size() == 5 && tiles[perRow - 1]->y() == tiles[0]->y() &&
+                   (perRow == 5 || tiles[perRow]->y() > tiles[0]->y());
+        }));
+        for (QWidget *tile : view.allVisible<QWidget>("supportMetric")) {
+            EXPECT_NEAR(double(tile->width()) / tile->height(), ratio, 0.03);
+            if (width == 1440)
+                EXPECT_EQ(tile->visibleRegion().boundingRect(), tile->rect()) << "no tile cut";
+        }
+    }
+    view.navigator->resize(1440, 900);
 
     // The joined search: the end of the number, a blank, the start of the subject.
     const QString number =

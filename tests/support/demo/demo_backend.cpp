@@ -96,6 +96,21 @@ PGconn *DemoBackend::superuserConnection() const {
     return conn;
 }
 
+bool DemoBackend::upgradeDemoAssociation() const {
+    PGconn *admin = superuserConnection();
+    const bool upgraded =
+        admin &&
+        execSql(admin, "insert into public.subscriptions (association_id, plan_id, status) "
+                       "select a.id, (select id from public.plans where name = 'premium'), "
+                       "'active' from public.associations a where "
+                       "a.id = 'd0000000-0000-4000-8000-000000000001' on conflict "
+                       "(association_id) do update set plan_id = excluded.plan_id, "
+                       "status = 'active'");
+    if (admin)
+        PQfinish(admin);
+    return upgraded;
+}
+
 bool execSql(PGconn *conn, const char *sql) {
     PGresult *r = PQexec(conn, sql);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;

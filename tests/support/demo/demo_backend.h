@@ -36,6 +36,9 @@ public:
     // A superuser connection to the backend's cluster for set-up SQL; null (and printed) when
     // it cannot be opened. The caller finishes it.
     PGconn *superuserConnection() const;
+    // Puts the demo association on the Premium plan, as its administrator's upgrade does, so
+    // that the plan-gated pages open; false (and printed) when it fails.
+    bool upgradeDemoAssociation() const;
 
 private:
     QTemporaryDir m_tmp{QStringLiteral("/tmp/kelmar-bench-XXXXXX")};

@@ -48,7 +48,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         const QColor color = task.isApproved() ? QColor("#10B981") : QColor("#EF4444");
         setStyleSheet(
-            QStringLiteral("QFrame#taskRow{border:1px solid #E5E7EB;border-radius:12px;}"));
+            QStringLiteral("QFrame#taskRow{border:1px solid palette(mid);border-radius:12px;}"));
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(12, 10, 12, 10);
         auto *tile = new QLabel(this);

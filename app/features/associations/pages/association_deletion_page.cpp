@@ -334,9 +334,7 @@ QWidget *AssociationDeletionPage::reasonStage() {
         chip->setObjectName(QStringLiteral("reasonChip"));
         chip->setCheckable(true);
         chip->setChecked(m_selectedReason == reason);
-        chip->setStyleSheet(QStringLiteral(
-            "QPushButton{border:1px solid #C4B5FD;border-radius:16px;padding:6px 12px;}"
-            "QPushButton:checked{background:#7C3AED;color:white;}"));
+        chip->setProperty("variant", QStringLiteral("chip"));
         connect(chip, &QPushButton::clicked, this, [this, reason] { selectReason(reason); });
         grid->addWidget(chip, i / 3, i % 3);
         ++i;

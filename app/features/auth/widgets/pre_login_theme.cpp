@@ -4,6 +4,7 @@
 #include "core/theme/app_style_sheet.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "core/widgets/window_title_bar.h"
 
 #include <QRegularExpression>
 #include <QWidget>
@@ -35,7 +36,7 @@ QString PreLoginTheme::styleSheet() {
 }
 
 void PreLoginTheme::apply(QWidget *page) {
-    page->setProperty("preLogin", true);
+    page->setProperty(WindowTitleBar::lightPageProperty, true);
     page->setAttribute(Qt::WA_StyledBackground, true);
     QPalette pal = core::AppTheme::lightTheme().qpalette();
     pal.setColor(QPalette::Window, core::PreLoginPalette::background());

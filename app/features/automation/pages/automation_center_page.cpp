@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
+#include "core/widgets/ratio_grid.h"
 #include "features/automation/providers/automation_providers.h"
 #include "features/automation/widgets/automation_presentation.h"
 #include "features/automation/widgets/automation_rule_editor_sheet.h"
@@ -86,12 +87,19 @@ QWidget *pill(const QString &value, const QColor &color, const QString &name,
               const QString &icon = {}) {
     auto *frame = new RoundedBox(tinted(color, 36), 11);
     frame->setObjectName(name + QStringLiteral("Box"));
+    // The pill's colour, darker or lighter as its tint on the card needs to read.
+    const QColor surface = core::AppTheme::current().palette().surface;
+    const qreal a = 36 / 255.0;
+    const QColor ground = QColor::fromRgbF(color.redF() * a + surface.redF() * (1 - a),
+                                           color.greenF() * a + surface.greenF() * (1 - a),
+                                           color.blueF() * a + surface.blueF() * (1 - a));
+    const QColor ink = core::readableInk(color, ground, 4.5);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(icon.isEmpty() ? 10 : 8, 3, 10, 3);
     row->setSpacing(4);
     if (!icon.isEmpty()) {
         auto *glyph = new QLabel;
-        glyph->setPixmap(core::MaterialIcons::pixmap(icon, 14, color));
+        glyph->setPixmap(core::MaterialIcons::pixmap(icon, 14, ink));
         row->addWidget(glyph);
     }
     auto *l = new QLabel(value);
@@ -100,7 +108,7 @@ QWidget *pill(const QString &value, const QColor &color, const QString &name,
     QFont font = l->font();
     font.setWeight(QFont::DemiBold);
     l->setFont(font);
-    setTextColor(l, color);
+    setTextColor(l, ink);
     row->addWidget(l);
     return frame;
 }
@@ -446,20 +454,23 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
                  QStringLiteral("Use the delivery log section to inspect errors"),
                  QStringLiteral("error_outline"), QColor(0xEF, 0x44, 0x44),
                  QStringLiteral("automationStatFailed"))};
-    auto *statsRow = new QWidget;
-    statsRow->setObjectName(QStringLiteral("automationStatsRow"));
-    auto *sh = new QHBoxLayout(statsRow);
-    sh->setContentsMargins(0, 0, 0, 0);
-    sh->setSpacing(16);
-    const bool compact = window()->width() < kCompactWidth;
-    for (QWidget *s : stats) {
-        if (!m_wideStats)
-            s->setFixedSize(compact ? 260 : 300, 164);
-        sh->addWidget(s, 1);
-    }
     if (m_wideStats) {
+        // One row of four equal cells, each 1.55 times as wide as it is tall.
+        auto *statsRow = new core::RatioGrid(4, 16, 1.55);
+        statsRow->setObjectName(QStringLiteral("automationStatsRow"));
+        statsRow->setCells(stats);
         v->addWidget(statsRow);
     } else {
+        auto *statsRow = new QWidget;
+        statsRow->setObjectName(QStringLiteral("automationStatsRow"));
+        auto *sh = new QHBoxLayout(statsRow);
+        sh->setContentsMargins(0, 0, 0, 0);
+        sh->setSpacing(16);
+        const bool compact = window()->width() < kCompactWidth;
+        for (QWidget *s : stats) {
+            s->setFixedSize(compact ? 260 : 300, 164);
+            sh->addWidget(s, 1);
+        }
         auto *strip = new QScrollArea;
         strip->setObjectName(QStringLiteral("automationStatsStrip"));
         strip->setFrameShape(QFrame::NoFrame);
@@ -519,7 +530,7 @@ QWidget *AutomationCenterPage::buildBody(const AutomationCenterBundle &b) {
                            false, true));
         auto *configure = new QPushButton(
             core::MaterialIcons::icon(QStringLiteral("tune"),
-                                      core::AppTheme::current().palette().onPrimary),
+                                      core::AppTheme::current().palette().outlinedButtonText),
             QStringLiteral("Configure"));
         configure->setObjectName(QStringLiteral("automationConfigureButton"));
         configure->setProperty("variant", QStringLiteral("outlined"));

@@ -1,6 +1,7 @@
 #include "features/automation/widgets/automation_rule_editor_sheet.h"
 
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/automation/widgets/automation_presentation.h"
 
@@ -83,12 +84,16 @@ AutomationRuleEditorSheet::AutomationRuleEditorSheet(AutomationRule rule,
     v->addWidget(
         label(QStringLiteral("Delivery channels"), "automationEditorChannelsHeading", true));
     auto *chips = new QHBoxLayout;
+    const core::AppPalette &palette = core::AppTheme::current().palette();
     for (AutomationChannel c : {AutomationChannel::inApp, AutomationChannel::email,
                                 AutomationChannel::sms, AutomationChannel::push}) {
         auto *chip = new QPushButton(channelLabel(c));
         chip->setObjectName(QStringLiteral("automationChannelChip_") + channelKey(c));
         chip->setCheckable(true);
-        chip->setIcon(core::MaterialIcons::icon(QStringLiteral("check"), QColor(0x7C, 0x3A, 0xED)));
+        chip->setProperty("variant", QStringLiteral("chip"));
+        chip->setIcon(core::MaterialIcons::checkableIcon(
+            channelIcon(c), palette.outlinedButtonText,
+            core::readableInk(palette.primary, palette.surface)));
         connect(chip, &QPushButton::clicked, this, [this, c] { toggle(c); });
         m_chips.insert(c, chip);
         chips->addWidget(chip);

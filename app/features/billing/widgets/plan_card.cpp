@@ -29,7 +29,7 @@ PlanCard::PlanCard(const SubscriptionPlanModel &plan, bool isCurrent, BillingInt
     setProperty("planId", plan.id);
     setStyleSheet(QStringLiteral("QFrame#planCard{border:%1px solid %2;border-radius:24px;}")
                       .arg(isCurrent ? 2 : 1)
-                      .arg(isCurrent ? QStringLiteral("#7C3AED") : QStringLiteral("#E5E7EB")));
+                      .arg(isCurrent ? QStringLiteral("#7C3AED") : QStringLiteral("palette(mid)")));
     auto *layout = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
     auto *name = new QLabel(plan.displayName);

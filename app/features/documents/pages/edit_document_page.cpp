@@ -85,7 +85,7 @@ EditDocumentPage::EditDocumentPage(QJsonObject row, QString associationId,
     m_typeTile->setObjectName(QStringLiteral("editTypeTile"));
     m_typeTile->setStyleSheet(
         QStringLiteral("QPushButton{background:transparent;text-align:left;padding:12px;"
-                       "border:1px solid #E5E7EB;border-radius:12px;}"));
+                       "border:1px solid palette(mid);border-radius:12px;}"));
     connect(m_typeTile, &QPushButton::clicked, this, [this] { _showDocumentTypeBottomSheet(); });
     fv->addWidget(m_typeTile);
     fv->addWidget(

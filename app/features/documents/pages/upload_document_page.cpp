@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_style_sheet.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/elided_label.h"
@@ -117,8 +118,8 @@ UploadDocumentPage::UploadDocumentPage(QWidget *parent)
     m_typeTile = new QPushButton;
     m_typeTile->setObjectName(QStringLiteral("uploadTypeTile"));
     m_typeTile->setStyleSheet(QStringLiteral(
-        "QPushButton{background:transparent;color:#111827;text-align:left;padding:12px;"
-        "border:1px solid #E5E7EB;border-radius:12px;}"));
+        "QPushButton{background:transparent;color:palette(text);text-align:left;padding:12px;"
+        "border:1px solid palette(mid);border-radius:12px;}"));
     connect(m_typeTile, &QPushButton::clicked, this, [this] { _showDocumentTypeBottomSheet(); });
     fv->addWidget(m_typeTile);
     fv->addWidget(
@@ -141,18 +142,19 @@ UploadDocumentPage::UploadDocumentPage(QWidget *parent)
     m_fileArea->setObjectName(QStringLiteral("uploadFileArea"));
     m_fileArea->setMinimumHeight(120);
     // Its own hover and press: the theme's filled hover would put the grey hints on violet.
+    // A faint violet wash of the card in either theme.
     m_fileArea->setStyleSheet(QStringLiteral("QPushButton{border:2px dashed #C4B5FD;"
-                                             "border-radius:16px;background:#FAF5FF;}"
+                                             "border-radius:16px;background:rgba(124,58,237,14);}"
                                              "QPushButton:hover,QPushButton:pressed{"
-                                             "background:#F3E8FF;}"));
+                                             "background:rgba(124,58,237,28);}"));
     new QVBoxLayout(m_fileArea);
     connect(m_fileArea, &QPushButton::clicked, this, [this] { _pickFile(); });
     fv->addWidget(m_fileArea);
     m_submit = new QPushButton(QStringLiteral("Upload Document"));
     m_submit->setObjectName(QStringLiteral("uploadSubmit"));
-    m_submit->setStyleSheet(QStringLiteral(
-        "QPushButton{background:#7C3AED;color:white;border:none;border-radius:12px;padding:14px;"
-        "font-weight:600;}QPushButton:disabled{background:#D1D5DB;}"));
+    m_submit->setStyleSheet(QStringLiteral("QPushButton{background:#7C3AED;color:white;border:none;"
+                                           "border-radius:12px;padding:14px;font-weight:600;}") +
+                            core::disabledButtonRule(core::AppTheme::current().palette()));
     connect(m_submit, &QPushButton::clicked, this, [this] { _uploadDocument(); });
     fv->addWidget(m_submit);
     fv->addStretch();

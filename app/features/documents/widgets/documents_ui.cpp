@@ -433,8 +433,9 @@ QWidget *searchField(QWidget *owner, std::function<void(const QString &)> onChan
     field->setPlaceholderText(QStringLiteral("Search by document title or uploader..."));
     field->addAction(core::MaterialIcons::icon(QStringLiteral("search"), QColor(0x6B, 0x72, 0x80)),
                      QLineEdit::LeadingPosition);
-    field->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #E5E7EB;border-radius:12px;"
-                                        "padding:8px;}"));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit{border:1px solid palette(mid);border-radius:12px;"
+                       "padding:8px;}"));
     auto *clear = new QToolButton;
     clear->setObjectName(QStringLiteral("documentsSearchClear"));
     clear->setIcon(core::MaterialIcons::icon(QStringLiteral("clear"), QColor(0x6B, 0x72, 0x80)));

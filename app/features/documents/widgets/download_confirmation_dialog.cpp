@@ -60,7 +60,7 @@ QWidget *DownloadConfirmationDialog::_buildDocumentInfo(
     card->setObjectName(QStringLiteral("downloadConfirmInfo"));
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(
-        QStringLiteral("#downloadConfirmInfo{border:1px solid #E5E7EB;border-radius:20px;}"));
+        QStringLiteral("#downloadConfirmInfo{border:1px solid palette(mid);border-radius:20px;}"));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 16, 16, 16);
     auto *titleRow = new QHBoxLayout;
@@ -136,10 +136,11 @@ QWidget *DownloadConfirmationDialog::_buildActionButtons(QWidget *content) {
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("downloadConfirmCancel"));
     // An outlined button in the theme's text colour (the app's button text is for a filled one).
-    cancel->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #D1D5DB;border-radius:12px;"
-                                         "padding:12px;font-weight:600;background:transparent;"
-                                         "color:%1;}")
-                              .arg(core::AppTheme::current().palette().onSurface.name()));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton{border:1px solid palette(mid);border-radius:12px;"
+                       "padding:12px;font-weight:600;background:transparent;"
+                       "color:%1;}")
+            .arg(core::AppTheme::current().palette().onSurface.name()));
     auto *download = new QPushButton(QStringLiteral("Download"));
     download->setObjectName(QStringLiteral("downloadConfirmDownload"));
     download->setIcon(core::MaterialIcons::icon(QStringLiteral("download"), Qt::white));

@@ -7,6 +7,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/growing_text_edit.h"
 #include "features/expenses/pages/expenses_pages.h"
 #include "features/expenses/providers/financial_governance_providers.h"
 
@@ -317,10 +318,10 @@ ReviewThread::ReviewThread(FinancialGovernanceRecordType type, QString recordId,
         inner->addWidget(when);
         column->addWidget(box);
     }
-    m_composer = new QPlainTextEdit;
+    // One line tall at first, growing with its text up to three.
+    m_composer = new core::GrowingTextEdit(1, 3);
     m_composer->setObjectName(QStringLiteral("reviewComposer"));
     m_composer->setPlaceholderText(QStringLiteral("Add clarification or response"));
-    m_composer->setFixedHeight(m_composer->fontMetrics().lineSpacing() * 3 + 16);
     column->addWidget(m_composer);
     auto *actions = new QHBoxLayout;
     actions->addStretch();

@@ -4,6 +4,7 @@
 #include "core/widgets/flow_layout.h"
 #include "features/finance/pages/finance_widgets.h"
 
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/finance/pages/finance_payment_methods_tab.h"
 #include "features/finance/utils/finance_formatters.h"
@@ -57,8 +58,12 @@ QWidget *insightChip(const FinanceInsight &i) {
     }
     auto *v = new QVBoxLayout(chip);
     v->setContentsMargins(12, 8, 12, 8);
-    auto *label = textLabel(i.label, {}, 9, true);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(i.color.name()));
+    auto *label = textLabel(i.label, QStringLiteral("financeInsightChipLabel"), 9, true);
+    // The chip's colour, as dark or light as its tint on the page needs to read.
+    label->setStyleSheet(
+        QStringLiteral("color:%1;")
+            .arg(core::readableInk(i.color, core::AppTheme::current().palette().surface, 4.5)
+                     .name()));
     v->addWidget(label);
     v->addWidget(textLabel(i.value, QStringLiteral("financeInsightChipValue"), 9));
     return chip;

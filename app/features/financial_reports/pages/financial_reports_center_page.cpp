@@ -405,16 +405,7 @@ QWidget *FinancialReportsCenterPage::buildRangeSelector() {
         chip->setChecked(preset == selected);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setProperty("preset", int(preset));
-        const QString accent = kReportsAccent.name();
-        chip->setStyleSheet(
-            preset == selected
-                ? QStringLiteral("QPushButton{color:%1;background:rgba(124,58,237,0.12);"
-                                 "border:1px solid %1;border-radius:16px;padding:6px 14px;"
-                                 "font-weight:600;}")
-                      .arg(accent)
-                : QStringLiteral("QPushButton{color:%1;border:1px solid rgba(128,128,128,0.35);"
-                                 "border-radius:16px;padding:6px 14px;background:transparent;}")
-                      .arg(core::AppTheme::current().palette().onSurface.name()));
+        chip->setProperty("variant", QStringLiteral("chip"));
         const FinancialReportDateRange chosen = range;
         connect(chip, &QPushButton::clicked, chip, [controller, chosen] {
             auto run = controller->updateRange(chosen);

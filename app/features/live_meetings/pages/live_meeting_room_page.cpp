@@ -151,7 +151,8 @@ QLabel *avatarCircle(const QString &name, int radius) {
     return avatar;
 }
 
-// A row that scrolls sideways by wheel and scroll bar, and with `dragsToo` by drags.
+// A row that scrolls sideways by wheel and scroll bar, and with `dragsToo` by drags, bouncing at
+// its ends.
 QScrollArea *sidewaysScroll(QWidget *content, const QString &name, bool dragsToo) {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(name);
@@ -162,7 +163,7 @@ QScrollArea *sidewaysScroll(QWidget *content, const QString &name, bool dragsToo
     scroll->setWidgetResizable(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     if (dragsToo)
-        new core::DragScroll(scroll);
+        new core::DragScroll(scroll, true);
     return scroll;
 }
 

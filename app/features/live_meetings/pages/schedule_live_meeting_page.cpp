@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/time/association_time.h"
 #include "core/time/zone_table.h"
@@ -404,12 +405,16 @@ QWidget *ScheduleLiveMeetingPage::buildForm() {
     auto *whenFlow = new FlowLayout(12, whenRow);
     m_dateButton = new QPushButton(dateLabel(m_form.date));
     m_dateButton->setObjectName(QStringLiteral("dateButton"));
-    m_dateButton->setIcon(
-        core::MaterialIcons::icon(QStringLiteral("calendar_today"), colors::violet));
+    // Outlined pickers: the violet icon reads on the card, not on a violet fill.
+    const QColor pickerInk =
+        core::readableInk(colors::violet, core::AppTheme::current().palette().surface);
+    m_dateButton->setProperty("variant", QStringLiteral("outlined"));
+    m_dateButton->setIcon(core::MaterialIcons::icon(QStringLiteral("calendar_today"), pickerInk));
     connect(m_dateButton, &QPushButton::clicked, this, [this] { pickDate(); });
     m_timeButton = new QPushButton(timeLabel(m_form.startTime));
     m_timeButton->setObjectName(QStringLiteral("timeButton"));
-    m_timeButton->setIcon(core::MaterialIcons::icon(QStringLiteral("schedule"), colors::violet));
+    m_timeButton->setProperty("variant", QStringLiteral("outlined"));
+    m_timeButton->setIcon(core::MaterialIcons::icon(QStringLiteral("schedule"), pickerInk));
     connect(m_timeButton, &QPushButton::clicked, this, [this] { pickTime(); });
     auto *provider = new QLineEdit(QStringLiteral("Kelmar"));
     provider->setObjectName(QStringLiteral("providerField"));

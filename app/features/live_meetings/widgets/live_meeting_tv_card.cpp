@@ -254,7 +254,7 @@ void LiveMeetingTvCard::render() {
             ? QStringLiteral("#tvScreen{border:1px solid #2A2E35;border-radius:16px;background:"
                              "qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #171A20,stop:1 #0E1014);}")
             : QStringLiteral(
-                  "#tvScreen{border:1px solid #E5E7EB;border-radius:16px;background:"
+                  "#tvScreen{border:1px solid palette(mid);border-radius:16px;background:"
                   "qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #F8FAFC,stop:1 #EEF2F7);}"));
     m_screen->setInputs({live, dark, dark || live ? QColor(Qt::white) : QColor(Qt::black),
                          QColor(Qt::white), live ? kLiveGreen : colors::violet});

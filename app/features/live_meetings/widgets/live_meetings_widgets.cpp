@@ -55,11 +55,14 @@ QWidget *metaChip(const QString &icon, const QString &label) {
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(6);
-    row->addWidget(iconLabel(icon, colors::violet, 16, QStringLiteral("chipIcon")));
+    // The violet made light enough to read on the dark theme's card.
+    const QColor ink =
+        core::readableInk(colors::violet, core::AppTheme::current().palette().surface);
+    row->addWidget(iconLabel(icon, ink, 16, QStringLiteral("chipIcon")));
     auto *text = plainLabel(label, QStringLiteral("chipLabel"));
     text->setStyleSheet(QStringLiteral("color:%1;font-weight:700;font-size:12pt;background:"
                                        "transparent;")
-                            .arg(colors::violet.name()));
+                            .arg(ink.name()));
     row->addWidget(text);
     return chip;
 }

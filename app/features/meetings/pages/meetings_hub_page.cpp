@@ -347,7 +347,7 @@ void MeetingsCalendarPage::render() {
         cell->setProperty("date", date);
         cell->setMinimumHeight(72);
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        cell->setStyleSheet(QStringLiteral("QFrame#calendarDay{border:1px solid #E5E7EB;"
+        cell->setStyleSheet(QStringLiteral("QFrame#calendarDay{border:1px solid palette(mid);"
                                            "border-radius:8px;}"));
         auto *cellLayout = new QVBoxLayout(cell);
         cellLayout->setContentsMargins(6, 4, 6, 4);

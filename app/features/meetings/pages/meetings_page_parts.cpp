@@ -116,7 +116,7 @@ QWidget *meetingCard(const MeetingRecord &meeting, std::function<void()> onOpen)
     auto *card = new ClickableCard(std::move(onOpen));
     card->setObjectName(QStringLiteral("meetingCard"));
     card->setProperty("meetingId", meeting.id);
-    card->setStyleSheet(QStringLiteral("QFrame#meetingCard{border:1px solid #E5E7EB;"
+    card->setStyleSheet(QStringLiteral("QFrame#meetingCard{border:1px solid palette(mid);"
                                        "border-radius:14px;}"));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);

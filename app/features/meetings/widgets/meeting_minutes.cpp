@@ -37,7 +37,7 @@ MeetingMinutes::MeetingMinutes(int limit, QWidget *parent)
     : QFrame(parent)
     , m_limit(limit) {
     setObjectName(QStringLiteral("MeetingMinutes"));
-    setStyleSheet(QStringLiteral("QFrame#MeetingMinutes{border:1px solid #E5E7EB;"
+    setStyleSheet(QStringLiteral("QFrame#MeetingMinutes{border:1px solid palette(mid);"
                                  "border-radius:16px;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);

@@ -25,7 +25,7 @@ using membership_ui::styledLabel;
 namespace {
 
 const QString kFieldCss = QStringLiteral(
-    "QLineEdit{border:1px solid #E5E7EB;border-radius:12px;padding:10px 12px;font-size:14px;}"
+    "QLineEdit{border:1px solid palette(mid);border-radius:12px;padding:10px 12px;font-size:14px;}"
     "QLineEdit:focus{border:2px solid #7C3AED;}");
 const QString kErrorCss = QStringLiteral("color:#EF4444;font-size:12px;");
 const QColor kAccent(0x7C, 0x3A, 0xED);
@@ -150,7 +150,7 @@ AddMemberPage::AddMemberPage(QWidget *parent)
     auto *roleCard = new QPushButton;
     roleCard->setObjectName(QStringLiteral("roleCard"));
     roleCard->setStyleSheet(QStringLiteral(
-        "QPushButton{background:transparent;border:1px solid #E5E7EB;border-radius:12px;"
+        "QPushButton{background:transparent;border:1px solid palette(mid);border-radius:12px;"
         "padding:12px;text-align:left;}"));
     auto *rc = new QHBoxLayout(roleCard);
     m_roleIcon = new QLabel;
@@ -380,10 +380,11 @@ QCoro::Task<> AddMemberPage::_showRoleBottomSheet() {
         auto *row = new QPushButton;
         row->setObjectName(QStringLiteral("roleRow_") + role.value);
         row->setStyleSheet(
-            selected ? QStringLiteral("QPushButton{background:#F5F3FF;border:1px solid #7C3AED;"
-                                      "border-radius:10px;text-align:left;}")
-                     : QStringLiteral("QPushButton{border:none;border-bottom:1px solid #F3F4F6;"
-                                      "text-align:left;}"));
+            selected
+                ? QStringLiteral("QPushButton{background:#F5F3FF;border:1px solid #7C3AED;"
+                                 "border-radius:10px;text-align:left;}")
+                : QStringLiteral("QPushButton{border:none;border-bottom:1px solid palette(mid);"
+                                 "text-align:left;}"));
         row->setMinimumHeight(60);
         auto *rh = new QHBoxLayout(row);
         auto *ri = new QLabel;

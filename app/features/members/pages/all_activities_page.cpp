@@ -257,7 +257,7 @@ QWidget *AllActivitiesPage::entryCard(const QJsonObject &entry) {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("activityCard"));
     card->setProperty("activityId", textOf(entry, "id"));
-    card->setStyleSheet(QStringLiteral("QFrame#activityCard{border:1px solid #E5E7EB;"
+    card->setStyleSheet(QStringLiteral("QFrame#activityCard{border:1px solid palette(mid);"
                                        "border-radius:14px;}"));
     auto *h = new QHBoxLayout(card);
     const QString iconType = textOf(entry, "icon_type");

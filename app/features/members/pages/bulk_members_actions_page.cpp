@@ -3,6 +3,8 @@
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_style_sheet.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/time/association_time.h"
 #include "features/billing/widgets/billing_error_state.h"
@@ -287,17 +289,20 @@ BulkMembersActionsPage::BulkMembersActionsPage(QWidget *parent)
         {BulkMemberActionType::delete_, "Delete Members", "delete", "bulkDelete",
          membership_ui::kRed}};
     for (const auto &[action, label, icon, name, fill] : buttons) {
+        const core::AppPalette &p = core::AppTheme::current().palette();
         auto *b = new QPushButton(
-            core::MaterialIcons::icon(icon, fill.isValid() ? Qt::white : Qt::black), label);
+            core::MaterialIcons::icon(icon, fill.isValid() ? Qt::white : p.outlinedButtonText),
+            label);
         b->setObjectName(name);
         b->setStyleSheet(
-            fill.isValid()
-                ? QStringLiteral("QPushButton{background:%1;color:white;border:none;"
-                                 "border-radius:10px;padding:8px 14px;}"
-                                 "QPushButton:disabled{background:#D1D5DB;}")
-                      .arg(fill.name())
-                : QStringLiteral("QPushButton{border:1px solid #D1D5DB;border-radius:10px;"
-                                 "padding:8px 14px;}"));
+            (fill.isValid()
+                 ? QStringLiteral("QPushButton{background:%1;color:white;border:none;"
+                                  "border-radius:10px;padding:8px 14px;}")
+                       .arg(fill.name())
+                 : QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid "
+                                  "%2;border-radius:10px;padding:8px 14px;}")
+                       .arg(p.outlinedButtonText.name(), p.divider.name())) +
+            core::disabledButtonRule(p));
         const BulkMemberActionType a = action;
         connect(b, &QPushButton::clicked, this, [this, a] { _handleAction(a); });
         bar->add(b);
@@ -586,7 +591,11 @@ QCoro::Task<bool> BulkMembersActionsPage::_showReviewSheet(BulkActionValidationR
         {"Blocked or skipped", QString::number(validation.blockedMembers.size())}};
     for (const auto &[name, value] : rows) {
         auto *r = new QHBoxLayout;
-        r->addWidget(styledLabel(name, QStringLiteral("color:#6B7280;")), 1);
+        r->addWidget(
+            styledLabel(name, QStringLiteral("color:%1;")
+                                  .arg(core::AppTheme::current().palette().mutedText().name(
+                                      QColor::HexArgb))),
+            1);
         r->addWidget(styledLabel(value, QStringLiteral("font-weight:600;"),
                                  QStringLiteral("reviewValue_") + QString(name).remove(' ')));
         sv->addLayout(r);
@@ -596,9 +605,11 @@ QCoro::Task<bool> BulkMembersActionsPage::_showReviewSheet(BulkActionValidationR
         QStringList lines;
         for (const QString &w : std::as_const(validation.warnings))
             lines.append(QStringLiteral("• ") + w);
-        v->addWidget(styledLabel(
-            lines.join('\n'), QStringLiteral("background:#FFFBEB;border-radius:10px;padding:10px;"),
-            QStringLiteral("reviewWarnings")));
+        v->addWidget(
+            styledLabel(lines.join('\n'),
+                        core::AppTheme::current().palette().tinted(QColor(0xB4, 0x53, 0x09), 0.12) +
+                            QStringLiteral("border-radius:10px;padding:10px;"),
+                        QStringLiteral("reviewWarnings")));
     }
     auto listOf = [](const QStringList &lines, int maxHeight, const QString &name) {
         auto *area = new QScrollArea;
@@ -737,7 +748,8 @@ QWidget *BulkMembersActionsPage::memberRow(const BulkMemberRecord &r) {
     auto *row = new TappableRow;
     row->setObjectName(QStringLiteral("bulkMemberRow"));
     row->setProperty("memberId", r.id);
-    row->setStyleSheet(QStringLiteral("QFrame#bulkMemberRow{border-bottom:1px solid #F3F4F6;}"));
+    row->setStyleSheet(QStringLiteral("QFrame#bulkMemberRow{border-bottom:1px solid %1;}")
+                           .arg(core::AppTheme::current().palette().divider.name()));
     auto *h = new QHBoxLayout(row);
     auto *check = new QCheckBox;
     check->setObjectName(QStringLiteral("bulkMemberCheck"));

@@ -5,6 +5,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/time/association_time.h"
 #include "core/widgets/country_selector.h"
@@ -55,9 +56,13 @@ QLineEdit *field(const QString &name, const QString &hint) {
     auto *e = new QLineEdit;
     e->setObjectName(name);
     e->setPlaceholderText(hint);
-    e->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #E5E7EB;border-radius:12px;"
-                                    "padding:10px 12px;}"
-                                    "QLineEdit:disabled{background:#F3F4F6;color:#6B7280;}"));
+    // A disabled field sinks into the page's ground, in either theme.
+    const core::AppPalette &p = core::AppTheme::current().palette();
+    e->setStyleSheet(
+        QStringLiteral("QLineEdit{border:1px solid %1;border-radius:12px;"
+                       "padding:10px 12px;}"
+                       "QLineEdit:disabled{background:%2;color:%3;}")
+            .arg(p.divider.name(), p.background.name(), p.mutedText().name(QColor::HexArgb)));
     return e;
 }
 
@@ -82,7 +87,7 @@ QPushButton *card(const QString &name, QLabel *&icon, QLabel *&value, const QStr
     b->setObjectName(name);
     b->setMinimumHeight(64);
     b->setStyleSheet(QStringLiteral(
-        "QPushButton{background:transparent;border:1px solid #E5E7EB;border-radius:12px;"
+        "QPushButton{background:transparent;border:1px solid palette(mid);border-radius:12px;"
         "text-align:left;padding:10px;}"));
     auto *h = new QHBoxLayout(b);
     icon = new QLabel;
@@ -431,14 +436,17 @@ QCoro::Task<> EditMemberPage::_showCapacityAlert(QString message) {
     icon->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("block"), 24, membership_ui::kRed));
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background:#FEE2E2;border-radius:10px;"));
+    icon->setStyleSheet(QStringLiteral("background:rgba(239,68,68,0.14);border-radius:10px;"));
     head->addWidget(icon);
     head->addWidget(styledLabel(QStringLiteral("Reactivation unavailable"),
                                 QStringLiteral("font-size:18px;font-weight:700;")),
                     1);
     v->addLayout(head);
-    v->addWidget(styledLabel(message, QStringLiteral("color:#4B5563;"),
-                             QStringLiteral("capacityAlertMessage")));
+    v->addWidget(
+        styledLabel(message,
+                    QStringLiteral("color:%1;")
+                        .arg(core::AppTheme::current().palette().mutedText().name(QColor::HexArgb)),
+                    QStringLiteral("capacityAlertMessage")));
     auto *ok = new QPushButton(QStringLiteral("Understood"));
     ok->setObjectName(QStringLiteral("capacityAlertOk"));
     connect(ok, &QPushButton::clicked, dialog, [dialog] { membership_ui::closePopup(dialog); });
@@ -556,11 +564,12 @@ void EditMemberPage::sync() {
         const bool selected = o.value == m_status;
         m_statusChips[i]->setChecked(selected);
         m_statusChips[i]->setStyleSheet(
-            selected ? QStringLiteral("QPushButton{background:%1;color:white;border:none;"
-                                      "border-radius:14px;padding:6px 14px;}")
-                           .arg(o.colour.name())
-                     : QStringLiteral("QPushButton{border:1px solid #E5E7EB;border-radius:14px;"
-                                      "padding:6px 14px;}"));
+            selected
+                ? QStringLiteral("QPushButton{background:%1;color:white;border:none;"
+                                 "border-radius:14px;padding:6px 14px;}")
+                      .arg(o.colour.name())
+                : QStringLiteral("QPushButton{border:1px solid palette(mid);border-radius:14px;"
+                                 "padding:6px 14px;}"));
     }
 }
 

@@ -53,7 +53,7 @@ QPushButton *filledButton(const QString &text, const QString &name) {
 
 QWidget *tile(const QString &label, int value, const QString &name) {
     auto *box = new QFrame;
-    box->setStyleSheet(QStringLiteral("QFrame{border:1px solid #E5E7EB;border-radius:12px;}"));
+    box->setStyleSheet(QStringLiteral("QFrame{border:1px solid palette(mid);border-radius:12px;}"));
     auto *v = new QVBoxLayout(box);
     auto *n = styledLabel(QString::number(value),
                           QStringLiteral("font-size:24px;font-weight:700;"
@@ -111,7 +111,7 @@ ImportMemberPage::ImportMemberPage(QWidget *parent)
 
     auto *instructions = new QFrame;
     instructions->setStyleSheet(
-        QStringLiteral("QFrame{border:1px solid #E5E7EB;border-radius:14px;}"));
+        QStringLiteral("QFrame{border:1px solid palette(mid);border-radius:14px;}"));
     auto *iv = new QVBoxLayout(instructions);
     iv->addWidget(styledLabel(QStringLiteral("Import Instructions"),
                               QStringLiteral("font-size:16px;font-weight:700;border:none;")));

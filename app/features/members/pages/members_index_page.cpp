@@ -3,6 +3,7 @@
 #include "core/navigation/page_destinations.h"
 #include "core/navigation/role_home.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/pull_to_refresh.h"
 #include "features/billing/pages/subscription_billing_page.h"
@@ -88,10 +89,14 @@ QToolButton *actionButton(const QString &text, const QString &icon, const QStrin
     b->setIcon(core::MaterialIcons::icon(icon, filled ? Qt::white : kAccent));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(filled ? QStringLiteral("QToolButton{background:#7C3AED;color:white;"
-                                             "border:none;border-radius:10px;padding:8px 14px;}")
-                            : QStringLiteral("QToolButton{border:1px solid #C4B5FD;color:#5B21B6;"
-                                             "border-radius:10px;padding:8px 14px;}"));
+    b->setStyleSheet(filled
+                         ? QStringLiteral("QToolButton{background:#7C3AED;color:white;"
+                                          "border:none;border-radius:10px;padding:8px 14px;}")
+                         : QStringLiteral("QToolButton{border:1px solid rgba(124,58,237,115);"
+                                          "color:%1;border-radius:10px;padding:8px 14px;}")
+                               .arg(core::readableInk(QColor(0x5B, 0x21, 0xB6),
+                                                      core::AppTheme::current().palette().surface)
+                                        .name()));
     return b;
 }
 
@@ -568,7 +573,7 @@ QWidget *MembersIndexPage::memberCard(const QJsonObject &row, bool wide) {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("memberCard"));
     card->setProperty("memberId", textOf(row, "id"));
-    card->setStyleSheet(QStringLiteral("QFrame#memberCard{border:1px solid #E5E7EB;"
+    card->setStyleSheet(QStringLiteral("QFrame#memberCard{border:1px solid palette(mid);"
                                        "border-radius:16px;background:palette(base);}"));
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(14, 12, 14, 12);

@@ -2,6 +2,7 @@
 #include "core/navigation/page_destinations.h"
 #include "core/platform/clock.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/elided_label.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -72,11 +73,14 @@ MembersPage::MembersPage(QWidget *parent)
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("membersSearchBar"));
     m_search->setPlaceholderText(QStringLiteral("Search members..."));
-    m_search->addAction(
-        core::MaterialIcons::icon(QStringLiteral("search"), QColor(0x6B, 0x72, 0x80)),
-        QLineEdit::LeadingPosition);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:12px;padding:10px;"
-                                           "background:#F3F4F6;margin:12px 16px;}"));
+    const core::AppPalette &p = core::AppTheme::current().palette();
+    m_search->addAction(core::MaterialIcons::icon(QStringLiteral("search"), p.outlinedButtonText),
+                        QLineEdit::LeadingPosition);
+    // The theme's field, set apart from the page by its own fill.
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit{border:none;border-radius:12px;padding:10px;"
+                       "background:%1;margin:12px 16px;}")
+            .arg(p.isDark() ? p.surface.lighter(140).name() : QStringLiteral("#F3F4F6")));
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString &t) { _searchMembers(t); });
     cv->addWidget(m_search);
@@ -90,8 +94,9 @@ MembersPage::MembersPage(QWidget *parent)
     // One sheet for every row: a sheet of each row's own would be parsed and polished per row.
     list->setStyleSheet(
         QStringLiteral("QPushButton#memberListItem{background:transparent;text-align:left;"
-                       "border:none;border-bottom:1px solid #F3F4F6;padding:8px 16px;}"
-                       "#memberListName{font-weight:600;}#memberListLocation{color:#6B7280;}"));
+                       "border:none;border-bottom:1px solid %1;padding:8px 16px;}"
+                       "#memberListName{font-weight:600;}#memberListLocation{color:%2;}")
+            .arg(p.divider.name(), p.mutedText().name(QColor::HexArgb)));
     m_list = new QVBoxLayout(list);
     m_list->setSpacing(0);
     scroll->setWidget(list);
@@ -188,8 +193,9 @@ void MembersPage::buildRows() {
         auto *place = new QHBoxLayout;
         place->setSpacing(4);
         auto *pin = new QLabel;
-        pin->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("location_on"), 14,
-                                                   QColor(0x6B, 0x72, 0x80)));
+        pin->setPixmap(
+            core::MaterialIcons::pixmap(QStringLiteral("location_on"), 14,
+                                        core::AppTheme::current().palette().outlinedButtonText));
         place->addWidget(pin);
         auto *location = new ElidedLabel;
         location->setText(m.location());

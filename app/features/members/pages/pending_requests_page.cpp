@@ -83,12 +83,26 @@ const QString kRedFilled = QStringLiteral(
 const QString kPurpleFilled = QStringLiteral(
     "QPushButton{background:#7C3AED;color:white;border:none;border-radius:10px;padding:10px;"
     "font-weight:600;}");
-const QString kPurpleOutline = QStringLiteral(
-    "QPushButton{background:white;color:#7C3AED;border:1px solid #7C3AED;border-radius:10px;"
-    "padding:10px;font-weight:600;}");
-const QString kRedOutline = QStringLiteral(
-    "QPushButton{background:white;color:#EF4444;border:1px solid #EF4444;border-radius:10px;"
-    "padding:10px;font-weight:600;}");
+const core::AppPalette &pal() {
+    return core::AppTheme::current().palette();
+}
+
+// An outlined button in `color` on whatever ground it stands, in either theme.
+QString outlined(const QColor &color) {
+    return QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
+                          "border-radius:10px;padding:10px;font-weight:600;}")
+        .arg(core::readableInk(color, pal().surface).name());
+}
+QString purpleOutline() {
+    return outlined(pal().primary);
+}
+QString redOutline() {
+    return outlined(pal().error);
+}
+
+QString muted() {
+    return QStringLiteral("color:%1;").arg(pal().mutedText().name(QColor::HexArgb));
+}
 
 // A full-screen dialog page: a close button, a title and the content under them.
 class DialogPage : public QWidget {
@@ -136,7 +150,8 @@ QWidget *applicantCard(const QJsonObject &r, const QString &avatarColour) {
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("applicantCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#applicantCard{background:#F9FAFB;border-radius:12px;}"));
+    card->setStyleSheet(QStringLiteral("#applicantCard{background:%1;border-radius:12px;}")
+                            .arg(pal().background.name()));
     auto *h = new QHBoxLayout(card);
     auto *avatar = styledLabel(initials(r),
                                QStringLiteral("background:%1;color:white;border-radius:22px;"
@@ -147,8 +162,9 @@ QWidget *applicantCard(const QJsonObject &r, const QString &avatarColour) {
     avatar->setAlignment(Qt::AlignCenter);
     h->addWidget(avatar);
     auto *t = new QVBoxLayout;
-    t->addWidget(styledLabel(fullName(r), QStringLiteral("font-weight:700;color:#111827;")));
-    t->addWidget(styledLabel(r.value("email").toString(), QStringLiteral("color:#6B7280;")));
+    t->addWidget(styledLabel(
+        fullName(r), QStringLiteral("font-weight:700;color:%1;").arg(pal().onSurface.name())));
+    t->addWidget(styledLabel(r.value("email").toString(), muted()));
     h->addLayout(t, 1);
     return card;
 }
@@ -161,7 +177,7 @@ DialogPage *textPage(const QJsonObject &r, bool rejection) {
     if (rejection)
         page->body()->addWidget(styledLabel(
             QStringLiteral("⚠ This action cannot be undone. The user will be notified."),
-            QStringLiteral("background:#FEE2E2;color:#B91C1C;border-radius:10px;padding:12px;")));
+            pal().tinted(pal().error) + QStringLiteral("border-radius:10px;padding:12px;")));
     page->body()->addWidget(
         applicantCard(r, rejection ? QStringLiteral("#EF4444") : QStringLiteral("#7C3AED")));
     page->body()->addWidget(
@@ -172,12 +188,13 @@ DialogPage *textPage(const QJsonObject &r, bool rejection) {
     text->setObjectName(QStringLiteral("dialogPageText"));
     text->setPlaceholderText(rejection ? QStringLiteral("Add a reason for rejection...")
                                        : QStringLiteral("Write your message here..."));
-    text->setStyleSheet(QStringLiteral("QPlainTextEdit{border:1px solid #E5E7EB;border-radius:12px;"
-                                       "padding:10px;font-size:14px;}"));
+    text->setStyleSheet(QStringLiteral("QPlainTextEdit{border:1px solid %1;border-radius:12px;"
+                                       "padding:10px;font-size:14px;}")
+                            .arg(pal().divider.name()));
     page->body()->addWidget(text, 1);
     auto *row = new QHBoxLayout;
     auto *cancel =
-        button(QStringLiteral("Cancel"), QStringLiteral("dialogPageCancel"), kPurpleOutline);
+        button(QStringLiteral("Cancel"), QStringLiteral("dialogPageCancel"), purpleOutline());
     auto *confirm =
         button(rejection ? QStringLiteral("Reject") : QStringLiteral("Send"),
                QStringLiteral("dialogPageConfirm"), rejection ? kRedFilled : kPurpleFilled);
@@ -455,18 +472,21 @@ QCoro::Task<> PendingRequestsPage::_showUpgradeDialog(MemberLimitCheck check) {
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("limitPanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#limitPanel{background:#FEF3C7;border:1px solid #F59E0B;"
-                                        "border-radius:12px;}"));
+    const QColor amber(0xB4, 0x53, 0x09);
+    panel->setStyleSheet(QStringLiteral("#limitPanel{%1border:1px solid #F59E0B;"
+                                        "border-radius:12px;}")
+                             .arg(pal().tinted(QColor(0xF5, 0x9E, 0x0B), 0.14)));
+    const QString amberText =
+        QStringLiteral("color:%1;").arg(core::readableInk(amber, pal().surface).name());
     auto *pv = new QVBoxLayout(panel);
     pv->addWidget(styledLabel(QStringLiteral("⚠ ") + check.currentPlanDisplayName +
                                   QStringLiteral(" Plan Limit Reached"),
-                              QStringLiteral("font-weight:700;color:#92400E;font-size:16px;"),
+                              amberText + QStringLiteral("font-weight:700;font-size:16px;"),
                               QStringLiteral("limitReachedTitle")));
     pv->addWidget(styledLabel(QStringLiteral("Current: %1 / %2 members")
                                   .arg(check.currentMemberCount)
                                   .arg(qint64(check.memberLimit)),
-                              QStringLiteral("color:#92400E;"),
-                              QStringLiteral("limitReachedCount")));
+                              amberText, QStringLiteral("limitReachedCount")));
     v->addWidget(panel);
     v->addWidget(styledLabel(QStringLiteral("Upgrade to add more members:"),
                              QStringLiteral("font-weight:600;color:%1;")
@@ -478,19 +498,19 @@ QCoro::Task<> PendingRequestsPage::_showUpgradeDialog(MemberLimitCheck check) {
         card->setObjectName(QStringLiteral("upgradePlanCard"));
         card->setProperty("planName", plan.value("name").toString());
         card->setAttribute(Qt::WA_StyledBackground, true);
-        card->setStyleSheet(
-            QStringLiteral("#upgradePlanCard{background:white;border:%1px solid %2;"
-                           "border-radius:12px;}")
-                .arg(recommended ? 2 : 1)
-                .arg(recommended ? QStringLiteral("#7C3AED") : QStringLiteral("#E5E7EB")));
+        card->setStyleSheet(QStringLiteral("#upgradePlanCard{background:%1;border:%2px solid %3;"
+                                           "border-radius:12px;}")
+                                .arg(pal().surface.name())
+                                .arg(recommended ? 2 : 1)
+                                .arg(recommended ? pal().primary.name() : pal().divider.name()));
         auto *cv = new QVBoxLayout(card);
         auto *top = new QHBoxLayout;
         auto *names = new QVBoxLayout;
         auto *titleRow = new QHBoxLayout;
-        titleRow->addWidget(
-            styledLabel(plan.value("display_name").toString(),
-                        QStringLiteral("font-weight:700;font-size:16px;color:#111827;"),
-                        QStringLiteral("planDisplayName"), false));
+        titleRow->addWidget(styledLabel(
+            plan.value("display_name").toString(),
+            QStringLiteral("font-weight:700;font-size:16px;color:%1;").arg(pal().onSurface.name()),
+            QStringLiteral("planDisplayName"), false));
         if (recommended)
             titleRow->addWidget(
                 styledLabel(QStringLiteral("Recommended"),
@@ -500,10 +520,10 @@ QCoro::Task<> PendingRequestsPage::_showUpgradeDialog(MemberLimitCheck check) {
         titleRow->addStretch(1);
         names->addLayout(titleRow);
         const int limit = plan.value("member_limit").toInt();
-        names->addWidget(
-            styledLabel(limit == unlimitedMembers ? QStringLiteral("Unlimited members")
-                                                  : QStringLiteral("Up to %1 members").arg(limit),
-                        QStringLiteral("color:#6B7280;"), QStringLiteral("planLimit")));
+        names->addWidget(styledLabel(limit == unlimitedMembers
+                                         ? QStringLiteral("Unlimited members")
+                                         : QStringLiteral("Up to %1 members").arg(limit),
+                                     muted(), QStringLiteral("planLimit")));
         top->addLayout(names, 1);
         auto *price = new QVBoxLayout;
         price->addWidget(
@@ -512,18 +532,21 @@ QCoro::Task<> PendingRequestsPage::_showUpgradeDialog(MemberLimitCheck check) {
                         QStringLiteral("planPrice"), false),
             0, Qt::AlignRight);
         price->addWidget(
-            styledLabel(QStringLiteral("/month"), QStringLiteral("color:#6B7280;font-size:12px;")),
-            0, Qt::AlignRight);
+            styledLabel(QStringLiteral("/month"), muted() + QStringLiteral("font-size:12px;")), 0,
+            Qt::AlignRight);
         top->addLayout(price);
         cv->addLayout(top);
         const QJsonArray features = plan.value("features").toArray();
         if (!features.isEmpty()) {
             auto *chips = new QHBoxLayout;
             for (int i = 0; i < std::min<qsizetype>(3, features.size()); ++i)
-                chips->addWidget(styledLabel(features[i].toString(),
-                                             QStringLiteral("background:#F3F4F6;border-radius:8px;"
-                                                            "padding:3px 8px;font-size:11px;"),
-                                             QStringLiteral("planFeatureChip"), false));
+                chips->addWidget(
+                    styledLabel(features[i].toString(),
+                                QStringLiteral("background:%1;color:%2;"
+                                               "border-radius:8px;padding:3px 8px;"
+                                               "font-size:11px;")
+                                    .arg(pal().background.name(), pal().onSurface.name()),
+                                QStringLiteral("planFeatureChip"), false));
             chips->addStretch(1);
             cv->addLayout(chips);
         }
@@ -620,7 +643,8 @@ QWidget *PendingRequestsPage::requestCard(const QJsonObject &r) {
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(
         QStringLiteral("#pendingRequestCard{background:palette(base);border:1px solid "
-                       "#E5E7EB;border-radius:14px;}"));
+                       "%1;border-radius:14px;}")
+            .arg(pal().divider.name()));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(8);
@@ -632,34 +656,35 @@ QWidget *PendingRequestsPage::requestCard(const QJsonObject &r) {
     auto *who = new QVBoxLayout;
     who->addWidget(styledLabel(fullName(r), QStringLiteral("font-weight:700;font-size:16px;"),
                                QStringLiteral("requestName")));
-    who->addWidget(styledLabel(r.value("email").toString(), QStringLiteral("color:#6B7280;"),
-                               QStringLiteral("requestEmail")));
+    who->addWidget(
+        styledLabel(r.value("email").toString(), muted(), QStringLiteral("requestEmail")));
     const QString phone = r.value("phone").toString();
     if (!phone.isEmpty())
-        who->addWidget(
-            styledLabel(phone, QStringLiteral("color:#6B7280;"), QStringLiteral("requestPhone")));
+        who->addWidget(styledLabel(phone, muted(), QStringLiteral("requestPhone")));
     top->addLayout(who, 1);
     const QDateTime created =
         QDateTime::fromString(r.value("created_at").toString(), Qt::ISODateWithMs);
     top->addWidget(styledLabel(ageBadge(created, platform::clock().now()),
-                               QStringLiteral("background:#FEF3C7;color:#B45309;border-radius:10px;"
-                                              "padding:3px 10px;font-size:12px;"),
+                               pal().tinted(QColor(0xB4, 0x53, 0x09), 0.14) +
+                                   QStringLiteral("border-radius:10px;padding:3px 10px;"
+                                                  "font-size:12px;"),
                                QStringLiteral("requestAge"), false),
                    0, Qt::AlignTop);
     v->addLayout(top);
     const QString message = r.value("message").toString();
     if (!message.isEmpty())
-        v->addWidget(styledLabel(
-            QStringLiteral("💬 ") + message,
-            QStringLiteral("background:#F3F4F6;border-radius:10px;padding:10px;color:#374151;"),
-            QStringLiteral("requestMessage")));
+        v->addWidget(
+            styledLabel(QStringLiteral("💬 ") + message,
+                        QStringLiteral("background:%1;border-radius:10px;padding:10px;color:%2;")
+                            .arg(pal().background.name(), pal().onSurface.name()),
+                        QStringLiteral("requestMessage")));
     auto *buttons = new QHBoxLayout;
     auto *accept =
         button(QStringLiteral("✓ Accept"), QStringLiteral("acceptRequestButton"), kGreenFilled);
     auto *query =
-        button(QStringLiteral("💬 Query"), QStringLiteral("queryRequestButton"), kPurpleOutline);
+        button(QStringLiteral("💬 Query"), QStringLiteral("queryRequestButton"), purpleOutline());
     auto *reject =
-        button(QStringLiteral("✕ Reject"), QStringLiteral("rejectRequestButton"), kRedOutline);
+        button(QStringLiteral("✕ Reject"), QStringLiteral("rejectRequestButton"), redOutline());
     connect(accept, &QPushButton::clicked, this, [this, r] { _acceptRequest(r); });
     connect(query, &QPushButton::clicked, this, [this, r] { _sendQuery(r); });
     connect(reject, &QPushButton::clicked, this, [this, r] { _rejectRequest(r); });
@@ -710,7 +735,7 @@ void PendingRequestsPage::sync() {
                           QStringLiteral("font-size:18px;font-weight:700;"),
                           QStringLiteral("pendingRequestsEmptyTitle")),
               styledLabel(QStringLiteral("All membership requests have been processed"),
-                          QStringLiteral("color:#6B7280;"),
+                          muted(),
                           QStringLiteral("pendingRequestsEmptyText"))}) {
             line->setAlignment(Qt::AlignCenter);
             v->addWidget(line);

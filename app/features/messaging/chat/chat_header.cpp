@@ -54,9 +54,9 @@ ChatHeader::ChatHeader(members::MemberModel member, QWidget *parent)
     // One header per member, so that a switch builds a new one.
     setObjectName(QStringLiteral("chat-header-") + m_member.id());
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#%1 { background: %2; border-bottom: 1px solid %3; }")
-                      .arg(objectName(), style::css(style::barBackground()),
-                           style::css(style::mutedText().lighter(150))));
+    setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border-bottom: 1px solid %3; }")
+            .arg(objectName(), style::css(style::barBackground()), style::css(style::divider())));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     auto *back = new QToolButton(this);
@@ -238,7 +238,7 @@ ChatDropdownMenu::ChatDropdownMenu(QWidget *anchor, QWidget *window)
             auto *line = new QWidget(m_panel);
             line->setFixedHeight(1);
             line->setStyleSheet(
-                QStringLiteral("background: %1;").arg(style::css(style::mutedText().lighter(160))));
+                QStringLiteral("background: %1;").arg(style::css(style::divider())));
             column->addWidget(line);
         }
         first = false;

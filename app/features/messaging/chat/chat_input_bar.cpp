@@ -20,9 +20,8 @@ ChatInputBar::ChatInputBar(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("chatInputBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("#chatInputBar { background: %1; border-top: 1px solid %2; }")
-            .arg(style::css(style::barBackground()), style::css(style::mutedText().lighter(150))));
+    setStyleSheet(QStringLiteral("#chatInputBar { background: %1; border-top: 1px solid %2; }")
+                      .arg(style::css(style::barBackground()), style::css(style::divider())));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);

@@ -20,6 +20,10 @@ inline QColor strongText() {
 inline QColor mutedText() {
     return dark() ? QColor(0x9A, 0xA3, 0xB4) : QColor(0x5A, 0x6B, 0x7C);
 }
+// The rules between rows and around bars: the theme's divider.
+inline QColor divider() {
+    return core::AppTheme::current().palette().divider;
+}
 inline QColor barBackground() {
     return dark() ? QColor(0x12, 0x14, 0x17) : QColor(Qt::white);
 }

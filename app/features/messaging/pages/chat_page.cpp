@@ -177,7 +177,7 @@ ChatPage::ChatPage(MemberModel member, QWidget *parent)
     m_sidebar->setAttribute(Qt::WA_StyledBackground);
     m_sidebar->setStyleSheet(
         QStringLiteral("#chatSidebar { background: %1; border-right: 1px solid %2; }")
-            .arg(style::css(style::barBackground()), style::css(style::mutedText().lighter(150))));
+            .arg(style::css(style::barBackground()), style::css(style::divider())));
     auto *side = new QVBoxLayout(m_sidebar);
     auto *title = new QLabel(QStringLiteral("Chats"), m_sidebar);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
@@ -1474,7 +1474,7 @@ void ChatPage::rebuildSidebar() {
         row->setStyleSheet(
             QStringLiteral("QPushButton { border: none; border-bottom: 1px solid %1; "
                            "background: %2; text-align: left; }")
-                .arg(style::css(style::mutedText().lighter(170)),
+                .arg(style::css(style::divider()),
                      active ? style::css(highlight) : QStringLiteral("transparent")));
         auto *line = new QHBoxLayout(row);
         auto *avatar = new QLabel(nameInitials(member.fullName()), row);

@@ -7,6 +7,7 @@
 #include "core/services/message_service.h"
 #include "core/services/service_support.h"
 #include "core/services/ui_cache_manager.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -256,7 +257,7 @@ void MessagesPage::rebuild() {
             QStringLiteral(
                 "QPushButton { background: transparent; border: none; border-bottom: 1px solid "
                 "%1; text-align: left; }")
-                .arg(style::css(style::mutedText().lighter(170))));
+                .arg(style::css(style::divider())));
         auto *line = new QHBoxLayout(button);
         auto *avatar = new QLabel(listInitials(first, last), button);
         avatar->setObjectName(QStringLiteral("conversationInitials"));

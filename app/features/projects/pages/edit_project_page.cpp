@@ -143,7 +143,7 @@ void EditProjectPage::syncLayout() {
     // Wide windows set the form on a bordered card under its heading.
     const bool wide = width() >= wideWidth;
     m_header->setVisible(wide);
-    m_card->setStyleSheet(wide ? QStringLiteral("#editCard{border:1px solid #E5E7EB;"
+    m_card->setStyleSheet(wide ? QStringLiteral("#editCard{border:1px solid palette(mid);"
                                                 "border-radius:16px;}")
                                : QString());
     m_card->layout()->setContentsMargins(wide ? QMargins(24, 24, 24, 24) : QMargins());

@@ -4,6 +4,7 @@
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 #include "features/billing/widgets/billing_loading_state.h"
@@ -376,8 +377,12 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
     t->setObjectName(QStringLiteral("galleryTile"));
     t->setProperty("projectId", id);
     t->setFixedWidth(width);
-    t->setStyleSheet(QStringLiteral("QPushButton#galleryTile{background:white;border:1px solid "
-                                    "#E5E7EB;border-radius:16px;text-align:left;}"));
+    const core::AppPalette &p = core::AppTheme::current().palette();
+    // Grey details in a grey that reads on the card in either theme.
+    const QColor grey = p.outlinedButtonText;
+    t->setStyleSheet(QStringLiteral("QPushButton#galleryTile{background:%1;border:1px solid "
+                                    "%2;border-radius:16px;text-align:left;}")
+                         .arg(p.surface.name(), p.divider.name()));
     auto *v = new QVBoxLayout(t);
     v->setContentsMargins(0, 0, 0, 12);
     auto *cover = new QLabel;
@@ -409,7 +414,8 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
     body->addWidget(name);
     const QString description = rules::text(row, "description");
     if (!description.isEmpty()) {
-        QLabel *d = styledLabel(description, QStringLiteral("color:#6B7280;font-size:12px;"));
+        QLabel *d =
+            styledLabel(description, QStringLiteral("color:%1;font-size:12px;").arg(grey.name()));
         d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 4);
         body->addWidget(d);
     }
@@ -421,18 +427,17 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
     const int contributors = m_contributorCounts.contains(id)
                                  ? m_contributorCounts.value(id)
                                  : row.value(QStringLiteral("contributors_count")).toInt();
-    facts->addWidget(_buildInfoChip(QColor(0x6B, 0x72, 0x80), QStringLiteral("people"),
-                                    QString::number(contributors),
+    facts->addWidget(_buildInfoChip(grey, QStringLiteral("people"), QString::number(contributors),
                                     QStringLiteral("galleryTileContributors")));
     facts->addWidget(_buildInfoChip(
-        QColor(0x6B, 0x72, 0x80), QStringLiteral("trending_up"),
+        grey, QStringLiteral("trending_up"),
         QString::number(row.value(QStringLiteral("completion_percentage")).toInt()) + "%",
         QStringLiteral("galleryTileProgress")));
     facts->addStretch();
     body->addLayout(facts);
     auto *divider = new QWidget;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:#F3F4F6;"));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(p.divider.name()));
     body->addWidget(divider);
     auto *reactions = new QHBoxLayout;
     const bool liked = m_userLikes.value(id);
@@ -440,14 +445,14 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
     like->setObjectName(QStringLiteral("galleryLike"));
     like->setProperty("liked", liked);
     flatButton(like);
-    like->setIcon(core::MaterialIcons::icon(
-        liked ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
-        liked ? QColor(0xEF, 0x44, 0x44) : QColor(0x6B, 0x72, 0x80)));
+    like->setIcon(core::MaterialIcons::icon(liked ? QStringLiteral("favorite")
+                                                  : QStringLiteral("favorite_border"),
+                                            liked ? QColor(0xEF, 0x44, 0x44) : grey));
     connect(like, &QPushButton::clicked, this, [this, id] { _toggleLike(id); });
     reactions->addWidget(like);
-    reactions->addWidget(_buildInfoChip(
-        QColor(0x6B, 0x72, 0x80), QStringLiteral("chat_bubble_outline"),
-        rules::formatNumber(m_commentsCount.value(id)), QStringLiteral("galleryComments")));
+    reactions->addWidget(_buildInfoChip(grey, QStringLiteral("chat_bubble_outline"),
+                                        rules::formatNumber(m_commentsCount.value(id)),
+                                        QStringLiteral("galleryComments")));
     reactions->addStretch();
     body->addLayout(reactions);
     v->addLayout(body);

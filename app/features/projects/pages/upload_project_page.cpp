@@ -128,7 +128,7 @@ UploadProjectPage::UploadProjectPage(QWidget *parent)
     manage->setIcon(core::MaterialIcons::icon(QStringLiteral("folder"), QColor(0x7C, 0x3A, 0xED)));
     manage->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:14px;background:"
                                          "transparent;color:palette(text);border:1px "
-                                         "solid #E5E7EB;border-radius:16px;}"));
+                                         "solid palette(mid);border-radius:16px;}"));
     connect(manage, &QPushButton::clicked, this, [this] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
             nav->push(new ProjectsListPage);

@@ -31,7 +31,7 @@ QPushButton *tile(const QString &name) {
     auto *b = new QPushButton;
     b->setObjectName(name);
     b->setStyleSheet(
-        QStringLiteral("QPushButton{text-align:left;padding:12px;border:1px solid #E5E7EB;"
+        QStringLiteral("QPushButton{text-align:left;padding:12px;border:1px solid palette(mid);"
                        "border-radius:12px;background:transparent;"
                        "color:palette(text);}QPushButton:hover{"
                        "background:rgba(124,58,237,0.06);}"));

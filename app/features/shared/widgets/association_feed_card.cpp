@@ -23,7 +23,7 @@ AssociationFeedCard::AssociationFeedCard(const FeedCardLook &look, FeedCardChang
     , m_userColumns(std::move(userColumns)) {
     setObjectName(look.objectName);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#%1{border:1px solid #E5E7EB;border-radius:%2px;}")
+    setStyleSheet(QStringLiteral("#%1{border:1px solid palette(mid);border-radius:%2px;}")
                       .arg(look.objectName)
                       .arg(look.radius));
     auto *v = new QVBoxLayout(this);

@@ -25,9 +25,11 @@ ComingSoonCard::ComingSoonCard(Look look, QWidget *parent)
     column->setContentsMargins(48, 48, 48, 48);
     column->setSpacing(0);
     auto *icon = new QLabel(this);
-    QColor accent(0x7C, 0x3A, 0xED);
-    accent.setAlphaF(0.5);
-    icon->setPixmap(MaterialIcons::pixmap(QStringLiteral("construction"), 64, accent));
+    // The accent, made light enough on the dark card to stand out of it.
+    const QColor ground = dark ? QColor(0x12, 0x14, 0x17) : QColor(Qt::white);
+    icon->setPixmap(MaterialIcons::pixmap(
+        QStringLiteral("construction"), 64,
+        core::readableInk(AppTheme::current().palette().primary, ground, 3.0)));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(16);

@@ -1,6 +1,8 @@
 #include "features/shared/widgets/meeting_hero_card.h"
 #include "features/shared/widgets/narrow_window.h"
 
+#include "core/theme/app_theme.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -10,9 +12,18 @@ MeetingHeroCard::MeetingHeroCard(const QString &title, const QString &subtitle, 
                                  const QString &badge, QWidget *parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("meetingHeroCard"));
-    setStyleSheet(QStringLiteral("QFrame#meetingHeroCard{border:1px solid #E9E4F5;"
+    // The surface, turning faintly violet towards its far corner, in either theme.
+    const core::AppPalette &p = core::AppTheme::current().palette();
+    const auto mix = [](const QColor &a, const QColor &b, qreal t) {
+        return QColor::fromRgbF(a.redF() * (1 - t) + b.redF() * t,
+                                a.greenF() * (1 - t) + b.greenF() * t,
+                                a.blueF() * (1 - t) + b.blueF() * t);
+    };
+    setStyleSheet(QStringLiteral("QFrame#meetingHeroCard{border:1px solid %1;"
                                  "border-radius:28px;background:qlineargradient(x1:0,y1:0,x2:1,"
-                                 "y2:1,stop:0 #FFFFFF,stop:1 #F5F3FF);}"));
+                                 "y2:1,stop:0 %2,stop:1 %3);}")
+                      .arg(mix(p.divider, p.primary, 0.12).name(), p.surface.name(),
+                           mix(p.surface, p.primary, p.isDark() ? 0.12 : 0.05).name()));
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(10);
     if (!badge.trimmed().isEmpty()) {
@@ -31,7 +42,7 @@ MeetingHeroCard::MeetingHeroCard(const QString &title, const QString &subtitle, 
     sub->setTextFormat(Qt::PlainText);
     sub->setObjectName(QStringLiteral("heroSubtitle"));
     sub->setWordWrap(true);
-    sub->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    core::setTextColor(sub, p.mutedText());
     m_layout->addWidget(sub);
     if (content)
         m_layout->addWidget(content);
@@ -47,8 +58,9 @@ void MeetingHeroCard::resizeEvent(QResizeEvent *event) {
 void MeetingHeroCard::applyMetrics() {
     const int padding = m_narrow ? 18 : 28;
     m_layout->setContentsMargins(padding, padding, padding, padding);
-    m_title->setStyleSheet(
-        QStringLiteral("font-size:%1px;font-weight:800;").arg(m_narrow ? 22 : 28));
+    m_title->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:800;color:%2;")
+                               .arg(m_narrow ? 22 : 28)
+                               .arg(core::AppTheme::current().palette().onSurface.name()));
 }
 
 } // namespace kelmar

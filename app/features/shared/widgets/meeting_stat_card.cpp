@@ -10,7 +10,7 @@ MeetingStatCard::MeetingStatCard(const QString &title, const QString &value, con
     : QFrame(parent)
     , m_fullValue(value) {
     setObjectName(QStringLiteral("meetingStatCard"));
-    setStyleSheet(QStringLiteral("QFrame#meetingStatCard{border:1px solid #E9E4F5;"
+    setStyleSheet(QStringLiteral("QFrame#meetingStatCard{border:1px solid palette(mid);"
                                  "border-radius:22px;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);

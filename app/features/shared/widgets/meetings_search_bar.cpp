@@ -26,7 +26,7 @@ MeetingsSearchBar::MeetingsSearchBar(QLineEdit *field,
     clear->setAutoRaise(true);
     clear->setVisible(!m_field->text().isEmpty());
     layout->addWidget(clear);
-    setStyleSheet(QStringLiteral("QWidget#meetingsSearchBar{border:1px solid #E5E7EB;"
+    setStyleSheet(QStringLiteral("QWidget#meetingsSearchBar{border:1px solid palette(mid);"
                                  "border-radius:16px;}"));
     connect(m_field, &QLineEdit::textChanged, this, [clear, onChanged](const QString &text) {
         clear->setVisible(!text.isEmpty());

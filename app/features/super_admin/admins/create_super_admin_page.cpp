@@ -51,7 +51,7 @@ CreateSuperAdminPage::CreateSuperAdminPage(bool canCreateOwner, QWidget *parent)
     card->setObjectName(QStringLiteral("createAdminCard"));
     card->setMaximumWidth(720);
     card->setStyleSheet(
-        QStringLiteral("#createAdminCard{border:1px solid #E5E7EB;border-radius:16px;}"));
+        QStringLiteral("#createAdminCard{border:1px solid palette(mid);border-radius:16px;}"));
     center->addWidget(card);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(24, 24, 24, 24);

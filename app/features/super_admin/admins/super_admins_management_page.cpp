@@ -245,8 +245,9 @@ QWidget *SuperAdminsManagementPage::buildData(const SuperAdminDirectoryResult &r
     for (int i = 0; i < 4; ++i) {
         auto *tile = new QFrame;
         tile->setObjectName(QStringLiteral("metric_") + QString::fromLatin1(tiles[i].label));
-        tile->setStyleSheet(QStringLiteral("QFrame{border:1px solid #E5E7EB;border-radius:12px;}"
-                                           "QLabel{border:none;}"));
+        tile->setStyleSheet(
+            QStringLiteral("QFrame{border:1px solid palette(mid);border-radius:12px;}"
+                           "QLabel{border:none;}"));
         auto *t = new QVBoxLayout(tile);
         auto *icon = new QLabel;
         icon->setPixmap(
@@ -292,7 +293,7 @@ QWidget *SuperAdminsManagementPage::buildData(const SuperAdminDirectoryResult &r
     auto *surface = new QFrame;
     surface->setObjectName(QStringLiteral("directorySurface"));
     surface->setStyleSheet(
-        QStringLiteral("#directorySurface{border:1px solid #E5E7EB;border-radius:16px;}"));
+        QStringLiteral("#directorySurface{border:1px solid palette(mid);border-radius:16px;}"));
     auto *s = new QVBoxLayout(surface);
     auto *head = new QHBoxLayout;
     auto *headTexts = new QVBoxLayout;

@@ -64,10 +64,9 @@ QProgressBar *bar(int percent, const QColor &color) {
     p->setValue(percent);
     p->setTextVisible(false);
     p->setFixedHeight(6);
-    p->setStyleSheet(
-        QStringLiteral("QProgressBar{background:#E5E7EB;border:none;border-radius:3px;}"
-                       "QProgressBar::chunk{background:%1;border-radius:3px;}")
-            .arg(color.name()));
+    p->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:3px;}"
+                                    "QProgressBar::chunk{background:%2;border-radius:3px;}")
+                         .arg(core::AppTheme::current().palette().divider.name(), color.name()));
     return p;
 }
 

@@ -142,7 +142,7 @@ void SuperAdminInvitePasswordPage::build() {
     card->setObjectName(QStringLiteral("invitePasswordCard"));
     card->setMaximumWidth(520);
     card->setMinimumWidth(320);
-    card->setStyleSheet(QStringLiteral("#invitePasswordCard{border:1px solid #E5E7EB;"
+    card->setStyleSheet(QStringLiteral("#invitePasswordCard{border:1px solid palette(mid);"
                                        "border-radius:16px;}"));
     row->addStretch();
     row->addWidget(card, 1);

@@ -251,7 +251,7 @@ QWidget *SuperAdminSubscriptionManagementPage::buildBody(const SuperAdminPlansOv
             QStringLiteral("QPushButton#planPortfolioCard{background:palette(base);text-align:left;"
                            "border-radius:18px;border:%1px solid %2;padding:0;}")
                 .arg(isSelected ? 2 : 1)
-                .arg(isSelected ? plan_ui::kViolet.name() : QStringLiteral("#D5D8E0")));
+                .arg(isSelected ? plan_ui::kViolet.name() : QStringLiteral("palette(mid)")));
         auto *c = new QVBoxLayout(card);
         c->setContentsMargins(16, 14, 16, 14);
         auto *top = new QHBoxLayout;

@@ -64,7 +64,7 @@ QFrame *card(const QString &title) {
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("profileCard"));
     frame->setStyleSheet(
-        QStringLiteral("#profileCard{border:1px solid #E5E7EB;border-radius:16px;}"));
+        QStringLiteral("#profileCard{border:1px solid palette(mid);border-radius:16px;}"));
     auto *v = new QVBoxLayout(frame);
     v->setContentsMargins(20, 20, 20, 20);
     if (!title.isEmpty())
@@ -83,6 +83,24 @@ QPushButton *filledButton(const QString &name, const QString &text, const char *
     return b;
 }
 
+// A cancel button and its action, both off while `busy`; the action shows the busy spinner in
+// place of `actionText` meanwhile. Set in place, so that what the form holds stays as typed.
+void showBusy(QPushButton *cancel, QPushButton *action, bool busy, const QString &actionText) {
+    if (cancel)
+        cancel->setEnabled(!busy);
+    if (action) {
+        action->setEnabled(!busy);
+        BusySpinner::showInButton(action, busy, actionText);
+    }
+}
+
+void showBusy(QWidget *within, const QString &cancelName, const QString &actionName, bool busy,
+              const QString &actionText) {
+    if (within)
+        showBusy(within->findChild<QPushButton *>(cancelName),
+                 within->findChild<QPushButton *>(actionName), busy, actionText);
+}
+
 // The two equal buttons under a form: an outlined "Cancel" and the filled action, both off while
 // `busy`; the action shows the busy spinner meanwhile.
 void addFormButtons(QVBoxLayout *v, QObject *context, bool busy, const QString &cancelName,
@@ -91,11 +109,9 @@ void addFormButtons(QVBoxLayout *v, QObject *context, bool busy, const QString &
     auto *buttons = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(cancelName);
-    cancel->setEnabled(!busy);
     QObject::connect(cancel, &QPushButton::clicked, context, std::move(onCancel));
     auto *action = filledButton(actionName, actionText, "#7C3AED");
-    action->setEnabled(!busy);
-    BusySpinner::showInButton(action, busy, actionText);
+    showBusy(cancel, action, busy, actionText);
     QObject::connect(action, &QPushButton::clicked, context, std::move(onAction));
     buttons->addWidget(cancel, 1);
     buttons->addWidget(action, 1);
@@ -679,12 +695,17 @@ QCoro::Task<> SuperAdminProfilePage::_saveChanges() {
             std::chrono::seconds(4), QStringLiteral("profileSnack"));
         co_return;
     }
-    m_saving = true;
+    const auto saving = [this](bool on) {
+        m_saving = on;
+        showBusy(this, QStringLiteral("cancelEditButton"), QStringLiteral("saveProfileButton"), on,
+                 QStringLiteral("Save Changes"));
+    };
+    saving(true);
     try {
         co_await SuperAdminProfileController::updateProfile(edit);
         if (!self)
             co_return;
-        self->m_saving = false;
+        saving(false);
         self->m_editing = false;
         co_await self->_loadUserData();
         co_return;
@@ -695,7 +716,7 @@ QCoro::Task<> SuperAdminProfilePage::_saveChanges() {
                 std::chrono::seconds(4), QStringLiteral("profileSnack"));
     }
     if (self)
-        self->m_saving = false;
+        saving(false);
 }
 
 QCoro::Task<> SuperAdminProfilePage::_changePassword() {
@@ -714,7 +735,12 @@ QCoro::Task<> SuperAdminProfilePage::_changePassword() {
         m_passwordErrors[check.field]->show();
         co_return;
     }
-    m_changing = true;
+    const auto changing = [this](bool on) {
+        m_changing = on;
+        showBusy(this, QStringLiteral("cancelPasswordButton"),
+                 QStringLiteral("changePasswordButton"), on, QStringLiteral("Change Password"));
+    };
+    changing(true);
     core::AuthClient &auth = core::BackendClient::instance().auth();
     const std::optional<core::User> user = auth.currentUser();
     try {
@@ -726,7 +752,7 @@ QCoro::Task<> SuperAdminProfilePage::_changePassword() {
             co_await signingIn;
         } catch (...) {
             if (self) {
-                self->m_changing = false;
+                changing(false);
                 self->m_passwordErrors[0]->setText(QStringLiteral("Current password is incorrect"));
                 self->m_passwordErrors[0]->show();
             }
@@ -748,7 +774,7 @@ QCoro::Task<> SuperAdminProfilePage::_changePassword() {
         for (QLineEdit *field : self->m_passwords)
             field->clear();
         self->m_passwordOpen = false;
-        self->m_changing = false;
+        changing(false);
         self->_loadUserData();
         co_return;
     } catch (const std::exception &e) {
@@ -758,7 +784,7 @@ QCoro::Task<> SuperAdminProfilePage::_changePassword() {
                 membership_ui::kRed, std::chrono::seconds(4), QStringLiteral("profileSnack"));
     }
     if (self)
-        self->m_changing = false;
+        changing(false);
 }
 
 QCoro::Task<> SuperAdminProfilePage::_updateProfileImage() {
@@ -819,22 +845,40 @@ QCoro::Task<> SuperAdminProfilePage::_logout() {
     auto *confirm =
         filledButton(QStringLiteral("logoutConfirm"), QStringLiteral("Logout"), "#F59E0B");
     connect(cancel, &QPushButton::clicked, sheet, [sheet] { membership_ui::closePopup(sheet); });
-    connect(confirm, &QPushButton::clicked, sheet,
-            [sheet] { membership_ui::closePopup(sheet, true); });
+    connect(confirm, &QPushButton::clicked, sheet, [self, sheet] {
+        if (self)
+            self->_signOut(sheet);
+    });
     buttons->addWidget(cancel, 1);
     buttons->addWidget(confirm, 1);
     v->addLayout(buttons);
-    const QVariant chosen = co_await nav->showBottomSheet(sheet);
-    if (!self || !chosen.toBool())
+    QCoro::Task<QVariant> shown = nav->showBottomSheet(sheet);
+    co_await shown;
+}
+
+QCoro::Task<> SuperAdminProfilePage::_signOut(QPointer<QWidget> sheet) {
+    if (m_loggingOut)
         co_return;
-    self->m_loggingOut = true;
+    QPointer<SuperAdminProfilePage> self(this);
+    QPointer<core::AppNavigator> nav(core::AppNavigator::of(this));
+    // The sheet stays open with its spinner, and both its buttons and the page's are off, until
+    // the sign-out has ended.
+    m_loggingOut = true;
+    if (auto *logout = findChild<QPushButton *>(QStringLiteral("logoutButton")))
+        logout->setEnabled(false);
+    showBusy(sheet, QStringLiteral("logoutCancel"), QStringLiteral("logoutConfirm"), true,
+             QStringLiteral("Logout"));
     UiCacheManager::clearAllInMemoryUiCaches();
     QCoro::Task<> signingOut = core::BackendClient::instance().auth().signOut();
     co_await signingOut;
+    if (sheet)
+        membership_ui::closePopup(sheet);
     // A completed sign-out always ends on the landing page, whatever became of this page.
     if (nav)
         nav->pushAndRemoveUntil(core::buildAuthDestination(core::AuthDestination{}), {},
                                 core::removeEveryRoute());
+    if (self)
+        self->m_loggingOut = false;
 }
 
 } // namespace kelmar::super_admin

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -67,6 +68,8 @@ public:
     QCoro::Task<> _saveChanges();
     QCoro::Task<> _changePassword();
     QCoro::Task<> _logout();
+    // The logout sheet's "Logout": signs out with the sheet showing it, then closes it.
+    QCoro::Task<> _signOut(QPointer<QWidget> sheet);
     QCoro::Task<> _updateProfileImage();
     bool isUploading() const { return m_uploading; }
 

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_exception.h"
 #include "core/navigation/app_navigator.h"
+#include "core/theme/app_style_sheet.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
@@ -92,11 +93,14 @@ const QString &sheet() {
         "QLabel[avatar]{background:rgba(124,58,237,0.15);color:#7C3AED;font-weight:700;}"
         "QLabel[avatar=\"44\"]{border-radius:22px;}"
         "QLabel[avatar=\"64\"]{border-radius:32px;}"
-        "QFrame[card=\"true\"]{border:1px solid #E5E7EB;border-radius:14px;}"
-        "QFrame#userCard{border:1px solid #E5E7EB;border-radius:14px;}"
+        "QFrame[card=\"true\"]{border:1px solid palette(mid);border-radius:14px;}"
+        "QFrame#userCard{border:1px solid palette(mid);border-radius:14px;}"
         "QFrame#userCard[selected=\"true\"]{border:2px solid #7C3AED;}"
         "QPushButton[action=\"true\"]:disabled{color:#9CA3AF;background:#F3F4F6;}");
-    static const QString kDarkSheet = kSheet + kDarkChip;
+    static const QString kDarkSheet =
+        kSheet + kDarkChip +
+        core::disabledButtonRule(core::AppPalette::dark(),
+                                 QStringLiteral("QPushButton[action=\"true\"]"));
     return core::AppTheme::current().palette().isDark() ? kDarkSheet : kSheet;
 }
 

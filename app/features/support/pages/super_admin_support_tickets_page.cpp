@@ -301,7 +301,9 @@ void SuperAdminSupportTicketsPage::syncMetrics(const QList<SupportTicketSummary>
          QColor(0xFF, 0xB3, 0x00)},
     };
     const int available = width() - (width() < kNarrowBelow ? 20 : 48) - 32;
-    ui::fillMetrics(m_metrics, tiles, available < 720 ? 2 : 5);
+    // Five tiles 1.8 times as wide as tall; two a row, 1.55, where less than 720 is available.
+    const bool narrow = available < 720;
+    ui::fillMetrics(m_metrics, tiles, narrow ? 2 : 5, narrow ? 1.55 : 1.8);
 }
 
 void SuperAdminSupportTicketsPage::syncQueue(const QList<SupportTicketSummary> &tickets) {

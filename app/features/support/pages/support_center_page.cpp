@@ -199,7 +199,8 @@ void SupportCenterPage::syncMetrics(const QList<SupportTicketSummary> &tickets) 
         {QStringLiteral("Closed"), QString::number(closed), QStringLiteral("lock"),
          QColor(0x75, 0x75, 0x75)},
     };
-    ui::fillMetrics(m_metrics, tiles, width() < 620 ? 2 : 5);
+    const bool narrow = width() < 620;
+    ui::fillMetrics(m_metrics, tiles, narrow ? 2 : 5, narrow ? 1.55 : 1.8);
 }
 
 void SupportCenterPage::syncQueue(const QList<SupportTicketSummary> &tickets) {

@@ -17,6 +17,10 @@
 
 class QBoxLayout;
 class QGridLayout;
+
+namespace kelmar::core {
+class RatioGrid;
+}
 class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -92,7 +96,7 @@ protected:
     QWidget *m_error = nullptr;
     PullToRefresh *m_pull = nullptr;
     QVBoxLayout *m_content = nullptr;
-    QGridLayout *m_metrics = nullptr;
+    core::RatioGrid *m_metrics = nullptr;
     QBoxLayout *m_split = nullptr;
     QWidget *m_queue = nullptr;
     QVBoxLayout *m_queueRows = nullptr;

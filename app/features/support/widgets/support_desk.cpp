@@ -51,13 +51,11 @@ DeskFrame deskFrame(QWidget *page, QVBoxLayout *column, std::function<void()> re
     return frame;
 }
 
-QGridLayout *metricsGrid(QWidget *body, QVBoxLayout *content) {
-    auto *metrics = new QWidget(body);
-    auto *grid = new QGridLayout(metrics);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(10);
+core::RatioGrid *metricsGrid(QWidget *body, QVBoxLayout *content) {
+    auto *metrics = new core::RatioGrid(5, 10, 1.8, body);
+    metrics->setObjectName(QStringLiteral("supportMetrics"));
     content->addWidget(metrics);
-    return grid;
+    return metrics;
 }
 
 QBoxLayout *splitRow(QWidget *body) {
@@ -89,14 +87,12 @@ bool syncLoadState(QWidget *page, QWidget *loading, PullToRefresh *pull, QWidget
     return hasValue;
 }
 
-void fillMetrics(QGridLayout *grid, const QList<Metric> &metrics, int columns) {
-    clearLayout(grid);
-    int i = 0;
-    for (const Metric &m : metrics) {
-        grid->addWidget(metricTile(m.label, m.value, m.icon, m.color, grid->parentWidget()),
-                        i / columns, i % columns);
-        ++i;
-    }
+void fillMetrics(core::RatioGrid *grid, const QList<Metric> &metrics, int columns, qreal ratio) {
+    QList<QWidget *> tiles;
+    for (const Metric &m : metrics)
+        tiles << metricTile(m.label, m.value, m.icon, m.color, grid);
+    grid->setShape(columns, ratio);
+    grid->setCells(tiles);
 }
 
 SelectableTicketRow::SelectableTicketRow(const QString &objectName,

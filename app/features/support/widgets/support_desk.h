@@ -6,6 +6,7 @@
 
 #include "core/providers/async_value.h"
 #include "core/providers/subscription.h"
+#include "core/widgets/ratio_grid.h"
 #include "features/support/models/support_models.h"
 
 #include <QCoro/QCoroTask>
@@ -40,7 +41,7 @@ struct DeskFrame {
 // lives), and gives the pull area an empty body column to fill.
 DeskFrame deskFrame(QWidget *page, QVBoxLayout *column, std::function<void()> refresh);
 // A grid for the counters, added to `content`.
-QGridLayout *metricsGrid(QWidget *body, QVBoxLayout *content);
+core::RatioGrid *metricsGrid(QWidget *body, QVBoxLayout *content);
 // The row that holds the queue and the conversation; the caller adds its widget to the content.
 QBoxLayout *splitRow(QWidget *body);
 
@@ -62,8 +63,9 @@ struct Metric {
     QString icon;
     QColor color;
 };
-// Replaces the counters in `grid` by `metrics`, `columns` a row.
-void fillMetrics(QGridLayout *grid, const QList<Metric> &metrics, int columns);
+// Replaces the counters in `grid` by `metrics`, `columns` a row, each tile `ratio` times as wide
+// as it is tall.
+void fillMetrics(core::RatioGrid *grid, const QList<Metric> &metrics, int columns, qreal ratio);
 
 // A queue row: rounded, tinted by `highlightAlpha` of the primary colour while selected, and
 // calling `onTap` when pressed; the subclass fills `row()`.

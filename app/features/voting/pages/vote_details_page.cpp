@@ -6,6 +6,8 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/providers/provider_scope.h"
+#include "core/theme/app_style_sheet.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
@@ -118,8 +120,8 @@ ActionLook actionLook(const QString &label) {
 
 QString filledButtonCss() {
     return QStringLiteral("QPushButton{background:#7C3AED;color:white;border:none;"
-                          "border-radius:12px;padding:10px 16px;font-weight:700;}"
-                          "QPushButton:disabled{background:#C4B5FD;}");
+                          "border-radius:12px;padding:10px 16px;font-weight:700;}") +
+           core::disabledButtonRule(core::AppTheme::current().palette());
 }
 
 QString outlinedButtonCss() {
