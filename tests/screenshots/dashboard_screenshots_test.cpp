@@ -615,11 +615,11 @@ QString rawValueIn(const QString &text) {
 // Raw values the screens themselves give as stored, by the value found or by the widget that
 // shows it: listed in the report, not failed. The import page names the columns a file must have
 // as they are written in it; an announcement's title is its stored entity type with a capital
-// ("Invoice_item Updated"); the dues compliance table lists each member's role slug.
+// ("Invoice_item Updated").
 const QSet<QString> kGivenRawValues{"first_name", "last_name"};
-// Widgets whose design shows a stored value as it stands: the compliance table's role slugs, and
-// a support message's creation time in its plain date-time text (fractional seconds and "Z").
-const QSet<QString> kGivenRawWidgets{"announcementTitle", "complianceTable", "supportMessageMeta"};
+// Widgets whose design shows a stored value as it stands: a support message's creation time in
+// its plain date-time text (fractional seconds and "Z").
+const QSet<QString> kGivenRawWidgets{"announcementTitle", "supportMessageMeta"};
 
 struct RawValue {
     QString page;

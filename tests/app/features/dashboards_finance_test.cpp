@@ -442,8 +442,9 @@ TEST(TreasurerFinanceCards, TilesCashFlowAndPaymentsOfTheAssociation) {
     EXPECT_EQ(flow->pillText("Income"), "₦800.00");
     EXPECT_EQ(flow->pillText("Expenses"), "₦200.00");
     EXPECT_EQ(flow->pillText("Net"), "₦600.00");
+    // The pills are the chart's months, not all time as the tiles above: the subtitle says so.
     EXPECT_EQ(view.text("cashFlowSubtitle"),
-              "Approved online income, offline income, and expenses");
+              "Approved online income, offline income, and expenses of the last 7 months");
     settle();
     EXPECT_EQ(list->rows().size(), 5);
     QList<QLabel *> amounts;

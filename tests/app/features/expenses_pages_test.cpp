@@ -355,7 +355,7 @@ TEST_F(ExpensesPages, FormsCheckTheAmountStoreFilesInOrderAndShowTheCurrency) {
     await(page->_pickFiles());
     await(page->_pickFiles());
     platform::replaceFileDialogs(std::move(previous));
-    EXPECT_EQ(v.visible<QPushButton>("attachFiles")->text(), "4 document(s) selected");
+    EXPECT_EQ(v.visible<QPushButton>("attachFiles")->text(), "4 documents selected");
 
     fill("Amount", "₦1,250.50");
     QCoro::Task<> submitting = page->_submit();

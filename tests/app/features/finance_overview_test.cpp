@@ -107,8 +107,12 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
     struct Fraction {
         int overdue;
         double fraction;
+        const char *text;
     };
-    for (const Fraction &f : {Fraction{6, 0.5}, Fraction{12, 1.0}, Fraction{15, 1.0}}) {
+    for (const Fraction &f : {Fraction{1, 1.0 / 12, "1 invoice needs intervention"},
+                              Fraction{6, 0.5, "6 invoices need intervention"},
+                              Fraction{12, 1.0, "12 invoices need intervention"},
+                              Fraction{15, 1.0, "15 invoices need intervention"}}) {
         d.overdueInvoices = f.overdue;
         // The cards outlive the pointer into them.
         const QList<MetricCardData> computed = financeOverviewCards(d);
@@ -116,7 +120,7 @@ TEST(FinanceOverview, FiguresBarsAndColoursFollowTheDashboard) {
             insight(computed[3], "Recovery urgency", FinanceInsight::progress);
         EXPECT_DOUBLE_EQ(std::min(urgency->fraction, 1.0), f.fraction) << f.overdue;
         EXPECT_EQ(urgency->color.name(), red);
-        EXPECT_EQ(urgency->value, QString::number(f.overdue) + " invoices need intervention");
+        EXPECT_EQ(urgency->value, f.text);
     }
     const QList<MetricCardData> cards = financeOverviewCards(d);
     EXPECT_EQ(linesOf(cards[0]).first(), "46% collection efficiency in the current cycle");

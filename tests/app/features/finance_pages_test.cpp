@@ -650,6 +650,8 @@ TEST(MemberPayments, TimerBannersFollowTheDueDayGraceAndLateFee) {
     dues.dueDate = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
     FinanceInvoiceModel plain = dues;
     plain.lateFeeBaseAmount = 0;
+    FinanceInvoiceModel oneDay = dues;
+    oneDay.gracePeriodDays = 1;
     struct Case {
         const FinanceInvoiceModel *invoice;
         QDateTime now;
@@ -658,7 +660,10 @@ TEST(MemberPayments, TimerBannersFollowTheDueDayGraceAndLateFee) {
     };
     const QList<Case> cases{
         {&dues, QDateTime(QDate(2026, 3, 5), QTime(23, 59, 0)), false, "Current due total: $100.00",
-         "Payment enters late in 2d 0h 0m 59s", "Due date: 05/03/2026 • Grace: 2 day(s)", "timer"},
+         "Payment enters late in 2d 0h 0m 59s", "Due date: 05/03/2026 • Grace: 2 days", "timer"},
+        {&oneDay, QDateTime(QDate(2026, 3, 5), QTime(23, 59, 0)), false,
+         "Current due total: $100.00", "Payment enters late in 1d 0h 0m 59s",
+         "Due date: 05/03/2026 • Grace: 1 day", "timer"},
         {&dues, QDateTime(QDate(2026, 3, 6), QTime(12, 0, 0)), false, "Current due total: $100.00",
          "Grace period active: 1d 11h 59m 59s left", "Late fee begins after grace: $10.00",
          "schedule"},

@@ -564,6 +564,21 @@ TEST(FinanceServiceReads, EachDashboardFigureCountsWhatItsLabelSays) {
     EXPECT_EQ(d.grossThisMonth - d.netThisMonth, d.platformFeesCollectedThisMonth);
 }
 
+// The overdue members listed are the six largest overdue amounts, largest first (the overview's
+// "Largest follow-up" is the first), whatever order the invoices are read in.
+TEST(FinanceServiceReads, TheOverdueListedAreTheLargestFirst) {
+    const TestTenant t = createTenant();
+    for (const char *amount : {"30", "80", "10", "50", "70", "20", "60", "40"})
+        pastDue(invoiceFor(t, t.member.id, amount), "overdue");
+    Finance treasurer(t.treasurer);
+    const FinanceDashboardData d = await(treasurer.service.fetchFinanceDashboard());
+    EXPECT_EQ(d.overdueInvoices, 8);
+    QList<qint64> amounts;
+    for (const FinanceMemberAmount &m : d.overdueMembers)
+        amounts << m.amount;
+    EXPECT_EQ(amounts, (QList<qint64>{8000, 7000, 6000, 5000, 4000, 3000}));
+}
+
 // The center's one load: the approvals are the payments with a proof, the overdue members
 // named, the campaigns with their own association's project and their progress.
 TEST(FinanceServiceReads, TheCenterLoadsEveryTabAtOnce) {

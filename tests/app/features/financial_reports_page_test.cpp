@@ -61,6 +61,7 @@ FinancialReportsBundle fixture(bool canExport) {
         row.memberId = QStringLiteral("m%1").arg(i);
         row.memberName = QStringLiteral("Member %1").arg(i);
         row.email = QStringLiteral("m%1@example.org").arg(i);
+        row.roleSlug = i == 0 ? QStringLiteral("assoc_admin") : QStringLiteral("member");
         row.complianceRate = 1;
         row.averageDelayDays = 3.26;
         b.compliance.members << row;
@@ -86,6 +87,9 @@ FinancialReportsBundle fixture(bool canExport) {
         MemberFinancialInsight insight;
         insight.memberId = QStringLiteral("m%1").arg(i);
         insight.memberName = QStringLiteral("Member %1").arg(i);
+        insight.email = QStringLiteral("m%1@example.org").arg(i);
+        insight.roleSlug =
+            i == 0 ? QStringLiteral("financial_secretary") : QStringLiteral("member");
         b.memberInsights << insight;
     }
     for (int i = 0; i < 5; ++i) {
@@ -197,6 +201,22 @@ TEST_F(FinancialReportsPageTest, TheBodyFollowsTheControllersState) {
     settle();
     EXPECT_EQ(loader.calls.size(), before + 1);
     EXPECT_TRUE(view->visible("reportsContent"));
+}
+
+// A member's role reads as its label, not as the value stored for it.
+TEST_F(FinancialReportsPageTest, RolesReadAsTheirLabels) {
+    open();
+    view->navigator->resize(1200, 900);
+    settle();
+    auto *table = view->visible<QTableWidget>("complianceTable");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->item(0, 1)->text(), "Association Administrator");
+    EXPECT_EQ(table->item(1, 1)->text(), "Member");
+    QStringList lines;
+    for (QLabel *l : view->navigator->findChildren<QLabel *>())
+        if (l->text().startsWith("m0@example.org"))
+            lines << l->text();
+    EXPECT_EQ(lines, QStringList{"m0@example.org • Financial Secretary"});
 }
 
 TEST_F(FinancialReportsPageTest, WidthClassesAtTheirEdges) {

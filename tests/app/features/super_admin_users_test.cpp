@@ -426,7 +426,7 @@ TEST(ConsoleUsers, RecordRulesAsTables) {
          false,
          false},
         {summary("suspended", false, false, false, 2),
-         {"2 Super Admin moderation action(s) recorded.", "Account access is currently restricted.",
+         {"2 Super Admin moderation actions recorded.", "Account access is currently restricted.",
           "Platform verification has not been completed.", "No recent presence activity found."},
          true,
          true,
@@ -492,7 +492,7 @@ TEST(ConsoleUsers, DetailsFromFixtures) {
     EXPECT_EQ(d.moderationTrail[0].title, "User Suspended");
     EXPECT_EQ(d.moderationTrail[0].detail, "Super Admin action recorded.");
     EXPECT_EQ(d.summary.moderationCount, 2);
-    EXPECT_EQ(d.riskSignals.value(0), "2 Super Admin moderation action(s) recorded.");
+    EXPECT_EQ(d.riskSignals.value(0), "2 Super Admin moderation actions recorded.");
     EXPECT_EQ(backend.queryOf("activity_logs").queryItemValue("limit"), "8");
     EXPECT_EQ(backend.queryOf("activity_logs").queryItemValue("order"), "created_at.desc,id.asc");
     QStringList auditLimits;
@@ -1063,7 +1063,7 @@ TEST(ConsoleUsersBackend, StaffFindCountAndModerateAUserAndAdministratorsSeeOnly
     ASSERT_EQ(d.moderationTrail.size(), 1);
     EXPECT_EQ(d.moderationTrail.first().title, "User Suspended");
     EXPECT_EQ(d.moderationTrail.first().detail, "Spam in the feed");
-    EXPECT_EQ(d.riskSignals.mid(0, 2), (QStringList{"1 Super Admin moderation action(s) recorded.",
+    EXPECT_EQ(d.riskSignals.mid(0, 2), (QStringList{"1 Super Admin moderation action recorded.",
                                                     "Account access is currently restricted."}));
 
     // The same reads by administrators: their own association's user without its audit rows,

@@ -2,6 +2,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_dialogs.h"
 #include "core/providers/provider_scope.h"
+#include "core/services/count_text.h"
 #include "core/theme/material_icons.h"
 #include "core/time/association_time.h"
 #include "core/widgets/busy_spinner.h"
@@ -199,9 +200,10 @@ bool GovernanceFormPage::eventFilter(QObject *watched, QEvent *event) {
 void GovernanceFormPage::renderFiles() {
     if (!m_filesButton)
         return;
-    m_filesButton->setText(m_files.isEmpty() ? m_filesLabel
-                                             : QString::number(m_files.size()) +
-                                                   QStringLiteral(" document(s) selected"));
+    m_filesButton->setText(m_files.isEmpty()
+                               ? m_filesLabel
+                               : core::countOf(m_files.size(), QStringLiteral("document selected"),
+                                               QStringLiteral("documents selected")));
 }
 
 QCoro::Task<> GovernanceFormPage::_loadCurrencyPrefix() {

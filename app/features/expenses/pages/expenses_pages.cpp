@@ -145,17 +145,19 @@ QWidget *reviewList(QWidget *anchor, const FinancialGovernanceDashboardData &dat
     QList<QWidget *> income, spend;
     for (const auto &r : data.offlinePayments)
         if (waiting(r.status))
-            income.append(incomeTile(
-                anchor, r,
-                OfflinePaymentMethodX::label(r.paymentMethod) + kSep + r.createdByName + kSep +
-                    QString::number(r.documents.size()) + QStringLiteral(" proof(s)"),
-                true));
+            income.append(incomeTile(anchor, r,
+                                     OfflinePaymentMethodX::label(r.paymentMethod) + kSep +
+                                         r.createdByName + kSep +
+                                         core::countOf(r.documents.size(), QStringLiteral("proof"),
+                                                       QStringLiteral("proofs")),
+                                     true));
     for (const auto &r : data.expenses)
         if (waiting(r.status))
             spend.append(expenseTile(anchor, r,
                                      ExpenseCategoryX::label(r.category) + kSep + r.vendorName +
-                                         kSep + QString::number(r.documents.size()) +
-                                         QStringLiteral(" proof(s)"),
+                                         kSep +
+                                         core::countOf(r.documents.size(), QStringLiteral("proof"),
+                                                       QStringLiteral("proofs")),
                                      true));
     if (income.isEmpty() && spend.isEmpty())
         return governanceMessageView(
@@ -171,8 +173,7 @@ QWidget *reviewList(QWidget *anchor, const FinancialGovernanceDashboardData &dat
 QWidget *queryTile(QWidget *anchor, const QString &title, const QString &subtitle, int count,
                    const QString &id, FinancialGovernanceRecordType type) {
     auto *countLabel =
-        new QLabel(QString::number(count) +
-                   (count == 1 ? QStringLiteral(" message") : QStringLiteral(" messages")));
+        new QLabel(core::countOf(count, QStringLiteral("message"), QStringLiteral("messages")));
     countLabel->setObjectName(QStringLiteral("queryMessageCount"));
     QFont bold = countLabel->font();
     bold.setWeight(QFont::Bold);

@@ -271,12 +271,14 @@ QList<MetricCardData> financeOverviewCards(const FinanceDashboardData &d) {
                      QStringLiteral("inbox")};
 
     // Overdue invoices.
-    QList<I> overdue{{I::progress, QStringLiteral("Recovery urgency"),
-                      d.overdueInvoices > 0 ? QString::number(d.overdueInvoices) +
-                                                  QStringLiteral(" invoices need intervention")
-                                            : QStringLiteral("No active arrears pressure"),
-                      d.overdueInvoices > 0 ? kRed : kGreen,
-                      d.overdueInvoices > 0 ? d.overdueInvoices / 12.0 : 0}};
+    QList<I> overdue{
+        {I::progress, QStringLiteral("Recovery urgency"),
+         d.overdueInvoices > 0
+             ? core::countOf(d.overdueInvoices, QStringLiteral("invoice needs intervention"),
+                             QStringLiteral("invoices need intervention"))
+             : QStringLiteral("No active arrears pressure"),
+         d.overdueInvoices > 0 ? kRed : kGreen,
+         d.overdueInvoices > 0 ? d.overdueInvoices / 12.0 : 0}};
     if (d.overdueMembers.isEmpty())
         overdue << I{I::line, {}, QStringLiteral("No member is currently overdue."),
                      kGreen,  0,  QStringLiteral("check_circle")};

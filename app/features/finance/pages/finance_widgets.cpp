@@ -6,6 +6,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/url_launcher.h"
+#include "core/services/count_text.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/elided_label.h"
@@ -328,8 +329,8 @@ TimerBanner invoiceTimerBanner(const FinanceInvoiceModel &i, const QDateTime &no
         return {false, total,
                 QStringLiteral("Payment enters late in ") + formatDurationParts(toLate),
                 QStringLiteral("Due date: ") + financeDayText(i.dueDate) +
-                    QStringLiteral(" • Grace: ") + QString::number(i.gracePeriodDays) +
-                    QStringLiteral(" day(s)"),
+                    QStringLiteral(" • Grace: ") +
+                    core::countOf(i.gracePeriodDays, QStringLiteral("day"), QStringLiteral("days")),
                 QStringLiteral("timer")};
     if (now < lateStart)
         return {false, total,

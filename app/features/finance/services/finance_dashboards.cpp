@@ -211,10 +211,16 @@ FinanceService::_readFinanceDashboard(FinanceAccessContext c, bool countsFromLis
         // has marked it yet.
         if (m.isOverdueAt(t)) {
             ++d.overdueInvoices;
-            if (overdue.size() < 6)
-                overdue << FinanceMemberAmount{m.memberId, {}, {}, due};
+            overdue << FinanceMemberAmount{m.memberId, {}, {}, due};
         }
     }
+    // The six largest, largest first: the first is the largest follow-up.
+    std::stable_sort(overdue.begin(), overdue.end(),
+                     [](const FinanceMemberAmount &a, const FinanceMemberAmount &b) {
+                         return a.amount > b.amount;
+                     });
+    if (overdue.size() > 6)
+        overdue.resize(6);
     d.collectionRate = counted == 0 ? 0.0 : double(paid) / double(counted);
     const QJsonArray overdueNameRows = co_await overdueNamesRead;
     if (!overdue.isEmpty()) {

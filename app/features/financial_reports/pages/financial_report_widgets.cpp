@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "features/finance/utils/finance_formatters.h"
+#include "features/members/services/bulk_member_actions_service.h"
 #include "features/shared/widgets/premium_surface.h"
 
 #include <QEasingCurve>
@@ -883,7 +884,7 @@ QWidget *complianceTable(const ReportViewContext &view,
     for (int r = 0; r < rows.size(); ++r) {
         const DuesComplianceMemberReport &row = rows[r];
         const QStringList cells{row.memberName,
-                                row.roleSlug,
+                                members::BulkMemberActionsService::readableRole(row.roleSlug),
                                 view.money(row.paidTotal),
                                 view.money(row.outstandingTotal),
                                 percentText(row.complianceRate),
@@ -959,11 +960,14 @@ QWidget *memberInsightCard(const ReportViewContext &view,
                  financialReportTrendKey(member, id, QStringLiteral("Campaign paid")), compact),
     };
     auto *statBox = new CardStrip(stats, compact ? stackedGeometry : fillStatRowGeometry);
-    auto *body = column(
-        {label(insight->memberName, QStringLiteral("font-size:17px;font-weight:800;"),
-               QStringLiteral("insightName")),
-         label(insight->email + QStringLiteral(" • ") + insight->roleSlug, mutedCss()), statBox},
-        10);
+    auto *body =
+        column({label(insight->memberName, QStringLiteral("font-size:17px;font-weight:800;"),
+                      QStringLiteral("insightName")),
+                label(insight->email + QStringLiteral(" • ") +
+                          members::BulkMemberActionsService::readableRole(insight->roleSlug),
+                      mutedCss()),
+                statBox},
+               10);
     auto *card = new PremiumSurface(body, 18, 22);
     body->setObjectName(QStringLiteral("memberInsightCard"));
     body->setProperty("memberId", id);

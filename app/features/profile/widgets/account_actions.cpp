@@ -1,4 +1,5 @@
 #include "features/profile/widgets/account_actions.h"
+#include "core/services/count_text.h"
 
 #include "core/backend/backend_client.h"
 #include "core/navigation/app_navigation.h"
@@ -327,10 +328,11 @@ QCoro::Task<> AccountActions::_showAdminAppointmentFlow(QString associationId) {
             }
         }
         if (self) {
-            showGreenSnack(this,
-                           QString::number(chosen.size()) +
-                               QStringLiteral(" member(s) appointed as admin successfully!"),
-                           QStringLiteral("adminsAppointedSnack"), std::chrono::milliseconds(2000));
+            showGreenSnack(
+                this,
+                core::countOf(chosen.size(), QStringLiteral("member"), QStringLiteral("members")) +
+                    QStringLiteral(" appointed as admin successfully!"),
+                QStringLiteral("adminsAppointedSnack"), std::chrono::milliseconds(2000));
             co_await _showDeleteConfirmationDialog();
         }
     } catch (const std::exception &) {

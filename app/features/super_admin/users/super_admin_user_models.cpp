@@ -1,4 +1,5 @@
 #include "features/super_admin/users/super_admin_user_models.h"
+#include "core/services/count_text.h"
 
 #include "features/super_admin/plans/subscription_figures.h"
 
@@ -180,8 +181,9 @@ SuperAdminUsersPageResult buildUsersPage(const QJsonArray &rows, SuperAdminUserF
 QStringList riskSignals(const SuperAdminUserSummary &s) {
     QStringList out;
     if (s.moderationCount > 0)
-        out << QString::number(s.moderationCount) +
-                   QStringLiteral(" Super Admin moderation action(s) recorded.");
+        out << core::countOf(s.moderationCount, QStringLiteral("Super Admin moderation action"),
+                             QStringLiteral("Super Admin moderation actions")) +
+                   QStringLiteral(" recorded.");
     if (s.isSuspended() || s.isDisabled())
         out << QStringLiteral("Account access is currently restricted.");
     if (!s.isEmailVerified)

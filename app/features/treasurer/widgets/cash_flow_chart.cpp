@@ -204,7 +204,8 @@ void CashFlowChart::render() {
     m_subtitle->setText(_isLoading
                             ? QStringLiteral("Preparing approved income and expense movement")
                             : QStringLiteral("Approved online income, offline income, and "
-                                             "expenses"));
+                                             "expenses of the last %1 months")
+                                  .arg(kMonths));
     const CashFlowData shown = _data.value_or(CashFlowData{
         QStringLiteral("USD"),
         dashboards::emptyPoints(dashboards::lastMonths(platform::clock().now(), kMonths))});
