@@ -7,8 +7,13 @@
 #include "core/platform/secret_store.h"
 #include "platform_scoped_seams.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +88,36 @@ TEST(PlatformFileDialogs, ScriptedDialogsAnswerInOrderAndRecordRequests) {
     EXPECT_EQ(dialogs.openRequests[0].nameFilters, QStringList({"CSV files (*.csv)"}));
     EXPECT_EQ(dialogs.saveRequests.value(0).suggestedName, "receipt.pdf");
     EXPECT_EQ(dialogs.directoryRequests, QStringList({"Export to"}));
+}
+
+TEST(PlatformFileDialogs, TheDialogTakesMostOfItsWindowAndItsNamesTheSpareWidth) {
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(1440, 900);
+    window.show();
+    QtFileDialogs dialogs(&window);
+    OpenFileRequest request;
+    request.title = QStringLiteral("Choose a file");
+    request.directory = dir.path();
+    auto chosen = dialogs.openFiles(request);
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = window.findChild<QFileDialog *>();
+        return dialog && dialog->isVisible();
+    }));
+    // Not the platform's 636 x 496, where the list's columns were cut.
+    EXPECT_EQ(dialog->size(), QSize(1000, 680));
+    int lists = 0;
+    for (QTreeView *list : dialog->findChildren<QTreeView *>()) {
+        if (list->header()->count() < 2)
+            continue;
+        ++lists;
+        EXPECT_EQ(list->header()->sectionResizeMode(0), QHeaderView::Stretch);
+        EXPECT_EQ(list->header()->sectionResizeMode(1), QHeaderView::ResizeToContents);
+    }
+    EXPECT_GE(lists, 1);
+    dialog->reject();
+    EXPECT_TRUE(QCoro::waitFor(chosen).isEmpty());
 }
 
 TEST(PlatformLaunchers, UrlLauncherDoubleRecordsAndTheFileOpenerRefusesMissingFiles) {
