@@ -578,12 +578,12 @@ QCoro::Task<AuthResult<VerifiedLink>> AuthService::verify(QString type, QByteArr
     PgResult u;
     if (kind == QLatin1String("email_change")) {
         const QList<PgParam> uParams{userId, t.text(0, 3)};
-        auto queryTask3 = query(
-            "with old as (select x.email from auth.users x where x.id = $1::uuid for update) "
-            "update auth.users as u set email = u.email_change, email_change = null, "
-            "  updated_at = now() from old where u.id = $1::uuid and u.email_change = $2 "
-            "returning u.id, old.email",
-            uParams);
+        auto queryTask3 =
+            query("with old as (select x.email from auth.users x where x.id = $1::uuid for update) "
+                  "update auth.users as u set email = u.email_change, email_change = null, "
+                  "  updated_at = now() from old where u.id = $1::uuid and u.email_change = $2 "
+                  "returning u.id, old.email",
+                  uParams);
         u = co_await queryTask3;
         if (!u.ok() && u.error->sqlState == QLatin1String("23505"))
             co_return AuthError::emailExists();

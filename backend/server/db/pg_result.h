@@ -57,9 +57,7 @@ class PgException : public std::runtime_error {
 public:
     explicit PgException(PgError e)
         : std::runtime_error(e.message.toStdString())
-        , error(std::move(e))
-    {
-    }
+        , error(std::move(e)) {}
     PgError error;
 };
 
@@ -79,8 +77,7 @@ struct PgResult {
     int column(const QByteArray &name) const { return int(columns.indexOf(name)); }
     QByteArray value(int row, const QByteArray &name) const { return values[row][column(name)]; }
     // Throws PgException when the statement failed.
-    const PgResult &check() const
-    {
+    const PgResult &check() const {
         if (error)
             throw PgException(*error);
         return *this;
@@ -90,12 +87,24 @@ struct PgResult {
 // A bound statement parameter: text or SQL NULL.
 struct PgParam {
     PgParam() = default;
-    PgParam(const QByteArray &v) : value(v), null(false) {}
-    PgParam(const QString &v) : value(v.toUtf8()), null(v.isNull()) {}
-    PgParam(const char *v) : value(v), null(v == nullptr) {}
-    PgParam(qint64 v) : value(QByteArray::number(v)), null(false) {}
-    PgParam(int v) : value(QByteArray::number(v)), null(false) {}
-    PgParam(bool v) : value(v ? "true" : "false"), null(false) {}
+    PgParam(const QByteArray &v)
+        : value(v)
+        , null(false) {}
+    PgParam(const QString &v)
+        : value(v.toUtf8())
+        , null(v.isNull()) {}
+    PgParam(const char *v)
+        : value(v)
+        , null(v == nullptr) {}
+    PgParam(qint64 v)
+        : value(QByteArray::number(v))
+        , null(false) {}
+    PgParam(int v)
+        : value(QByteArray::number(v))
+        , null(false) {}
+    PgParam(bool v)
+        : value(v ? "true" : "false")
+        , null(false) {}
     static PgParam nullValue() { return {}; }
     QByteArray value;
     bool null = true;

@@ -734,8 +734,7 @@ void PendingRequestsPage::sync() {
              {styledLabel(QStringLiteral("No Pending Requests"),
                           QStringLiteral("font-size:18px;font-weight:700;"),
                           QStringLiteral("pendingRequestsEmptyTitle")),
-              styledLabel(QStringLiteral("All membership requests have been processed"),
-                          muted(),
+              styledLabel(QStringLiteral("All membership requests have been processed"), muted(),
                           QStringLiteral("pendingRequestsEmptyText"))}) {
             line->setAlignment(Qt::AlignCenter);
             v->addWidget(line);
