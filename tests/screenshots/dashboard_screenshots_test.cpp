@@ -1051,6 +1051,8 @@ TEST_P(ReadableTexts, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
         const auto home = [&] {
             for (int i = 0; i < 8 && navigator.routes().size() > 1; ++i)
                 navigator.pop();
+            // A snack bar of the last page's action would lie over the next page's texts.
+            navigator.clearSnackBars();
             QApplication::processEvents();
             if (!shell || navigator.currentPage() != shell) {
                 shell = static_cast<DashboardShell *>(core::dashboardForRole(role));

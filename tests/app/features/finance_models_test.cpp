@@ -91,7 +91,7 @@ TEST(FinanceDuesDates, AnInvoicesDueDayIsTheAssociationsOnEveryMachine) {
         const finance_widgets::TimerBanner banner =
             finance_widgets::invoiceTimerBanner(i, utc("2026-12-31T19:00:00Z"));
         EXPECT_EQ(banner.line, "Payment enters late in 10d 12h 59m 59s");
-        EXPECT_EQ(banner.caption, "Due date: 01/05/2027 • Grace: 5 day(s)");
+        EXPECT_EQ(banner.caption, "Due date: 01/05/2027 • Grace: 5 days");
         EXPECT_EQ(i.lateFeeAt(utc("2027-01-11T07:59:59Z")), 0);
         EXPECT_EQ(i.lateFeeAt(utc("2027-01-11T08:00:00Z")), 500);
     }

@@ -6,6 +6,8 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/service_support.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/flow_layout.h"
 #include "features/billing/pages/paypal_approval_page.h"
@@ -627,7 +629,10 @@ QWidget *MemberFinancePage::_buildTab(int tab, bool firstScreen, QWidget *into) 
         box->setObjectName(name);
         auto *h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(tinted(textLabel(text, name + QStringLiteral("Text")), amber, true), 1);
+        // Amber as the note's mark, deep enough to read on the page in either theme.
+        const QColor ink =
+            core::readableInk(amber, core::AppTheme::current().palette().background, 3.0);
+        h->addWidget(tinted(textLabel(text, name + QStringLiteral("Text")), ink, true), 1);
         QPushButton *b = actionButton(button, name + QStringLiteral("Button"));
         b->setIcon(icon("arrow_forward"));
         connect(b, &QPushButton::clicked, this, [self, target] {
