@@ -189,9 +189,11 @@ const QSet<QString> kGivenColours{
     // ticks, the trend arrows of figures and pills.
     "bubbleStatus", "conversationTick", "sidebarTick", "QLabel in analyticsPill",
     "QLabel in flowTrendBadge", "QLabel in financeMetricTile", "QLabel in AssociationsSnapshot",
+    // The own row of the members directory, dimmed as a whole: its location pin.
+    "memberListPin",
     // Known and not yet mended: the home's idle live screen after a meeting went live shows a
-    // light pulse box and faint icons; a member row's avatar picture.
-    "tvIdleContent", "QLabel in tvIdleContent", "QLabel in memberListItem"};
+    // light pulse box and faint icons.
+    "tvIdleContent", "QLabel in tvIdleContent"};
 
 double luminance(QRgb c) {
     const auto channel = [](int v) {

@@ -305,10 +305,7 @@ QWidget *_buildInfoChip(const QColor &color, const QString &icon, const QString 
     auto *i = new QLabel;
     i->setPixmap(core::MaterialIcons::pixmap(icon, 14, color));
     h->addWidget(i);
-    QLabel *label = plainLabel(text, objectName, 12, false, color, false);
-    // A pixel of room each side: a one-digit count is not drawn against its box's edges.
-    label->setContentsMargins(1, 0, 1, 0);
-    h->addWidget(label);
+    h->addWidget(plainLabel(text, objectName, 12, false, color, false));
     return w;
 }
 

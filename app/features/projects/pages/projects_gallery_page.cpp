@@ -456,6 +456,13 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
     reactions->addStretch();
     body->addLayout(reactions);
     v->addLayout(body);
+    // The counts in a heavier weight than the captions: a thin "0" in grey reads at 12 px.
+    for (const char *count : {"galleryTileContributors", "galleryTileProgress", "galleryComments"})
+        if (auto *label = t->findChild<QLabel *>(QString::fromLatin1(count))) {
+            QFont font = label->font();
+            font.setWeight(QFont::DemiBold);
+            label->setFont(font);
+        }
     // A button sizes itself by its own text: the tile takes the height its layout needs at its
     // width, so that its cover and the texts below it never overlap in a grid of several rows.
     t->ensurePolished();
