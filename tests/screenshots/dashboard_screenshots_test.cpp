@@ -189,9 +189,11 @@ const QSet<QString> kGivenColours{
     // ticks, the trend arrows of figures and pills.
     "bubbleStatus", "conversationTick", "sidebarTick", "QLabel in analyticsPill",
     "QLabel in flowTrendBadge", "QLabel in financeMetricTile", "QLabel in AssociationsSnapshot",
+    // The own row of the members directory, dimmed as a whole: its location pin.
+    "memberListPin",
     // Known and not yet mended: the home's idle live screen after a meeting went live shows a
-    // light pulse box and faint icons; a member row's avatar picture.
-    "tvIdleContent", "QLabel in tvIdleContent", "QLabel in memberListItem"};
+    // light pulse box and faint icons.
+    "tvIdleContent", "QLabel in tvIdleContent"};
 
 double luminance(QRgb c) {
     const auto channel = [](int v) {
@@ -1045,6 +1047,7 @@ TEST_P(ReadableTexts, EveryPageEachDemoAccountOpensDrawsReadableTexts) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->isInitialLoading(); }, 15000));
         settle(shell);
         findings << unreadable(&navigator, shell, role + " / home");
+        saveWalkShot(&navigator, role + " / home");
         raw << rawValues(&navigator, shell, role + " / home");
 
         // Back to a dashboard on top: popups and pages closed, a new one if a page replaced it.
@@ -1154,19 +1157,8 @@ void expectReadable(const QList<Finding> &findings, const QStringList &windowFau
     for (const Finding &f : findings) {
         // Known and not yet mended: below 900 px the upload form's file box is shorter than its
         // hints, and the submit button covers the list of file types.
-        // The projects gallery's tiles are only as tall as their cover: the tile's details and
-        // its like button are drawn over the picture.
-        const bool knownFault =
-            (f.page.endsWith(" / quick action: Upload Document") && f.width < 900 &&
-             f.text.startsWith(QLatin1String("PDF, DOC"))) ||
-            (f.page.endsWith(QLatin1String("Projects Gallery")) &&
-             (f.widget == QLatin1String("galleryLike") ||
-              f.widget == QLatin1String("QLabel in galleryTile"))) ||
-            // The light theme's collection gauge figure and the project form's pickers' grey
-            // option texts.
-            (f.page.endsWith(QLatin1String("Dues & Payments")) && f.text == QLatin1String("75%")) ||
-            f.page.endsWith(QLatin1String("Projects > Ongoing")) ||
-            f.page.endsWith(QLatin1String("Projects > Community Garden"));
+        const bool knownFault = f.page.endsWith(" / quick action: Upload Document") &&
+                                f.width < 900 && f.text.startsWith(QLatin1String("PDF, DOC"));
         const bool given = kGivenColours.contains(f.widget) || knownFault;
         failures += !given;
         (given ? kept : failed) += QStringLiteral("%1 | %2 | %3 | \"%4\" | %5\n")

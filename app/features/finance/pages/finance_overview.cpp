@@ -111,7 +111,11 @@ QWidget *progress(const FinanceInsight &i) {
     auto *top = new QHBoxLayout;
     top->addWidget(textLabel(i.label, {}, 9, true), 1);
     auto *value = textLabel(i.value, {}, 9, true);
-    value->setStyleSheet(QStringLiteral("color:%1;").arg(i.color.name()));
+    // The bar's colour, as dark or light as the card needs for its figure to read.
+    value->setStyleSheet(
+        QStringLiteral("color:%1;")
+            .arg(core::readableInk(i.color, core::AppTheme::current().palette().surface, 4.5)
+                     .name()));
     top->addWidget(value);
     v->addLayout(top);
     // The bar: a track with its filled share, 8 pixels high.

@@ -193,6 +193,7 @@ void MembersPage::buildRows() {
         auto *place = new QHBoxLayout;
         place->setSpacing(4);
         auto *pin = new QLabel;
+        pin->setObjectName(QStringLiteral("memberListPin"));
         pin->setPixmap(
             core::MaterialIcons::pixmap(QStringLiteral("location_on"), 14,
                                         core::AppTheme::current().palette().outlinedButtonText));

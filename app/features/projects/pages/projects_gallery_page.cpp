@@ -456,6 +456,18 @@ QWidget *ProjectsGalleryPage::tile(const QJsonObject &row, int width) {
     reactions->addStretch();
     body->addLayout(reactions);
     v->addLayout(body);
+    // The counts in a heavier weight than the captions: a thin "0" in grey reads at 12 px.
+    for (const char *count : {"galleryTileContributors", "galleryTileProgress", "galleryComments"})
+        if (auto *label = t->findChild<QLabel *>(QString::fromLatin1(count))) {
+            QFont font = label->font();
+            font.setWeight(QFont::DemiBold);
+            label->setFont(font);
+        }
+    // A button sizes itself by its own text: the tile takes the height its layout needs at its
+    // width, so that its cover and the texts below it never overlap in a grid of several rows.
+    t->ensurePolished();
+    t->setFixedHeight(v->hasHeightForWidth() ? v->totalHeightForWidth(width)
+                                             : v->totalSizeHint().height());
     // A tap outside the like button opens the project; the gallery keeps its state meanwhile.
     connect(t, &QPushButton::clicked, this, [this, id, row] {
         if (core::AppNavigator *nav = core::AppNavigator::of(this))
@@ -492,9 +504,16 @@ void ProjectsGalleryPage::sync() {
     m_columnCount = available >= threeColumnsWidth ? 3 : available >= twoColumnsWidth ? 2 : 1;
     const int width = (available - (m_columnCount - 1) * spacing) / m_columnCount;
     m_tileWidth = width;
-    for (int i = 0; i < m_projects.size(); ++i)
-        m_grid->addWidget(tile(m_projects.at(i).toObject(), width), i / m_columnCount,
-                          i % m_columnCount, Qt::AlignTop);
+    for (int row = 0; row < m_grid->rowCount(); ++row)
+        m_grid->setRowMinimumHeight(row, 0);
+    for (int i = 0; i < m_projects.size(); ++i) {
+        QWidget *t = tile(m_projects.at(i).toObject(), width);
+        const int row = i / m_columnCount;
+        m_grid->addWidget(t, row, i % m_columnCount, Qt::AlignTop);
+        // Each row as tall as its tallest tile: the tiles are laid out before they are shown,
+        // when the grid would count them as empty and share the viewport's height among rows.
+        m_grid->setRowMinimumHeight(row, std::max(m_grid->rowMinimumHeight(row), t->height()));
+    }
     m_more->setVisible(m_isLoadingMore);
 }
 

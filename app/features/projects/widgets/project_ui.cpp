@@ -5,6 +5,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/file_dialogs.h"
 #include "core/services/activity_log_service.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 #include "features/documents/widgets/documents_ui.h"
@@ -83,6 +84,7 @@ QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceS
     ChoiceBottomSheet frame(QStringLiteral("projectChoiceSheet"), sheet.icon, sheet.title,
                             QStringLiteral("projectChoiceClose"), sheet.subtitle);
     QVBoxLayout *lv = frame.list();
+    const core::AppPalette &palette = core::AppTheme::current().palette();
     for (int i = 0; i < sheet.entries.size(); ++i) {
         const ChoiceEntry &e = sheet.entries.at(i);
         const bool current = e.value == sheet.selected;
@@ -106,12 +108,15 @@ QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceS
                              : QString()));
         row->addWidget(tile);
         auto *texts = new QVBoxLayout;
+        // The chosen option's name in its colour, as dark or light as the sheet needs to read.
         texts->addWidget(
             styledLabel(e.label,
-                        current ? QStringLiteral("font-weight:700;color:%1;").arg(e.color.name())
+                        current ? QStringLiteral("font-weight:700;color:%1;")
+                                      .arg(core::readableInk(e.color, palette.surface, 4.5).name())
                                 : QStringLiteral("font-weight:600;"),
                         {}, false));
-        texts->addWidget(styledLabel(e.line, QStringLiteral("color:#6B7280;font-size:12px;")));
+        texts->addWidget(styledLabel(e.line, QStringLiteral("color:%1;font-size:12px;")
+                                                 .arg(palette.mutedText().name(QColor::HexArgb))));
         row->addLayout(texts, 1);
         if (current) {
             auto *check = new QLabel;
@@ -123,7 +128,7 @@ QCoro::Task<std::optional<int>> showProjectChoiceSheet(QWidget *context, ChoiceS
         if (i > 0) {
             auto *divider = new QWidget;
             divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background:#F3F4F6;"));
+            divider->setStyleSheet(QStringLiteral("background:%1;").arg(palette.divider.name()));
             lv->addWidget(divider);
         }
         lv->addWidget(option);
