@@ -512,10 +512,13 @@ TEST_F(LiveRoomOnBackend, WithoutAVideoClientTheRoomStillWorksAndSaysSo) {
     view = std::make_unique<View>(new QWidget);
     QWidget *base = view->navigator->currentPage();
     openLiveMeetingRoom(base, id);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        page = qobject_cast<LiveMeetingRoomPage *>(view->navigator->currentPage());
-        return page != nullptr;
-    }));
+    // The room's checks and its first page come through the backend: give a loaded machine time.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            page = qobject_cast<LiveMeetingRoomPage *>(view->navigator->currentPage());
+            return page != nullptr;
+        },
+        30000));
     ASSERT_TRUE(view->waitFor("roomNoMediaNotice", 30000));
     ASSERT_TRUE(joinAndConnect());
     EXPECT_EQ(page->connectionStatus(), "Connected to Kelmar live meeting without video.");

@@ -16,7 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
+
+#include <utility>
 
 using namespace kelmar;
 using namespace kelmar::live_meetings;
@@ -306,7 +309,9 @@ TEST_F(LiveMeetingsHub, TickRebuildsTheListWithoutReloading) {
 
 TEST_F(LiveMeetingsHub, RoomActionWithoutARoomPageSaysSo) {
     HubScope scope(hubOf("me", "member"));
-    liveMeetingRoomPageFactory() = {};
+    // Without the room page for this test only: the tests after it in the same process open rooms.
+    const auto factory = std::exchange(liveMeetingRoomPageFactory(), {});
+    const auto restore = qScopeGuard([&] { liveMeetingRoomPageFactory() = factory; });
     auto *page = new LiveMeetingsHubPage;
     View view(page);
     ASSERT_TRUE(view.waitFor("joinMeetingButton"));

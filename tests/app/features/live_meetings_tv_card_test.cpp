@@ -11,6 +11,9 @@
 #include "features/live_meetings/widgets/live_meetings_widgets.h"
 
 #include <QMouseEvent>
+#include <QScopeGuard>
+
+#include <utility>
 
 using namespace kelmar;
 using namespace kelmar::live_meetings;
@@ -249,8 +252,10 @@ TEST_F(LiveTvCard, ReloadsOnItsPeriodAndRepaintsOnlyOnChange) {
     EXPECT_EQ(view.text("tvJoinLine"), "Join Live Meeting");
     EXPECT_EQ(view.text("tvHostInitial"), "H");
     EXPECT_EQ(view.text("tvLivePill"), "LIVE");
-    // without a room page in this build the tap says so and stays
-    liveMeetingRoomPageFactory() = {};
+    // without a room page in this build the tap says so and stays (the factory comes back for
+    // the tests after this one in the same process)
+    const auto factory = std::exchange(liveMeetingRoomPageFactory(), {});
+    const auto restore = qScopeGuard([&] { liveMeetingRoomPageFactory() = factory; });
     tap(card);
     EXPECT_TRUE(view.waitFor("liveMeetingMessage"));
     EXPECT_FALSE(view.navigator->canPop());
