@@ -32,6 +32,7 @@ QCoro::Task<> AutomationCenterController::load() {
     QPointer<AutomationCenterController> self(this);
     const std::shared_ptr<AutomationCenterService> service = m_service;
     const quint64 session = m_session;
+    const quint64 saves = m_saves;
     m_isLoading = true;
     ++m_loadsRunning;
     m_errorMessage.reset();
@@ -46,7 +47,9 @@ QCoro::Task<> AutomationCenterController::load() {
     if (!self || self->m_session != session)
         co_return;
     --m_loadsRunning;
-    if (loaded)
+    // A read that began before a rule was saved holds the rule as it was: the bundle held now
+    // has the saved one, and the change the save sends brings a reload of its own.
+    if (loaded && (m_saves == saves || !m_bundle))
         m_bundle = std::move(loaded);
     else
         m_errorMessage = error;
@@ -80,6 +83,7 @@ QCoro::Task<> AutomationCenterController::updateRule(AutomationRule rule) {
                 r = *saved;
         sortRules(next.rules);
         m_bundle = std::move(next);
+        ++m_saves;
         m_successMessage = saved->name + QStringLiteral(" updated.");
     } else if (!saved) {
         m_errorMessage = error;

@@ -49,6 +49,7 @@ private:
     // Counts sign-outs, so a load or save begun before one never fills the cleared state.
     quint64 m_session = 0;
     int m_loadsRunning = 0;
+    quint64 m_saves = 0; // rules saved into the bundle, so far
 };
 
 } // namespace kelmar::automation
