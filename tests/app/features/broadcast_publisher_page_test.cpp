@@ -46,6 +46,14 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !page->isLoading(); }));
         return page;
     }
+    // Other tests publish into the same platform feed at the same time, so a broadcast is found
+    // by its own text, never taken to be the newest.
+    static QJsonObject withBody(const QJsonArray &broadcasts, const QString &body) {
+        for (const QJsonValue &v : broadcasts)
+            if (v.toObject().value("body").toString() == body)
+                return v.toObject();
+        return {};
+    }
     QWidget *cardOf(Host &host, const QString &id) const {
         for (QWidget *card : host.nav.findChildren<QWidget *>(QStringLiteral("newsletterCard")))
             if (card->property("broadcastId").toString() == id)
@@ -85,9 +93,8 @@ TEST_F(BroadcastPublisherPage, PublishesTheTrimmedTextWithItsImageAndDeactivates
     EXPECT_EQ(host.snack(), "Published to every association community.");
     EXPECT_EQ(host.find<QPlainTextEdit>("newsletterComposer")->toPlainText(), "");
     EXPECT_FALSE(page->pickedImage().has_value());
-    ASSERT_FALSE(page->state().broadcasts.isEmpty());
-    const QJsonObject newest = page->state().broadcasts.first().toObject();
-    EXPECT_EQ(newest.value("body").toString(), body);
+    const QJsonObject newest = withBody(page->state().broadcasts, body);
+    ASSERT_FALSE(newest.isEmpty()) << "the trimmed text is listed";
     EXPECT_EQ(newest.value("platform_broadcast_media").toArray().size(), 1);
     const QString id = newest.value("id").toString();
     QWidget *card = cardOf(host, id);
@@ -209,10 +216,12 @@ TEST_F(BroadcastPublisherPage, TheEditDialogKeepsRemovesOrReplacesTheImageAndRep
     session.signIn(staffMember);
     const std::optional<PickedImage> image = acceptPickedImage("a.png", png());
     BroadcastPublisherService service(&session.client());
-    ASSERT_TRUE(await(service.publish("Before " + unique("e"), image)));
+    const QString body = "Before " + unique("e");
+    ASSERT_TRUE(await(service.publish(body, image)));
     Host host;
     SuperAdminNewsletterPage *page = openLoaded(host);
-    const QString id = page->state().broadcasts.first().toObject().value("id").toString();
+    const QString id = withBody(page->state().broadcasts, body).value("id").toString();
+    ASSERT_FALSE(id.isEmpty());
     cardOf(host, id)->findChild<QPushButton *>("newsletterCardEdit")->click();
     settle();
     auto *dialog = host.find<EditBroadcastDialog>("editBroadcastDialog");
@@ -247,9 +256,10 @@ TEST_F(BroadcastPublisherPage, TheDiscussionShowsRepliesUnderTheirCommentWithAss
     const TestTenant b = createTenant();
     session.signIn(createStaff());
     BroadcastPublisherService service(&session.client());
-    ASSERT_TRUE(await(service.publish("Talk " + unique("d"), std::nullopt)));
-    const QString id = sqlValue("select id from public.platform_broadcast_posts order by "
-                                "created_at desc limit 1");
+    const QString body = "Talk " + unique("d");
+    ASSERT_TRUE(await(service.publish(body, std::nullopt)));
+    const QString id =
+        sqlValue("select id from public.platform_broadcast_posts where body = $1", {body.toUtf8()});
     const auto delivery = [&](const TestTenant &t) {
         return sqlValue("select id from public.platform_broadcast_deliveries where broadcast_id = "
                         "$1 and association_id = $2",

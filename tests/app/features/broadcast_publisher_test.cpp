@@ -1,6 +1,8 @@
 // The broadcast publisher's rules (which picked images it takes, what an edit saves) and its
 // service against the shared backend: publishing with an image, the load a page shows, the
 // profile and deactivation, as staff and as the members who receive the broadcast.
+#include <algorithm>
+
 #include "app/backend/client_fixture.h"
 #include "support/test_tenants.h"
 
@@ -100,12 +102,18 @@ TEST(BroadcastPublisherBackend,
     const std::optional<PickedImage> image =
         acceptPickedImage(QStringLiteral("Photo.JPG"), QByteArray("jpeg-bytes"));
     ASSERT_TRUE(image);
-    EXPECT_TRUE(await(staff->publisher->publish(QStringLiteral("  From the platform  "), image)));
+    // Other tests publish into the same platform feed at the same time: this broadcast is found
+    // by its own text, never taken to be the newest.
+    const QString body = unique(QStringLiteral("From the platform "));
+    EXPECT_TRUE(await(staff->publisher->publish("  " + body + "  ", image)));
 
     const PublisherState state = await(staff->publisher->load());
-    ASSERT_FALSE(state.broadcasts.isEmpty());
-    const QJsonObject newest = state.broadcasts.first().toObject();
-    EXPECT_EQ(newest.value("body").toString(), "From the platform");
+    const auto withBody = [&](const QJsonValue &v) {
+        return v.toObject().value("body").toString() == body;
+    };
+    const auto found = std::find_if(state.broadcasts.begin(), state.broadcasts.end(), withBody);
+    ASSERT_NE(found, state.broadcasts.end()) << "the trimmed text is stored";
+    const QJsonObject newest = found->toObject();
     const QJsonObject media = newest.value("platform_broadcast_media").toArray().at(0).toObject();
     EXPECT_TRUE(media.value("storage_path").toString().startsWith("broadcasts/"));
     EXPECT_TRUE(media.value("storage_path").toString().endsWith(".jpg"));
@@ -120,8 +128,11 @@ TEST(BroadcastPublisherBackend,
     // No answer yet: the summary's figures are there and zero.
     EXPECT_EQ(newest.value("reaction_count").toInt(-1), 0);
     EXPECT_LE(state.audit.size(), BroadcastPublisherService::auditLimit);
-    EXPECT_EQ(state.audit.first().toObject().value("action").toString(), "created");
     const QString id = newest.value("id").toString();
+    EXPECT_TRUE(std::any_of(state.audit.begin(), state.audit.end(), [&](const QJsonValue &v) {
+        return v.toObject().value("broadcast_id").toString() == id &&
+               v.toObject().value("action").toString() == "created";
+    }));
 
     const auto feedHolds = [&](const TestMember &m) {
         TestClient client;

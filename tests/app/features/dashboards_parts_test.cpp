@@ -202,7 +202,8 @@ TEST(DashboardAdminSidebar, ThePlanCardShowsPlanAndMembersAgainstTheLimit) {
                      {tenant.associationId.toUtf8(), QByteArray::number(c.limit), c.plan});
         for (int i = 0; i < c.extraActive; ++i)
             addMember(tenant.associationId);
-        adminSql("update public.plans set display_name = initcap(name)");
+        adminSql("update public.plans set display_name = initcap(name) where name in ('free', "
+                 "'basic', 'standard', 'premium')");
         ShellSession session;
         session.signIn(tenant.admin);
         int reports = 0;
@@ -391,7 +392,8 @@ TEST(DashboardQuickActions, TheAdministratorsLabelComesFromThePlanName) {
     adminSql("insert into public.subscriptions (association_id, plan_id) select $1, id from "
              "public.plans where name = 'premium'",
              {premium.associationId.toUtf8()});
-    adminSql("update public.plans set display_name = initcap(name)");
+    adminSql("update public.plans set display_name = initcap(name) where name in ('free', "
+             "'basic', 'standard', 'premium')");
     const TestTenant none = createTenant();
     FakeGate gate;
     for (const auto &[tenant, label] :
