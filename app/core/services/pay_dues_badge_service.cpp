@@ -3,6 +3,7 @@
 #include "core/backend/backend_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences.h"
+#include "core/services/invoice_statuses.h"
 #include "core/services/service_support.h"
 #include "core/services/time_stamps.h"
 
@@ -22,11 +23,7 @@ QCoro::Task<bool> PayDuesBadgeService::_hasOutstandingDues(QString memberId) {
                      .from(QStringLiteral("member_invoices"))
                      .select(QStringLiteral("id"))
                      .eq(QStringLiteral("member_id"), memberId)
-                     // Owed, as the finance pages count it: a rejected proof leaves the
-                     // invoice owed.
-                     .in(QStringLiteral("status"),
-                         QStringList{QStringLiteral("unpaid"), QStringLiteral("overdue"),
-                                     QStringLiteral("rejected")})
+                     .in(QStringLiteral("status"), core::owedInvoiceStatuses())
                      .limit(1);
     const QJsonArray rows = co_await query.rows();
     co_return !rows.isEmpty();

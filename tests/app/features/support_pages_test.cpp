@@ -258,8 +258,9 @@ TEST(SuperAdminSupportTicketsPage, SearchFiltersCsatSelectionAndDrafts) {
         }));
         for (QWidget *tile : view.allVisible<QWidget>("supportMetric")) {
             EXPECT_NEAR(double(tile->width()) / tile->height(), ratio, 0.03);
-            if (width == 1440)
+            if (width == 1440) {
                 EXPECT_EQ(tile->visibleRegion().boundingRect(), tile->rect()) << "no tile cut";
+            }
         }
     }
     view.navigator->resize(1440, 900);

@@ -1,6 +1,7 @@
 #include "features/finance/models/finance_models.h"
 
 #include "core/platform/clock.h"
+#include "core/services/invoice_statuses.h"
 #include "core/services/time_stamps.h"
 #include "core/time/association_time.h"
 
@@ -390,8 +391,7 @@ bool FinanceInvoiceModel::isOverdueAt(const QDateTime &at) const {
 }
 
 bool FinanceInvoiceModel::isOwed() const {
-    return status == QLatin1String("unpaid") || status == QLatin1String("overdue") ||
-           status == QLatin1String("rejected");
+    return core::isOwedInvoiceStatus(status);
 }
 
 qint64 outstandingDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDateTime &at) {
@@ -403,7 +403,7 @@ qint64 outstandingDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDate
 }
 
 QStringList overdueCandidateStatuses() {
-    return {QStringLiteral("overdue"), QStringLiteral("unpaid"), QStringLiteral("rejected")};
+    return core::owedInvoiceStatuses();
 }
 
 qint64 overdueDuesAt(const QList<FinanceInvoiceModel> &invoices, const QDateTime &at) {

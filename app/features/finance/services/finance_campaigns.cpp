@@ -3,6 +3,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_exception.h"
+#include "core/services/invoice_statuses.h"
 #include "core/services/time_stamps.h"
 #include "core/time/association_time.h"
 #include "features/finance/services/finance_service_support.h"
@@ -183,7 +184,7 @@ QCoro::Task<> FinanceService::_syncMandatoryContributionInvoices(
                           .eq("association_id", context.associationId)
                           .eq("contribution_campaign_id", campaignId)
                           .eq("notes", kMandatoryMarker)
-                          .in("status", QStringList{"unpaid", "overdue", "rejected"});
+                          .in("status", core::owedInvoiceStatuses());
         co_await cancel.execute();
         co_return;
     }
@@ -200,8 +201,7 @@ QCoro::Task<> FinanceService::_syncMandatoryContributionInvoices(
         if (!read::text(r["member_id"]).isEmpty())
             byMember[read::text(r["member_id"])] << r.toObject();
     const auto isOpen = [](const QJsonObject &i) {
-        const QString s = norm(i["status"]);
-        return s == "unpaid" || s == "overdue" || s == "rejected";
+        return core::isOwedInvoiceStatus(norm(i["status"]));
     };
     QSet<QString> active;
     for (const QJsonObject &m : members) {
@@ -440,7 +440,7 @@ FinanceService::createContributionInvoiceForMember(QString campaignId, qint64 am
         QString existingId;
         if (own) {
             const QString s = norm(own->value("status"));
-            if (s == "unpaid" || s == "overdue" || s == "rejected")
+            if (core::isOwedInvoiceStatus(s))
                 existingId = read::text(own->value("id"));
             else if (s == "pending_confirmation")
                 throw FinanceException(QStringLiteral(
