@@ -133,6 +133,16 @@ QHash<QRgb, int> colourCounts(const QImage &image, const QRect &rect) {
     return counts;
 }
 
+// Whether one colour fills at least a fifth of what `counts` counts: a box or label with a ground
+// of its own. Over a painted gradient (the live screen's, with its scan lines) no colour does,
+// and the commonest is a text's or an icon's ink, which tells nothing of the ground.
+bool hasOneGround(const QHash<QRgb, int> &counts) {
+    int all = 0, most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        all += it.value(), most = std::max(most, it.value());
+    return all > 0 && most * 5 >= all;
+}
+
 QRgb commonest(const QHash<QRgb, int> &counts) {
     QRgb ground = 0;
     int most = 0;
@@ -190,10 +200,7 @@ const QSet<QString> kGivenColours{
     "bubbleStatus", "conversationTick", "sidebarTick", "QLabel in analyticsPill",
     "QLabel in flowTrendBadge", "QLabel in financeMetricTile", "QLabel in AssociationsSnapshot",
     // The own row of the members directory, dimmed as a whole: its location pin.
-    "memberListPin",
-    // Known and not yet mended: the home's idle live screen after a meeting went live shows a
-    // light pulse box and faint icons.
-    "tvIdleContent", "QLabel in tvIdleContent"};
+    "memberListPin"};
 
 double luminance(QRgb c) {
     const auto channel = [](int v) {
@@ -516,7 +523,8 @@ QList<Finding> unfitControls(QWidget *window, QWidget *page, const QString &name
                 for (int x = 0; x < icon.width(); ++x)
                     if (qAlpha(icon.pixel(x, y)) > 100)
                         inks.insert(icon.pixel(x, y) | 0xFF000000);
-            if (!inks.isEmpty() && inks.size() <= 24) {
+            if (!inks.isEmpty() && inks.size() <= 24 &&
+                hasOneGround(colourCounts(image, r->adjusted(1, 1, -1, -1)))) {
                 const double ratio = textContrast(image, *r);
                 if (ratio >= 1.05 && ratio < kDimIcon)
                     fault(w, QStringLiteral("dim icon"), ratio);
@@ -529,8 +537,10 @@ QList<Finding> unfitControls(QWidget *window, QWidget *page, const QString &name
             !qobject_cast<QLabel *>(w) && !insideLightBox(w) && !isPicture(w) &&
             !(qobject_cast<QPushButton *>(w) && !qobject_cast<QPushButton *>(w)->isFlat() &&
               !w->property("variant").isValid())) {
-            const QRgb fill = commonest(colourCounts(image, *r));
-            if (luminance(fill) > 0.4 && luminance(fill) - luminance(ground) > 0.35) {
+            const QHash<QRgb, int> counts = colourCounts(image, *r);
+            const QRgb fill = commonest(counts);
+            if (hasOneGround(counts) && luminance(fill) > 0.4 &&
+                luminance(fill) - luminance(ground) > 0.35) {
                 lightBoxes.insert(w);
                 fault(w, QStringLiteral("light box on a dark page"), contrast(fill, ground));
             }

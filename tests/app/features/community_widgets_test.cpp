@@ -7,6 +7,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/platform/manual_clock.h"
 #include "core/platform/scripted_file_dialogs.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/masonry_layout.h"
 #include "features/community/services/community_service.h"
 #include "features/community/widgets/community_comments_sheet.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -207,6 +209,21 @@ TEST(CommunityPhotoViewer, GridShapesAndViewerPaging) {
     EXPECT_EQ(host.nav.routes().size(), 1);
     // Addresses outside the backend's storage are never fetched.
     EXPECT_FALSE(CommunityImage::isOwnStorageUrl("http://elsewhere.example/x.png"));
+}
+
+// A picture still loading (or one that cannot) shows a fill of the theme's, read when painted:
+// no white box on the dark feed, and a theme switch reaches it.
+TEST(CommunityImage, ThePlaceholderFollowsTheTheme) {
+    const auto guard = qScopeGuard([] { core::AppTheme::lightTheme().apply(); });
+    CommunityImage image;
+    image.resize(40, 40);
+    const auto middle = [&] {
+        return QColor(image.grab().toImage().pixel(20, 20));
+    };
+    core::AppTheme::darkTheme().apply();
+    EXPECT_LT(middle().lightness(), 60);
+    core::AppTheme::lightTheme().apply();
+    EXPECT_GT(middle().lightness(), 230);
 }
 
 class CommunityCardBackend : public ::testing::Test {

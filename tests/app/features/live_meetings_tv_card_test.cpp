@@ -10,6 +10,8 @@
 #include "features/live_meetings/widgets/live_meeting_tv_card.h"
 #include "features/live_meetings/widgets/live_meetings_widgets.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScopeGuard>
 
@@ -194,6 +196,24 @@ TEST_F(LiveTvCard, ScreenSizesAndCompactForm) {
         EXPECT_EQ(view.visible("tvFooterLine") != nullptr, width >= 200) << width;
         EXPECT_EQ(card->screen()->height(), 106);
         EXPECT_DOUBLE_EQ(card->shownCompletionRate(), 0.18);
+    }
+
+    // The home tiles' size (a low screen, 205 wide; the narrowest column, 180): every figure and
+    // label of the pills reads whole, the longest ("Upcoming") too.
+    for (const auto &[width, height] : {std::pair{205, 108}, std::pair{180, 108}}) {
+        auto *host = new QWidget;
+        auto *card = new LiveMeetingTvCard(Qt::white, Qt::gray, height, host);
+        card->setFixedWidth(width);
+        View view(host);
+        ASSERT_TRUE(view.waitFor("tvIdleContent"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card->isCompact(); }));
+        QApplication::processEvents();
+        const QList<QLabel *> texts =
+            view.allVisible<QLabel>("pillLabel") + view.allVisible<QLabel>("pillValue");
+        ASSERT_EQ(texts.size(), 6);
+        for (QLabel *label : texts)
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << width << " " << label->text().toStdString();
     }
 }
 

@@ -28,7 +28,8 @@ namespace {
 QPixmap thumbnail(const QByteArray &bytes) {
     const QSize box(88, 68);
     QPixmap out(box);
-    out.fill(QColor(0xF8, 0xFA, 0xFF));
+    // Outside its rounded corners the thumbnail shows the composer beneath, in either theme.
+    out.fill(Qt::transparent);
     const QImage image = QImage::fromData(bytes);
     if (image.isNull())
         return out;

@@ -2,6 +2,7 @@
 
 #include "core/backend/backend_client.h"
 #include "features/community/models/community_models.h"
+#include "features/community/widgets/community_labels.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -212,8 +213,11 @@ void CommunityImage::paintEvent(QPaintEvent *) {
         clip.addRoundedRect(rect(), m_radius, m_radius);
     p.setClipPath(clip);
     if (m_image.isNull()) {
-        if (m_placeholder.alpha() > 0)
-            p.fillRect(rect(), m_placeholder);
+        // Read when painted, so that a theme switch reaches a picture still loading.
+        const QColor fill = m_placeholder.value_or(communityDark() ? QColor(0x1A, 0x1D, 0x22)
+                                                                   : QColor(0xF8, 0xFA, 0xFF));
+        if (fill.alpha() > 0)
+            p.fillRect(rect(), fill);
         return;
     }
     QSize drawn = m_image.size().scaled(size(), m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding

@@ -26,6 +26,7 @@ public:
     void setFit(Fit fit) { m_fit = fit; }
     void setRadius(int radius) { m_radius = radius; }
     void setCircle(bool circle) { m_circle = circle; }
+    // What shows while the picture loads or when it cannot; unset, a faint fill of the theme.
     void setPlaceholder(const QColor &colour) { m_placeholder = colour; }
 
     const std::optional<QString> &source() const { return m_url; }
@@ -61,7 +62,7 @@ private:
     bool m_requestQueued = false;
     quint64 m_decoding = 0; // the latest decode started; an older one's picture is dropped
     QSize m_decodingFor;    // the size that decode is for while it runs
-    QColor m_placeholder{0xF8, 0xFA, 0xFF};
+    std::optional<QColor> m_placeholder;
 };
 
 } // namespace kelmar::community

@@ -7,6 +7,8 @@
 #include "features/live_meetings/providers/live_meetings_provider.h"
 #include "features/live_meetings/widgets/live_meetings_widgets.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -347,7 +349,16 @@ void LiveMeetingTvCard::buildIdle(const LiveMeetingHubData *hub) {
     header->addLayout(titles, 1);
     column->addLayout(header);
     auto *pills = new QHBoxLayout;
-    pills->setSpacing(6);
+    pills->setSpacing(m_compact ? 4 : 6);
+    // Each pill takes a share of the row in proportion to what it shows, so that the longest
+    // label ("Upcoming") reads whole on the narrow home tiles.
+    const auto advance = [](const QString &text, qreal points, bool bold) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        font.setBold(bold);
+        return QFontMetrics(font).horizontalAdvance(text);
+    };
+    const int pillMargin = m_compact ? 4 : 6, dotGap = m_compact ? 2 : 3;
     const struct {
         QString label, value;
         QColor accent;
@@ -361,14 +372,14 @@ void LiveMeetingTvCard::buildIdle(const LiveMeetingHubData *hub) {
                                 .arg(dark ? QStringLiteral("rgba(255,255,255,0.05)")
                                           : QStringLiteral("rgba(17,24,39,0.04)")));
         auto *pc = new QVBoxLayout(pill);
-        pc->setContentsMargins(6, m_compact ? 1 : 3, 6, m_compact ? 1 : 3);
+        pc->setContentsMargins(pillMargin, m_compact ? 1 : 3, pillMargin, m_compact ? 1 : 3);
         pc->setSpacing(0);
         pc->addWidget(plain(f.value, QStringLiteral("pillValue"),
                             QStringLiteral("color:%1;font-weight:700;font-size:%2pt;")
                                 .arg(text)
                                 .arg(m_compact ? 8 : 10)));
         auto *labelRow = new QHBoxLayout;
-        labelRow->setSpacing(3);
+        labelRow->setSpacing(dotGap);
         auto *dot = new QLabel;
         dot->setFixedSize(5, 5);
         dot->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(f.accent.name()));
@@ -377,7 +388,9 @@ void LiveMeetingTvCard::buildIdle(const LiveMeetingHubData *hub) {
                                   QStringLiteral("color:%1;font-size:6pt;").arg(muted)),
                             1);
         pc->addLayout(labelRow);
-        pills->addWidget(pill, 1);
+        const int shown = std::max(advance(f.value, m_compact ? 8 : 10, true),
+                                   5 + dotGap + advance(f.label, 6, false));
+        pills->addWidget(pill, shown + 2 * pillMargin);
     }
     column->addLayout(pills);
     m_rate = a.completionRate();

@@ -47,8 +47,12 @@ const std::array<TypeLook, 24> kTypeLooks{{
     {"reminder", "alarm", &kNoticeViolet},
 }};
 
+// An entity type as a title shows it: "invoice_item" reads "Invoice item", never with the
+// stored underscore; the rest keeps its case.
 QString capitalised(const QString &text) {
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+    QString words = text;
+    words.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return words.isEmpty() ? words : words.left(1).toUpper() + words.mid(1);
 }
 
 // The titles both lists share; none for the actions whose titles differ.
