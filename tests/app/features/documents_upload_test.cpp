@@ -61,7 +61,11 @@ TEST(DocumentUpload, ChecksStoresAndInsertsWhatTheFormHolds) {
     session.signIn(t.secretary);
     auto *page = new UploadDocumentPage;
     DocumentsView view(page);
+    // Until the association's uploads are read the history is loading, never "No documents".
+    EXPECT_TRUE(view.visible(QStringLiteral("uploadHistoryLoading")));
+    EXPECT_FALSE(view.visible(QStringLiteral("uploadHistoryEmpty")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->associationId().has_value(); }, 5000));
+    EXPECT_TRUE(view.waitFor(QStringLiteral("uploadHistoryEmpty")));
     auto *title = view.visible<QLineEdit>(QStringLiteral("uploadTitle"));
     auto *submit = view.visible<QPushButton>(QStringLiteral("uploadSubmit"));
     ASSERT_TRUE(title && submit);
@@ -155,7 +159,7 @@ TEST(DocumentUpload, RefusalsInsertNothingAndKeepTheForm) {
         EXPECT_EQ(takeDialog(view), std::make_pair(QStringLiteral("Error"),
                                                    QStringLiteral("Unable to upload. Please try "
                                                                   "again.")));
-        EXPECT_TRUE(view.visible(QStringLiteral("uploadHistoryEmpty")));
+        EXPECT_TRUE(view.waitFor(QStringLiteral("uploadHistoryEmpty")));
     }
     // A plain member reaches the page by no road, but storage refuses the file anyway.
     const TestTenant t = createTenant();

@@ -327,8 +327,13 @@ QCoro::Task<> UploadDocumentPage::_loadCurrentUser() {
         auto ownUserRowTask =
             membership_ui::ownUserRow(QStringLiteral("id, first_name, last_name, association_id"));
         const std::optional<QJsonObject> row = co_await ownUserRowTask;
-        if (!row || !self)
+        if (!self)
             co_return;
+        if (!row) {
+            m_isLoadingHistory = false;
+            syncHistory();
+            co_return;
+        }
         const QString id = stringValue(*row, "id");
         const QString association = stringValue(*row, "association_id");
         m_userId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
@@ -338,12 +343,19 @@ QCoro::Task<> UploadDocumentPage::_loadCurrentUser() {
     } catch (...) {
         service_support::printFailure(QStringLiteral("Error loading user: "),
                                       std::current_exception());
+        if (self) {
+            m_isLoadingHistory = false;
+            syncHistory();
+        }
     }
 }
 
 QCoro::Task<> UploadDocumentPage::_loadUploadHistory() {
-    if (!m_associationId)
+    if (!m_associationId) {
+        m_isLoadingHistory = false;
+        syncHistory();
         co_return;
+    }
     QPointer<UploadDocumentPage> self(this);
     m_isLoadingHistory = true;
     syncHistory();

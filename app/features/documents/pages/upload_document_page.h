@@ -68,7 +68,9 @@ private:
     std::optional<QString> m_userId;
     std::optional<QString> m_associationId;
     bool m_isUploading = false;
-    bool m_isLoadingHistory = false;
+    // Loading from the start: the history is unknown until the signed-in user's association is
+    // read, and "No documents uploaded yet" must not show before it is.
+    bool m_isLoadingHistory = true;
     QJsonArray m_history;
 
     QStackedLayout *m_stack = nullptr;
