@@ -62,14 +62,16 @@ void FlowChart::hideEvent(QHideEvent *event) {
 
 QWidget *flowTrendBadge(double trendPercent, QWidget *parent) {
     const bool rising = trendPercent >= 0;
-    const QColor color = rising ? QColor("#10B981") : QColor("#EF4444");
     const bool dark = core::AppTheme::current().palette().isDark();
+    const QColor ground = dark ? QColor(0x1A, 0x1D, 0x22) : QColor(0xF8, 0xFA, 0xFF);
+    // The trend's green or red in a shade that reads on the badge (the light green does not).
+    const QColor color = core::readableInk(rising ? QColor("#10B981") : QColor("#EF4444"), ground);
     auto *badge = new QFrame(parent);
     badge->setObjectName(QStringLiteral("flowTrendBadge"));
     badge->setProperty("rising", rising);
     badge->setStyleSheet(QStringLiteral("QFrame#flowTrendBadge{background:%1;border:1px solid "
                                         "rgba(%2,%3,%4,46);border-radius:12px;}")
-                             .arg(dark ? "#1A1D22" : "#F8FAFF")
+                             .arg(ground.name())
                              .arg(color.red())
                              .arg(color.green())
                              .arg(color.blue()));

@@ -7,6 +7,7 @@
 #include "support/scoped_time_zone.h"
 
 #include "core/services/time_stamps.h"
+#include "core/theme/app_theme.h"
 #include "core/time/association_time.h"
 #include "features/assoc_admin/widgets/financial_summary.h"
 #include "features/dashboards/flow_chart.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,26 @@ TEST(LedgerFlow, TrendOfTheMonthlyNetAndItsBadgeText) {
     EXPECT_EQ(dashboards::trendBadgeText(-12.345), "12.3%");
     EXPECT_EQ(dashboards::trendBadgeText(0), "0.0%");
     EXPECT_EQ(dashboards::trendBadgeText(1500), "999.0%");
+}
+
+// The trend badge's figure reads on its badge in both themes, rising (green) or falling (red).
+TEST(LedgerFlow, TheTrendBadgesFigureReadsInBothThemes) {
+    const auto guard = qScopeGuard([] { core::AppTheme::lightTheme().apply(); });
+    for (const core::ThemeMode mode : {core::ThemeMode::Light, core::ThemeMode::Dark}) {
+        core::AppTheme::forMode(mode).apply();
+        const QColor ground =
+            mode == core::ThemeMode::Dark ? QColor(0x1A, 0x1D, 0x22) : QColor(0xF8, 0xFA, 0xFF);
+        for (const double trend : {1.9, -12.0}) {
+            std::unique_ptr<QWidget> badge(dashboards::flowTrendBadge(trend));
+            auto *text = badge->findChild<QLabel *>("flowTrendText");
+            ASSERT_TRUE(text);
+            const QString sheet = text->styleSheet();
+            const QColor ink(sheet.section("color:", 1).section(';', 0, 0));
+            ASSERT_TRUE(ink.isValid()) << sheet.toStdString();
+            EXPECT_GE(core::contrastRatio(ink, ground), 4.5)
+                << trend << (mode == core::ThemeMode::Dark ? " dark" : " light");
+        }
+    }
 }
 
 TEST(FlowChartPainters, FramesScaleAndPositionsOfBothStyles) {

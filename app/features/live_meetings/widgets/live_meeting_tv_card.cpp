@@ -330,12 +330,22 @@ void LiveMeetingTvCard::buildIdle(const LiveMeetingHubData *hub) {
     column->setSpacing(m_compact ? 3 : 5);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel;
-    icon->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("insights"), m_compact ? 11 : 13,
+    icon->setPixmap(core::MaterialIcons::pixmap(QStringLiteral("insights"), m_compact ? 13 : 15,
                                                 colors::violet));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedSize(m_compact ? 16 : 20, m_compact ? 16 : 20);
-    icon->setStyleSheet(QStringLiteral("background:rgba(124,58,237,0.14);border-radius:%1px;")
-                            .arg(m_compact ? 8 : 10));
+    icon->setFixedSize(m_compact ? 18 : 22, m_compact ? 18 : 22);
+    // An opaque tint of the screen's middle colour: over the screen's gradient and lines a
+    // translucent one let the thin icon's edges fade into a different ground at every pixel.
+    const QColor screenMiddle = dark ? QColor(0x13, 0x15, 0x1A) : QColor(0xF3, 0xF6, 0xFA);
+    const auto mix = [&](int a, int b) {
+        return int(std::lround(0.14 * a + 0.86 * b));
+    };
+    const QColor tint(mix(colors::violet.red(), screenMiddle.red()),
+                      mix(colors::violet.green(), screenMiddle.green()),
+                      mix(colors::violet.blue(), screenMiddle.blue()));
+    icon->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
+                            .arg(tint.name())
+                            .arg(m_compact ? 9 : 11));
     header->addWidget(icon, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
