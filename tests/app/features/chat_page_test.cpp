@@ -920,6 +920,7 @@ TEST(ChatPageTest, ClearingBeforeAnyConversationKeepsTheDialogOpen) {
 }
 
 TEST(ChatPageTest, OfflineTheFailedReadIsToldWhatWasTypedStaysAndTheChatReloadsWhenBack) {
+    ScriptedDevices seams;
     CutProxy proxy;
     ChatView v(proxy.url());
     v.session.client().realtime().timing.reconnectDelays = {std::chrono::milliseconds(100)};
@@ -948,6 +949,32 @@ TEST(ChatPageTest, OfflineTheFailedReadIsToldWhatWasTypedStaysAndTheChatReloadsW
                 again = b->findChild<QPushButton *>("bubbleRetry");
         return again && again->isVisible();
     }));
+
+    // A file or a voice note that cannot be sent says so (before, nothing showed at all).
+    QTemporaryDir dir;
+    QFile pdf(dir.filePath("minutes.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4");
+    pdf.close();
+    seams.dialogs->openAnswers.enqueue({pdf.fileName()});
+    page->_pickAndSendFile();
+    EXPECT_TRUE(v.waitFor(
+        [&] {
+            return v.snack() == "The file could not be sent. Check your connection and try again.";
+        },
+        20000));
+    v.navigator->clearSnackBars();
+    page->_startRecording();
+    ASSERT_TRUE(page->isRecording());
+    page->_stopRecording();
+    EXPECT_TRUE(v.waitFor(
+        [&] {
+            return v.snack() ==
+                   "The voice note could not be sent. Check your connection and try again.";
+        },
+        20000));
+    v.navigator->clearSnackBars();
+    EXPECT_FALSE(v.message("minutes.pdf") || v.message("Voice note"));
 
     // Back: the conversation is read and its channel joined, the unsent text kept.
     proxy.restore();

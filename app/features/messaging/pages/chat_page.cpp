@@ -94,6 +94,11 @@ void snack(QWidget *context, const QString &text) {
         nav->showSnackBarMessage(text);
 }
 
+const QString kFileNotSent =
+    QStringLiteral("The file could not be sent. Check your connection and try again.");
+const QString kVoiceNoteNotSent =
+    QStringLiteral("The voice note could not be sent. Check your connection and try again.");
+
 // What MessageModel reads of a row; the rest of it is not fetched.
 const QString kMessageColumns = QStringLiteral(
     "id,sender_id,receiver_id,message,type,created_at,is_read,media_url,file_name,duration");
@@ -1115,18 +1120,30 @@ QCoro::Task<> ChatPage::_pickAndSendFile() {
         if (!self || picked.isEmpty())
             co_return;
         QFile file(picked.first());
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("could not read the picked file");
-        const QByteArray bytes = file.readAll();
         const QString fileName = QFileInfo(picked.first()).fileName();
-        const std::optional<QString> conversation = co_await secureConversation();
-        if (!self || !conversation)
+        if (!file.open(QIODevice::ReadOnly)) {
+            snack(this, QStringLiteral("\"%1\" could not be read.").arg(fileName));
             co_return;
+        }
+        const QByteArray bytes = file.readAll();
+        // Each failure on the way is told: nothing is listed until the row is stored.
+        auto securing = secureConversation();
+        const std::optional<QString> conversation = co_await securing;
+        if (!self)
+            co_return;
+        if (!conversation) {
+            snack(this, kFileNotSent);
+            co_return;
+        }
         const AttachmentKind kind = attachmentKindOf(fileName);
-        const std::optional<QString> object =
-            co_await _uploadChatFile(bytes, fileName, kind.extension, kind.contentType);
-        if (!self || !object)
+        auto uploading = _uploadChatFile(bytes, fileName, kind.extension, kind.contentType);
+        const std::optional<QString> object = co_await uploading;
+        if (!self)
             co_return;
+        if (!object) {
+            snack(this, kFileNotSent);
+            co_return;
+        }
         auto insert = backend()
                           .from(QStringLiteral("messages"))
                           .insert(QJsonObject{
@@ -1142,9 +1159,12 @@ QCoro::Task<> ChatPage::_pickAndSendFile() {
                               {QStringLiteral("file_size"), double(bytes.size())},
                               {QStringLiteral("mime_type"), kind.contentType},
                               {QStringLiteral("created_at"), utcNowText()}});
-        co_await insert.execute();
+        auto inserting = insert.execute();
+        co_await inserting;
     } catch (...) {
         printFailure(QStringLiteral("Error picking file: "), std::current_exception());
+        if (self)
+            snack(self, kFileNotSent);
     }
 }
 
@@ -1183,14 +1203,18 @@ QCoro::Task<> ChatPage::_stopRecording() {
     refresh();
     std::optional<QString> path;
     try {
-        path = co_await m_recorder->stop();
+        auto stopping = m_recorder->stop();
+        path = co_await stopping;
         if (!path && !started.isEmpty())
             QFile::remove(started); // nothing usable was recorded
         if (!self || !path)
             co_return;
-        const std::optional<QString> conversation = co_await secureConversation();
+        auto securing = secureConversation();
+        const std::optional<QString> conversation = co_await securing;
         if (!self || !conversation) {
             QFile::remove(*path);
+            if (self)
+                snack(this, kVoiceNoteNotSent);
             co_return;
         }
         QFile file(*path);
@@ -1203,8 +1227,12 @@ QCoro::Task<> ChatPage::_stopRecording() {
             _uploadChatFile(bytes, fileName, QStringLiteral("m4a"), QStringLiteral("audio/mp4"));
         const std::optional<QString> object = co_await uploadChatFileTask;
         QFile::remove(*path);
-        if (!self || !object)
+        if (!self)
             co_return;
+        if (!object) {
+            snack(this, kVoiceNoteNotSent);
+            co_return;
+        }
         auto insert =
             backend()
                 .from(QStringLiteral("messages"))
@@ -1218,11 +1246,14 @@ QCoro::Task<> ChatPage::_stopRecording() {
                                     {QStringLiteral("mime_type"), QStringLiteral("audio/mp4")},
                                     {QStringLiteral("duration"), seconds},
                                     {QStringLiteral("created_at"), utcNowText()}});
-        co_await insert.execute();
+        auto inserting = insert.execute();
+        co_await inserting;
     } catch (...) {
         printFailure(QStringLiteral("Error stopping recording: "), std::current_exception());
         if (path)
             QFile::remove(*path);
+        if (self)
+            snack(self, kVoiceNoteNotSent);
     }
 }
 
