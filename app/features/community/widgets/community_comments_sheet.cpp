@@ -246,8 +246,7 @@ QWidget *CommunityCommentsSheet::commentRow(const CommunityComment &c) {
                  c.body.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     bubble->setStyleSheet(
         QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;padding:8px 10px;}")
-            .arg(communityDark() ? QStringLiteral("#1A1D22") : QStringLiteral("#F8FAFF"),
-                 communityText().name()));
+            .arg(communityRecessed().name(), communityText().name()));
     col->addWidget(bubble);
     auto *reply = new QPushButton(QStringLiteral("Reply · ") + communityTimeAgo(c.createdAt));
     reply->setObjectName(QStringLiteral("communityCommentReply"));

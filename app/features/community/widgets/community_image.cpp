@@ -214,8 +214,7 @@ void CommunityImage::paintEvent(QPaintEvent *) {
     p.setClipPath(clip);
     if (m_image.isNull()) {
         // Read when painted, so that a theme switch reaches a picture still loading.
-        const QColor fill = m_placeholder.value_or(communityDark() ? QColor(0x1A, 0x1D, 0x22)
-                                                                   : QColor(0xF8, 0xFA, 0xFF));
+        const QColor fill = m_placeholder.value_or(communityRecessed());
         if (fill.alpha() > 0)
             p.fillRect(rect(), fill);
         return;

@@ -62,6 +62,10 @@ QColor communityMuted() {
     return communityDark() ? QColor(0x9A, 0xA3, 0xB4) : QColor(0x5A, 0x6B, 0x7C);
 }
 
+QColor communityRecessed() {
+    return communityDark() ? QColor(0x1A, 0x1D, 0x22) : QColor(0xF8, 0xFA, 0xFF);
+}
+
 QString communityInitial(const QString &name) {
     if (name.isEmpty())
         return QStringLiteral("?");

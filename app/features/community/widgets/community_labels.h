@@ -22,6 +22,8 @@ bool communityDark();
 QColor communitySurface();
 QColor communityText();
 QColor communityMuted();
+// The faint fill set into a surface: a comment's bubble, a picture while it loads.
+QColor communityRecessed();
 
 // The first character (a whole grapheme) of `name` in upper case, or "?".
 QString communityInitial(const QString &name);
